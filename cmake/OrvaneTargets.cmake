@@ -1,0 +1,111 @@
+# Helpers that turn the folder conventions of the top-level CMakeLists.txt into targets.
+
+function(orvane_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wno-missing-field-initializers>)
+  if(ORVANE_WERROR)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+  endif()
+endfunction()
+
+# orvane_library(name folder [EXCLUDE files...]): a static library of every .cpp/.c under folder,
+# tests left out. Sources that need special flags set them in a sibling `sources.cmake`
+# (included with the target in scope).
+function(orvane_library name folder)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${ORVANE_ROOT}/${folder}/*.cpp ${ORVANE_ROOT}/${folder}/*.c)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${ORVANE_ROOT}/${excluded})
+  endforeach()
+  if(NOT sources)
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/${name}_placeholder.cpp)
+    file(WRITE ${placeholder} "// ${name} has no sources yet.\n")
+    set(sources ${placeholder})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${ORVANE_ROOT} ${ORVANE_ROOT}/${folder})
+  orvane_warnings(${name})
+  file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${ORVANE_ROOT}/${folder}/sources.cmake)
+  foreach(extra IN LISTS extras)
+    include(${extra})
+  endforeach()
+endfunction()
+
+# Every folder under tests/ that holds *_test.cpp files becomes one GoogleTest executable,
+# named after its path, labelled with the folder's own name. Tests find the shared conformance
+# data through ORVANE_SHARED_FIXTURES and their own fixtures through ORVANE_TEST_FIXTURES.
+function(orvane_tests)
+  file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/tests/*_test.cpp)
+  set(dirs)
+  foreach(file IN LISTS test_files)
+    get_filename_component(dir ${file} DIRECTORY)
+    list(APPEND dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(dir IN LISTS dirs)
+    file(RELATIVE_PATH rel ${ORVANE_ROOT}/tests ${dir})
+    string(REPLACE "/" "_" target_name "${rel}")
+    set(target ${target_name}_tests)
+    get_filename_component(label ${dir} NAME)
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    add_executable(${target} ${sources})
+    orvane_warnings(${target})
+    target_link_libraries(${target} PRIVATE orvane_core GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE
+      ORVANE_SHARED_FIXTURES="${ORVANE_SHARED_FIXTURES}"
+      ORVANE_TEST_FIXTURES="${ORVANE_ROOT}/tests/fixtures"
+      ORVANE_SOURCE_DIR="${ORVANE_ROOT}")
+    set(ORVANE_TEST_LABELS ${label})
+    set(ORVANE_TEST_PROPERTIES)
+    if(EXISTS ${dir}/test.cmake)
+      include(${dir}/test.cmake)
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ORVANE_TEST_LABELS}" TIMEOUT 300 ${ORVANE_TEST_PROPERTIES})
+  endforeach()
+endfunction()
+
+function(orvane_benchmarks)
+  file(GLOB bench_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/bench/*.cpp)
+  foreach(file IN LISTS bench_files)
+    get_filename_component(name ${file} NAME_WE)
+    add_executable(bench_${name} ${file})
+    orvane_warnings(bench_${name})
+    target_link_libraries(bench_${name} PRIVATE orvane_core benchmark::benchmark benchmark::benchmark_main)
+  endforeach()
+endfunction()
+
+# tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form
+# the library orvane_tool_<name> (tests start the double in-process), and main.cpp, when present,
+# the executable <name>.
+function(orvane_tools)
+  file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ORVANE_ROOT}/tools/*)
+  foreach(dir IN LISTS tool_dirs)
+    if(NOT IS_DIRECTORY ${dir})
+      continue()
+    endif()
+    get_filename_component(name ${dir} NAME)
+    string(REPLACE "-" "_" lib_name "orvane_tool_${name}")
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    if(sources)
+      add_library(${lib_name} STATIC ${sources})
+      target_include_directories(${lib_name} PUBLIC ${ORVANE_ROOT}/tools)
+      target_link_libraries(${lib_name} PUBLIC orvane_core)
+      orvane_warnings(${lib_name})
+    endif()
+    if(EXISTS ${dir}/main.cpp)
+      add_executable(${name} ${dir}/main.cpp)
+      orvane_warnings(${name})
+      if(sources)
+        target_link_libraries(${name} PRIVATE ${lib_name})
+      else()
+        target_link_libraries(${name} PRIVATE orvane_core)
+      endif()
+    endif()
+  endforeach()
+endfunction()
