@@ -1,0 +1,60 @@
+#include "platform/os/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace platform::os {
+
+namespace {
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+std::atomic<unsigned> g_temp_counter{0};
+
+}  // namespace
+
+tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                      FileMode mode) {
+    const mode_t permissions = mode == FileMode::owner_only ? 0600 : 0666;
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = target;
+        temp.replace_filename(fmt::format(".{}.tmp-{}-{}", target.filename().string(), getpid(),
+                                          g_temp_counter.fetch_add(1, std::memory_order_relaxed)));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+        if (fd < 0 && errno != EEXIST) return tl::unexpected(os_error(errno));
+    }
+    if (fd < 0) return tl::unexpected(os_error(EEXIST));
+
+    auto fail = [&](int code) -> tl::expected<void, std::string> {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return tl::unexpected(os_error(code));
+    };
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+    return {};
+}
+
+}  // namespace platform::os

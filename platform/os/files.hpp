@@ -1,0 +1,20 @@
+// Whole-file writes that never leave a half-written file behind.
+#pragma once
+
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::os {
+
+enum class FileMode { normal, owner_only };  // 0666 less the umask, or 0600
+
+// Writes `bytes` to a new temporary file beside `target`, flushes it to disk and renames it over
+// `target`. On failure `target` is untouched, the temporary file is removed, and the error is the
+// operating system's text. The parent folder must exist.
+tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                                      FileMode mode = FileMode::normal);
+
+}  // namespace platform::os

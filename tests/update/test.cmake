@@ -1,0 +1,3 @@
+# The command-line tests run the built program.
+target_compile_definitions(${target} PRIVATE ORVANE_BINARY="$<TARGET_FILE:orvane>")
+add_dependencies(${target} orvane)
