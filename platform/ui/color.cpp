@@ -1,0 +1,165 @@
+#include "platform/ui/color.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace platform::ui {
+
+namespace {
+
+// Length in bytes of a white-space code point at the start (or end) of `s`, 0 when none.
+bool is_white_space(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// Decodes one UTF-8 code point starting at `i`; returns its length (1 for a bad byte).
+std::size_t decode(std::string_view s, std::size_t i, char32_t& out) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = 1;
+    if (n == 1) { out = b; return 1; }
+    char32_t c = b & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out = c;
+    return n;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty()) {
+        char32_t c;
+        std::size_t n = decode(s, 0, c);
+        if (!is_white_space(c)) break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        // Walk back to the start of the last code point.
+        std::size_t start = s.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        char32_t c;
+        decode(s, start, c);
+        if (!is_white_space(c)) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+tl::expected<Rgba, std::string> Rgba::parse_hex(std::string_view text) {
+    std::string_view s = trim(text);
+    if (s.empty() || s.front() != '#') return tl::unexpected(fmt::format("invalid colour {:?}: missing '#'", std::string(text)));
+    s.remove_prefix(1);
+    if (s.size() != 3 && s.size() != 4 && s.size() != 6 && s.size() != 8)
+        return tl::unexpected(fmt::format("invalid colour {:?}: expected 3, 4, 6 or 8 digits", std::string(text)));
+    for (char c : s)
+        if (hex_digit(c) < 0) return tl::unexpected(fmt::format("invalid colour {:?}: not a hexadecimal digit", std::string(text)));
+    float channels[4] = {0, 0, 0, 1};
+    bool short_form = s.size() <= 4;
+    std::size_t count = short_form ? s.size() : s.size() / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        int byte = short_form ? hex_digit(s[i]) * 17 : hex_digit(s[2 * i]) * 16 + hex_digit(s[2 * i + 1]);
+        channels[i] = static_cast<float>(byte) / 255.0f;
+    }
+    return Rgba{channels[0], channels[1], channels[2], channels[3]};
+}
+
+Rgba Rgba::from_u32(std::uint32_t v) {
+    return Rgba{static_cast<float>((v >> 16) & 0xFF) / 255.0f, static_cast<float>((v >> 8) & 0xFF) / 255.0f,
+                static_cast<float>(v & 0xFF) / 255.0f, 1.0f};
+}
+
+Hsla Rgba::to_hsla() const {
+    float max = std::max({r, g, b});
+    float min = std::min({r, g, b});
+    float l = (max + min) * 0.5f;
+    float d = max - min;
+    float s = 0.0f;
+    if (l != 0.0f && l != 1.0f) s = l < 0.5f ? d / (2.0f * l) : d / (2.0f - 2.0f * l);
+    float h = 0.0f;
+    if (d != 0.0f) {
+        if (r == max) {
+            float m = std::fmod((g - b) / d, 6.0f);
+            if (m < 0.0f) m += 6.0f;
+            h = m / 6.0f;
+        } else if (g == max) {
+            h = ((b - r) / d + 2.0f) / 6.0f;
+        } else {
+            h = ((r - g) / d + 4.0f) / 6.0f;
+        }
+    }
+    return Hsla{h, s, l, a};
+}
+
+std::string Rgba::to_hex() const {
+    return fmt::format("#{:02x}{:02x}{:02x}", channel_to_byte(r), channel_to_byte(g), channel_to_byte(b));
+}
+
+tl::expected<Hsla, std::string> Hsla::parse_hex(std::string_view text) {
+    return Rgba::parse_hex(text).map([](const Rgba& c) { return c.to_hsla(); });
+}
+
+Rgba Hsla::to_rgba() const {
+    float c = (1.0f - std::fabs(2.0f * l - 1.0f)) * s;
+    float h6 = 6.0f * h;
+    float x = c * (1.0f - std::fabs(std::fmod(h6, 2.0f) - 1.0f));
+    float m = l - c / 2.0f;
+    int k = static_cast<int>(std::floor(h6));
+    if (k == 6) k = 0;
+    if (k < 0 || k > 6) k = 5;
+    float rgb[3];
+    switch (k) {
+        case 0: rgb[0] = c; rgb[1] = x; rgb[2] = 0; break;
+        case 1: rgb[0] = x; rgb[1] = c; rgb[2] = 0; break;
+        case 2: rgb[0] = 0; rgb[1] = c; rgb[2] = x; break;
+        case 3: rgb[0] = 0; rgb[1] = x; rgb[2] = c; break;
+        case 4: rgb[0] = x; rgb[1] = 0; rgb[2] = c; break;
+        default: rgb[0] = c; rgb[1] = 0; rgb[2] = x; break;
+    }
+    auto clamp01 = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    return Rgba{clamp01(rgb[0] + m), clamp01(rgb[1] + m), clamp01(rgb[2] + m), a};
+}
+
+Hsla Hsla::opacity(float factor) const { return Hsla{h, s, l, a * std::clamp(factor, 0.0f, 1.0f)}; }
+Hsla Hsla::alpha(float value) const { return Hsla{h, s, l, std::clamp(value, 0.0f, 1.0f)}; }
+Hsla Hsla::scale_lightness(float factor) const { return Hsla{h, s, l * factor, a}; }
+
+Hsla Hsla::blend(Hsla top) const {
+    if (top.a >= 1.0f) return top;
+    if (top.a <= 0.0f) return *this;
+    Rgba bottom_rgb = to_rgba();
+    Rgba top_rgb = top.to_rgba();
+    float t = top.a;
+    Rgba mixed{top_rgb.r * t + bottom_rgb.r * (1 - t), top_rgb.g * t + bottom_rgb.g * (1 - t),
+               top_rgb.b * t + bottom_rgb.b * (1 - t), a};
+    return mixed.to_hsla();
+}
+
+Hsla rgb(std::uint32_t v) { return Rgba::from_u32(v).to_hsla(); }
+
+Hsla rgba(std::uint32_t v) {
+    Rgba c = Rgba::from_u32(v >> 8);
+    c.a = static_cast<float>(v & 0xFF) / 255.0f;
+    return c.to_hsla();
+}
+
+std::uint8_t channel_to_byte(float v) {
+    float scaled = std::clamp(v * 255.0f, 0.0f, 255.0f);
+    return static_cast<std::uint8_t>(scaled);
+}
+
+}  // namespace platform::ui

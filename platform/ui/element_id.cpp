@@ -1,0 +1,60 @@
+#include "platform/ui/element_id.hpp"
+
+namespace platform::ui {
+
+ElementId ElementId::entity(std::uint64_t entity_id) {
+    ElementId id(entity_id);
+    id.kind_ = Kind::EntityId;
+    return id;
+}
+
+ElementId ElementId::code_location(std::source_location where) {
+    ElementId id(std::string(where.file_name()), (static_cast<std::uint64_t>(where.line()) << 32) | where.column());
+    id.kind_ = Kind::CodeLocation;
+    return id;
+}
+
+std::size_t ElementId::hash() const {
+    std::size_t h = std::hash<std::string_view>{}(name_);
+    h ^= std::hash<std::uint64_t>{}(value_) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h ^ static_cast<std::size_t>(kind_);
+}
+
+std::string ElementId::debug_string() const {
+    switch (kind_) {
+        case Kind::Name: return fmt::format("Name(\"{}\")", name_);
+        case Kind::Integer: return fmt::format("Integer({})", value_);
+        case Kind::NamedInteger: return fmt::format("NamedInteger(\"{}\", {})", name_, value_);
+        case Kind::CodeLocation: return fmt::format("CodeLocation({}:{}:{})", name_, value_ >> 32, value_ & 0xFFFFFFFFu);
+        case Kind::EntityId: return fmt::format("EntityId({})", value_);
+    }
+    return {};
+}
+
+std::string ElementId::display_string() const {
+    switch (kind_) {
+        case Kind::Name: return name_;
+        case Kind::NamedInteger: return fmt::format("{}-{}", name_, value_);
+        case Kind::CodeLocation: return fmt::format("{}:{}:{}", name_, value_ >> 32, value_ & 0xFFFFFFFFu);
+        case Kind::Integer:
+        case Kind::EntityId: return fmt::format("{}", value_);
+    }
+    return {};
+}
+
+std::size_t GlobalElementId::hash() const {
+    std::size_t h = path.size();
+    for (const auto& id : path) h ^= id.hash() + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+std::string GlobalElementId::debug_string() const {
+    std::string out;
+    for (const auto& id : path) {
+        if (!out.empty()) out += " > ";
+        out += id.debug_string();
+    }
+    return out;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,258 @@
+// Task<T>: the coroutine type of the UI layer.
+//
+// - A task is lazy: its body starts when an executor spawns it or when another task awaits it.
+// - Dropping the handle cancels: a suspended frame is destroyed at once; a running one (it dropped
+//   its own handle, for example by replacing it in an entity field) is destroyed at its next
+//   suspension. A finished task is an idle handle its owner may replace.
+// - `detach()` lets the task run to its end with nobody holding it.
+// - Awaiting a task gives its result. One awaiter per task.
+// - One co_await per statement, alone or as `auto x = co_await y;`: g++ 12 mishandles temporaries
+//   around co_await.
+// - Never keep a Context, Window& or T& across co_await; get them again through the weak values
+//   (WeakEntity, AsyncApp) after each suspension.
+// - An exception escaping a task body is a programming error and aborts.
+#pragma once
+
+#include <coroutine>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+
+namespace platform::ui {
+
+template <typename T = void>
+class Task;
+
+namespace detail {
+
+class TaskRegistry;
+
+struct PromiseBase {
+    std::coroutine_handle<> continuation;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    TaskRegistry* registry = nullptr;  // set while detached
+    bool suspended = true;
+    bool started = false;
+    bool done = false;
+    bool detached = false;
+    bool orphaned = false;  // dropped while running: destroy at the next suspension
+
+    PromiseBase() = default;
+    PromiseBase(const PromiseBase&) = delete;
+    ~PromiseBase() { *alive = false; }
+
+    struct InitialAwaiter {
+        PromiseBase* promise;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept {
+            promise->suspended = false;
+            promise->started = true;
+        }
+    };
+    InitialAwaiter initial_suspend() noexcept { return {this}; }
+    [[noreturn]] void unhandled_exception() noexcept;
+
+    // Wraps every awaitable so that a task dropped while running stops at its next suspension.
+    template <typename A>
+    auto await_transform(A&& awaitable) noexcept;
+};
+
+// Detached frames, destroyed at shutdown if still suspended.
+class TaskRegistry {
+public:
+    TaskRegistry() = default;
+    TaskRegistry(const TaskRegistry&) = delete;
+    ~TaskRegistry() { destroy_all(); }
+    void insert(std::coroutine_handle<> h);
+    void erase(std::coroutine_handle<> h);
+    void destroy_all();
+    std::size_t size() const;
+
+private:
+    std::unordered_set<void*> frames_;
+};
+
+template <typename Awaiter>
+decltype(auto) get_awaiter(Awaiter&& a) {
+    if constexpr (requires { std::forward<Awaiter>(a).operator co_await(); }) return std::forward<Awaiter>(a).operator co_await();
+    else return std::forward<Awaiter>(a);
+}
+
+template <typename Inner>
+struct Guarded {
+    Inner inner;
+    PromiseBase* promise;
+
+    bool await_ready() { return inner.await_ready(); }
+
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<> h) {
+        if (promise->orphaned) {
+            h.destroy();  // nothing of this frame may be touched after this line
+            return std::noop_coroutine();
+        }
+        promise->suspended = true;
+        using R = decltype(inner.await_suspend(h));
+        if constexpr (std::is_void_v<R>) {
+            inner.await_suspend(h);
+            return std::noop_coroutine();
+        } else if constexpr (std::is_same_v<R, bool>) {
+            if (inner.await_suspend(h)) return std::noop_coroutine();
+            promise->suspended = false;
+            return h;
+        } else {
+            return inner.await_suspend(h);
+        }
+    }
+
+    decltype(auto) await_resume() {
+        promise->suspended = false;
+        return inner.await_resume();
+    }
+};
+
+template <typename A>
+auto PromiseBase::await_transform(A&& awaitable) noexcept {
+    using Inner = std::remove_cvref_t<decltype(get_awaiter(std::forward<A>(awaitable)))>;
+    if constexpr (std::is_lvalue_reference_v<decltype(get_awaiter(std::forward<A>(awaitable)))>)
+        return Guarded<Inner&>{get_awaiter(std::forward<A>(awaitable)), this};
+    else
+        return Guarded<Inner>{get_awaiter(std::forward<A>(awaitable)), this};
+}
+
+template <typename Promise>
+struct FinalAwaiter {
+    bool await_ready() noexcept { return false; }
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> h) noexcept {
+        PromiseBase& p = h.promise();
+        p.done = true;
+        p.suspended = true;
+        if (p.detached || p.orphaned) {
+            if (p.registry) p.registry->erase(h);
+            h.destroy();
+            return std::noop_coroutine();
+        }
+        if (p.continuation) return std::exchange(p.continuation, nullptr);
+        return std::noop_coroutine();
+    }
+    void await_resume() noexcept {}
+};
+
+template <typename T>
+struct Promise : PromiseBase {
+    std::optional<T> result;
+    Task<T> get_return_object() noexcept;
+    FinalAwaiter<Promise> final_suspend() noexcept { return {}; }
+    template <typename U>
+    void return_value(U&& value) { result.emplace(std::forward<U>(value)); }
+};
+
+template <>
+struct Promise<void> : PromiseBase {
+    Task<void> get_return_object() noexcept;
+    FinalAwaiter<Promise> final_suspend() noexcept { return {}; }
+    void return_void() noexcept {}
+};
+
+}  // namespace detail
+
+template <typename T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::Promise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task() noexcept = default;  // an idle handle
+    explicit Task(Handle h) noexcept : handle_(h) {}
+    Task(Task&& o) noexcept : handle_(std::exchange(o.handle_, nullptr)) {}
+    Task& operator=(Task&& o) noexcept {
+        if (this != &o) {
+            Task old(std::move(*this));  // dropped after the new value is in place
+            handle_ = std::exchange(o.handle_, nullptr);
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { cancel(); }
+
+    // True for a handle that holds no frame (default-built, moved from or detached).
+    bool is_idle() const { return !handle_; }
+    bool is_ready() const { return handle_ && handle_.promise().done; }
+
+    // Lets the task run to its end with nobody holding it. `registry`, when given, destroys
+    // the frame at shutdown if it never finishes.
+    void detach(detail::TaskRegistry* registry = nullptr) && {
+        Handle h = std::exchange(handle_, nullptr);
+        if (!h) return;
+        auto& p = h.promise();
+        if (p.done) {
+            h.destroy();
+            return;
+        }
+        p.detached = true;
+        p.registry = registry;
+        if (registry) registry->insert(h);
+    }
+
+    Handle handle() const { return handle_; }
+    Handle release() { return std::exchange(handle_, nullptr); }
+
+    // The result of a finished task. Only valid once `is_ready()`.
+    decltype(auto) take_result() {
+        if constexpr (!std::is_void_v<T>) return std::move(*handle_.promise().result);
+    }
+
+    struct Awaiter {
+        Task* task;        // the awaited task
+        Task owned;        // set when awaiting a temporary
+        bool await_ready() const noexcept { return !task->handle_ || task->handle_.promise().done; }
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
+            auto& p = task->handle_.promise();
+            p.continuation = awaiting;
+            if (!p.started) {
+                p.started = true;
+                return task->handle_;
+            }
+            return std::noop_coroutine();
+        }
+        T await_resume() {
+            if constexpr (!std::is_void_v<T>) return std::move(*task->handle_.promise().result);
+        }
+        Awaiter(Task* t) : task(t) {}
+        Awaiter(Task&& t) : task(&owned), owned(std::move(t)) {}
+        Awaiter(Awaiter&& o) noexcept : task(o.task == &o.owned ? &owned : o.task), owned(std::move(o.owned)) {}
+        ~Awaiter() {
+            // The awaiting frame was destroyed before the task finished: forget it.
+            if (task && task->handle_ && !task->handle_.promise().done) task->handle_.promise().continuation = nullptr;
+        }
+    };
+    Awaiter operator co_await() & noexcept { return Awaiter(this); }
+    Awaiter operator co_await() && noexcept { return Awaiter(std::move(*this)); }
+
+private:
+    void cancel() noexcept {
+        Handle h = std::exchange(handle_, nullptr);
+        if (!h) return;
+        auto& p = h.promise();
+        if (p.suspended) h.destroy();
+        else p.orphaned = true;
+    }
+
+    Handle handle_;
+};
+
+namespace detail {
+template <typename T>
+Task<T> Promise<T>::get_return_object() noexcept {
+    return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+}
+inline Task<void> Promise<void>::get_return_object() noexcept {
+    return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+}  // namespace detail
+
+}  // namespace platform::ui

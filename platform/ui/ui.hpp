@@ -1,0 +1,27 @@
+// platform/ui: our UI layer (namespace platform::ui). Include this header to get all of it.
+//
+// Where things are:
+//   foundations    geometry.hpp (px, rems, relative/full, Point, Size, Bounds, Edges, Corners),
+//                  color.hpp (Hsla, Rgba, hex parser), element_id.hpp (ElementId,
+//                  GlobalElementId), keystroke.hpp (Keystroke, Modifiers, SDL key names),
+//                  action.hpp (Action, ActionBase, ActionRegistry), unique_function.hpp,
+//                  fatal.hpp (programming errors abort with a message)
+//   services       asset_source.hpp (AssetSource), http_client.hpp (HttpClient, HttpRequest,
+//                  HttpResponse): the App is built with one of each
+//   tasks          task.hpp (Task<T>: lazy, drop cancels, detach), executor.hpp (foreground and
+//                  background executors, Timer, oneshot), dispatcher.hpp (Dispatcher,
+//                  TestDispatcher with its virtual clock)
+#pragma once
+
+#include "platform/ui/action.hpp"
+#include "platform/ui/asset_source.hpp"
+#include "platform/ui/color.hpp"
+#include "platform/ui/dispatcher.hpp"
+#include "platform/ui/element_id.hpp"
+#include "platform/ui/executor.hpp"
+#include "platform/ui/fatal.hpp"
+#include "platform/ui/geometry.hpp"
+#include "platform/ui/http_client.hpp"
+#include "platform/ui/keystroke.hpp"
+#include "platform/ui/task.hpp"
+#include "platform/ui/unique_function.hpp"

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/executor.hpp"
+
+namespace {
+
+using namespace platform::ui;
+using namespace std::chrono_literals;
+
+struct Executors : ::testing::Test {
+    TestDispatcher dispatcher;
+    std::shared_ptr<detail::ExecutorState> state = [this] {
+        auto s = std::make_shared<detail::ExecutorState>();
+        s->dispatcher = &dispatcher;
+        return s;
+    }();
+    ForegroundExecutor foreground{state};
+    BackgroundExecutor background{state};
+};
+
+TEST_F(Executors, TimersRunOnTheVirtualClockInOrder) {
+    std::vector<std::string> log;
+    auto wait = [this, &log](Duration d, std::string name) -> Task<void> {
+        co_await foreground.timer(d);
+        log.push_back(name);
+    };
+    auto a = foreground.spawn(wait(150ms, "a"));
+    auto b = foreground.spawn(wait(50ms, "b"));
+    auto c = foreground.spawn(wait(150ms, "c"));
+    dispatcher.run_until_parked();
+    EXPECT_TRUE(log.empty());
+    dispatcher.advance_clock(100ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"b"}));
+    dispatcher.advance_clock(50ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_TRUE(a.is_ready());
+}
+
+TEST_F(Executors, DroppingASuspendedTaskDestroysItAndItsTimer) {
+    bool ran = false;
+    auto guard = std::make_shared<int>(0);
+    auto task = foreground.spawn([this, &ran, guard]() -> Task<void> {
+        co_await foreground.timer(1s);
+        ran = true;
+    });
+    dispatcher.run_until_parked();
+    EXPECT_EQ(dispatcher.pending_timer_count(), 1u);
+    EXPECT_EQ(guard.use_count(), 2);  // the callable lives in the frame
+    task = Task<void>();
+    EXPECT_EQ(dispatcher.pending_timer_count(), 0u);
+    EXPECT_EQ(guard.use_count(), 1);
+    dispatcher.advance_clock(2s);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(Executors, ATaskThatDropsItsOwnHandleStopsAtItsNextSuspension) {
+    Task<void> slot;
+    int steps = 0;
+    auto body = [this, &slot, &steps]() -> Task<void> {
+        ++steps;
+        slot = Task<void>();  // drops this very task while it runs
+        ++steps;              // the current step finishes
+        co_await foreground.timer(10ms);
+        ++steps;  // never reached
+    };
+    slot = foreground.spawn(body);
+    dispatcher.advance_clock(1s);
+    EXPECT_EQ(steps, 2);
+    EXPECT_FALSE(dispatcher.has_pending_timers());
+}
+
+TEST_F(Executors, BackgroundResultsComeBackAndAreDroppedWithTheTask) {
+    std::vector<int> got;
+    auto task = foreground.spawn([this, &got]() -> Task<int> {
+        int a = co_await background.spawn([] { return 20; });
+        auto b = background.spawn([] { return 22; });
+        int c = co_await b;
+        got.push_back(a + c);
+        co_return a + c;
+    });
+    dispatcher.run_until_parked();
+    ASSERT_TRUE(task.is_ready());
+    EXPECT_EQ(task.take_result(), 42);
+
+    bool resumed = false;
+    auto dropped = foreground.spawn([this, &resumed]() -> Task<void> {
+        co_await background.spawn([] {});
+        resumed = true;
+    });
+    // Let the first step hand the job to the pool, then drop the task before the result is back.
+    Runnable step;
+    dispatcher.run_until_parked();
+    EXPECT_TRUE(resumed);
+    resumed = false;
+    auto late = foreground.spawn([this, &resumed]() -> Task<void> {
+        co_await background.spawn([] {});
+        resumed = true;
+    });
+    late = Task<void>();
+    dispatcher.run_until_parked();
+    EXPECT_FALSE(resumed);
+}
+
+TEST_F(Executors, AwaitingAnotherTaskAndDetaching) {
+    std::vector<std::string> log;
+    auto inner = [this, &log]() -> Task<std::string> {
+        co_await foreground.timer(5ms);
+        log.push_back("inner");
+        co_return std::string("done");
+    };
+    foreground.spawn_detached([&log, inner]() -> Task<void> {
+        auto value = co_await inner();
+        log.push_back(value);
+    });
+    dispatcher.advance_clock(5ms);
+    EXPECT_EQ(log, (std::vector<std::string>{"inner", "done"}));
+    EXPECT_EQ(state->detached.size(), 0u);
+
+    // A detached task that never ends is destroyed with the registry.
+    auto guard = std::make_shared<int>(0);
+    foreground.spawn_detached([this, guard]() -> Task<void> { co_await foreground.timer(24h); });
+    dispatcher.run_until_parked();
+    EXPECT_EQ(state->detached.size(), 1u);
+    state->detached.destroy_all();
+    EXPECT_EQ(guard.use_count(), 1);
+}
+
+TEST_F(Executors, OneshotDeliversOrReportsCancel) {
+    auto [tx, rx] = oneshot<int>(foreground);
+    auto [tx2, rx2] = oneshot<int>(foreground);
+    std::vector<std::string> log;
+    auto task = foreground.spawn([&log, rx = std::move(rx), rx2 = std::move(rx2)]() mutable -> Task<void> {
+        auto a = co_await rx;
+        log.push_back(a ? std::to_string(*a) : a.error().message);
+        auto b = co_await rx2;
+        log.push_back(b ? std::to_string(*b) : b.error().message);
+    });
+    dispatcher.run_until_parked();
+    tx.send(7);
+    { auto dropped = std::move(tx2); }
+    dispatcher.run_until_parked();
+    EXPECT_EQ(log, (std::vector<std::string>{"7", "oneshot canceled"}));
+}
+
+}  // namespace
