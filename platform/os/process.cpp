@@ -1,0 +1,138 @@
+#include "platform/os/process.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace platform::os {
+
+namespace {
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+bool ascii_starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+tl::expected<void, std::string> run_desktop_opener(const std::string& target) {
+    const std::string args[] = {target};
+    auto child = start_process("xdg-open", args);
+    if (!child) return tl::unexpected(child.error());
+    return {};
+}
+
+}  // namespace
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        reap_in_background();
+        pid_ = other.pid_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { reap_in_background(); }
+
+void ChildProcess::reap_in_background() {
+    if (pid_ <= 0) return;
+    std::thread([pid = pid_] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    pid_ = -1;
+}
+
+tl::expected<int, std::string> ChildProcess::wait() {
+    if (pid_ <= 0) return tl::unexpected(std::string("the process was already waited for"));
+    int status = 0;
+    pid_t result;
+    while ((result = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (result < 0) return tl::unexpected(os_error(errno));
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return tl::unexpected(std::string("the process ended in an unknown way"));
+}
+
+tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args) {
+    if (program.empty()) return tl::unexpected(std::string("no program to start"));
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    const bool search_path = program.find('/') == std::string::npos;
+    int result = search_path ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
+                             : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (result != 0) return tl::unexpected(fmt::format("could not start {}: {}", program, os_error(result)));
+    return ChildProcess(pid);
+}
+
+tl::expected<void, std::string> open_url(std::string_view url) {
+    if (!ascii_starts_with_nocase(url, "http://") && !ascii_starts_with_nocase(url, "https://")) {
+        return tl::unexpected(std::string("only http and https addresses can be opened"));
+    }
+    return run_desktop_opener(std::string(url));
+}
+
+tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path) {
+    std::error_code error;
+    // Absolute, so that the argument can never read as an option.
+    auto absolute = std::filesystem::absolute(path, error);
+    if (error) return tl::unexpected(error.message());
+    auto status = std::filesystem::status(absolute, error);
+    if (error) return tl::unexpected(error.message());
+    auto folder = std::filesystem::is_directory(status) ? absolute : absolute.parent_path();
+    return run_desktop_opener(folder.string());
+}
+
+tl::expected<std::filesystem::path, std::string> current_executable_path() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return tl::unexpected(error.message());
+    return path;
+}
+
+tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable) {
+    auto target = current_executable_path();
+    if (!target) return tl::unexpected(target.error());
+    auto temp = *target;
+    temp.replace_filename("." + target->filename().string() + ".new-" + std::to_string(::getpid()));
+    std::error_code error;
+    std::filesystem::copy_file(new_executable, temp, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error) {
+        std::filesystem::permissions(temp, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec,
+                                     error);
+    }
+    if (!error) std::filesystem::rename(temp, *target, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return tl::unexpected(error.message());
+    }
+    return {};
+}
+
+}  // namespace platform::os

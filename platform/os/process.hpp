@@ -1,0 +1,54 @@
+// Starting other programs, always with an argument list and never through a shell, and handing
+// files and addresses to the desktop.
+#pragma once
+
+#include <sys/types.h>
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform::os {
+
+// A started process. Dropping it without `wait` leaves the reaping to a background thread, so no
+// zombie stays behind.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    pid_t pid() const { return pid_; }
+
+    // Blocks until the process ends: its exit code, or 128 + the signal that ended it.
+    tl::expected<int, std::string> wait();
+
+private:
+    void reap_in_background();
+
+    pid_t pid_;
+};
+
+// Starts `program` with `args` (argv[0] is `program`). A program name without a slash is looked
+// up in PATH. The child inherits the environment and the standard streams.
+tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args);
+
+// Opens an http or https address in the user's browser (xdg-open). Any other scheme is refused.
+tl::expected<void, std::string> open_url(std::string_view url);
+
+// Shows `path` in the file manager: a folder is opened, a file's folder is opened.
+tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path);
+
+// The running program's own file.
+tl::expected<std::filesystem::path, std::string> current_executable_path();
+
+// Puts a copy of `new_executable` in place of the running program's file (copy beside it, mark
+// it executable, rename over it). The running process keeps its old image until it restarts.
+tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable);
+
+}  // namespace platform::os
