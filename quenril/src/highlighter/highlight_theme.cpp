@@ -1,0 +1,391 @@
+#include "quenril/src/highlighter/highlight_theme.hpp"
+
+#include "platform/log/log.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quenril {
+
+const std::array<std::string_view, SyntaxColors::kCount> SyntaxColors::kKeys = {
+    "attribute",       "boolean",          "comment",
+    "comment_doc",     "constant",         "constructor",
+    "embedded",        "emphasis",         "emphasis.strong",
+    "enum",            "function",         "hint",
+    "keyword",         "label",            "link_text",
+    "link_uri",        "number",           "operator",
+    "predictive",      "preproc",          "primary",
+    "property",        "punctuation",      "punctuation.bracket",
+    "punctuation.delimiter", "punctuation.list_marker", "punctuation.special",
+    "string",          "string.escape",    "string.regex",
+    "string.special",  "string.special.symbol", "tag",
+    "tag.doctype",     "text.literal",     "title",
+    "type",            "variable",         "variable.special",
+    "variant",
+};
+
+namespace {
+
+std::optional<size_t> key_index(std::string_view key) {
+    auto& keys = SyntaxColors::kKeys;
+    auto found = std::lower_bound(keys.begin(), keys.end(), key);
+    if (found == keys.end() || *found != key) return std::nullopt;
+    return static_cast<size_t>(found - keys.begin());
+}
+
+std::string type_error(const theme_json::Value& value, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", value.describe(), expected);
+}
+
+// Reads the members of a record object in source order, refusing a repeated known key.
+// `read` is called with the index of a known key and its value; unknown keys are skipped.
+template <typename Read>
+tl::expected<void, std::string> read_fields(const theme_json::Object& object,
+                                            std::string_view (*key_at)(size_t), size_t count,
+                                            std::optional<size_t> (*find)(std::string_view), Read&& read) {
+    std::vector<bool> seen(count, false);
+    for (const auto& [key, value] : object) {
+        std::optional<size_t> index = find(key);
+        if (!index) continue;
+        if (seen[*index]) return tl::unexpected(fmt::format("duplicate field `{}`", key_at(*index)));
+        seen[*index] = true;
+        if (auto done = read(*index, value); !done) return done;
+    }
+    return {};
+}
+
+constexpr std::array<std::string_view, 3> kStyleKeys = {"color", "font_style", "font_weight"};
+
+std::string_view style_key_at(size_t i) { return kStyleKeys[i]; }
+std::optional<size_t> style_key_index(std::string_view key) {
+    for (size_t i = 0; i < kStyleKeys.size(); ++i) {
+        if (kStyleKeys[i] == key) return i;
+    }
+    return std::nullopt;
+}
+
+tl::expected<void, std::string> read_style_field(ThemeStyle& style, size_t index, const theme_json::Value& value) {
+    if (value.is_null()) return {};
+    switch (index) {
+        case 0: {
+            auto color = read_optional_color(value);
+            if (!color) return tl::unexpected(color.error());
+            style.color = *color;
+            return {};
+        }
+        case 1: {
+            auto font_style = read_font_style(value);
+            if (!font_style) return tl::unexpected(font_style.error());
+            style.font_style = *font_style;
+            return {};
+        }
+        default: {
+            auto weight = read_font_weight(value);
+            if (!weight) return tl::unexpected(weight.error());
+            style.font_weight = *weight;
+            return {};
+        }
+    }
+}
+
+tl::expected<void, std::string> read_syntax_field(SyntaxColors& colors, size_t index, const theme_json::Value& value) {
+    if (value.is_null()) return {};
+    auto style = read_theme_style(value);
+    if (!style) return tl::unexpected(style.error());
+    colors.styles[index] = *style;
+    return {};
+}
+
+std::string_view syntax_key_at(size_t i) { return SyntaxColors::kKeys[i]; }
+
+// The keys of a highlight section, in field order; the last one is "syntax".
+constexpr std::array<std::string_view, 21> kSectionKeys = {
+    "editor.background", "editor.foreground", "editor.active_line.background", "editor.line_number",
+    "editor.active_line_number", "error", "error.background", "error.border", "warning",
+    "warning.background", "warning.border", "info", "info.background", "info.border", "success",
+    "success.background", "success.border", "hint", "hint.background", "hint.border", "syntax",
+};
+
+std::string_view section_key_at(size_t i) { return kSectionKeys[i]; }
+std::optional<size_t> section_key_index(std::string_view key) {
+    for (size_t i = 0; i < kSectionKeys.size(); ++i) {
+        if (kSectionKeys[i] == key) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<HslaColor>* section_color(HighlightThemeStyle& style, size_t index) {
+    std::optional<HslaColor>* fields[] = {
+        &style.editor_background, &style.editor_foreground, &style.editor_active_line_background,
+        &style.editor_line_number, &style.editor_active_line_number, &style.error, &style.error_background,
+        &style.error_border, &style.warning, &style.warning_background, &style.warning_border, &style.info,
+        &style.info_background, &style.info_border, &style.success, &style.success_background,
+        &style.success_border, &style.hint, &style.hint_background, &style.hint_border,
+    };
+    return index < std::size(fields) ? fields[index] : nullptr;
+}
+
+TextStyleOverride to_override(const ThemeStyle& style) {
+    TextStyleOverride out;
+    out.color = style.color;
+    out.font_weight = style.font_weight;
+    if (style.font_style) {
+        // "underline" is kept upright and draws no underline.
+        out.font_style = *style.font_style == ThemeFontStyle::Italic ? FontStyle::Italic : FontStyle::Normal;
+    }
+    return out;
+}
+
+// The "highlight" sections of the embedded default theme set.
+constexpr std::string_view kDefaultLight = R"json({
+  "editor.background": "#ffffff",
+  "editor.foreground": "#000000",
+  "editor.active_line.background": "#F5F5F5",
+  "editor.line_number": "#929292",
+  "editor.active_line_number": "#000000",
+  "warning": "#C99401",
+  "hint": "#9e5dff",
+  "syntax": {
+    "attribute": { "color": "#957931" },
+    "boolean": { "color": "#C5060B" },
+    "comment": { "color": "#007fff" },
+    "comment.doc": { "color": "#007fff" },
+    "constant": { "color": "#C5060B" },
+    "constructor": { "color": "#0433ff" },
+    "embedded": { "color": "#333333" },
+    "function": { "color": "#0000A2" },
+    "keyword": { "color": "#0433ff" },
+    "link_text": { "color": "#0000A2", "font_style": "normal" },
+    "link_uri": { "color": "#6A7293", "font_style": "italic" },
+    "number": { "color": "#0433ff" },
+    "property": { "color": "#333333" },
+    "string": { "color": "#036A07" },
+    "string.escape": { "color": "#036A07" },
+    "string.regex": { "color": "#036A07" },
+    "string.special": { "color": "#d21f07" },
+    "string.special.symbol": { "color": "#d21f07" },
+    "tag": { "color": "#0433ff" },
+    "text.literal": { "color": "#6F42C1" },
+    "title": { "color": "#0433FF" },
+    "type": { "color": "#6f42c1" },
+    "variable": { "color": "#333333" },
+    "variable.special": { "color": "#C5060B" }
+  }
+})json";
+
+constexpr std::string_view kDefaultDark = R"json({
+  "editor.background": "#0a0a0a",
+  "editor.foreground": "#CACCCA",
+  "editor.active_line.background": "#171717",
+  "editor.line_number": "#8F8F8F",
+  "editor.active_line_number": "#DDDDDD",
+  "error.background": "#46190C",
+  "error.border": "#802207",
+  "warning.background": "#3A310E",
+  "warning.border": "#7B6508",
+  "info.background": "#0059D1",
+  "info.border": "#0059D1",
+  "success.background": "#0C4619",
+  "hint": "#b283f8",
+  "hint.background": "#250c4b",
+  "hint.border": "#3f0891",
+  "syntax": {
+    "attribute": { "color": "#e7cb8f" },
+    "boolean": { "color": "#E1D797" },
+    "comment": { "color": "#9E9E9E" },
+    "comment.doc": { "color": "#9E9E9E" },
+    "constant": { "color": "#E1D797" },
+    "constructor": { "color": "#b5af9a" },
+    "embedded": { "color": "#CACCCA" },
+    "function": { "color": "#fdd888" },
+    "keyword": { "color": "#c28b12" },
+    "link_text": { "color": "#307BF6", "font_style": "normal" },
+    "link_uri": { "color": "#7faef9", "font_style": "italic" },
+    "number": { "color": "#E1D797" },
+    "property": { "color": "#CACCCA" },
+    "string": { "color": "#62BA46" },
+    "string.escape": { "color": "#62BA46" },
+    "string.regex": { "color": "#62BA46" },
+    "string.special": { "color": "#E1D797" },
+    "string.special.symbol": { "color": "#E1D797" },
+    "tag": { "color": "#b5af9a" },
+    "text.literal": { "color": "#E1D797" },
+    "title": { "color": "#fdd888", "font_weight": 600 },
+    "type": { "color": "#c75828" },
+    "variable.special": { "color": "#E19773" }
+  }
+})json";
+
+std::shared_ptr<const HighlightTheme> builtin(std::string name, Appearance appearance, std::string_view json) {
+    auto style = read_highlight_theme_style(json);
+    if (!style) {
+        // The sections are part of the program; failing here is a programming error.
+        platform::log::error("quenril::highlighter", "built-in highlight theme {}: {}", name, style.error());
+        std::abort();
+    }
+    return std::make_shared<const HighlightTheme>(HighlightTheme{std::move(name), appearance, std::move(*style)});
+}
+
+}  // namespace
+
+std::optional<size_t> SyntaxColors::field_for_capture(std::string_view name) {
+    if (name == "comment.doc") return key_index("comment_doc");
+    if (name == "comment_doc") return std::nullopt;
+    return key_index(name);
+}
+
+const std::optional<ThemeStyle>& SyntaxColors::get(std::string_view key) const {
+    static const std::optional<ThemeStyle> kNone;
+    std::optional<size_t> index = key_index(key);
+    return index ? styles[*index] : kNone;
+}
+
+std::optional<TextStyleOverride> HighlightTheme::style_for(std::string_view capture) const {
+    std::string_view name = capture;
+    while (!name.empty()) {
+        if (std::optional<size_t> field = SyntaxColors::field_for_capture(name)) {
+            if (const auto& style = this->style.syntax.styles[*field]) return to_override(*style);
+        }
+        size_t dot = name.find('.');
+        if (dot == std::string_view::npos) break;
+        name = name.substr(0, dot);
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<const HighlightTheme> HighlightTheme::default_light() {
+    static const auto theme = builtin("Default Light", Appearance::Light, kDefaultLight);
+    return theme;
+}
+
+std::shared_ptr<const HighlightTheme> HighlightTheme::default_dark() {
+    static const auto theme = builtin("Default Dark", Appearance::Dark, kDefaultDark);
+    return theme;
+}
+
+bool same_highlight_theme(const HighlightThemeHandle& a, const HighlightThemeHandle& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b;
+}
+
+tl::expected<std::optional<HslaColor>, std::string> read_optional_color(const theme_json::Value& value) {
+    if (value.is_null()) return std::optional<HslaColor>();
+    const std::string* text = value.as_string();
+    if (!text) return tl::unexpected(type_error(value, "a hex color string"));
+    auto color = parse_hex_color(*text);
+    if (!color) return tl::unexpected(color.error());
+    return std::optional<HslaColor>(*color);
+}
+
+tl::expected<ThemeFontStyle, std::string> read_font_style(const theme_json::Value& value) {
+    const std::string* text = value.as_string();
+    if (!text) return tl::unexpected(type_error(value, "one of `normal`, `italic`, `underline`"));
+    if (*text == "normal") return ThemeFontStyle::Normal;
+    if (*text == "italic") return ThemeFontStyle::Italic;
+    if (*text == "underline") return ThemeFontStyle::Underline;
+    return tl::unexpected(fmt::format("unknown variant `{}`, expected one of `normal`, `italic`, `underline`", *text));
+}
+
+tl::expected<uint16_t, std::string> read_font_weight(const theme_json::Value& value) {
+    uint64_t number = 0;
+    if (const auto* unsigned_value = std::get_if<uint64_t>(&value.data)) {
+        number = *unsigned_value;
+    } else if (const auto* signed_value = std::get_if<int64_t>(&value.data); signed_value && *signed_value >= 0) {
+        number = static_cast<uint64_t>(*signed_value);
+    } else if (std::holds_alternative<int64_t>(value.data)) {
+        return tl::unexpected(fmt::format("invalid value: {}, expected u16", value.describe()));
+    } else {
+        return tl::unexpected(type_error(value, "u16"));
+    }
+    if (number > 0xffff) return tl::unexpected(fmt::format("invalid value: {}, expected u16", value.describe()));
+    if (number % 100 != 0 || number < 100 || number > 900) {
+        return tl::unexpected(fmt::format(
+            "invalid value: {}, expected one of: 100, 200, 300, 400, 500, 600, 700, 800, 900", number));
+    }
+    return static_cast<uint16_t>(number);
+}
+
+tl::expected<ThemeStyle, std::string> read_theme_style(const theme_json::Value& value) {
+    ThemeStyle style;
+    if (const auto* array = value.as_array()) {
+        if (array->size() < kStyleKeys.size()) {
+            return tl::unexpected(
+                fmt::format("invalid length {}, expected struct ThemeStyle with 3 elements", array->size()));
+        }
+        if (array->size() > kStyleKeys.size()) {
+            return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array->size()));
+        }
+        for (size_t i = 0; i < kStyleKeys.size(); ++i) {
+            if (auto done = read_style_field(style, i, (*array)[i]); !done) return tl::unexpected(done.error());
+        }
+        return style;
+    }
+    const auto* object = value.as_object();
+    if (!object) return tl::unexpected(type_error(value, "struct ThemeStyle"));
+    auto done = read_fields(*object, style_key_at, kStyleKeys.size(), style_key_index,
+                            [&style](size_t index, const theme_json::Value& field) {
+                                return read_style_field(style, index, field);
+                            });
+    if (!done) return tl::unexpected(done.error());
+    return style;
+}
+
+tl::expected<SyntaxColors, std::string> read_syntax_colors(const theme_json::Value& value) {
+    SyntaxColors colors;
+    if (const auto* array = value.as_array()) {
+        if (array->size() < SyntaxColors::kCount) {
+            return tl::unexpected(
+                fmt::format("invalid length {}, expected struct SyntaxColors with 40 elements", array->size()));
+        }
+        if (array->size() > SyntaxColors::kCount) {
+            return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array->size()));
+        }
+        for (size_t i = 0; i < SyntaxColors::kCount; ++i) {
+            if (auto done = read_syntax_field(colors, i, (*array)[i]); !done) return tl::unexpected(done.error());
+        }
+        return colors;
+    }
+    const auto* object = value.as_object();
+    if (!object) return tl::unexpected(type_error(value, "struct SyntaxColors"));
+    auto done = read_fields(*object, syntax_key_at, SyntaxColors::kCount, key_index,
+                            [&colors](size_t index, const theme_json::Value& field) {
+                                return read_syntax_field(colors, index, field);
+                            });
+    if (!done) return tl::unexpected(done.error());
+    return colors;
+}
+
+tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const theme_json::Value& value) {
+    const auto* object = value.as_object();
+    if (!object) return tl::unexpected(type_error(value, "struct HighlightThemeStyle"));
+    HighlightThemeStyle style;
+    bool has_syntax = false;
+    auto done = read_fields(*object, section_key_at, kSectionKeys.size(), section_key_index,
+                            [&](size_t index, const theme_json::Value& field) -> tl::expected<void, std::string> {
+                                if (index == kSectionKeys.size() - 1) {
+                                    auto syntax = read_syntax_colors(field);
+                                    if (!syntax) return tl::unexpected(syntax.error());
+                                    style.syntax = std::move(*syntax);
+                                    has_syntax = true;
+                                    return {};
+                                }
+                                auto color = read_optional_color(field);
+                                if (!color) return tl::unexpected(color.error());
+                                *section_color(style, index) = *color;
+                                return {};
+                            });
+    if (!done) return tl::unexpected(done.error());
+    if (!has_syntax) return tl::unexpected(std::string("missing field `syntax`"));
+    return style;
+}
+
+tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(std::string_view json) {
+    auto value = theme_json::parse(json);
+    if (!value) return tl::unexpected(value.error());
+    return read_highlight_theme_style(*value);
+}
+
+}  // namespace quenril

@@ -1,0 +1,474 @@
+#include "quenril/src/highlighter/highlighter.hpp"
+
+#include "platform/log/log.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <span>
+#include <unordered_map>
+
+namespace quenril {
+
+namespace markup = platform::markup;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "quenril::highlighter";
+
+// A text predicate of one pattern, evaluated on the text of the captured nodes.
+struct TextPredicate {
+    enum class Kind : uint8_t { EqString, EqCapture, Match, AnyOf };
+    Kind kind = Kind::EqString;
+    bool positive = true;
+    uint32_t capture = 0;
+    uint32_t other_capture = 0;
+    std::string value;
+    std::vector<std::string> values;
+    std::optional<std::regex> regex;
+};
+
+struct Property {
+    std::string key;
+    std::optional<std::string> value;
+};
+
+struct PatternInfo {
+    std::vector<TextPredicate> predicates;
+    std::vector<Property> properties;  // from "set!", in source order
+};
+
+}  // namespace
+
+struct SyntaxHighlighter::CompiledQuery {
+    markup::QueryHandle query;
+    std::vector<PatternInfo> patterns;
+
+    static tl::expected<std::unique_ptr<CompiledQuery>, std::string> compile(const TSLanguage* language,
+                                                                             std::string_view source);
+
+    // Whether the match passes its pattern's text predicates; node texts are read from `text`.
+    bool accepts(const TSQueryMatch& match, std::string_view text) const;
+};
+
+namespace {
+
+std::string_view node_text(const TSNode& node, std::string_view text) {
+    size_t start = std::min<size_t>(ts_node_start_byte(node), text.size());
+    size_t end = std::clamp<size_t>(ts_node_end_byte(node), start, text.size());
+    return text.substr(start, end - start);
+}
+
+const TSNode* first_node_of(const TSQueryMatch& match, uint32_t capture) {
+    for (uint16_t i = 0; i < match.capture_count; ++i) {
+        if (match.captures[i].index == capture) return &match.captures[i].node;
+    }
+    return nullptr;
+}
+
+// Reads the predicates of one pattern from the query's step list. Predicates this highlighter
+// does not know (such as "is?") are ignored, as the standard evaluation ignores them.
+PatternInfo read_pattern(const TSQuery* query, uint32_t pattern) {
+    PatternInfo info;
+    uint32_t count = 0;
+    const TSQueryPredicateStep* steps = ts_query_predicates_for_pattern(query, pattern, &count);
+    uint32_t i = 0;
+    while (i < count) {
+        uint32_t end = i;
+        while (end < count && steps[end].type != TSQueryPredicateStepTypeDone) ++end;
+        std::span<const TSQueryPredicateStep> predicate(steps + i, end - i);
+        i = end + 1;
+        if (predicate.empty() || predicate[0].type != TSQueryPredicateStepTypeString) continue;
+        std::string_view op = markup::query_string(query, predicate[0].value_id);
+        auto string_at = [&](size_t k) { return std::string(markup::query_string(query, predicate[k].value_id)); };
+        if (op == "set!") {
+            if (predicate.size() >= 2 && predicate[1].type == TSQueryPredicateStepTypeString) {
+                Property property{string_at(1), std::nullopt};
+                if (predicate.size() >= 3 && predicate[2].type == TSQueryPredicateStepTypeString) {
+                    property.value = string_at(2);
+                }
+                info.properties.push_back(std::move(property));
+            }
+            continue;
+        }
+        bool negated = op.starts_with("not-");
+        std::string_view name = negated ? op.substr(4) : op;
+        if (predicate.size() < 3 || predicate[1].type != TSQueryPredicateStepTypeCapture) continue;
+        TextPredicate text;
+        text.positive = !negated;
+        text.capture = predicate[1].value_id;
+        if (name == "eq?") {
+            if (predicate[2].type == TSQueryPredicateStepTypeCapture) {
+                text.kind = TextPredicate::Kind::EqCapture;
+                text.other_capture = predicate[2].value_id;
+            } else {
+                text.kind = TextPredicate::Kind::EqString;
+                text.value = string_at(2);
+            }
+        } else if (name == "match?") {
+            text.kind = TextPredicate::Kind::Match;
+            try {
+                text.regex.emplace(string_at(2), std::regex::ECMAScript);
+            } catch (const std::regex_error&) {
+                continue;  // a pattern that does not compile filters nothing
+            }
+        } else if (name == "any-of?") {
+            text.kind = TextPredicate::Kind::AnyOf;
+            for (size_t k = 2; k < predicate.size(); ++k) {
+                if (predicate[k].type == TSQueryPredicateStepTypeString) text.values.push_back(string_at(k));
+            }
+        } else {
+            continue;
+        }
+        info.predicates.push_back(std::move(text));
+    }
+    return info;
+}
+
+// Tree-sitter reads the text through this callback, one piece from an offset to the end.
+struct TextInput {
+    std::string_view text;
+
+    static const char* read(void* payload, uint32_t byte, TSPoint, uint32_t* length) {
+        const auto* input = static_cast<const TextInput*>(payload);
+        if (byte >= input->text.size()) {
+            *length = 0;
+            return "";
+        }
+        *length = static_cast<uint32_t>(input->text.size() - byte);
+        return input->text.data() + byte;
+    }
+};
+
+TSTree* parse_text(TSParser* parser, const TSTree* old_tree, std::string_view text) {
+    TextInput input{text};
+    return ts_parser_parse(parser, old_tree, TSInput{&input, &TextInput::read, TSInputEncodingUTF8});
+}
+
+// For each style field, the active records that set it, by record index; the field's value
+// over a segment is the one of the latest such record.
+class StyleSweep {
+public:
+    void add(uint32_t index, const TextStyleOverride& style) { each(style, index, true); }
+    void remove(uint32_t index, const TextStyleOverride& style) { each(style, index, false); }
+
+    TextStyleOverride combined(const std::vector<const TextStyleOverride*>& styles) const {
+        TextStyleOverride out;
+        if (!sets_[0].empty()) out.color = styles[*sets_[0].rbegin()]->color;
+        if (!sets_[1].empty()) out.font_weight = styles[*sets_[1].rbegin()]->font_weight;
+        if (!sets_[2].empty()) out.font_style = styles[*sets_[2].rbegin()]->font_style;
+        if (!sets_[3].empty()) out.background_color = styles[*sets_[3].rbegin()]->background_color;
+        if (!sets_[4].empty()) out.underline = styles[*sets_[4].rbegin()]->underline;
+        if (!sets_[5].empty()) out.strikethrough = styles[*sets_[5].rbegin()]->strikethrough;
+        if (!sets_[6].empty()) out.fade_out = styles[*sets_[6].rbegin()]->fade_out;
+        return out;
+    }
+
+private:
+    void each(const TextStyleOverride& style, uint32_t index, bool add) {
+        const bool has[7] = {style.color.has_value(),         style.font_weight.has_value(),
+                             style.font_style.has_value(),    style.background_color.has_value(),
+                             style.underline.has_value(),     style.strikethrough.has_value(),
+                             style.fade_out.has_value()};
+        for (size_t f = 0; f < 7; ++f) {
+            if (!has[f]) continue;
+            if (add) {
+                sets_[f].insert(index);
+            } else {
+                sets_[f].erase(index);
+            }
+        }
+    }
+
+    std::array<std::set<uint32_t>, 7> sets_;
+};
+
+}  // namespace
+
+tl::expected<std::unique_ptr<SyntaxHighlighter::CompiledQuery>, std::string> SyntaxHighlighter::CompiledQuery::compile(
+    const TSLanguage* language, std::string_view source) {
+    auto query = markup::new_query(language, source);
+    if (!query) return tl::unexpected(query.error().message());
+    auto compiled = std::make_unique<CompiledQuery>();
+    uint32_t patterns = ts_query_pattern_count(query->get());
+    for (uint32_t i = 0; i < patterns; ++i) compiled->patterns.push_back(read_pattern(query->get(), i));
+    compiled->query = std::move(*query);
+    return compiled;
+}
+
+bool SyntaxHighlighter::CompiledQuery::accepts(const TSQueryMatch& match, std::string_view text) const {
+    if (match.pattern_index >= patterns.size()) return true;
+    for (const TextPredicate& predicate : patterns[match.pattern_index].predicates) {
+        const TSNode* node = first_node_of(match, predicate.capture);
+        if (node == nullptr) continue;
+        std::string_view value = node_text(*node, text);
+        bool holds = true;
+        switch (predicate.kind) {
+            case TextPredicate::Kind::EqString: holds = value == predicate.value; break;
+            case TextPredicate::Kind::EqCapture: {
+                const TSNode* other = first_node_of(match, predicate.other_capture);
+                holds = other == nullptr || value == node_text(*other, text);
+                break;
+            }
+            case TextPredicate::Kind::Match:
+                holds = std::regex_search(value.begin(), value.end(), *predicate.regex);
+                break;
+            case TextPredicate::Kind::AnyOf:
+                holds = std::find(predicate.values.begin(), predicate.values.end(), value) != predicate.values.end();
+                break;
+        }
+        if (holds != predicate.positive) return false;
+    }
+    return true;
+}
+
+SyntaxHighlighter::SyntaxHighlighter(SyntaxHighlighter&&) noexcept = default;
+SyntaxHighlighter& SyntaxHighlighter::operator=(SyntaxHighlighter&&) noexcept = default;
+SyntaxHighlighter::~SyntaxHighlighter() = default;
+
+tl::expected<SyntaxHighlighter, std::string> SyntaxHighlighter::build(std::string_view language,
+                                                                      const LanguageRegistry& registry) {
+    std::optional<LanguageConfig> config = registry.language(language);
+    if (!config) {
+        return tl::unexpected(fmt::format("language {} is not registered in `LanguageRegistry`", language));
+    }
+    auto parser = markup::new_parser(config->language);
+    if (!parser) return tl::unexpected(fmt::format("parse set_language: {}", parser.error()));
+
+    std::string joined = config->injections + config->locals + config->highlights;
+    auto query = CompiledQuery::compile(config->language, joined);
+    if (!query) return tl::unexpected(fmt::format("new query: {}", query.error()));
+
+    SyntaxHighlighter highlighter;
+    highlighter.language_name_ = std::string(language);
+    highlighter.parser_ = std::move(*parser);
+    highlighter.registry_ = &registry;
+    uint32_t captures = ts_query_capture_count((*query)->query.get());
+    for (uint32_t i = 0; i < captures; ++i) {
+        if (markup::capture_name((*query)->query.get(), i) == "injection.content") {
+            highlighter.content_capture_ = i;
+            break;
+        }
+    }
+    highlighter.query_ = std::move(*query);
+
+    for (const std::string& name : config->injection_languages) {
+        std::optional<LanguageConfig> injected = registry.language(name);
+        if (!injected) continue;
+        auto injected_query = CompiledQuery::compile(injected->language, injected->highlights);
+        if (!injected_query) {
+            platform::log::error(kLogTarget, "failed to build injection query for {}: {}", name,
+                                 injected_query.error());
+            continue;
+        }
+        highlighter.injection_queries_.emplace(name, std::move(*injected_query));
+    }
+    return highlighter;
+}
+
+SyntaxHighlighter SyntaxHighlighter::create(std::string_view language, const LanguageRegistry& registry) {
+    auto built = build(language, registry);
+    if (built) return std::move(*built);
+    platform::log::warn(kLogTarget, "SyntaxHighlighter init failed, fallback to use `text`, {}", built.error());
+    auto text = build("text", registry);
+    if (text) return std::move(*text);
+    // Not even the fallback can be built: a highlighter without a parser, which yields the
+    // single unstyled run for every range.
+    SyntaxHighlighter empty;
+    empty.language_name_ = "text";
+    empty.registry_ = &registry;
+    return empty;
+}
+
+void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, std::string_view text) {
+    if (!parser_ || text == *text_) return;
+
+    InputEdit applied = edit.value_or(InputEdit{});
+    if (!edit) applied.new_end_byte = static_cast<uint32_t>(text.size());
+
+    markup::TreeHandle old_tree = std::move(tree_);
+    if (!old_tree) old_tree.reset(parse_text(parser_.get(), nullptr, std::string_view()));
+    if (old_tree) {
+        TSInputEdit ts_edit{applied.start_byte,
+                            applied.old_end_byte,
+                            applied.new_end_byte,
+                            {applied.start_point.row, applied.start_point.column},
+                            {applied.old_end_point.row, applied.old_end_point.column},
+                            {applied.new_end_point.row, applied.new_end_point.column}};
+        ts_tree_edit(old_tree.get(), &ts_edit);
+    }
+    ++parse_count_;
+    markup::TreeHandle tree(parse_text(parser_.get(), old_tree.get(), text));
+    if (!tree) return;  // no tree until a later update parses again; the old text stays
+    tree_ = std::move(tree);
+    text_ = std::make_shared<const std::string>(text);
+}
+
+void SyntaxHighlighter::collect_injection(const TSQueryMatch&, const TSNode& content, const std::string& language,
+                                          std::vector<Record>& records) const {
+    const std::string& text = *text_;
+    size_t base = clip_offset(text, ts_node_start_byte(content), false);
+    size_t limit = std::max(base, clip_offset(text, ts_node_end_byte(content), true));
+    auto found = injection_queries_.find(language);
+    if (found == injection_queries_.end()) return;
+    std::string_view injected = std::string_view(text).substr(base, limit - base);
+    if (injected.empty()) return;
+
+    std::optional<LanguageConfig> config = registry_->language(language);
+    if (!config) return;
+    auto parser = markup::new_parser(config->language);
+    if (!parser) return;
+    markup::TreeHandle tree(parse_text(parser->get(), nullptr, injected));
+    if (!tree) return;
+
+    const CompiledQuery& query = *found->second;
+    markup::QueryCursorHandle cursor = markup::new_query_cursor();
+    ts_query_cursor_exec(cursor.get(), query.query.get(), ts_tree_root_node(tree.get()));
+    size_t last = base;
+    TSQueryMatch match;
+    while (ts_query_cursor_next_match(cursor.get(), &match)) {
+        if (!query.accepts(match, injected)) continue;
+        for (uint16_t i = 0; i < match.capture_count; ++i) {
+            const TSQueryCapture& capture = match.captures[i];
+            size_t start = base + ts_node_start_byte(capture.node);
+            size_t end = base + ts_node_end_byte(capture.node);
+            if (start < last) continue;
+            if (end > limit) break;
+            records.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end),
+                               markup::capture_name(query.query.get(), capture.index)});
+            last = end;
+        }
+    }
+}
+
+std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const HighlightTheme& theme) const {
+    range.end = std::max(range.end, range.start);
+    std::vector<Record> records;
+
+    if (tree_) {
+        const TSQuery* query = query_->query.get();
+        markup::QueryCursorHandle cursor = markup::new_query_cursor();
+        ts_query_cursor_set_byte_range(cursor.get(), static_cast<uint32_t>(range.start),
+                                       static_cast<uint32_t>(std::min<size_t>(range.end, UINT32_MAX)));
+        ts_query_cursor_exec(cursor.get(), query, ts_tree_root_node(tree_.get()));
+        const std::string& text = *text_;
+        TSQueryMatch match;
+        while (ts_query_cursor_next_match(cursor.get(), &match)) {
+            if (!query_->accepts(match, text)) continue;
+
+            const TSNode* content = nullptr;
+            if (content_capture_) {
+                for (uint16_t i = 0; i < match.capture_count; ++i) {
+                    if (match.captures[i].index == *content_capture_) content = &match.captures[i].node;
+                }
+            }
+            std::optional<std::string> language;
+            for (const Property& property : query_->patterns[match.pattern_index].properties) {
+                if (property.key == "injection.self") {
+                    language = language_name_;
+                } else if (property.key == "injection.language" && property.value) {
+                    language = property.value;
+                }
+                if (language) break;
+            }
+            if (content && language) {
+                collect_injection(match, *content, *language, records);
+                continue;
+            }
+
+            for (uint16_t i = 0; i < match.capture_count; ++i) {
+                const TSQueryCapture& capture = match.captures[i];
+                Record current{ts_node_start_byte(capture.node), ts_node_end_byte(capture.node),
+                               markup::capture_name(query, capture.index)};
+                Record last = records.empty() ? Record{0, 0, {}} : records.back();
+                if (!records.empty() && last.end <= current.start && last.name == current.name) {
+                    records.push_back({last.start, current.end, current.name});
+                } else if (current.start == last.start && current.end == last.end) {
+                    records.push_back({current.start, current.end, last.name});
+                } else {
+                    records.push_back(current);
+                }
+            }
+        }
+    }
+
+    // Styles, clamped into the asked range.
+    std::unordered_map<std::string_view, TextStyleOverride> style_cache;
+    std::vector<ByteRange> spans;
+    std::vector<const TextStyleOverride*> styles;
+    spans.reserve(records.size());
+    styles.reserve(records.size());
+    for (const Record& record : records) {
+        auto [slot, inserted] = style_cache.try_emplace(record.name);
+        if (inserted) slot->second = theme.style_for(record.name).value_or(TextStyleOverride{});
+        size_t start = std::min(std::max<size_t>(record.start, range.start), range.end);
+        size_t end = std::max(std::min<size_t>(record.end, range.end), start);
+        spans.push_back({start, end});
+        styles.push_back(&slot->second);
+    }
+
+    if (spans.empty()) return {HighlightRun{range, {}}};
+
+    std::vector<size_t> bounds;
+    bounds.reserve(spans.size() * 2 + 2);
+    bounds.push_back(range.start);
+    bounds.push_back(range.end);
+    std::vector<size_t> ends;
+    ends.reserve(spans.size());
+    for (const ByteRange& span : spans) {
+        bounds.push_back(span.start);
+        bounds.push_back(span.end);
+        ends.push_back(span.end);
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+
+    std::vector<uint32_t> by_start(spans.size());
+    std::vector<uint32_t> by_end(spans.size());
+    for (uint32_t i = 0; i < spans.size(); ++i) by_start[i] = by_end[i] = i;
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](uint32_t a, uint32_t b) { return spans[a].start < spans[b].start; });
+    std::stable_sort(by_end.begin(), by_end.end(), [&](uint32_t a, uint32_t b) { return spans[a].end < spans[b].end; });
+
+    std::vector<HighlightRun> runs;
+    StyleSweep active;
+    size_t next_start = 0;
+    size_t next_end = 0;
+    for (size_t b = 0; b + 1 < bounds.size(); ++b) {
+        size_t a = bounds[b];
+        while (next_end < by_end.size() && spans[by_end[next_end]].end <= a) {
+            active.remove(by_end[next_end], *styles[by_end[next_end]]);
+            ++next_end;
+        }
+        while (next_start < by_start.size() && spans[by_start[next_start]].start <= a) {
+            uint32_t index = by_start[next_start++];
+            if (spans[index].end > a) active.add(index, *styles[index]);
+        }
+        TextStyleOverride style = active.combined(styles);
+        bool ends_record = std::binary_search(ends.begin(), ends.end(), a);
+        if (!runs.empty() && runs.back().style == style && !ends_record) {
+            runs.back().range.end = bounds[b + 1];
+        } else {
+            runs.push_back({{a, bounds[b + 1]}, std::move(style)});
+        }
+    }
+    if (runs.empty()) runs.push_back({range, {}});  // an empty range with records on it
+    return runs;
+}
+
+size_t clip_offset(std::string_view text, size_t offset, bool forward) {
+    if (offset >= text.size()) return text.size();
+    auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80; };
+    if (forward) {
+        while (offset < text.size() && continuation(offset)) ++offset;
+    } else {
+        while (offset > 0 && continuation(offset)) --offset;
+    }
+    return offset;
+}
+
+}  // namespace quenril

@@ -1,0 +1,112 @@
+// The code highlighter: parses one text in one language, keeps the syntax tree current as the
+// text is edited, and answers which styles lie on a byte range as contiguous runs.
+//
+// Owned by one user and used by one thread at a time; nothing in it is locked.
+#pragma once
+
+#include "platform/markup/tree_sitter.hpp"
+#include "quenril/src/highlighter/highlight_theme.hpp"
+#include "quenril/src/highlighter/registry.hpp"
+#include "quenril/src/highlighter/text_style_override.hpp"
+
+#include <tl/expected.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenril {
+
+struct ByteRange {
+    size_t start = 0;
+    size_t end = 0;
+
+    bool operator==(const ByteRange&) const = default;
+};
+
+struct TextPoint {
+    uint32_t row = 0;
+    uint32_t column = 0;  // bytes
+};
+
+// One edit of the text, as the parser takes it.
+struct InputEdit {
+    uint32_t start_byte = 0;
+    uint32_t old_end_byte = 0;
+    uint32_t new_end_byte = 0;
+    TextPoint start_point;
+    TextPoint old_end_point;
+    TextPoint new_end_point;
+};
+
+struct HighlightRun {
+    ByteRange range;
+    TextStyleOverride style;
+
+    bool operator==(const HighlightRun&) const = default;
+};
+
+class SyntaxHighlighter {
+public:
+    // Fails with "language {} is not registered in `LanguageRegistry`", "parse set_language" or
+    // "new query" (each followed by the cause).
+    static tl::expected<SyntaxHighlighter, std::string> build(
+        std::string_view language, const LanguageRegistry& registry = LanguageRegistry::global());
+
+    // Builds for `language`; when that fails, logs a warning and builds for "text".
+    static SyntaxHighlighter create(std::string_view language,
+                                    const LanguageRegistry& registry = LanguageRegistry::global());
+
+    SyntaxHighlighter(SyntaxHighlighter&&) noexcept;
+    SyntaxHighlighter& operator=(SyntaxHighlighter&&) noexcept;
+    ~SyntaxHighlighter();
+
+    // Brings the tree up to date with the new full text. Without an edit the whole text counts
+    // as inserted at the start. A text equal to the current one costs only the comparison.
+    void update(const std::optional<InputEdit>& edit, std::string_view text);
+
+    // The runs covering `range` from its start to its end, in order and without gaps.
+    std::vector<HighlightRun> highlight(ByteRange range, const HighlightTheme& theme) const;
+
+    const std::string& language_name() const { return language_name_; }
+    const std::string& text() const { return *text_; }
+    bool has_tree() const { return tree_ != nullptr; }
+    // How many parses have run; lets callers see that an unchanged text was not parsed again.
+    size_t parse_count() const { return parse_count_; }
+
+    struct CompiledQuery;
+
+private:
+    struct Record {
+        uint32_t start;
+        uint32_t end;
+        std::string_view name;
+    };
+
+    SyntaxHighlighter() = default;
+
+    void collect_injection(const TSQueryMatch& match, const TSNode& content, const std::string& language,
+                           std::vector<Record>& records) const;
+
+    std::string language_name_;
+    std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+    platform::markup::ParserHandle parser_;
+    std::unique_ptr<CompiledQuery> query_;
+    std::optional<uint32_t> content_capture_;
+    std::map<std::string, std::unique_ptr<CompiledQuery>, std::less<>> injection_queries_;
+    platform::markup::TreeHandle tree_;
+    const LanguageRegistry* registry_ = nullptr;
+    size_t parse_count_ = 0;
+};
+
+// The byte offset moved onto a character boundary of `text`: backward to the start of the
+// character it falls in, or forward to the start of the next one. Past the end: the length.
+size_t clip_offset(std::string_view text, size_t offset, bool forward);
+
+}  // namespace quenril

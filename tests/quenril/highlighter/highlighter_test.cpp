@@ -1,0 +1,207 @@
+#include "quenril/src/highlighter/highlighter.hpp"
+
+#include "platform/markup/tree_sitter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quenril {
+namespace {
+
+// A theme that gives each capture name of the JSON query its own colour, so that a run's
+// colour names the capture that styled it.
+const std::map<std::string, std::string> kCaptureColors = {
+    {"punctuation", "#000001"}, {"string", "#000002"}, {"property", "#000003"},
+    {"number", "#000004"},      {"boolean", "#000005"}, {"string.escape", "#000006"},
+};
+
+const HighlightTheme& capture_theme() {
+    static const HighlightTheme theme = [] {
+        std::string syntax;
+        for (const auto& [name, color] : kCaptureColors) {
+            if (!syntax.empty()) syntax += ",";
+            syntax += "\"" + name + "\": {\"color\": \"" + color + "\"}";
+        }
+        auto style = read_highlight_theme_style("{\"syntax\": {" + syntax + "}}");
+        return HighlightTheme{"captures", Appearance::Light, *style};
+    }();
+    return theme;
+}
+
+// "0..1 punctuation" per run; "-" for an unstyled run.
+std::string describe(const std::vector<HighlightRun>& runs) {
+    std::string out;
+    for (const HighlightRun& run : runs) {
+        std::string name = "-";
+        for (const auto& [capture, color] : kCaptureColors) {
+            if (run.style.color == parse_hex_color(color).value()) name = capture;
+        }
+        if (!out.empty()) out += " ";
+        out += std::to_string(run.range.start) + ".." + std::to_string(run.range.end) + ":" + name;
+    }
+    return out;
+}
+
+SyntaxHighlighter parsed(std::string_view language, std::string_view text) {
+    SyntaxHighlighter highlighter = SyntaxHighlighter::create(language);
+    highlighter.update(std::nullopt, text);
+    return highlighter;
+}
+
+TEST(SyntaxHighlighter, EveryLanguageNameGetsTheJsonGrammar) {
+    for (std::string_view language : {"json", "toml", "yml", "text"}) {
+        SyntaxHighlighter highlighter = parsed(language, R"({"a": 1})");
+        EXPECT_EQ(describe(highlighter.highlight({0, 8}, capture_theme())),
+                  "0..1:punctuation 1..4:property 4..5:punctuation 5..6:- 6..7:number 7..8:punctuation")
+            << language;
+    }
+}
+
+TEST(SyntaxHighlighter, RecordsAndRuns) {
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        ByteRange range;
+        std::string_view runs;
+    };
+    const Case cases[] = {
+        // The closing bracket extends the opening one's record; the runs split where a record ends.
+        {"brackets around a space", "[ ]", {0, 3}, "0..1:punctuation 1..3:punctuation"},
+        {"empty text", "", {0, 0}, "0..0:-"},
+        {"escape inside a string", R"(["a\n"])", {0, 7},
+         "0..1:punctuation 1..3:string 3..5:string.escape 5..6:string 6..7:punctuation"},
+        {"values", R"([true, null, -2.5e3])", {0, 20},
+         "0..1:punctuation 1..5:boolean 5..6:punctuation 6..11:- 11..12:punctuation 12..13:- "
+         "13..19:number 19..20:punctuation"},
+        {"a second line alone", "{\n  \"k\": [1,\n  2]\n}", {12, 17}, "12..15:- 15..16:number 16..17:punctuation"},
+        {"a range inside one token", R"(["abcdef"])", {3, 5}, "3..5:string"},
+    };
+    for (const Case& c : cases) {
+        SyntaxHighlighter highlighter = parsed("json", c.text);
+        EXPECT_EQ(describe(highlighter.highlight(c.range, capture_theme())), c.runs) << c.name;
+    }
+}
+
+TEST(SyntaxHighlighter, CapturesWithoutStyleStillSplitRuns) {
+    HighlightTheme plain{"plain", Appearance::Light, {}};
+    SyntaxHighlighter highlighter = parsed("json", "[null]");
+    auto runs = highlighter.highlight({0, 6}, plain);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].range, (ByteRange{1, 5}));
+    for (const HighlightRun& run : runs) EXPECT_EQ(run.style, TextStyleOverride{});
+}
+
+TEST(SyntaxHighlighter, RunsTileTheRange) {
+    const std::string text = R"({"list": [1, 2.5, "x\ty"], "nested": {"t": true, "f": false, "n": null}})";
+    SyntaxHighlighter highlighter = parsed("json", text);
+    for (ByteRange range : {ByteRange{0, text.size()}, ByteRange{5, 40}, ByteRange{17, 18}}) {
+        auto runs = highlighter.highlight(range, *HighlightTheme::default_light());
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().range.start, range.start);
+        EXPECT_EQ(runs.back().range.end, range.end);
+        for (size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].range.start, runs[i - 1].range.end);
+    }
+}
+
+TEST(SyntaxHighlighter, WithoutATreeTheRangeIsOneUnstyledRun) {
+    SyntaxHighlighter highlighter = SyntaxHighlighter::create("json");
+    EXPECT_FALSE(highlighter.has_tree());
+    EXPECT_EQ(highlighter.highlight({2, 9}, capture_theme()), (std::vector<HighlightRun>{{{2, 9}, {}}}));
+}
+
+TEST(SyntaxHighlighter, UnchangedTextIsNotParsedAgain) {
+    SyntaxHighlighter highlighter = parsed("json", "[1]");
+    highlighter.update(std::nullopt, "[1]");
+    EXPECT_EQ(highlighter.parse_count(), 1u);
+    highlighter.update(std::nullopt, "[2]");
+    EXPECT_EQ(highlighter.parse_count(), 2u);
+}
+
+TEST(SyntaxHighlighter, IncrementalEditsMatchAFreshParse) {
+    // Each step replaces bytes [start, old_end) of the previous text.
+    struct Edit {
+        uint32_t start;
+        uint32_t old_end;
+        std::string_view inserted;
+    };
+    std::string text = R"({"a": 1, "b": [true]})";
+    SyntaxHighlighter incremental = parsed("json", text);
+    const Edit edits[] = {{6, 7, "\"one\""}, {0, 0, "\n"}, {20, 24, "null"}, {12, 25, ""}};
+    for (const Edit& edit : edits) {
+        std::string next = text.substr(0, edit.start) + std::string(edit.inserted) + text.substr(edit.old_end);
+        auto point = [](std::string_view s, size_t offset) {
+            TextPoint p;
+            for (size_t i = 0; i < offset; ++i) {
+                if (s[i] == '\n') {
+                    ++p.row;
+                    p.column = 0;
+                } else {
+                    ++p.column;
+                }
+            }
+            return p;
+        };
+        uint32_t new_end = edit.start + static_cast<uint32_t>(edit.inserted.size());
+        incremental.update(InputEdit{edit.start, edit.old_end, new_end, point(text, edit.start),
+                                     point(text, edit.old_end), point(next, new_end)},
+                           next);
+        text = next;
+        SyntaxHighlighter fresh = parsed("json", text);
+        EXPECT_EQ(describe(incremental.highlight({0, text.size()}, capture_theme())),
+                  describe(fresh.highlight({0, text.size()}, capture_theme())))
+            << text;
+    }
+    EXPECT_EQ(incremental.text(), text);
+    EXPECT_EQ(describe(incremental.highlight({5, 13}, capture_theme())),
+              "5..6:punctuation 6..7:- 7..12:string 12..13:punctuation");
+}
+
+TEST(SyntaxHighlighter, BuildFailures) {
+    LanguageRegistry empty(false);
+    auto missing = SyntaxHighlighter::build("rust", empty);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "language rust is not registered in `LanguageRegistry`");
+
+    LanguageRegistry broken(false);
+    broken.register_language({"json", platform::markup::json_language(), "(no_such_node) @x", "", "", {}});
+    auto bad_query = SyntaxHighlighter::build("json", broken);
+    ASSERT_FALSE(bad_query.has_value());
+    EXPECT_TRUE(bad_query.error().starts_with("new query")) << bad_query.error();
+
+    // With the name failing, the highlighter is built for "text" instead.
+    LanguageRegistry text_only(false);
+    text_only.register_language({"text", platform::markup::json_language(), "(number) @number", "", "", {}});
+    SyntaxHighlighter fallback = SyntaxHighlighter::create("rust", text_only);
+    EXPECT_EQ(fallback.language_name(), "text");
+    fallback.update(std::nullopt, "[1]");
+    EXPECT_EQ(describe(fallback.highlight({0, 3}, capture_theme())), "0..1:- 1..2:number 2..3:-");
+}
+
+TEST(SyntaxHighlighter, PredicatesAndInjections) {
+    LanguageRegistry registry(false);
+    // Strings that hold JSON are highlighted as JSON; the key "skip" is not a property.
+    registry.register_language(
+        {"outer", platform::markup::json_language(),
+         R"((pair key: (string) @property (#not-eq? @property "\"skip\"")) (number) @number)",
+         R"(((string_content) @injection.content (#set! injection.language "inner")))", "", {"inner", "absent"}});
+    registry.register_language({"inner", platform::markup::json_language(), "(number) @number [\"[\" \"]\"] @punctuation", "", "", {}});
+    auto highlighter = SyntaxHighlighter::build("outer", registry);
+    ASSERT_TRUE(highlighter.has_value()) << highlighter.error();
+    const std::string text = R"({"a": "[7]", "skip": 2})";
+    highlighter->update(std::nullopt, text);
+    EXPECT_EQ(describe(highlighter->highlight({0, text.size()}, capture_theme())),
+              "0..1:- 1..4:property 4..7:- 7..8:punctuation 8..9:number 9..10:punctuation 10..21:- "
+              "21..22:number 22..23:-");
+}
+
+TEST(ClipOffset, MovesOntoCharacterBoundaries) {
+    const std::string text = "a\xc3\xa9z";  // a, e-acute (two bytes), z
+    EXPECT_EQ(clip_offset(text, 2, false), 1u);
+    EXPECT_EQ(clip_offset(text, 2, true), 3u);
+    EXPECT_EQ(clip_offset(text, 1, true), 1u);
+    EXPECT_EQ(clip_offset(text, 99, false), text.size());
+}
+
+}  // namespace
+}  // namespace quenril
