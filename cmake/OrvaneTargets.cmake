@@ -62,10 +62,20 @@ function(orvane_tests)
     if(EXISTS ${dir}/test.cmake)
       include(${dir}/test.cmake)
     endif()
+    # A list value cannot pass through the discovery's PROPERTIES intact, so the first label goes
+    # there and a script included after the discovered tests sets the whole list.
+    list(GET ORVANE_TEST_LABELS 0 first_label)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${ORVANE_TEST_LABELS}" TIMEOUT 300 ${ORVANE_TEST_PROPERTIES})
+      PROPERTIES LABELS "${first_label}" TIMEOUT 300 ${ORVANE_TEST_PROPERTIES})
+    list(LENGTH ORVANE_TEST_LABELS label_count)
+    if(label_count GREATER 1)
+      set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+      file(WRITE ${labels_script}
+        "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ORVANE_TEST_LABELS}\")\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+    endif()
   endforeach()
 endfunction()
 

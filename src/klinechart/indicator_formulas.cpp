@@ -1,0 +1,506 @@
+#include "src/klinechart/indicator_formulas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace orvane::klinechart {
+
+// -------------------------------------------------------------------------------------------
+// Building blocks. They run over a "close" sequence given by index accessors, so that a line can
+// be smoothed again as derived candles (each point a candle whose prices all equal its value)
+// without copying it into candle records.
+// -------------------------------------------------------------------------------------------
+
+namespace {
+
+struct CandleCloses {
+    std::span<const OhlcvCandle> candles;
+    std::size_t size() const { return candles.size(); }
+    double close(std::size_t i) const { return candles[i].close; }
+    std::int64_t time(std::size_t i) const { return candles[i].timestamp; }
+};
+
+struct PointCloses {
+    std::span<const IndicatorPoint> points;
+    std::size_t size() const { return points.size(); }
+    double close(std::size_t i) const { return points[i].value; }
+    std::int64_t time(std::size_t i) const { return points[i].timestamp; }
+};
+
+template <class Series>
+IndicatorPoints sma_over(const Series& series, std::size_t n) {
+    IndicatorPoints out;
+    const std::size_t count = series.size();
+    if (n == 0 || n > count) return out;
+    out.reserve(count - n + 1);
+    const auto divisor = static_cast<double>(n);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += series.close(i);
+        if (i >= n) sum -= series.close(i - n);
+        if (i + 1 >= n) out.push_back({series.time(i), sum / divisor});
+    }
+    return out;
+}
+
+template <class Series>
+IndicatorPoints ema_over(const Series& series, std::size_t n) {
+    IndicatorPoints out;
+    const std::size_t count = series.size();
+    if (n == 0 || n > count) return out;
+    out.reserve(count - n + 1);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += series.close(i);
+    double e = sum / static_cast<double>(n);
+    out.push_back({series.time(n - 1), e});
+    const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
+    for (std::size_t i = n; i < count; ++i) {
+        e = e * (1.0 - alpha) + series.close(i) * alpha;
+        out.push_back({series.time(i), e});
+    }
+    return out;
+}
+
+// Highest high and lowest low of the n candles ending at `last`, skipping values that are not a
+// number.
+struct Extremes {
+    double highest;
+    double lowest;
+};
+
+Extremes window_extremes(std::span<const OhlcvCandle> candles, std::size_t last, std::size_t n) {
+    Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    for (std::size_t j = last + 1 - n; j <= last; ++j) {
+        const double high = candles[j].high;
+        const double low = candles[j].low;
+        if (!std::isnan(high) && high > e.highest) e.highest = high;
+        if (!std::isnan(low) && low < e.lowest) e.lowest = low;
+    }
+    return e;
+}
+
+bool rising(std::span<const IndicatorPoint> points) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        if (points[i].timestamp <= points[i - 1].timestamp) return false;
+    }
+    return true;
+}
+
+bool rising(std::span<const OhlcvCandle> candles) {
+    for (std::size_t i = 1; i < candles.size(); ++i) {
+        if (candles[i].timestamp <= candles[i - 1].timestamp) return false;
+    }
+    return true;
+}
+
+// Joins two lines by timestamp: `driving` (the one that starts later) walks, `other` is looked
+// up; a driving point whose timestamp `other` lacks yields nothing.
+template <class Out, class Combine>
+std::vector<Out> join_by_timestamp(std::span<const IndicatorPoint> driving,
+                                   std::span<const IndicatorPoint> other, Combine combine) {
+    std::vector<Out> out;
+    out.reserve(driving.size());
+    const TimestampLookup lookup(other);
+    for (const IndicatorPoint& point : driving) {
+        if (const auto value = lookup.find(point.timestamp)) out.push_back(combine(point, *value));
+    }
+    return out;
+}
+
+// Lowest (or highest) of the values given, skipping those that are not a number.
+double lowest_of(double a, double b) { return std::fmin(a, b); }
+double highest_of(double a, double b) { return std::fmax(a, b); }
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// TimestampLookup
+// -------------------------------------------------------------------------------------------
+
+TimestampLookup::TimestampLookup(std::span<const IndicatorPoint> points)
+    : points_(points), rising_(rising(points)) {
+    if (rising_) return;
+    by_time_.reserve(points.size());
+    for (const IndicatorPoint& point : points) by_time_.insert_or_assign(point.timestamp, point.value);
+}
+
+std::optional<double> TimestampLookup::find(std::int64_t timestamp) const {
+    if (!rising_) {
+        const auto it = by_time_.find(timestamp);
+        if (it == by_time_.end()) return std::nullopt;
+        return it->second;
+    }
+    // Lookups nearly always come in rising order: walk on from the last position, and go back by
+    // a binary search only when the caller asks for an earlier timestamp.
+    if (cursor_ > 0 && points_[cursor_ - 1].timestamp >= timestamp) {
+        const auto it = std::lower_bound(
+            points_.begin(), points_.end(), timestamp,
+            [](const IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
+        cursor_ = static_cast<std::size_t>(it - points_.begin());
+    }
+    while (cursor_ < points_.size() && points_[cursor_].timestamp < timestamp) ++cursor_;
+    if (cursor_ < points_.size() && points_[cursor_].timestamp == timestamp) {
+        return points_[cursor_].value;
+    }
+    return std::nullopt;
+}
+
+// -------------------------------------------------------------------------------------------
+// Trend and volatility
+// -------------------------------------------------------------------------------------------
+
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n) {
+    return sma_over(CandleCloses{candles}, n);
+}
+
+IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    return ema_over(CandleCloses{candles}, n);
+}
+
+IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, double deviations) {
+    IndicatorRows out;
+    if (n == 0 || n > candles.size()) return out;
+    out.reserve(candles.size() - n + 1);
+    const auto divisor = static_cast<double>(n);
+    for (std::size_t i = n - 1; i < candles.size(); ++i) {
+        const auto window = candles.subspan(i + 1 - n, n);
+        double sum = 0.0;
+        for (const OhlcvCandle& c : window) sum += c.close;
+        const double mid = sum / divisor;
+        double squares = 0.0;
+        for (const OhlcvCandle& c : window) squares += (c.close - mid) * (c.close - mid);
+        const double sd = std::sqrt(squares / divisor);
+        out.push_back({candles[i].timestamp, mid, mid + deviations * sd, mid - deviations * sd});
+    }
+    return out;
+}
+
+IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step) {
+    IndicatorPoints out;
+    if (candles.empty() || step <= 0.0 || step > max_step) return out;
+    out.reserve(candles.size());
+    bool up = true;
+    double ep = candles[0].high;
+    double sar = candles[0].low;
+    double af = step;
+    out.push_back({candles[0].timestamp, candles[0].low});
+    for (std::size_t i = 1; i < candles.size(); ++i) {
+        const OhlcvCandle& c = candles[i];
+        const double candidate = sar + af * (ep - sar);
+        if (up) {
+            double next = lowest_of(candidate, candles[i - 1].low);
+            if (i >= 2) next = lowest_of(next, candles[i - 2].low);
+            if (c.low < next) {
+                up = false;
+                sar = ep;
+                ep = c.low;
+                af = step;
+            } else {
+                sar = next;
+                if (c.high > ep) {
+                    ep = c.high;
+                    af = std::min(af + step, max_step);
+                }
+            }
+        } else {
+            double next = highest_of(candidate, candles[i - 1].high);
+            if (i >= 2) next = highest_of(next, candles[i - 2].high);
+            if (c.high > next) {
+                up = true;
+                sar = ep;
+                ep = c.high;
+                af = step;
+            } else {
+                sar = next;
+                if (c.low < ep) {
+                    ep = c.low;
+                    af = std::min(af + step, max_step);
+                }
+            }
+        }
+        out.push_back({c.timestamp, sar});
+    }
+    return out;
+}
+
+IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
+                            const TimestampLookup& sma6, const TimestampLookup& sma12) {
+    IndicatorPoints out;
+    out.reserve(sma24.size());
+    for (const IndicatorPoint& point : sma24) {
+        const auto a = sma3.find(point.timestamp);
+        if (!a) continue;
+        const auto b = sma6.find(point.timestamp);
+        if (!b) continue;
+        const auto c = sma12.find(point.timestamp);
+        if (!c) continue;
+        out.push_back({point.timestamp, (((*a + *b) + *c) + point.value) * 0.25});
+    }
+    return out;
+}
+
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
+    const IndicatorPoints sma24 = close_moving_average(candles, 24);
+    if (sma24.empty()) return {};
+    const IndicatorPoints sma3 = close_moving_average(candles, 3);
+    const IndicatorPoints sma6 = close_moving_average(candles, 6);
+    const IndicatorPoints sma12 = close_moving_average(candles, 12);
+    return combine_bbi(sma24, TimestampLookup(sma3), TimestampLookup(sma6), TimestampLookup(sma12));
+}
+
+IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
+    IndicatorPoints out;
+    out.reserve(candles.size());
+    double volume = 0.0;
+    double turnover = 0.0;
+    for (const OhlcvCandle& c : candles) {
+        volume += c.volume;
+        turnover += c.close * c.volume;
+        out.push_back({c.timestamp, volume == 0.0 ? c.close : turnover / volume});
+    }
+    return out;
+}
+
+// -------------------------------------------------------------------------------------------
+// Momentum
+// -------------------------------------------------------------------------------------------
+
+std::optional<MacdRow> macd_row(const TimestampLookup& macd_line, IndicatorPoint signal) {
+    const auto macd = macd_line.find(signal.timestamp);
+    if (!macd) return std::nullopt;
+    return MacdRow{signal.timestamp, *macd, signal.value, 2.0 * (*macd - signal.value)};
+}
+
+IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                        std::size_t signal) {
+    if (fast == 0 || slow == 0 || signal == 0 || slow < fast || candles.size() < slow) return {};
+    const IndicatorPoints fast_line = ema_points(candles, fast);
+    const IndicatorPoints slow_line = ema_points(candles, slow);
+    // The slow average starts later and drives the join.
+    const IndicatorPoints dif = join_by_timestamp<IndicatorPoint>(
+        slow_line, fast_line,
+        [](const IndicatorPoint& s, double f) { return IndicatorPoint{s.timestamp, f - s.value}; });
+    const IndicatorPoints dea = ema_over(PointCloses{dif}, signal);
+    IndicatorRows out;
+    out.reserve(dea.size());
+    const TimestampLookup dif_lookup(dif);
+    for (const IndicatorPoint& point : dea) {
+        if (const auto row = macd_row(dif_lookup, point)) {
+            out.push_back({row->time, row->macd, row->signal, row->histogram});
+        }
+    }
+    return out;
+}
+
+IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
+                       std::size_t d) {
+    IndicatorRows out;
+    if (n == 0 || k == 0 || d == 0 || candles.size() < n) return out;
+    out.reserve(candles.size() - n + 1);
+    const auto kd = static_cast<double>(k);
+    const auto dd = static_cast<double>(d);
+    double k_value = 50.0;
+    double d_value = 50.0;
+    for (std::size_t i = n - 1; i < candles.size(); ++i) {
+        const Extremes e = window_extremes(candles, i, n);
+        const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
+        const double rsv = (candles[i].close - e.lowest) / range * 100.0;
+        k_value = (k_value * (kd - 1.0) + rsv) / kd;
+        d_value = (d_value * (dd - 1.0) + k_value) / dd;
+        out.push_back({candles[i].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
+    }
+    return out;
+}
+
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    IndicatorPoints out;
+    if (n == 0 || n >= candles.size()) return out;
+    out.reserve(candles.size() - n);
+    const auto nd = static_cast<double>(n);
+    double gains = 0.0;
+    double losses = 0.0;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const double change = candles[i].close - candles[i - 1].close;
+        if (change >= 0.0) {
+            gains += change;
+        } else {
+            losses -= change;
+        }
+    }
+    double average_gain = gains / nd;
+    double average_loss = losses / nd;
+    const auto value = [&] {
+        return average_loss == 0.0 ? 100.0 : 100.0 - 100.0 / (average_gain / average_loss + 1.0);
+    };
+    out.push_back({candles[n].timestamp, value()});
+    for (std::size_t i = n + 1; i < candles.size(); ++i) {
+        const double change = candles[i].close - candles[i - 1].close;
+        const double gain = change > 0.0 ? change : 0.0;
+        const double loss = change < 0.0 ? -change : 0.0;
+        average_gain = (gain + average_gain * (nd - 1.0)) / nd;
+        average_loss = (loss + average_loss * (nd - 1.0)) / nd;
+        out.push_back({candles[i].timestamp, value()});
+    }
+    return out;
+}
+
+IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    IndicatorPoints out;
+    if (n == 0 || n > candles.size()) return out;
+    out.reserve(candles.size() - n + 1);
+    for (std::size_t i = n - 1; i < candles.size(); ++i) {
+        const Extremes e = window_extremes(candles, i, n);
+        const double value = e.highest == e.lowest
+                                 ? 0.0
+                                 : (e.highest - candles[i].close) / (e.highest - e.lowest) * -100.0;
+        out.push_back({candles[i].timestamp, value});
+    }
+    return out;
+}
+
+IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    IndicatorPoints out;
+    if (n == 0 || n > candles.size()) return out;
+    out.reserve(candles.size() - n + 1);
+    std::vector<double> typical(candles.size());
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        typical[i] = (candles[i].high + candles[i].low + candles[i].close) / 3.0;
+    }
+    const auto nd = static_cast<double>(n);
+    for (std::size_t i = n - 1; i < candles.size(); ++i) {
+        const auto window = std::span<const double>(typical).subspan(i + 1 - n, n);
+        double sum = 0.0;
+        for (double tp : window) sum += tp;
+        const double mean = sum / nd;
+        double deviation = 0.0;
+        for (double tp : window) deviation += std::abs(tp - mean);
+        const double md = deviation / nd;
+        out.push_back({candles[i].timestamp, md == 0.0 ? 0.0 : (typical[i] - mean) / (0.015 * md)});
+    }
+    return out;
+}
+
+IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    IndicatorPoints out;
+    if (n == 0 || n >= candles.size()) return out;
+    out.reserve(candles.size() - n);
+    for (std::size_t i = n; i < candles.size(); ++i) {
+        const double base = candles[i - n].close;
+        out.push_back({candles[i].timestamp,
+                       base == 0.0 ? 0.0 : (candles[i].close - base) / base * 100.0});
+    }
+    return out;
+}
+
+IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t n) {
+    IndicatorPoints out;
+    if (n == 0 || n >= candles.size()) return out;
+    out.reserve(candles.size() - n);
+    for (std::size_t i = n; i < candles.size(); ++i) {
+        out.push_back({candles[i].timestamp, candles[i].close - candles[i - n].close});
+    }
+    return out;
+}
+
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+    const IndicatorPoints e1 = ema_points(candles, n);
+    const IndicatorPoints e2 = ema_over(PointCloses{e1}, n);
+    const IndicatorPoints e3 = ema_over(PointCloses{e2}, n);
+    if (e3.size() < 2) return {};
+    IndicatorPoints trix;
+    trix.reserve(e3.size() - 1);
+    for (std::size_t j = 1; j < e3.size(); ++j) {
+        const double previous = e3[j - 1].value;
+        trix.push_back({e3[j].timestamp,
+                        previous == 0.0 ? 0.0 : (e3[j].value - previous) / previous * 100.0});
+    }
+    if (signal <= 1) return trix;
+    return sma_over(PointCloses{trix}, signal);
+}
+
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    const IndicatorPoints averages = close_moving_average(candles, n);
+    IndicatorPoints out;
+    out.reserve(averages.size());
+    const auto bias = [](double close, double average) {
+        return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
+    };
+    if (rising(candles)) {
+        // Point j of the average belongs to candle j + n - 1.
+        for (std::size_t j = 0; j < averages.size(); ++j) {
+            out.push_back({averages[j].timestamp, bias(candles[j + n - 1].close, averages[j].value)});
+        }
+        return out;
+    }
+    // Repeated timestamps: the close of the first candle with the point's timestamp.
+    std::unordered_map<std::int64_t, double> first_close;
+    first_close.reserve(candles.size());
+    for (const OhlcvCandle& c : candles) first_close.try_emplace(c.timestamp, c.close);
+    for (const IndicatorPoint& point : averages) {
+        out.push_back({point.timestamp, bias(first_close.at(point.timestamp), point.value)});
+    }
+    return out;
+}
+
+IndicatorPoints psy_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+    IndicatorPoints out;
+    if (n == 0 || n >= candles.size()) return out;
+    out.reserve(candles.size() - n);
+    const auto rose = [&](std::size_t k) { return candles[k].close > candles[k - 1].close; };
+    // Each window compares n pairs, the first against the candle before the window.
+    std::size_t ups = 0;
+    for (std::size_t k = 1; k <= n; ++k) ups += rose(k) ? 1 : 0;
+    const auto nd = static_cast<double>(n);
+    out.push_back({candles[n].timestamp, 100.0 * static_cast<double>(ups) / nd});
+    for (std::size_t i = n + 1; i < candles.size(); ++i) {
+        ups += rose(i) ? 1 : 0;
+        ups -= rose(i - n) ? 1 : 0;
+        out.push_back({candles[i].timestamp, 100.0 * static_cast<double>(ups) / nd});
+    }
+    return out;
+}
+
+// -------------------------------------------------------------------------------------------
+// Volume
+// -------------------------------------------------------------------------------------------
+
+IndicatorPoints vol_points(std::span<const OhlcvCandle> candles) {
+    IndicatorPoints out;
+    out.reserve(candles.size());
+    for (const OhlcvCandle& c : candles) out.push_back({c.timestamp, c.volume});
+    return out;
+}
+
+IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
+    IndicatorPoints out;
+    if (candles.empty()) return out;
+    out.reserve(candles.size());
+    double total = 0.0;
+    out.push_back({candles[0].timestamp, 0.0});
+    for (std::size_t i = 1; i < candles.size(); ++i) {
+        if (candles[i].close > candles[i - 1].close) {
+            total += candles[i].volume;
+        } else if (candles[i].close < candles[i - 1].close) {
+            total -= candles[i].volume;
+        }
+        out.push_back({candles[i].timestamp, total});
+    }
+    return out;
+}
+
+IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles) {
+    IndicatorPoints out;
+    if (candles.empty()) return out;
+    out.reserve(candles.size());
+    double total = 0.0;
+    out.push_back({candles[0].timestamp, 0.0});
+    for (std::size_t i = 1; i < candles.size(); ++i) {
+        const double previous = candles[i - 1].close;
+        if (previous != 0.0) total += (candles[i].close - previous) / previous * candles[i].volume;
+        out.push_back({candles[i].timestamp, total});
+    }
+    return out;
+}
+
+}  // namespace orvane::klinechart

@@ -1,0 +1,95 @@
+// The numeric routines behind every indicator kind. Each reads the candle list (oldest first)
+// and the counts and values taken from the indicator's parameters, and allocates its result:
+// points (one value per candle) or rows (three values per candle). No point is written for a
+// candle before a routine's warm-up, so a result is usually shorter than the candle list.
+#pragma once
+
+#include "src/klinechart/candle.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace orvane::klinechart {
+
+struct IndicatorPoint {
+    std::int64_t timestamp = 0;
+    double value = 0.0;
+
+    friend bool operator==(const IndicatorPoint&, const IndicatorPoint&) = default;
+};
+
+struct IndicatorRow {
+    std::int64_t timestamp = 0;
+    double first = 0.0;
+    double second = 0.0;
+    double third = 0.0;
+
+    friend bool operator==(const IndicatorRow&, const IndicatorRow&) = default;
+};
+
+using IndicatorPoints = std::vector<IndicatorPoint>;
+using IndicatorRows = std::vector<IndicatorRow>;
+
+// Finds a line's value by timestamp; a later point with the same timestamp replaces an earlier
+// one. Lines with strictly rising timestamps (the normal case) are searched in place with a
+// cursor, so a join in timestamp order costs O(1) per lookup and allocates nothing.
+class TimestampLookup {
+public:
+    explicit TimestampLookup(std::span<const IndicatorPoint> points);
+    std::optional<double> find(std::int64_t timestamp) const;
+
+private:
+    std::span<const IndicatorPoint> points_;
+    bool rising_ = true;
+    mutable std::size_t cursor_ = 0;
+    std::unordered_map<std::int64_t, double> by_time_;  // only when timestamps do not rise
+};
+
+// Mean of the last n closes at each candle from candle n-1 on, on a running sum; nothing when n is
+// 0 or exceeds the candle count.
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n);
+// close[i] - close[i-n] from candle n on; nothing when n is 0 or not below the candle count.
+IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t n);
+
+IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, double deviations);
+IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step);
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles);
+IndicatorPoints avp_points(std::span<const OhlcvCandle> candles);
+IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                        std::size_t signal);
+IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
+                       std::size_t d);
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal);
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints psy_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints vol_points(std::span<const OhlcvCandle> candles);
+IndicatorPoints obv_points(std::span<const OhlcvCandle> candles);
+IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles);
+
+// BBI: walks the 24-period average and keeps a point where the 3-, 6- and 12-period lookups all
+// hold its timestamp; value (sma3 + sma6 + sma12 + sma24) / 4.
+IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
+                            const TimestampLookup& sma6, const TimestampLookup& sma12);
+
+struct MacdRow {
+    std::int64_t time = 0;
+    double macd = 0.0;
+    double signal = 0.0;
+    double histogram = 0.0;  // twice the difference
+
+    friend bool operator==(const MacdRow&, const MacdRow&) = default;
+};
+
+// The row of one signal point when the MACD line has a value at its timestamp.
+std::optional<MacdRow> macd_row(const TimestampLookup& macd_line, IndicatorPoint signal);
+
+}  // namespace orvane::klinechart

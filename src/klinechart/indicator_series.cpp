@@ -1,0 +1,230 @@
+#include "src/klinechart/indicator_series.hpp"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <cstring>
+
+namespace orvane::klinechart {
+
+namespace {
+
+IndicatorSeries line(std::string name, IndicatorPoints points, std::size_t slot, bool on_price_pane,
+                     bool histogram = false) {
+    return IndicatorSeries{std::move(name), std::move(points), slot, histogram, on_price_pane};
+}
+
+// Splits rows into three lines with the same timestamps.
+IndicatorSeriesList split_rows(const IndicatorRows& rows, std::string_view first,
+                               std::string_view second, std::string_view third, bool on_price_pane,
+                               bool third_histogram) {
+    IndicatorPoints a, b, c;
+    a.reserve(rows.size());
+    b.reserve(rows.size());
+    c.reserve(rows.size());
+    for (const IndicatorRow& row : rows) {
+        a.push_back({row.timestamp, row.first});
+        b.push_back({row.timestamp, row.second});
+        c.push_back({row.timestamp, row.third});
+    }
+    IndicatorSeriesList out;
+    out.reserve(3);
+    out.push_back(line(std::string(first), std::move(a), 0, on_price_pane));
+    out.push_back(line(std::string(second), std::move(b), 1, on_price_pane));
+    out.push_back(line(std::string(third), std::move(c), 2, on_price_pane, third_histogram));
+    return out;
+}
+
+IndicatorSeriesList one(IndicatorSeries series) {
+    IndicatorSeriesList out;
+    out.push_back(std::move(series));
+    return out;
+}
+
+}  // namespace
+
+IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
+                                      std::span<const OhlcvCandle> candles) {
+    if (candles.empty()) return {};
+    const IndicatorParams& p = indicator.params;
+    const auto count = [&](std::string_view name, std::size_t fallback) {
+        return param_count(p, name, fallback);
+    };
+    const auto named = [](std::string_view code, std::size_t period) {
+        return fmt::format("{} {}", code, period);
+    };
+    using K = IndicatorKindId;
+    switch (indicator.kind.id) {
+        case K::Vol: return one(line("VOL", vol_points(candles), 0, false, true));
+        case K::Ma:
+        case K::Sma: {
+            const std::size_t n = count("period", 20);
+            return one(line(named("MA", n), close_moving_average(candles, n), 0, true));
+        }
+        case K::Ema: {
+            const std::size_t n = count("period", 20);
+            return one(line(named("EMA", n), ema_points(candles, n), 1, true));
+        }
+        case K::Boll:
+            return split_rows(boll_rows(candles, count("period", 20), param_real(p, "deviations", 2.0)),
+                              "BOLL", "UB", "LB", true, false);
+        case K::Sar:
+            return one(line("SAR",
+                            sar_points(candles, param_real(p, "step", 0.02),
+                                       param_real(p, "max_step", 0.2)),
+                            0, true));
+        case K::Bbi: return one(line("BBI", bbi_points(candles), 0, true));
+        case K::Avp: return one(line("AVP", avp_points(candles), 0, true));
+        case K::Macd:
+            return split_rows(
+                macd_rows(candles, count("short", 12), count("long", 26), count("signal", 9)), "DIF",
+                "DEA", "MACD", false, true);
+        case K::Kdj:
+            return split_rows(
+                kdj_rows(candles, count("period", 9), count("k_period", 3), count("d_period", 3)),
+                "K", "D", "J", false, false);
+        case K::Rsi: {
+            const std::size_t n = count("period", 14);
+            return one(line(named("RSI", n), rsi_points(candles, n), 0, false));
+        }
+        case K::Wr: {
+            const std::size_t n = count("period", 14);
+            return one(line(named("WR", n), wr_points(candles, n), 0, false));
+        }
+        case K::Cci: {
+            const std::size_t n = count("period", 20);
+            return one(line(named("CCI", n), cci_points(candles, n), 0, false));
+        }
+        case K::Roc: {
+            const std::size_t n = count("period", 12);
+            return one(line(named("ROC", n), roc_points(candles, n), 0, false));
+        }
+        case K::Mtm: {
+            const std::size_t n = count("period", 12);
+            return one(line(named("MTM", n), close_momentum(candles, n), 0, false));
+        }
+        case K::Trx: {
+            const std::size_t n = count("period", 12);
+            return one(line(named("TRIX", n), trix_points(candles, n, count("signal", 9)), 0, false));
+        }
+        case K::Bias: {
+            const std::size_t n = count("period", 6);
+            return one(line(named("BIAS", n), bias_points(candles, n), 0, false));
+        }
+        case K::Obv: return one(line("OBV", obv_points(candles), 0, false));
+        case K::Pvt: return one(line("PVT", pvt_points(candles), 0, false));
+        case K::Psy: {
+            const std::size_t n = count("period", 12);
+            return one(line(named("PSY", n), psy_points(candles, n), 0, false));
+        }
+        case K::Other: return {};
+    }
+    return {};
+}
+
+// -------------------------------------------------------------------------------------------
+// SipHash-1-3
+// -------------------------------------------------------------------------------------------
+
+namespace {
+
+inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+}
+
+}  // namespace
+
+void SipHasher13::absorb(std::uint64_t word) {
+    v3_ ^= word;
+    sip_round(v0_, v1_, v2_, v3_);
+    v0_ ^= word;
+}
+
+void SipHasher13::write(std::span<const std::uint8_t> bytes) {
+    length_ += bytes.size();
+    std::size_t i = 0;
+    if (tail_bytes_ > 0) {
+        while (i < bytes.size() && tail_bytes_ < 8) {
+            tail_ |= static_cast<std::uint64_t>(bytes[i++]) << (8 * tail_bytes_++);
+        }
+        if (tail_bytes_ < 8) return;
+        absorb(tail_);
+        tail_ = 0;
+        tail_bytes_ = 0;
+    }
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < 8; ++b) word |= static_cast<std::uint64_t>(bytes[i + b]) << (8 * b);
+        absorb(word);
+    }
+    for (; i < bytes.size(); ++i) {
+        tail_ |= static_cast<std::uint64_t>(bytes[i]) << (8 * tail_bytes_++);
+    }
+}
+
+void SipHasher13::write(std::string_view bytes) {
+    write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void SipHasher13::write_u8(std::uint8_t value) { write(std::span(&value, 1)); }
+
+void SipHasher13::write_u64(std::uint64_t value) {
+    std::uint8_t bytes[8];
+    for (std::size_t b = 0; b < 8; ++b) bytes[b] = static_cast<std::uint8_t>(value >> (8 * b));
+    write(std::span<const std::uint8_t>(bytes, 8));
+}
+
+std::uint64_t SipHasher13::finish() const {
+    std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
+    const std::uint64_t last = ((length_ & 0xff) << 56) | tail_;
+    v3 ^= last;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= last;
+    v2 ^= 0xff;
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    sip_round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
+}
+
+std::uint64_t indicator_cache_key(std::uint64_t data_version, const IndicatorInstance& indicator) {
+    SipHasher13 hasher;
+    hasher.write_u64(data_version);
+    hasher.write_u64(indicator.kind.ordinal());
+    if (indicator.kind.is_other()) {
+        hasher.write(indicator.kind.other_name);
+        hasher.write_u8(0xff);
+    }
+    for (const auto& [name, value] : indicator.params) {
+        hasher.write(name);
+        hasher.write_u8(0xff);
+        hasher.write_u64(std::bit_cast<std::uint64_t>(value));
+    }
+    return hasher.finish();
+}
+
+SharedIndicatorSeries IndicatorCache::get_or_compute(std::uint64_t data_version,
+                                                     const IndicatorInstance& indicator,
+                                                     std::span<const OhlcvCandle> candles) {
+    const std::uint64_t key = indicator_cache_key(data_version, indicator);
+    if (const auto it = entries_.find(key); it != entries_.end()) return it->second;
+    if (entries_.size() > kMaxEntries) entries_.clear();
+    auto lines = std::make_shared<const IndicatorSeriesList>(compute_indicator(indicator, candles));
+    entries_.emplace(key, lines);
+    return lines;
+}
+
+}  // namespace orvane::klinechart

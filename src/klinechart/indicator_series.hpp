@@ -1,0 +1,81 @@
+// Indicator lines and their cache: one indicator and the candle list in, one or three named
+// lines out; the cache keeps results so a frame redrawn over the same candles computes nothing.
+#pragma once
+
+#include "src/klinechart/candle.hpp"
+#include "src/klinechart/indicator_formulas.hpp"
+#include "src/klinechart/indicator_instance.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orvane::klinechart {
+
+struct IndicatorSeries {
+    std::string name;  // legend text: "DIF", "UB", "MA 20", "RSI 14"
+    IndicatorPoints points;
+    std::size_t color_slot = 0;  // palette position within the indicator's kind
+    bool histogram = false;      // drawn as bars
+    bool on_price_pane = false;  // drawn over the candles rather than in a sub-pane
+
+    friend bool operator==(const IndicatorSeries&, const IndicatorSeries&) = default;
+};
+
+using IndicatorSeriesList = std::vector<IndicatorSeries>;
+using SharedIndicatorSeries = std::shared_ptr<const IndicatorSeriesList>;
+
+// The lines of `indicator` over `candles` (oldest first): none without candles or for an
+// `other` kind; otherwise every line of the kind, possibly without points.
+IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
+                                      std::span<const OhlcvCandle> candles);
+
+// SipHash-1-3 (zero keys) of the data version, the kind's ordinal, an `other` kind's name and
+// every parameter (name, 0xFF, value bits). Id, pane, style and visibility do not enter it.
+std::uint64_t indicator_cache_key(std::uint64_t data_version, const IndicatorInstance& indicator);
+
+// SipHash-1-3 with both keys zero, fed incrementally; the result equals hashing the
+// concatenation of everything written.
+class SipHasher13 {
+public:
+    void write(std::span<const std::uint8_t> bytes);
+    void write(std::string_view bytes);
+    void write_u8(std::uint8_t value);
+    void write_u64(std::uint64_t value);  // little-endian
+    std::uint64_t finish() const;
+
+private:
+    void absorb(std::uint64_t word);
+
+    std::uint64_t v0_ = 0x736f6d6570736575ULL;
+    std::uint64_t v1_ = 0x646f72616e646f6dULL;
+    std::uint64_t v2_ = 0x6c7967656e657261ULL;
+    std::uint64_t v3_ = 0x7465646279746573ULL;
+    std::uint64_t tail_ = 0;
+    std::size_t tail_bytes_ = 0;
+    std::uint64_t length_ = 0;
+};
+
+// Lives on the UI thread with its chart panel; the shared lists may travel further, their
+// reference counts are atomic.
+class IndicatorCache {
+public:
+    // The cached lines for this data version and indicator, computed on a miss. When a miss
+    // finds more than 128 entries the cache is emptied first.
+    SharedIndicatorSeries get_or_compute(std::uint64_t data_version,
+                                         const IndicatorInstance& indicator,
+                                         std::span<const OhlcvCandle> candles);
+
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    static constexpr std::size_t kMaxEntries = 128;
+    std::unordered_map<std::uint64_t, SharedIndicatorSeries> entries_;
+};
+
+}  // namespace orvane::klinechart
