@@ -29,13 +29,14 @@ std::optional<EmbeddedAsset> EmbeddedAssets::get(std::string_view path) {
     return find(normalised);
 }
 
-tl::expected<std::optional<std::span<const std::byte>>, std::string> EmbeddedAssets::load(std::string_view path) const {
+tl::expected<std::optional<std::span<const std::byte>>, platform::ui::AssetError> EmbeddedAssets::load(
+    std::string_view path) const {
     if (path.empty()) return std::nullopt;
     if (auto asset = get(path)) return asset->bytes;
-    return tl::unexpected(fmt::format("could not find asset at path \"{}\"", path));
+    return tl::unexpected(platform::ui::AssetError{fmt::format("could not find asset at path \"{}\"", path)});
 }
 
-tl::expected<std::vector<std::string>, std::string> EmbeddedAssets::list(std::string_view prefix) const {
+tl::expected<std::vector<std::string>, platform::ui::AssetError> EmbeddedAssets::list(std::string_view prefix) const {
     std::vector<std::string> paths;
     for (const auto& entry : assets::raw_asset_table()) {
         std::string_view path(entry.path);

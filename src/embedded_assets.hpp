@@ -5,6 +5,8 @@
 // Stateless and immutable: every call is safe from any thread.
 #pragma once
 
+#include "platform/ui/asset_source.hpp"
+
 #include <tl/expected.hpp>
 
 #include <cstddef>
@@ -21,7 +23,7 @@ struct EmbeddedAsset {
     std::span<const std::byte> bytes;
 };
 
-class EmbeddedAssets {
+class EmbeddedAssets final : public platform::ui::AssetSource {
 public:
     // The entry whose path equals `path` byte for byte once backslashes became forward slashes
     // (no case folding, no slash clean-up). An empty path finds nothing.
@@ -29,10 +31,11 @@ public:
 
     // The bytes at `path`; nothing (and no error) for an empty path; otherwise the error
     // `could not find asset at path "<path as given>"`.
-    tl::expected<std::optional<std::span<const std::byte>>, std::string> load(std::string_view path) const;
+    tl::expected<std::optional<std::span<const std::byte>>, platform::ui::AssetError> load(
+        std::string_view path) const override;
 
     // Every path that begins with `prefix` byte for byte, in ascending byte order.
-    tl::expected<std::vector<std::string>, std::string> list(std::string_view prefix) const;
+    tl::expected<std::vector<std::string>, platform::ui::AssetError> list(std::string_view prefix) const override;
 };
 
 }  // namespace orvane

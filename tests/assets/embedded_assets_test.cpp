@@ -47,7 +47,8 @@ TEST(EmbeddedAssets, LoadLookups) {
         {"prefix of a path", "icons/bell.sv", Case::missing, nullptr},
         {"trailing space", "icons/bell.svg ", Case::missing, nullptr},
     };
-    EmbeddedAssets assets;
+    EmbeddedAssets embedded;
+    const platform::ui::AssetSource& assets = embedded;  // as the application sees it
     for (const auto& c : cases) {
         auto loaded = assets.load(c.path);
         switch (c.result) {
@@ -64,7 +65,7 @@ TEST(EmbeddedAssets, LoadLookups) {
                 break;
             case Case::missing:
                 ASSERT_FALSE(loaded) << c.name;
-                EXPECT_EQ(loaded.error(), std::string("could not find asset at path \"") + c.path + "\"") << c.name;
+                EXPECT_EQ(loaded.error().message, std::string("could not find asset at path \"") + c.path + "\"") << c.name;
                 break;
         }
     }
