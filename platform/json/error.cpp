@@ -1,0 +1,56 @@
+#include "platform/json/error.hpp"
+
+#include <fmt/format.h>
+
+namespace platform::json {
+
+std::string Error::to_string() const {
+    if (!position) return message;
+    return fmt::format("{} at line {} column {}", message, position->line, position->column);
+}
+
+namespace text {
+
+std::string invalid_type(std::string_view found, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", found, expected);
+}
+
+std::string invalid_value(std::string_view found, std::string_view expected) {
+    return fmt::format("invalid value: {}, expected {}", found, expected);
+}
+
+std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+std::string duplicate_field(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+
+std::string invalid_length(std::size_t length, std::string_view expected) {
+    return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+std::string unknown_variant(std::string_view given, std::span<const std::string_view> names) {
+    if (names.empty()) return fmt::format("unknown variant `{}`, there are no variants", given);
+    std::string expected;
+    if (names.size() == 1) {
+        expected = fmt::format("`{}`", names[0]);
+    } else if (names.size() == 2) {
+        expected = fmt::format("`{}` or `{}`", names[0], names[1]);
+    } else {
+        expected = "one of ";
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            if (k > 0) expected += ", ";
+            expected += fmt::format("`{}`", names[k]);
+        }
+    }
+    return fmt::format("unknown variant `{}`, expected {}", given, expected);
+}
+
+std::string with_elements(std::string_view description, std::size_t count) {
+    return fmt::format("{} with {} element{}", description, count, count == 1 ? "" : "s");
+}
+
+std::string elements_in_sequence(std::size_t count) {
+    return fmt::format("{} element{} in sequence", count, count == 1 ? "" : "s");
+}
+
+}  // namespace text
+}  // namespace platform::json

@@ -1,0 +1,636 @@
+#include "platform/json/reader.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace platform::json {
+
+namespace {
+
+// Byte classes inside a string: 0 plain, 1 quote, 2 backslash, 3 control, 4 non-ASCII.
+constexpr auto string_classes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 3;
+    t['"'] = 1;
+    t['\\'] = 2;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = 4;
+    return t;
+}();
+
+constexpr const char* control_text = "control character (\\u0000-\\u001F) found while parsing a string";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Length of the valid UTF-8 sequence at `p` (lead byte >= 0x80), or 0 when invalid,
+// or -1 when the text ends inside it.
+int utf8_sequence(const unsigned char* p, std::size_t available) {
+    const unsigned char c = p[0];
+    int length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c == 0xE0) { length = 3; low = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) length = 3;
+    else if (c == 0xED) { length = 3; high = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) length = 3;
+    else if (c == 0xF0) { length = 4; low = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) length = 4;
+    else if (c == 0xF4) { length = 4; high = 0x8F; }
+    else return 0;
+    for (int k = 1; k < length; ++k) {
+        if (static_cast<std::size_t>(k) >= available) return -1;
+        const unsigned char b = p[k];
+        const unsigned char lo = k == 1 ? low : 0x80;
+        const unsigned char hi = k == 1 ? high : 0xBF;
+        if (b < lo || b > hi) return 0;
+    }
+    return length;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+Position position_of(std::string_view text, std::size_t offset, bool at_end) {
+    Position p{1, 0};
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < offset && k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++p.line;
+            line_start = k + 1;
+        }
+    }
+    std::size_t chars = 0;
+    for (std::size_t k = line_start; k < offset && k < text.size(); ++k) {
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) ++chars;
+    }
+    p.column = at_end ? chars : chars + 1;
+    return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+tl::unexpected<Error> Reader::error_at(std::size_t offset, std::string message) const {
+    const bool at_end = offset >= text_.size();
+    return tl::unexpected(Error{std::move(message), position_of(text_, offset, at_end)});
+}
+
+tl::unexpected<Error> Reader::eof_error(std::string message) const {
+    return error_at(text_.size(), std::move(message));
+}
+
+tl::unexpected<Error> Reader::error(std::string message) const { return error_at(mark_, std::move(message)); }
+
+tl::unexpected<Error> Reader::extra_elements(std::size_t) { return error_at(mark_, "trailing characters"); }
+
+// ---------------------------------------------------------------------------------------------
+// Structure
+
+void Reader::skip_whitespace() {
+    while (pos_ < text_.size()) {
+        const char c = text_[pos_];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+        ++pos_;
+    }
+}
+
+Result<Kind> Reader::peek() {
+    skip_whitespace();
+    mark_ = pos_;
+    if (pos_ >= text_.size()) return eof_error("EOF while parsing a value");
+    switch (text_[pos_]) {
+    case '{': return Kind::object;
+    case '[': return Kind::array;
+    case '"': return Kind::string;
+    case 't':
+    case 'f': return Kind::boolean;
+    case 'n': return Kind::null;
+    case '-':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': return Kind::number;
+    default: return error_at(pos_, "expected value");
+    }
+}
+
+Result<void> Reader::enter() {
+    if (depth_ + 1 >= max_depth) return error_at(pos_, "recursion limit exceeded");
+    ++pos_;
+    ++depth_;
+    first_[depth_] = true;
+    return {};
+}
+
+Result<void> Reader::begin_object() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    if (*kind != Kind::object) return error_at(pos_, "expected `{`");
+    return enter();
+}
+
+Result<void> Reader::begin_array() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    if (*kind != Kind::array) return error_at(pos_, "expected `[`");
+    return enter();
+}
+
+Result<bool> Reader::next_key(std::string_view& key) {
+    skip_whitespace();
+    if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+    char c = text_[pos_];
+    if (first_[depth_]) {
+        first_[depth_] = false;
+    } else if (c == ',') {
+        ++pos_;
+        skip_whitespace();
+        if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+        c = text_[pos_];
+        if (c == '}') return error_at(pos_, "trailing comma");
+        if (c != '"') return error_at(pos_, "key must be a string");
+    } else if (c != '}') {
+        return error_at(pos_, "expected `,` or `}`");
+    }
+    if (c == '}') {
+        mark_ = pos_;
+        ++pos_;
+        --depth_;
+        return false;
+    }
+    if (c != '"') return error_at(pos_, "key must be a string");
+    const std::size_t key_start = pos_;
+    auto parsed = parse_string();
+    if (!parsed) return tl::unexpected(parsed.error());
+    skip_whitespace();
+    if (pos_ >= text_.size()) return eof_error("EOF while parsing an object");
+    if (text_[pos_] != ':') return error_at(pos_, "expected `:`");
+    ++pos_;
+    key = *parsed;
+    mark_ = key_start;
+    return true;
+}
+
+Result<bool> Reader::next_element() {
+    skip_whitespace();
+    if (pos_ >= text_.size()) return eof_error("EOF while parsing a list");
+    const char c = text_[pos_];
+    if (first_[depth_]) {
+        first_[depth_] = false;
+        if (c != ']') {
+            mark_ = pos_;
+            return true;
+        }
+    } else if (c == ',') {
+        ++pos_;
+        skip_whitespace();
+        if (pos_ >= text_.size()) return eof_error("EOF while parsing a value");
+        if (text_[pos_] == ']') return error_at(pos_, "trailing comma");
+        mark_ = pos_;
+        return true;
+    } else if (c != ']') {
+        return error_at(pos_, "expected `,` or `]`");
+    }
+    mark_ = pos_;
+    ++pos_;
+    --depth_;
+    return false;
+}
+
+Result<void> Reader::finish() {
+    skip_whitespace();
+    if (pos_ < text_.size()) return error_at(pos_, "trailing characters");
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalars
+
+Result<std::string_view> Reader::string() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    if (*kind != Kind::string) return error_at(pos_, "expected string");
+    return parse_string();
+}
+
+Result<std::string_view> Reader::parse_string() {
+    const std::size_t size = text_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    std::size_t p = pos_ + 1;
+    const std::size_t start = p;
+    // Fast path: no escapes, the string is a view into the text.
+    for (;;) {
+        if (p >= size) return eof_error("EOF while parsing a string");
+        const std::uint8_t cls = string_classes[bytes[p]];
+        if (cls == 0) {
+            ++p;
+            continue;
+        }
+        if (cls == 1) {
+            pos_ = p + 1;
+            return text_.substr(start, p - start);
+        }
+        if (cls == 3) return error_at(p, control_text);
+        if (cls == 4) {
+            const int n = utf8_sequence(bytes + p, size - p);
+            if (n < 0) return eof_error("EOF while parsing a string");
+            if (n == 0) return error_at(p, "invalid unicode code point");
+            p += static_cast<std::size_t>(n);
+            continue;
+        }
+        break;  // a backslash: copy from here on
+    }
+    scratch_.assign(text_.data() + start, p - start);
+    for (;;) {
+        if (p >= size) return eof_error("EOF while parsing a string");
+        const std::uint8_t cls = string_classes[bytes[p]];
+        if (cls == 0) {
+            scratch_.push_back(static_cast<char>(bytes[p++]));
+            continue;
+        }
+        if (cls == 1) {
+            pos_ = p + 1;
+            return std::string_view(scratch_);
+        }
+        if (cls == 3) return error_at(p, control_text);
+        if (cls == 4) {
+            const int n = utf8_sequence(bytes + p, size - p);
+            if (n < 0) return eof_error("EOF while parsing a string");
+            if (n == 0) return error_at(p, "invalid unicode code point");
+            scratch_.append(text_.data() + p, static_cast<std::size_t>(n));
+            p += static_cast<std::size_t>(n);
+            continue;
+        }
+        // Escape.
+        const std::size_t escape_at = p;
+        if (++p >= size) return eof_error("EOF while parsing a string");
+        const char e = text_[p++];
+        switch (e) {
+        case '"': scratch_.push_back('"'); continue;
+        case '\\': scratch_.push_back('\\'); continue;
+        case '/': scratch_.push_back('/'); continue;
+        case 'b': scratch_.push_back('\b'); continue;
+        case 'f': scratch_.push_back('\f'); continue;
+        case 'n': scratch_.push_back('\n'); continue;
+        case 'r': scratch_.push_back('\r'); continue;
+        case 't': scratch_.push_back('\t'); continue;
+        case 'u': break;
+        default: return error_at(escape_at, "invalid escape");
+        }
+        auto read_hex = [&](std::uint32_t& out) -> Result<void> {
+            if (p + 4 > size) return eof_error("EOF while parsing a string");
+            out = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int h = hex_value(text_[p + static_cast<std::size_t>(k)]);
+                if (h < 0) return error_at(p + static_cast<std::size_t>(k), "invalid escape");
+                out = out * 16 + static_cast<std::uint32_t>(h);
+            }
+            p += 4;
+            return {};
+        };
+        std::uint32_t cp = 0;
+        JSON_TRY(read_hex(cp));
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return error_at(escape_at, "invalid unicode code point");
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (p + 2 > size) return eof_error("EOF while parsing a string");
+            if (text_[p] != '\\' || text_[p + 1] != 'u')
+                return error_at(p, "lone leading surrogate in hex escape");
+            p += 2;
+            std::uint32_t low = 0;
+            JSON_TRY(read_hex(low));
+            if (low < 0xDC00 || low > 0xDFFF) return error_at(p - 6, "lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(scratch_, cp);
+    }
+}
+
+Result<Number> Reader::number() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    if (*kind != Kind::number) return error_at(pos_, "expected number");
+    return parse_number();
+}
+
+Result<Number> Reader::parse_number() {
+    const std::size_t size = text_.size();
+    const std::size_t start = pos_;
+    std::size_t p = pos_;
+    const bool negative = text_[p] == '-';
+    if (negative) ++p;
+    if (p >= size) return eof_error("EOF while parsing a value");
+    if (!is_digit(text_[p])) return error_at(p, "invalid number");
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    bool integer_part_zero = text_[p] == '0';
+    if (text_[p] == '0') {
+        ++p;
+        if (p < size && is_digit(text_[p])) return error_at(p, "invalid number");
+    } else {
+        while (p < size && is_digit(text_[p])) {
+            const std::uint64_t d = static_cast<std::uint64_t>(text_[p] - '0');
+            if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+            else magnitude = magnitude * 10 + d;
+            ++p;
+        }
+    }
+    bool is_float = false;
+    bool negative_exponent = false;
+    if (p < size && text_[p] == '.') {
+        is_float = true;
+        ++p;
+        if (p >= size) return eof_error("EOF while parsing a value");
+        if (!is_digit(text_[p])) return error_at(p, "invalid number");
+        while (p < size && is_digit(text_[p])) ++p;
+    }
+    if (p < size && (text_[p] == 'e' || text_[p] == 'E')) {
+        is_float = true;
+        ++p;
+        if (p < size && (text_[p] == '+' || text_[p] == '-')) {
+            negative_exponent = text_[p] == '-';
+            ++p;
+        }
+        if (p >= size) return eof_error("EOF while parsing a value");
+        if (!is_digit(text_[p])) return error_at(p, "invalid number");
+        while (p < size && is_digit(text_[p])) ++p;
+    }
+    pos_ = p;
+    if (!is_float && !overflow) {
+        if (!negative) return Number::from_unsigned(magnitude);
+        if (magnitude == 0) return Number::from_double(-0.0);
+        if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
+            return Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
+        }
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + p, value);
+    if (ec == std::errc::result_out_of_range) {
+        if (negative_exponent || (integer_part_zero && !overflow)) return Number::from_double(negative ? -0.0 : 0.0);
+        return error_at(start, "number out of range");
+    }
+    if (ec != std::errc() || end != text_.data() + p) return error_at(start, "invalid number");
+    if (!std::isfinite(value)) return error_at(start, "number out of range");
+    return Number::from_double(value);
+}
+
+Result<void> Reader::expect_literal(std::string_view literal) {
+    for (std::size_t k = 0; k < literal.size(); ++k) {
+        if (pos_ + k >= text_.size()) return eof_error("EOF while parsing a value");
+        if (text_[pos_ + k] != literal[k]) return error_at(pos_ + k, "expected ident");
+    }
+    pos_ += literal.size();
+    return {};
+}
+
+Result<bool> Reader::boolean() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    if (*kind != Kind::boolean) return error_at(pos_, "expected boolean");
+    if (text_[pos_] == 't') {
+        JSON_TRY(expect_literal("true"));
+        return true;
+    }
+    JSON_TRY(expect_literal("false"));
+    return false;
+}
+
+Result<void> Reader::null() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    if (*kind != Kind::null) return error_at(pos_, "expected null");
+    return expect_literal("null");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole values
+
+Result<void> Reader::skip_string() {
+    auto s = parse_string();
+    if (!s) return tl::unexpected(s.error());
+    return {};
+}
+
+Result<void> Reader::skip() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    switch (*kind) {
+    case Kind::null: return expect_literal("null");
+    case Kind::boolean: return expect_literal(text_[pos_] == 't' ? "true" : "false");
+    case Kind::string: return skip_string();
+    case Kind::number: {
+        auto n = parse_number();
+        if (!n) return tl::unexpected(n.error());
+        return {};
+    }
+    case Kind::array: {
+        JSON_TRY(enter());
+        for (;;) {
+            auto more = next_element();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return {};
+            JSON_TRY(skip());
+        }
+    }
+    case Kind::object: {
+        JSON_TRY(enter());
+        std::string_view key;
+        for (;;) {
+            auto more = next_key(key);
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return {};
+            JSON_TRY(skip());
+        }
+    }
+    }
+    return {};
+}
+
+Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    switch (*kind) {
+    case Kind::null:
+        JSON_TRY(expect_literal("null"));
+        out = Value();
+        return {};
+    case Kind::boolean: {
+        const bool b = text_[pos_] == 't';
+        JSON_TRY(expect_literal(b ? "true" : "false"));
+        out = Value(b);
+        return {};
+    }
+    case Kind::string: {
+        auto s = parse_string();
+        if (!s) return tl::unexpected(s.error());
+        out = Value(std::string(*s));
+        return {};
+    }
+    case Kind::number: {
+        auto n = parse_number();
+        if (!n) return tl::unexpected(n.error());
+        out = Value(*n);
+        return {};
+    }
+    case Kind::array: {
+        JSON_TRY(enter());
+        Array array;
+        for (;;) {
+            auto more = next_element();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) break;
+            JSON_TRY(parse_value(array.emplace_back(), duplicates));
+        }
+        out = Value(std::move(array));
+        return {};
+    }
+    case Kind::object: {
+        JSON_TRY(enter());
+        Object object;
+        std::string_view key;
+        for (;;) {
+            auto more = next_key(key);
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) break;
+            std::string owned_key(key);
+            Value member;
+            JSON_TRY(parse_value(member, duplicates));
+            object.push_back(std::move(owned_key), std::move(member));
+        }
+        if (duplicates == Duplicates::merge) merge_duplicate_members(object);
+        out = Value(std::move(object));
+        return {};
+    }
+    }
+    return {};
+}
+
+Result<Value> Reader::value(Duplicates duplicates) {
+    Value out;
+    JSON_TRY(parse_value(out, duplicates));
+    return out;
+}
+
+Result<std::string> Reader::describe_next() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(kind.error());
+    const std::size_t saved = pos_;
+    std::string account;
+    switch (*kind) {
+    case Kind::array: return std::string("sequence");
+    case Kind::object: return std::string("map");
+    default: {
+        auto v = value();
+        if (!v) return tl::unexpected(v.error());
+        account = v->describe();
+    }
+    }
+    pos_ = saved;
+    return account;
+}
+
+Result<Value> parse(std::string_view text) {
+    Reader reader(text);
+    auto value = reader.value();
+    if (!value) return value;
+    JSON_TRY(reader.finish());
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ValueReader
+
+tl::unexpected<Error> ValueReader::wrong_kind(std::string_view expected) const {
+    return fail(text::invalid_type(current_->describe(), expected));
+}
+
+Result<void> ValueReader::begin_object() {
+    if (!current_->is_object()) return wrong_kind("a map");
+    stack_.push_back({current_, 0});
+    return {};
+}
+
+Result<bool> ValueReader::next_key(std::string_view& key) {
+    Frame& frame = stack_.back();
+    const Object& object = *frame.container->as_object();
+    if (frame.next >= object.size()) {
+        stack_.pop_back();
+        return false;
+    }
+    const Member& member = object[frame.next++];
+    key = member.key;
+    current_ = &member.value;
+    return true;
+}
+
+Result<void> ValueReader::begin_array() {
+    if (!current_->is_array()) return wrong_kind("a sequence");
+    stack_.push_back({current_, 0});
+    return {};
+}
+
+Result<bool> ValueReader::next_element() {
+    Frame& frame = stack_.back();
+    const Array& array = *frame.container->as_array();
+    if (frame.next >= array.size()) {
+        stack_.pop_back();
+        return false;
+    }
+    current_ = &array[frame.next++];
+    return true;
+}
+
+Result<std::string_view> ValueReader::string() {
+    if (const auto* s = current_->as_string()) return std::string_view(*s);
+    return wrong_kind("a string");
+}
+
+Result<Number> ValueReader::number() {
+    if (const auto* n = current_->as_number()) return *n;
+    return wrong_kind("a number");
+}
+
+Result<bool> ValueReader::boolean() {
+    if (const auto* b = current_->as_bool()) return *b;
+    return wrong_kind("a boolean");
+}
+
+Result<void> ValueReader::null() {
+    if (current_->is_null()) return {};
+    return wrong_kind("null");
+}
+
+Result<Value> ValueReader::value(Duplicates duplicates) {
+    if (duplicates == Duplicates::merge) return merge_duplicate_keys(*current_);
+    return *current_;
+}
+
+tl::unexpected<Error> ValueReader::extra_elements(std::size_t fields_read) {
+    const std::size_t length = stack_.back().container->as_array()->size();
+    if (buffered_) return fail(text::invalid_length(length, text::elements_in_sequence(fields_read)));
+    return fail(text::invalid_length(length, "fewer elements in array"));
+}
+
+}  // namespace platform::json

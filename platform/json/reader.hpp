@@ -1,0 +1,131 @@
+// The strict pull reader over UTF-8 text, and the cursor that reads an already parsed value
+// through the same interface (so every record reader works on both).
+//
+// Pull protocol: `peek` tells the kind of the next value; a container is entered with
+// `begin_object`/`begin_array` and walked with `next_key`/`next_element`, which return false
+// at its end; every value announced must then be consumed (read, `skip`ped or captured with
+// `value`). Strings and keys are returned as views that stay valid until the next call.
+//
+// The text reader refuses what the JSON grammar refuses, invalid UTF-8 inside strings
+// included, and nesting deeper than `max_depth` (127 levels are read; opening the 128th fails
+// with "recursion limit exceeded"). Every error carries its line and column.
+#pragma once
+
+#include "platform/json/error.hpp"
+#include "platform/json/value.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::json {
+
+using Kind = Value::Kind;
+
+inline constexpr int max_depth = 128;
+
+// How captured objects treat a key given twice.
+enum class Duplicates : std::uint8_t {
+    merge,  // first position, last value (the dynamic-value rule)
+    keep,   // every member, in text order (buffered content)
+};
+
+class Reader {
+public:
+    static constexpr bool has_position = true;
+
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    Result<Kind> peek();
+    Result<void> begin_object();
+    Result<bool> next_key(std::string_view& key);
+    Result<void> begin_array();
+    Result<bool> next_element();
+
+    Result<std::string_view> string();
+    Result<Number> number();
+    Result<bool> boolean();
+    Result<void> null();
+    Result<void> skip();
+    Result<Value> value(Duplicates duplicates = Duplicates::merge);
+    // The account of the next value for "invalid type" texts; the value stays unread.
+    Result<std::string> describe_next();
+
+    // After the top-level value: only whitespace may follow ("trailing characters").
+    Result<void> finish();
+
+    bool is_buffered() const { return false; }
+
+    // An error positioned at the start of the value last announced.
+    tl::unexpected<Error> error(std::string message) const;
+    // An array holds more elements than the record reading it has fields.
+    tl::unexpected<Error> extra_elements(std::size_t fields_read);
+
+private:
+    tl::unexpected<Error> error_at(std::size_t offset, std::string message) const;
+    tl::unexpected<Error> eof_error(std::string message) const;
+    void skip_whitespace();
+    Result<void> enter();
+    Result<std::string_view> parse_string();
+    Result<Number> parse_number();
+    Result<void> expect_literal(std::string_view literal);
+    Result<void> parse_value(Value& out, Duplicates duplicates);
+    Result<void> skip_string();
+    Result<void> after_element(char close);
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t mark_ = 0;  // start of the value last announced
+    int depth_ = 0;
+    bool first_[max_depth + 1] = {};
+    std::string scratch_;
+};
+
+// Reads an already parsed value through the pull protocol. Errors carry no position.
+// `buffered` marks content held while a tagged record's variant is unknown: there a variant
+// may be named by its index, and surplus array elements are reported as "N elements in
+// sequence".
+class ValueReader {
+public:
+    static constexpr bool has_position = false;
+
+    explicit ValueReader(const Value& value, bool buffered = false) : current_(&value), buffered_(buffered) {}
+
+    Result<Kind> peek() { return current_->kind(); }
+    Result<void> begin_object();
+    Result<bool> next_key(std::string_view& key);
+    Result<void> begin_array();
+    Result<bool> next_element();
+
+    Result<std::string_view> string();
+    Result<Number> number();
+    Result<bool> boolean();
+    Result<void> null();
+    Result<void> skip() { return {}; }
+    Result<Value> value(Duplicates duplicates = Duplicates::merge);
+    Result<std::string> describe_next() { return current_->describe(); }
+    Result<void> finish() { return {}; }
+
+    tl::unexpected<Error> error(std::string message) const { return fail(std::move(message)); }
+    tl::unexpected<Error> extra_elements(std::size_t fields_read);
+
+    bool is_buffered() const { return buffered_; }
+    const Value& current() const { return *current_; }
+
+private:
+    struct Frame {
+        const Value* container;
+        std::size_t next;
+    };
+    tl::unexpected<Error> wrong_kind(std::string_view expected) const;
+
+    const Value* current_;
+    std::vector<Frame> stack_;
+    bool buffered_;
+};
+
+// Parses one whole document into a value tree (objects merge repeated keys).
+Result<Value> parse(std::string_view text);
+
+}  // namespace platform::json

@@ -1,0 +1,159 @@
+#include "platform/json/value.hpp"
+
+#include "platform/json/writer.hpp"
+
+#include <fmt/format.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace platform::json {
+
+double Number::as_double() const {
+    switch (kind) {
+    case Kind::unsigned_integer: return static_cast<double>(u);
+    case Kind::negative_integer: return static_cast<double>(i);
+    case Kind::floating: return f;
+    }
+    return 0;
+}
+
+std::string Number::describe() const {
+    switch (kind) {
+    case Kind::unsigned_integer: return fmt::format("integer `{}`", u);
+    case Kind::negative_integer: return fmt::format("integer `{}`", i);
+    case Kind::floating: break;
+    }
+    std::string digits;
+    write_double(digits, f);
+    return fmt::format("floating point `{}`", digits);
+}
+
+bool Number::operator==(const Number& other) const {
+    if (kind != other.kind) return false;
+    switch (kind) {
+    case Kind::unsigned_integer: return u == other.u;
+    case Kind::negative_integer: return i == other.i;
+    case Kind::floating: return f == other.f || (f != f && other.f != other.f);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Value& Object::insert(std::string key, Value value) {
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return *existing;
+    }
+    return members_.emplace_back(Member{std::move(key), std::move(value)}).value;
+}
+
+Value& Object::push_back(std::string key, Value value) {
+    return members_.emplace_back(Member{std::move(key), std::move(value)}).value;
+}
+
+const Value* Object::find(std::string_view key) const {
+    for (const Member& m : members_) {
+        if (m.key == key) return &m.value;
+    }
+    return nullptr;
+}
+
+Value* Object::find(std::string_view key) {
+    for (Member& m : members_) {
+        if (m.key == key) return &m.value;
+    }
+    return nullptr;
+}
+
+bool Object::erase(std::string_view key) {
+    for (auto it = members_.begin(); it != members_.end(); ++it) {
+        if (it->key == key) {
+            members_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t Object::size() const { return members_.size(); }
+bool Object::empty() const { return members_.empty(); }
+void Object::reserve(std::size_t n) { members_.reserve(n); }
+Object::const_iterator Object::begin() const { return members_.begin(); }
+Object::const_iterator Object::end() const { return members_.end(); }
+Object::iterator Object::begin() { return members_.begin(); }
+Object::iterator Object::end() { return members_.end(); }
+const Member& Object::operator[](std::size_t index) const { return members_[index]; }
+bool Object::operator==(const Object& other) const { return members_ == other.members_; }
+
+// ---------------------------------------------------------------------------------------------
+
+const Value* Value::find(std::string_view key) const {
+    const Object* object = as_object();
+    return object ? object->find(key) : nullptr;
+}
+
+std::string Value::describe() const {
+    switch (kind()) {
+    case Kind::null: return "null";
+    case Kind::boolean: return fmt::format("boolean `{}`", *as_bool());
+    case Kind::number: return as_number()->describe();
+    case Kind::string: {
+        std::string quoted;
+        write_string(quoted, *as_string());
+        return "string " + quoted;
+    }
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+    }
+    return "value";
+}
+
+void merge_duplicate_members(Object& object) {
+    if (object.size() < 2) return;
+    bool repeated = false;
+    if (object.size() <= 32) {
+        for (std::size_t a = 1; a < object.size() && !repeated; ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                if (object[a].key == object[b].key) {
+                    repeated = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(object.size());
+        for (const Member& m : object) {
+            if (!seen.insert(m.key).second) {
+                repeated = true;
+                break;
+            }
+        }
+    }
+    if (!repeated) return;
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<Member> members;
+    for (Member& m : object) {
+        auto [it, inserted] = index.try_emplace(m.key, members.size());
+        if (inserted) members.push_back(Member{std::move(m.key), std::move(m.value)});
+        else members[it->second].value = std::move(m.value);
+    }
+    Object merged;
+    merged.reserve(members.size());
+    for (Member& m : members) merged.push_back(std::move(m.key), std::move(m.value));
+    object = std::move(merged);
+}
+
+Value merge_duplicate_keys(Value value) {
+    if (Array* array = value.as_array()) {
+        for (Value& element : *array) element = merge_duplicate_keys(std::move(element));
+    } else if (Object* object = value.as_object()) {
+        for (Member& m : *object) m.value = merge_duplicate_keys(std::move(m.value));
+        merge_duplicate_members(*object);
+    }
+    return value;
+}
+
+}  // namespace platform::json

@@ -1,0 +1,173 @@
+#include "platform/json/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace json = platform::json;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::filesystem::path suite_folder() {
+    if (const char* env = std::getenv("ORVANE_JSON_SUITE"); env && *env) return env;
+    return std::filesystem::path(ORVANE_SHARED_FIXTURES) / "json-test-suite";
+}
+
+TEST(JsonConformance, AcceptsEveryYRefusesEveryNAndSurvivesEveryI) {
+    const auto folder = suite_folder();
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no conformance suite at " << folder;
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".json") continue;
+        const std::string text = read_file(entry.path());
+        const auto result = json::parse(text);
+        ++documents;
+        if (name.starts_with("y_")) {
+            EXPECT_TRUE(result.has_value()) << name << ": " << result.error().to_string();
+        } else if (name.starts_with("n_")) {
+            EXPECT_FALSE(result.has_value()) << name << " was accepted";
+        }
+        // i_ documents: either way is fine, as long as the reader returns.
+    }
+    EXPECT_GT(documents, 0);
+}
+
+// The implementation-defined documents, and which way this reader goes.
+TEST(JsonConformance, ImplementationDefinedChoices) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"[123123e100000]", false},          // overflows to infinity: "number out of range"
+        {"[123e-10000000]", true},           // underflows to zero
+        {"[-123123123123123123123123123123]", true},  // beyond 64 bits: a floating number
+        {"[\"\\uDFAA\"]", false},            // lone trailing surrogate
+        {"[\"\\uD800\"]", false},            // lone leading surrogate
+        {"[\"\xff\"]", false},               // invalid UTF-8
+        {"\xef\xbb\xbf{}", false},           // a byte order mark is not whitespace
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::parse(c.text).has_value(), c.accepted) << c.text;
+}
+
+TEST(JsonReader, SyntaxErrorsNameWhatAndWhere) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   x", "expected value at line 1 column 4"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"[1", "EOF while parsing a list at line 1 column 2"},
+        {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+        {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"{}\n x", "trailing characters at line 2 column 2"},
+        {"1e400", "number out of range at line 1 column 1"},
+        {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"\\uD83D x\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\xc3\x28\"", "invalid unicode code point at line 1 column 2"},
+        {"[\n  \"é\", ?]", "expected value at line 2 column 8"},
+    };
+    for (const auto& c : cases) {
+        const auto result = json::parse(c.text);
+        ASSERT_FALSE(result.has_value()) << c.text;
+        EXPECT_EQ(result.error().to_string(), c.error) << c.text;
+    }
+}
+
+TEST(JsonReader, NestingStopsAtTheLimit) {
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(json::parse(nested(127)).has_value());
+    const auto too_deep = json::parse(nested(128));
+    ASSERT_FALSE(too_deep.has_value());
+    EXPECT_EQ(too_deep.error().message, "recursion limit exceeded");
+    // Far deeper input must fail the same way, not exhaust the stack.
+    EXPECT_FALSE(json::parse(std::string(100000, '[')).has_value());
+    EXPECT_FALSE(json::parse(std::string(100000, '{')).has_value());
+}
+
+TEST(JsonReader, NumbersKeepTheirKind) {
+    using K = json::Number::Kind;
+    struct Case {
+        const char* text;
+        K kind;
+        double value;
+    };
+    const Case cases[] = {
+        {"2", K::unsigned_integer, 2},
+        {"-2", K::negative_integer, -2},
+        {"2.0", K::floating, 2},
+        {"2e0", K::floating, 2},
+        {"18446744073709551615", K::unsigned_integer, 18446744073709551615.0},
+        {"18446744073709551616", K::floating, 18446744073709551616.0},
+        {"-9223372036854775808", K::negative_integer, -9223372036854775808.0},
+        {"-9223372036854775809", K::floating, -9223372036854775809.0},
+        {"-0", K::floating, -0.0},
+        {"0.1", K::floating, 0.1},
+    };
+    for (const auto& c : cases) {
+        const auto v = json::parse(c.text);
+        ASSERT_TRUE(v.has_value()) << c.text;
+        ASSERT_TRUE(v->as_number()) << c.text;
+        EXPECT_EQ(v->as_number()->kind, c.kind) << c.text;
+        EXPECT_EQ(v->as_number()->as_double(), c.value) << c.text;
+    }
+    EXPECT_EQ(json::parse("18446744073709551615")->as_number()->u, 18446744073709551615ull);
+}
+
+TEST(JsonReader, StringsAreUnescapedToUtf8) {
+    const auto v = json::parse(R"(["a\"b\\c\/d\b\f\n\r\t", "\u00e9\u20AC\uD83D\uDE00", "\u0000"])");
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
+    const auto& a = *v->as_array();
+    EXPECT_EQ(*a[0].as_string(), "a\"b\\c/d\b\f\n\r\t");
+    EXPECT_EQ(*a[1].as_string(), "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    EXPECT_EQ(*a[2].as_string(), std::string(1, '\0'));
+}
+
+TEST(JsonValue, ObjectsKeepOrderAndARepeatedKeyKeepsItsFirstPlaceWithTheLastValue) {
+    const auto v = json::parse(R"({"b":1,"a":2,"b":3})");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(json::to_text(*v), R"({"b":3,"a":2})");
+}
+
+TEST(JsonValue, LargeObjectsWithRepeatedKeysMergeInLinearTime) {
+    std::string text = "{";
+    for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i % 1000) + "\":" + std::to_string(i) + ",";
+    text.back() = '}';
+    const auto v = json::parse(text);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->as_object()->size(), 1000u);
+    EXPECT_EQ(v->find("k0")->as_number()->u, 199000u);
+}
+
+TEST(JsonPullReader, SkipsWhatItDoesNotNeed) {
+    json::Reader r(R"({"skip":[1,{"x":[true,null]}],"want":"yes"})");
+    ASSERT_TRUE(r.begin_object());
+    std::string_view key;
+    std::string got;
+    while (*r.next_key(key)) {
+        if (key == "want") got = std::string(*r.string());
+        else ASSERT_TRUE(r.skip());
+    }
+    EXPECT_TRUE(r.finish());
+    EXPECT_EQ(got, "yes");
+}
+
+}  // namespace
