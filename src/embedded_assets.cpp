@@ -12,11 +12,11 @@ namespace {
 std::optional<EmbeddedAsset> find(std::string_view path) {
     auto table = assets::raw_asset_table();
     auto it = std::lower_bound(table.begin(), table.end(), path,
-                               [](const assets::RawAsset& entry, std::string_view key) { return std::string_view(entry.path) < key; });
-    if (it == table.end() || std::string_view(it->path) != path) return std::nullopt;
+                               [](const assets::RawAsset& entry, std::string_view key) { return entry.path_view() < key; });
+    if (it == table.end() || it->path_view() != path) return std::nullopt;
     const auto* begin = reinterpret_cast<const std::byte*>(it->begin);
     const auto* end = reinterpret_cast<const std::byte*>(it->end);
-    return EmbeddedAsset{it->path, std::span<const std::byte>(begin, end)};
+    return EmbeddedAsset{it->path_view(), std::span<const std::byte>(begin, end)};
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ tl::expected<std::optional<std::span<const std::byte>>, platform::ui::AssetError
 tl::expected<std::vector<std::string>, platform::ui::AssetError> EmbeddedAssets::list(std::string_view prefix) const {
     std::vector<std::string> paths;
     for (const auto& entry : assets::raw_asset_table()) {
-        std::string_view path(entry.path);
+        std::string_view path = entry.path_view();
         if (path.starts_with(prefix)) paths.emplace_back(path);
     }
     return paths;
