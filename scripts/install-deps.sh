@@ -36,9 +36,13 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# npm packages: reinstalled only when the lock file differs from the one they were installed
+# from (a stamp inside node_modules), so a linked node_modules shared by several checkouts of
+# the same lock is left alone.
 if [ -f package-lock.json ]; then
-  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  if ! cmp -s package-lock.json node_modules/.orvane-lock 2>/dev/null; then
     echo "install-deps: installing npm packages"
     npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null
+    cp package-lock.json node_modules/.orvane-lock
   fi
 fi
