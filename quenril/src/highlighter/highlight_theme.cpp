@@ -116,8 +116,8 @@ std::optional<size_t> section_key_index(std::string_view key) {
     return std::nullopt;
 }
 
-std::optional<HslaColor>* section_color(HighlightThemeStyle& style, size_t index) {
-    std::optional<HslaColor>* fields[] = {
+std::optional<Hsla>* section_color(HighlightThemeStyle& style, size_t index) {
+    std::optional<Hsla>* fields[] = {
         &style.editor_background, &style.editor_foreground, &style.editor_active_line_background,
         &style.editor_line_number, &style.editor_active_line_number, &style.error, &style.error_background,
         &style.error_border, &style.warning, &style.warning_background, &style.warning_border, &style.info,
@@ -271,13 +271,13 @@ bool same_highlight_theme(const HighlightThemeHandle& a, const HighlightThemeHan
     return *a == *b;
 }
 
-tl::expected<std::optional<HslaColor>, std::string> read_optional_color(const theme_json::Value& value) {
-    if (value.is_null()) return std::optional<HslaColor>();
+tl::expected<std::optional<Hsla>, std::string> read_optional_color(const theme_json::Value& value) {
+    if (value.is_null()) return std::optional<Hsla>();
     const std::string* text = value.as_string();
     if (!text) return tl::unexpected(type_error(value, "a hex color string"));
-    auto color = parse_hex_color(*text);
-    if (!color) return tl::unexpected(color.error());
-    return std::optional<HslaColor>(*color);
+    auto color = Hsla::parse_hex(*text);
+    if (!color) return tl::unexpected(fmt::format("invalid RGBA hex color: '{}'. {}", *text, color.error()));
+    return std::optional<Hsla>(*color);
 }
 
 tl::expected<ThemeFontStyle, std::string> read_font_style(const theme_json::Value& value) {

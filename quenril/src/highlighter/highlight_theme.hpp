@@ -22,7 +22,7 @@ namespace quenril {
 enum class ThemeFontStyle : uint8_t { Normal, Italic, Underline };
 
 struct ThemeStyle {
-    std::optional<HslaColor> color;
+    std::optional<Hsla> color;
     std::optional<ThemeFontStyle> font_style;
     std::optional<uint16_t> font_weight;
 
@@ -45,27 +45,27 @@ struct SyntaxColors {
 };
 
 struct HighlightThemeStyle {
-    std::optional<HslaColor> editor_background;
-    std::optional<HslaColor> editor_foreground;
-    std::optional<HslaColor> editor_active_line_background;
-    std::optional<HslaColor> editor_line_number;
-    std::optional<HslaColor> editor_active_line_number;
+    std::optional<Hsla> editor_background;
+    std::optional<Hsla> editor_foreground;
+    std::optional<Hsla> editor_active_line_background;
+    std::optional<Hsla> editor_line_number;
+    std::optional<Hsla> editor_active_line_number;
 
-    std::optional<HslaColor> error;
-    std::optional<HslaColor> error_background;
-    std::optional<HslaColor> error_border;
-    std::optional<HslaColor> warning;
-    std::optional<HslaColor> warning_background;
-    std::optional<HslaColor> warning_border;
-    std::optional<HslaColor> info;
-    std::optional<HslaColor> info_background;
-    std::optional<HslaColor> info_border;
-    std::optional<HslaColor> success;
-    std::optional<HslaColor> success_background;
-    std::optional<HslaColor> success_border;
-    std::optional<HslaColor> hint;
-    std::optional<HslaColor> hint_background;
-    std::optional<HslaColor> hint_border;
+    std::optional<Hsla> error;
+    std::optional<Hsla> error_background;
+    std::optional<Hsla> error_border;
+    std::optional<Hsla> warning;
+    std::optional<Hsla> warning_background;
+    std::optional<Hsla> warning_border;
+    std::optional<Hsla> info;
+    std::optional<Hsla> info_background;
+    std::optional<Hsla> info_border;
+    std::optional<Hsla> success;
+    std::optional<Hsla> success_background;
+    std::optional<Hsla> success_border;
+    std::optional<Hsla> hint;
+    std::optional<Hsla> hint_background;
+    std::optional<Hsla> hint_border;
 
     SyntaxColors syntax;
 
@@ -100,7 +100,7 @@ tl::expected<ThemeStyle, std::string> read_theme_style(const theme_json::Value& 
 tl::expected<ThemeFontStyle, std::string> read_font_style(const theme_json::Value& value);
 tl::expected<uint16_t, std::string> read_font_weight(const theme_json::Value& value);
 // A colour field: null is absent, a string is a hexadecimal colour.
-tl::expected<std::optional<HslaColor>, std::string> read_optional_color(const theme_json::Value& value);
+tl::expected<std::optional<Hsla>, std::string> read_optional_color(const theme_json::Value& value);
 
 // Reads a "highlight" section from JSON text.
 tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(std::string_view json);

@@ -1,6 +1,7 @@
 #include "quenril/src/highlighter/highlighter.hpp"
 
 #include "platform/log/log.hpp"
+#include "quenril/src/input/rope_ext.hpp"
 
 #include <fmt/format.h>
 
@@ -35,6 +36,8 @@ struct Property {
     std::optional<std::string> value;
 };
 
+class NodeText;
+
 struct PatternInfo {
     std::vector<TextPredicate> predicates;
     std::vector<Property> properties;  // from "set!", in source order
@@ -49,17 +52,31 @@ struct SyntaxHighlighter::CompiledQuery {
     static tl::expected<std::unique_ptr<CompiledQuery>, std::string> compile(const TSLanguage* language,
                                                                              std::string_view source);
 
-    // Whether the match passes its pattern's text predicates; node texts are read from `text`.
-    bool accepts(const TSQueryMatch& match, std::string_view text) const;
+    // Whether the match passes its pattern's text predicates.
+    bool accepts(const TSQueryMatch& match, const NodeText& text) const;
 };
 
 namespace {
 
-std::string_view node_text(const TSNode& node, std::string_view text) {
-    size_t start = std::min<size_t>(ts_node_start_byte(node), text.size());
-    size_t end = std::clamp<size_t>(ts_node_end_byte(node), start, text.size());
-    return text.substr(start, end - start);
-}
+// The text a captured node covers, for the text predicates; only patterns with predicates
+// read it, so a query without them copies nothing.
+class NodeText {
+public:
+    explicit NodeText(const platform::rope::Rope& rope) : rope_(&rope) {}
+    explicit NodeText(std::string_view text) : text_(text) {}
+
+    std::string operator()(const TSNode& node) const {
+        size_t start = ts_node_start_byte(node);
+        size_t end = std::max<size_t>(ts_node_end_byte(node), start);
+        if (rope_) return rope_->substr(start, end);
+        start = std::min(start, text_.size());
+        return std::string(text_.substr(start, std::min(end, text_.size()) - start));
+    }
+
+private:
+    const platform::rope::Rope* rope_ = nullptr;
+    std::string_view text_;
+};
 
 const TSNode* first_node_of(const TSQueryMatch& match, uint32_t capture) {
     for (uint16_t i = 0; i < match.capture_count; ++i) {
@@ -127,24 +144,27 @@ PatternInfo read_pattern(const TSQuery* query, uint32_t pattern) {
     return info;
 }
 
-// Tree-sitter reads the text through this callback, one piece from an offset to the end.
-struct TextInput {
-    std::string_view text;
-
-    static const char* read(void* payload, uint32_t byte, TSPoint, uint32_t* length) {
-        const auto* input = static_cast<const TextInput*>(payload);
-        if (byte >= input->text.size()) {
-            *length = 0;
-            return "";
-        }
-        *length = static_cast<uint32_t>(input->text.size() - byte);
-        return input->text.data() + byte;
+// Tree-sitter reads the text through this callback: from an offset to the end of the rope
+// chunk that holds it; empty at the end.
+const char* read_rope(void* payload, uint32_t byte, TSPoint, uint32_t* length) {
+    const auto* rope = static_cast<const platform::rope::Rope*>(payload);
+    if (byte >= rope->len()) {
+        *length = 0;
+        return "";
     }
-};
+    platform::rope::Chunk chunk = rope->chunk_at(byte);
+    std::string_view rest = chunk.text.substr(byte - chunk.start);
+    *length = static_cast<uint32_t>(rest.size());
+    return rest.data();
+}
 
-TSTree* parse_text(TSParser* parser, const TSTree* old_tree, std::string_view text) {
-    TextInput input{text};
-    return ts_parser_parse(parser, old_tree, TSInput{&input, &TextInput::read, TSInputEncodingUTF8});
+TSTree* parse_rope(TSParser* parser, const TSTree* old_tree, const platform::rope::Rope& text) {
+    return ts_parser_parse(parser, old_tree,
+                           TSInput{const_cast<platform::rope::Rope*>(&text), &read_rope, TSInputEncodingUTF8});
+}
+
+TSTree* parse_text(TSParser* parser, std::string_view text) {
+    return ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
 }
 
 // For each style field, the active records that set it, by record index; the field's value
@@ -198,18 +218,18 @@ tl::expected<std::unique_ptr<SyntaxHighlighter::CompiledQuery>, std::string> Syn
     return compiled;
 }
 
-bool SyntaxHighlighter::CompiledQuery::accepts(const TSQueryMatch& match, std::string_view text) const {
+bool SyntaxHighlighter::CompiledQuery::accepts(const TSQueryMatch& match, const NodeText& text) const {
     if (match.pattern_index >= patterns.size()) return true;
     for (const TextPredicate& predicate : patterns[match.pattern_index].predicates) {
         const TSNode* node = first_node_of(match, predicate.capture);
         if (node == nullptr) continue;
-        std::string_view value = node_text(*node, text);
+        std::string value = text(*node);
         bool holds = true;
         switch (predicate.kind) {
             case TextPredicate::Kind::EqString: holds = value == predicate.value; break;
             case TextPredicate::Kind::EqCapture: {
                 const TSNode* other = first_node_of(match, predicate.other_capture);
-                holds = other == nullptr || value == node_text(*other, text);
+                holds = other == nullptr || value == text(*other);
                 break;
             }
             case TextPredicate::Kind::Match:
@@ -282,14 +302,14 @@ SyntaxHighlighter SyntaxHighlighter::create(std::string_view language, const Lan
     return empty;
 }
 
-void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, std::string_view text) {
-    if (!parser_ || text == *text_) return;
+void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const platform::rope::Rope& text) {
+    if (!parser_ || text == text_) return;
 
     InputEdit applied = edit.value_or(InputEdit{});
-    if (!edit) applied.new_end_byte = static_cast<uint32_t>(text.size());
+    if (!edit) applied.new_end_byte = static_cast<uint32_t>(text.len());
 
     markup::TreeHandle old_tree = std::move(tree_);
-    if (!old_tree) old_tree.reset(parse_text(parser_.get(), nullptr, std::string_view()));
+    if (!old_tree) old_tree.reset(parse_text(parser_.get(), std::string_view()));
     if (old_tree) {
         TSInputEdit ts_edit{applied.start_byte,
                             applied.old_end_byte,
@@ -300,27 +320,28 @@ void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, std::string
         ts_tree_edit(old_tree.get(), &ts_edit);
     }
     ++parse_count_;
-    markup::TreeHandle tree(parse_text(parser_.get(), old_tree.get(), text));
+    markup::TreeHandle tree(parse_rope(parser_.get(), old_tree.get(), text));
     if (!tree) return;  // no tree until a later update parses again; the old text stays
     tree_ = std::move(tree);
-    text_ = std::make_shared<const std::string>(text);
+    text_ = text;
 }
 
 void SyntaxHighlighter::collect_injection(const TSQueryMatch&, const TSNode& content, const std::string& language,
                                           std::vector<Record>& records) const {
-    const std::string& text = *text_;
-    size_t base = clip_offset(text, ts_node_start_byte(content), false);
-    size_t limit = std::max(base, clip_offset(text, ts_node_end_byte(content), true));
+    using input::Bias;
+    using input::RopeExt;
+    size_t base = RopeExt::clip_offset(text_, ts_node_start_byte(content), Bias::Left);
+    size_t limit = std::max(base, RopeExt::clip_offset(text_, ts_node_end_byte(content), Bias::Right));
     auto found = injection_queries_.find(language);
     if (found == injection_queries_.end()) return;
-    std::string_view injected = std::string_view(text).substr(base, limit - base);
+    std::string injected = text_.substr(base, limit);
     if (injected.empty()) return;
 
     std::optional<LanguageConfig> config = registry_->language(language);
     if (!config) return;
     auto parser = markup::new_parser(config->language);
     if (!parser) return;
-    markup::TreeHandle tree(parse_text(parser->get(), nullptr, injected));
+    markup::TreeHandle tree(parse_text(parser->get(), injected));
     if (!tree) return;
 
     const CompiledQuery& query = *found->second;
@@ -329,7 +350,7 @@ void SyntaxHighlighter::collect_injection(const TSQueryMatch&, const TSNode& con
     size_t last = base;
     TSQueryMatch match;
     while (ts_query_cursor_next_match(cursor.get(), &match)) {
-        if (!query.accepts(match, injected)) continue;
+        if (!query.accepts(match, NodeText(injected))) continue;
         for (uint16_t i = 0; i < match.capture_count; ++i) {
             const TSQueryCapture& capture = match.captures[i];
             size_t start = base + ts_node_start_byte(capture.node);
@@ -353,7 +374,7 @@ std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const Hi
         ts_query_cursor_set_byte_range(cursor.get(), static_cast<uint32_t>(range.start),
                                        static_cast<uint32_t>(std::min<size_t>(range.end, UINT32_MAX)));
         ts_query_cursor_exec(cursor.get(), query, ts_tree_root_node(tree_.get()));
-        const std::string& text = *text_;
+        const NodeText text(text_);
         TSQueryMatch match;
         while (ts_query_cursor_next_match(cursor.get(), &match)) {
             if (!query_->accepts(match, text)) continue;
@@ -458,17 +479,6 @@ std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const Hi
     }
     if (runs.empty()) runs.push_back({range, {}});  // an empty range with records on it
     return runs;
-}
-
-size_t clip_offset(std::string_view text, size_t offset, bool forward) {
-    if (offset >= text.size()) return text.size();
-    auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80; };
-    if (forward) {
-        while (offset < text.size() && continuation(offset)) ++offset;
-    } else {
-        while (offset > 0 && continuation(offset)) --offset;
-    }
-    return offset;
 }
 
 }  // namespace quenril

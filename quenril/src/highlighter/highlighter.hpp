@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/markup/tree_sitter.hpp"
+#include "platform/rope/rope.hpp"
 #include "quenril/src/highlighter/highlight_theme.hpp"
 #include "quenril/src/highlighter/registry.hpp"
 #include "quenril/src/highlighter/text_style_override.hpp"
@@ -69,13 +70,13 @@ public:
 
     // Brings the tree up to date with the new full text. Without an edit the whole text counts
     // as inserted at the start. A text equal to the current one costs only the comparison.
-    void update(const std::optional<InputEdit>& edit, std::string_view text);
+    void update(const std::optional<InputEdit>& edit, const platform::rope::Rope& text);
 
     // The runs covering `range` from its start to its end, in order and without gaps.
     std::vector<HighlightRun> highlight(ByteRange range, const HighlightTheme& theme) const;
 
     const std::string& language_name() const { return language_name_; }
-    const std::string& text() const { return *text_; }
+    const platform::rope::Rope& text() const { return text_; }
     bool has_tree() const { return tree_ != nullptr; }
     // How many parses have run; lets callers see that an unchanged text was not parsed again.
     size_t parse_count() const { return parse_count_; }
@@ -95,7 +96,7 @@ private:
                            std::vector<Record>& records) const;
 
     std::string language_name_;
-    std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+    platform::rope::Rope text_;
     platform::markup::ParserHandle parser_;
     std::unique_ptr<CompiledQuery> query_;
     std::optional<uint32_t> content_capture_;
@@ -104,9 +105,5 @@ private:
     const LanguageRegistry* registry_ = nullptr;
     size_t parse_count_ = 0;
 };
-
-// The byte offset moved onto a character boundary of `text`: backward to the start of the
-// character it falls in, or forward to the start of the next one. Past the end: the length.
-size_t clip_offset(std::string_view text, size_t offset, bool forward);
 
 }  // namespace quenril

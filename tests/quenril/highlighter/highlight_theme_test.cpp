@@ -5,7 +5,7 @@
 namespace quenril {
 namespace {
 
-HslaColor hex(std::string_view text) { return *parse_hex_color(text); }
+Hsla hex(std::string_view text) { return *Hsla::parse_hex(text); }
 
 HighlightTheme theme_from(std::string_view section) {
     auto style = read_highlight_theme_style(section);
@@ -91,7 +91,7 @@ TEST(HighlightTheme, ReaderErrors) {
         {"syntax array too short", R"({"syntax": [null, null]})",
          "invalid length 2, expected struct SyntaxColors with 40 elements"},
         {"bad colour", R"({"syntax": {}, "error": "#12"})",
-         "invalid RGBA hex color: '#12'. expected 3, 4, 6 or 8 hexadecimal digits"},
+         "invalid RGBA hex color: '#12'. invalid colour \"#12\": expected 3, 4, 6 or 8 digits"},
         {"colour not text", R"({"syntax": {}, "error": 5})", "invalid type: integer `5`, expected a hex color string"},
     };
     for (const Case& c : cases) {
@@ -145,16 +145,6 @@ TEST(HighlightTheme, EqualByValueOrInstance) {
     HighlightTheme renamed = *a;
     renamed.name = "other";
     EXPECT_FALSE(same_highlight_theme(a, std::make_shared<const HighlightTheme>(renamed)));
-}
-
-TEST(HexColor, Forms) {
-    EXPECT_EQ(hex("#fff"), hex("#ffffffff"));
-    EXPECT_EQ(hex("#f00c"), HslaColor::from_rgba(0xff0000cc));
-    EXPECT_EQ(hex("#ff0000").to_rgba(), 0xff0000ffu);
-    EXPECT_FLOAT_EQ(hex("#00ff00").h, 1.0f / 3.0f);
-    EXPECT_FLOAT_EQ(hex("#808080").s, 0.0f);
-    EXPECT_FALSE(parse_hex_color("fff").has_value());
-    EXPECT_FALSE(parse_hex_color("#ggg").has_value());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ std::string describe(const std::vector<HighlightRun>& runs) {
     for (const HighlightRun& run : runs) {
         std::string name = "-";
         for (const auto& [capture, color] : kCaptureColors) {
-            if (run.style.color == parse_hex_color(color).value()) name = capture;
+            if (run.style.color == Hsla::parse_hex(color).value()) name = capture;
         }
         if (!out.empty()) out += " ";
         out += std::to_string(run.range.start) + ".." + std::to_string(run.range.end) + ":" + name;
@@ -45,7 +45,7 @@ std::string describe(const std::vector<HighlightRun>& runs) {
 
 SyntaxHighlighter parsed(std::string_view language, std::string_view text) {
     SyntaxHighlighter highlighter = SyntaxHighlighter::create(language);
-    highlighter.update(std::nullopt, text);
+    highlighter.update(std::nullopt, platform::rope::Rope(text));
     return highlighter;
 }
 
@@ -112,9 +112,9 @@ TEST(SyntaxHighlighter, WithoutATreeTheRangeIsOneUnstyledRun) {
 
 TEST(SyntaxHighlighter, UnchangedTextIsNotParsedAgain) {
     SyntaxHighlighter highlighter = parsed("json", "[1]");
-    highlighter.update(std::nullopt, "[1]");
+    highlighter.update(std::nullopt, platform::rope::Rope("[1]"));
     EXPECT_EQ(highlighter.parse_count(), 1u);
-    highlighter.update(std::nullopt, "[2]");
+    highlighter.update(std::nullopt, platform::rope::Rope("[2]"));
     EXPECT_EQ(highlighter.parse_count(), 2u);
 }
 
@@ -145,14 +145,14 @@ TEST(SyntaxHighlighter, IncrementalEditsMatchAFreshParse) {
         uint32_t new_end = edit.start + static_cast<uint32_t>(edit.inserted.size());
         incremental.update(InputEdit{edit.start, edit.old_end, new_end, point(text, edit.start),
                                      point(text, edit.old_end), point(next, new_end)},
-                           next);
+                           platform::rope::Rope(next));
         text = next;
         SyntaxHighlighter fresh = parsed("json", text);
         EXPECT_EQ(describe(incremental.highlight({0, text.size()}, capture_theme())),
                   describe(fresh.highlight({0, text.size()}, capture_theme())))
             << text;
     }
-    EXPECT_EQ(incremental.text(), text);
+    EXPECT_EQ(incremental.text().to_string(), text);
     EXPECT_EQ(describe(incremental.highlight({5, 13}, capture_theme())),
               "5..6:punctuation 6..7:- 7..12:string 12..13:punctuation");
 }
@@ -174,7 +174,7 @@ TEST(SyntaxHighlighter, BuildFailures) {
     text_only.register_language({"text", platform::markup::json_language(), "(number) @number", "", "", {}});
     SyntaxHighlighter fallback = SyntaxHighlighter::create("rust", text_only);
     EXPECT_EQ(fallback.language_name(), "text");
-    fallback.update(std::nullopt, "[1]");
+    fallback.update(std::nullopt, platform::rope::Rope("[1]"));
     EXPECT_EQ(describe(fallback.highlight({0, 3}, capture_theme())), "0..1:- 1..2:number 2..3:-");
 }
 
@@ -189,18 +189,10 @@ TEST(SyntaxHighlighter, PredicatesAndInjections) {
     auto highlighter = SyntaxHighlighter::build("outer", registry);
     ASSERT_TRUE(highlighter.has_value()) << highlighter.error();
     const std::string text = R"({"a": "[7]", "skip": 2})";
-    highlighter->update(std::nullopt, text);
+    highlighter->update(std::nullopt, platform::rope::Rope(text));
     EXPECT_EQ(describe(highlighter->highlight({0, text.size()}, capture_theme())),
               "0..1:- 1..4:property 4..7:- 7..8:punctuation 8..9:number 9..10:punctuation 10..21:- "
               "21..22:number 22..23:-");
-}
-
-TEST(ClipOffset, MovesOntoCharacterBoundaries) {
-    const std::string text = "a\xc3\xa9z";  // a, e-acute (two bytes), z
-    EXPECT_EQ(clip_offset(text, 2, false), 1u);
-    EXPECT_EQ(clip_offset(text, 2, true), 3u);
-    EXPECT_EQ(clip_offset(text, 1, true), 1u);
-    EXPECT_EQ(clip_offset(text, 99, false), text.size());
 }
 
 }  // namespace
