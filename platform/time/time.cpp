@@ -1,0 +1,291 @@
+#include "platform/time/time.hpp"
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+
+namespace platform::time {
+
+namespace {
+
+using namespace std::chrono;
+using Millis = time_point<system_clock, milliseconds>;
+
+Millis to_point(std::int64_t ms) { return Millis(milliseconds(ms)); }
+
+date::sys_days floor_days(std::int64_t ms) { return date::floor<date::days>(to_point(ms)); }
+
+Civil civil_of(date::local_time<milliseconds> local) {
+    const auto day = date::floor<date::days>(local);
+    const date::year_month_day ymd(day);
+    const date::hh_mm_ss<milliseconds> tod(local - day);
+    return Civil{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                 static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(tod.hours().count()),
+                 static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()),
+                 static_cast<int>(tod.subseconds().count())};
+}
+
+std::string format_local(date::local_seconds local, std::string_view pattern, const std::string* abbrev,
+                         const seconds* offset) {
+    try {
+        std::ostringstream out;
+        date::to_stream(out, std::string(pattern).c_str(), local, abbrev, offset);
+        return out.str();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+struct Cursor {
+    std::string_view text;
+    std::size_t pos = 0;
+
+    bool at_end() const { return pos >= text.size(); }
+    // Reads exactly `count` digits.
+    Result<int> digits(int count) {
+        int value = 0;
+        for (int k = 0; k < count; ++k) {
+            if (at_end()) return tl::unexpected(std::string("premature end of input"));
+            const char c = text[pos];
+            if (c < '0' || c > '9') return tl::unexpected(std::string("input contains invalid characters"));
+            value = value * 10 + (c - '0');
+            ++pos;
+        }
+        return value;
+    }
+    Result<void> expect(std::string_view any_of) {
+        if (at_end()) return tl::unexpected(std::string("premature end of input"));
+        if (any_of.find(text[pos]) == std::string_view::npos)
+            return tl::unexpected(std::string("input contains invalid characters"));
+        ++pos;
+        return {};
+    }
+};
+
+#define TIME_TRY(var, expr)                                         \
+    auto var##_result = (expr);                                     \
+    if (!var##_result) return tl::unexpected(var##_result.error()); \
+    auto var = *var##_result
+
+#define TIME_EXPECT(expr)                                        \
+    do {                                                         \
+        auto r_ = (expr);                                        \
+        if (!r_) return tl::unexpected(r_.error());              \
+    } while (false)
+
+struct Parsed {
+    Civil civil;
+    bool has_time = false;
+    bool has_offset = false;
+    int offset_minutes = 0;
+};
+
+// Strict: RFC 3339 (time and offset required). Lenient: ISO 8601 (both may be left off).
+Result<Parsed> parse_parts(std::string_view text, bool lenient) {
+    Cursor c{text};
+    Parsed p;
+    TIME_TRY(year, c.digits(4));
+    TIME_EXPECT(c.expect("-"));
+    TIME_TRY(month, c.digits(2));
+    TIME_EXPECT(c.expect("-"));
+    TIME_TRY(day, c.digits(2));
+    p.civil.year = year;
+    p.civil.month = month;
+    p.civil.day = day;
+    if (lenient && c.at_end()) return p;
+    TIME_EXPECT(c.expect("Tt "));
+    TIME_TRY(hour, c.digits(2));
+    TIME_EXPECT(c.expect(":"));
+    TIME_TRY(minute, c.digits(2));
+    TIME_EXPECT(c.expect(":"));
+    TIME_TRY(second, c.digits(2));
+    p.civil.hour = hour;
+    p.civil.minute = minute;
+    p.civil.second = second;
+    p.has_time = true;
+    if (!c.at_end() && c.text[c.pos] == '.') {
+        ++c.pos;
+        int digits = 0;
+        int millis = 0;
+        while (!c.at_end() && c.text[c.pos] >= '0' && c.text[c.pos] <= '9') {
+            if (digits < 3) millis = millis * 10 + (c.text[c.pos] - '0');
+            ++digits;
+            ++c.pos;
+        }
+        if (digits == 0) {
+            return tl::unexpected(std::string(c.at_end() ? "premature end of input" : "input contains invalid characters"));
+        }
+        for (int k = digits; k < 3; ++k) millis *= 10;
+        p.civil.millisecond = millis;
+    }
+    if (lenient && c.at_end()) return p;
+    if (c.at_end()) return tl::unexpected(std::string("premature end of input"));
+    const char z = c.text[c.pos];
+    if (z == 'Z' || z == 'z') {
+        ++c.pos;
+    } else if (z == '+' || z == '-') {
+        ++c.pos;
+        TIME_TRY(oh, c.digits(2));
+        TIME_EXPECT(c.expect(":"));
+        TIME_TRY(om, c.digits(2));
+        if (oh > 23 || om > 59) return tl::unexpected(std::string("input is out of range"));
+        p.offset_minutes = (oh * 60 + om) * (z == '-' ? -1 : 1);
+    } else {
+        return tl::unexpected(std::string("input contains invalid characters"));
+    }
+    p.has_offset = true;
+    if (!c.at_end()) return tl::unexpected(std::string("trailing input"));
+    return p;
+}
+
+Result<std::int64_t> to_instant(const Parsed& p) {
+    const Civil& v = p.civil;
+    // A leap second (60) is accepted and counted as the next second's start.
+    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > days_in_month(v.year, v.month) || v.hour > 23 ||
+        v.minute > 59 || v.second > 60) {
+        return tl::unexpected(std::string("input is out of range"));
+    }
+    return from_civil_utc(v) - static_cast<std::int64_t>(p.offset_minutes) * 60'000;
+}
+
+}  // namespace
+
+std::int64_t now_ms() {
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Civil to_civil_utc(std::int64_t ms) {
+    return civil_of(date::local_time<milliseconds>(milliseconds(ms)));
+}
+
+std::int64_t from_civil_utc(const Civil& v) {
+    const date::sys_days day = date::year(v.year) / date::month(static_cast<unsigned>(v.month)) /
+                         date::day(static_cast<unsigned>(v.day));
+    const auto t = day + hours(v.hour) + minutes(v.minute) + seconds(v.second) + milliseconds(v.millisecond);
+    return duration_cast<milliseconds>(t.time_since_epoch()).count();
+}
+
+int weekday_utc(std::int64_t ms) { return static_cast<int>(date::weekday(floor_days(ms)).c_encoding()); }
+
+std::int64_t start_of_day_utc(std::int64_t ms) {
+    return duration_cast<milliseconds>(floor_days(ms).time_since_epoch()).count();
+}
+
+int days_in_month(int year, int month) {
+    const auto last = date::year(year) / date::month(static_cast<unsigned>(month)) / date::last;
+    return static_cast<int>(static_cast<unsigned>(last.day()));
+}
+
+std::int64_t add_months_utc(std::int64_t ms, int months) {
+    Civil c = to_civil_utc(ms);
+    const int total = c.year * 12 + (c.month - 1) + months;
+    c.year = total >= 0 ? total / 12 : (total - 11) / 12;
+    c.month = total - c.year * 12 + 1;
+    c.day = std::min(c.day, days_in_month(c.year, c.month));
+    return from_civil_utc(c);
+}
+
+Result<std::int64_t> parse_rfc3339(std::string_view text) {
+    auto parts = parse_parts(text, false);
+    if (!parts) return tl::unexpected(parts.error());
+    return to_instant(*parts);
+}
+
+Result<std::int64_t> parse_iso8601(std::string_view text) {
+    auto parts = parse_parts(text, true);
+    if (!parts) return tl::unexpected(parts.error());
+    return to_instant(*parts);
+}
+
+std::string format_rfc3339(std::int64_t ms, bool millis) {
+    const Civil c = to_civil_utc(ms);
+    char buffer[48];
+    if (millis) {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", c.year, c.month, c.day, c.hour,
+                      c.minute, c.second, c.millisecond);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", c.year, c.month, c.day, c.hour,
+                      c.minute, c.second);
+    }
+    return buffer;
+}
+
+std::string format_utc(std::int64_t ms, std::string_view pattern) {
+    const std::string abbrev = "UTC";
+    const seconds offset{0};
+    // Whole seconds unless the pattern asks otherwise: %S would print the milliseconds.
+    return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))), pattern, &abbrev,
+                        &offset);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Result<Zone> Zone::by_name(std::string_view name) {
+    if (name == "UTC") return utc();
+    try {
+        const date::time_zone* zone = date::locate_zone(name);
+        return Zone(zone, std::string(name));
+    } catch (const std::exception&) {
+        return tl::unexpected("unknown time zone: " + std::string(name));
+    }
+}
+
+Zone Zone::utc() { return Zone(nullptr, "UTC"); }
+
+Zone Zone::local() {
+    try {
+        const date::time_zone* zone = date::current_zone();
+        return Zone(zone, std::string(zone->name()));
+    } catch (const std::exception&) {
+        return utc();
+    }
+}
+
+std::int64_t Zone::offset_seconds(std::int64_t ms) const {
+    if (!zone_) return 0;
+    try {
+        return zone_->get_info(to_point(ms)).offset.count();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string Zone::abbreviation(std::int64_t ms) const {
+    if (!zone_) return "UTC";
+    try {
+        return zone_->get_info(to_point(ms)).abbrev;
+    } catch (const std::exception&) {
+        return "UTC";
+    }
+}
+
+Civil Zone::to_civil(std::int64_t ms) const { return to_civil_utc(ms + offset_seconds(ms) * 1000); }
+
+int Zone::weekday(std::int64_t ms) const { return weekday_utc(ms + offset_seconds(ms) * 1000); }
+
+std::string Zone::format(std::int64_t ms, std::string_view pattern) const {
+    const seconds offset{offset_seconds(ms)};
+    const std::string abbrev = abbreviation(ms);
+    return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))) + offset, pattern,
+                        &abbrev, &offset);
+}
+
+std::vector<std::string> zone_names() {
+    std::vector<std::string> names;
+    try {
+        const auto& db = date::get_tzdb();
+        for (const auto& zone : db.zones) names.emplace_back(zone.name());
+    } catch (const std::exception&) {
+        return {"UTC"};
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace platform::time
