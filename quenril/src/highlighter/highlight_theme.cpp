@@ -1,5 +1,6 @@
 #include "quenril/src/highlighter/highlight_theme.hpp"
 
+#include "platform/json/reader.hpp"
 #include "platform/log/log.hpp"
 
 #include <fmt/format.h>
@@ -35,18 +36,18 @@ std::optional<size_t> key_index(std::string_view key) {
     return static_cast<size_t>(found - keys.begin());
 }
 
-std::string type_error(const theme_json::Value& value, std::string_view expected) {
+std::string type_error(const platform::json::Value& value, std::string_view expected) {
     return fmt::format("invalid type: {}, expected {}", value.describe(), expected);
 }
 
 // Reads the members of a record object in source order, refusing a repeated known key.
 // `read` is called with the index of a known key and its value; unknown keys are skipped.
 template <typename Read>
-tl::expected<void, std::string> read_fields(const theme_json::Object& object,
+tl::expected<void, std::string> read_fields(const platform::json::Object& object,
                                             std::string_view (*key_at)(size_t), size_t count,
                                             std::optional<size_t> (*find)(std::string_view), Read&& read) {
     std::vector<bool> seen(count, false);
-    for (const auto& [key, value] : object) {
+    for (const auto& [key, value] : object) {  // repeated keys are kept in place
         std::optional<size_t> index = find(key);
         if (!index) continue;
         if (seen[*index]) return tl::unexpected(fmt::format("duplicate field `{}`", key_at(*index)));
@@ -66,7 +67,7 @@ std::optional<size_t> style_key_index(std::string_view key) {
     return std::nullopt;
 }
 
-tl::expected<void, std::string> read_style_field(ThemeStyle& style, size_t index, const theme_json::Value& value) {
+tl::expected<void, std::string> read_style_field(ThemeStyle& style, size_t index, const platform::json::Value& value) {
     if (value.is_null()) return {};
     switch (index) {
         case 0: {
@@ -90,7 +91,7 @@ tl::expected<void, std::string> read_style_field(ThemeStyle& style, size_t index
     }
 }
 
-tl::expected<void, std::string> read_syntax_field(SyntaxColors& colors, size_t index, const theme_json::Value& value) {
+tl::expected<void, std::string> read_syntax_field(SyntaxColors& colors, size_t index, const platform::json::Value& value) {
     if (value.is_null()) return {};
     auto style = read_theme_style(value);
     if (!style) return tl::unexpected(style.error());
@@ -219,7 +220,7 @@ constexpr std::string_view kDefaultDark = R"json({
 })json";
 
 std::shared_ptr<const HighlightTheme> builtin(std::string name, Appearance appearance, std::string_view json) {
-    auto style = read_highlight_theme_style(json);
+    auto style = read_highlight_theme_style_text(json);
     if (!style) {
         // The sections are part of the program; failing here is a programming error.
         platform::log::error("quenril::highlighter", "built-in highlight theme {}: {}", name, style.error());
@@ -271,7 +272,7 @@ bool same_highlight_theme(const HighlightThemeHandle& a, const HighlightThemeHan
     return *a == *b;
 }
 
-tl::expected<std::optional<Hsla>, std::string> read_optional_color(const theme_json::Value& value) {
+tl::expected<std::optional<Hsla>, std::string> read_optional_color(const platform::json::Value& value) {
     if (value.is_null()) return std::optional<Hsla>();
     const std::string* text = value.as_string();
     if (!text) return tl::unexpected(type_error(value, "a hex color string"));
@@ -280,7 +281,7 @@ tl::expected<std::optional<Hsla>, std::string> read_optional_color(const theme_j
     return std::optional<Hsla>(*color);
 }
 
-tl::expected<ThemeFontStyle, std::string> read_font_style(const theme_json::Value& value) {
+tl::expected<ThemeFontStyle, std::string> read_font_style(const platform::json::Value& value) {
     const std::string* text = value.as_string();
     if (!text) return tl::unexpected(type_error(value, "one of `normal`, `italic`, `underline`"));
     if (*text == "normal") return ThemeFontStyle::Normal;
@@ -289,17 +290,14 @@ tl::expected<ThemeFontStyle, std::string> read_font_style(const theme_json::Valu
     return tl::unexpected(fmt::format("unknown variant `{}`, expected one of `normal`, `italic`, `underline`", *text));
 }
 
-tl::expected<uint16_t, std::string> read_font_weight(const theme_json::Value& value) {
-    uint64_t number = 0;
-    if (const auto* unsigned_value = std::get_if<uint64_t>(&value.data)) {
-        number = *unsigned_value;
-    } else if (const auto* signed_value = std::get_if<int64_t>(&value.data); signed_value && *signed_value >= 0) {
-        number = static_cast<uint64_t>(*signed_value);
-    } else if (std::holds_alternative<int64_t>(value.data)) {
+tl::expected<uint16_t, std::string> read_font_weight(const platform::json::Value& value) {
+    using platform::json::Number;
+    const Number* given = value.as_number();
+    if (given == nullptr || given->kind == Number::Kind::floating) return tl::unexpected(type_error(value, "u16"));
+    if (given->kind == Number::Kind::negative_integer) {
         return tl::unexpected(fmt::format("invalid value: {}, expected u16", value.describe()));
-    } else {
-        return tl::unexpected(type_error(value, "u16"));
     }
+    uint64_t number = given->u;
     if (number > 0xffff) return tl::unexpected(fmt::format("invalid value: {}, expected u16", value.describe()));
     if (number % 100 != 0 || number < 100 || number > 900) {
         return tl::unexpected(fmt::format(
@@ -308,7 +306,7 @@ tl::expected<uint16_t, std::string> read_font_weight(const theme_json::Value& va
     return static_cast<uint16_t>(number);
 }
 
-tl::expected<ThemeStyle, std::string> read_theme_style(const theme_json::Value& value) {
+tl::expected<ThemeStyle, std::string> read_theme_style(const platform::json::Value& value) {
     ThemeStyle style;
     if (const auto* array = value.as_array()) {
         if (array->size() < kStyleKeys.size()) {
@@ -326,14 +324,14 @@ tl::expected<ThemeStyle, std::string> read_theme_style(const theme_json::Value& 
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct ThemeStyle"));
     auto done = read_fields(*object, style_key_at, kStyleKeys.size(), style_key_index,
-                            [&style](size_t index, const theme_json::Value& field) {
+                            [&style](size_t index, const platform::json::Value& field) {
                                 return read_style_field(style, index, field);
                             });
     if (!done) return tl::unexpected(done.error());
     return style;
 }
 
-tl::expected<SyntaxColors, std::string> read_syntax_colors(const theme_json::Value& value) {
+tl::expected<SyntaxColors, std::string> read_syntax_colors(const platform::json::Value& value) {
     SyntaxColors colors;
     if (const auto* array = value.as_array()) {
         if (array->size() < SyntaxColors::kCount) {
@@ -351,20 +349,20 @@ tl::expected<SyntaxColors, std::string> read_syntax_colors(const theme_json::Val
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct SyntaxColors"));
     auto done = read_fields(*object, syntax_key_at, SyntaxColors::kCount, key_index,
-                            [&colors](size_t index, const theme_json::Value& field) {
+                            [&colors](size_t index, const platform::json::Value& field) {
                                 return read_syntax_field(colors, index, field);
                             });
     if (!done) return tl::unexpected(done.error());
     return colors;
 }
 
-tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const theme_json::Value& value) {
+tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const platform::json::Value& value) {
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct HighlightThemeStyle"));
     HighlightThemeStyle style;
     bool has_syntax = false;
     auto done = read_fields(*object, section_key_at, kSectionKeys.size(), section_key_index,
-                            [&](size_t index, const theme_json::Value& field) -> tl::expected<void, std::string> {
+                            [&](size_t index, const platform::json::Value& field) -> tl::expected<void, std::string> {
                                 if (index == kSectionKeys.size() - 1) {
                                     auto syntax = read_syntax_colors(field);
                                     if (!syntax) return tl::unexpected(syntax.error());
@@ -382,9 +380,11 @@ tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const 
     return style;
 }
 
-tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(std::string_view json) {
-    auto value = theme_json::parse(json);
-    if (!value) return tl::unexpected(value.error());
+tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style_text(std::string_view json) {
+    platform::json::Reader reader(json);
+    auto value = reader.value(platform::json::Duplicates::keep);
+    if (!value) return tl::unexpected(value.error().to_string());
+    if (auto end = reader.finish(); !end) return tl::unexpected(end.error().to_string());
     return read_highlight_theme_style(*value);
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "quenril/src/highlighter/text_style_override.hpp"
-#include "quenril/src/highlighter/theme_json.hpp"
+#include "platform/json/value.hpp"
 
 #include <tl/expected.hpp>
 
@@ -94,15 +94,15 @@ using HighlightThemeHandle = std::shared_ptr<const HighlightTheme>;
 // Two handles are equal when they share one theme or their themes are equal by value.
 bool same_highlight_theme(const HighlightThemeHandle& a, const HighlightThemeHandle& b);
 
-tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const theme_json::Value& value);
-tl::expected<SyntaxColors, std::string> read_syntax_colors(const theme_json::Value& value);
-tl::expected<ThemeStyle, std::string> read_theme_style(const theme_json::Value& value);
-tl::expected<ThemeFontStyle, std::string> read_font_style(const theme_json::Value& value);
-tl::expected<uint16_t, std::string> read_font_weight(const theme_json::Value& value);
+tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const platform::json::Value& value);
+tl::expected<SyntaxColors, std::string> read_syntax_colors(const platform::json::Value& value);
+tl::expected<ThemeStyle, std::string> read_theme_style(const platform::json::Value& value);
+tl::expected<ThemeFontStyle, std::string> read_font_style(const platform::json::Value& value);
+tl::expected<uint16_t, std::string> read_font_weight(const platform::json::Value& value);
 // A colour field: null is absent, a string is a hexadecimal colour.
-tl::expected<std::optional<Hsla>, std::string> read_optional_color(const theme_json::Value& value);
+tl::expected<std::optional<Hsla>, std::string> read_optional_color(const platform::json::Value& value);
 
-// Reads a "highlight" section from JSON text.
-tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(std::string_view json);
+// Reads a "highlight" section from JSON text; errors name their line and column.
+tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style_text(std::string_view json);
 
 }  // namespace quenril

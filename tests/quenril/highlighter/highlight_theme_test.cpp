@@ -8,7 +8,7 @@ namespace {
 Hsla hex(std::string_view text) { return *Hsla::parse_hex(text); }
 
 HighlightTheme theme_from(std::string_view section) {
-    auto style = read_highlight_theme_style(section);
+    auto style = read_highlight_theme_style_text(section);
     EXPECT_TRUE(style.has_value()) << (style ? "" : style.error());
     return HighlightTheme{"test", Appearance::Light, style.value_or(HighlightThemeStyle{})};
 }
@@ -95,7 +95,7 @@ TEST(HighlightTheme, ReaderErrors) {
         {"colour not text", R"({"syntax": {}, "error": 5})", "invalid type: integer `5`, expected a hex color string"},
     };
     for (const Case& c : cases) {
-        auto read = read_highlight_theme_style(c.json);
+        auto read = read_highlight_theme_style_text(c.json);
         ASSERT_FALSE(read.has_value()) << c.name;
         EXPECT_EQ(read.error(), c.error) << c.name;
     }
@@ -108,13 +108,13 @@ TEST(HighlightTheme, ReaderAcceptsArrayFormsNullsAndUnknownKeys) {
         syntax += SyntaxColors::kKeys[i] == "tag" ? R"(["#ff0000", "italic", 600])" : "null";
     }
     syntax += "]";
-    auto read = read_highlight_theme_style(R"({"conflict": "#fff", "error": null, "syntax": )" + syntax + "}");
+    auto read = read_highlight_theme_style_text(R"({"conflict": "#fff", "error": null, "syntax": )" + syntax + "}");
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_FALSE(read->error.has_value());
     EXPECT_EQ(read->syntax.get("tag"), (ThemeStyle{hex("#ff0000"), ThemeFontStyle::Italic, 600}));
     EXPECT_FALSE(read->syntax.get("type").has_value());
 
-    auto empty = read_highlight_theme_style(R"({"syntax": {}})");
+    auto empty = read_highlight_theme_style_text(R"({"syntax": {}})");
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, HighlightThemeStyle{});
 }

@@ -23,7 +23,7 @@ const HighlightTheme& capture_theme() {
             if (!syntax.empty()) syntax += ",";
             syntax += "\"" + name + "\": {\"color\": \"" + color + "\"}";
         }
-        auto style = read_highlight_theme_style("{\"syntax\": {" + syntax + "}}");
+        auto style = read_highlight_theme_style_text("{\"syntax\": {" + syntax + "}}");
         return HighlightTheme{"captures", Appearance::Light, *style};
     }();
     return theme;
