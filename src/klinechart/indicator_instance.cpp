@@ -1,6 +1,6 @@
 #include "src/klinechart/indicator_instance.hpp"
 
-#include "src/klinechart/text_fold.hpp"
+#include "platform/text/unicode.hpp"
 
 #include <fmt/format.h>
 
@@ -51,16 +51,16 @@ std::string indicator_display_label(const IndicatorInstance& indicator) {
 
 bool indicator_matches_query(const IndicatorInstance& indicator, std::string_view lower_query) {
     if (lower_query.empty()) return true;
-    if (lower_text(indicator_display_label(indicator)).find(lower_query) != std::string::npos) {
+    if (platform::text::to_lower(indicator_display_label(indicator)).find(lower_query) != std::string::npos) {
         return true;
     }
-    return lower_text(category_text(indicator.kind.category())).find(lower_query) !=
+    return platform::text::to_lower(category_text(indicator.kind.category())).find(lower_query) !=
            std::string::npos;
 }
 
 std::vector<std::size_t> indicator_search_indices(std::span<const IndicatorInstance> indicators,
                                                   std::string_view query) {
-    const std::string needle = trimmed_lower_text(query);
+    const std::string needle = platform::text::to_lower(platform::text::trim(query));
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < indicators.size(); ++i) {
         if (indicator_matches_query(indicators[i], needle)) out.push_back(i);

@@ -1,6 +1,6 @@
 #include "src/klinechart/indicator_kind.hpp"
 
-#include "src/klinechart/text_fold.hpp"
+#include "platform/text/unicode.hpp"
 
 #include <array>
 
@@ -98,13 +98,13 @@ std::span<const IndicatorKindId> indicator_catalogue() { return kCatalogue; }
 
 std::vector<IndicatorKindId> indicator_kinds_matching(std::string_view query,
                                                       IndicatorCategoryFilter filter) {
-    const std::string needle = trimmed_lower_text(query);
+    const std::string needle = platform::text::to_lower(platform::text::trim(query));
     std::vector<IndicatorKindId> out;
     for (IndicatorKindId id : kCatalogue) {
         const KindInfo& kind = info(id);
         if (filter && *filter != kind.category) continue;
-        if (!needle.empty() && lower_text(kind.code).find(needle) == std::string::npos &&
-            lower_text(category_text(kind.category)).find(needle) == std::string::npos) {
+        if (!needle.empty() && platform::text::to_lower(kind.code).find(needle) == std::string::npos &&
+            platform::text::to_lower(category_text(kind.category)).find(needle) == std::string::npos) {
             continue;
         }
         out.push_back(id);
