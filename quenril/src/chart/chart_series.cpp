@@ -1,0 +1,160 @@
+#include "quenril/src/chart/chart_series.hpp"
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace quenril {
+
+namespace {
+
+constexpr std::int64_t kDefaultInterval = 60000;
+constexpr std::int64_t kMsPerDay = 86400000;
+
+std::int64_t median_positive_step(const std::vector<std::int64_t>& timestamps, std::size_t count) {
+    if (count < 2) return kDefaultInterval;
+    std::vector<std::int64_t> steps;
+    steps.reserve(count - 1);
+    for (std::size_t i = 1; i < count; ++i) {
+        // Compare before subtracting: the difference of two far-apart timestamps overflows.
+        if (timestamps[i] > timestamps[i - 1]) {
+            const auto step = static_cast<std::uint64_t>(timestamps[i]) -
+                              static_cast<std::uint64_t>(timestamps[i - 1]);
+            steps.push_back(static_cast<std::int64_t>(
+                std::min<std::uint64_t>(step, std::numeric_limits<std::int64_t>::max())));
+        }
+    }
+    if (steps.empty()) return kDefaultInterval;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return std::max<std::int64_t>(*middle, 1);
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return out;
+}
+
+std::int64_t saturating_mul(std::int64_t a, std::int64_t b) {
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(a, b, &out)) {
+        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
+                                  : std::numeric_limits<std::int64_t>::max();
+    }
+    return out;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+ChartSeries ChartSeries::make(SharedBars bars, SharedTimestamps timestamps, std::uint64_t version) {
+    if (!bars) bars = std::make_shared<const std::vector<ChartBar>>();
+    if (!timestamps) timestamps = std::make_shared<const std::vector<std::int64_t>>();
+    const std::size_t count = std::min(bars->size(), timestamps->size());
+    if (bars->size() > count) {
+        bars = std::make_shared<const std::vector<ChartBar>>(bars->begin(),
+                                                             bars->begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    if (timestamps->size() > count) {
+        timestamps = std::make_shared<const std::vector<std::int64_t>>(
+            timestamps->begin(), timestamps->begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    ChartSeries series;
+    series.interval_ms = median_positive_step(*timestamps, count);
+    series.bars = std::move(bars);
+    series.timestamps = std::move(timestamps);
+    series.version = version;
+    return series;
+}
+
+std::optional<std::int64_t> timeframe_interval_ms(std::string_view timeframe) {
+    static constexpr std::array<std::pair<std::string_view, std::int64_t>, 14> kTable{{
+        {"1s", 1000},       {"1m", 60000},      {"3m", 180000},     {"5m", 300000},
+        {"15m", 900000},    {"30m", 1800000},   {"1h", 3600000},    {"2h", 7200000},
+        {"4h", 14400000},   {"6h", 21600000},   {"8h", 28800000},   {"12h", 43200000},
+        {"1d", 86400000},   {"1w", 604800000},
+    }};
+    for (const auto& [code, ms] : kTable) {
+        if (code == timeframe) return ms;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> add_calendar_months(std::int64_t timestamp, std::int64_t months) {
+    if (months < std::numeric_limits<std::int32_t>::min() ||
+        months > std::numeric_limits<std::int32_t>::max()) {
+        return std::nullopt;
+    }
+    const std::int64_t day_number = floor_div(timestamp, kMsPerDay);
+    const std::int64_t time_of_day = timestamp - day_number * kMsPerDay;
+    // The calendar is the date library's: years -32767 to 32767.
+    static const std::int64_t first_day =
+        date::sys_days{date::year::min() / date::January / 1}.time_since_epoch().count();
+    static const std::int64_t last_day =
+        date::sys_days{date::year::max() / date::December / 31}.time_since_epoch().count();
+    if (day_number < first_day || day_number > last_day) return std::nullopt;
+    const date::year_month_day ymd{date::sys_days{date::days{day_number}}};
+    const std::int64_t month_index =
+        static_cast<std::int64_t>(static_cast<int>(ymd.year())) * 12 +
+        static_cast<std::int64_t>(static_cast<unsigned>(ymd.month())) - 1 + months;
+    const std::int64_t year = floor_div(month_index, 12);
+    if (year < static_cast<int>(date::year::min()) || year > static_cast<int>(date::year::max())) {
+        return std::nullopt;
+    }
+    const auto month = static_cast<unsigned>(month_index - year * 12 + 1);
+    const date::year_month target{date::year{static_cast<int>(year)}, date::month{month}};
+    const date::day last = date::year_month_day_last{target.year(), date::month_day_last{target.month()}}.day();
+    const date::year_month_day result{target.year(), target.month(), std::min(ymd.day(), last)};
+    if (!result.ok()) return std::nullopt;
+    const std::int64_t days = date::sys_days{result}.time_since_epoch().count();
+    return days * kMsPerDay + time_of_day;
+}
+
+std::optional<std::int64_t> bar_index_to_timestamp_at(std::span<const std::int64_t> timestamps,
+                                                      std::int64_t index, std::string_view timeframe,
+                                                      std::int64_t fallback_interval) {
+    if (timestamps.empty()) return std::nullopt;
+    const auto count = static_cast<std::int64_t>(timestamps.size());
+    if (index >= 0 && index < count) return timestamps[static_cast<std::size_t>(index)];
+    if (timeframe == "1M") {
+        if (index < 0) return add_calendar_months(timestamps.front(), index);
+        return add_calendar_months(timestamps.back(), index - count + 1);
+    }
+    const std::int64_t interval =
+        std::max<std::int64_t>(timeframe_interval_ms(timeframe).value_or(fallback_interval), 1);
+    if (index < 0) {
+        if (index == std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+        return saturating_add(timestamps.front(), -saturating_mul(-index, interval));
+    }
+    return saturating_add(timestamps.back(), saturating_mul(index - count + 1, interval));
+}
+
+std::optional<std::int64_t> bar_index_to_timestamp(std::span<const std::int64_t> timestamps,
+                                                   double position, std::string_view timeframe,
+                                                   std::int64_t fallback_interval) {
+    if (timestamps.empty() || !std::isfinite(position)) return std::nullopt;
+    const double rounded = std::round(position);
+    std::int64_t index = 0;
+    if (rounded >= 9223372036854775808.0) {
+        index = std::numeric_limits<std::int64_t>::max();
+    } else if (rounded <= -9223372036854775808.0) {
+        index = std::numeric_limits<std::int64_t>::min();
+    } else {
+        index = static_cast<std::int64_t>(rounded);
+    }
+    return bar_index_to_timestamp_at(timestamps, index, timeframe, fallback_interval);
+}
+
+}  // namespace quenril

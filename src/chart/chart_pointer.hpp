@@ -1,0 +1,96 @@
+// Mapping the pointer over a chart canvas: to a time and a price, to the axis strip under it,
+// and to the control point of the selected drawing. Everything reads the geometry the last paint
+// of the canvas left; before the first paint there is none and nothing maps.
+#pragma once
+
+#include "src/klinechart/drawing.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orvane::chart {
+
+struct PlotOrigin {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct PlotSize {
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+struct CanvasBounds {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
+// Open times of the first and the last visible candle, on the plot's left and right edges.
+struct TimeSpan {
+    double t0 = 0.0;
+    double t1 = 0.0;
+};
+
+// Prices at the plot's bottom and top edges.
+struct PriceRange {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// The cells a paint of the candlestick canvas fills, window coordinates; each empty until the
+// first paint.
+struct ChartPaintGeometry {
+    std::optional<PlotOrigin> plot_origin;
+    std::optional<PlotSize> plot_size;
+    std::optional<CanvasBounds> canvas_bounds;
+    std::optional<TimeSpan> time_span;
+    std::optional<PriceRange> price_range;
+
+    // The drawing geometry, when origin, size, time span and price range are all painted.
+    std::optional<klinechart::PlotGeometry> plot_geometry() const;
+};
+
+enum class AxisZone { None, PriceAxis, TimeAxis };
+
+// The price strip right of the plot (from 4 px inside it, no limit to the right) comes first,
+// then the bottom 18 px of the canvas with 4 px of slack above and at both ends.
+AxisZone axis_zone_at(const ChartPaintGeometry& geometry, float x, float y);
+
+// The candles a chart shows: from floor(scroll offset), clamped to the candle count, at most
+// visible bars + 2.
+struct VisibleWindow {
+    std::size_t first = 0;
+    std::size_t count = 0;
+};
+VisibleWindow visible_window(double scroll_offset, std::size_t visible_bars, std::size_t candle_count);
+
+// The viewport the pointer maps through: the chart state's offset and bar count, the open times
+// of the visible candles (the window above) and the chart's timeframe.
+struct PointerViewport {
+    double scroll_offset = 0.0;
+    std::size_t visible_bars = 100;
+    std::size_t first_visible = 0;
+    std::span<const std::int64_t> visible_timestamps;
+    std::string_view timeframe;
+};
+
+// (timestamp, price) under the pointer: the candle slot under x, extrapolated by the timeframe
+// (one minute when unknown, calendar months for "1M") beyond the visible candles; without
+// candles the time span interpolated. The price is linear over the painted range, clamped to it.
+std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPaintGeometry& geometry,
+                                                                   const PointerViewport& viewport,
+                                                                   double x, float y);
+
+// The first anchor of the selected drawing within 8 px of (x, y): (drawing id, point index).
+std::optional<std::pair<std::string, std::size_t>> handle_at(
+    const ChartPaintGeometry& geometry, std::span<const klinechart::DrawingInstance> drawings,
+    const std::optional<std::string>& selected_drawing, float x, float y);
+
+}  // namespace orvane::chart
