@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -476,13 +477,14 @@ tl::expected<Rope, std::string> Rope::slice(std::size_t start, std::size_t end) 
 
 void Rope::insert(std::size_t offset, std::string_view text) {
     if (text.empty()) return;
-    offset = snap_left(offset);
     if (!utf8::is_valid(text)) {
-        replace_valid(offset, offset, utf8::sanitize(text));
+        const std::size_t at = snap_left(offset);
+        replace_valid(at, at, utf8::sanitize(text));
         return;
     }
     if (insert_in_place(offset, text)) return;
-    replace_valid(offset, offset, text);
+    const std::size_t at = snap_left(offset);
+    replace_valid(at, at, text);
 }
 
 void Rope::remove(std::size_t start, std::size_t end) { replace(start, end, {}); }
@@ -504,29 +506,33 @@ void Rope::replace(std::size_t start, std::size_t end, std::string_view text) {
 
 // Typing lands here: when the leaf that takes the text has room for it, the text goes straight
 // in and the counts on the path grow by the text's counts; no node is built or rebalanced.
+// `offset` may be anywhere: it is clamped and moved to the start of its character here.
 bool Rope::insert_in_place(std::size_t offset, std::string_view text) {
-    // The same child choice as `replace_in` makes for an insertion: at a boundary between two
+    // Look first, so that no shared node is copied when the leaf turns out to be full. The
+    // child choice is the one `replace_in` makes for an insertion: at a boundary between two
     // children, the end of the earlier one.
-    const auto child_for = [](const Node& node, std::size_t& at) {
-        std::size_t i = 0;
-        while (i + 1 < node.children.size() && node.children[i]->summary.bytes < at) {
-            at -= node.children[i++]->summary.bytes;
-        }
-        return i;
-    };
-    // Look first, so that no shared node is copied when the leaf turns out to be full.
-    std::size_t at = offset;
+    std::array<std::uint8_t, 64> route{};
+    std::size_t depth = 0;
+    std::size_t at = std::min(offset, len());
     const Node* probe = root_.get();
-    while (!probe->is_leaf()) probe = probe->children[child_for(*probe, at)].get();
+    while (!probe->is_leaf()) {
+        if (depth == route.size()) return false;
+        std::size_t i = 0;
+        while (i + 1 < probe->children.size() && probe->children[i]->summary.bytes < at) {
+            at -= probe->children[i++]->summary.bytes;
+        }
+        route[depth++] = static_cast<std::uint8_t>(i);
+        probe = probe->children[i].get();
+    }
     if (probe->text.size() + text.size() > kMaxChunk) return false;
+    at = char_floor(probe->text, at);
 
     const TextSummary added = TextSummary::of(text);
-    at = offset;
     NodePtr* slot = &root_;
-    while (!(*slot)->is_leaf()) {
+    for (std::size_t level = 0; level < depth; ++level) {
         Node& node = make_mut(*slot);
         node.summary += added;
-        slot = &node.children[child_for(node, at)];
+        slot = &node.children[route[level]];
     }
     Node& leaf = make_mut(*slot);
     leaf.text.insert(at, text);

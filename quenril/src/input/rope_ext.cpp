@@ -1,6 +1,7 @@
 #include "quenril/src/input/rope_ext.hpp"
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/unicode.hpp"
 
 #include <unicode/uchar.h>
 
@@ -14,9 +15,9 @@ namespace utf8 = platform::rope::utf8;
 
 bool is_word_char(char32_t c) {
     if (c == U'_') return true;
-    const auto code_point = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(code_point, UCHAR_ALPHABETIC)) return true;
-    const auto category = u_charType(code_point);
+    if (platform::text::is_alphabetic(c)) return true;
+    // The Numeric property: decimal digits, letter numbers and other numbers.
+    const auto category = u_charType(static_cast<UChar32>(c));
     return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
