@@ -1,7 +1,8 @@
 #include "src/chart/chart_time.hpp"
 
-// Time zones come straight from the date/tz library over the system's zone database.
-#include <date/tz.h>
+#include "platform/time/time.hpp"
+
+#include <date/date.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -10,8 +11,6 @@
 namespace orvane::chart {
 
 namespace {
-
-using Milliseconds = std::chrono::duration<std::int64_t, std::milli>;
 
 struct LocalTime {
     int year = 1970;
@@ -25,24 +24,21 @@ struct LocalTime {
     }
 };
 
-const date::time_zone* find_zone(std::string_view name) {
+// None is UTC.
+const platform::time::Zone* find_zone(std::string_view name) {
     if (name == "UTC") return nullptr;
     // Formatters run for every axis tick of every frame with the same zone name; remember the
-    // last lookup so an unknown name does not cost an exception per label.
+    // last lookup so the zone database is searched once per name.
     thread_local std::string last_name;
-    thread_local const date::time_zone* last_zone = nullptr;
+    thread_local std::optional<platform::time::Zone> last_zone;
     thread_local bool has_last = false;
-    if (has_last && last_name == name) return last_zone;
-    const date::time_zone* zone = nullptr;
-    try {
-        zone = date::locate_zone(name);
-    } catch (const std::exception&) {
-        zone = nullptr;  // not a known zone: UTC
+    if (!has_last || last_name != name) {
+        auto zone = platform::time::Zone::by_name(name);
+        last_zone = zone ? std::optional(std::move(*zone)) : std::nullopt;  // unknown: UTC
+        last_name.assign(name);
+        has_last = true;
     }
-    last_name.assign(name);
-    last_zone = zone;
-    has_last = true;
-    return zone;
+    return last_zone ? &*last_zone : nullptr;
 }
 
 bool in_calendar(std::int64_t day_number) {
@@ -58,24 +54,16 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-LocalTime local_time(const date::time_zone* zone, std::int64_t timestamp) {
+LocalTime local_time(const platform::time::Zone* zone, std::int64_t timestamp) {
     constexpr std::int64_t kMsPerDay = 86400000;
     if (!in_calendar(floor_div(timestamp, kMsPerDay))) timestamp = 0;
     std::int64_t local = timestamp;
     if (zone != nullptr) {
-        try {
-            const auto instant = date::sys_seconds{std::chrono::seconds{floor_div(timestamp, 1000)}};
-            local += std::chrono::duration_cast<Milliseconds>(zone->get_info(instant).offset).count();
-        } catch (const std::exception&) {
-            local = timestamp;
-        }
+        local += zone->offset_seconds(timestamp) * 1000;
         if (!in_calendar(floor_div(local, kMsPerDay))) local = timestamp;
     }
-    const std::int64_t day_number = floor_div(local, kMsPerDay);
-    const std::int64_t ms_of_day = local - day_number * kMsPerDay;
-    const date::year_month_day ymd{date::sys_days{date::days{day_number}}};
-    return LocalTime{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                     static_cast<unsigned>(ymd.day()), ms_of_day / 3600000, ms_of_day / 60000 % 60};
+    const platform::time::Civil c = platform::time::to_civil_utc(local);
+    return LocalTime{c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day), c.hour, c.minute};
 }
 
 std::string_view month_abbreviation(unsigned month) {
@@ -95,7 +83,7 @@ std::string chart_time(const LocalTime& t) {
     return fmt::format("{} {:02} {:02}:{:02}", month_abbreviation(t.month), t.day, t.hour, t.minute);
 }
 
-std::string time_tick(const date::time_zone* zone, std::int64_t timestamp, double step,
+std::string time_tick(const platform::time::Zone* zone, std::int64_t timestamp, double step,
                       std::optional<std::int64_t> previous) {
     constexpr double kDay = 86400000.0;
     const LocalTime t = local_time(zone, timestamp);

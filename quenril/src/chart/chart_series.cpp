@@ -1,5 +1,7 @@
 #include "quenril/src/chart/chart_series.hpp"
 
+#include "platform/time/time.hpp"
+
 #include <date/date.h>
 
 #include <algorithm>
@@ -97,29 +99,20 @@ std::optional<std::int64_t> add_calendar_months(std::int64_t timestamp, std::int
         months > std::numeric_limits<std::int32_t>::max()) {
         return std::nullopt;
     }
-    const std::int64_t day_number = floor_div(timestamp, kMsPerDay);
-    const std::int64_t time_of_day = timestamp - day_number * kMsPerDay;
     // The calendar is the date library's: years -32767 to 32767.
     static const std::int64_t first_day =
         date::sys_days{date::year::min() / date::January / 1}.time_since_epoch().count();
     static const std::int64_t last_day =
         date::sys_days{date::year::max() / date::December / 31}.time_since_epoch().count();
+    const std::int64_t day_number = floor_div(timestamp, kMsPerDay);
     if (day_number < first_day || day_number > last_day) return std::nullopt;
-    const date::year_month_day ymd{date::sys_days{date::days{day_number}}};
-    const std::int64_t month_index =
-        static_cast<std::int64_t>(static_cast<int>(ymd.year())) * 12 +
-        static_cast<std::int64_t>(static_cast<unsigned>(ymd.month())) - 1 + months;
+    const platform::time::Civil base = platform::time::to_civil_utc(timestamp);
+    const std::int64_t month_index = std::int64_t{base.year} * 12 + (base.month - 1) + months;
     const std::int64_t year = floor_div(month_index, 12);
     if (year < static_cast<int>(date::year::min()) || year > static_cast<int>(date::year::max())) {
         return std::nullopt;
     }
-    const auto month = static_cast<unsigned>(month_index - year * 12 + 1);
-    const date::year_month target{date::year{static_cast<int>(year)}, date::month{month}};
-    const date::day last = date::year_month_day_last{target.year(), date::month_day_last{target.month()}}.day();
-    const date::year_month_day result{target.year(), target.month(), std::min(ymd.day(), last)};
-    if (!result.ok()) return std::nullopt;
-    const std::int64_t days = date::sys_days{result}.time_since_epoch().count();
-    return days * kMsPerDay + time_of_day;
+    return platform::time::add_months_utc(timestamp, static_cast<int>(months));
 }
 
 std::optional<std::int64_t> bar_index_to_timestamp_at(std::span<const std::int64_t> timestamps,
