@@ -1,0 +1,99 @@
+// Indicator computation cost. Compared with itself across sizes: the cost per candle of every
+// kind should stay flat from 10 000 to 100 000 candles (items per second roughly equal), and a
+// cache miss after one candle changed costs one full computation of every indicator, while a
+// hit costs a hash and a lookup.
+#include "src/klinechart/indicator_series.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace orvane::klinechart;
+
+std::vector<OhlcvCandle> random_walk(std::size_t count) {
+    std::mt19937_64 rng(42);
+    std::normal_distribution<double> step(0.0, 1.0);
+    std::uniform_real_distribution<double> volume(1.0, 100.0);
+    std::vector<OhlcvCandle> candles;
+    candles.reserve(count);
+    double price = 20000.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double open = price;
+        price = std::max(1.0, price + step(rng) * 20.0);
+        const double high = std::max(open, price) + std::abs(step(rng)) * 5.0;
+        const double low = std::min(open, price) - std::abs(step(rng)) * 5.0;
+        candles.push_back({static_cast<std::int64_t>(i + 1) * 60000, open, high, low, price, volume(rng)});
+    }
+    return candles;
+}
+
+std::vector<IndicatorInstance> every_indicator() {
+    std::vector<IndicatorInstance> out;
+    for (std::size_t id = 0; id < kFixedIndicatorKindCount; ++id) {
+        out.push_back(IndicatorInstance::make("x", static_cast<IndicatorKindId>(id)));
+    }
+    return out;
+}
+
+void BM_ComputeKind(benchmark::State& state) {
+    const auto candles = random_walk(static_cast<std::size_t>(state.range(1)));
+    const auto indicator = IndicatorInstance::make("x", static_cast<IndicatorKindId>(state.range(0)));
+    state.SetLabel(indicator.kind.code());
+    for (auto _ : state) benchmark::DoNotOptimize(compute_indicator(indicator, candles));
+    state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
+void kinds_and_sizes(benchmark::internal::Benchmark* b) {
+    for (std::int64_t kind = 0; kind < static_cast<std::int64_t>(kFixedIndicatorKindCount); ++kind) {
+        b->Args({kind, 10000});
+        b->Args({kind, 100000});
+    }
+}
+BENCHMARK(BM_ComputeKind)->Apply(kinds_and_sizes)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeEveryIndicator(benchmark::State& state) {
+    const auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
+    const auto indicators = every_indicator();
+    for (auto _ : state) {
+        for (const auto& indicator : indicators) benchmark::DoNotOptimize(compute_indicator(indicator, candles));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ComputeEveryIndicator)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One candle changed: the feed's revision moves, so every indicator misses once.
+void BM_CacheMissAfterOneCandle(benchmark::State& state) {
+    auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
+    const auto indicators = every_indicator();
+    IndicatorCache cache;
+    std::uint64_t version = 0;
+    for (auto _ : state) {
+        candles.back().close += 0.5;
+        ++version;
+        for (const auto& indicator : indicators) {
+            benchmark::DoNotOptimize(cache.get_or_compute(version, indicator, candles));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CacheMissAfterOneCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// An unchanged frame: every indicator hits.
+void BM_CacheHit(benchmark::State& state) {
+    const auto candles = random_walk(100000);
+    const auto indicators = every_indicator();
+    IndicatorCache cache;
+    for (const auto& indicator : indicators) cache.get_or_compute(1, indicator, candles);
+    for (auto _ : state) {
+        for (const auto& indicator : indicators) {
+            benchmark::DoNotOptimize(cache.get_or_compute(1, indicator, candles));
+        }
+    }
+}
+BENCHMARK(BM_CacheHit);
+
+}  // namespace
