@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -89,8 +90,14 @@ using NodePtr = std::shared_ptr<Node>;
 using NodeList = std::vector<NodePtr>;
 
 // A node held by another rope is copied before it is changed. The copy shares the children.
+// When this rope is the only holder, another thread may just have dropped its clone; the fence
+// orders that thread's last reads of the node before the writes that follow here.
 Node& make_mut(NodePtr& node) {
-    if (node.use_count() != 1) node = std::make_shared<Node>(*node);
+    if (node.use_count() != 1) {
+        node = std::make_shared<Node>(*node);
+    } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
     return *node;
 }
 

@@ -92,6 +92,17 @@ public:
         }
     }
 
+    // Calls `visit(Chunk)` for every chunk from the last to the first, until it returns false.
+    template <typename Visit>
+    void for_each_chunk_reversed(Visit&& visit) const {
+        std::size_t offset = len();
+        while (offset > 0) {
+            const Chunk chunk = chunk_before(offset);
+            if (!visit(chunk)) return;
+            offset = chunk.start;
+        }
+    }
+
     // A rope of bytes start..end sharing this rope's storage. Fails when start > end, when the
     // range passes the end or when either end falls inside a character.
     tl::expected<Rope, std::string> slice(std::size_t start, std::size_t end) const;

@@ -166,6 +166,12 @@ TEST(Rope, CharactersIterateBothWaysAcrossChunks) {
     std::u32string backward;
     ReversedChars reversed(rope, rope.len());
     while (auto c = reversed.next()) backward.insert(backward.begin(), *c);
+    std::string chunks_backward;
+    rope.for_each_chunk_reversed([&](const Chunk& chunk) {
+        chunks_backward.insert(0, chunk.text);
+        return true;
+    });
+    EXPECT_EQ(chunks_backward, text);
     EXPECT_EQ(forward.size(), 3000u);
     EXPECT_EQ(forward, backward);
     EXPECT_EQ(forward[2999], U'z');

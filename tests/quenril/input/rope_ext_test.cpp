@@ -159,3 +159,31 @@ TEST(RopeExt, WorksOnSlicesOfALargerText) {
 
 }  // namespace
 }  // namespace quenril::input
+
+namespace quenril::input {
+namespace {
+
+// Across chunk boundaries and multi-byte characters, the offset forms must agree with each other.
+TEST(RopeExt, OffsetFormsRoundTripOnALargeText) {
+    std::string text;
+    const std::string pieces[] = {"ab", "\r\n", "\n", kE, kSmile, "\xE2\x82\xAC", " "};
+    for (int i = 0; i < 20'000; ++i) text += pieces[(i * 7 + i / 3) % std::size(pieces)];
+    const Rope rope(text);
+    ASSERT_GT(rope.height(), 0u);
+    for (std::size_t offset = 0; offset <= rope.len() + 1; offset += 97) {
+        SCOPED_TRACE(offset);
+        const std::size_t clipped = RopeExt::clip_offset(rope, offset, Bias::Left);
+        EXPECT_EQ(RopeExt::position_to_offset(rope, RopeExt::offset_to_position(rope, offset)), clipped);
+        const Point point = RopeExt::offset_to_point(rope, offset);
+        EXPECT_EQ(RopeExt::line_start_offset(rope, point.row) + point.column, clipped);
+        const Range units = RopeExt::utf16_range_for_bytes(rope, clipped, clipped);
+        EXPECT_EQ(RopeExt::byte_range_for_utf16(rope, units.start, units.end), (Range{clipped, clipped}));
+        EXPECT_EQ(RopeExt::utf8_len_of_chars(rope, RopeExt::char_index_for_offset(rope, clipped)), clipped);
+        EXPECT_LE(RopeExt::line_end_offset(rope, point.row), rope.len());
+        EXPECT_EQ(RopeExt::slice_line(rope, point.row).len(),
+                  RopeExt::line_end_offset(rope, point.row) - RopeExt::line_start_offset(rope, point.row));
+    }
+}
+
+}  // namespace
+}  // namespace quenril::input
