@@ -97,7 +97,7 @@ void append_plain_text(cmark_node* node, std::string& out) {
 
 class Converter {
 public:
-    explicit Converter(std::string_view source) : lines_(source) {}
+    explicit Converter(std::string_view source) : source_(source), lines_(source) {}
 
     MdNode convert(cmark_node* node, size_t depth) {
         MdNode out;
@@ -143,7 +143,12 @@ public:
                 out.alt = std::move(alt);
                 return out;  // the alternative text is all that is kept of the children
             }
-            case CMARK_NODE_FOOTNOTE_DEFINITION:
+            case CMARK_NODE_FOOTNOTE_DEFINITION: {
+                std::string label = literal(node);
+                if (label.empty()) label = footnote_label(out.position);
+                out.identifier = normalize_identifier(label);
+                break;
+            }
             case CMARK_NODE_FOOTNOTE_REFERENCE: out.identifier = normalize_identifier(literal(node)); break;
             default: break;
         }
@@ -226,6 +231,21 @@ private:
         return MdPosition{start, std::max(start, end)};
     }
 
+    // The parser keeps a footnote definition's label to itself, and its position starts at the
+    // content; the label is read from the source line, where "[^label]:" precedes the content.
+    std::string footnote_label(const std::optional<MdPosition>& position) const {
+        if (!position) return {};
+        std::string_view before = source_.substr(0, position->start);
+        size_t line_start = before.find_last_of("\r\n");
+        before = before.substr(line_start == std::string_view::npos ? 0 : line_start + 1);
+        size_t open = before.rfind("[^");
+        if (open == std::string_view::npos) return {};
+        size_t close = before.find("]:", open);
+        if (close == std::string_view::npos) return {};
+        return std::string(before.substr(open + 2, close - open - 2));
+    }
+
+    std::string_view source_;
     LineIndex lines_;
 };
 
@@ -242,7 +262,7 @@ void attach_extensions(cmark_parser* parser) {
 }  // namespace
 
 tl::expected<MdNode, std::string> parse_markdown(std::string_view source) {
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE));
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES | CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8));
     if (!parser) return tl::unexpected(std::string("out of memory"));
     attach_extensions(parser.get());
     cmark_parser_feed(parser.get(), source.data(), source.size());

@@ -1,0 +1,147 @@
+#include "quenril/src/text/node.hpp"
+
+#include <fmt/format.h>
+
+namespace quenril {
+
+InlineNode InlineNode::with_marks(std::vector<MarkedRange> new_marks) && {
+    marks = std::move(new_marks);
+    return std::move(*this);
+}
+
+Paragraph Paragraph::from_text(std::string text) {
+    Paragraph paragraph;
+    paragraph.children.emplace_back(std::move(text));
+    return paragraph;
+}
+
+void Paragraph::push_str(std::string text) {
+    size_t length = text.size();
+    InlineNode run(std::move(text));
+    run.marks.push_back({{0, length}, TextMark{}});
+    children.push_back(std::move(run));
+}
+
+void Paragraph::push_image(ImageNode image) {
+    InlineNode run;
+    run.image = std::move(image);
+    children.push_back(std::move(run));
+}
+
+void Paragraph::append(Paragraph other) {
+    children.reserve(children.size() + other.children.size());
+    for (InlineNode& run : other.children) children.push_back(std::move(run));
+}
+
+Paragraph Paragraph::take() {
+    Paragraph content = std::move(*this);
+    *this = Paragraph{};
+    return content;
+}
+
+bool Paragraph::has_content() const {
+    for (const InlineNode& run : children) {
+        if (!run.text.empty() || run.image) return true;
+    }
+    return false;
+}
+
+std::string Paragraph::selected_text() const {
+    std::string out;
+    for (const InlineNode& run : children) out += run.state->selected_text();
+    out += state->selected_text();
+    return out;
+}
+
+std::string Paragraph::element_id() const {
+    Span at = span.value_or(Span{});
+    return fmt::format("md-{}:{}", at.start, at.end);
+}
+
+CodeBlock::CodeBlock(std::string code, std::optional<std::string> language, const HighlightTheme& theme)
+    : lang(std::move(language)) {
+    if (lang) {
+        // The highlighter is needed for this one pass only.
+        SyntaxHighlighter highlighter = SyntaxHighlighter::create(*lang);
+        highlighter.update(std::nullopt, platform::rope::Rope(code));
+        styles = highlighter.highlight({0, code.size()}, theme);
+    }
+    state->set_text(std::move(code));
+}
+
+namespace {
+
+void append_selected(const TextNode& node, std::string& out);
+
+void append_children(const std::vector<TextNode>& children, std::string& out) {
+    for (const TextNode& child : children) append_selected(child, out);
+}
+
+void append_with_newline(std::string text, std::string& out) {
+    if (text.empty()) return;
+    out += text;
+    out.push_back('\n');
+}
+
+void append_selected(const TextNode& node, std::string& out) {
+    if (const auto* root = node.get_if<TextNode::Root>()) {
+        std::string inner;
+        append_children(root->children, inner);
+        append_with_newline(std::move(inner), out);
+    } else if (const auto* quote = node.get_if<TextNode::Blockquote>()) {
+        std::string inner;
+        append_children(quote->children, inner);
+        append_with_newline(std::move(inner), out);
+    } else if (const auto* paragraph = node.get_if<Paragraph>()) {
+        append_with_newline(paragraph->selected_text(), out);
+    } else if (const auto* heading = node.get_if<TextNode::Heading>()) {
+        append_with_newline(heading->paragraph.selected_text(), out);
+    } else if (const auto* list = node.get_if<TextNode::List>()) {
+        append_children(list->children, out);
+    } else if (const auto* item = node.get_if<TextNode::ListItem>()) {
+        append_children(item->children, out);
+    } else if (const auto* code = node.get_if<CodeBlock>()) {
+        append_with_newline(code->state->selected_text(), out);
+    } else if (const auto* table = node.get_if<Table>()) {
+        // Every row with cells yields a line, selected or not.
+        std::string block;
+        for (const TableRow& row : table->rows) {
+            if (row.cells.empty()) continue;
+            for (size_t i = 0; i < row.cells.size(); ++i) {
+                if (i > 0) block.push_back(' ');
+                block += row.cells[i].paragraph.selected_text();
+            }
+            block.push_back('\n');
+        }
+        append_with_newline(std::move(block), out);
+    }
+}
+
+}  // namespace
+
+std::string TextNode::selected_text() const {
+    std::string out;
+    append_selected(*this, out);
+    return out;
+}
+
+TextNode TextNode::compact() && {
+    TextNode node = std::move(*this);
+    while (auto* root = node.get_if<Root>()) {
+        if (root->children.size() != 1) break;
+        TextNode child = std::move(root->children.front());
+        node = std::move(child);
+    }
+    return node;
+}
+
+bool operator==(const TextViewStyle& a, const TextViewStyle& b) {
+    return a.paragraph_gap == b.paragraph_gap && a.heading_base_font_size == b.heading_base_font_size &&
+           same_highlight_theme(a.highlight_theme, b.highlight_theme);
+}
+
+void NodeContext::add_definition(std::string identifier, LinkMark link) {
+    link_definitions.insert_or_assign(std::move(identifier), std::move(link));
+}
+
+}  // namespace quenril

@@ -1,0 +1,212 @@
+// The text view's document: block nodes holding paragraphs of inline runs, built once by the
+// Markdown or HTML conversion and not changed afterwards. Only the shared inline states that
+// hang off paragraphs, runs and code blocks change while a document is displayed.
+//
+// Every range here is a half-open byte range into UTF-8 text, on character boundaries.
+#pragma once
+
+#include "platform/ui/geometry.hpp"
+#include "quenril/src/highlighter/highlight_theme.hpp"
+#include "quenril/src/highlighter/highlighter.hpp"
+#include "quenril/src/text/inline.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quenril {
+
+struct LinkMark {
+    std::string url;
+    std::optional<std::string> identifier;  // the label of a reference-style link
+    std::optional<std::string> title;
+
+    bool operator==(const LinkMark&) const = default;
+};
+
+struct TextMark {
+    bool bold = false;
+    bool italic = false;
+    bool strikethrough = false;
+    bool code = false;
+    std::optional<LinkMark> link;
+
+    bool operator==(const TextMark&) const = default;
+};
+
+using MarkedRange = std::pair<ByteRange, TextMark>;
+
+struct ImageNode {
+    std::string url;
+    std::optional<LinkMark> link;  // the link around the image
+    std::optional<std::string> title;
+    std::optional<std::string> alt;
+    std::optional<platform::ui::Length> width;  // pixels, rems or a fraction of the width available
+
+    bool operator==(const ImageNode&) const = default;
+};
+
+// One run of text, or one image (then the text is empty).
+struct InlineNode {
+    std::string text;
+    std::optional<ImageNode> image;
+    std::vector<MarkedRange> marks;  // may overlap
+    // For an image run: the displayed text between the previous image (or the paragraph's
+    // start) and this image.
+    InlineStateHandle state = fresh_inline_state();
+
+    InlineNode() = default;
+    explicit InlineNode(std::string text) : text(std::move(text)) {}
+
+    InlineNode with_marks(std::vector<MarkedRange> new_marks) &&;
+};
+
+// The paragraph's place in the source text.
+struct Span {
+    size_t start = 0;
+    size_t end = 0;
+
+    bool operator==(const Span&) const = default;
+};
+
+struct Paragraph {
+    std::optional<Span> span;
+    std::vector<InlineNode> children;
+    // The displayed text after the paragraph's last image.
+    InlineStateHandle state = fresh_inline_state();
+
+    static Paragraph from_text(std::string text);
+
+    // A run of `text` with one mark over all of it that sets nothing.
+    void push_str(std::string text);
+    void push_image(ImageNode image);
+    // Moves the other's runs to the end of this paragraph; its span and state are dropped.
+    void append(Paragraph other);
+    // Returns the content and leaves an empty paragraph with a fresh state behind.
+    Paragraph take();
+
+    // At least one run with text or an image.
+    bool has_content() const;
+    // The selected part of each displayed piece, in reading order.
+    std::string selected_text() const;
+    // The id of the element showing the paragraph: "md-{start}:{end}" of its span, or "md-0:0".
+    std::string element_id() const;
+};
+
+struct CodeBlock {
+    std::optional<std::string> lang;
+    std::vector<HighlightRun> styles;
+    // Its text is the code (kept nowhere else).
+    InlineStateHandle state = fresh_inline_state();
+
+    // Highlights the code once when a language is given; no styles otherwise.
+    CodeBlock(std::string code, std::optional<std::string> lang, const HighlightTheme& theme);
+
+    std::string code() const { return state->text(); }
+};
+
+enum class ColumnAlign : uint8_t { Left = 0, Center = 1, Right = 2 };
+
+struct TableCell {
+    Paragraph paragraph;
+};
+
+struct TableRow {
+    std::vector<TableCell> cells;
+};
+
+struct Table {
+    std::vector<TableRow> rows;
+    std::vector<ColumnAlign> column_aligns;  // a column without an entry is left-aligned
+};
+
+// A block node.
+struct TextNode {
+    struct Root {
+        std::vector<TextNode> children;
+    };
+    struct Heading {
+        uint8_t level = 1;
+        Paragraph paragraph;
+    };
+    struct Blockquote {
+        std::vector<TextNode> children;
+    };
+    struct List {
+        std::vector<TextNode> children;
+        bool ordered = false;
+    };
+    struct ListItem {
+        std::vector<TextNode> children;
+        bool spread = false;
+        std::optional<bool> checked;  // absent: not a task item
+    };
+    struct Break {};
+    struct Divider {};
+    struct Definition {
+        std::string identifier;
+        std::string url;
+        std::optional<std::string> title;
+    };
+    struct Unsupported {};
+
+    using Variant = std::variant<Root, Paragraph, Heading, Blockquote, List, ListItem, CodeBlock, Table, Break,
+                                 Divider, Definition, Unsupported>;
+    Variant value;
+
+    TextNode() : value(Root{}) {}
+    template <typename T>
+        requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::decay_t<T>, TextNode>)
+    TextNode(T&& node) : value(std::forward<T>(node)) {}  // NOLINT: every node kind is a TextNode
+
+    template <typename T>
+    bool is() const {
+        return std::holds_alternative<T>(value);
+    }
+    template <typename T>
+    const T* get_if() const {
+        return std::get_if<T>(&value);
+    }
+    template <typename T>
+    T* get_if() {
+        return std::get_if<T>(&value);
+    }
+
+    // The selected text of the document, as the copy command takes it.
+    std::string selected_text() const;
+    // A root with exactly one child becomes that child, repeatedly.
+    TextNode compact() &&;
+};
+
+// What draws the actions of a code block (copy buttons and the like); supplied by the view.
+struct CodeBlockActions;
+
+// How a document is drawn; one per view, copied into each parsed document.
+struct TextViewStyle {
+    HighlightThemeHandle highlight_theme = HighlightTheme::default_light();
+    // Heading size for (level, base size in pixels); the built-in scale when empty.
+    std::function<float(uint8_t, float)> heading_font_size;
+    float paragraph_gap = 1.0f;  // rems
+    float heading_base_font_size = 14.0f;  // pixels
+
+    // Equal gaps, base sizes and highlight themes (one instance or equal by value). The heading
+    // size function is not compared.
+    friend bool operator==(const TextViewStyle& a, const TextViewStyle& b);
+};
+
+struct NodeContext {
+    TextViewStyle style;
+    std::unordered_map<std::string, LinkMark> link_definitions;
+    std::shared_ptr<const CodeBlockActions> code_block_actions;
+
+    // A later definition of the same identifier replaces the earlier one.
+    void add_definition(std::string identifier, LinkMark link);
+};
+
+}  // namespace quenril

@@ -1,0 +1,129 @@
+#include "quenril/src/text/format/markdown.hpp"
+
+#include "quenril/src/text/text_view.hpp"
+#include "quenril/src/text/utils.hpp"
+
+#include "describe.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenril {
+namespace {
+
+using platform::markup::MdKind;
+using platform::markup::MdNode;
+using test::describe;
+
+std::string converted(std::string_view markdown) {
+    auto parsed = parse_source(TextViewFormat::Markdown, markdown, TextViewStyle{}, HighlightTheme::default_light());
+    EXPECT_TRUE(parsed.has_value());
+    return parsed ? describe(parsed->root) : "error";
+}
+
+TEST(MarkdownConversion, Table) {
+    struct Case {
+        std::string_view markdown;
+        std::string_view document;
+    };
+    const Case cases[] = {
+        {"", "root()"},
+        {"# One\n\nSetext\n---", R"(root(h1("One"[0-3 -]) h2("Setext"[0-6 -])))"},
+        {"**a *b* c**", R"(root(p("a b c"[0-5 b])))"},
+        {"*[x](u)*", R"(root(p("x"[0-1 i])))"},
+        {"[**a** b](u 't')", R"(root(p("a"[0-1 b][0-1 link(u||t)] " b"[0-2 -][0-2 link(u||t)])))"},
+        {"a `c` ~d~ ~~e~~", R"(root(p("a "[0-2 -] "c"[0-1 c] " "[0-1 -] "d"[0-1 s] " "[0-1 -] "e"[0-1 s])))"},
+        {"![alt](u 't')", "root(p(img(u alt=alt title=t)))"},
+        {"[![alt](i)](u)", "root(p(img(i alt=alt link=u)))"},
+        {"line one\nline two", "root(p(\"line one\nline two\"[0-17 -]))"},
+        {"a<br>b", R"(root(p("a"[0-1 -] "
+" "b"[0-1 -])))"},
+        {"a <span>b</span>", R"(root(p("a "[0-2 -] "b"[0-1 -])))"},
+        {"<div>x</div>", R"(root(p("x"[0-1 -])))"},
+        {"- [x] done\n- [ ] open\n- item", R"(root(ul(li[x](p("done"[0-4 -])) li[ ](p("open"[0-4 -])) li(p("item"[0-4 -])))))"},
+        {"1. a\n\n2. b", R"(root(ol(li*(p("a"[0-1 -])) li*(p("b"[0-1 -])))))"},
+        {"> q\n>\n> > r", R"(root(quote(p("q"[0-1 -]) quote(p("r"[0-1 -])))))"},
+        {"```json title\n{}\n```", R"(root(code[json]("{}")))"},
+        {"```\nplain\n```", R"(root(code[]("plain")))"},
+        {"    indented", R"(root(code[]("indented")))"},
+        {"| a | b | c | d |\n|:-:|--:|---|:--|\n| 1 | 2 | 3 | 4 |",
+         R"(root(table[CRLL](row("a"[0-1 -] | "b"[0-1 -] | "c"[0-1 -] | "d"[0-1 -]) row("1"[0-1 -] | "2"[0-1 -] | "3"[0-1 -] | "4"[0-1 -]))))"},
+        {"x[^1]\n\n[^1]: note\n\n[^Big Note]: unused", R"(root(p("x"[0-1 -] "[1]"[0-3 i]) p("[1]: "[0-5 i] "note"[0-4 -])))"},
+        {"---\na: b\n---", R"(root(hr h2("a: b"[0-4 -])))"},
+        {"see https://example.com now", R"(root(p("see "[0-4 -] "https://example.com"[0-19 -][0-19 link(https://example.com||)] " now"[0-4 -])))"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(converted(c.markdown), c.document) << c.markdown;
+}
+
+TEST(MarkdownConversion, ReferenceLinksArriveResolved) {
+    // The parser resolves references itself: the link carries its url, and the definition
+    // leaves no node behind.
+    EXPECT_EQ(converted("[x][r]\n\n[r]: u 'T'\n[r]: v"), R"(root(p("x"[0-1 -][0-1 link(u||T)])))");
+}
+
+// Reference nodes and definitions as a syntax tree that keeps them would give them.
+TEST(MarkdownConversion, ReferenceNodesAndDefinitions) {
+    MdNode reference{.kind = MdKind::LinkReference, .identifier = "r", .label = "R"};
+    reference.children.push_back(MdNode{.kind = MdKind::Text, .value = "x"});
+    MdNode paragraph{.kind = MdKind::Paragraph};
+    paragraph.children.push_back(reference);
+    MdNode root{.kind = MdKind::Root};
+    root.children.push_back(paragraph);
+    root.children.push_back(MdNode{.kind = MdKind::Definition, .url = "u", .identifier = "r"});
+    root.children.push_back(MdNode{.kind = MdKind::Definition, .url = "v", .title = "t", .identifier = "r"});
+    root.children.push_back(MdNode{.kind = MdKind::Break});
+
+    NodeContext context;
+    TextNode document = markdown_node_to_block(root, context, *HighlightTheme::default_light());
+    EXPECT_EQ(describe(document), R"(root(p("x"[0-1 link(|r|R)]) def(r=u ) def(r=v t) unsupported))");
+    ASSERT_EQ(context.link_definitions.size(), 1u);
+    EXPECT_EQ(context.link_definitions.at("r"), (LinkMark{"v", "r", "t"}));
+}
+
+TEST(MarkdownConversion, ParagraphSpansAndElementIds) {
+    auto parsed = parse_source(TextViewFormat::Markdown, "intro\n\nsay *hi* now", {}, nullptr);
+    ASSERT_TRUE(parsed.has_value());
+    const auto& children = parsed->root.get_if<TextNode::Root>()->children;
+    ASSERT_EQ(children.size(), 2u);
+    // A paragraph takes the span of its last child that has one.
+    EXPECT_EQ(children[0].get_if<Paragraph>()->span, (Span{0, 5}));
+    EXPECT_EQ(children[1].get_if<Paragraph>()->element_id(), "md-15:19");
+    EXPECT_EQ(Paragraph::from_text("x").element_id(), "md-0:0");
+}
+
+TEST(MarkdownConversion, CodeBlocksAreHighlightedOnce) {
+    auto parsed = parse_source(TextViewFormat::Markdown, "```json\n[1]\n```\n\n```\n[1]\n```", {},
+                               HighlightTheme::default_dark());
+    ASSERT_TRUE(parsed.has_value());
+    const auto& children = parsed->root.get_if<TextNode::Root>()->children;
+    const CodeBlock& json = *children[0].get_if<CodeBlock>();
+    ASSERT_EQ(json.styles.size(), 3u);
+    EXPECT_EQ(json.styles[1].range, (ByteRange{1, 2}));
+    EXPECT_EQ(json.styles[1].style.color, HighlightTheme::default_dark()->style_for("number")->color);
+    EXPECT_TRUE(children[1].get_if<CodeBlock>()->styles.empty());
+}
+
+TEST(MarkdownConversion, HtmlFormat) {
+    auto parsed = parse_source(TextViewFormat::Html, "<p>a</p>", {}, nullptr);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(describe(parsed->root), R"(p("a"[0-1 -]))");
+}
+
+TEST(ListItemMarker, Table) {
+    struct Case {
+        size_t index;
+        bool ordered;
+        size_t depth;
+        std::string_view marker;
+    };
+    const Case cases[] = {
+        {0, false, 0, "\u25AA "}, {3, false, 1, "\u2022 "}, {0, false, 2, "\u25E6 "}, {0, false, 3, "\u2023 "},
+        {0, false, 7, "\u2043 "}, {0, true, 0, "1. "},      {99, true, 0, "100. "},   {1, true, 1, "B. "},
+        {26, true, 1, "A. "},     {0, true, 2, "a. "},      {27, true, 5, "b. "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list_item_marker(c.index, c.ordered, c.depth), c.marker) << c.index << " " << c.depth;
+    }
+}
+
+}  // namespace
+}  // namespace quenril
