@@ -1,6 +1,7 @@
 #include "src/chart/chart_pointer.hpp"
 
 #include "quenril/src/chart/chart_series.hpp"
+#include "src/klinechart/indicator_params.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,14 +15,6 @@ constexpr std::int64_t kMinuteMs = 60000;
 constexpr float kAxisSlack = 4.0f;
 constexpr float kTimeAxisHeight = 18.0f;
 constexpr double kHandleRadius = 8.0;
-
-// Truncation of an already whole value with saturation; NaN gives 0.
-std::int64_t to_i64(double whole) {
-    if (std::isnan(whole)) return 0;
-    if (whole >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-    if (whole <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(whole);
-}
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
@@ -95,14 +88,14 @@ std::optional<std::pair<std::int64_t, double>> point_to_time_price(const ChartPa
     if (width > 0.0 && !viewport.visible_timestamps.empty()) {
         const double spacing =
             std::max(width / static_cast<double>(std::max<std::size_t>(viewport.visible_bars, 1)), 1.0);
-        const std::int64_t bar = to_i64(std::floor(dx / spacing + viewport.scroll_offset));
+        const std::int64_t bar = klinechart::truncate_to_i64(std::floor(dx / spacing + viewport.scroll_offset));
         const auto first = static_cast<std::int64_t>(
             std::min<std::size_t>(viewport.first_visible, std::numeric_limits<std::int64_t>::max()));
         timestamp = slot_timestamp(viewport, saturating_sub(bar, first));
     } else {
         const double fraction = std::clamp(dx / std::max(width, 1.0), 0.0, 1.0);
         const TimeSpan span = *geometry.time_span;
-        timestamp = to_i64(std::round(span.t0 + (span.t1 - span.t0) * fraction));
+        timestamp = klinechart::truncate_to_i64(std::round(span.t0 + (span.t1 - span.t0) * fraction));
     }
 
     const PriceRange range = *geometry.price_range;
