@@ -11,6 +11,9 @@
 //   tasks          task.hpp (Task<T>: lazy, drop cancels, detach), executor.hpp (foreground and
 //                  background executors, Timer, oneshot), dispatcher.hpp (Dispatcher,
 //                  TestDispatcher with its virtual clock)
+//   layout         style.hpp (Style, StyleRefinement, the chained style setters),
+//                  layout.hpp (LayoutEngine: block and flex layout, measure functions)
+//   platform       platform.hpp (Platform, PlatformWindow, CursorStyle)
 #pragma once
 
 #include "platform/ui/action.hpp"
@@ -23,5 +26,8 @@
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/http_client.hpp"
 #include "platform/ui/keystroke.hpp"
+#include "platform/ui/layout.hpp"
+#include "platform/ui/platform.hpp"
+#include "platform/ui/style.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/unique_function.hpp"

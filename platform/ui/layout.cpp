@@ -1,0 +1,923 @@
+#include "platform/ui/layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+using OptF = std::optional<float>;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A length with rems already resolved: auto, pixels or a fraction of some base.
+struct Dim {
+    enum class Kind : std::uint8_t { Auto, Px, Fraction };
+    Kind kind = Kind::Auto;
+    float value = 0.0f;
+
+    static Dim from(const Length& l, float rem) {
+        switch (l.kind) {
+            case Length::Kind::Auto: return {Kind::Auto, 0};
+            case Length::Kind::Pixels: return {Kind::Px, l.value};
+            case Length::Kind::Rems: return {Kind::Px, l.value * rem};
+            case Length::Kind::Fraction: return {Kind::Fraction, l.value};
+        }
+        return {};
+    }
+    bool is_auto() const { return kind == Kind::Auto; }
+    OptF resolve(OptF base) const {
+        if (kind == Kind::Px) return value;
+        if (kind == Kind::Fraction && base) return value * *base;
+        return std::nullopt;
+    }
+    float resolve_or_zero(OptF base) const { return resolve(base).value_or(0.0f); }
+};
+
+float clampf(float v, OptF lo, OptF hi) {
+    // max wins over min, as in CSS: min applies last.
+    if (hi && v > *hi) v = *hi;
+    if (lo && v < *lo) v = *lo;
+    return v;
+}
+
+OptF sub(OptF a, float b) { return a ? OptF(std::max(0.0f, *a - b)) : std::nullopt; }
+
+}  // namespace
+
+struct LayoutEngine::Node {
+    // Resolved style
+    Display display = Display::Block;
+    Position position = Position::Relative;
+    BoxSizing box_sizing = BoxSizing::BorderBox;
+    FlexDirection direction = FlexDirection::Row;
+    FlexWrap wrap = FlexWrap::NoWrap;
+    AlignItems align_items = AlignItems::Stretch;
+    std::optional<AlignItems> align_self;
+    AlignContent align_content = AlignContent::Stretch;
+    JustifyContent justify = JustifyContent::Start;
+    Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
+    float grow = 0.0f, shrink = 1.0f;
+    Dim basis;
+    Size<Dim> size, min_size, max_size, gap;
+    Edges<Dim> margin, padding, border, inset;
+    std::optional<float> aspect_ratio;
+
+    std::uint32_t first_child = 0, child_count = 0;
+    std::int32_t measure = -1;
+    float measured_baseline = NAN;
+
+    // Results, relative to the parent's border box.
+    float x = 0, y = 0, w = 0, h = 0;
+    float baseline = NAN;
+    float abs_x = 0, abs_y = 0;
+
+    struct CacheEntry {
+        OptF kw, kh, pw, ph;
+        AvailableSpace aw, ah;
+        float w, h, baseline;
+        bool content_only;
+    };
+    std::array<CacheEntry, 4> cache;
+    std::uint8_t cache_size = 0, cache_next = 0;
+};
+
+struct LayoutEngine::Result {
+    float w = 0, h = 0;
+    float baseline = NAN;  // from the top of the border box; NaN when the box has none
+};
+
+// The resolved box of a node for one computation.
+struct Box {
+    Edges<float> padding, border;
+    float pb_w = 0, pb_h = 0;
+    OptF width, height;  // border box, when known
+    OptF min_w, min_h, max_w, max_h;
+    OptF inner_w() const { return sub(width, pb_w); }
+    OptF inner_h() const { return sub(height, pb_h); }
+};
+
+LayoutEngine::LayoutEngine() = default;
+LayoutEngine::~LayoutEngine() = default;
+
+void LayoutEngine::clear() {
+    nodes_.clear();
+    children_pool_.clear();
+    measures_.clear();
+}
+
+namespace {
+void fill_node(LayoutEngine::Node& n, const Style& s, float rem);
+}
+
+LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
+    Node& n = nodes_.emplace_back();
+    fill_node(n, style, rem_size.value);
+    n.first_child = static_cast<std::uint32_t>(children_pool_.size());
+    n.child_count = static_cast<std::uint32_t>(children.size());
+    children_pool_.insert(children_pool_.end(), children.begin(), children.end());
+    return static_cast<LayoutId>(nodes_.size() - 1);
+}
+
+LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
+                                               std::optional<Pixels> first_baseline) {
+    Node& n = nodes_.emplace_back();
+    fill_node(n, style, rem_size.value);
+    n.measure = static_cast<std::int32_t>(measures_.size());
+    measures_.push_back(std::move(measure));
+    n.measured_baseline = first_baseline ? first_baseline->value : NAN;
+    return static_cast<LayoutId>(nodes_.size() - 1);
+}
+
+namespace {
+void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
+    n.display = s.display;
+    n.position = s.position;
+    n.box_sizing = s.box_sizing;
+    n.direction = s.flex_direction;
+    n.wrap = s.flex_wrap;
+    n.align_items = s.align_items.value_or(AlignItems::Stretch);
+    n.align_self = s.align_self;
+    n.align_content = s.align_content.value_or(AlignContent::Stretch);
+    n.justify = s.justify_content.value_or(JustifyContent::Start);
+    n.overflow_x = s.overflow.x;
+    n.overflow_y = s.overflow.y;
+    n.grow = s.flex_grow;
+    n.shrink = s.flex_shrink;
+    n.basis = Dim::from(s.flex_basis, rem);
+    auto size = [rem](const Size<Length>& l) { return Size<Dim>{Dim::from(l.width, rem), Dim::from(l.height, rem)}; };
+    auto edges = [rem](const Edges<Length>& l) {
+        return Edges<Dim>{Dim::from(l.top, rem), Dim::from(l.right, rem), Dim::from(l.bottom, rem), Dim::from(l.left, rem)};
+    };
+    n.size = size(s.size);
+    n.min_size = size(s.min_size);
+    n.max_size = size(s.max_size);
+    n.gap = size(s.gap);
+    n.margin = edges(s.margin);
+    n.padding = edges(s.padding);
+    n.border = edges(s.border_widths);
+    n.inset = edges(s.inset);
+    n.aspect_ratio = s.aspect_ratio;
+}
+
+// Resolves the box of `n` inside a parent whose content box is `parent_inner`.
+Box resolve_box(const LayoutEngine::Node& n, Size<OptF> parent_inner) {
+    Box b;
+    OptF pw = parent_inner.width;
+    auto edges = [&](const Edges<Dim>& e) {
+        return Edges<float>{std::max(0.0f, e.top.resolve_or_zero(pw)), std::max(0.0f, e.right.resolve_or_zero(pw)),
+                            std::max(0.0f, e.bottom.resolve_or_zero(pw)), std::max(0.0f, e.left.resolve_or_zero(pw))};
+    };
+    b.padding = edges(n.padding);
+    b.border = edges(n.border);
+    b.pb_w = b.padding.left + b.padding.right + b.border.left + b.border.right;
+    b.pb_h = b.padding.top + b.padding.bottom + b.border.top + b.border.bottom;
+    float add_w = n.box_sizing == BoxSizing::ContentBox ? b.pb_w : 0.0f;
+    float add_h = n.box_sizing == BoxSizing::ContentBox ? b.pb_h : 0.0f;
+    auto with = [](OptF v, float add) { return v ? OptF(*v + add) : std::nullopt; };
+    b.width = with(n.size.width.resolve(parent_inner.width), add_w);
+    b.height = with(n.size.height.resolve(parent_inner.height), add_h);
+    b.min_w = with(n.min_size.width.resolve(parent_inner.width), add_w);
+    b.min_h = with(n.min_size.height.resolve(parent_inner.height), add_h);
+    b.max_w = with(n.max_size.width.resolve(parent_inner.width), add_w);
+    b.max_h = with(n.max_size.height.resolve(parent_inner.height), add_h);
+    if (n.aspect_ratio && *n.aspect_ratio > 0) {
+        if (b.width && !b.height) b.height = *b.width / *n.aspect_ratio;
+        else if (b.height && !b.width) b.width = *b.height * *n.aspect_ratio;
+    }
+    // A box is never smaller than its padding and border.
+    b.min_w = std::max(b.min_w.value_or(0.0f), b.pb_w);
+    b.min_h = std::max(b.min_h.value_or(0.0f), b.pb_h);
+    if (b.width) b.width = clampf(*b.width, b.min_w, b.max_w);
+    if (b.height) b.height = clampf(*b.height, b.min_h, b.max_h);
+    return b;
+}
+
+bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
+bool is_reverse(FlexDirection d) { return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse; }
+
+AvailableSpace shrink_space(AvailableSpace a, float by) {
+    if (a.is_definite()) a.value = std::max(0.0f, a.value - by);
+    return a;
+}
+
+}  // namespace
+
+void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
+    for (auto& n : nodes_) n.cache_size = 0;
+    Node& r = nodes_[root];
+    Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
+                      available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
+    Box box = resolve_box(r, parent);
+    Edges<float> margin{r.margin.top.resolve_or_zero(parent.width), r.margin.right.resolve_or_zero(parent.width),
+                        r.margin.bottom.resolve_or_zero(parent.width), r.margin.left.resolve_or_zero(parent.width)};
+    Size<AvailableSpace> avail{shrink_space(available.width, margin.left + margin.right),
+                               shrink_space(available.height, margin.top + margin.bottom)};
+    Result res = compute(root, {box.width, box.height}, parent, avail, true);
+    r.w = res.w;
+    r.h = res.h;
+    r.x = margin.left + (r.position == Position::Relative ? r.inset.left.resolve_or_zero(parent.width) : r.inset.left.resolve_or_zero(parent.width));
+    r.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
+    finish_positions(root, {0, 0});
+}
+
+void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {
+    Node& n = nodes_[id];
+    n.abs_x = parent_origin.x + n.x;
+    n.abs_y = parent_origin.y + n.y;
+    for (std::uint32_t i = 0; i < n.child_count; ++i)
+        finish_positions(children_pool_[n.first_child + i], {n.abs_x, n.abs_y});
+}
+
+Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId id) const {
+    const Node& n = nodes_[id];
+    return {{px(n.abs_x), px(n.abs_y)}, {px(n.w), px(n.h)}};
+}
+
+Bounds<Pixels> LayoutEngine::relative_bounds(LayoutId id) const {
+    const Node& n = nodes_[id];
+    return {{px(n.x), px(n.y)}, {px(n.w), px(n.h)}};
+}
+
+std::size_t LayoutEngine::node_count() const { return nodes_.size(); }
+
+std::optional<Pixels> LayoutEngine::first_baseline(LayoutId id) const {
+    const Node& n = nodes_[id];
+    if (std::isnan(n.baseline)) return std::nullopt;
+    return px(n.baseline);
+}
+
+void LayoutEngine::hide_subtree(LayoutId id) {
+    Node& n = nodes_[id];
+    n.x = n.y = n.w = n.h = 0;
+    n.baseline = NAN;
+    for (std::uint32_t i = 0; i < n.child_count; ++i) hide_subtree(children_pool_[n.first_child + i]);
+}
+
+LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<OptF> parent_inner,
+                                           Size<AvailableSpace> available, bool perform, bool content_only) {
+    // `content_only`: size the content alone, ignoring the node's own width and height (the
+    // content size suggestion of the automatic minimum size).
+    Node& n = nodes_[id];
+    if (n.display == Display::None) {
+        if (perform) hide_subtree(id);
+        return {};
+    }
+    if (!perform) {
+        for (std::uint8_t i = 0; i < n.cache_size; ++i) {
+            const auto& c = n.cache[i];
+            if (c.content_only == content_only && c.kw == known.width && c.kh == known.height && c.pw == parent_inner.width &&
+                c.ph == parent_inner.height && c.aw == available.width && c.ah == available.height)
+                return {c.w, c.h, c.baseline};
+        }
+    }
+
+    Box box = resolve_box(n, parent_inner);
+    if (content_only) {
+        box.width = box.height = std::nullopt;
+        box.max_w = box.max_h = std::nullopt;
+    }
+    if (known.width) box.width = known.width;
+    if (known.height) box.height = known.height;
+    // Equal min and max fix the size.
+    if (!box.width && box.max_w && box.min_w && *box.min_w >= *box.max_w) box.width = *box.min_w;
+    if (!box.height && box.max_h && box.min_h && *box.min_h >= *box.max_h) box.height = *box.min_h;
+
+    Result result;
+    if (n.measure >= 0) {
+        Size<std::optional<Pixels>> inner_known;
+        if (auto w = box.inner_w()) inner_known.width = px(*w);
+        if (auto h = box.inner_h()) inner_known.height = px(*h);
+        Size<AvailableSpace> inner_avail{shrink_space(available.width, box.pb_w), shrink_space(available.height, box.pb_h)};
+        if (inner_known.width) inner_avail.width = AvailableSpace::definite(*inner_known.width);
+        else if (box.max_w && inner_avail.width.kind != AvailableSpace::Kind::MinContent)
+            inner_avail.width = AvailableSpace::definite(
+                px(std::min(inner_avail.width.is_definite() ? inner_avail.width.value : kInf, *box.max_w - box.pb_w)));
+        if (inner_known.height) inner_avail.height = AvailableSpace::definite(*inner_known.height);
+        Size<Pixels> content{};
+        if (!inner_known.width || !inner_known.height) content = measures_[n.measure](inner_known, inner_avail);
+        result.w = box.width ? *box.width : clampf(content.width.value + box.pb_w, box.min_w, box.max_w);
+        result.h = box.height ? *box.height : clampf(content.height.value + box.pb_h, box.min_h, box.max_h);
+        result.baseline = std::isnan(n.measured_baseline) ? NAN : n.measured_baseline + box.padding.top + box.border.top;
+    } else if (n.display == Display::Flex) {
+        result = compute_flex(n, box, available, perform);
+    } else {
+        result = compute_block(n, box, available, perform);
+    }
+    // `n` may have moved if nodes were added meanwhile; they are not (the tree is fixed here).
+    if (perform) {
+        n.w = result.w;
+        n.h = result.h;
+        n.baseline = result.baseline;
+    } else {
+        auto& c = n.cache[n.cache_next];
+        c = {known.width, known.height, parent_inner.width, parent_inner.height, available.width, available.height,
+             result.w, result.h, result.baseline, content_only};
+        n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % n.cache.size());
+        n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, n.cache.size()));
+    }
+    return result;
+}
+
+// ---- block ------------------------------------------------------------------------------------
+
+LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<AvailableSpace> available, bool perform) {
+    Result result;
+    // Width: known, else fill the available width, else the widest child.
+    OptF width = box.width;
+    if (!width && available.width.is_definite()) width = clampf(available.width.value, box.min_w, box.max_w);
+    OptF inner_w = sub(width, box.pb_w);
+    OptF inner_h = box.inner_h();
+    const float content_left = box.padding.left + box.border.left;
+    const float content_top = box.padding.top + box.border.top;
+
+    float widest = 0.0f;
+    float cursor = 0.0f;
+    struct Pending {
+        LayoutId id;
+        float static_y;
+    };
+    std::vector<Pending> absolutes;
+    for (std::uint32_t i = 0; i < n.child_count; ++i) {
+        LayoutId cid = children_pool_[n.first_child + i];
+        Node& c = nodes_[cid];
+        if (c.display == Display::None) {
+            if (perform) hide_subtree(cid);
+            continue;
+        }
+        if (c.position == Position::Absolute) {
+            absolutes.push_back({cid, cursor});
+            continue;
+        }
+        Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
+                       c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
+        Box cb = resolve_box(c, {inner_w, inner_h});
+        Size<OptF> child_known{cb.width, cb.height};
+        AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(px(std::max(0.0f, *inner_w - m.left - m.right)))
+                                               : shrink_space(available.width, box.pb_w + m.left + m.right);
+        // Blocks stretch across the content box (flex children of a block do too).
+        if (!child_known.width && inner_w) child_known.width = clampf(std::max(0.0f, *inner_w - m.left - m.right), cb.min_w, cb.max_w);
+        Result r = compute(cid, child_known, {inner_w, inner_h}, {child_avail_w, AvailableSpace::max_content()}, perform);
+        cursor += m.top;
+        if (perform) {
+            Node& cn = nodes_[cid];
+            cn.x = content_left + m.left;
+            cn.y = content_top + cursor;
+            if (cn.inset.left.resolve(inner_w)) cn.x += *cn.inset.left.resolve(inner_w);
+            else if (cn.inset.right.resolve(inner_w)) cn.x -= *cn.inset.right.resolve(inner_w);
+            if (cn.inset.top.resolve(inner_h)) cn.y += *cn.inset.top.resolve(inner_h);
+            else if (cn.inset.bottom.resolve(inner_h)) cn.y -= *cn.inset.bottom.resolve(inner_h);
+        }
+        if (std::isnan(result.baseline) && !std::isnan(r.baseline)) result.baseline = content_top + cursor + r.baseline;
+        cursor += r.h + m.bottom;
+        widest = std::max(widest, r.w + m.left + m.right);
+    }
+    result.w = width ? *width : clampf(widest + box.pb_w, box.min_w, box.max_w);
+    result.h = box.height ? *box.height : clampf(cursor + box.pb_h, box.min_h, box.max_h);
+    for (const auto& a : absolutes)
+        layout_absolute_child(a.id, box, result.w, result.h, Point<float>{content_left, content_top + a.static_y}, perform);
+    return result;
+}
+
+// ---- absolute ---------------------------------------------------------------------------------
+
+void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float node_w, float node_h,
+                                         std::optional<Point<float>> static_position, bool perform) {
+    if (!perform) return;  // absolute children do not size their parent
+    Node& c = nodes_[cid];
+    // The containing block is the parent's padding box.
+    float pw = std::max(0.0f, node_w - box.border.left - box.border.right);
+    float ph = std::max(0.0f, node_h - box.border.top - box.border.bottom);
+    Size<OptF> cbox{pw, ph};
+    Box cb = resolve_box(c, cbox);
+    Edges<float> m{c.margin.top.resolve_or_zero(pw), c.margin.right.resolve_or_zero(pw),
+                   c.margin.bottom.resolve_or_zero(pw), c.margin.left.resolve_or_zero(pw)};
+    OptF l = c.inset.left.resolve(pw), r = c.inset.right.resolve(pw);
+    OptF t = c.inset.top.resolve(ph), b = c.inset.bottom.resolve(ph);
+    OptF w = cb.width, h = cb.height;
+    if (!w && l && r) w = clampf(std::max(0.0f, pw - *l - *r - m.left - m.right), cb.min_w, cb.max_w);
+    if (!h && t && b) h = clampf(std::max(0.0f, ph - *t - *b - m.top - m.bottom), cb.min_h, cb.max_h);
+    if (c.aspect_ratio && *c.aspect_ratio > 0) {
+        if (w && !h) h = *w / *c.aspect_ratio;
+        else if (h && !w) w = *h * *c.aspect_ratio;
+    }
+    Size<AvailableSpace> avail{
+        AvailableSpace::definite(px(std::max(0.0f, pw - l.value_or(0) - r.value_or(0) - m.left - m.right))),
+        AvailableSpace::definite(px(std::max(0.0f, ph - t.value_or(0) - b.value_or(0) - m.top - m.bottom)))};
+    if (!w || !h) {
+        Result measured = compute(cid, {w, h}, cbox, avail, false);
+        if (!w) w = clampf(measured.w, cb.min_w, cb.max_w);
+        if (!h) h = clampf(measured.h, cb.min_h, cb.max_h);
+    }
+    compute(cid, {w, h}, cbox, avail, true);
+    Node& cn = nodes_[cid];
+    Point<float> sp = static_position.value_or(Point<float>{box.padding.left + box.border.left, box.padding.top + box.border.top});
+    if (l) cn.x = box.border.left + *l + m.left;
+    else if (r) cn.x = node_w - box.border.right - *r - m.right - *w;
+    else cn.x = sp.x + m.left;
+    if (t) cn.y = box.border.top + *t + m.top;
+    else if (b) cn.y = node_h - box.border.bottom - *b - m.bottom - *h;
+    else cn.y = sp.y + m.top;
+}
+
+// ---- flex -------------------------------------------------------------------------------------
+
+namespace {
+
+struct Item {
+    LayoutId id;
+    Edges<float> margin;
+    Edges<bool> margin_auto;
+    float basis = 0, hyp = 0;
+    OptF min_main, max_main, min_cross, max_cross;
+    OptF size_cross;
+    float pb_main = 0;
+    float target = 0;
+    bool frozen = false;
+    float violation = 0;
+    float cross = 0;
+    float baseline = NAN;
+    float main_pos = 0, cross_pos = 0;
+    AlignItems align = AlignItems::Stretch;
+    bool stretch = false;
+    float grow = 0, shrink = 0;
+};
+
+struct Line {
+    std::size_t begin, end;
+    float cross = 0;
+    float max_baseline = 0;
+    float pos = 0;
+};
+
+}  // namespace
+
+LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform) {
+    // Copy what is needed: `nodes_` is not resized during layout, but keep reads explicit.
+    const FlexDirection direction = node.direction;
+    const bool row = is_row(direction);
+    const bool reverse = is_reverse(direction);
+    const FlexWrap wrap = node.wrap;
+    const AlignItems align_items = node.align_items;
+    const AlignContent align_content = node.align_content;
+    const JustifyContent justify = node.justify;
+    const std::uint32_t first_child = node.first_child, child_count = node.child_count;
+
+    auto main_of = [row](auto w, auto h) { return row ? w : h; };
+    auto cross_of = [row](auto w, auto h) { return row ? h : w; };
+
+    const float pb_main = main_of(box.pb_w, box.pb_h), pb_cross = cross_of(box.pb_w, box.pb_h);
+    const OptF min_main = main_of(box.min_w, box.min_h), max_main = main_of(box.max_w, box.max_h);
+    const OptF min_cross = cross_of(box.min_w, box.min_h), max_cross = cross_of(box.max_w, box.max_h);
+    OptF inner_main = row ? box.inner_w() : box.inner_h();
+    OptF inner_cross = row ? box.inner_h() : box.inner_w();
+    const OptF inner_w = box.inner_w(), inner_h = box.inner_h();
+    const Size<OptF> inner{inner_w, inner_h};
+
+    AvailableSpace avail_main = shrink_space(main_of(available.width, available.height), pb_main);
+    AvailableSpace avail_cross = shrink_space(cross_of(available.width, available.height), pb_cross);
+    if (inner_main) avail_main = AvailableSpace::definite(px(*inner_main));
+    else if (avail_main.is_definite() && max_main) avail_main.value = std::min(avail_main.value, *max_main - pb_main);
+    if (inner_cross) avail_cross = AvailableSpace::definite(px(*inner_cross));
+
+    const float gap_main = std::max(0.0f, (row ? node.gap.width : node.gap.height).resolve_or_zero(inner_main));
+    const float gap_cross = std::max(0.0f, (row ? node.gap.height : node.gap.width).resolve_or_zero(inner_cross));
+
+    auto make_known = [row](OptF main, OptF cross) { return row ? Size<OptF>{main, cross} : Size<OptF>{cross, main}; };
+    auto make_avail = [row](AvailableSpace main, AvailableSpace cross) {
+        return row ? Size<AvailableSpace>{main, cross} : Size<AvailableSpace>{cross, main};
+    };
+
+    // 1. Items and their hypothetical main sizes.
+    std::vector<Item> items;
+    items.reserve(child_count);
+    std::vector<LayoutId> absolutes;
+    for (std::uint32_t i = 0; i < child_count; ++i) {
+        LayoutId cid = children_pool_[first_child + i];
+        Node& c = nodes_[cid];
+        if (c.display == Display::None) {
+            if (perform) hide_subtree(cid);
+            continue;
+        }
+        if (c.position == Position::Absolute) {
+            absolutes.push_back(cid);
+            continue;
+        }
+        Item it;
+        it.id = cid;
+        auto margin = [&](const Dim& d, bool& is_auto) {
+            is_auto = d.is_auto();
+            return d.resolve_or_zero(inner_w);
+        };
+        it.margin.top = margin(c.margin.top, it.margin_auto.top);
+        it.margin.right = margin(c.margin.right, it.margin_auto.right);
+        it.margin.bottom = margin(c.margin.bottom, it.margin_auto.bottom);
+        it.margin.left = margin(c.margin.left, it.margin_auto.left);
+        Box cb = resolve_box(c, inner);
+        it.pb_main = main_of(cb.pb_w, cb.pb_h);
+        OptF size_main = main_of(cb.width, cb.height);
+        it.size_cross = cross_of(cb.width, cb.height);
+        it.min_cross = cross_of(cb.min_w, cb.min_h);
+        it.max_cross = cross_of(cb.max_w, cb.max_h);
+        it.max_main = main_of(cb.max_w, cb.max_h);
+        it.align = c.align_self.value_or(align_items);
+        if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
+        const bool cross_auto_margin = row ? (it.margin_auto.top || it.margin_auto.bottom)
+                                           : (it.margin_auto.left || it.margin_auto.right);
+        it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !cross_auto_margin;
+        it.grow = c.grow;
+        it.shrink = c.shrink;
+        const float margin_main = row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
+        const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+
+        // The cross size the item is measured with, when known up front.
+        OptF measure_cross = it.size_cross;
+        if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
+            measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+        AvailableSpace item_avail_cross =
+            inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
+
+        OptF basis = c.basis.resolve(inner_main);
+        if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
+        if (!basis) basis = size_main;
+        if (!basis) {
+            AvailableSpace content_space = avail_main.kind == AvailableSpace::Kind::MinContent
+                                               ? AvailableSpace::min_content()
+                                               : AvailableSpace::max_content();
+            Result r = compute(cid, make_known(std::nullopt, measure_cross), inner, make_avail(content_space, item_avail_cross), false);
+            basis = main_of(r.w, r.h);
+        }
+        it.basis = std::max(*basis, it.pb_main);
+
+        OptF style_min = main_of(cb.min_w, cb.min_h);
+        const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
+        const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
+        if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
+            // The automatic minimum size: the min-content size, capped by a definite size.
+            Result r = compute(cid, make_known(std::nullopt, measure_cross), inner,
+                               make_avail(AvailableSpace::min_content(), item_avail_cross), false, true);
+            float content_min = main_of(r.w, r.h);
+            if (size_main) content_min = std::min(content_min, *size_main);
+            if (it.max_main) content_min = std::min(content_min, *it.max_main);
+            it.min_main = std::max(content_min, style_min.value_or(0.0f));
+        } else {
+            it.min_main = style_min;
+        }
+        it.hyp = clampf(it.basis, it.min_main, it.max_main);
+        (void)margin_main;
+        items.push_back(it);
+    }
+
+    auto outer_main = [row](const Item& it, float size) {
+        return size + (row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom);
+    };
+    auto outer_cross = [row](const Item& it, float size) {
+        return size + (row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right);
+    };
+
+    // 2. Lines.
+    std::vector<Line> lines;
+    {
+        const float limit = avail_main.is_definite() ? avail_main.value : kInf;
+        const bool one_per_line = wrap != FlexWrap::NoWrap && avail_main.kind == AvailableSpace::Kind::MinContent;
+        std::size_t start = 0;
+        float used = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            float add = outer_main(items[i], items[i].hyp) + (i > start ? gap_main : 0.0f);
+            if (wrap != FlexWrap::NoWrap && i > start && (one_per_line || used + add > limit + 1e-3f)) {
+                lines.push_back({start, i});
+                start = i;
+                used = outer_main(items[i], items[i].hyp);
+            } else {
+                used += add;
+            }
+        }
+        if (start < items.size() || lines.empty()) lines.push_back({start, items.size()});
+    }
+
+    // 3. The container's inner main size.
+    float container_main;
+    if (inner_main) {
+        container_main = *inner_main;
+    } else {
+        // Fit the content: its size on one line, within the available space, but no smaller than
+        // the items allow (the widest item when wrapping, every unshrinkable item otherwise).
+        float one_line = 0, floor = 0;
+        for (const auto& it : items) {
+            one_line += outer_main(it, it.hyp);
+            if (wrap != FlexWrap::NoWrap) floor = std::max(floor, outer_main(it, it.hyp));
+            else floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
+        }
+        if (items.size() > 1) {
+            one_line += gap_main * static_cast<float>(items.size() - 1);
+            if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
+        }
+        float fit = one_line;
+        if (avail_main.is_definite()) fit = std::max(floor, std::min(one_line, avail_main.value));
+        else if (avail_main.kind == AvailableSpace::Kind::MinContent) fit = floor;
+        container_main = std::max(0.0f, clampf(fit + pb_main, min_main, max_main) - pb_main);
+    }
+
+    // 4. Flexible lengths, line by line.
+    for (auto& line : lines) {
+        float sum_basis = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+        for (std::size_t i = line.begin; i < line.end; ++i) sum_basis += outer_main(items[i], items[i].basis);
+        const bool growing = sum_basis + gaps < container_main;
+        float initial_free = container_main - gaps;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            it.target = it.hyp;
+            it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) ||
+                        (!growing && it.basis < it.hyp);
+            initial_free -= it.frozen ? outer_main(it, it.hyp) : outer_main(it, it.basis);
+        }
+        for (int guard = 0; guard < 64; ++guard) {
+            bool any = false;
+            float free = container_main - gaps, factors = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                free -= it.frozen ? outer_main(it, it.target) : outer_main(it, it.basis);
+                if (!it.frozen) {
+                    any = true;
+                    factors += growing ? it.grow : it.shrink * (it.basis - it.pb_main);
+                }
+            }
+            if (!any) break;
+            if (growing && factors < 1.0f && factors > 0.0f) {
+                float scaled = initial_free * factors;
+                if (std::fabs(scaled) < std::fabs(free)) free = scaled;
+            }
+            float total_violation = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                float t = it.basis;
+                if (factors > 0) {
+                    if (growing) t += free * it.grow / factors;
+                    else t += free * (it.shrink * (it.basis - it.pb_main)) / factors;
+                } else if (!growing && it.shrink > 0) {
+                    // Only padding and border are left to shrink: nothing can go.
+                }
+                float clamped = std::max(clampf(t, it.min_main, it.max_main), it.pb_main);
+                it.violation = clamped - t;
+                total_violation += it.violation;
+                it.target = clamped;
+            }
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                if (std::fabs(total_violation) < 1e-4f || (total_violation > 0 && it.violation > 0) ||
+                    (total_violation < 0 && it.violation < 0))
+                    it.frozen = true;
+            }
+        }
+    }
+
+    // 5. Hypothetical cross sizes and baselines.
+    const AvailableSpace cross_space_for_items = avail_cross;
+    for (auto& it : items) {
+        const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+        OptF known_cross = it.size_cross;
+        if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
+            known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+        Result r = compute(it.id, make_known(it.target, known_cross), inner,
+                           make_avail(AvailableSpace::definite(px(it.target)), shrink_space(cross_space_for_items, margin_cross)), false);
+        it.cross = clampf(cross_of(r.w, r.h), it.min_cross, it.max_cross);
+        it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
+    }
+
+    // 6. Line cross sizes.
+    for (auto& line : lines) {
+        float above = 0, below = 0, tallest = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            const Item& it = items[i];
+            if (it.align == AlignItems::Baseline && row && !it.margin_auto.top && !it.margin_auto.bottom) {
+                above = std::max(above, it.baseline + it.margin.top);
+                below = std::max(below, it.cross + it.margin.bottom - it.baseline);
+            } else {
+                tallest = std::max(tallest, outer_cross(it, it.cross));
+            }
+        }
+        line.max_baseline = above;
+        line.cross = std::max(tallest, above + below);
+    }
+    if (wrap == FlexWrap::NoWrap && !lines.empty()) {
+        if (inner_cross) lines[0].cross = *inner_cross;
+        else lines[0].cross = std::max(0.0f, clampf(lines[0].cross + pb_cross, min_cross, max_cross) - pb_cross);
+    }
+
+    // 7. The container's inner cross size, and align-content.
+    float lines_cross = 0;
+    for (const auto& line : lines) lines_cross += line.cross;
+    if (lines.size() > 1) lines_cross += gap_cross * static_cast<float>(lines.size() - 1);
+    float container_cross = inner_cross ? *inner_cross : std::max(0.0f, clampf(lines_cross + pb_cross, min_cross, max_cross) - pb_cross);
+
+    float cross_free = container_cross - lines_cross;
+    float cross_offset = 0, cross_between = 0;
+    if (wrap != FlexWrap::NoWrap) {
+        const float n_lines = static_cast<float>(lines.size());
+        switch (align_content) {
+            case AlignContent::Start: break;
+            case AlignContent::End: cross_offset = cross_free; break;
+            case AlignContent::Center: cross_offset = cross_free / 2; break;
+            case AlignContent::Stretch:
+                if (cross_free > 0)
+                    for (auto& line : lines) line.cross += cross_free / n_lines;
+                break;
+            case AlignContent::SpaceBetween:
+                if (cross_free > 0 && lines.size() > 1) cross_between = cross_free / (n_lines - 1);
+                break;
+            case AlignContent::SpaceAround:
+                if (cross_free > 0) {
+                    cross_between = cross_free / n_lines;
+                    cross_offset = cross_between / 2;
+                }
+                break;
+            case AlignContent::SpaceEvenly:
+                if (cross_free > 0) {
+                    cross_between = cross_free / (n_lines + 1);
+                    cross_offset = cross_between;
+                }
+                break;
+        }
+    }
+    {
+        float cursor = cross_offset;
+        for (auto& line : lines) {
+            line.pos = cursor;
+            cursor += line.cross + gap_cross + cross_between;
+        }
+    }
+
+    // 8. Stretch, main-axis placement, cross-axis placement.
+    for (auto& line : lines) {
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            if (it.stretch) {
+                const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+                it.cross = clampf(std::max(0.0f, line.cross - margin_cross), it.min_cross, it.max_cross);
+            }
+        }
+        const std::size_t count = line.end - line.begin;
+        float used = 0;
+        int auto_margins = 0;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            const Item& it = items[i];
+            used += outer_main(it, it.target);
+            auto_margins += row ? (it.margin_auto.left + it.margin_auto.right) : (it.margin_auto.top + it.margin_auto.bottom);
+        }
+        if (count > 1) used += gap_main * static_cast<float>(count - 1);
+        float free = container_main - used;
+        float offset = 0, between = 0, auto_size = 0;
+        if (auto_margins > 0) {
+            if (free > 0) auto_size = free / static_cast<float>(auto_margins);
+        } else {
+            const float n = static_cast<float>(count);
+            switch (justify) {
+                case JustifyContent::Start: break;
+                case JustifyContent::End: offset = free; break;
+                case JustifyContent::Center: offset = free / 2; break;
+                case JustifyContent::SpaceBetween:
+                    if (free > 0 && count > 1) between = free / (n - 1);
+                    break;
+                case JustifyContent::SpaceAround:
+                    if (free > 0) {
+                        between = free / n;
+                        offset = between / 2;
+                    }
+                    break;
+                case JustifyContent::SpaceEvenly:
+                    if (free > 0) {
+                        between = free / (n + 1);
+                        offset = between;
+                    }
+                    break;
+            }
+        }
+        float cursor = offset;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            float m_start = row ? it.margin.left : it.margin.top;
+            float m_end = row ? it.margin.right : it.margin.bottom;
+            if (row ? it.margin_auto.left : it.margin_auto.top) m_start = auto_size;
+            if (row ? it.margin_auto.right : it.margin_auto.bottom) m_end = auto_size;
+            cursor += m_start;
+            it.main_pos = cursor;
+            cursor += it.target + m_end + gap_main + between;
+
+            // Cross axis within the line.
+            float c_start = row ? it.margin.top : it.margin.left;
+            float c_end = row ? it.margin.bottom : it.margin.right;
+            const bool auto_start = row ? it.margin_auto.top : it.margin_auto.left;
+            const bool auto_end = row ? it.margin_auto.bottom : it.margin_auto.right;
+            const float space = line.cross - it.cross - c_start - c_end;
+            float pos;
+            if (auto_start || auto_end) {
+                float s = std::max(0.0f, space);
+                pos = c_start + (auto_start && auto_end ? s / 2 : auto_start ? s : 0.0f);
+            } else {
+                switch (it.align) {
+                    case AlignItems::End: pos = line.cross - it.cross - c_end; break;
+                    case AlignItems::Center: pos = c_start + space / 2; break;
+                    case AlignItems::Baseline: pos = line.max_baseline - it.baseline; break;
+                    case AlignItems::Start:
+                    case AlignItems::Stretch:
+                    default: pos = c_start; break;
+                }
+            }
+            if (wrap == FlexWrap::WrapReverse) pos = line.cross - pos - it.cross;
+            it.cross_pos = line.pos + pos;
+            if (wrap == FlexWrap::WrapReverse) it.cross_pos = container_cross - line.pos - line.cross + pos;
+        }
+    }
+
+    Result result;
+    result.w = row ? container_main + pb_main : container_cross + pb_cross;
+    result.h = row ? container_cross + pb_cross : container_main + pb_main;
+    if (box.width) result.w = *box.width;
+    if (box.height) result.h = *box.height;
+
+    const float main_start = row ? box.padding.left + box.border.left : box.padding.top + box.border.top;
+    const float cross_start = row ? box.padding.top + box.border.top : box.padding.left + box.border.left;
+    const float final_inner_main = (row ? result.w : result.h) - pb_main;
+
+    // Baseline: the first baseline-aligned item of the first line, else its first item.
+    if (!lines.empty() && lines[0].end > lines[0].begin) {
+        const Item* chosen = &items[lines[0].begin];
+        for (std::size_t i = lines[0].begin; i < lines[0].end; ++i)
+            if (items[i].align == AlignItems::Baseline) {
+                chosen = &items[i];
+                break;
+            }
+        result.baseline = row ? cross_start + chosen->cross_pos + chosen->baseline
+                              : main_start + chosen->main_pos + chosen->baseline;
+    }
+
+    if (perform) {
+        for (auto& it : items) {
+            compute(it.id, make_known(it.target, it.cross), inner,
+                    make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), true);
+            Node& c = nodes_[it.id];
+            float main_pos = reverse ? final_inner_main - it.main_pos - it.target : it.main_pos;
+            float x = row ? main_start + main_pos : cross_start + it.cross_pos;
+            float y = row ? cross_start + it.cross_pos : main_start + main_pos;
+            if (c.position == Position::Relative) {
+                if (auto l = c.inset.left.resolve(inner_w)) x += *l;
+                else if (auto r = c.inset.right.resolve(inner_w)) x -= *r;
+                if (auto t = c.inset.top.resolve(inner_h)) y += *t;
+                else if (auto b = c.inset.bottom.resolve(inner_h)) y -= *b;
+            }
+            c.x = x;
+            c.y = y;
+        }
+        for (LayoutId cid : absolutes) {
+            // Static position: as if the child were the only flex item.
+            Node& c = nodes_[cid];
+            AlignItems align = c.align_self.value_or(align_items);
+            Box cb = resolve_box(c, {std::max(0.0f, result.w - box.border.left - box.border.right),
+                                     std::max(0.0f, result.h - box.border.top - box.border.bottom)});
+            layout_absolute_child(cid, box, result.w, result.h, std::nullopt, true);
+            Node& placed = nodes_[cid];
+            const bool has_main_inset = row ? (!c.inset.left.is_auto() || !c.inset.right.is_auto())
+                                            : (!c.inset.top.is_auto() || !c.inset.bottom.is_auto());
+            const bool has_cross_inset = row ? (!c.inset.top.is_auto() || !c.inset.bottom.is_auto())
+                                             : (!c.inset.left.is_auto() || !c.inset.right.is_auto());
+            const float inner_main_final = (row ? result.w : result.h) - pb_main;
+            const float inner_cross_final = (row ? result.h : result.w) - pb_cross;
+            Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
+                           c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
+            const float size_main = row ? placed.w : placed.h;
+            const float size_cross = row ? placed.h : placed.w;
+            const float outer_m = size_main + (row ? m.left + m.right : m.top + m.bottom);
+            const float outer_c = size_cross + (row ? m.top + m.bottom : m.left + m.right);
+            if (!has_main_inset) {
+                float free = inner_main_final - outer_m, pos = 0;
+                switch (justify) {
+                    case JustifyContent::End: pos = free; break;
+                    case JustifyContent::Center:
+                    case JustifyContent::SpaceAround:
+                    case JustifyContent::SpaceEvenly: pos = free / 2; break;
+                    default: break;
+                }
+                if (reverse) pos = free - pos;
+                pos += row ? m.left : m.top;
+                (row ? placed.x : placed.y) = main_start + pos;
+            }
+            if (!has_cross_inset) {
+                float free = inner_cross_final - outer_c, pos = 0;
+                switch (align) {
+                    case AlignItems::End: pos = free; break;
+                    case AlignItems::Center: pos = free / 2; break;
+                    default: break;
+                }
+                if (wrap == FlexWrap::WrapReverse) pos = free - pos;
+                pos += row ? m.top : m.left;
+                (row ? placed.y : placed.x) = cross_start + pos;
+            }
+            (void)cb;
+        }
+    }
+    return result;
+}
+
+}  // namespace platform::ui

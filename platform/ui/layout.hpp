@@ -1,0 +1,88 @@
+// The layout engine: CSS block and flexbox layout for the style features the UI uses.
+//
+// Each frame, elements request nodes bottom-up (children first), the window computes the root
+// with its size as available space, and elements read their bounds back. A measured node (text,
+// custom leaves) has a measure function that is given the known dimensions and the available
+// space (definite, min-content or max-content) and returns its content size.
+//
+// - Block (the default display): children stack top to bottom and stretch across; an absolute
+//   child without insets sits where it would have been in the flow.
+// - Flex: direction, wrap, grow/shrink/basis, align items/self/content (baseline included),
+//   justify, gaps, auto margins, min/max, absolute children. An item whose overflow is visible
+//   gets the automatic minimum size (its min-content size); otherwise its minimum is 0.
+// - Percentages resolve against the parent's content box; padding and margin percentages against
+//   its width. Results are unrounded; the renderer snaps to device pixels.
+//
+// Not thread-safe; one engine per window, reused frame to frame (no allocation in steady state).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/ui/geometry.hpp"
+#include "platform/ui/style.hpp"
+#include "platform/ui/unique_function.hpp"
+
+namespace platform::ui {
+
+using LayoutId = std::uint32_t;
+
+struct AvailableSpace {
+    enum class Kind : std::uint8_t { Definite, MinContent, MaxContent };
+    Kind kind = Kind::MaxContent;
+    float value = 0.0f;
+
+    static constexpr AvailableSpace definite(Pixels v) { return {Kind::Definite, v.value}; }
+    static constexpr AvailableSpace min_content() { return {Kind::MinContent, 0.0f}; }
+    static constexpr AvailableSpace max_content() { return {Kind::MaxContent, 0.0f}; }
+    constexpr bool is_definite() const { return kind == Kind::Definite; }
+    bool operator==(const AvailableSpace&) const = default;
+};
+
+// `measure(known, available) -> content size`: `known` holds the content-box dimensions that are
+// already fixed.
+using MeasureFunction = UniqueFunction<Size<Pixels>(Size<std::optional<Pixels>> known, Size<AvailableSpace> available)>;
+
+class LayoutEngine {
+public:
+    LayoutEngine();
+    ~LayoutEngine();
+
+    // Forgets every node (at the start of a frame).
+    void clear();
+    LayoutId request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children);
+    // `first_baseline`: distance from the top of the content box to the first baseline, if any.
+    LayoutId request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
+                                     std::optional<Pixels> first_baseline = std::nullopt);
+    void compute_layout(LayoutId root, Size<AvailableSpace> available);
+
+    // The border box of a node relative to the root's origin, as of the last compute.
+    Bounds<Pixels> layout_bounds(LayoutId id) const;
+    // The border box relative to the parent's border box.
+    Bounds<Pixels> relative_bounds(LayoutId id) const;
+    std::optional<Pixels> first_baseline(LayoutId id) const;
+    std::size_t node_count() const;
+
+    struct Node;
+    struct Result;
+
+private:
+    Result compute(LayoutId id, Size<std::optional<float>> known, Size<std::optional<float>> parent_inner,
+                   Size<AvailableSpace> available, bool perform, bool content_only = false);
+    Result compute_block(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);
+    Result compute_flex(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);
+    void layout_absolute_child(LayoutId child, const Box& box, float node_w, float node_h,
+                               std::optional<Point<float>> static_position, bool perform);
+    void hide_subtree(LayoutId id);
+    void finish_positions(LayoutId id, Point<float> parent_origin);
+
+    std::vector<Node> nodes_;
+    std::vector<LayoutId> children_pool_;
+    std::vector<MeasureFunction> measures_;
+};
+
+}  // namespace platform::ui

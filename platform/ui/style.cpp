@@ -1,0 +1,165 @@
+#include "platform/ui/style.hpp"
+
+namespace platform::ui {
+
+namespace {
+template <typename T>
+void take(std::optional<T>& into, const std::optional<T>& from) {
+    if (from) into = from;
+}
+template <typename T>
+void apply(T& into, const std::optional<T>& from) {
+    if (from) into = *from;
+}
+}  // namespace
+
+void TextStyleRefinement::refine(const TextStyleRefinement& o) {
+    take(color, o.color);
+    take(font_family, o.font_family);
+    take(font_size, o.font_size);
+    take(font_weight, o.font_weight);
+    take(font_style, o.font_style);
+    take(line_height, o.line_height);
+    take(white_space, o.white_space);
+    take(text_align, o.text_align);
+    take(truncate, o.truncate);
+    take(line_clamp, o.line_clamp);
+    take(background_color, o.background_color);
+    take(underline, o.underline);
+    take(strikethrough, o.strikethrough);
+}
+
+void TextStyleRefinement::apply_to(TextStyle& s) const {
+    apply(s.color, color);
+    apply(s.font_family, font_family);
+    apply(s.font_size, font_size);
+    apply(s.font_weight, font_weight);
+    apply(s.font_style, font_style);
+    apply(s.line_height, line_height);
+    apply(s.white_space, white_space);
+    apply(s.text_align, text_align);
+    apply(s.truncate, truncate);
+    if (line_clamp) s.line_clamp = *line_clamp;
+    if (background_color) s.background_color = background_color;
+    if (underline) s.underline = underline;
+    if (strikethrough) s.strikethrough = strikethrough;
+}
+
+void StyleRefinement::refine(const StyleRefinement& o) {
+    take(display, o.display);
+    take(position, o.position);
+    take(box_sizing, o.box_sizing);
+    take(inset_top, o.inset_top);
+    take(inset_right, o.inset_right);
+    take(inset_bottom, o.inset_bottom);
+    take(inset_left, o.inset_left);
+    take(width, o.width);
+    take(height, o.height);
+    take(min_width, o.min_width);
+    take(min_height, o.min_height);
+    take(max_width, o.max_width);
+    take(max_height, o.max_height);
+    take(margin_top, o.margin_top);
+    take(margin_right, o.margin_right);
+    take(margin_bottom, o.margin_bottom);
+    take(margin_left, o.margin_left);
+    take(padding_top, o.padding_top);
+    take(padding_right, o.padding_right);
+    take(padding_bottom, o.padding_bottom);
+    take(padding_left, o.padding_left);
+    take(border_top, o.border_top);
+    take(border_right, o.border_right);
+    take(border_bottom, o.border_bottom);
+    take(border_left, o.border_left);
+    take(gap_width, o.gap_width);
+    take(gap_height, o.gap_height);
+    take(flex_direction, o.flex_direction);
+    take(wrapping, o.wrapping);
+    take(grow, o.grow);
+    take(shrink, o.shrink);
+    take(basis, o.basis);
+    take(align_items, o.align_items);
+    take(align_self, o.align_self);
+    take(align_content, o.align_content);
+    take(justify_content, o.justify_content);
+    take(overflow_x, o.overflow_x);
+    take(overflow_y, o.overflow_y);
+    take(ratio, o.ratio);
+    take(background, o.background);
+    take(border_fill, o.border_fill);
+    take(border_style, o.border_style);
+    take(radius_top_left, o.radius_top_left);
+    take(radius_top_right, o.radius_top_right);
+    take(radius_bottom_right, o.radius_bottom_right);
+    take(radius_bottom_left, o.radius_bottom_left);
+    take(box_shadow, o.box_shadow);
+    take(alpha, o.alpha);
+    take(mouse_cursor, o.mouse_cursor);
+    text.refine(o.text);
+}
+
+void Style::refine(const StyleRefinement& r) {
+    apply(display, r.display);
+    apply(position, r.position);
+    apply(box_sizing, r.box_sizing);
+    apply(inset.top, r.inset_top);
+    apply(inset.right, r.inset_right);
+    apply(inset.bottom, r.inset_bottom);
+    apply(inset.left, r.inset_left);
+    apply(size.width, r.width);
+    apply(size.height, r.height);
+    apply(min_size.width, r.min_width);
+    apply(min_size.height, r.min_height);
+    apply(max_size.width, r.max_width);
+    apply(max_size.height, r.max_height);
+    apply(margin.top, r.margin_top);
+    apply(margin.right, r.margin_right);
+    apply(margin.bottom, r.margin_bottom);
+    apply(margin.left, r.margin_left);
+    apply(padding.top, r.padding_top);
+    apply(padding.right, r.padding_right);
+    apply(padding.bottom, r.padding_bottom);
+    apply(padding.left, r.padding_left);
+    apply(border_widths.top, r.border_top);
+    apply(border_widths.right, r.border_right);
+    apply(border_widths.bottom, r.border_bottom);
+    apply(border_widths.left, r.border_left);
+    apply(gap.width, r.gap_width);
+    apply(gap.height, r.gap_height);
+    apply(flex_direction, r.flex_direction);
+    apply(flex_wrap, r.wrapping);
+    apply(flex_grow, r.grow);
+    apply(flex_shrink, r.shrink);
+    apply(flex_basis, r.basis);
+    take(align_items, r.align_items);
+    take(align_self, r.align_self);
+    take(align_content, r.align_content);
+    take(justify_content, r.justify_content);
+    apply(overflow.x, r.overflow_x);
+    apply(overflow.y, r.overflow_y);
+    take(aspect_ratio, r.ratio);
+    take(background, r.background);
+    apply(border_color, r.border_fill);
+    apply(border_style, r.border_style);
+    apply(corner_radii.top_left, r.radius_top_left);
+    apply(corner_radii.top_right, r.radius_top_right);
+    apply(corner_radii.bottom_right, r.radius_bottom_right);
+    apply(corner_radii.bottom_left, r.radius_bottom_left);
+    apply(box_shadow, r.box_shadow);
+    take(opacity, r.alpha);
+    take(mouse_cursor, r.mouse_cursor);
+    text.refine(r.text);
+}
+
+bool Style::has_border() const {
+    auto nonzero = [](const Length& l) { return !l.is_auto() && l.value != 0.0f; };
+    return nonzero(border_widths.top) || nonzero(border_widths.right) || nonzero(border_widths.bottom) ||
+           nonzero(border_widths.left);
+}
+
+bool Style::paints_box() const {
+    return (background && !background->is_transparent()) || (has_border() && !border_color.is_transparent()) ||
+           !box_shadow.empty();
+}
+
+}  // namespace platform::ui
