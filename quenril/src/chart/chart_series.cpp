@@ -81,6 +81,53 @@ ChartSeries ChartSeries::make(SharedBars bars, SharedTimestamps timestamps, std:
     return series;
 }
 
+std::vector<BarColumn> ChartSeries::aggregate_columns(std::span<const ChartBar> bars, std::size_t start,
+                                                     std::size_t end, const ColumnViewport& viewport,
+                                                     const PlotRect& plot) {
+    const std::size_t stop = std::min(end, bars.size());
+    const double width = plot.width;
+    if (bars.empty() || !(plot.width > 0.0f) || !(plot.height > 0.0f) || !(viewport.visible_bars > 0.0) ||
+        start >= stop) {
+        return {};
+    }
+    const double spacing = width / viewport.visible_bars;
+    if (!std::isfinite(spacing) || !(spacing > 0.0)) return {};
+    const auto columns = static_cast<std::size_t>(std::max(std::round(width), 1.0));
+    std::vector<BarColumn> slots(columns);
+    std::vector<bool> filled(columns, false);
+    for (std::size_t i = start; i < stop; ++i) {
+        const ChartBar& bar = bars[i];
+        if (!std::isfinite(bar.open) || !std::isfinite(bar.high) || !std::isfinite(bar.low) ||
+            !std::isfinite(bar.close)) {
+            continue;
+        }
+        const double centre = (static_cast<double>(i) - viewport.offset + 0.5) * spacing;
+        const double fraction = centre / width * static_cast<double>(columns);
+        if (!std::isfinite(fraction)) continue;
+        const auto column = static_cast<std::size_t>(
+            std::clamp(std::floor(fraction), 0.0, static_cast<double>(columns - 1)));
+        const double volume = bar.volume >= 0.0 ? bar.volume : 0.0;  // negative or NaN count as 0
+        BarColumn& c = slots[column];
+        if (!filled[column]) {
+            filled[column] = true;
+            c = BarColumn{bar.open, bar.high, bar.low, bar.close, volume, i, i,
+                          static_cast<float>(plot.x + (static_cast<double>(column) + 0.5) * width /
+                                                          static_cast<double>(columns))};
+            continue;
+        }
+        c.high = std::max(c.high, bar.high);
+        c.low = std::min(c.low, bar.low);
+        c.close = bar.close;
+        c.volume += volume;
+        c.last_index = i;
+    }
+    std::vector<BarColumn> out;
+    for (std::size_t column = 0; column < columns; ++column) {
+        if (filled[column]) out.push_back(slots[column]);
+    }
+    return out;
+}
+
 std::optional<std::int64_t> timeframe_interval_ms(std::string_view timeframe) {
     static constexpr std::array<std::pair<std::string_view, std::int64_t>, 14> kTable{{
         {"1s", 1000},       {"1m", 60000},      {"3m", 180000},     {"5m", 300000},

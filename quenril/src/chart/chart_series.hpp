@@ -22,6 +22,34 @@ struct ChartBar {
     friend bool operator==(const ChartBar&, const ChartBar&) = default;
 };
 
+// One pixel column of bars too narrow to draw one by one.
+struct BarColumn {
+    double open = 0.0;
+    double high = 0.0;
+    double low = 0.0;
+    double close = 0.0;
+    double volume = 0.0;
+    std::size_t first_index = 0;
+    std::size_t last_index = 0;
+    float x = 0.0f;  // the column's centre
+
+    friend bool operator==(const BarColumn&, const BarColumn&) = default;
+};
+
+// The part of the time viewport the aggregation reads: the fractional index of the bar at the
+// plot's left edge and the number of bars the plot width holds.
+struct ColumnViewport {
+    double offset = 0.0;
+    double visible_bars = 0.0;
+};
+
+struct PlotRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+
 using SharedBars = std::shared_ptr<const std::vector<ChartBar>>;
 using SharedTimestamps = std::shared_ptr<const std::vector<std::int64_t>>;
 
@@ -38,6 +66,13 @@ struct ChartSeries {
     static ChartSeries make(SharedBars bars, SharedTimestamps timestamps, std::uint64_t version);
 
     std::size_t bar_count() const { return bars ? bars->size() : 0; }
+
+    // Bars start..end-1 folded into one record per pixel column of the plot (the first bar's
+    // open, the highest high, the lowest low, the last close, the summed volume), left to right;
+    // bars whose prices are not finite are skipped. Bounds painting to one record per column.
+    static std::vector<BarColumn> aggregate_columns(std::span<const ChartBar> bars, std::size_t start,
+                                                    std::size_t end, const ColumnViewport& viewport,
+                                                    const PlotRect& plot);
 };
 
 // Milliseconds of a timeframe code ("1s" to "1w", exact and case-sensitive); none otherwise,

@@ -102,3 +102,50 @@ TEST(ChartTimeAxis, BarPositionToTimestamp) {
 
 }  // namespace
 }  // namespace quenril
+
+namespace quenril {
+namespace {
+
+TEST(ChartSeries, AggregatesNarrowBarsIntoPixelColumns) {
+    std::vector<ChartBar> bars;
+    for (int i = 0; i < 5000; ++i) {
+        const double base = 100.0 + (i % 97);
+        bars.push_back({base, base + 2.0 + (i % 13), base - 1.0 - (i % 7), base + 0.5, 1.0});
+    }
+    const auto columns = ChartSeries::aggregate_columns(bars, 0, bars.size(), {0.0, 5000.0}, {10, 0, 600, 300});
+    ASSERT_LE(columns.size(), 600u);
+    ASSERT_FALSE(columns.empty());
+    std::size_t next = 0;
+    for (const BarColumn& c : columns) {
+        EXPECT_EQ(c.first_index, next);  // every bar lands in exactly one column, in order
+        double high = -1e300, low = 1e300, volume = 0.0;
+        for (std::size_t i = c.first_index; i <= c.last_index; ++i) {
+            high = std::max(high, bars[i].high);
+            low = std::min(low, bars[i].low);
+            volume += bars[i].volume;
+        }
+        EXPECT_EQ(c.high, high);
+        EXPECT_EQ(c.low, low);
+        EXPECT_EQ(c.open, bars[c.first_index].open);
+        EXPECT_EQ(c.close, bars[c.last_index].close);
+        EXPECT_EQ(c.volume, volume);
+        next = c.last_index + 1;
+    }
+    EXPECT_EQ(next, bars.size());
+    EXPECT_FLOAT_EQ(columns.front().x, 10.5f);
+}
+
+TEST(ChartSeries, AggregationSkipsBadBarsAndEmptyInput) {
+    const std::vector<ChartBar> bars{{1, 2, 0, 1, -5}, {std::nan(""), 2, 0, 1, 1}, {1, 3, 0, 2, std::nan("")}};
+    const auto columns = ChartSeries::aggregate_columns(bars, 0, 10, {0.0, 3.0}, {0, 0, 3, 10});
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].volume, 0.0);
+    EXPECT_EQ(columns[1].first_index, 2u);
+    EXPECT_EQ(columns[1].volume, 0.0);
+    EXPECT_TRUE(ChartSeries::aggregate_columns(bars, 2, 2, {0.0, 3.0}, {0, 0, 3, 10}).empty());
+    EXPECT_TRUE(ChartSeries::aggregate_columns(bars, 0, 3, {0.0, 0.0}, {0, 0, 3, 10}).empty());
+    EXPECT_TRUE(ChartSeries::aggregate_columns(bars, 0, 3, {0.0, 3.0}, {0, 0, 3, 0}).empty());
+}
+
+}  // namespace
+}  // namespace quenril
