@@ -2,10 +2,10 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/unicode.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -54,54 +54,25 @@ double unrealised_pnl(const TradePosition& position, double mark) {
 // The slow road of the symbol key for text beyond ASCII: Unicode white space, letters and
 // digits of every script, and the full upper-case mapping.
 std::string normalize_unicode_symbol(std::string_view text) {
-    std::vector<UChar32> points;
-    points.reserve(text.size());
+    text = platform::text::trim(text);
+    if (auto colon = text.rfind(':'); colon != std::string_view::npos) text.remove_prefix(colon + 1);
+    std::string kept;
+    kept.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
     for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        if (c < 0) c = 0xFFFD;
-        points.push_back(c);
-    }
-    std::size_t begin = 0;
-    std::size_t end = points.size();
-    while (begin < end && u_isUWhiteSpace(points[begin])) ++begin;
-    while (end > begin && u_isUWhiteSpace(points[end - 1])) --end;
-    for (std::size_t i = end; i > begin; --i) {
-        if (points[i - 1] == ':') {
-            begin = i;
-            break;
-        }
-    }
-    std::u16string kept;
-    for (std::size_t i = begin; i < end; ++i) {
-        UChar32 c = points[i];
+        if (c < 0) continue;
         const auto category = u_charType(c);
         const bool numeric = category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
                              category == U_OTHER_NUMBER;
-        if (!u_hasBinaryProperty(c, UCHAR_ALPHABETIC) && !numeric) continue;
-        UChar units[2];
-        std::int32_t n = 0;
-        U16_APPEND_UNSAFE(units, n, c);
-        kept.append(reinterpret_cast<const char16_t*>(units), static_cast<std::size_t>(n));
+        if (numeric || platform::text::is_alphabetic(static_cast<char32_t>(c))) {
+            kept.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
     }
-    if (kept.empty()) return {};
-    std::u16string upper(kept.size() * 3 + 4, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t upper_length = u_strToUpper(reinterpret_cast<UChar*>(upper.data()), static_cast<std::int32_t>(upper.size()),
-                                             reinterpret_cast<const UChar*>(kept.data()),
-                                             static_cast<std::int32_t>(kept.size()), "", &status);
-    if (U_FAILURE(status)) return {};
-    std::string out;
-    out.resize(static_cast<std::size_t>(upper_length) * 3);
-    std::int32_t written = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &written,
-                reinterpret_cast<const UChar*>(upper.data()), upper_length, &status);
-    if (U_FAILURE(status)) return {};
-    out.resize(static_cast<std::size_t>(written));
-    return out;
+    return platform::text::to_upper(kept);
 }
 
 }  // namespace
