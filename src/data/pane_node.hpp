@@ -1,0 +1,78 @@
+// The pane tree of a dashboard: a node is a pane holding one module, or a split of two nodes.
+// Read from layout files and directives, written with the tag "kind" first.
+#pragma once
+
+#include "platform/json/json.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvane::data {
+
+namespace json = platform::json;
+
+enum class Axis : std::uint8_t { Horizontal, Vertical };
+
+// What a pane shows: the module kind ("chart", "orderbook", ...) and its free-form settings.
+struct ModuleData {
+    std::optional<std::string> type;
+    json::Value config;
+    bool operator==(const ModuleData&) const = default;
+};
+
+struct PaneNode {
+    struct Pane {
+        std::string id;
+        ModuleData data;
+    };
+    struct Split {
+        std::string id;
+        Axis axis = Axis::Horizontal;
+        float ratio = 0.5f;
+        std::unique_ptr<PaneNode> a;
+        std::unique_ptr<PaneNode> b;
+    };
+    std::variant<Pane, Split> node;
+
+    PaneNode clone() const;
+    bool operator==(const PaneNode& other) const;
+
+    static json::Result<PaneNode> from_text(std::string_view text) { return json::from_text<PaneNode>(text); }
+    static json::Result<PaneNode> from_value(const json::Value& value) { return json::from_value<PaneNode>(value); }
+    json::Value to_value() const { return json::to_value(*this); }
+    std::string to_pretty() const { return json::to_pretty(*this); }
+};
+
+inline auto json_schema(json::tag<Axis>) {
+    return json::names<Axis>("Axis", {{"horizontal", Axis::Horizontal}, {"vertical", Axis::Vertical}});
+}
+
+inline auto json_schema(json::tag<ModuleData>) {
+    return json::record<ModuleData>("ModuleData",
+        json::optional("type", &ModuleData::type),
+        json::defaulted("config", &ModuleData::config));
+}
+
+inline auto json_schema(json::tag<PaneNode::Pane>) {
+    using P = PaneNode::Pane;
+    return json::variant_record<P>("PaneNode::Pane", json::required("id", &P::id), json::required("data", &P::data));
+}
+
+inline auto json_schema(json::tag<PaneNode::Split>) {
+    using S = PaneNode::Split;
+    return json::variant_record<S>("PaneNode::Split",
+        json::required("id", &S::id),
+        json::required("axis", &S::axis),
+        json::required("ratio", &S::ratio),
+        json::required("a", &S::a),
+        json::required("b", &S::b));
+}
+
+inline auto json_schema(json::tag<PaneNode>) {
+    return json::tagged<PaneNode>("PaneNode", "kind", &PaneNode::node, "pane", "split");
+}
+
+}  // namespace orvane::data
