@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 namespace orvane::data {
 namespace {
@@ -370,6 +371,21 @@ TEST_F(CredentialStoreTest, TheKeyIsAskedForOncePerStore) {
     const int calls = keyring->calls();
     for (int i = 0; i < 3; ++i) store.load();
     EXPECT_EQ(keyring->calls(), calls);
+}
+
+TEST(CredentialKeyTest, ConcurrentFirstUsesCreateOneKey) {
+    auto keyring = std::make_shared<MemoryKeyring>();
+    CredentialKey key(keyring);
+    std::vector<CredentialKeyBytes> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) {
+        threads.emplace_back([&key, &slot] { slot = key.load_or_create().value(); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& k : seen) EXPECT_EQ(k, seen.front());
+    EXPECT_EQ(keyring->calls(), 2) << "one read that found nothing, one write";
+    EXPECT_EQ(platform::crypto::base64_decode(keyring->get_password("orvane", "api-credentials-key").value()).value(),
+              std::vector<std::uint8_t>(seen.front().begin(), seen.front().end()));
 }
 
 TEST_F(CredentialStoreTest, NoConfigurationDirectory) {
