@@ -1,0 +1,132 @@
+// The signed-in session as stored, the sign-in and refresh bodies, and the service's sign-in
+// and refresh answer in its two shapes (flat, or nested under "session" and "user").
+#pragma once
+
+#include "platform/json/json.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::data {
+
+namespace json = platform::json;
+
+struct AuthSession {
+    std::string user_id;
+    std::string email;
+    std::string access_token;
+    std::string refresh_token;
+    std::optional<std::int64_t> expires_at;  // Unix seconds
+    std::optional<std::string> name;
+    std::optional<std::string> avatar_url;
+
+    // Compact for the credential manager, indented for the session file; every key written.
+    std::string to_compact() const { return json::to_text(*this); }
+    std::string to_pretty() const { return json::to_pretty(*this); }
+    static json::Result<AuthSession> deserialize(std::string_view text) { return json::from_text<AuthSession>(text); }
+    bool operator==(const AuthSession&) const = default;
+};
+
+struct LoginRequest {
+    std::string email;
+    std::string password;
+    std::string body() const { return json::to_text(*this); }
+};
+
+struct RefreshRequest {
+    std::string refresh_token;
+    std::string body() const { return json::to_text(*this); }
+};
+
+struct AuthResponseSessionUser {
+    std::optional<std::string> id;
+    std::optional<std::string> email;
+    std::optional<json::Value> user_metadata;
+    bool operator==(const AuthResponseSessionUser&) const = default;
+};
+
+struct AuthResponseSession {
+    std::optional<std::string> access_token;
+    std::optional<std::string> refresh_token;
+    std::optional<std::int64_t> expires_at;
+    std::optional<AuthResponseSessionUser> user;
+    bool operator==(const AuthResponseSession&) const = default;
+};
+
+struct AuthResponse {
+    bool success = false;
+    std::optional<std::string> user_id;
+    std::optional<std::string> email;
+    std::optional<std::string> access_token;
+    std::optional<std::string> refresh_token;
+    std::optional<std::int64_t> expires_at;
+    std::optional<std::string> error;
+    std::optional<std::string> message;
+    std::optional<bool> expired;
+    std::optional<std::string> name;
+    std::optional<std::string> avatar_url;
+    std::optional<AuthResponseSession> session;
+
+    static json::Result<AuthResponse> deserialize(std::string_view text) { return json::from_bytes<AuthResponse>(text); }
+    bool operator==(const AuthResponse&) const = default;
+};
+
+inline auto json_schema(json::tag<AuthSession>) {
+    using S = AuthSession;
+    return json::record<S>("AuthSession",
+        json::required("user_id", &S::user_id),
+        json::required("email", &S::email),
+        json::required("access_token", &S::access_token),
+        json::required("refresh_token", &S::refresh_token),
+        json::optional("expires_at", &S::expires_at),
+        json::optional("name", &S::name),
+        json::optional("avatar_url", &S::avatar_url));
+}
+
+inline auto json_schema(json::tag<LoginRequest>) {
+    return json::record<LoginRequest>("LoginRequest",
+        json::required("email", &LoginRequest::email), json::required("password", &LoginRequest::password));
+}
+
+inline auto json_schema(json::tag<RefreshRequest>) {
+    return json::record<RefreshRequest>("RefreshRequest", json::required("refresh_token", &RefreshRequest::refresh_token));
+}
+
+// In the array form every value must be given (the user's metadata excepted).
+inline auto json_schema(json::tag<AuthResponseSessionUser>) {
+    using U = AuthResponseSessionUser;
+    return json::record<U>("AuthResponseSessionUser",
+        json::optional("id", &U::id).required_in_array(),
+        json::optional("email", &U::email).required_in_array(),
+        json::optional("user_metadata", &U::user_metadata));
+}
+
+inline auto json_schema(json::tag<AuthResponseSession>) {
+    using S = AuthResponseSession;
+    return json::record<S>("AuthResponseSession",
+        json::optional("access_token", &S::access_token).required_in_array(),
+        json::optional("refresh_token", &S::refresh_token).required_in_array(),
+        json::optional("expires_at", &S::expires_at).required_in_array(),
+        json::optional("user", &S::user).required_in_array());
+}
+
+inline auto json_schema(json::tag<AuthResponse>) {
+    using R = AuthResponse;
+    return json::record<R>("AuthResponse",
+        json::required("success", &R::success),
+        json::optional("user_id", &R::user_id).required_in_array(),
+        json::optional("email", &R::email).required_in_array(),
+        json::optional("access_token", &R::access_token).required_in_array(),
+        json::optional("refresh_token", &R::refresh_token).required_in_array(),
+        json::optional("expires_at", &R::expires_at).required_in_array(),
+        json::optional("error", &R::error).required_in_array(),
+        json::optional("message", &R::message).required_in_array(),
+        json::optional("expired", &R::expired).required_in_array(),
+        json::optional("name", &R::name).required_in_array(),
+        json::optional("avatar_url", &R::avatar_url).required_in_array(),
+        json::optional("session", &R::session).required_in_array());
+}
+
+}  // namespace orvane::data
