@@ -1,0 +1,60 @@
+#include "quenril/src/kbd.hpp"
+
+#include "platform/text/unicode.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace quenril {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kKeyTexts = {{
+    {"up", "Up"},
+    {"down", "Down"},
+    {"left", "Left"},
+    {"right", "Right"},
+    {"enter", "Enter"},
+    {"escape", "Esc"},
+    {"delete", "Delete"},
+    {"backspace", "Backspace"},
+    {"pageup", "Page Up"},
+    {"pagedown", "Page Down"},
+    {"alt", "Alt"},
+    {"ctrl", "Ctrl"},
+    {"shift", "Shift"},
+    {"cmd", "Win"},
+}};
+
+// The length in bytes of the UTF-8 sequence that `lead` starts (1 for a stray byte).
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) return 4;
+    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+std::string key_text(std::string_view key) {
+    for (const auto& [name, text] : kKeyTexts) {
+        if (name == key) return std::string(text);
+    }
+    if (key.empty()) return {};
+    std::size_t first = std::min(sequence_length(static_cast<unsigned char>(key[0])), key.size());
+    return platform::text::to_upper(key.substr(0, first)) + std::string(key.substr(first));
+}
+
+}  // namespace
+
+std::string Kbd::format(const platform::ui::Keystroke& keystroke) {
+    const platform::ui::Modifiers& m = keystroke.modifiers;
+    std::string label;
+    if (m.control) label += "Ctrl+";
+    if (m.alt) label += "Alt+";
+    if (m.shift) label += "Shift+";
+    if (m.platform) label += "Win+";
+    label += key_text(keystroke.key);
+    return label;
+}
+
+}  // namespace quenril

@@ -1,0 +1,57 @@
+#include "quenril/src/theme/theme.hpp"
+
+#include <utility>
+
+namespace quenril {
+
+Theme Theme::from_colors(const ThemeColor& colors) {
+    Theme theme;
+    theme.colors = colors;
+    theme.light_theme = std::make_shared<const ThemeConfig>();
+    theme.dark_theme = std::make_shared<const ThemeConfig>();
+    theme.highlight_theme = builtin_mode_theme(ThemeMode::Light).highlight;
+    return theme;
+}
+
+void Theme::apply_config(ThemeConfigHandle config) {
+    const ThemeConfig& c = *config;
+    if (c.highlight) {
+        highlight_theme = std::make_shared<const HighlightTheme>(HighlightTheme{c.name, c.mode, *c.highlight});
+    }
+    // Unset members take the defaults, never the previous theme's values.
+    const ThemeColor base = *builtin_mode_theme(c.mode).colors;
+    font_size = c.font_size.value_or(16.0f);
+    font_family = c.font_family.value_or(std::string(kDefaultFontFamily));
+    mono_font_family = c.mono_font_family.value_or(std::string(kDefaultFontFamily));
+    mono_font_size = c.mono_font_size.value_or(13.0f);
+    radius = c.radius ? static_cast<float>(*c.radius) : 0.0f;
+    radius_lg = c.radius_lg ? static_cast<float>(*c.radius_lg) : 0.0f;
+    shadow = c.shadow.value_or(true);
+    ThemeColor::apply_config(colors, c, base);
+    mode = c.mode;
+    (c.mode == ThemeMode::Dark ? dark_theme : light_theme) = std::move(config);
+}
+
+namespace {
+
+void ensure_theme(std::optional<Theme>& global, const ThemeRegistry& registry) {
+    if (global) return;
+    Theme theme = Theme::from_colors(ThemeColor{});
+    theme.light_theme = registry.default_theme(ThemeMode::Light);
+    theme.dark_theme = registry.default_theme(ThemeMode::Dark);
+    global = std::move(theme);
+}
+
+}  // namespace
+
+void Theme::init_from_registry(std::optional<Theme>& global, const ThemeRegistry& registry, ThemeMode system_mode) {
+    switch_mode(global, registry, system_mode);
+}
+
+void Theme::switch_mode(std::optional<Theme>& global, const ThemeRegistry& registry, ThemeMode mode) {
+    ensure_theme(global, registry);
+    global->mode = mode;
+    global->apply_config(mode == ThemeMode::Dark ? global->dark_theme : global->light_theme);
+}
+
+}  // namespace quenril

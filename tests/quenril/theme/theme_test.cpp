@@ -1,0 +1,118 @@
+#include "quenril/src/theme/theme.hpp"
+
+#include "platform/log/capture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quenril {
+namespace {
+
+ThemeConfigHandle config(std::string_view text) {
+    auto read = platform::json::from_text<ThemeConfig>(text);
+    EXPECT_TRUE(read) << read.error().to_string();
+    return std::make_shared<const ThemeConfig>(read.value_or(ThemeConfig{}));
+}
+
+struct ThemeGlobal : ::testing::Test {
+    ThemeRegistry registry = ThemeRegistry::init_default();
+    std::optional<Theme> global;
+};
+
+TEST_F(ThemeGlobal, StartsFromTheRegistryInTheSystemMode) {
+    Theme::init_from_registry(global, registry, ThemeMode::Dark);
+    ASSERT_TRUE(global);
+    const Theme& theme = *global;
+    EXPECT_EQ(theme.mode, ThemeMode::Dark);
+    EXPECT_EQ(theme.dark_theme, registry.default_theme(ThemeMode::Dark));
+    EXPECT_EQ(theme.light_theme, registry.default_theme(ThemeMode::Light));
+    ThemeColor expected{};
+    ThemeColor::apply_config(expected, *theme.dark_theme, *ThemeColor::default_dark());
+    EXPECT_EQ(theme.colors, expected);
+    EXPECT_EQ(theme.font_family, "JetBrainsMono Nerd Font");
+    EXPECT_EQ(theme.mono_font_family, "JetBrainsMono Nerd Font");
+    EXPECT_EQ(theme.font_size, 16.0f);
+    EXPECT_EQ(theme.mono_font_size, 13.0f);
+    EXPECT_EQ(theme.radius, 0.0f);
+    EXPECT_EQ(theme.radius_lg, 0.0f);
+    EXPECT_TRUE(theme.shadow);
+    EXPECT_EQ(theme.highlight_theme->name, "Default Dark");
+    EXPECT_EQ(theme.highlight_theme->appearance, ThemeMode::Dark);
+}
+
+TEST_F(ThemeGlobal, ApplyingAConfigurationResetsWhatItLeavesUnset) {
+    Theme::init_from_registry(global, registry, ThemeMode::Light);
+    Theme& theme = *global;
+    theme.scrollbar_mode = ScrollbarMode::OnHover;
+    const auto highlight = theme.highlight_theme;
+
+    theme.apply_config(config(R"({"name":"R","radius":8,"radius.lg":12,"shadow":false,"font.size":20,
+                                  "mono_font.family":"Mono"})"));
+    EXPECT_EQ(theme.radius, 8.0f);
+    EXPECT_EQ(theme.radius_lg, 12.0f);
+    EXPECT_FALSE(theme.shadow);
+    EXPECT_EQ(theme.font_size, 20.0f);
+    EXPECT_EQ(theme.mono_font_family, "Mono");
+
+    auto dark = config(R"({"name":"Only","mode":"dark"})");
+    theme.apply_config(dark);
+    EXPECT_EQ(theme.mode, ThemeMode::Dark);
+    EXPECT_EQ(theme.dark_theme, dark);
+    EXPECT_EQ(theme.light_theme->name, "R");
+    EXPECT_EQ(theme.radius, 0.0f);
+    EXPECT_EQ(theme.radius_lg, 0.0f);
+    EXPECT_TRUE(theme.shadow);
+    EXPECT_EQ(theme.font_size, 16.0f);
+    EXPECT_EQ(theme.mono_font_family, "JetBrainsMono Nerd Font");
+    EXPECT_EQ(theme.colors.background, ThemeColor::default_dark()->background);
+    EXPECT_EQ(theme.highlight_theme, highlight) << "no highlight style keeps the highlight theme";
+    EXPECT_EQ(theme.transparent, (Hsla{0, 0, 0, 0}));
+    EXPECT_EQ(theme.scrollbar_mode, ScrollbarMode::OnHover);
+}
+
+TEST_F(ThemeGlobal, HighlightStyleGivesANamedHighlightTheme) {
+    Theme::init_from_registry(global, registry, ThemeMode::Light);
+    global->apply_config(config(R"({"name":"Code","mode":"dark","highlight":{"hint":"#00ff00","syntax":{}}})"));
+    EXPECT_EQ(global->highlight_theme->name, "Code");
+    EXPECT_EQ(global->highlight_theme->appearance, ThemeMode::Dark);
+    EXPECT_EQ(global->highlight_theme->style.hint, Hsla::parse_hex("#00ff00").value());
+}
+
+TEST_F(ThemeGlobal, UnusableTextKeepsThePreviousThemesColour) {
+    Theme::init_from_registry(global, registry, ThemeMode::Light);
+    global->apply_config(config(R"({"name":"A","colors":{"primary.hover.background":"#010203"}})"));
+    global->apply_config(config(R"({"name":"B","colors":{"primary.hover.background":"hover"}})"));
+    EXPECT_EQ(global->colors.primary_hover, Hsla::parse_hex("#010203").value());
+}
+
+TEST_F(ThemeGlobal, SwitchingModeAppliesTheKeptConfiguration) {
+    Theme::switch_mode(global, registry, ThemeMode::Light);  // creates the theme as start-up would
+    ASSERT_TRUE(global);
+    auto dark = config(R"({"name":"Mine","mode":"dark","colors":{"background":"#102030"}})");
+    global->apply_config(dark);
+    Theme::switch_mode(global, registry, ThemeMode::Light);
+    EXPECT_EQ(global->mode, ThemeMode::Light);
+    EXPECT_EQ(global->colors.background, ThemeColor::default_light()->background);
+    Theme::switch_mode(global, registry, ThemeMode::Dark);
+    EXPECT_EQ(global->colors.background, Hsla::parse_hex("#102030").value());
+    EXPECT_EQ(global->dark_theme, dark);
+}
+
+TEST_F(ThemeGlobal, ReapplyTakesTheRegistrysConfigurationsByName) {
+    Theme::init_from_registry(global, registry, ThemeMode::Dark);
+    auto own = config(R"({"name":"Default Dark","mode":"dark","colors":{"background":"#010101"}})");
+    global->apply_config(own);
+    platform::log::Capture capture;
+    EXPECT_TRUE(reapply_active_theme(global, registry));
+    EXPECT_EQ(global->dark_theme, registry.default_theme(ThemeMode::Dark));
+    EXPECT_EQ(global->colors.background, ThemeColor::default_dark()->background);
+    EXPECT_TRUE(capture.contains("Reload active theme: Default Dark..."));
+
+    auto unknown = config(R"({"name":"Elsewhere","mode":"dark","colors":{"background":"#020202"}})");
+    global->apply_config(unknown);
+    EXPECT_TRUE(reapply_active_theme(global, registry));
+    EXPECT_EQ(global->dark_theme, unknown);
+    EXPECT_EQ(global->colors.background, Hsla::parse_hex("#020202").value());
+}
+
+}  // namespace
+}  // namespace quenril
