@@ -57,4 +57,24 @@ std::string Kbd::format(const platform::ui::Keystroke& keystroke) {
     return label;
 }
 
+platform::ui::StyleRefinement Kbd::framed_look(const ThemeColor& colors) const {
+    using platform::ui::rems;
+    platform::ui::StyleRefinement look;
+    look.border_1()
+        .border_color(colors.border)
+        .text_color(colors.muted_foreground)
+        .bg(colors.background)
+        .p_y(rems(0.125f))
+        .p_x(rems(0.25f))
+        .min_w(rems(1.25f))
+        .text_center()
+        .rounded(rems(0.25f))
+        .line_height(platform::ui::relative(1.0f))
+        .text_size(rems(0.75f))
+        .whitespace_normal()
+        .flex_shrink_0();
+    look.refine(style);
+    return look;
+}
+
 }  // namespace quenril

@@ -1,22 +1,33 @@
 // Keyboard-shortcut labels: one keystroke as a short text such as "Ctrl+Shift+P", with the
-// modifiers' Windows names. The element that frames the label lands with the widgets.
+// modifiers' Windows names, framed like a key cap or as bare text.
 #pragma once
 
 #include "platform/ui/keystroke.hpp"
+#include "platform/ui/style.hpp"
+#include "quenril/src/theme/theme_color.hpp"
 
 #include <string>
+#include <utility>
 
 namespace quenril {
 
 struct Kbd {
     platform::ui::Keystroke keystroke;
-    // False renders the label as bare text.
+    // False renders the label as bare text, without a box, colours or the own style.
     bool framed = true;
+    // Laid over the framed look last, so that whatever the caller set wins.
+    platform::ui::StyleRefinement style;
+
+    explicit Kbd(platform::ui::Keystroke keystroke) : keystroke(std::move(keystroke)) {}
 
     // "Ctrl", "Alt", "Shift" and "Win" in this order, then the key's text, joined by "+". Named
     // keys get their label ("escape" is "Esc", "pageup" "Page Up"); any other key has its first
     // character in upper case.
     static std::string format(const platform::ui::Keystroke& keystroke);
+
+    // The key cap: a 1 px border in `border`, muted text on `background`, small centred text
+    // with a minimum width, then the own style. Read from the colour set at every render.
+    platform::ui::StyleRefinement framed_look(const ThemeColor& colors) const;
 };
 
 }  // namespace quenril

@@ -49,5 +49,21 @@ TEST(KbdFormat, ReadsParsedBindings) {
     EXPECT_EQ(Kbd::format(*keystroke), "Ctrl+Shift+Left");
 }
 
+TEST(KbdLook, FramedLookTakesTheThemeAndTheCallersStyleLast) {
+    const ThemeColor& colors = *ThemeColor::default_light();
+    Kbd kbd(stroke("k"));
+    const platform::ui::StyleRefinement plain = kbd.framed_look(colors);
+    EXPECT_EQ(plain.text.color, colors.muted_foreground);
+    EXPECT_EQ(plain.border_fill, colors.border);
+    EXPECT_EQ(plain.background, colors.background);
+    EXPECT_EQ(plain.shrink, 0.0f);
+
+    const Hsla red = parse_color_text("#ff0000").value();
+    kbd.style.text_color(red);
+    const platform::ui::StyleRefinement styled = kbd.framed_look(colors);
+    EXPECT_EQ(styled.text.color, red);
+    EXPECT_EQ(styled.background, colors.background);
+}
+
 }  // namespace
 }  // namespace quenril
