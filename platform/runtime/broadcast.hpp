@@ -1,0 +1,221 @@
+// A bounded multi-sender, multi-receiver broadcast channel.
+//
+//   auto [tx, rx] = broadcast::channel<std::shared_ptr<const Tick>>(1024);
+//   tx.send(tick);                        // every current receiver gets a copy of the handle
+//   auto rx2 = tx.subscribe();            // sees values sent from now on
+//   auto got = co_await rx.recv();        // value, or lagged (with the count lost), or closed
+//
+// - Each receiver sees every value sent after it subscribed, in order.
+// - The channel holds the last `capacity` values. A receiver more than `capacity` behind loses
+//   the oldest: its next receive reports `lagged` with the number lost, and the one after that
+//   gives the oldest value still held.
+// - A send with no receiver fails and hands the value back.
+// - When the last sender is gone, receivers get what is left, then `closed`.
+//
+// Values are copied to each receiver, so keep them cheap to copy (a shared handle to an
+// immutable record). A value stays in the channel until it is overwritten.
+//
+// Threads: senders and receivers may be used from any thread; one receiver by one task at a
+// time. `recv()` is safe to race against other waits: a receive that loses loses no value.
+#pragma once
+
+#include "platform/runtime/wait_list.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <tl/expected.hpp>
+
+#include <cassert>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace platform::runtime::broadcast {
+
+struct RecvError {
+    enum class Kind { closed, lagged };
+    Kind kind;
+    std::uint64_t missed = 0;  // for `lagged`: how many values this receiver lost
+};
+
+struct TryRecvError {
+    enum class Kind { empty, closed, lagged };
+    Kind kind;
+    std::uint64_t missed = 0;
+};
+
+template <typename T>
+struct SendError {
+    T value;  // handed back: nobody was listening
+};
+
+template <typename T>
+class Receiver;
+
+namespace detail {
+
+template <typename T>
+struct Shared {
+    explicit Shared(std::size_t capacity) : slots(capacity) {}
+
+    std::mutex mutex;  // guards everything below
+    std::vector<std::optional<T>> slots;
+    std::uint64_t tail = 0;  // position of the next value sent
+    std::size_t senders = 1;
+    std::size_t receivers = 0;
+    runtime::detail::WaitList waiters;
+
+    bool closed() const { return senders == 0; }
+};
+
+}  // namespace detail
+
+template <typename T>
+class Sender {
+public:
+    explicit Sender(std::shared_ptr<detail::Shared<T>> shared) : shared_(std::move(shared)) {}
+    Sender(const Sender& other) : shared_(other.shared_) {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->senders;
+    }
+    Sender(Sender&&) noexcept = default;
+    Sender& operator=(Sender other) noexcept {
+        std::swap(shared_, other.shared_);
+        return *this;
+    }
+    ~Sender() { release(); }
+
+    // Gives every current receiver the value. Returns how many receivers there were, or the
+    // value back when there were none.
+    tl::expected<std::size_t, SendError<T>> send(T value) const {
+        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        std::size_t receivers;
+        {
+            std::lock_guard lock(shared_->mutex);
+            receivers = shared_->receivers;
+            if (receivers == 0) return tl::unexpected(SendError<T>{std::move(value)});
+            shared_->slots[shared_->tail % shared_->slots.size()] = std::move(value);
+            ++shared_->tail;
+            if (!shared_->waiters.empty()) woken = shared_->waiters.take_all();
+        }
+        runtime::detail::WaitList::wake(std::move(woken));
+        return receivers;
+    }
+
+    Receiver<T> subscribe() const;
+
+    std::size_t receiver_count() const {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->receivers;
+    }
+
+private:
+    void release() {
+        if (!shared_) return;
+        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (--shared_->senders == 0) woken = shared_->waiters.take_all();
+        }
+        runtime::detail::WaitList::wake(std::move(woken));
+        shared_.reset();
+    }
+
+    std::shared_ptr<detail::Shared<T>> shared_;
+};
+
+template <typename T>
+class Receiver {
+public:
+    Receiver(std::shared_ptr<detail::Shared<T>> shared, std::uint64_t next) : shared_(std::move(shared)), next_(next) {}
+    Receiver(Receiver&& other) noexcept : shared_(std::move(other.shared_)), next_(other.next_) {}
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            release();
+            shared_ = std::move(other.shared_);
+            next_ = other.next_;
+        }
+        return *this;
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    ~Receiver() { release(); }
+
+    // Takes the next value without waiting.
+    tl::expected<T, TryRecvError> try_recv() {
+        std::lock_guard lock(shared_->mutex);
+        return take_locked();
+    }
+
+    // Waits for the next value.
+    boost::asio::awaitable<tl::expected<T, RecvError>> recv() {
+        auto shared = shared_;
+        for (;;) {
+            co_await runtime::detail::wait_ready(shared->mutex, shared->waiters,
+                                                 [&] { return next_ < shared->tail || shared->closed(); });
+            std::lock_guard lock(shared->mutex);
+            auto taken = take_locked();
+            if (taken) co_return std::move(*taken);
+            if (taken.error().kind == TryRecvError::Kind::closed) co_return tl::unexpected(RecvError{RecvError::Kind::closed});
+            if (taken.error().kind == TryRecvError::Kind::lagged) {
+                co_return tl::unexpected(RecvError{RecvError::Kind::lagged, taken.error().missed});
+            }
+        }
+    }
+
+    // A new receiver that sees values sent from now on.
+    Receiver resubscribe() const {
+        std::lock_guard lock(shared_->mutex);
+        ++shared_->receivers;
+        return Receiver(shared_, shared_->tail);
+    }
+
+private:
+    tl::expected<T, TryRecvError> take_locked() {
+        auto& s = *shared_;
+        const std::uint64_t capacity = s.slots.size();
+        if (next_ < s.tail) {
+            if (s.tail - next_ > capacity) {
+                const std::uint64_t oldest = s.tail - capacity;
+                const std::uint64_t missed = oldest - next_;
+                next_ = oldest;
+                return tl::unexpected(TryRecvError{TryRecvError::Kind::lagged, missed});
+            }
+            T value = *s.slots[next_ % capacity];
+            ++next_;
+            return value;
+        }
+        if (s.closed()) return tl::unexpected(TryRecvError{TryRecvError::Kind::closed});
+        return tl::unexpected(TryRecvError{TryRecvError::Kind::empty});
+    }
+
+    void release() {
+        if (!shared_) return;
+        std::lock_guard lock(shared_->mutex);
+        --shared_->receivers;
+    }
+
+    std::shared_ptr<detail::Shared<T>> shared_;
+    std::uint64_t next_ = 0;
+};
+
+template <typename T>
+Receiver<T> Sender<T>::subscribe() const {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->receivers;
+    return Receiver<T>(shared_, shared_->tail);
+}
+
+// A channel holding at most `capacity` (at least 1) values per receiver.
+template <typename T>
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
+    assert(capacity > 0);
+    auto shared = std::make_shared<detail::Shared<T>>(capacity == 0 ? 1 : capacity);
+    shared->receivers = 1;
+    return {Sender<T>(shared), Receiver<T>(shared, 0)};
+}
+
+}  // namespace platform::runtime::broadcast

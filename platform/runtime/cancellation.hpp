@@ -1,0 +1,68 @@
+// A cancellation token: a flag that one side sets and any number of tasks watch, for work that
+// must stop on a decision of its owner (a bridge that is dropped, a sign-in that is abandoned)
+// rather than by dropping its task handle.
+//
+//   auto done = co_await token.run_until_cancelled(runtime::sleep(3s));
+//   if (!done) co_return;   // cancelled during the pause
+//
+// Copies share one flag. Every member may be called from any thread.
+#pragma once
+
+#include "platform/runtime/select.hpp"
+#include "platform/runtime/wait_list.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+namespace platform::runtime {
+
+class CancellationToken {
+public:
+    CancellationToken() : state_(std::make_shared<State>()) {}
+
+    // Sets the flag and wakes every waiter; later calls do nothing.
+    void cancel() const;
+    bool is_cancelled() const;
+
+    // Completes once the token is cancelled (at once if it already is).
+    boost::asio::awaitable<void> cancelled() const;
+
+    // Runs `task` until it ends or the token is cancelled, whichever comes first; a task that
+    // loses is cancelled at its current wait. Gives the task's value, or none when cancelled.
+    // For a task without a value the result is true when it ran to its end.
+    template <typename T>
+    auto run_until_cancelled(boost::asio::awaitable<T> task) const
+        -> boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>>;
+
+private:
+    struct State {
+        std::mutex mutex;
+        bool cancelled = false;
+        detail::WaitList waiters;
+    };
+    std::shared_ptr<State> state_;
+};
+
+template <typename T>
+auto CancellationToken::run_until_cancelled(boost::asio::awaitable<T> task) const
+    -> boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> {
+    if (is_cancelled()) {
+        if constexpr (std::is_void_v<T>) co_return false;
+        else co_return std::nullopt;
+    }
+    auto outcome = co_await select(std::move(task), cancelled());
+    if constexpr (std::is_void_v<T>) {
+        co_return outcome.index() == 0;
+    } else {
+        if (outcome.index() == 0) co_return std::optional<T>(std::move(std::get<0>(outcome)));
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace platform::runtime

@@ -1,0 +1,86 @@
+#include "platform/runtime/runtime.hpp"
+
+#include "platform/log/log.hpp"
+
+#include <boost/system/system_error.hpp>
+#include <pthread.h>
+
+#include <cstdlib>
+
+namespace platform::runtime {
+
+namespace {
+
+constexpr std::string_view kTarget = "platform::runtime";
+
+thread_local const Runtime* current_worker_runtime = nullptr;
+
+}  // namespace
+
+JoinError join_error_from(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const boost::system::system_error& e) {
+        if (e.code() == asio::error::operation_aborted) return {JoinError::Kind::cancelled, "task was cancelled"};
+        return {JoinError::Kind::panicked, std::string("task panicked: ") + e.what()};
+    } catch (const std::exception& e) {
+        return {JoinError::Kind::panicked, std::string("task panicked: ") + e.what()};
+    } catch (...) {
+        return {JoinError::Kind::panicked, "task panicked: unknown error"};
+    }
+}
+
+void log_detached_failure(const JoinError& error) {
+    platform::log::error(kTarget, "runtime: detached {}", error.message);
+}
+
+Runtime::Runtime(RuntimeOptions options)
+    : work_(asio::make_work_guard(io_)),
+      blocking_(options.max_blocking_threads, options.blocking_keep_alive, options.name + "-blk") {
+    const std::size_t count = options.worker_threads == 0 ? 1 : options.worker_threads;
+    workers_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        workers_.emplace_back([this, name = options.name + "-" + std::to_string(i)] {
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            current_worker_runtime = this;
+            for (;;) {
+                try {
+                    io_.run();
+                    return;
+                } catch (const std::exception& e) {
+                    // A handler that throws is a bug in its task; keep the worker alive.
+                    platform::log::error(kTarget, "runtime: handler failed: {}", e.what());
+                }
+            }
+        });
+    }
+}
+
+Runtime::~Runtime() {
+    work_.reset();
+    io_.stop();
+    for (auto& worker : workers_) worker.join();
+}
+
+bool Runtime::is_worker_thread() const { return current_worker_runtime == this; }
+
+void Runtime::assert_not_worker() const {
+    if (is_worker_thread()) {
+        platform::log::error(kTarget, "runtime: block_on called on a worker thread of the runtime");
+        std::abort();
+    }
+}
+
+Runtime& http_runtime() {
+    static Runtime* const runtime = [] {
+        try {
+            return new Runtime();  // never destroyed: tasks may run until the process ends
+        } catch (const std::exception& e) {
+            platform::log::error(kTarget, "failed to create the asynchronous runtime for HTTP: {}", e.what());
+            std::abort();
+        }
+    }();
+    return *runtime;
+}
+
+}  // namespace platform::runtime

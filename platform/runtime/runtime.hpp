@@ -1,0 +1,230 @@
+// The asynchronous runtime: two worker threads that drive every coroutine task, socket and
+// timer, and a separate pool for blocking jobs.
+//
+//   auto& rt = platform::runtime::http_runtime();
+//   rt.spawn(fetch_catalogue()).detach();                 // fire and forget
+//   feed_task_ = rt.spawn([cfg] { return run_feed(cfg); });  // dropping feed_task_ cancels it
+//   auto bytes = co_await rt.spawn_blocking([path] { return read_file(path); }).join();
+//   auto result = rt.block_on(load_settings());           // from a thread outside the runtime
+//
+// Tasks are `boost::asio::awaitable<T>` coroutines. Each task runs on its own strand: its steps
+// never run at the same time as each other, but two tasks may run in parallel on the two workers.
+//
+// Cancellation: dropping or aborting a task's `JoinHandle` cancels it. The task's current wait
+// (timer, socket, channel, token) ends with `operation_aborted`, thrown as an exception that
+// unwinds the coroutine and is caught here, so a task must not swallow exceptions it does not
+// know (`catch (...)` without rethrowing) around its waits. For waits that must end on a
+// trader's action instead, use a `CancellationToken` (cancellation.hpp).
+//
+// Threads: every member may be called from any thread, except `block_on`, which must never be
+// called on a worker thread (it would wait for the thread it blocks) and aborts if it is.
+// Lifetime: the process-wide runtime is built on the first call of `http_runtime()` and lives
+// until the process ends. Runtimes built directly (tests, benchmarks) stop in their destructor:
+// pending tasks are destroyed without running further.
+#pragma once
+
+#include "platform/runtime/blocking_pool.hpp"
+#include "platform/runtime/join_handle.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <future>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace platform::runtime {
+
+namespace asio = boost::asio;
+
+struct RuntimeOptions {
+    std::size_t worker_threads = 2;
+    std::size_t max_blocking_threads = 64;
+    std::chrono::milliseconds blocking_keep_alive{10'000};
+    std::string name = "orvane-rt";
+};
+
+namespace detail {
+template <typename A>
+struct awaitable_value;
+template <typename T>
+struct awaitable_value<asio::awaitable<T>> {
+    using type = T;
+};
+template <typename F>
+using task_value_t = typename awaitable_value<std::invoke_result_t<F&>>::type;
+}  // namespace detail
+
+class Runtime {
+public:
+    using executor_type = asio::io_context::executor_type;
+
+    explicit Runtime(RuntimeOptions options = {});
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    ~Runtime();
+
+    // The executor of the worker threads. Sockets and timers are created on it.
+    executor_type executor() { return io_.get_executor(); }
+
+    // Starts a coroutine task on a strand of its own.
+    template <typename T>
+    JoinHandle<T> spawn(asio::awaitable<T> task);
+
+    // Starts the coroutine that `make_task()` returns. Prefer this form for lambdas: the callable
+    // lives in the task's frame, so its captures outlive every suspension.
+    template <typename F>
+        requires std::is_invocable_v<F&>
+    JoinHandle<detail::task_value_t<F>> spawn(F make_task);
+
+    // Runs `job()` on the blocking pool, never on a worker thread.
+    template <typename F>
+    JoinHandle<std::invoke_result_t<F&>> spawn_blocking(F job);
+
+    // Runs a task to completion, blocking the calling thread (which must not be a worker).
+    template <typename T>
+    tl::expected<T, JoinError> block_on(asio::awaitable<T> task);
+    template <typename F>
+        requires std::is_invocable_v<F&>
+    tl::expected<detail::task_value_t<F>, JoinError> block_on(F make_task);
+
+    // Queues a plain job on the blocking pool (for executors layered on this runtime).
+    void post_blocking(std::function<void()> job) { blocking_.submit(std::move(job)); }
+
+    // True on one of this runtime's worker threads.
+    bool is_worker_thread() const;
+
+private:
+    template <typename T>
+    static asio::awaitable<void> run_task(asio::awaitable<T> task, std::shared_ptr<detail::TaskState<T>> state);
+    template <typename F>
+    static asio::awaitable<detail::task_value_t<F>> call(F make_task);
+    void assert_not_worker() const;
+
+    asio::io_context io_;
+    asio::executor_work_guard<executor_type> work_;
+    BlockingPool blocking_;
+    std::vector<std::thread> workers_;
+};
+
+// The process-wide runtime, built on the first call from any thread (concurrent first callers
+// wait for the one that builds it). If it cannot be built the program stops.
+Runtime& http_runtime();
+
+// ---------------------------------------------------------------------------------------------
+// Template definitions
+
+template <typename T>
+asio::awaitable<void> Runtime::run_task(asio::awaitable<T> task, std::shared_ptr<detail::TaskState<T>> state) {
+    if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        state->finish({});
+    } else {
+        T value = co_await std::move(task);
+        state->finish(std::move(value));
+    }
+}
+
+template <typename F>
+asio::awaitable<detail::task_value_t<F>> Runtime::call(F make_task) {
+    if constexpr (std::is_void_v<detail::task_value_t<F>>) {
+        co_await make_task();
+    } else {
+        auto value = co_await make_task();
+        co_return value;
+    }
+}
+
+void log_detached_failure(const JoinError& error);
+
+template <typename T>
+JoinHandle<T> Runtime::spawn(asio::awaitable<T> task) {
+    auto state = std::make_shared<detail::TaskState<T>>();
+    auto strand = asio::make_strand(io_.get_executor());
+    auto signal = std::make_shared<asio::cancellation_signal>();
+    // The signal may only be emitted on the task's strand.
+    state->set_abort([strand, signal] {
+        asio::post(strand, [signal] { signal->emit(asio::cancellation_type::terminal); });
+    });
+    asio::co_spawn(strand, run_task(std::move(task), state),
+                   asio::bind_cancellation_slot(signal->slot(), [state, signal](std::exception_ptr error) {
+                       if (!error) return;
+                       auto join_error = join_error_from(error);
+                       if (state->detached && !join_error.is_cancelled()) log_detached_failure(join_error);
+                       state->finish(tl::unexpected(std::move(join_error)));
+                   }));
+    return JoinHandle<T>(std::move(state));
+}
+
+template <typename F>
+    requires std::is_invocable_v<F&>
+JoinHandle<detail::task_value_t<F>> Runtime::spawn(F make_task) {
+    return spawn(call(std::move(make_task)));
+}
+
+template <typename F>
+JoinHandle<std::invoke_result_t<F&>> Runtime::spawn_blocking(F job) {
+    using R = std::invoke_result_t<F&>;
+    auto state = std::make_shared<detail::TaskState<R>>();
+    auto aborted = std::make_shared<std::atomic<bool>>(false);
+    state->set_abort([state_weak = std::weak_ptr(state), aborted] {
+        aborted->store(true);
+        // Not yet started: report the cancellation now rather than when the pool gets to it.
+        if (auto s = state_weak.lock()) s->finish(tl::unexpected(JoinError{JoinError::Kind::cancelled, "task was cancelled"}));
+    });
+    blocking_.submit([job = std::move(job), state, aborted]() mutable {
+        if (aborted->load()) return;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                job();
+                state->finish({});
+            } else {
+                state->finish(job());
+            }
+        } catch (...) {
+            auto error = join_error_from(std::current_exception());
+            if (state->detached) log_detached_failure(error);
+            state->finish(tl::unexpected(std::move(error)));
+        }
+    });
+    return JoinHandle<R>(std::move(state));
+}
+
+template <typename T>
+tl::expected<T, JoinError> Runtime::block_on(asio::awaitable<T> task) {
+    assert_not_worker();
+    using Result = tl::expected<T, JoinError>;
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    auto body = [](asio::awaitable<T> task, std::shared_ptr<std::promise<Result>> promise) -> asio::awaitable<void> {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            promise->set_value(Result{});
+        } else {
+            T value = co_await std::move(task);
+            promise->set_value(Result(std::move(value)));
+        }
+    };
+    asio::co_spawn(asio::make_strand(io_.get_executor()), body(std::move(task), promise), [promise](std::exception_ptr error) {
+        if (error) promise->set_value(tl::unexpected(join_error_from(error)));
+    });
+    return future.get();
+}
+
+template <typename F>
+    requires std::is_invocable_v<F&>
+tl::expected<detail::task_value_t<F>, JoinError> Runtime::block_on(F make_task) {
+    return block_on(call(std::move(make_task)));
+}
+
+}  // namespace platform::runtime

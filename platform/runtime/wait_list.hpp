@@ -1,0 +1,151 @@
+// The one suspension primitive behind the runtime's channels, tokens and task handles: a list of
+// coroutines waiting for some shared state to change, woken all at once.
+//
+// A waiter completes exactly once, either woken (success) or cancelled (operation_aborted, when
+// the awaiting task is cancelled or loses a race in `||`). Waking never moves a value: the woken
+// coroutine looks at the shared state again under its lock, so a waiter that is cancelled at the
+// same moment it is woken loses nothing. That is what makes every wait built on this safe to
+// race against timers and other waits.
+//
+// Thread rules: `wait_until` runs on the awaiting coroutine's executor; `take_all` and the wake-up
+// may run on any thread. The list itself is guarded by the caller's mutex.
+#pragma once
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/system_executor.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace platform::runtime::detail {
+
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+
+    // Completes the waiter unless it already completed; returns whether this call did it.
+    bool complete(boost::system::error_code ec) {
+        if (done_.exchange(true, std::memory_order_acq_rel)) return false;
+        deliver(ec);
+        return true;
+    }
+    bool done() const { return done_.load(std::memory_order_acquire); }
+
+private:
+    virtual void deliver(boost::system::error_code ec) = 0;
+    std::atomic<bool> done_{false};
+};
+
+template <typename Handler>
+class HandlerWaiter final : public Waiter, public std::enable_shared_from_this<HandlerWaiter<Handler>> {
+public:
+    explicit HandlerWaiter(Handler handler)
+        : handler_(std::move(handler)), slot_(boost::asio::get_associated_cancellation_slot(handler_)) {}
+
+    // Must run before the waiter becomes visible to other threads.
+    void watch_cancellation() {
+        if (!slot_.is_connected()) return;
+        slot_.template emplace<CancelHandler>(CancelHandler{this->shared_from_this()});
+    }
+
+private:
+    struct CancelHandler {
+        std::shared_ptr<HandlerWaiter> waiter;
+        void operator()(boost::asio::cancellation_type type) {
+            if ((type & boost::asio::cancellation_type::all) != boost::asio::cancellation_type::none) {
+                waiter->complete(boost::asio::error::operation_aborted);
+            }
+        }
+    };
+
+    void deliver(boost::system::error_code ec) override {
+        // The handler always runs on its own executor (the task's strand), never inline on the
+        // waking thread, and the cancellation slot is cleared there, where it is safe to touch.
+        auto executor = boost::asio::get_associated_executor(handler_, boost::asio::system_executor());
+        boost::asio::post(executor, [handler = std::move(handler_), slot = slot_, ec]() mutable {
+            slot.clear();
+            std::move(handler)(ec);
+        });
+    }
+
+    Handler handler_;
+    boost::asio::cancellation_slot slot_;
+};
+
+class WaitList {
+public:
+    WaitList() = default;
+    WaitList(const WaitList&) = delete;
+    WaitList& operator=(const WaitList&) = delete;
+    ~WaitList() { wake(take_all()); }
+
+    // Caller holds the guarding mutex.
+    void add(std::shared_ptr<Waiter> waiter) {
+        // Cancelled waiters stay in the list until the next wake; prune them here so a wait that
+        // keeps losing races against a timer does not grow the list.
+        if (waiters_.size() >= 8 && waiters_.size() == waiters_.capacity()) {
+            std::erase_if(waiters_, [](const auto& w) { return w->done(); });
+        }
+        waiters_.push_back(std::move(waiter));
+    }
+
+    // Caller holds the guarding mutex; wake the result after releasing it.
+    std::vector<std::shared_ptr<Waiter>> take_all() { return std::exchange(waiters_, {}); }
+
+    static void wake(std::vector<std::shared_ptr<Waiter>> waiters) {
+        for (auto& w : waiters) w->complete({});
+    }
+
+    bool empty() const { return waiters_.empty(); }
+
+private:
+    std::vector<std::shared_ptr<Waiter>> waiters_;
+};
+
+// Suspends until woken through `list`, unless `ready()` (called under `mutex`) is already true.
+// Completes with operation_aborted when the awaiting task is cancelled.
+template <typename Ready, typename CompletionToken>
+auto async_wait_until(std::mutex& mutex, WaitList& list, Ready ready, CompletionToken&& token) {
+    return boost::asio::async_initiate<CompletionToken, void(boost::system::error_code)>(
+        [&mutex, &list, ready = std::move(ready)](auto handler) mutable {
+            using H = std::decay_t<decltype(handler)>;
+            auto waiter = std::make_shared<HandlerWaiter<H>>(std::move(handler));
+            waiter->watch_cancellation();
+            std::unique_lock lock(mutex);
+            if (ready()) {
+                lock.unlock();
+                waiter->complete({});
+                return;
+            }
+            list.add(waiter);
+        },
+        token);
+}
+
+// The wait every consuming operation (a receive, a send that takes room) is built on: waits
+// until `ready()`, always suspending at least once, then fails with operation_aborted if the
+// task was cancelled meanwhile. Because the task resumes on its own strand, a cancelled
+// operation takes nothing, and one that goes on to take a value completes before any rival in
+// a `||` race can be chosen over it (the runtime's tasks hand their result on at once after a
+// suspension). Without this, a receive that finds a value at once could lose it to a race.
+template <typename Ready>
+boost::asio::awaitable<void> wait_ready(std::mutex& mutex, WaitList& list, Ready ready) {
+    co_await async_wait_until(mutex, list, std::move(ready), boost::asio::use_awaitable);
+    auto state = co_await boost::asio::this_coro::cancellation_state;
+    if (state.cancelled() != boost::asio::cancellation_type::none) {
+        throw boost::system::system_error(boost::asio::error::operation_aborted);
+    }
+}
+
+}  // namespace platform::runtime::detail

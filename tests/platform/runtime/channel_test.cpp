@@ -1,0 +1,178 @@
+#include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/mpsc.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/select.hpp"
+#include "platform/runtime/time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+
+namespace {
+
+namespace rt = platform::runtime;
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using BKind = rt::broadcast::TryRecvError::Kind;
+
+class ChannelTest : public ::testing::Test {
+protected:
+    rt::Runtime runtime_;
+};
+
+// What a receiver reads without waiting, as text: values, "lag N", "empty", "closed".
+std::vector<std::string> drain(rt::broadcast::Receiver<int>& rx) {
+    std::vector<std::string> out;
+    for (;;) {
+        auto got = rx.try_recv();
+        if (got) {
+            out.push_back(std::to_string(*got));
+            continue;
+        }
+        switch (got.error().kind) {
+            case BKind::lagged: out.push_back("lag " + std::to_string(got.error().missed)); continue;
+            case BKind::empty: out.push_back("empty"); return out;
+            case BKind::closed: out.push_back("closed"); return out;
+        }
+    }
+}
+
+TEST(Broadcast, LagCloseAndSubscription) {
+    using V = std::vector<std::string>;
+    auto [tx, early] = rt::broadcast::channel<int>(3);
+    EXPECT_EQ(tx.receiver_count(), 1u);
+    ASSERT_TRUE(tx.send(1));
+    auto late = tx.subscribe();
+    EXPECT_EQ(tx.receiver_count(), 2u);
+    for (int v = 2; v <= 6; ++v) EXPECT_EQ(tx.send(v).value(), 2u);
+
+    // Six values through a capacity of three: the early receiver lost 1..3, the late one 2..3.
+    EXPECT_EQ(drain(early), (V{"lag 3", "4", "5", "6", "empty"}));
+    EXPECT_EQ(drain(late), (V{"lag 2", "4", "5", "6", "empty"}));
+
+    // Closed only after the last sender goes, and only once drained.
+    auto tx2 = tx;
+    ASSERT_TRUE(tx2.send(7));
+    { auto gone = std::move(tx); }
+    EXPECT_EQ(drain(early), (V{"7", "empty"}));
+    { auto gone = std::move(tx2); }
+    EXPECT_EQ(drain(early), (V{"closed"}));
+    EXPECT_EQ(drain(late), (V{"7", "closed"}));
+}
+
+TEST(Broadcast, SendWithoutReceiversFailsAndHandsTheValueBack) {
+    auto [tx, rx] = rt::broadcast::channel<std::string>(4);
+    { auto gone = std::move(rx); }
+    EXPECT_EQ(tx.receiver_count(), 0u);
+    auto sent = tx.send("tick");
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().value, "tick");
+
+    // A receiver subscribed afterwards sees only later values.
+    auto rx2 = tx.subscribe();
+    ASSERT_TRUE(tx.send("next"));
+    EXPECT_EQ(rx2.try_recv().value(), "next");
+}
+
+TEST_F(ChannelTest, BroadcastReceiversWakeAndSeeTheCloseAfterDraining) {
+    auto [tx, rx] = rt::broadcast::channel<int>(16);
+    auto rx2 = tx.subscribe();
+    auto reader = [](rt::broadcast::Receiver<int> rx) -> asio::awaitable<std::vector<int>> {
+        std::vector<int> seen;
+        for (;;) {
+            auto got = co_await rx.recv();
+            if (!got) {
+                EXPECT_EQ(got.error().kind, rt::broadcast::RecvError::Kind::closed);
+                co_return seen;
+            }
+            seen.push_back(*got);
+        }
+    };
+    auto a = runtime_.spawn(reader(std::move(rx)));
+    auto b = runtime_.spawn(reader(std::move(rx2)));
+    std::this_thread::sleep_for(20ms);  // both readers are waiting
+    for (int v = 0; v < 10; ++v) ASSERT_TRUE(tx.send(v));
+    { auto gone = std::move(tx); }
+    const std::vector<int> expected{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_EQ(runtime_.block_on(a.join())->value(), expected);
+    EXPECT_EQ(runtime_.block_on(b.join())->value(), expected);
+}
+
+TEST_F(ChannelTest, AReceiveThatLosesARaceLosesNoValue) {
+    auto [tx, rx] = rt::broadcast::channel<int>(64);
+    auto [mtx, mrx] = rt::mpsc::channel<int>(64);
+    auto reader = runtime_.spawn([&rx, &mrx]() -> asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> {
+        std::vector<int> broadcast_seen, mpsc_seen;
+        while (broadcast_seen.size() < 20 || mpsc_seen.size() < 20) {
+            // A short timer wins most rounds; the receives it cancels must not eat values.
+            auto round = co_await rt::select(rx.recv(), mrx.recv(), rt::sleep(100us));
+            if (round.index() == 0) broadcast_seen.push_back(std::get<0>(round).value());
+            if (round.index() == 1) mpsc_seen.push_back(std::get<1>(round).value());
+        }
+        co_return std::pair{broadcast_seen, mpsc_seen};
+    });
+    for (int v = 0; v < 20; ++v) {
+        ASSERT_TRUE(tx.send(v));
+        ASSERT_TRUE(mtx.try_send(v));
+        std::this_thread::sleep_for(200us);
+    }
+    auto seen = runtime_.block_on(reader.join());
+    ASSERT_TRUE(seen && *seen);
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ((*seen)->first, expected);
+    EXPECT_EQ((*seen)->second, expected);
+}
+
+TEST_F(ChannelTest, MpscSendWaitsWhileFullAndFailsOnceTheReceiverIsGone) {
+    auto [tx, rx] = rt::mpsc::channel<int>(1);
+    ASSERT_TRUE(tx.try_send(1));
+    auto full = tx.try_send(2);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().kind, rt::mpsc::TrySendError<int>::Kind::full);
+
+    auto sender = runtime_.spawn([tx = tx]() -> asio::awaitable<bool> {
+        auto sent = co_await tx.send(2);  // waits for room
+        co_return sent.has_value();
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(sender.is_finished());
+    EXPECT_EQ(rx.try_recv().value(), 1);
+    EXPECT_TRUE(runtime_.block_on(sender.join())->value());
+    EXPECT_EQ(rx.try_recv().value(), 2);
+    EXPECT_EQ(rx.try_recv().error(), rt::mpsc::TryRecvError::empty);
+
+    // With the receiver gone a waiting send fails and gives the value back.
+    ASSERT_TRUE(tx.try_send(3));
+    auto blocked = runtime_.spawn([tx = tx]() -> asio::awaitable<int> {
+        auto sent = co_await tx.send(4);
+        co_return sent ? -1 : sent.error().value;
+    });
+    std::this_thread::sleep_for(20ms);
+    { auto gone = std::move(rx); }
+    EXPECT_EQ(runtime_.block_on(blocked.join())->value(), 4);
+    EXPECT_TRUE(tx.is_closed());
+}
+
+TEST_F(ChannelTest, MpscReceiverDrainsThenEndsAfterTheLastSender) {
+    auto [tx, rx] = rt::mpsc::channel<int>(8);
+    auto reader = runtime_.spawn([&rx]() -> asio::awaitable<std::vector<int>> {
+        std::vector<int> seen;
+        while (auto v = co_await rx.recv()) seen.push_back(*v);
+        co_return seen;
+    });
+    auto tx2 = tx;
+    ASSERT_TRUE(tx.try_send(1));
+    ASSERT_TRUE(tx2.try_send(2));
+    { auto gone = std::move(tx); }
+    std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(reader.is_finished());
+    ASSERT_TRUE(tx2.try_send(3));
+    { auto gone = std::move(tx2); }
+    EXPECT_EQ(runtime_.block_on(reader.join())->value(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(rx.try_recv().error(), rt::mpsc::TryRecvError::closed);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/time.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+namespace rt = platform::runtime;
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    rt::Runtime runtime_;
+};
+
+TEST(HttpRuntime, ConcurrentFirstCallsBuildOneRuntime) {
+    std::latch start(2);
+    rt::Runtime* seen[2] = {};
+    std::thread a([&] { start.arrive_and_wait(); seen[0] = &rt::http_runtime(); });
+    std::thread b([&] { start.arrive_and_wait(); seen[1] = &rt::http_runtime(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0], &rt::http_runtime());
+}
+
+TEST_F(RuntimeTest, TasksRunOnExactlyTheTwoWorkers) {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<rt::JoinHandle<void>> handles;
+    for (int i = 0; i < 64; ++i) {
+        handles.push_back(runtime_.spawn([&]() -> asio::awaitable<void> {
+            co_await rt::sleep(1ms);
+            EXPECT_TRUE(runtime_.is_worker_thread());
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        }));
+    }
+    for (auto& h : handles) ASSERT_TRUE(runtime_.block_on(h.join()));
+    EXPECT_LE(threads.size(), 2u);
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+}
+
+TEST_F(RuntimeTest, JoinGivesValueFailureOrCancellation) {
+    auto value = runtime_.block_on([]() -> asio::awaitable<int> { co_return 42; });
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 42);
+
+    auto failed = runtime_.block_on([]() -> asio::awaitable<int> {
+        throw std::runtime_error("boom");
+        co_return 0;
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, rt::JoinError::Kind::panicked);
+    EXPECT_EQ(failed.error().message, "task panicked: boom");
+
+    auto sleeper = runtime_.spawn([]() -> asio::awaitable<int> {
+        co_await rt::sleep(1h);
+        co_return 1;
+    });
+    sleeper.abort();
+    auto cancelled = runtime_.block_on(sleeper.join());
+    ASSERT_TRUE(cancelled);
+    ASSERT_FALSE(*cancelled);
+    EXPECT_TRUE(cancelled->error().is_cancelled());
+}
+
+TEST_F(RuntimeTest, DroppingTheHandleCancelsDetachingDoesNot) {
+    std::atomic<bool> dropped_finished{false};
+    std::atomic<bool> detached_finished{false};
+    rt::CancellationToken detached_done;
+    {
+        auto dropped = runtime_.spawn([&]() -> asio::awaitable<void> {
+            co_await rt::sleep(50ms);
+            dropped_finished = true;
+        });
+        runtime_.spawn([&, detached_done]() -> asio::awaitable<void> {
+            co_await rt::sleep(50ms);
+            detached_finished = true;
+            detached_done.cancel();
+        }).detach();
+    }
+    auto waited = runtime_.block_on([&]() -> asio::awaitable<bool> {
+        co_return co_await rt::CancellationToken().run_until_cancelled(detached_done.cancelled());
+    });
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(detached_finished);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(dropped_finished);
+}
+
+TEST_F(RuntimeTest, CancellationEndsATaskBlockedOnASocketRead) {
+    asio::ip::tcp::acceptor acceptor(runtime_.executor(), {asio::ip::address_v4::loopback(), 0});
+    const auto port = acceptor.local_endpoint().port();
+    std::atomic<bool> reading{false};
+    auto reader = runtime_.spawn([&]() -> asio::awaitable<std::size_t> {
+        asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+        co_await socket.async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
+        char byte;
+        reading = true;
+        auto n = co_await asio::async_read(socket, asio::buffer(&byte, 1), asio::use_awaitable);
+        co_return n;
+    });
+    asio::ip::tcp::socket peer = acceptor.accept();  // connected, never writes
+    while (!reading) std::this_thread::sleep_for(1ms);
+    reader.abort();
+    auto result = runtime_.block_on(reader.join());
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is_cancelled());
+}
+
+TEST_F(RuntimeTest, BlockingJobsRunOffTheWorkersAndDoNotStarveEachOther) {
+    // One job blocks until a later one releases it: this only finishes if the pool grows.
+    std::latch release(1);
+    auto blocked = runtime_.spawn_blocking([&] {
+        release.wait();
+        return 1;
+    });
+    auto releaser = runtime_.spawn_blocking([&, this] {
+        EXPECT_FALSE(runtime_.is_worker_thread());
+        release.count_down();
+        return 2;
+    });
+    auto first = runtime_.block_on(blocked.join());
+    auto second = runtime_.block_on(releaser.join());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, 1);
+    EXPECT_EQ(*second, 2);
+
+    auto throwing = runtime_.spawn_blocking([]() -> int { throw std::runtime_error("disk"); });
+    auto failed = runtime_.block_on(throwing.join());
+    ASSERT_TRUE(failed && !*failed);
+    EXPECT_EQ(failed->error().message, "task panicked: disk");
+}
+
+TEST_F(RuntimeTest, IntervalTicksAtOnceThenEveryPeriod) {
+    auto elapsed = runtime_.block_on([]() -> asio::awaitable<std::chrono::steady_clock::duration> {
+        auto ticks = co_await rt::interval(40ms);
+        const auto start = std::chrono::steady_clock::now();
+        co_await ticks.tick();
+        const auto first = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(first, 30ms);
+        co_await ticks.tick();
+        co_await ticks.tick();
+        co_return std::chrono::steady_clock::now() - start;
+    });
+    ASSERT_TRUE(elapsed);
+    EXPECT_GE(*elapsed, 80ms);
+}
+
+TEST_F(RuntimeTest, TokenEndsAWaitFromAnotherThread) {
+    rt::CancellationToken token;
+    std::atomic<bool> waiting{false};
+    auto task = runtime_.spawn([&]() -> asio::awaitable<bool> {
+        waiting = true;
+        co_return co_await token.run_until_cancelled(rt::sleep(1h));
+    });
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    std::thread([token] { token.cancel(); }).join();
+    auto result = runtime_.block_on(task.join());
+    ASSERT_TRUE(result && *result);
+    EXPECT_FALSE(**result);  // the sleep did not run to its end
+    EXPECT_TRUE(token.is_cancelled());
+
+    // Once cancelled, a token ends every later wait at once, and a finished task wins.
+    auto later = runtime_.block_on([token]() -> asio::awaitable<std::optional<int>> {
+        co_return co_await token.run_until_cancelled([]() -> asio::awaitable<int> { co_return 5; }());
+    });
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(*later);
+    auto won = runtime_.block_on([]() -> asio::awaitable<std::optional<int>> {
+        co_return co_await rt::CancellationToken().run_until_cancelled([]() -> asio::awaitable<int> { co_return 5; }());
+    });
+    ASSERT_TRUE(won && *won);
+    EXPECT_EQ(**won, 5);
+}
+
+}  // namespace
