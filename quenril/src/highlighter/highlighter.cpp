@@ -167,6 +167,38 @@ TSTree* parse_text(TSParser* parser, std::string_view text) {
     return ts_parser_parse_string(parser, nullptr, text.data(), static_cast<uint32_t>(text.size()));
 }
 
+// The nodes to run a highlight query on for `range`. The runtime's query cursor walks every
+// sibling of the nodes it visits, also outside its byte range, so a query over a small window
+// of a long array or object would cost as much as one over the whole text. Instead the query
+// runs on the highest node around the range whose ancestors up to it are all small or, when
+// the smallest node around the range is itself a long list, on each of its children that the
+// range reaches. Matches rooted
+// above that node are not seen: with the grammar's queries those are patterns on long arrays
+// and objects, and no capture of the highlights query is such a node.
+std::vector<TSNode> query_roots(TSNode root, ByteRange range) {
+    constexpr uint32_t kSmall = 64;
+    auto start = static_cast<uint32_t>(std::min<size_t>(range.start, UINT32_MAX));
+    auto end = static_cast<uint32_t>(std::min<size_t>(range.end, UINT32_MAX));
+    TSNode node = ts_node_descendant_for_byte_range(root, start, end);
+    if (ts_node_is_null(node)) return {root};
+    if (ts_node_child_count(node) <= kSmall) {
+        while (true) {
+            TSNode parent = ts_node_parent(node);
+            if (ts_node_is_null(parent) || ts_node_child_count(parent) > kSmall) break;
+            node = parent;
+        }
+        return {node};
+    }
+    std::vector<TSNode> children;
+    for (TSNode child = ts_node_first_child_for_byte(node, start); !ts_node_is_null(child);
+         child = ts_node_next_sibling(child)) {
+        if (ts_node_start_byte(child) >= end && !children.empty()) break;
+        children.push_back(child);
+    }
+    if (children.empty()) return {node};
+    return children;
+}
+
 // For each style field, the active records that set it, by record index; the field's value
 // over a segment is the one of the latest such record.
 class StyleSweep {
@@ -371,10 +403,11 @@ std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const Hi
     if (tree_) {
         const TSQuery* query = query_->query.get();
         markup::QueryCursorHandle cursor = markup::new_query_cursor();
+        const NodeText text(text_);
+        for (const TSNode& subtree : query_roots(ts_tree_root_node(tree_.get()), range)) {
         ts_query_cursor_set_byte_range(cursor.get(), static_cast<uint32_t>(range.start),
                                        static_cast<uint32_t>(std::min<size_t>(range.end, UINT32_MAX)));
-        ts_query_cursor_exec(cursor.get(), query, ts_tree_root_node(tree_.get()));
-        const NodeText text(text_);
+        ts_query_cursor_exec(cursor.get(), query, subtree);
         TSQueryMatch match;
         while (ts_query_cursor_next_match(cursor.get(), &match)) {
             if (!query_->accepts(match, text)) continue;
@@ -412,6 +445,7 @@ std::vector<HighlightRun> SyntaxHighlighter::highlight(ByteRange range, const Hi
                     records.push_back(current);
                 }
             }
+        }
         }
     }
 

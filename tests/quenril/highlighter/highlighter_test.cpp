@@ -104,6 +104,36 @@ TEST(SyntaxHighlighter, RunsTileTheRange) {
     }
 }
 
+// A window of a long array or object is highlighted without walking the whole text; every
+// visible byte keeps the style it has when the whole text is highlighted.
+TEST(SyntaxHighlighter, WindowsOfLongListsMatchTheWholeText) {
+    std::string text = "{\"rows\": [\n";
+    for (int i = 0; i < 300; ++i) {
+        text += "  {\"id\": " + std::to_string(i) + ", \"ok\": " + (i % 2 ? "true" : "null") + ", \"s\": \"a\\tb\"},\n";
+    }
+    text += "  {}\n], \"long\": \"" + std::string(3000, 'x') + "\"}";
+    SyntaxHighlighter highlighter = parsed("json", text);
+    const HighlightTheme& theme = capture_theme();
+    auto styles_by_byte = [&](ByteRange range) {
+        std::vector<std::string> out(text.size());
+        for (const HighlightRun& run : highlighter.highlight(range, theme)) {
+            for (size_t i = run.range.start; i < run.range.end; ++i) {
+                out[i] = describe({HighlightRun{{0, 0}, run.style}});
+            }
+        }
+        return out;
+    };
+    const auto whole = styles_by_byte({0, text.size()});
+    for (ByteRange window : {ByteRange{12, 400}, ByteRange{5000, 5100}, ByteRange{text.size() - 2000, text.size() - 1000},
+                             ByteRange{200, text.size()}}) {
+        const auto part = styles_by_byte(window);
+        for (size_t i = window.start; i < window.end; ++i) {
+            if (text[i] == ' ' || text[i] == '\n') continue;
+            ASSERT_EQ(part[i], whole[i]) << "byte " << i << " in " << window.start << ".." << window.end;
+        }
+    }
+}
+
 TEST(SyntaxHighlighter, WithoutATreeTheRangeIsOneUnstyledRun) {
     SyntaxHighlighter highlighter = SyntaxHighlighter::create("json");
     EXPECT_FALSE(highlighter.has_tree());
