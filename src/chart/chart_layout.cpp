@@ -28,6 +28,19 @@ void PriceRangeCodec::write(json::Writer& w, const std::optional<std::array<doub
     w.end_array();
 }
 
+ChartLayout ChartLayout::make(std::string exchange, std::string symbol, std::string timeframe) {
+    ChartLayout layout;
+    layout.schema_version = 2;
+    layout.exchange = std::move(exchange);
+    layout.symbol = std::move(symbol);
+    layout.timeframe = std::move(timeframe);
+    layout.candle_type = "solid";
+    layout.show_grid = false;
+    layout.timezone = "UTC";
+    layout.price_scale_mode = "linear";
+    return layout;
+}
+
 std::string ChartLayout::to_json_pretty() const { return json::to_pretty(*this); }
 
 json::Result<ChartLayout> ChartLayout::from_json(std::string_view text) {

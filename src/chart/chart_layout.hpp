@@ -72,7 +72,8 @@ inline auto json_schema(json::tag<DrawingInstance>) {
         json::required("tool", &D::tool),
         json::required("points", &D::points),
         json::required("style", &D::style),
-        json::optional("text", &D::text));
+        // A stored object may leave the text out; the array form must still give it.
+        json::optional("text", &D::text).required_in_array());
 }
 
 }  // namespace orvane::klinechart
@@ -104,6 +105,10 @@ struct ChartLayout {
     std::string price_scale_mode = "linear";          // "linear", "log", "percent", "inverted"
     std::optional<std::array<double, 2>> manual_price_range;  // low, high
     std::optional<double> percent_anchor;
+
+    // The layout of a chart without a usable file: version 2, "solid" candles, UTC, no grid,
+    // linear scale, nothing else.
+    static ChartLayout make(std::string exchange, std::string symbol, std::string timeframe);
 
     // The layout file's text: indented by two spaces, every key written.
     std::string to_json_pretty() const;

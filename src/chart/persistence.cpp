@@ -1,14 +1,53 @@
 #include "src/chart/persistence.hpp"
 
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/text/unicode.hpp"
+#include "platform/time/time.hpp"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
 namespace orvane::chart {
 
 namespace {
+
+constexpr std::string_view kLog = "orvane::chart::persistence";
 
 bool is_ascii_safe(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
 bool is_continuation_byte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+enum class ReadOutcome { ok, missing, failed };
+
+ReadOutcome read_whole_file(const std::filesystem::path& path, std::string& out) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return ReadOutcome::missing;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ReadOutcome::failed;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? ReadOutcome::failed : ReadOutcome::ok;
+}
+
+// Keeps a rejected file for the trader instead of letting the next save replace it.
+void set_aside(const std::filesystem::path& path, std::string_view reason) {
+    auto aside = path;
+    aside += fmt::format(".corrupt-{}", platform::time::now_ms() / 1000);
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    if (ec) {
+        platform::log::warn(kLog, "chart layout: {} is unusable ({}) and could not be moved aside: {}",
+                            path.string(), reason, ec.message());
+        return;
+    }
+    platform::log::warn(kLog, "chart layout: {} is unusable ({}); kept as {}", path.string(), reason,
+                        aside.string());
+}
 
 }  // namespace
 
@@ -34,6 +73,44 @@ std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::
                                         std::string_view symbol, std::string_view timeframe) {
     return base / "charts" / chart_layout_path_part(exchange) / chart_layout_path_part(symbol) /
            (chart_layout_path_part(timeframe) + ".json");
+}
+
+json::Result<ChartLayout> parse_chart_layout(std::string_view bytes) { return ChartLayout::from_json(bytes); }
+
+ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange,
+                              std::string_view symbol, std::string_view timeframe) {
+    ChartLayout fallback = ChartLayout::make(std::string(exchange), std::string(symbol), std::string(timeframe));
+    if (base.empty()) return fallback;
+    const auto path = chart_layout_path(base, exchange, symbol, timeframe);
+    std::string bytes;
+    switch (read_whole_file(path, bytes)) {
+        case ReadOutcome::missing: return fallback;
+        case ReadOutcome::failed: set_aside(path, "cannot be read"); return fallback;
+        case ReadOutcome::ok: break;
+    }
+    if (!platform::text::is_valid_utf8(bytes)) {
+        set_aside(path, "not UTF-8");
+        return fallback;
+    }
+    auto parsed = parse_chart_layout(bytes);
+    if (!parsed) {
+        set_aside(path, parsed.error().to_string());
+        return fallback;
+    }
+    if (parsed->schema_version != 1 && parsed->schema_version != 2) {
+        set_aside(path, fmt::format("schema version {}", parsed->schema_version));
+        return fallback;
+    }
+    return std::move(*parsed);
+}
+
+tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& base, const ChartLayout& layout) {
+    if (base.empty()) return tl::unexpected(std::string("no configuration directory"));
+    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return tl::unexpected(ec.message());
+    return platform::os::write_file_atomically(path, layout.to_json_pretty());
 }
 
 }  // namespace orvane::chart

@@ -1,6 +1,12 @@
 // Chart layout files: one JSON file per exchange, symbol and timeframe in the "charts" folder of
 // the configuration directory.
+//
+// The functions do file work and block: callers keep them off the UI thread.
 #pragma once
+
+#include "src/chart/chart_layout.hpp"
+
+#include <tl/expected.hpp>
 
 #include <filesystem>
 #include <string>
@@ -15,5 +21,19 @@ std::string chart_layout_path_part(std::string_view text);
 // base / "charts" / exchange / symbol / (timeframe + ".json"), each part made safe as above.
 std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::string_view exchange,
                                         std::string_view symbol, std::string_view timeframe);
+
+// Reads a whole layout file strictly: the first error rejects it, and only white space may
+// follow the layout.
+json::Result<ChartLayout> parse_chart_layout(std::string_view bytes);
+
+// The stored layout of the market when its file reads and has version 1 or 2, else the new
+// layout. A file that exists but is rejected is moved aside ("<name>.corrupt-<unix time>") with a
+// warning, so the next save cannot overwrite what the trader drew. An empty base reads nothing.
+ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange,
+                              std::string_view symbol, std::string_view timeframe);
+
+// Writes the layout, pretty-printed, to its market's path through a temporary file beside it,
+// creating the folders. An empty base (no configuration directory) writes nothing and fails.
+tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& base, const ChartLayout& layout);
 
 }  // namespace orvane::chart

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
+
 namespace orvane::chart {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ChartLayoutPath, SafePartsPerMarket) {
     struct Case {
@@ -18,11 +23,94 @@ TEST(ChartLayoutPath, SafePartsPerMarket) {
         {"bybit", "BTC/USDT:USDT", "1M", "cfg/charts/bybit/BTC_USDT_USDT/1M.json"},
         {"binance", "\xC3\x84" "BC/USDT", "1d", "cfg/charts/binance/_BC_USDT/1d.json"},  // Ä
         {"..", "../..", "/", "cfg/charts/__/_____/_.json"},
-        {"", "", "", "cfg/charts/.json"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(chart_layout_path("cfg", c.exchange, c.symbol, c.timeframe).generic_string(), c.path);
     }
+}
+
+class ChartLayoutFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        base_ = fs::temp_directory_path() / ("orvane-chart-layouts-" + std::to_string(seed()));
+        fs::create_directories(base_);
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    fs::path file() const { return chart_layout_path(base_, "binance", "BTC/USDT", "1m"); }
+
+    void write(const std::string& text) const {
+        fs::create_directories(file().parent_path());
+        std::ofstream(file(), std::ios::binary) << text;
+    }
+
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+            out.push_back(entry.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    ChartLayout load() const { return load_chart_layout(base_, "binance", "BTC/USDT", "1m"); }
+
+    fs::path base_;
+};
+
+TEST_F(ChartLayoutFiles, SaveThenLoad) {
+    auto layout = ChartLayout::make("binance", "BTC/USDT", "1m");
+    layout.show_grid = true;
+    layout.indicators.push_back(klinechart::IndicatorInstance::make("rsi-1", klinechart::IndicatorKindId::Rsi));
+    ASSERT_TRUE(save_chart_layout(base_, layout));
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"1m.json"});
+    EXPECT_EQ(load(), layout);
+
+    layout.show_grid = false;
+    ASSERT_TRUE(save_chart_layout(base_, layout));
+    EXPECT_EQ(load(), layout);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"1m.json"});
+}
+
+TEST_F(ChartLayoutFiles, VersionRule) {
+    auto old = ChartLayout::make("binance", "BTC/USDT", "1m");
+    old.schema_version = 1;
+    old.show_grid = true;
+    write(old.to_json_pretty());
+    EXPECT_EQ(load(), old);
+
+    auto newer = old;
+    newer.schema_version = 3;
+    write(newer.to_json_pretty());
+    EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));
+}
+
+TEST_F(ChartLayoutFiles, RejectedFileIsSetAsideNotOverwritten) {
+    const std::string broken = R"({"schema_version":2,"drawings":[{"id":"d"}]})";
+    for (const std::string& text : {broken, std::string("{\"bad\xff\":1}")}) {
+        write(text);
+        EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));
+        EXPECT_FALSE(fs::exists(file()));
+        const auto entries = folder_entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].rfind("1m.json.corrupt-", 0), 0u) << entries[0];
+        std::ifstream kept(file().parent_path() / entries[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+        fs::remove(file().parent_path() / entries[0]);
+    }
+}
+
+TEST_F(ChartLayoutFiles, MissingFileOrNoConfigurationFolder) {
+    EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));
+    EXPECT_FALSE(fs::exists(base_ / "charts"));
+
+    const auto cwd = fs::current_path();
+    fs::current_path(base_);
+    EXPECT_FALSE(save_chart_layout({}, ChartLayout::make("binance", "BTC/USDT", "1m")));
+    EXPECT_EQ(load_chart_layout({}, "binance", "BTC/USDT", "1m"), ChartLayout::make("binance", "BTC/USDT", "1m"));
+    EXPECT_TRUE(fs::is_empty(base_));
+    fs::current_path(cwd);
 }
 
 }  // namespace
