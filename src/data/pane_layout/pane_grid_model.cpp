@@ -1,0 +1,312 @@
+#include "src/data/pane_layout/pane_grid_model.hpp"
+
+#include "platform/log/log.hpp"
+#include "src/data/pane_layout/module_kinds.hpp"
+#include "src/data/pane_layout/pane_refs.hpp"
+#include "src/data/pane_layout/presets.hpp"
+#include "src/data/pane_tree_ops.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace orvane::data {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::data::pane_layout";
+constexpr std::uint64_t kMaxMatrixSide = 6;
+
+PaneCommandResult refuse(std::string message) { return {false, std::move(message)}; }
+PaneCommandResult succeed(std::string message) { return {true, std::move(message)}; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool is_blank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+}
+
+bool is_empty_config(const json::Value& config) {
+    return config.is_null() || (config.is_object() && config.as_object()->empty());
+}
+
+}  // namespace
+
+// The copy a command edits, with what the preamble computed from it.
+struct PaneGridModel::Working {
+    PaneNode tree;
+    json::Object defaults;
+    std::size_t agent_panes = 0;
+    std::string target;  // the resolved pane or split id, when the command names one
+};
+
+void PaneGridModel::redraw() {
+    if (on_redraw) on_redraw();
+}
+
+void PaneGridModel::set_layout(PaneNode tree) {
+    layout_ = std::move(tree);
+    redraw();
+}
+
+void PaneGridModel::set_focused_pane(std::optional<std::string> id) {
+    focused_pane_ = std::move(id);
+    redraw();
+}
+
+void PaneGridModel::set_maximized_pane(std::optional<std::string> id) {
+    maximized_pane_ = std::move(id);
+    redraw();
+}
+
+void PaneGridModel::emit_layout_changed() {
+    if (on_layout_changed) on_layout_changed();
+}
+
+template <typename F>
+PaneCommandResult PaneGridModel::with_tree(std::optional<std::string_view> reference, bool split_reference,
+                                           F&& command) {
+    if (!layout_) return refuse("This dashboard has no layout loaded yet.");
+    Working work{*layout_, layout_market_defaults(*layout_), 0, {}};
+    const auto panes = list_pane_refs(work.tree);
+    for (const auto& pane : panes) {
+        if (equals_ignoring_ascii_case(pane.type, "agent")) ++work.agent_panes;
+    }
+    if (reference) {
+        std::optional<std::string> resolved;
+        if (split_reference) resolved = resolve_split_ref(work.tree, *reference);
+        if (!resolved) resolved = resolve_pane_ref(work.tree, *reference);
+        if (!resolved) {
+            std::vector<std::string> listed;
+            for (const auto& pane : panes) listed.push_back(fmt::format("#{} {} ({})", pane.ref, pane.type, pane.id));
+            return refuse(fmt::format("No pane matches '{}'. Panes: {}", *reference, fmt::join(listed, ", ")));
+        }
+        work.target = std::move(*resolved);
+    }
+    PaneCommandResult result = command(work);
+    if (result.ok) emit_layout_changed();
+    return result;
+}
+
+PaneCommandResult PaneGridModel::set_module(std::string_view pane, std::string_view module_type,
+                                            const json::Value& config, IssuingPane issuing) {
+    return with_tree(pane, false, [&](Working& work) {
+        std::string kind = normalize_module_kind(module_type);
+        if (is_protected_agent_pane(work.tree, issuing, work.agent_panes, work.target) && !is_agent_kind(kind)) {
+            return refuse("The agent pane cannot be replaced while it is the only agent pane.");
+        }
+        json::Value start = config;
+        if (is_empty_config(config)) {
+            auto current = find_module_data(work.tree, work.target);
+            if (current && current->config.is_object()) start = current->config;
+        }
+        json::Value completed = complete_market_config(kind, work.defaults, start);
+        bool changed = false;
+        pane_tree_set_module(work.tree, work.target, kind, std::move(completed), changed);
+        if (!changed) return refuse("Pane disappeared before it could be updated.");
+        set_layout(std::move(work.tree));
+        return succeed(fmt::format("Pane is now a {} module.", kind));
+    });
+}
+
+PaneCommandResult PaneGridModel::update_config(std::string_view pane, const json::Value& config) {
+    return with_tree(pane, false, [&](Working& work) {
+        bool changed = false;
+        pane_tree_merge_config(work.tree, work.target, config, changed);
+        if (!changed) return refuse("Pane disappeared before it could be updated.");
+        set_layout(std::move(work.tree));
+        return succeed("Pane config updated.");
+    });
+}
+
+PaneCommandResult PaneGridModel::split(std::string_view pane, std::optional<std::string_view> axis,
+                                       std::optional<std::string_view> module_type, const json::Value& config) {
+    return with_tree(pane, false, [&](Working& work) {
+        const Axis chosen = parse_axis_word(axis).value_or(Axis::vertical);
+        ModuleData data{std::string("empty"), json::Object{}};
+        if (module_type && !is_blank(*module_type)) {
+            std::string kind = normalize_module_kind(*module_type);
+            json::Object completed = complete_market_config(kind, work.defaults, config);
+            data = ModuleData{std::move(kind), std::move(completed)};
+        }
+        bool changed = false;
+        pane_tree_split_with_module(work.tree, work.target, chosen, std::move(data), changed);
+        if (!changed) return refuse("Pane disappeared before it could be split.");
+        set_layout(std::move(work.tree));
+        return succeed("Pane split in two.");
+    });
+}
+
+PaneCommandResult PaneGridModel::split_matrix(std::string_view pane, std::uint64_t rows, std::uint64_t cols) {
+    return with_tree(pane, false, [&](Working& work) {
+        if (rows == 0 || cols == 0 || (rows < 2 && cols < 2)) return refuse("A matrix needs at least two cells.");
+        if (rows > kMaxMatrixSide || cols > kMaxMatrixSide) {
+            return refuse("A matrix is limited to 6 rows and 6 columns.");
+        }
+        const std::uint64_t total = count_panes_and_depth(work.tree).panes + rows * cols - 1;
+        if (total > kMaxPanes) {
+            return refuse(fmt::format("That matrix would create {} panes; the maximum is {}.", total, kMaxPanes));
+        }
+        if (!pane_tree_split_matrix_at(work.tree, work.target, static_cast<std::uint32_t>(rows),
+                                       static_cast<std::uint32_t>(cols))) {
+            return refuse("Pane disappeared before it could be split.");
+        }
+        if (auto valid = validate_layout_tree(work.tree, work.defaults); !valid) return refuse(valid.error());
+        set_layout(std::move(work.tree));
+        return succeed(fmt::format("Pane replaced with a {}\u00d7{} grid.", rows, cols));
+    });
+}
+
+PaneCommandResult PaneGridModel::close(std::string_view pane, IssuingPane issuing) {
+    return with_tree(pane, false, [&](Working& work) {
+        if (is_protected_agent_pane(work.tree, issuing, work.agent_panes, work.target)) {
+            return refuse("The agent pane cannot close itself. Open another agent pane first.");
+        }
+        auto remaining = pane_tree_remove(std::move(work.tree), work.target);
+        if (!remaining) return refuse("That is the last pane; a dashboard cannot be emptied.");
+        set_layout(std::move(*remaining));
+        return succeed("Pane closed.");
+    });
+}
+
+PaneCommandResult PaneGridModel::swap(std::string_view pane, std::string_view with) {
+    return with_tree(pane, false, [&](Working& work) {
+        auto other = resolve_pane_ref(work.tree, with);
+        if (!other) return refuse(fmt::format("No pane matches '{}'.", with));
+        if (*other == work.target) return refuse("A pane cannot be swapped with itself.");
+        if (is_agent_pane(work.tree, work.target) || is_agent_pane(work.tree, *other)) {
+            return refuse("Agent panes cannot be swapped; use set_module or update_config instead.");
+        }
+        if (!pane_tree_swap(work.tree, work.target, *other)) return refuse("Swap failed.");
+        set_layout(std::move(work.tree));
+        return succeed("Panes swapped.");
+    });
+}
+
+PaneCommandResult PaneGridModel::maximize(std::string_view pane) {
+    return with_tree(pane, false, [&](Working& work) {
+        set_maximized_pane(work.target);
+        return succeed("Pane maximized.");
+    });
+}
+
+PaneCommandResult PaneGridModel::restore() {
+    return with_tree(std::nullopt, false, [&](Working&) {
+        set_maximized_pane(std::nullopt);
+        return succeed("Restored the full layout.");
+    });
+}
+
+PaneCommandResult PaneGridModel::focus(std::string_view pane) {
+    return with_tree(pane, false, [&](Working& work) {
+        set_focused_pane(work.target);
+        return succeed("Pane focused.");
+    });
+}
+
+PaneCommandResult PaneGridModel::resize(std::string_view split, float ratio) {
+    return with_tree(split, true, [&](Working& work) {
+        // NaN lands on the lower bound, as "at least 0.1" would have it.
+        float clamped = ratio >= kMinRatio ? ratio : kMinRatio;
+        clamped = clamped <= kMaxRatio ? clamped : kMaxRatio;
+        bool is_split = false;
+        pane_tree_resize_split(work.tree, work.target, clamped, is_split);
+        if (!is_split) return refuse("No split matches that reference.");
+        set_layout(std::move(work.tree));
+        return succeed(fmt::format("Split resized to {:.0f}%.", clamped * 100.0f));
+    });
+}
+
+PaneCommandResult PaneGridModel::replace_layout(PaneNode tree, const Working& work, IssuingPane issuing,
+                                                std::string success_message) {
+    if (auto valid = validate_layout_tree(tree, work.defaults); !valid) return refuse(valid.error());
+    auto agent = locate_agent_pane(work.tree, issuing);
+    if (auto kept = preserve_agent_pane(tree, agent); !kept) return refuse(kept.error());
+    set_layout(std::move(tree));
+    return succeed(std::move(success_message));
+}
+
+PaneCommandResult PaneGridModel::set_layout_from_json(const json::Value& layout, IssuingPane issuing) {
+    return with_tree(std::nullopt, false, [&](Working& work) {
+        auto tree = PaneNode::deserialize_value(layout);
+        if (!tree) return refuse(fmt::format("Layout is not a valid pane tree: {}", tree.error()));
+        return replace_layout(std::move(*tree), work, issuing,
+                              "Dashboard layout replaced; the agent pane was preserved.");
+    });
+}
+
+PaneCommandResult PaneGridModel::apply_preset(std::string_view preset, const json::Value& config,
+                                              IssuingPane issuing) {
+    return with_tree(std::nullopt, false, [&](Working& work) {
+        auto tree = layout_preset_tree(preset, work.defaults, config);
+        if (!tree) return refuse(tree.error());
+        return replace_layout(std::move(*tree), work, issuing, fmt::format("Applied the '{}' preset.", preset));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_json, std::string module_id) {
+    grid.set_module_id(std::move(module_id));
+    auto tree = PaneNode::deserialize_value(module_json);
+    if (!tree) {
+        platform::log::warn(kLogTarget, "Failed to parse module JSON into PaneNode tree.");
+        return;
+    }
+    platform::log::info(kLogTarget, "Successfully parsed PaneNode tree!");
+    make_node_ids_unique(*tree);
+    grid.set_layout(std::move(*tree));
+}
+
+bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::string>& exchange,
+                               const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
+                               std::string_view scope) {
+    if (!grid.layout()) return false;
+    std::string word(scope.substr(0, 0));
+    {
+        std::string_view trimmed = scope;
+        const auto first = trimmed.find_first_not_of(" \t\n\r\f\v");
+        trimmed = first == std::string_view::npos ? std::string_view{} : trimmed.substr(first);
+        trimmed = trimmed.substr(0, trimmed.find_last_not_of(" \t\n\r\f\v") + 1);
+        word.assign(trimmed);
+        for (char& c : word) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    PaneNode tree = *grid.layout();
+    std::size_t changed = 0;
+    pane_tree_for_each_pane(tree, [&](ModuleData& data) {
+        apply_market_to_pane(data, word, exchange, symbol, timeframe, changed);
+    });
+    if (changed == 0) return false;
+    grid.set_layout(std::move(tree));
+    grid.emit_layout_changed();
+    return true;
+}
+
+bool is_ui_directive_fence(std::string_view line) {
+    const auto start = line.find_first_not_of(" \t\n\r\f\v");
+    if (start == std::string_view::npos) return false;
+    line.remove_prefix(start);
+    if (!line.starts_with("```")) return false;
+    line.remove_prefix(3);
+    const auto word_start = line.find_first_not_of(" \t\n\r\f\v");
+    if (word_start == std::string_view::npos) return false;
+    line.remove_prefix(word_start);
+    std::string word(line.substr(0, line.find_first_of(" \t\n\r\f\v")));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return word == "ui" || word == "pane" || word == "orvane-ui" || word == "orvane-pane";
+}
+
+}  // namespace orvane::data

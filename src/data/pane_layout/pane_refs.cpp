@@ -1,0 +1,147 @@
+#include "src/data/pane_layout/pane_refs.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+namespace orvane::data {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view strip_leading(std::string_view text, std::string_view prefix) {
+    while (!prefix.empty() && text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+    return text;
+}
+
+// Digits only, one optional leading "+", within 64 bits.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+void describe(const PaneNode& node, std::string path, std::vector<PaneDescriptor>& out) {
+    if (const Pane* pane = node.as_pane()) {
+        out.push_back({pane->id, pane->data.type.value_or("empty"), std::move(path), pane->data.config, 0});
+        return;
+    }
+    describe(*node.as_split()->a, path + "/a", out);
+    describe(*node.as_split()->b, path + "/b", out);
+}
+
+void splits(const PaneNode& node, std::vector<std::string>& out) {
+    if (const Split* split = node.as_split()) {
+        out.push_back(split->id);
+        splits(*split->a, out);
+        splits(*split->b, out);
+    }
+}
+
+}  // namespace
+
+std::vector<PaneDescriptor> collect_pane_descriptors(const PaneNode& tree, std::string_view path) {
+    std::vector<PaneDescriptor> out;
+    describe(tree, std::string(path), out);
+    return out;
+}
+
+std::vector<PaneDescriptor> list_pane_refs(const PaneNode& tree) {
+    auto descriptors = collect_pane_descriptors(tree);
+    for (std::size_t i = 0; i < descriptors.size(); ++i) descriptors[i].ref = i + 1;
+    return descriptors;
+}
+
+std::vector<std::string> collect_split_ids(const PaneNode& tree) {
+    std::vector<std::string> out;
+    splits(tree, out);
+    return out;
+}
+
+std::optional<std::string> resolve_pane_ref(const PaneNode& tree, std::string_view reference) {
+    const std::string_view wanted = trim(reference);
+    if (wanted.empty()) return std::nullopt;
+    const auto panes = list_pane_refs(tree);
+    for (const auto& pane : panes) {
+        if (pane.id == wanted) return pane.id;
+    }
+
+    std::string_view number = strip_leading(wanted, "#");
+    number = strip_leading(number, "pane");
+    number = strip_leading(trim(number), "#");
+    if (auto n = parse_count(trim(number))) {
+        for (const auto& pane : panes) {
+            if (pane.ref == *n) return pane.id;
+        }
+    }
+
+    const PaneDescriptor* by_type = nullptr;
+    std::size_t type_matches = 0;
+    for (const auto& pane : panes) {
+        if (equals_ignoring_ascii_case(pane.type, wanted)) {
+            by_type = &pane;
+            ++type_matches;
+        }
+    }
+    if (type_matches == 1) return by_type->id;
+
+    const PaneDescriptor* by_prefix = nullptr;
+    std::size_t prefix_matches = 0;
+    for (const auto& pane : panes) {
+        if (pane.id.starts_with(wanted)) {
+            by_prefix = &pane;
+            ++prefix_matches;
+        }
+    }
+    if (prefix_matches == 1) return by_prefix->id;
+    return std::nullopt;
+}
+
+std::optional<std::string> resolve_split_ref(const PaneNode& tree, std::string_view reference) {
+    const std::string_view wanted = trim(reference);
+    if (wanted.empty()) return std::nullopt;
+    const auto ids = collect_split_ids(tree);
+    for (const auto& id : ids) {
+        if (id == wanted) return id;
+    }
+
+    std::string_view number = strip_leading(wanted, "#");
+    number = trim(strip_leading(number, "split"));
+    if (auto n = parse_count(number); n && *n >= 1 && *n <= ids.size()) return ids[*n - 1];
+
+    const std::string* by_prefix = nullptr;
+    std::size_t prefix_matches = 0;
+    for (const auto& id : ids) {
+        if (id.starts_with(wanted)) {
+            by_prefix = &id;
+            ++prefix_matches;
+        }
+    }
+    if (prefix_matches == 1) return *by_prefix;
+    return std::nullopt;
+}
+
+}  // namespace orvane::data
