@@ -7,7 +7,7 @@
 // split, or the reverse).
 #pragma once
 
-#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +31,7 @@ bool pane_tree_drop_split(PaneNode& tree, std::string_view target_id, std::strin
                           std::string_view region);
 // The pane becomes a rows x cols grid of equal cells; itself the top-left cell.
 bool pane_tree_split_matrix_at(PaneNode& tree, std::string_view id, std::uint32_t rows, std::uint32_t cols);
-PaneNode pane_tree_matrix(Pane pane, std::uint32_t rows, std::uint32_t cols);
+PaneNode pane_tree_matrix(PaneNode::Pane pane, std::uint32_t rows, std::uint32_t cols);
 
 // The agent's variants: `changed` tells whether a pane (a split for the resize) really changed.
 bool pane_tree_set_module(PaneNode& tree, std::string_view id, std::string kind, json::Value config, bool& changed);

@@ -145,7 +145,7 @@ json::Object complete_market_config(std::string_view kind, const json::Object& b
 
 void normalize_layout_tree(PaneNode& tree, const json::Object& defaults) {
     for_each_node(tree, [&](PaneNode& node) {
-        Pane* pane = node.as_pane();
+        auto* pane = as_pane(node);
         if (!pane) return;
         std::string kind = pane->data.type ? normalize_module_kind(*pane->data.type) : "empty";
         if (!pane->data.config.is_object()) pane->data.config = json::Object{};

@@ -5,7 +5,7 @@
 // with "exchange", "symbol", "timeframe" and "interval"; its other keys travel along unchanged.
 #pragma once
 
-#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include <array>
 #include <string>

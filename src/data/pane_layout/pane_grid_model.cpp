@@ -76,7 +76,7 @@ template <typename F>
 PaneCommandResult PaneGridModel::with_tree(std::optional<std::string_view> reference, bool split_reference,
                                            F&& command) {
     if (!layout_) return refuse("This dashboard has no layout loaded yet.");
-    Working work{*layout_, layout_market_defaults(*layout_), 0, {}};
+    Working work{layout_->clone(), layout_market_defaults(*layout_), 0, {}};
     const auto panes = list_pane_refs(work.tree);
     for (const auto& pane : panes) {
         if (equals_ignoring_ascii_case(pane.type, "agent")) ++work.agent_panes;
@@ -131,7 +131,7 @@ PaneCommandResult PaneGridModel::update_config(std::string_view pane, const json
 PaneCommandResult PaneGridModel::split(std::string_view pane, std::optional<std::string_view> axis,
                                        std::optional<std::string_view> module_type, const json::Value& config) {
     return with_tree(pane, false, [&](Working& work) {
-        const Axis chosen = parse_axis_word(axis).value_or(Axis::vertical);
+        const Axis chosen = parse_axis_word(axis).value_or(Axis::Vertical);
         ModuleData data{std::string("empty"), json::Object{}};
         if (module_type && !is_blank(*module_type)) {
             std::string kind = normalize_module_kind(*module_type);
@@ -237,7 +237,7 @@ PaneCommandResult PaneGridModel::replace_layout(PaneNode tree, const Working& wo
 
 PaneCommandResult PaneGridModel::set_layout_from_json(const json::Value& layout, IssuingPane issuing) {
     return with_tree(std::nullopt, false, [&](Working& work) {
-        auto tree = PaneNode::deserialize_value(layout);
+        auto tree = read_tree_value(layout);
         if (!tree) return refuse(fmt::format("Layout is not a valid pane tree: {}", tree.error()));
         return replace_layout(std::move(*tree), work, issuing,
                               "Dashboard layout replaced; the agent pane was preserved.");
@@ -257,7 +257,7 @@ PaneCommandResult PaneGridModel::apply_preset(std::string_view preset, const jso
 
 void apply_module_json_to_grid(PaneGridModel& grid, const json::Value& module_json, std::string module_id) {
     grid.set_module_id(std::move(module_id));
-    auto tree = PaneNode::deserialize_value(module_json);
+    auto tree = read_tree_value(module_json);
     if (!tree) {
         platform::log::warn(kLogTarget, "Failed to parse module JSON into PaneNode tree.");
         return;
@@ -282,7 +282,7 @@ bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::str
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    PaneNode tree = *grid.layout();
+    PaneNode tree = grid.layout()->clone();
     std::size_t changed = 0;
     pane_tree_for_each_pane(tree, [&](ModuleData& data) {
         apply_market_to_pane(data, word, exchange, symbol, timeframe, changed);

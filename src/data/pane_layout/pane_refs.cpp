@@ -45,16 +45,16 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 void describe(const PaneNode& node, std::string path, std::vector<PaneDescriptor>& out) {
-    if (const Pane* pane = node.as_pane()) {
+    if (const auto* pane = as_pane(node)) {
         out.push_back({pane->id, pane->data.type.value_or("empty"), std::move(path), pane->data.config, 0});
         return;
     }
-    describe(*node.as_split()->a, path + "/a", out);
-    describe(*node.as_split()->b, path + "/b", out);
+    describe(*as_split(node)->a, path + "/a", out);
+    describe(*as_split(node)->b, path + "/b", out);
 }
 
 void splits(const PaneNode& node, std::vector<std::string>& out) {
-    if (const Split* split = node.as_split()) {
+    if (const auto* split = as_split(node)) {
         out.push_back(split->id);
         splits(*split->a, out);
         splits(*split->b, out);

@@ -3,7 +3,7 @@
 // reads is a number it can send back.
 #pragma once
 
-#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include <optional>
 #include <string>

@@ -32,36 +32,37 @@ bool is_empty_kind(const ModuleData& data) { return !data.type || normalize_modu
 
 }  // namespace
 
-Pane make_preset_pane(std::string_view kind, const json::Object& defaults, const json::Value& extra_config) {
-    return Pane{new_node_id(), ModuleData{std::string(kind), complete_market_config(kind, defaults, extra_config)}};
+PaneNode make_preset_pane(std::string_view kind, const json::Object& defaults, const json::Value& extra_config) {
+    return make_pane_node(new_node_id(),
+                          ModuleData{std::string(kind), complete_market_config(kind, defaults, extra_config)});
 }
 
-Split make_split(Axis axis, float ratio, PaneNode a, PaneNode b) {
-    return Split{new_node_id(), axis, ratio, ChildNode(std::move(a)), ChildNode(std::move(b))};
+PaneNode make_split(Axis axis, float ratio, PaneNode a, PaneNode b) {
+    return make_split_node(new_node_id(), axis, ratio, std::move(a), std::move(b));
 }
 
 tl::expected<PaneNode, std::string> layout_preset_tree(std::string_view name, const json::Object& defaults,
                                                        const json::Value& extra_config) {
     const std::string key = trimmed_lower(name);
     auto pane = [&](std::string_view kind) -> PaneNode { return make_preset_pane(kind, defaults, extra_config); };
-    constexpr Axis H = Axis::horizontal;
-    constexpr Axis V = Axis::vertical;
+    constexpr Axis H = Axis::Horizontal;
+    constexpr Axis V = Axis::Vertical;
     if (key == "trading" || key == "default" || key.empty()) {
-        return PaneNode(make_split(
+        return (make_split(
             V, 0.72f, make_split(H, 0.68f, pane("chart"), make_split(H, 0.5f, pane("orderbook"), pane("trades"))),
             make_split(H, 0.5f, pane("watchlist"), pane("agent"))));
     }
-    if (key == "minimal") return PaneNode(make_split(V, 0.75f, pane("chart"), pane("agent")));
+    if (key == "minimal") return (make_split(V, 0.75f, pane("chart"), pane("agent")));
     if (key == "analysis") {
-        return PaneNode(make_split(V, 0.7f, pane("chart"), make_split(H, 0.5f, pane("watchlist"), pane("agent"))));
+        return (make_split(V, 0.7f, pane("chart"), make_split(H, 0.5f, pane("watchlist"), pane("agent"))));
     }
     if (key == "execution") {
-        return PaneNode(make_split(
+        return (make_split(
             V, 0.7f, make_split(H, 0.62f, pane("chart"), make_split(V, 0.5f, pane("orderbook"), pane("positions"))),
             make_split(H, 0.5f, pane("execution"), pane("agent"))));
     }
     if (key == "monitoring") {
-        return PaneNode(make_split(
+        return (make_split(
             V, 0.7f, make_split(H, 0.5f, pane("watchlist"), pane("ticker")),
             make_split(H, 0.55f, pane("chart"), make_split(H, 0.5f, pane("newsfeed"), pane("agent")))));
     }
@@ -77,17 +78,17 @@ PaneNode seed_layout_tree() {
             config.insert("interval", "1h");
             config.insert("type", "candle_solid");
         }
-        return PaneNode(Pane{new_node_id(), ModuleData{std::string(kind), std::move(config)}});
+        return make_pane_node(new_node_id(), ModuleData{std::string(kind), std::move(config)});
     };
-    return PaneNode(make_split(Axis::vertical, 0.7f, market_pane("chart", true),
-                               make_split(Axis::horizontal, 0.5f, market_pane("trades", false),
+    return (make_split(Axis::Vertical, 0.7f, market_pane("chart", true),
+                               make_split(Axis::Horizontal, 0.5f, market_pane("trades", false),
                                           market_pane("watchlist", false))));
 }
 
 void make_node_ids_unique(PaneNode& tree) {
     std::unordered_set<std::string> seen;
     for_each_node(tree, [&](PaneNode& node) {
-        std::string& id = std::visit([](auto& n) -> std::string& { return n.id; }, node.value);
+        std::string& id = node_id(node);
         if (is_blank(id) || seen.contains(id)) id = new_node_id();
         seen.insert(id);
     });
@@ -105,7 +106,7 @@ tl::expected<void, std::string> validate_layout_tree(PaneNode& tree, const json:
     }
     make_node_ids_unique(tree);
     for_each_node(tree, [](PaneNode& node) {
-        if (Split* split = node.as_split()) {
+        if (auto* split = as_split(node)) {
             split->ratio = std::isfinite(split->ratio) ? std::clamp(split->ratio, kMinRatio, kMaxRatio) : 0.5f;
         }
     });
@@ -121,7 +122,7 @@ std::optional<std::string> find_agent_pane_id(const PaneNode& tree) {
 }
 
 bool is_agent_pane(const PaneNode& tree, std::string_view pane_id) {
-    const Pane* pane = find_pane(tree, pane_id);
+    const auto* pane = find_pane(tree, pane_id);
     return pane && pane->data.type && is_agent_kind(*pane->data.type);
 }
 
@@ -142,14 +143,13 @@ std::optional<LocatedAgentPane> locate_agent_pane(const PaneNode& old_tree,
 
 void wrap_root_with_pane(PaneNode& tree, std::string pane_id, ModuleData data) {
     PaneNode old_root = std::move(tree);
-    tree = PaneNode(make_split(Axis::vertical, 0.72f, std::move(old_root),
-                               PaneNode(Pane{std::move(pane_id), std::move(data)})));
+    tree = make_split(Axis::Vertical, 0.72f, std::move(old_root), make_pane_node(std::move(pane_id), std::move(data)));
 }
 
 bool fill_first_empty_pane(PaneNode& tree, std::string pane_id, ModuleData data) {
     bool filled = false;
     for_each_node(tree, [&](PaneNode& node) {
-        Pane* pane = node.as_pane();
+        auto* pane = as_pane(node);
         if (filled || !pane || !is_empty_kind(pane->data)) return;
         pane->id = std::move(pane_id);
         pane->data = std::move(data);
@@ -161,12 +161,12 @@ bool fill_first_empty_pane(PaneNode& tree, std::string pane_id, ModuleData data)
 tl::expected<void, std::string> preserve_agent_pane(PaneNode& tree, const std::optional<LocatedAgentPane>& agent) {
     const std::size_t panes = count_panes_and_depth(tree).panes;
     if (agent) {
-        if (Pane* same = find_pane(tree, agent->id)) {
+        if (auto* same = find_pane(tree, agent->id)) {
             same->data = agent->data;
             return {};
         }
         if (auto first = find_agent_pane_id(tree)) {
-            Pane* pane = find_pane(tree, *first);
+            auto* pane = find_pane(tree, *first);
             pane->id = agent->id;
             pane->data = agent->data;
             return {};

@@ -7,7 +7,7 @@
 // `preserve_agent_pane` on the new one, then hand the tree to the grid.
 #pragma once
 
-#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include <array>
 #include <optional>
@@ -24,8 +24,8 @@ inline constexpr float kMaxRatio = 0.9f;
 inline constexpr std::array<std::string_view, 5> kPresetNames{"trading", "analysis", "monitoring", "execution",
                                                               "minimal"};
 
-Pane make_preset_pane(std::string_view kind, const json::Object& defaults, const json::Value& extra_config);
-Split make_split(Axis axis, float ratio, PaneNode a, PaneNode b);
+PaneNode make_preset_pane(std::string_view kind, const json::Object& defaults, const json::Value& extra_config);
+PaneNode make_split(Axis axis, float ratio, PaneNode a, PaneNode b);
 
 // The tree of a preset name (trimmed, any letter case; "default" and "" are "trading"), or
 // "Unknown preset '{}'. Use one of: ...".

@@ -90,8 +90,8 @@ TEST(Presets, NamesShapesAndMarkets) {
         }
     }
     auto trading = layout_preset_tree("trading", defaults, json::Value());
-    EXPECT_EQ(trading->as_split()->ratio, 0.72f);
-    EXPECT_EQ(trading->as_split()->a->as_split()->ratio, 0.68f);
+    EXPECT_EQ(as_split(*trading)->ratio, 0.72f);
+    EXPECT_EQ(as_split(*as_split(*trading)->a)->ratio, 0.68f);
 
     auto unknown = layout_preset_tree(" Scalping", defaults, json::Value());
     ASSERT_FALSE(unknown);
@@ -141,17 +141,17 @@ TEST(Presets, ValidationRepairsIdsAndRatios) {
                             split("inner", "horizontal", pane("   ", "agent"),
                                   split("x", "vertical", pane("same", "book"), pane("same", "tape")), "0.95"),
                             "0.05"));
-    t.as_split()->b->as_split()->b->as_split()->ratio = std::numeric_limits<float>::quiet_NaN();
+    as_split(*as_split(*as_split(t)->b)->b)->ratio = std::numeric_limits<float>::quiet_NaN();
     ASSERT_TRUE(validate_layout_tree(t, defaults));
     auto panes = collect_panes(t);
-    EXPECT_EQ(t.id(), "dup");
+    EXPECT_EQ(node_id(t), "dup");
     EXPECT_TRUE(testing::is_uuid(*panes[0].id));
     EXPECT_TRUE(testing::is_uuid(*panes[1].id));
     EXPECT_EQ(*panes[2].id, "same");
     EXPECT_TRUE(testing::is_uuid(*panes[3].id));
-    EXPECT_EQ(t.as_split()->ratio, 0.1f);
-    EXPECT_EQ(t.as_split()->b->as_split()->ratio, 0.9f);
-    EXPECT_EQ(t.as_split()->b->as_split()->b->as_split()->ratio, 0.5f);
+    EXPECT_EQ(as_split(t)->ratio, 0.1f);
+    EXPECT_EQ(as_split(*as_split(t)->b)->ratio, 0.9f);
+    EXPECT_EQ(as_split(*as_split(*as_split(t)->b)->b)->ratio, 0.5f);
     EXPECT_EQ(*panes[0].data->type, "chart");
     EXPECT_EQ(*panes[2].data->type, "orderbook");
     EXPECT_EQ(json::to_text(panes[1].data->config), "{}") << "agent panes get no market keys";
@@ -163,9 +163,9 @@ TEST(Presets, PreserveAgentPane) {
         PaneNode t = tree(chain(11));
         ASSERT_TRUE(preserve_agent_pane(t, old_agent));
         EXPECT_EQ(count_panes_and_depth(t).panes, 12u);
-        EXPECT_EQ(t.as_split()->ratio, 0.72f);
-        EXPECT_EQ(t.as_split()->a->id(), "s0");
-        EXPECT_EQ(t.as_split()->b->id(), "agent-1");
+        EXPECT_EQ(as_split(t)->ratio, 0.72f);
+        EXPECT_EQ(node_id(*as_split(t)->a), "s0");
+        EXPECT_EQ(node_id(*as_split(t)->b), "agent-1");
     }
     {  // 12 panes, none empty, no agent: refused, unchanged
         PaneNode t = tree(chain(12));
@@ -193,12 +193,12 @@ TEST(Presets, PreserveAgentPane) {
     {  // another agent pane takes the old id and record
         PaneNode t = tree(split("s", "vertical", pane("a", "chart"), pane("b", "Agent")));
         ASSERT_TRUE(preserve_agent_pane(t, old_agent));
-        EXPECT_EQ(t.as_split()->b->id(), "agent-1");
+        EXPECT_EQ(node_id(*as_split(t)->b), "agent-1");
     }
     {  // no agent anywhere: a new one on the right
         PaneNode t = tree(pane("a", "chart"));
         ASSERT_TRUE(preserve_agent_pane(t, std::nullopt));
-        EXPECT_EQ(t.as_split()->b->as_pane()->data.type, "agent");
+        EXPECT_EQ(as_pane(*as_split(t)->b)->data.type, "agent");
     }
 }
 

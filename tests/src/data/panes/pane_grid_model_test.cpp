@@ -91,10 +91,10 @@ TEST(PaneCommands, SplitAndMatrix) {
     ASSERT_EQ(refs.size(), 4u);
     EXPECT_EQ(refs[2].type, "empty");
     EXPECT_EQ(json::to_text(refs[2].config), "{}");
-    EXPECT_EQ(grid.model.layout()->as_split()->b->as_split()->a->as_split()->axis, Axis::horizontal);
+    EXPECT_EQ(as_split(*as_split(*as_split(*grid.model.layout())->b)->a)->axis, Axis::Horizontal);
 
     EXPECT_EQ(grid.model.split("p1", "diagonal", "news", json::Value()), done("Pane split in two."));
-    EXPECT_EQ(grid.model.layout()->as_split()->a->as_split()->axis, Axis::vertical);
+    EXPECT_EQ(as_split(*as_split(*grid.model.layout())->a)->axis, Axis::Vertical);
     EXPECT_EQ(list_pane_refs(*grid.model.layout())[1].type, "newsfeed");
 
     Grid five(split("s", "vertical", split("s1", "horizontal", pane("a", "chart"), pane("b", "Book")),
@@ -115,7 +115,7 @@ TEST(PaneCommands, CloseSwapAndAgentPanes) {
     EXPECT_EQ(grid.model.close("a1", std::string_view("a1")),
               refused("The agent pane cannot close itself. Open another agent pane first."));
     EXPECT_EQ(grid.model.close("a2", std::string_view("a1")), done("Pane closed."));
-    EXPECT_EQ(grid.model.layout()->as_split()->b->id(), "a1");
+    EXPECT_EQ(node_id(*as_split(*grid.model.layout())->b), "a1");
 
     Grid swaps(two_agents);
     EXPECT_EQ(swaps.model.swap("c", "a2"),
@@ -140,10 +140,10 @@ TEST(PaneCommands, MaximizeRestoreFocusResize) {
     EXPECT_EQ(redraws, 5);
 
     EXPECT_EQ(grid.model.resize("#1", 0.05f), done("Split resized to 10%."));
-    EXPECT_EQ(grid.model.layout()->as_split()->ratio, 0.1f);
+    EXPECT_EQ(as_split(*grid.model.layout())->ratio, 0.1f);
     EXPECT_EQ(grid.model.resize("#1", 2.0f), done("Split resized to 90%."));
     EXPECT_EQ(grid.model.resize("inner", 0.3f), done("Split resized to 30%."));
-    EXPECT_EQ(grid.model.layout()->as_split()->b->as_split()->ratio, 0.3f);
+    EXPECT_EQ(as_split(*as_split(*grid.model.layout())->b)->ratio, 0.3f);
     EXPECT_EQ(grid.changes, 8);
 }
 

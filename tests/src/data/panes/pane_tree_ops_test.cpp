@@ -28,20 +28,20 @@ std::vector<std::string> ids(const PaneNode& t) {
 
 TEST(PaneTreeOps, SplitKeepsThePaneFirst) {
     PaneNode t = three_panes();
-    ASSERT_TRUE(pane_tree_split_at(t, "p2", Axis::vertical));
-    const Split& made = *t.as_split()->b->as_split()->a->as_split();
-    EXPECT_EQ(made.axis, Axis::vertical);
+    ASSERT_TRUE(pane_tree_split_at(t, "p2", Axis::Vertical));
+    const PaneNode::Split& made = *as_split(*as_split(*as_split(t)->b)->a);
+    EXPECT_EQ(made.axis, Axis::Vertical);
     EXPECT_EQ(made.ratio, 0.5f);
-    EXPECT_EQ(made.a->id(), "p2");
+    EXPECT_EQ(node_id(*made.a), "p2");
     EXPECT_TRUE(is_uuid(made.id));
-    EXPECT_TRUE(is_uuid(made.b->id()));
-    EXPECT_NE(made.id, made.b->id());
-    EXPECT_EQ(made.b->as_pane()->data, (ModuleData{std::nullopt, json::Value()}));
+    EXPECT_TRUE(is_uuid(node_id(*made.b)));
+    EXPECT_NE(made.id, node_id(*made.b));
+    EXPECT_EQ(as_pane(*made.b)->data, (ModuleData{std::nullopt, json::Value()}));
 
     // A split id is found but nothing changes.
     PaneNode u = three_panes();
     const std::string before = text(u);
-    EXPECT_TRUE(pane_tree_split_at(u, "inner", Axis::vertical));
+    EXPECT_TRUE(pane_tree_split_at(u, "inner", Axis::Vertical));
     EXPECT_TRUE(pane_tree_drop_split(u, "inner", "x", {}, "left"));
     EXPECT_TRUE(pane_tree_split_matrix_at(u, "inner", 2, 2));
     EXPECT_TRUE(pane_tree_set_ratio(u, "p1", 0.3f));
@@ -49,7 +49,7 @@ TEST(PaneTreeOps, SplitKeepsThePaneFirst) {
     EXPECT_TRUE(pane_tree_resize_split(u, "p1", 0.3f, is_split));
     EXPECT_FALSE(is_split);
     EXPECT_EQ(text(u), before);
-    EXPECT_FALSE(pane_tree_split_at(u, "nope", Axis::vertical));
+    EXPECT_FALSE(pane_tree_split_at(u, "nope", Axis::Vertical));
 }
 
 TEST(PaneTreeOps, DropRegions) {
@@ -58,17 +58,17 @@ TEST(PaneTreeOps, DropRegions) {
         Axis axis;
         bool dragged_first;
     };
-    const Case cases[] = {{"left", Axis::vertical, true},      {"right", Axis::vertical, false},
-                          {"top", Axis::horizontal, true},     {"bottom", Axis::horizontal, false},
-                          {"center", Axis::horizontal, false}, {"Left", Axis::horizontal, false}};
+    const Case cases[] = {{"left", Axis::Vertical, true},      {"right", Axis::Vertical, false},
+                          {"top", Axis::Horizontal, true},     {"bottom", Axis::Horizontal, false},
+                          {"center", Axis::Horizontal, false}, {"Left", Axis::Horizontal, false}};
     for (const auto& c : cases) {
         PaneNode t = tree(pane("target", "chart"));
         ASSERT_TRUE(pane_tree_drop_split(t, "target", "dragged", ModuleData{std::string("ticker"), {}}, c.region));
-        const Split& s = *t.as_split();
+        const PaneNode::Split& s = *as_split(t);
         EXPECT_EQ(s.axis, c.axis) << c.region;
         EXPECT_EQ(s.ratio, 0.5f);
-        EXPECT_EQ(s.a->id(), c.dragged_first ? "dragged" : "target") << c.region;
-        EXPECT_EQ(s.b->id(), c.dragged_first ? "target" : "dragged") << c.region;
+        EXPECT_EQ(node_id(*s.a), c.dragged_first ? "dragged" : "target") << c.region;
+        EXPECT_EQ(node_id(*s.b), c.dragged_first ? "target" : "dragged") << c.region;
     }
 }
 
@@ -76,15 +76,15 @@ TEST(PaneTreeOps, Matrix) {
     PaneNode row = tree(pane("p", "chart"));
     ASSERT_TRUE(pane_tree_split_matrix_at(row, "p", 1, 4));
     std::vector<float> ratios;
-    for (const PaneNode* n = &row; n->as_split(); n = &*n->as_split()->b) {
-        EXPECT_EQ(n->as_split()->axis, Axis::vertical);
-        ratios.push_back(n->as_split()->ratio);
+    for (const PaneNode* n = &row; as_split(*n); n = &*as_split(*n)->b) {
+        EXPECT_EQ(as_split(*n)->axis, Axis::Vertical);
+        ratios.push_back(as_split(*n)->ratio);
     }
     EXPECT_EQ(ratios, (std::vector<float>{0.25f, 1.0f / 3.0f, 0.5f}));
 
     PaneNode column = tree(pane("p", "chart"));
     pane_tree_split_matrix_at(column, "p", 4, 1);
-    EXPECT_EQ(column.as_split()->axis, Axis::horizontal);
+    EXPECT_EQ(as_split(column)->axis, Axis::Horizontal);
     EXPECT_EQ(count_panes_and_depth(column), (PaneCountAndDepth{4, 3}));
 
     PaneNode grid = tree(pane("p", "chart", R"({"a":1})"));
@@ -94,23 +94,23 @@ TEST(PaneTreeOps, Matrix) {
     EXPECT_EQ(*cells[0].id, "p");
     EXPECT_EQ(json::to_text(cells[0].data->config), R"({"a":1})");
     for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(cells[i].data->type);
-    EXPECT_EQ(grid.as_split()->axis, Axis::horizontal);
-    EXPECT_EQ(grid.as_split()->a->as_split()->axis, Axis::vertical);
+    EXPECT_EQ(as_split(grid)->axis, Axis::Horizontal);
+    EXPECT_EQ(as_split(*as_split(grid)->a)->axis, Axis::Vertical);
 
     for (auto [rows, cols] : {std::pair{1u, 1u}, {0u, 3u}, {3u, 0u}}) {
         PaneNode same = tree(pane("p", "chart"));
         EXPECT_TRUE(pane_tree_split_matrix_at(same, "p", rows, cols));
-        EXPECT_TRUE(same.as_pane()) << rows << "x" << cols;
+        EXPECT_TRUE(as_pane(same)) << rows << "x" << cols;
     }
 }
 
 TEST(PaneTreeOps, Remove) {
     EXPECT_EQ(ids(*pane_tree_remove(three_panes(), "p1")), (std::vector<std::string>{"p2", "p3"}));
-    EXPECT_EQ(pane_tree_remove(three_panes(), "p1")->id(), "inner") << "the survivor takes the split's place";
-    EXPECT_EQ(pane_tree_remove(three_panes(), "inner")->id(), "p1") << "a split goes with its subtree";
+    EXPECT_EQ(node_id(*pane_tree_remove(three_panes(), "p1")), "inner") << "the survivor takes the split's place";
+    EXPECT_EQ(node_id(*pane_tree_remove(three_panes(), "inner")), "p1") << "a split goes with its subtree";
     auto kept = pane_tree_remove(three_panes(), "p3");
-    EXPECT_EQ(kept->id(), "root");
-    EXPECT_EQ(kept->as_split()->b->id(), "p2");
+    EXPECT_EQ(node_id(*kept), "root");
+    EXPECT_EQ(node_id(*as_split(*kept)->b), "p2");
     EXPECT_EQ(ids(*pane_tree_remove(three_panes(), "absent")), (std::vector<std::string>{"p1", "p2", "p3"}));
     EXPECT_FALSE(pane_tree_remove(tree(pane("only", "chart")), "only"));
     EXPECT_FALSE(pane_tree_remove(three_panes(), "root"));
@@ -149,7 +149,7 @@ TEST(PaneTreeOps, ConfigMergeAndNull) {
     EXPECT_EQ(find_module_data(t, "p2"), (ModuleData{std::string("ticker"), json::Array{}}));
     EXPECT_TRUE(pane_tree_set_module_kind(t, "p2", "trades"));
     EXPECT_EQ(find_module_data(t, "p2")->type, "trades");
-    EXPECT_TRUE(pane_tree_find_node(t, "inner")->as_split());
+    EXPECT_TRUE(as_split(*pane_tree_find_node(t, "inner")));
     EXPECT_FALSE(pane_tree_find_node(t, "absent"));
 }
 

@@ -1,7 +1,7 @@
 // Small trees written in their JSON form, for the pane layout tests.
 #pragma once
 
-#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace orvane::data::testing {
 
 inline PaneNode tree(std::string_view text) {
-    auto node = PaneNode::from_json_text(text);
+    auto node = read_tree_text(text);
     if (!node) ADD_FAILURE() << "fixture tree does not read: " << node.error();
     return node ? std::move(*node) : PaneNode{};
 }
@@ -27,7 +27,7 @@ inline std::string split(std::string_view id, std::string_view axis, std::string
            "\",\"ratio\":" + std::string(ratio) + ",\"a\":" + std::string(a) + ",\"b\":" + std::string(b) + "}";
 }
 
-inline std::string text(const PaneNode& node) { return json::to_text(node.serialize()); }
+inline std::string text(const PaneNode& node) { return json::to_text(serialize_tree(node)); }
 
 inline bool is_uuid(std::string_view id) {
     if (id.size() != 36) return false;

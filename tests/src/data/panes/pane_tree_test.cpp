@@ -1,4 +1,4 @@
-#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
 
 #include "tests/src/data/panes/tree_fixture.hpp"
 
@@ -12,7 +12,7 @@ using testing::split;
 using testing::text;
 using testing::tree;
 
-TEST(PaneNode, ReadsAndWritesTheJsonForm) {
+TEST(PaneTree, ReadsAndWritesTheJsonForm) {
     struct Case {
         const char* name;
         std::string input;
@@ -37,18 +37,18 @@ TEST(PaneNode, ReadsAndWritesTheJsonForm) {
          ""},
     };
     for (const auto& c : cases) {
-        auto node = PaneNode::from_json_text(c.input);
+        auto node = read_tree_text(c.input);
         ASSERT_TRUE(node) << c.name << ": " << node.error();
         if (!c.written.empty()) {
             EXPECT_EQ(text(*node), c.written) << c.name;
         }
-        auto again = PaneNode::deserialize_value(node->serialize());
+        auto again = read_tree_value(serialize_tree(*node));
         ASSERT_TRUE(again) << c.name;
         EXPECT_EQ(*again, *node) << c.name;
     }
 }
 
-TEST(PaneNode, ReadFailuresNameTheField) {
+TEST(PaneTree, ReadFailuresNameTheField) {
     const std::pair<std::string, std::string> cases[] = {
         {R"({"id":"p","data":{}})", "missing field `kind`"},
         {R"({"kind":"pane","id":"p"})", "missing field `data`"},
@@ -63,27 +63,26 @@ TEST(PaneNode, ReadFailuresNameTheField) {
         {R"({"kind":"pane","id":"p","data":{}} {})", "trailing characters"},
     };
     for (const auto& [input, message] : cases) {
-        auto node = PaneNode::from_json_text(input);
+        auto node = read_tree_text(input);
         ASSERT_FALSE(node) << input;
         EXPECT_NE(node.error().find(message), std::string::npos) << input << " gave " << node.error();
     }
 }
 
-TEST(PaneNode, RatioIsWrittenWidenedAndReadsBackExactly) {
-    PaneNode node(Split{"s", Axis::vertical, 0.72f, ChildNode(PaneNode(Pane{"a", {}})),
-                        ChildNode(PaneNode(Pane{"b", {}}))});
+TEST(PaneTree, RatioIsWrittenWidenedAndReadsBackExactly) {
+    PaneNode node = make_split_node("s", Axis::Vertical, 0.72f, make_pane_node("a", {}), make_pane_node("b", {}));
     const std::string written = text(node);
     EXPECT_NE(written.find("\"ratio\":0.7200000286102295"), std::string::npos) << written;
-    auto back = PaneNode::from_json_text(written);
+    auto back = read_tree_text(written);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->as_split()->ratio, 0.72f);
+    EXPECT_EQ(as_split(*back)->ratio, 0.72f);
 
     PaneNode copy = node.clone();
-    copy.as_split()->a->as_pane()->id = "changed";
-    EXPECT_EQ(node.as_split()->a->as_pane()->id, "a") << "a copy shares nothing with its source";
+    as_pane(*as_split(copy)->a)->id = "changed";
+    EXPECT_EQ(as_pane(*as_split(node)->a)->id, "a") << "a copy shares nothing with its source";
 }
 
-TEST(PaneNode, Queries) {
+TEST(PaneTree, Queries) {
     // root split "p2" shares its id with a pane: lookups by pane id never match splits.
     PaneNode t = tree(split("p2", "vertical", pane("p1", "chart"),
                             split("s2", "horizontal", pane("p2", "orderbook"), pane("p3", "agent"))));
@@ -96,14 +95,14 @@ TEST(PaneNode, Queries) {
     EXPECT_FALSE(find_module_data(t, "s2"));
     EXPECT_FALSE(rename_pane(t, "s2", "x"));
     EXPECT_TRUE(rename_pane(t, "p2", "renamed"));
-    EXPECT_EQ(t.id(), "p2");
+    EXPECT_EQ(node_id(t), "p2");
     EXPECT_TRUE(find_module_data(t, "renamed"));
 }
 
-TEST(PaneNode, AxisWords) {
+TEST(PaneTree, AxisWords) {
     const std::pair<const char*, std::optional<Axis>> cases[] = {
-        {" Left ", Axis::vertical},  {"row", Axis::horizontal},  {"TOP", Axis::horizontal},
-        {"columns", Axis::vertical}, {"stacked", Axis::horizontal}, {"v", Axis::vertical},
+        {" Left ", Axis::Vertical},  {"row", Axis::Horizontal},  {"TOP", Axis::Horizontal},
+        {"columns", Axis::Vertical}, {"stacked", Axis::Horizontal}, {"v", Axis::Vertical},
         {"diagonal", std::nullopt},  {"", std::nullopt},
     };
     for (const auto& [word, axis] : cases) EXPECT_EQ(parse_axis_word(word), axis) << word;
