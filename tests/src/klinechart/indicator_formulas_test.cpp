@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace orvane::klinechart {
 namespace {
 
@@ -70,6 +72,9 @@ TEST(IndicatorFormulas, WindowRoutines) {
     const auto hlc = bars({{10, 5, 8}, {12, 6, 9}, {11, 7, 10}});
     expect_line(wr_points(hlc, 2), {{1, 3.0 / 7.0 * -100.0}, {2, 2.0 / 6.0 * -100.0}}, "WR");
     expect_line(wr_points(closes({4, 4}), 2), {{1, 0}}, "WR flat");
+    // Values that are not a number are left out of the window's extremes.
+    expect_line(wr_points(bars({{std::nan(""), 5, 8}, {12, std::nan(""), 9}}), 2), {{1, 3.0 / 7.0 * -100.0}},
+                "WR with gaps");
     EXPECT_TRUE(wr_points(hlc, 4).empty());
 
     expect_line(cci_points(bars({{3, 1, 2}, {6, 2, 4}}), 2), {{1, 1.0 / 0.015}}, "CCI");
