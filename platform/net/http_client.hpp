@@ -1,0 +1,107 @@
+// The HTTP client: HTTP/1.1 and HTTP/2 (negotiated over TLS), TLS checked against the system
+// roots, a connect and an overall time-out on every request, redirects only when asked, and any
+// status handed back as a response (a 404 is a response, not an error).
+//
+//   platform::net::HttpClient client;
+//   auto answer = co_await client.send({.method = "GET", .url = url});
+//   if (!answer) log(answer.error().message); else use(answer->status, answer->body);
+//
+// Transfers block a thread of the runtime's blocking pool, never one of its two workers, so a
+// stalled host cannot hold up other network work. Cancelling the awaiting task aborts the
+// transfer within about a second. Connections, name lookups and TLS sessions are shared and
+// reused between requests of one client.
+//
+// Credentials (an Authorization header, or a request marked `carries_secret`) are sent over
+// plain http only to loopback hosts; elsewhere they need https, and their redirects stay on
+// https.
+//
+// Threads: a client may be shared by any number of threads and tasks; every member is const.
+// Lifetime: requests in flight keep what they need alive; the client may be dropped at any time.
+#pragma once
+
+#include "platform/net/http_types.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::runtime {
+class Runtime;
+}
+
+namespace platform::net {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;  // sent in this order; repeated names are sent once per value
+    std::string body;
+    bool follow_redirects = false;
+    // Time-outs for this request; none takes the client's.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    std::optional<std::chrono::milliseconds> timeout;
+    // Marks a request that carries a token, password or key outside an Authorization header.
+    bool carries_secret = false;
+};
+
+struct HttpResponse {
+    std::uint16_t status = 0;
+    HttpHeaders headers;  // of the final response, in the order received
+    std::string body;
+    std::string version;  // "HTTP/1.1", "HTTP/2", ...
+    std::string url;      // where the response came from, after redirects
+
+    std::optional<std::string_view> header(std::string_view name) const { return find_header(headers, name); }
+};
+
+struct HttpError {
+    enum class Kind {
+        invalid_request,     // the URL or request could not be used
+        insecure,            // a credential would have gone over plain http to a remote host
+        connect,             // name lookup or connection failed
+        tls,                 // handshake or certificate check failed
+        timeout,             // a time-out ran out before the response head
+        too_many_redirects,
+        body,                // the response head arrived, reading its body failed (or timed out)
+        cancelled,
+        other,
+    };
+    Kind kind = Kind::other;
+    std::string message;
+};
+
+struct HttpClientOptions {
+    std::string user_agent;     // none: no User-Agent header
+    HttpHeaders default_headers;  // sent unless the request sets the same name
+    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::milliseconds timeout{30'000};
+    long max_redirects = 10;
+    std::string ca_file;  // PEM roots to trust instead of the system's (tests)
+};
+
+class HttpClient {
+public:
+    // Transfers run on the blocking pool of `runtime` (the process-wide runtime by default).
+    explicit HttpClient(HttpClientOptions options = {});
+    HttpClient(HttpClientOptions options, runtime::Runtime& runtime);
+    ~HttpClient();
+
+    boost::asio::awaitable<tl::expected<HttpResponse, HttpError>> send(HttpRequest request) const;
+
+    // The same transfer on the calling thread, for blocking jobs.
+    tl::expected<HttpResponse, HttpError> send_blocking(HttpRequest request) const;
+
+    const HttpClientOptions& options() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    runtime::Runtime* runtime_;
+};
+
+}  // namespace platform::net

@@ -1,0 +1,371 @@
+#include "platform/net/loopback_server.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/net/status.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <fmt/format.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::string_view kTarget = "platform::net";
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out.push_back(' ');
+        } else if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+ServerRequest to_server_request(const http::request<http::string_body>& req) {
+    ServerRequest out;
+    out.method = std::string(req.method_string());
+    out.target = std::string(req.target());
+    const auto question = out.target.find('?');
+    out.path = out.target.substr(0, question);
+    if (question != std::string::npos) out.query = out.target.substr(question + 1);
+    for (const auto& field : req) out.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    out.body = req.body();
+    return out;
+}
+
+template <typename Stream>
+bool write_response(Stream& stream, const ServerResponse& response) {
+    std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status).value_or("Unknown"));
+    for (const auto& h : response.headers) {
+        if (header_name_equals(h.name, "Content-Length") || header_name_equals(h.name, "Transfer-Encoding")) continue;
+        head += fmt::format("{}: {}\r\n", h.name, h.value);
+    }
+    head += fmt::format("Content-Length: {}\r\n", response.body.size());
+    if (response.close_connection || response.truncate_body_at) head += "Connection: close\r\n";
+    head += "\r\n";
+    const std::size_t body_bytes = std::min(response.body.size(), response.truncate_body_at.value_or(response.body.size()));
+    head.append(response.body, 0, body_bytes);
+    beast::error_code ec;
+    asio::write(stream, asio::buffer(head), ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::optional<std::string> ServerRequest::query_param(std::string_view name) const {
+    std::string_view rest = query;
+    while (!rest.empty()) {
+        const auto amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        const auto eq = pair.find('=');
+        if (percent_decode(pair.substr(0, eq)) != name) continue;
+        return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// WebSocket connections
+
+class ServerWebSocket::Impl {
+public:
+    explicit Impl(ServerRequest request) : request_(std::move(request)) {}
+    virtual ~Impl() = default;
+    virtual tl::expected<Message, std::string> read() = 0;
+    virtual bool send(std::string_view data, bool text) = 0;
+    virtual bool ping(std::string_view payload) = 0;
+    virtual bool close() = 0;
+    virtual bool write_raw(std::string_view bytes) = 0;
+    virtual void drop() = 0;
+    const ServerRequest& request() const { return request_; }
+
+private:
+    ServerRequest request_;
+};
+
+namespace {
+
+template <typename Next>
+class WebSocketImpl final : public ServerWebSocket::Impl {
+public:
+    WebSocketImpl(Next next, ServerRequest request) : Impl(std::move(request)), ws_(std::move(next)) {
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, "loopback"); }));
+    }
+
+    bool accept(const http::request<http::string_body>& req) {
+        beast::error_code ec;
+        ws_.accept(req, ec);
+        return !ec;
+    }
+
+    tl::expected<ServerWebSocket::Message, std::string> read() override {
+        beast::flat_buffer buffer;
+        beast::error_code ec;
+        ws_.read(buffer, ec);
+        if (ec == websocket::error::closed) return tl::unexpected(std::string("closed"));
+        if (ec) return tl::unexpected(ec.message());
+        return ServerWebSocket::Message{ws_.got_text(), beast::buffers_to_string(buffer.data())};
+    }
+    bool send(std::string_view data, bool text) override {
+        beast::error_code ec;
+        ws_.text(text);
+        ws_.write(asio::buffer(data.data(), data.size()), ec);
+        return !ec;
+    }
+    bool ping(std::string_view payload) override {
+        beast::error_code ec;
+        const auto part = payload.substr(0, 125);
+        ws_.ping(websocket::ping_data(part.data(), part.size()), ec);
+        return !ec;
+    }
+    bool close() override {
+        beast::error_code ec;
+        ws_.close(websocket::close_code::normal, ec);
+        return !ec;
+    }
+    bool write_raw(std::string_view bytes) override {
+        beast::error_code ec;
+        asio::write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()), ec);
+        return !ec;
+    }
+    void drop() override {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(ws_).close(ec);
+    }
+
+private:
+    websocket::stream<Next> ws_;
+};
+
+}  // namespace
+
+ServerWebSocket::ServerWebSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ServerWebSocket::~ServerWebSocket() = default;
+const ServerRequest& ServerWebSocket::request() const { return impl_->request(); }
+tl::expected<ServerWebSocket::Message, std::string> ServerWebSocket::read() { return impl_->read(); }
+bool ServerWebSocket::send_text(std::string_view text) { return impl_->send(text, true); }
+bool ServerWebSocket::send_binary(std::string_view bytes) { return impl_->send(bytes, false); }
+bool ServerWebSocket::ping(std::string_view payload) { return impl_->ping(payload); }
+bool ServerWebSocket::close() { return impl_->close(); }
+bool ServerWebSocket::write_raw(std::string_view bytes) { return impl_->write_raw(bytes); }
+void ServerWebSocket::drop() { impl_->drop(); }
+
+// ---------------------------------------------------------------------------------------------
+// The server
+
+class LoopbackServer::Impl {
+public:
+    Impl(HttpHandler handler, LoopbackServerOptions options) : handler_(std::move(handler)), options_(std::move(options)) {}
+    ~Impl() { stop(); }
+
+    tl::expected<void, std::string> listen() {
+        if (!options_.tls_cert_file.empty() || !options_.tls_key_file.empty()) {
+            try {
+                tls_.emplace(ssl::context::tls_server);
+                tls_->use_certificate_chain_file(options_.tls_cert_file);
+                tls_->use_private_key_file(options_.tls_key_file, ssl::context::pem);
+            } catch (const std::exception& e) {
+                return tl::unexpected(fmt::format("cannot load the TLS certificate: {}", e.what()));
+            }
+        }
+        beast::error_code ec;
+        const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), options_.port);
+        acceptor_.open(endpoint.protocol(), ec);
+        if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor_.bind(endpoint, ec);
+        if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) return tl::unexpected(fmt::format("cannot listen on 127.0.0.1:{}: {}", options_.port, ec.message()));
+        port_ = acceptor_.local_endpoint().port();
+        accept_next();
+        accept_thread_ = std::thread([this] { io_.run(); });
+        return {};
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            stopped_ = true;
+        }
+        asio::post(io_, [this] {
+            beast::error_code ec;
+            acceptor_.close(ec);
+        });
+        if (accept_thread_.joinable()) accept_thread_.join();
+        std::vector<std::shared_ptr<Connection>> connections;
+        {
+            std::lock_guard lock(mutex_);
+            connections.swap(connections_);
+        }
+        for (auto& c : connections) c->shut_down();
+        for (auto& c : connections) {
+            if (c->thread.joinable()) c->thread.join();
+        }
+    }
+
+    std::uint16_t port() const { return port_; }
+    bool tls() const { return tls_.has_value(); }
+
+private:
+    // One served connection. `shut_down` may be called from another thread while the connection's
+    // thread blocks in a read: shutting the socket down ends that read.
+    struct Connection {
+        std::thread thread;
+        std::mutex mutex;
+        int fd = -1;
+        bool open = true;
+
+        void shut_down() {
+            std::lock_guard lock(mutex);
+            if (open) ::shutdown(fd, SHUT_RDWR);
+        }
+        void mark_closed() {
+            std::lock_guard lock(mutex);
+            open = false;
+        }
+    };
+
+    void accept_next() {
+        acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+            if (ec) return;
+            launch(std::move(socket));
+            accept_next();
+        });
+    }
+
+    void launch(tcp::socket socket) {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        std::erase_if(connections_, [](const auto& c) {
+            std::lock_guard inner(c->mutex);
+            if (c->open) return false;
+            c->thread.join();
+            return true;
+        });
+        auto connection = std::make_shared<Connection>();
+        connection->fd = socket.native_handle();
+        connection->thread = std::thread([this, connection, socket = std::move(socket)]() mutable {
+            serve(std::move(socket));
+            connection->mark_closed();
+        });
+        connections_.push_back(std::move(connection));
+    }
+
+    void serve(tcp::socket socket) {
+        if (!tls_) {
+            serve_stream(socket);
+            beast::error_code ec;
+            socket.shutdown(tcp::socket::shutdown_both, ec);
+            return;
+        }
+        ssl::stream<tcp::socket> stream(std::move(socket), *tls_);
+        beast::error_code ec;
+        stream.handshake(ssl::stream_base::server, ec);
+        if (ec) return;
+        serve_stream(stream);
+    }
+
+    template <typename Stream>
+    void serve_stream(Stream& stream) {
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request_parser<http::string_body> parser;
+            parser.body_limit(64 * 1024 * 1024);
+            beast::error_code ec;
+            http::read(stream, buffer, parser, ec);
+            if (ec) return;
+            auto req = parser.release();
+            ServerRequest request = to_server_request(req);
+
+            if (options_.websocket && websocket::is_upgrade(req)) {
+                auto impl = std::make_unique<WebSocketImpl<Stream>>(std::move(stream), std::move(request));
+                auto* raw = impl.get();
+                if (!raw->accept(req)) return;
+                ServerWebSocket ws(std::move(impl));
+                try {
+                    options_.websocket(ws);
+                } catch (const std::exception& e) {
+                    platform::log::warn(kTarget, "loopback server: WebSocket handler failed: {}", e.what());
+                }
+                return;
+            }
+
+            ServerResponse response;
+            try {
+                response = handler_(request);
+            } catch (const std::exception& e) {
+                response = ServerResponse{.status = 500, .body = e.what()};
+            }
+            if (!write_response(stream, response)) return;
+            if (response.close_connection || response.truncate_body_at || !req.keep_alive()) return;
+        }
+    }
+
+    HttpHandler handler_;
+    LoopbackServerOptions options_;
+    std::optional<ssl::context> tls_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    std::thread accept_thread_;
+    std::uint16_t port_ = 0;
+
+    std::mutex mutex_;  // guards stopped_ and connections_
+    bool stopped_ = false;
+    std::vector<std::shared_ptr<Connection>> connections_;
+};
+
+tl::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(HttpHandler handler,
+                                                                                  LoopbackServerOptions options) {
+    auto impl = std::make_unique<Impl>(std::move(handler), std::move(options));
+    if (auto listening = impl->listen(); !listening) return tl::unexpected(listening.error());
+    return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
+}
+
+LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+LoopbackServer::~LoopbackServer() = default;
+void LoopbackServer::stop() { impl_->stop(); }
+std::uint16_t LoopbackServer::port() const { return impl_->port(); }
+std::string LoopbackServer::base_url() const {
+    return fmt::format("{}://127.0.0.1:{}", impl_->tls() ? "https" : "http", impl_->port());
+}
+std::string LoopbackServer::ws_url() const {
+    return fmt::format("{}://127.0.0.1:{}", impl_->tls() ? "wss" : "ws", impl_->port());
+}
+
+}  // namespace platform::net

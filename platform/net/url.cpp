@@ -1,0 +1,83 @@
+#include "platform/net/url.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <arpa/inet.h>
+#include <memory>
+
+namespace platform::net {
+
+namespace {
+
+struct UrlHandleDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string take_part(CURLU* url, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+}  // namespace
+
+tl::expected<UrlParts, std::string> parse_url(std::string_view text) {
+    std::unique_ptr<CURLU, UrlHandleDeleter> url(curl_url());
+    if (!url) return tl::unexpected(std::string("out of memory"));
+    const std::string owned(text);
+    const auto rc = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) return tl::unexpected(std::string(curl_url_strerror(rc)));
+
+    UrlParts parts;
+    parts.scheme = lower(take_part(url.get(), CURLUPART_SCHEME));
+    const std::string host = take_part(url.get(), CURLUPART_HOST);
+    std::string_view host_view = host;
+    if (host_view.size() >= 2 && host_view.front() == '[' && host_view.back() == ']') {
+        host_view.remove_prefix(1);
+        host_view.remove_suffix(1);
+    }
+    parts.host.assign(host_view.data(), host_view.size());
+    const std::string port = take_part(url.get(), CURLUPART_PORT);
+    if (!port.empty()) {
+        parts.port = static_cast<std::uint16_t>(std::stoi(port));
+    } else if (parts.scheme == "https" || parts.scheme == "wss") {
+        parts.port = 443;
+    } else if (parts.scheme == "http" || parts.scheme == "ws") {
+        parts.port = 80;
+    }
+    parts.target = take_part(url.get(), CURLUPART_PATH);
+    if (parts.target.empty()) parts.target = "/";
+    const std::string query = take_part(url.get(), CURLUPART_QUERY);
+    if (!query.empty()) parts.target += "?" + query;
+    if (parts.host.empty()) return tl::unexpected(std::string("URL has no host"));
+    return parts;
+}
+
+bool is_loopback_host(std::string_view host) {
+    const std::string name = lower(std::string(host));
+    if (name == "localhost" || name == "localhost.") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+bool may_carry_secret(std::string_view text) {
+    auto url = parse_url(text);
+    if (!url) return false;
+    if (url->scheme == "https" || url->scheme == "wss") return true;
+    if (url->scheme == "http" || url->scheme == "ws") return is_loopback_host(url->host);
+    return false;
+}
+
+}  // namespace platform::net

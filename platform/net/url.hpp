@@ -1,0 +1,28 @@
+// What the network layer needs to know about an address before it sends anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tl/expected.hpp>
+
+namespace platform::net {
+
+struct UrlParts {
+    std::string scheme;  // lower case: "http", "https", "ws", "wss"
+    std::string host;    // without brackets for IPv6
+    std::uint16_t port = 0;
+    std::string target;  // path and query, at least "/"
+};
+
+// Splits an absolute URL; the error text says what is wrong with it.
+tl::expected<UrlParts, std::string> parse_url(std::string_view url);
+
+// 127.0.0.0/8, ::1 and "localhost".
+bool is_loopback_host(std::string_view host);
+
+// Whether a token, password or key may travel to this URL: always over TLS (https, wss), over
+// plain http or ws only to a loopback host.
+bool may_carry_secret(std::string_view url);
+
+}  // namespace platform::net

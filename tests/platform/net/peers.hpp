@@ -1,0 +1,50 @@
+// Peers for the network tests: free loopback ports, a throwaway TLS certificate, and child
+// processes (nginx, Node.js) started and stopped by the test.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace net_test {
+
+std::uint16_t free_port();
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A self-signed certificate for 127.0.0.1 and localhost, made with the openssl tool; none when
+// the tool is missing.
+struct TestCertificate {
+    std::string cert_file;
+    std::string key_file;
+};
+std::optional<TestCertificate> make_test_certificate(const std::string& dir);
+
+// The path of an installed program, searched in PATH and the sbin folders; empty when missing.
+std::string find_program(const std::string& name);
+
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> argv, std::string working_dir = {});
+    ~ChildProcess();
+    bool running() const { return pid_ > 0; }
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace net_test
