@@ -127,3 +127,27 @@ TEST(ListItemMarker, Table) {
 
 }  // namespace
 }  // namespace quenril
+
+namespace quenril {
+namespace {
+
+// Hostile nesting is cut off at a fixed depth instead of exhausting the stack.
+TEST(Conversion, DeepNestingDoesNotCrash) {
+    const size_t depth = 100000;
+    std::string quotes(depth, '>');
+    quotes += " deep";
+    EXPECT_TRUE(parse_source(TextViewFormat::Markdown, quotes, {}, nullptr).has_value());
+    std::string brackets = std::string(depth, '[') + "x" + std::string(depth, ']');
+    EXPECT_TRUE(parse_source(TextViewFormat::Markdown, brackets, {}, nullptr).has_value());
+    // The HTML parsing algorithm itself is quadratic in the nesting depth; a few thousand
+    // levels are enough to pass the cut-off.
+    std::string divs;
+    for (size_t i = 0; i < 3000; ++i) divs += "<div><b>";
+    EXPECT_TRUE(parse_source(TextViewFormat::Html, divs + "x", {}, nullptr).has_value());
+    std::string list;
+    for (size_t i = 0; i < 2000; ++i) list += std::string(i * 2, ' ') + "- item\n";
+    EXPECT_TRUE(parse_source(TextViewFormat::Markdown, list, {}, nullptr).has_value());
+}
+
+}  // namespace
+}  // namespace quenril
