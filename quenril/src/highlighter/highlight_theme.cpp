@@ -1,12 +1,11 @@
 #include "quenril/src/highlighter/highlight_theme.hpp"
 
 #include "platform/json/reader.hpp"
-#include "platform/log/log.hpp"
+#include "quenril/src/theme/registry.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace quenril {
 
@@ -139,96 +138,6 @@ TextStyleOverride to_override(const ThemeStyle& style) {
     return out;
 }
 
-// The "highlight" sections of the embedded default theme set.
-constexpr std::string_view kDefaultLight = R"json({
-  "editor.background": "#ffffff",
-  "editor.foreground": "#000000",
-  "editor.active_line.background": "#F5F5F5",
-  "editor.line_number": "#929292",
-  "editor.active_line_number": "#000000",
-  "warning": "#C99401",
-  "hint": "#9e5dff",
-  "syntax": {
-    "attribute": { "color": "#957931" },
-    "boolean": { "color": "#C5060B" },
-    "comment": { "color": "#007fff" },
-    "comment.doc": { "color": "#007fff" },
-    "constant": { "color": "#C5060B" },
-    "constructor": { "color": "#0433ff" },
-    "embedded": { "color": "#333333" },
-    "function": { "color": "#0000A2" },
-    "keyword": { "color": "#0433ff" },
-    "link_text": { "color": "#0000A2", "font_style": "normal" },
-    "link_uri": { "color": "#6A7293", "font_style": "italic" },
-    "number": { "color": "#0433ff" },
-    "property": { "color": "#333333" },
-    "string": { "color": "#036A07" },
-    "string.escape": { "color": "#036A07" },
-    "string.regex": { "color": "#036A07" },
-    "string.special": { "color": "#d21f07" },
-    "string.special.symbol": { "color": "#d21f07" },
-    "tag": { "color": "#0433ff" },
-    "text.literal": { "color": "#6F42C1" },
-    "title": { "color": "#0433FF" },
-    "type": { "color": "#6f42c1" },
-    "variable": { "color": "#333333" },
-    "variable.special": { "color": "#C5060B" }
-  }
-})json";
-
-constexpr std::string_view kDefaultDark = R"json({
-  "editor.background": "#0a0a0a",
-  "editor.foreground": "#CACCCA",
-  "editor.active_line.background": "#171717",
-  "editor.line_number": "#8F8F8F",
-  "editor.active_line_number": "#DDDDDD",
-  "error.background": "#46190C",
-  "error.border": "#802207",
-  "warning.background": "#3A310E",
-  "warning.border": "#7B6508",
-  "info.background": "#0059D1",
-  "info.border": "#0059D1",
-  "success.background": "#0C4619",
-  "hint": "#b283f8",
-  "hint.background": "#250c4b",
-  "hint.border": "#3f0891",
-  "syntax": {
-    "attribute": { "color": "#e7cb8f" },
-    "boolean": { "color": "#E1D797" },
-    "comment": { "color": "#9E9E9E" },
-    "comment.doc": { "color": "#9E9E9E" },
-    "constant": { "color": "#E1D797" },
-    "constructor": { "color": "#b5af9a" },
-    "embedded": { "color": "#CACCCA" },
-    "function": { "color": "#fdd888" },
-    "keyword": { "color": "#c28b12" },
-    "link_text": { "color": "#307BF6", "font_style": "normal" },
-    "link_uri": { "color": "#7faef9", "font_style": "italic" },
-    "number": { "color": "#E1D797" },
-    "property": { "color": "#CACCCA" },
-    "string": { "color": "#62BA46" },
-    "string.escape": { "color": "#62BA46" },
-    "string.regex": { "color": "#62BA46" },
-    "string.special": { "color": "#E1D797" },
-    "string.special.symbol": { "color": "#E1D797" },
-    "tag": { "color": "#b5af9a" },
-    "text.literal": { "color": "#E1D797" },
-    "title": { "color": "#fdd888", "font_weight": 600 },
-    "type": { "color": "#c75828" },
-    "variable.special": { "color": "#E19773" }
-  }
-})json";
-
-std::shared_ptr<const HighlightTheme> builtin(std::string name, Appearance appearance, std::string_view json) {
-    auto style = read_highlight_theme_style_text(json);
-    if (!style) {
-        // The sections are part of the program; failing here is a programming error.
-        platform::log::error("quenril::highlighter", "built-in highlight theme {}: {}", name, style.error());
-        std::abort();
-    }
-    return std::make_shared<const HighlightTheme>(HighlightTheme{std::move(name), appearance, std::move(*style)});
-}
-
 }  // namespace
 
 std::optional<size_t> SyntaxColors::field_for_capture(std::string_view name) {
@@ -256,14 +165,13 @@ std::optional<TextStyleOverride> HighlightTheme::style_for(std::string_view capt
     return std::nullopt;
 }
 
+// The built-in themes are those of the embedded theme set, kept with its colour sets.
 std::shared_ptr<const HighlightTheme> HighlightTheme::default_light() {
-    static const auto theme = builtin("Default Light", Appearance::Light, kDefaultLight);
-    return theme;
+    return builtin_mode_theme(Appearance::Light).highlight;
 }
 
 std::shared_ptr<const HighlightTheme> HighlightTheme::default_dark() {
-    static const auto theme = builtin("Default Dark", Appearance::Dark, kDefaultDark);
-    return theme;
+    return builtin_mode_theme(Appearance::Dark).highlight;
 }
 
 bool same_highlight_theme(const HighlightThemeHandle& a, const HighlightThemeHandle& b) {

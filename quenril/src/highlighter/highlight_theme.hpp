@@ -84,7 +84,8 @@ struct HighlightTheme {
     // The style of a capture name, falling back once to the part before its first full stop.
     std::optional<TextStyleOverride> style_for(std::string_view capture) const;
 
-    // The built-in themes "Default Light" and "Default Dark", read once and shared.
+    // The built-in themes "Default Light" and "Default Dark" of the embedded theme set, read
+    // once and shared.
     static std::shared_ptr<const HighlightTheme> default_light();
     static std::shared_ptr<const HighlightTheme> default_dark();
 };
