@@ -4,17 +4,6 @@
 
 namespace quenril {
 
-StatusColors status_colors(const HighlightTheme& theme, DiagnosticSeverity severity) {
-    const HighlightThemeStyle& style = theme.style;
-    switch (severity) {
-        case DiagnosticSeverity::Error: return {style.error, style.error_background, style.error_border};
-        case DiagnosticSeverity::Warning: return {style.warning, style.warning_background, style.warning_border};
-        case DiagnosticSeverity::Information: return {style.info, style.info_background, style.info_border};
-        case DiagnosticSeverity::Hint: return {style.hint, style.hint_background, style.hint_border};
-    }
-    return {};
-}
-
 DiagnosticSet::DiagnosticSet(platform::rope::Rope text) : text_(std::move(text)) { rebuild(); }
 
 void DiagnosticSet::reset(platform::rope::Rope text) {
@@ -73,14 +62,13 @@ std::optional<Diagnostic> DiagnosticSet::diagnostic_at(size_t offset) const {
     return entries_[index];
 }
 
-std::vector<HighlightRun> DiagnosticSet::underline_runs(
-    ByteRange range, const std::function<platform::ui::Hsla(DiagnosticSeverity)>& color_of) const {
+std::vector<HighlightRun> DiagnosticSet::underline_runs(ByteRange range, const Theme& theme) const {
     std::vector<HighlightRun> runs;
     for (size_t index = seek(range.start); index < entries_.size(); ++index) {
         const Diagnostic& entry = entries_[index];
         if (entry.range.start >= range.end) break;
         TextStyleOverride style;
-        style.underline = UnderlineStyle{1.0f, color_of(entry.severity), true};
+        style.underline = UnderlineStyle{1.0f, diagnostic_color(entry.severity, theme), true};
         runs.push_back({entry.range, std::move(style)});
     }
     return runs;

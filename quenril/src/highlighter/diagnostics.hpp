@@ -6,19 +6,15 @@
 #pragma once
 
 #include "platform/rope/rope.hpp"
-#include "platform/ui/color.hpp"
-#include "quenril/src/highlighter/highlight_theme.hpp"
 #include "quenril/src/highlighter/highlighter.hpp"
+#include "quenril/src/theme/diagnostic_colors.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quenril {
-
-enum class DiagnosticSeverity : uint8_t { Error, Warning, Information, Hint };
 
 struct Diagnostic {
     ByteRange range;  // end exclusive
@@ -27,16 +23,6 @@ struct Diagnostic {
 
     bool operator==(const Diagnostic&) const = default;
 };
-
-// The status colours a highlight theme sets for a severity's group ("error", "warning",
-// "info" or "hint"); each may be absent, and the theme's own colours stand in then.
-struct StatusColors {
-    std::optional<platform::ui::Hsla> color;
-    std::optional<platform::ui::Hsla> background;
-    std::optional<platform::ui::Hsla> border;
-};
-
-StatusColors status_colors(const HighlightTheme& theme, DiagnosticSeverity severity);
 
 // Entries ordered by range start, then end, in a balanced tree whose every subtree knows its
 // entry count and the starts and ends it spans, so a seek by offset descends one path.
@@ -58,9 +44,8 @@ public:
 
     // One run per entry from the first that reaches `range.start`, while entries start before
     // `range.end`; each run covers its entry's whole range and has only a one-pixel wavy
-    // underline in the colour `color_of` gives the severity.
-    std::vector<HighlightRun> underline_runs(ByteRange range,
-                                             const std::function<platform::ui::Hsla(DiagnosticSeverity)>& color_of) const;
+    // underline in the severity's colour under `theme` (the global theme).
+    std::vector<HighlightRun> underline_runs(ByteRange range, const Theme& theme) const;
 
 private:
     struct Summary {

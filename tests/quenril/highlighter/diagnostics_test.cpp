@@ -1,5 +1,7 @@
 #include "quenril/src/highlighter/diagnostics.hpp"
 
+#include "quenril/src/theme/theme_color.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quenril {
@@ -16,7 +18,10 @@ DiagnosticSet set_of(std::initializer_list<ByteRange> ranges) {
     return set;
 }
 
-Hsla color_of(DiagnosticSeverity severity) { return platform::ui::rgb(0x100000 * (static_cast<uint32_t>(severity) + 1)); }
+const Theme& light_theme() {
+    static const Theme theme = Theme::from_colors(*ThemeColor::default_light());
+    return theme;
+}
 
 std::string ranges(const std::vector<HighlightRun>& runs) {
     std::string out;
@@ -67,20 +72,20 @@ TEST(DiagnosticSet, ManyEntriesSeekLikeALinearScan) {
 }
 
 TEST(DiagnosticSet, UnderlineRuns) {
-    EXPECT_EQ(ranges(set_of({{5, 9}, {8, 40}}).underline_runs({0, 10}, color_of)), "5..9 8..40 ");
+    EXPECT_EQ(ranges(set_of({{5, 9}, {8, 40}}).underline_runs({0, 10}, light_theme())), "5..9 8..40 ");
     // An entry that ends exactly where the range starts is not passed over by the seek.
-    EXPECT_EQ(ranges(set_of({{5, 9}, {8, 40}}).underline_runs({9, 12}, color_of)), "5..9 8..40 ");
-    EXPECT_EQ(ranges(set_of({{5, 9}, {8, 40}}).underline_runs({10, 12}, color_of)), "8..40 ");
+    EXPECT_EQ(ranges(set_of({{5, 9}, {8, 40}}).underline_runs({9, 12}, light_theme())), "5..9 8..40 ");
+    EXPECT_EQ(ranges(set_of({{5, 9}, {8, 40}}).underline_runs({10, 12}, light_theme())), "8..40 ");
     // A range that ends where an entry starts does not include it.
-    EXPECT_EQ(ranges(set_of({{10, 12}}).underline_runs({0, 10}, color_of)), "");
-    EXPECT_TRUE(DiagnosticSet().underline_runs({0, 10}, color_of).empty());
+    EXPECT_EQ(ranges(set_of({{10, 12}}).underline_runs({0, 10}, light_theme())), "");
+    EXPECT_TRUE(DiagnosticSet().underline_runs({0, 10}, light_theme()).empty());
 
     DiagnosticSet set;
     set.insert({{1, 2}, DiagnosticSeverity::Error, "e"});
-    auto runs = set.underline_runs({0, 5}, color_of);
+    auto runs = set.underline_runs({0, 5}, light_theme());
     ASSERT_EQ(runs.size(), 1u);
     TextStyleOverride expected;
-    expected.underline = UnderlineStyle{1.0f, color_of(DiagnosticSeverity::Error), true};
+    expected.underline = UnderlineStyle{1.0f, diagnostic_color(DiagnosticSeverity::Error, light_theme()), true};
     EXPECT_EQ(runs[0].style, expected);
 }
 
@@ -90,16 +95,6 @@ TEST(DiagnosticSet, ResetRemovesEverything) {
     EXPECT_TRUE(set.empty());
     EXPECT_FALSE(set.diagnostic_at(1).has_value());
     EXPECT_EQ(set.text(), "new text");
-}
-
-TEST(StatusColors, ComeFromTheSeverityGroup) {
-    auto dark = HighlightTheme::default_dark();
-    StatusColors error = status_colors(*dark, DiagnosticSeverity::Error);
-    EXPECT_FALSE(error.color.has_value());
-    EXPECT_EQ(error.background, Hsla::parse_hex("#46190C").value());
-    EXPECT_EQ(status_colors(*dark, DiagnosticSeverity::Information).border, Hsla::parse_hex("#0059D1").value());
-    EXPECT_EQ(status_colors(*HighlightTheme::default_light(), DiagnosticSeverity::Warning).color,
-              Hsla::parse_hex("#C99401").value());
 }
 
 }  // namespace
