@@ -143,9 +143,13 @@ public:
         if (options_.enable_rate_limit) wait_for_rate_limit(id_);
         auto response = transport_->send(*request);
         if (!response) {
-            return tl::unexpected(
-                scrubbed(make_error(ErrorKind::network, fmt::format("{} GET {} failed: {}", id_, path_of(request->url),
-                                                                    response.error()))));
+            // A transport may quote the URL, whose query can hold a signature.
+            std::string text = response.error();
+            for (auto at = text.find(request->url); at != std::string::npos; at = text.find(request->url, at)) {
+                text.replace(at, request->url.size(), path_of(request->url));
+            }
+            return tl::unexpected(scrubbed(
+                make_error(ErrorKind::network, fmt::format("{} GET {} failed: {}", id_, path_of(request->url), text))));
         }
         auto body = json::from_text<Value>(response->body);
         if (!body) {

@@ -1,5 +1,7 @@
 #include "src/data/exchange_balance.hpp"
 
+#include "platform/exchange/net_transport.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/market_kinds.hpp"
 
@@ -72,8 +74,22 @@ std::optional<std::string> balance_request_type(std::string_view id, MarketKind 
     return std::string(market_type_param(market_kind, id));
 }
 
-tl::expected<double, std::string> fetch_exchange_balance(std::string_view exchange, std::string_view asset,
-                                                         MarketKind market_kind, const BalanceFetchContext& context) {
+BalanceFetchContext default_balance_fetch_context() {
+    return BalanceFetchContext{&ApiCredentialStore::global(), platform::exchange::default_transport(), std::nullopt};
+}
+
+platform::runtime::JoinHandle<BalanceResult> spawn_exchange_balance_fetch(std::string exchange, std::string asset,
+                                                                          MarketKind market_kind,
+                                                                          BalanceFetchContext context) {
+    // The request and the credential file's reading both block: the blocking pool, never a worker.
+    return platform::runtime::http_runtime().spawn_blocking(
+        [exchange = std::move(exchange), asset = std::move(asset), market_kind, context = std::move(context)] {
+            return fetch_exchange_balance(exchange, asset, market_kind, context);
+        });
+}
+
+BalanceResult fetch_exchange_balance(std::string_view exchange, std::string_view asset, MarketKind market_kind,
+                                     const BalanceFetchContext& context) {
     const std::string id = platform::text::to_lower(platform::text::trim(exchange));
     if (id.empty()) return tl::unexpected(std::string("No exchange selected"));
     const std::string name = ascii_upper(id);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/exchange/exchange.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/api_management.hpp"
 #include "src/data/trade_store.hpp"
 
@@ -36,8 +37,21 @@ struct BalanceFetchContext {
     std::optional<std::string> base_url;
 };
 
-// The balance (finite, not negative), or the error text the desk shows.
-tl::expected<double, std::string> fetch_exchange_balance(std::string_view exchange, std::string_view asset,
-                                                         MarketKind market_kind, const BalanceFetchContext& context);
+// The program's context: the process's credential store and HTTP client, the exchanges' own
+// hosts.
+BalanceFetchContext default_balance_fetch_context();
+
+using BalanceResult = tl::expected<double, std::string>;
+
+// The balance (finite, not negative), or the error text the desk shows. Blocks the calling
+// thread for the request.
+BalanceResult fetch_exchange_balance(std::string_view exchange, std::string_view asset, MarketKind market_kind,
+                                     const BalanceFetchContext& context);
+
+// Runs the fetch as a blocking job of the process-wide runtime; the handle yields its result
+// once. Dropping the handle discards the result (a request already sent runs to its end).
+platform::runtime::JoinHandle<BalanceResult> spawn_exchange_balance_fetch(std::string exchange, std::string asset,
+                                                                          MarketKind market_kind,
+                                                                          BalanceFetchContext context);
 
 }  // namespace orvane::data

@@ -1,9 +1,10 @@
 #include "src/data/exchange_balance.hpp"
 
 #include "exchange-sim/exchange_sim.hpp"
+#include "platform/exchange/net_transport.hpp"
+#include "platform/runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cstdlib>
 
@@ -11,26 +12,6 @@ namespace orvane::data {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::exchange::HttpRequest;
-using platform::exchange::HttpResponse;
-
-// Plain HTTP to the local double.
-class LoopbackTransport final : public platform::exchange::HttpTransport {
-public:
-    tl::expected<HttpResponse, std::string> send(const HttpRequest& request) override {
-        const std::string_view url = request.url;
-        const auto origin_end = url.find('/', url.find("://") + 3);
-        httplib::Client client{std::string(url.substr(0, origin_end))};
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(request.timeout).count();
-        client.set_connection_timeout(seconds);
-        client.set_read_timeout(seconds);
-        httplib::Headers headers;
-        for (const auto& [name, value] : request.headers) headers.emplace(name, value);
-        auto result = client.Get(std::string(url.substr(origin_end)), headers);
-        if (!result) return tl::unexpected(httplib::to_string(result.error()));
-        return HttpResponse{result->status, result->body};
-    }
-};
 
 ExchangeCredential credential(std::string exchange, std::string key = "sim-key", std::string secret = "sim-secret",
                               std::string passphrase = "sim-passphrase") {
@@ -73,7 +54,10 @@ protected:
     fs::path root = make_root();
     ApiCredentialStore store{{root, std::make_shared<platform::credentials::MemoryKeyring>()}};
     tools::ExchangeSim sim;
-    BalanceFetchContext context{&store, std::make_shared<LoopbackTransport>(), std::nullopt};
+    BalanceFetchContext context{
+        &store,
+        std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpClient>()),
+        std::nullopt};
 };
 
 TEST(QuoteAsset, Table) {
@@ -222,6 +206,33 @@ TEST_F(ExchangeBalanceTest, KeysTravelOverPlainHttpOnlyToThisMachine) {
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("refuses to send API credentials"), std::string::npos) << refused.error();
     EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(ExchangeBalanceTest, ARequestPastItsTimeOutIsANetworkError) {
+    platform::exchange::ClientOptions options;
+    options.api_key = "sim-key";
+    options.secret = "sim-secret";
+    options.timeout = std::chrono::milliseconds(300);
+    options.base_url = sim.base_url();
+    auto client = platform::exchange::create_client("binance", options, context.transport);
+    ASSERT_TRUE(client);
+    sim.set_delay(std::chrono::milliseconds(1500));
+    auto answer = client->fetch_balance("spot");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, platform::exchange::ErrorKind::network);
+    EXPECT_TRUE(answer.error().display_text().starts_with("NetworkError: binance GET /api/v3/account failed"))
+        << answer.error().display_text();
+    EXPECT_FALSE(platform::exchange::create_client("kraken", options, context.transport));
+    EXPECT_FALSE(platform::exchange::create_client("Binance", options, context.transport)) << "ids compare exactly";
+}
+
+TEST_F(ExchangeBalanceTest, FetchRunsOnTheRuntime) {
+    store_credentials({credential("bybit")});
+    sim.set_balance("bybit", "USDT", {321.0, 9.0});
+    auto handle = spawn_exchange_balance_fetch("bybit", "USDT", MarketKind::FUTURES, context);
+    auto joined = platform::runtime::http_runtime().block_on(handle.join());
+    ASSERT_TRUE(joined && *joined);
+    EXPECT_EQ(joined->value().value(), 321.0);
 }
 
 TEST_F(ExchangeBalanceTest, TestnetAndSignedHeaders) {
