@@ -68,7 +68,7 @@ std::vector<HighlightRun> DiagnosticSet::underline_runs(ByteRange range, const T
         const Diagnostic& entry = entries_[index];
         if (entry.range.start >= range.end) break;
         TextStyleOverride style;
-        style.underline = UnderlineStyle{1.0f, diagnostic_color(entry.severity, theme), true};
+        style.underline = UnderlineStyle{platform::ui::px(1), diagnostic_color(entry.severity, theme), true};
         runs.push_back({entry.range, std::move(style)});
     }
     return runs;

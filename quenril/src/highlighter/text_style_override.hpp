@@ -1,32 +1,19 @@
 // The partial text style laid on a byte run by the highlighter and the diagnostics, drawn by
-// code blocks and by the text input.
+// code blocks and by the text input over the surrounding text style.
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/style.hpp"
 
 #include <cstdint>
 #include <optional>
 
 namespace quenril {
 
+using platform::ui::FontStyle;
 using platform::ui::Hsla;
-
-enum class FontStyle : uint8_t { Normal, Italic };
-
-struct UnderlineStyle {
-    float thickness = 1;
-    std::optional<Hsla> color;
-    bool wavy = false;
-
-    bool operator==(const UnderlineStyle&) const = default;
-};
-
-struct StrikethroughStyle {
-    float thickness = 1;
-    std::optional<Hsla> color;
-
-    bool operator==(const StrikethroughStyle&) const = default;
-};
+using platform::ui::StrikethroughStyle;
+using platform::ui::UnderlineStyle;
 
 // An absent field leaves the surrounding style unchanged.
 struct TextStyleOverride {

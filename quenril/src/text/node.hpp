@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ui/geometry.hpp"
+#include "platform/ui/style.hpp"
 #include "quenril/src/highlighter/highlight_theme.hpp"
 #include "quenril/src/highlighter/highlighter.hpp"
 #include "quenril/src/text/inline.hpp"
@@ -189,14 +190,16 @@ struct CodeBlockActions;
 
 // How a document is drawn; one per view, copied into each parsed document.
 struct TextViewStyle {
+    // Laid over the built-in code block style.
+    platform::ui::StyleRefinement code_block;
     HighlightThemeHandle highlight_theme = HighlightTheme::default_light();
     // Heading size for (level, base size in pixels); the built-in scale when empty.
     std::function<float(uint8_t, float)> heading_font_size;
     float paragraph_gap = 1.0f;  // rems
     float heading_base_font_size = 14.0f;  // pixels
 
-    // Equal gaps, base sizes and highlight themes (one instance or equal by value). The heading
-    // size function is not compared.
+    // Equal gaps, base sizes and highlight themes (one instance or equal by value). The code
+    // block style and the heading size function are not compared.
     friend bool operator==(const TextViewStyle& a, const TextViewStyle& b);
 };
 

@@ -85,7 +85,7 @@ TEST(DiagnosticSet, UnderlineRuns) {
     auto runs = set.underline_runs({0, 5}, light_theme());
     ASSERT_EQ(runs.size(), 1u);
     TextStyleOverride expected;
-    expected.underline = UnderlineStyle{1.0f, diagnostic_color(DiagnosticSeverity::Error, light_theme()), true};
+    expected.underline = UnderlineStyle{platform::ui::px(1), diagnostic_color(DiagnosticSeverity::Error, light_theme()), true};
     EXPECT_EQ(runs[0].style, expected);
 }
 

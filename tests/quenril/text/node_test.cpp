@@ -109,6 +109,7 @@ TEST(TextViewStyle, Equality) {
     TextViewStyle b;
     b.highlight_theme = std::make_shared<const HighlightTheme>(*a.highlight_theme);
     b.heading_font_size = [](uint8_t, float base) { return base * 2; };
+    b.code_block = platform::ui::StyleRefinement{}.p(platform::ui::px(3));
     EXPECT_EQ(a, b);  // equal themes by value; the heading function is not compared
     b.paragraph_gap = 0.5f;
     EXPECT_NE(a, b);
