@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -48,6 +49,12 @@ struct PatternInfo {
 struct SyntaxHighlighter::CompiledQuery {
     markup::QueryHandle query;
     std::vector<PatternInfo> patterns;
+
+    // Compiled queries are immutable and shared by every highlighter of the process: a code
+    // block builds a highlighter for one pass, and compiling the query would cost more than
+    // highlighting a short block.
+    static tl::expected<std::shared_ptr<const CompiledQuery>, std::string> shared(const TSLanguage* language,
+                                                                                 const std::string& source);
 
     static tl::expected<std::unique_ptr<CompiledQuery>, std::string> compile(const TSLanguage* language,
                                                                              std::string_view source);
@@ -250,6 +257,20 @@ tl::expected<std::unique_ptr<SyntaxHighlighter::CompiledQuery>, std::string> Syn
     return compiled;
 }
 
+tl::expected<std::shared_ptr<const SyntaxHighlighter::CompiledQuery>, std::string>
+SyntaxHighlighter::CompiledQuery::shared(const TSLanguage* language, const std::string& source) {
+    static std::mutex mutex;
+    static std::map<std::pair<const TSLanguage*, std::string>, std::shared_ptr<const CompiledQuery>> cache;
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(language, source);
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+    auto compiled = compile(language, source);
+    if (!compiled) return tl::unexpected(compiled.error());
+    std::shared_ptr<const CompiledQuery> query = std::move(*compiled);
+    cache.emplace(std::move(key), query);
+    return query;
+}
+
 bool SyntaxHighlighter::CompiledQuery::accepts(const TSQueryMatch& match, const NodeText& text) const {
     if (match.pattern_index >= patterns.size()) return true;
     for (const TextPredicate& predicate : patterns[match.pattern_index].predicates) {
@@ -290,7 +311,7 @@ tl::expected<SyntaxHighlighter, std::string> SyntaxHighlighter::build(std::strin
     if (!parser) return tl::unexpected(fmt::format("parse set_language: {}", parser.error()));
 
     std::string joined = config->injections + config->locals + config->highlights;
-    auto query = CompiledQuery::compile(config->language, joined);
+    auto query = CompiledQuery::shared(config->language, joined);
     if (!query) return tl::unexpected(fmt::format("new query: {}", query.error()));
 
     SyntaxHighlighter highlighter;
@@ -309,7 +330,7 @@ tl::expected<SyntaxHighlighter, std::string> SyntaxHighlighter::build(std::strin
     for (const std::string& name : config->injection_languages) {
         std::optional<LanguageConfig> injected = registry.language(name);
         if (!injected) continue;
-        auto injected_query = CompiledQuery::compile(injected->language, injected->highlights);
+        auto injected_query = CompiledQuery::shared(injected->language, injected->highlights);
         if (!injected_query) {
             platform::log::error(kLogTarget, "failed to build injection query for {}: {}", name,
                                  injected_query.error());

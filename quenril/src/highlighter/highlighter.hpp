@@ -98,9 +98,9 @@ private:
     std::string language_name_;
     platform::rope::Rope text_;
     platform::markup::ParserHandle parser_;
-    std::unique_ptr<CompiledQuery> query_;
+    std::shared_ptr<const CompiledQuery> query_;
     std::optional<uint32_t> content_capture_;
-    std::map<std::string, std::unique_ptr<CompiledQuery>, std::less<>> injection_queries_;
+    std::map<std::string, std::shared_ptr<const CompiledQuery>, std::less<>> injection_queries_;
     platform::markup::TreeHandle tree_;
     const LanguageRegistry* registry_ = nullptr;
     size_t parse_count_ = 0;
