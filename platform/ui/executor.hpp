@@ -169,9 +169,9 @@ public:
     // Runs `job()` on the pool now; awaiting the task gives its result on the UI thread. Dropping
     // the task discards the result (a job already running runs on).
     template <typename F>
-    auto spawn(F job) -> Task<std::invoke_result_t<F&>> {
-        using R = std::invoke_result_t<F&>;
-        Task<R> task = detail::run_on_pool<R>(state_, std::move(job));
+    auto spawn(F&& job) -> Task<std::invoke_result_t<std::decay_t<F>&>> {
+        using R = std::invoke_result_t<std::decay_t<F>&>;
+        Task<R> task = detail::run_on_pool<R>(state_, std::decay_t<F>(std::forward<F>(job)));
         // Start at once: the first step only hands the job to the pool.
         task.handle().resume();
         return task;

@@ -7,7 +7,11 @@
 // - `detach()` lets the task run to its end with nobody holding it.
 // - Awaiting a task gives its result. One awaiter per task.
 // - One co_await per statement, alone or as `auto x = co_await y;`: g++ 12 mishandles temporaries
-//   around co_await.
+//   around co_await. It copies temporaries of the awaited expression bitwise, which corrupts any
+//   that point into themselves (a lambda capturing a std::string, a std::string itself). Build such
+//   a value first, then await it:
+//       auto job = cx.background_executor().spawn([query] { return find_matches(query); });
+//       auto found = co_await job;
 // - Never keep a Context, Window& or T& across co_await; get them again through the weak values
 //   (WeakEntity, AsyncApp) after each suspension.
 // - An exception escaping a task body is a programming error and aborts.
@@ -31,7 +35,12 @@ namespace detail {
 class TaskRegistry;
 
 struct PromiseBase {
+    std::coroutine_handle<> self;
     std::coroutine_handle<> continuation;
+    // The chain of tasks awaiting one another: `awaiting` is the task this one waits for,
+    // `parent` the task waiting for this one. A chain runs as long as any task in it runs.
+    PromiseBase* awaiting = nullptr;
+    PromiseBase* parent = nullptr;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     TaskRegistry* registry = nullptr;  // set while detached
     bool suspended = true;
@@ -59,6 +68,20 @@ struct PromiseBase {
     // Wraps every awaitable so that a task dropped while running stops at its next suspension.
     template <typename A>
     auto await_transform(A&& awaitable) noexcept;
+
+    // Whether this task, or a task it is waiting for, is executing right now.
+    bool chain_running() const {
+        for (const PromiseBase* p = this; p; p = p->awaiting)
+            if (!p->suspended) return true;
+        return false;
+    }
+    // The outermost task above (or at) this one that was dropped while running.
+    PromiseBase* doomed_ancestor() {
+        PromiseBase* doomed = nullptr;
+        for (PromiseBase* p = this; p; p = p->parent)
+            if (p->orphaned) doomed = p;
+        return doomed;
+    }
 };
 
 // Detached frames, destroyed at shutdown if still suspended.
@@ -90,11 +113,18 @@ struct Guarded {
     bool await_ready() { return inner.await_ready(); }
 
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> h) {
-        if (promise->orphaned) {
-            h.destroy();  // nothing of this frame may be touched after this line
+        promise->suspended = true;
+        if (PromiseBase* doomed = promise->doomed_ancestor()) {
+            (void)h;
+            doomed->self.destroy();  // nothing of this frame may be touched after this line
             return std::noop_coroutine();
         }
-        promise->suspended = true;
+        if constexpr (requires { inner.awaited_promise(); }) {
+            if (PromiseBase* awaited = inner.awaited_promise(); awaited && !awaited->done) {
+                promise->awaiting = awaited;
+                awaited->parent = promise;
+            }
+        }
         using R = decltype(inner.await_suspend(h));
         if constexpr (std::is_void_v<R>) {
             inner.await_suspend(h);
@@ -110,6 +140,7 @@ struct Guarded {
 
     decltype(auto) await_resume() {
         promise->suspended = false;
+        promise->awaiting = nullptr;
         return inner.await_resume();
     }
 };
@@ -130,6 +161,16 @@ struct FinalAwaiter {
         PromiseBase& p = h.promise();
         p.done = true;
         p.suspended = true;
+        if (p.parent && !p.orphaned) {
+            if (PromiseBase* doomed = p.parent->doomed_ancestor()) {
+                // The task waiting for this one was dropped: the chain ends here.
+                p.parent->awaiting = nullptr;
+                p.parent = nullptr;
+                p.continuation = nullptr;
+                doomed->self.destroy();
+                return std::noop_coroutine();
+            }
+        }
         if (p.detached || p.orphaned) {
             if (p.registry) p.registry->erase(h);
             h.destroy();
@@ -210,6 +251,9 @@ public:
         Task* task;        // the awaited task
         Task owned;        // set when awaiting a temporary
         bool await_ready() const noexcept { return !task->handle_ || task->handle_.promise().done; }
+        detail::PromiseBase* awaited_promise() const noexcept {
+            return task->handle_ ? &task->handle_.promise() : nullptr;
+        }
         std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
             auto& p = task->handle_.promise();
             p.continuation = awaiting;
@@ -227,7 +271,10 @@ public:
         Awaiter(Awaiter&& o) noexcept : task(o.task == &o.owned ? &owned : o.task), owned(std::move(o.owned)) {}
         ~Awaiter() {
             // The awaiting frame was destroyed before the task finished: forget it.
-            if (task && task->handle_ && !task->handle_.promise().done) task->handle_.promise().continuation = nullptr;
+            if (task && task->handle_ && !task->handle_.promise().done) {
+                task->handle_.promise().continuation = nullptr;
+                task->handle_.promise().parent = nullptr;
+            }
         }
     };
     Awaiter operator co_await() & noexcept { return Awaiter(this); }
@@ -238,7 +285,7 @@ private:
         Handle h = std::exchange(handle_, nullptr);
         if (!h) return;
         auto& p = h.promise();
-        if (p.suspended) h.destroy();
+        if (!p.chain_running()) h.destroy();
         else p.orphaned = true;
     }
 
@@ -248,10 +295,14 @@ private:
 namespace detail {
 template <typename T>
 Task<T> Promise<T>::get_return_object() noexcept {
-    return Task<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+    auto h = std::coroutine_handle<Promise<T>>::from_promise(*this);
+    self = h;
+    return Task<T>(h);
 }
 inline Task<void> Promise<void>::get_return_object() noexcept {
-    return Task<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+    auto h = std::coroutine_handle<Promise<void>>::from_promise(*this);
+    self = h;
+    return Task<void>(h);
 }
 }  // namespace detail
 

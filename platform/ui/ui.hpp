@@ -14,13 +14,29 @@
 //   layout         style.hpp (Style, StyleRefinement, the chained style setters),
 //                  layout.hpp (LayoutEngine: block and flex layout, measure functions)
 //   platform       platform.hpp (Platform, PlatformWindow, CursorStyle)
+//   app model      app.hpp (App and its effect queue, Context<T>, AsyncApp, globals),
+//                  entity.hpp (Entity, WeakEntity, EventEmitter, UiError),
+//                  subscription.hpp (Subscription)
+//   windows        window.hpp (Window, WindowOptions, Hitbox, keyed state, mouse dispatch,
+//                  AsyncWindowContext), events.hpp (mouse, key and click events)
+//   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()),
+//                  div.hpp (div(), canvas()), text.hpp (Text, StyledText, highlights)
+//   frame output   scene.hpp (Scene with a readable dump), text_system.hpp (TextSystem,
+//                  ShapedLine, wrapping, FakeTextSystem)
+//   tests          test_platform.hpp (TestPlatform, TestAppContext: headless windows,
+//                  simulated input, the virtual clock)
 #pragma once
 
 #include "platform/ui/action.hpp"
+#include "platform/ui/app.hpp"
 #include "platform/ui/asset_source.hpp"
 #include "platform/ui/color.hpp"
+#include "platform/ui/div.hpp"
 #include "platform/ui/dispatcher.hpp"
+#include "platform/ui/element.hpp"
 #include "platform/ui/element_id.hpp"
+#include "platform/ui/entity.hpp"
+#include "platform/ui/events.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/fatal.hpp"
 #include "platform/ui/geometry.hpp"
@@ -28,6 +44,11 @@
 #include "platform/ui/keystroke.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/platform.hpp"
+#include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
+#include "platform/ui/subscription.hpp"
 #include "platform/ui/task.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/text_system.hpp"
 #include "platform/ui/unique_function.hpp"
+#include "platform/ui/window.hpp"

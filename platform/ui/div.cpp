@@ -1,0 +1,187 @@
+#include "platform/ui/div.hpp"
+
+#include "platform/ui/fatal.hpp"
+
+namespace platform::ui {
+
+bool Div::needs_hitbox() const {
+    return !mouse_down_.empty() || !mouse_up_.empty() || !mouse_move_.empty() || !scroll_wheel_.empty() ||
+           !click_.empty() || hover_listener_ || !hover_style_.is_empty() || !active_style_.is_empty() || group_ ||
+           occlude_ || computed_.mouse_cursor.has_value();
+}
+
+LayoutId Div::request_layout(Window& window, App& app) {
+    gid_ = window.current_global_id();
+    if (!id_ && (!click_.empty() || hover_listener_ || !hover_style_.is_empty() || !active_style_.is_empty()))
+        fatal("an element with a click listener, on_hover, or hover or active styles needs an id (inside {})",
+              gid_.debug_string());
+    if (!id_ && group_) gid_.path.push_back(ElementId("group:" + *group_));
+
+    computed_ = Style{};
+    computed_.refine(style_);
+    for (const auto& [name, refinement] : group_hover_)
+        if (window.is_group_hovered(name)) computed_.refine(refinement);
+    if (!hover_style_.is_empty() && window.was_element_hovered(gid_)) computed_.refine(hover_style_);
+    if (!active_style_.is_empty() && window.is_element_active(gid_)) computed_.refine(active_style_);
+
+    if (group_) window.push_group(*group_, gid_);
+    std::vector<LayoutId> child_ids;
+    child_ids.reserve(children_.size());
+    window.with_text_style(computed_.text, [&] {
+        for (auto& c : children_) child_ids.push_back(c.request_layout(window, app));
+    });
+    if (group_) window.pop_group();
+    return window.request_layout(computed_, child_ids);
+}
+
+void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
+    if (computed_.display == Display::None) return;
+    if (needs_hitbox())
+        hitbox_ = window.insert_hitbox(bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal, gid_);
+    std::optional<ContentMask> mask;
+    if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {
+        Bounds<Pixels> clip = bounds;
+        if (computed_.overflow.x == Overflow::Visible) {
+            clip.origin.x = px(-1e9f);
+            clip.size.width = px(2e9f);
+        }
+        if (computed_.overflow.y == Overflow::Visible) {
+            clip.origin.y = px(-1e9f);
+            clip.size.height = px(2e9f);
+        }
+        mask = ContentMask{clip};
+    }
+    window.with_content_mask(mask, [&] {
+        window.with_text_style(computed_.text, [&] {
+            for (auto& c : children_) c.prepaint(window, app);
+        });
+    });
+}
+
+void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
+    const Pixels rem = window.rem_size();
+    auto abs = [&](const Length& l) { return l.to_pixels(bounds.size.width, rem); };
+    Corners<Pixels> radii{abs(computed_.corner_radii.top_left), abs(computed_.corner_radii.top_right),
+                          abs(computed_.corner_radii.bottom_right), abs(computed_.corner_radii.bottom_left)};
+    // A radius never exceeds half the shorter side.
+    Pixels max_radius = std::min(bounds.size.width, bounds.size.height) / 2.0f;
+    for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left})
+        *r = std::min(*r, max_radius);
+    if (!computed_.box_shadow.empty()) window.paint_shadows(bounds, radii, computed_.box_shadow);
+    if ((computed_.background && !computed_.background->is_transparent()) ||
+        (computed_.has_border() && !computed_.border_color.is_transparent())) {
+        Edges<Pixels> borders{abs(computed_.border_widths.top), abs(computed_.border_widths.right),
+                              abs(computed_.border_widths.bottom), abs(computed_.border_widths.left)};
+        window.paint_quad(Quad{bounds, {}, computed_.background.value_or(transparent()), computed_.border_color, borders,
+                               computed_.border_style, radii});
+    }
+}
+
+namespace {
+struct ClickState {
+    std::optional<MouseDownEvent> pending;
+};
+}  // namespace
+
+void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
+    if (!hitbox_) {
+        // Outside listeners need no hitbox.
+    }
+    const std::optional<Hitbox> hitbox = hitbox_;
+    for (auto& h : mouse_down_) {
+        window.on_mouse_event<MouseDownEvent>([hitbox, h = std::move(h)](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase != h.phase || !hitbox || !hitbox->is_hovered(w)) return;
+            if (h.button && *h.button != e.button) return;
+            h.f(e, w, a);
+        });
+    }
+    for (auto& h : mouse_up_) {
+        window.on_mouse_event<MouseUpEvent>([hitbox, h = std::move(h)](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase != h.phase || !hitbox || !hitbox->is_hovered(w)) return;
+            if (h.button && *h.button != e.button) return;
+            h.f(e, w, a);
+        });
+    }
+    for (auto& f : mouse_move_) {
+        window.on_mouse_event<MouseMoveEvent>([hitbox, f = std::move(f)](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase == DispatchPhase::Bubble && hitbox && hitbox->is_hovered(w)) f(e, w, a);
+        });
+    }
+    for (auto& f : scroll_wheel_) {
+        window.on_mouse_event<ScrollWheelEvent>([hitbox, f = std::move(f)](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase == DispatchPhase::Bubble && hitbox && hitbox->is_hovered(w)) f(e, w, a);
+        });
+    }
+    for (auto& f : mouse_down_out_) {
+        window.on_mouse_event<MouseDownEvent>([bounds, f = std::move(f)](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase == DispatchPhase::Capture && !bounds.contains_inclusive(e.position)) f(e, w, a);
+        });
+    }
+    for (auto& f : mouse_up_out_) {
+        window.on_mouse_event<MouseUpEvent>([bounds, f = std::move(f)](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
+            if (phase == DispatchPhase::Capture && !bounds.contains_inclusive(e.position)) f(e, w, a);
+        });
+    }
+    if ((!click_.empty() || !active_style_.is_empty()) && hitbox) {
+        auto state = window.element_state<ClickState>(gid_, [] { return ClickState{}; });
+        const bool has_active = !active_style_.is_empty();
+        window.on_mouse_event<MouseDownEvent>(
+            [hitbox, state, has_active, gid = gid_](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
+                if (phase == DispatchPhase::Capture) {
+                    state->pending.reset();
+                    return;
+                }
+                // Bubble: only reached when no element in front stopped the press.
+                if (e.button != MouseButton::Left || !hitbox->is_hovered(w)) return;
+                state->pending = e;
+                if (has_active) w.set_element_active(gid);
+            });
+        if (!click_.empty()) {
+            auto handlers = std::make_shared<std::vector<Listener<ClickEvent>>>(std::move(click_));
+            window.on_mouse_event<MouseUpEvent>(
+                [hitbox, state, handlers](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
+                    if (phase == DispatchPhase::Capture) {
+                        if (!hitbox->is_hovered(w)) state->pending.reset();
+                        return;
+                    }
+                    if (e.button != MouseButton::Left || !state->pending || !hitbox->is_hovered(w)) return;
+                    ClickEvent click;
+                    click.mouse = ClickEvent::Mouse{*state->pending, e};
+                    state->pending.reset();
+                    for (auto& h : *handlers) h(click, w, a);
+                });
+        }
+    }
+    if (hover_listener_ && hitbox) {
+        window.on_hover_change(*hitbox, gid_, [f = std::move(hover_listener_)](bool hovered, Window& w, App& a) { f(hovered, w, a); });
+    }
+}
+
+void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
+    if (computed_.display == Display::None) return;
+    window.with_opacity(computed_.opacity, [&] {
+        paint_box(bounds, window);
+        register_listeners(bounds, window);
+        if (computed_.mouse_cursor && hitbox_) window.set_cursor_style(*computed_.mouse_cursor, *hitbox_);
+        std::optional<ContentMask> mask;
+        if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {
+            Bounds<Pixels> clip = bounds;
+            if (computed_.overflow.x == Overflow::Visible) {
+                clip.origin.x = px(-1e9f);
+                clip.size.width = px(2e9f);
+            }
+            if (computed_.overflow.y == Overflow::Visible) {
+                clip.origin.y = px(-1e9f);
+                clip.size.height = px(2e9f);
+            }
+            mask = ContentMask{clip};
+        }
+        window.with_content_mask(mask, [&] {
+            window.with_text_style(computed_.text, [&] {
+                for (auto& c : children_) c.paint(window, app);
+            });
+        });
+    });
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,184 @@
+// div(): the box. Block by default; style setters, an id, mouse listeners, hover/active/group-hover
+// styles (values computed during render, not closures) and children.
+//
+// Mouse rules:
+// - on_mouse_down/up/move/scroll_wheel fire in the bubble phase when the element's hitbox is
+//   hovered; capture_any_mouse_down/up in the capture phase.
+// - A click fires on the release only if the press reached this element's own bubble listener (a
+//   child that stopped the press suppresses it) and the release hovers the same element.
+// - on_mouse_down_out/up_out fire in the capture phase when the pointer is outside the element's
+//   bounds (edges count as inside).
+// - Clicks, hover and active styles and on_hover need an id: request_layout aborts without one.
+//
+// Listeners come from `cx.listener(...)`, which holds a weak handle: never capture `this` or a
+// reference in a builder argument; the listener runs after render has returned.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/element.hpp"
+#include "platform/ui/events.hpp"
+#include "platform/ui/style.hpp"
+#include "platform/ui/unique_function.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform::ui {
+
+template <typename E>
+using Listener = UniqueFunction<void(const E&, Window&, App&)>;
+
+#define ORVANE_BUILDER(CLASS, NAME, PARAMS, ...) \
+    CLASS& NAME PARAMS& {                        \
+        __VA_ARGS__;                             \
+        return *this;                            \
+    }                                            \
+    CLASS&& NAME PARAMS&& {                      \
+        __VA_ARGS__;                             \
+        return std::move(*this);                 \
+    }
+
+class Div : public Element, public StyleMethods<Div> {
+public:
+    Div() = default;
+    Div(Div&&) noexcept = default;
+    Div& operator=(Div&&) noexcept = default;
+
+    StyleRefinement& style() { return style_; }
+    StyleRefinement take_style() { return std::exchange(style_, StyleRefinement{}); }
+    std::optional<ElementId> element_id() const override { return id_; }
+
+    ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
+    ORVANE_BUILDER(Div, group, (std::string name), group_ = std::move(name))
+    ORVANE_BUILDER(Div, hover, (StyleRefinement r), hover_style_.refine(r))
+    ORVANE_BUILDER(Div, active, (StyleRefinement r), active_style_.refine(r))
+    ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), group_hover_.emplace_back(std::move(name), std::move(r)))
+    // Hitboxes below this element are not hovered.
+    ORVANE_BUILDER(Div, occlude, (), occlude_ = true)
+
+    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f),
+                   mouse_down_.push_back({b, DispatchPhase::Bubble, std::move(f)}))
+    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f),
+                   mouse_down_.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
+    ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f),
+                   mouse_down_.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)}))
+    ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f),
+                   mouse_up_.push_back({b, DispatchPhase::Bubble, std::move(f)}))
+    ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f),
+                   mouse_up_.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
+    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), mouse_move_.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), scroll_wheel_.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), click_.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), hover_listener_ = std::move(f))
+    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), mouse_down_out_.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), mouse_up_out_.push_back(std::move(f)))
+
+    template <IntoElement C>
+    Div& child(C&& c) & {
+        children_.push_back(into_any_element(std::forward<C>(c)));
+        return *this;
+    }
+    template <IntoElement C>
+    Div&& child(C&& c) && {
+        children_.push_back(into_any_element(std::forward<C>(c)));
+        return std::move(*this);
+    }
+    Div& children(std::vector<AnyElement> cs) & {
+        for (auto& c : cs) children_.push_back(std::move(c));
+        return *this;
+    }
+    Div&& children(std::vector<AnyElement> cs) && {
+        for (auto& c : cs) children_.push_back(std::move(c));
+        return std::move(*this);
+    }
+    // Applies `f(Div&&) -> Div` when `condition` holds.
+    template <typename F>
+    Div&& when(bool condition, F&& f) && {
+        if (condition) *this = f(std::move(*this));
+        return std::move(*this);
+    }
+
+    LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
+    void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
+
+    // For custom elements that reuse the box: the style computed in request_layout, and the
+    // hitbox inserted in prepaint.
+    const Style& computed_style() const { return computed_; }
+    const std::optional<Hitbox>& hitbox() const { return hitbox_; }
+
+private:
+    template <typename E>
+    struct MouseHandler {
+        std::optional<MouseButton> button;
+        DispatchPhase phase;
+        Listener<E> f;
+    };
+    bool needs_hitbox() const;
+    void paint_box(Bounds<Pixels> bounds, Window& window);
+    void register_listeners(Bounds<Pixels> bounds, Window& window);
+
+    StyleRefinement style_;
+    std::optional<ElementId> id_;
+    std::optional<std::string> group_;
+    StyleRefinement hover_style_, active_style_;
+    std::vector<std::pair<std::string, StyleRefinement>> group_hover_;
+    bool occlude_ = false;
+    std::vector<MouseHandler<MouseDownEvent>> mouse_down_;
+    std::vector<MouseHandler<MouseUpEvent>> mouse_up_;
+    std::vector<Listener<MouseMoveEvent>> mouse_move_;
+    std::vector<Listener<ScrollWheelEvent>> scroll_wheel_;
+    std::vector<Listener<ClickEvent>> click_;
+    Listener<bool> hover_listener_;
+    std::vector<Listener<MouseDownEvent>> mouse_down_out_;
+    std::vector<Listener<MouseUpEvent>> mouse_up_out_;
+    std::vector<AnyElement> children_;
+
+    // Per frame
+    Style computed_;
+    GlobalElementId gid_;
+    std::optional<Hitbox> hitbox_;
+};
+
+inline Div div() { return Div(); }
+
+// A leaf that paints itself: `prepaint(bounds, window, app) -> S` then `paint(bounds, S&, window,
+// app)`. Sized by its style.
+template <typename P, typename F>
+class Canvas final : public Element, public StyleMethods<Canvas<P, F>> {
+public:
+    using State = std::invoke_result_t<P&, Bounds<Pixels>, Window&, App&>;
+    Canvas(P prepaint, F paint) : prepaint_(std::move(prepaint)), paint_(std::move(paint)) {}
+    StyleRefinement& style() { return style_; }
+
+    LayoutId request_layout(Window& window, App&) override {
+        Style s;
+        s.refine(style_);
+        return window.request_layout(s, {});
+    }
+    void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override {
+        if constexpr (std::is_void_v<State>) prepaint_(bounds, window, app);
+        else state_.emplace(prepaint_(bounds, window, app));
+    }
+    void paint(Bounds<Pixels> bounds, Window& window, App& app) override {
+        if constexpr (std::is_void_v<State>) paint_(bounds, window, app);
+        else paint_(bounds, *state_, window, app);
+    }
+
+private:
+    struct NoState {};
+    P prepaint_;
+    F paint_;
+    StyleRefinement style_;
+    std::optional<std::conditional_t<std::is_void_v<State>, NoState, State>> state_;
+};
+
+template <typename P, typename F>
+Canvas<P, F> canvas(P prepaint, F paint) {
+    return Canvas<P, F>(std::move(prepaint), std::move(paint));
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,90 @@
+#include "platform/ui/element.hpp"
+
+#include "platform/ui/fatal.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform::ui {
+
+LayoutId AnyElement::request_layout(Window& window, App& app) {
+    if (phase_ != Phase::Start) fatal("must call request_layout only once");
+    Element& e = *element_;
+    layout_id_ = window.with_element_id(e.element_id(), [&] { return e.request_layout(window, app); });
+    phase_ = Phase::LayoutRequested;
+    return layout_id_;
+}
+
+Bounds<Pixels> AnyElement::bounds(const Window& window) const {
+    Bounds<Pixels> b = window.layout_bounds(layout_id_);
+    if (origin_override_) b.origin = *origin_override_;
+    return b;
+}
+
+void AnyElement::prepaint(Window& window, App& app) {
+    if (phase_ != Phase::LayoutRequested && phase_ != Phase::LayoutComputed) {
+        if (phase_ == Phase::Start) fatal("must call request_layout before prepaint");
+        fatal("cannot prepaint an element twice in one frame");
+    }
+    Element& e = *element_;
+    Bounds<Pixels> b = bounds(window);
+    window.with_element_id(e.element_id(), [&] { e.prepaint(b, window, app); });
+    phase_ = Phase::Prepainted;
+}
+
+void AnyElement::paint(Window& window, App& app) {
+    if (phase_ != Phase::Prepainted) fatal("must call prepaint before paint");
+    Element& e = *element_;
+    Bounds<Pixels> b = bounds(window);
+    window.with_element_id(e.element_id(), [&] { e.paint(b, window, app); });
+    phase_ = Phase::Painted;
+}
+
+Size<Pixels> AnyElement::layout_as_root(Size<AvailableSpace> available, Window& window, App& app) {
+    if (phase_ == Phase::Painted) fatal("cannot measure after painting");
+    if (phase_ == Phase::Start) request_layout(window, app);
+    window.compute_layout(layout_id_, available);
+    phase_ = Phase::LayoutComputed;
+    return window.layout_bounds(layout_id_).size;
+}
+
+void AnyElement::prepaint_at(Point<Pixels> origin, Window& window, App& app) {
+    Point<Pixels> laid_out = window.layout_bounds(layout_id_).origin;
+    window.with_element_offset(origin - laid_out, [&] { prepaint(window, app); });
+    origin_override_.reset();
+}
+
+LayoutId Empty::request_layout(Window& window, App&) {
+    Style style;
+    style.display = Display::Block;
+    return window.request_layout(style, {});
+}
+
+LayoutId ViewElement::request_layout(Window& window, App& app) {
+    window.push_view(view_.entity_id());
+    child_ = view_.render(window, app);
+    LayoutId id = child_.request_layout(window, app);
+    window.pop_view();
+    return id;
+}
+
+void ViewElement::prepaint(Bounds<Pixels>, Window& window, App& app) {
+    window.push_view(view_.entity_id());
+    child_.prepaint(window, app);
+    window.pop_view();
+}
+
+void ViewElement::paint(Bounds<Pixels>, Window& window, App& app) {
+    window.push_view(view_.entity_id());
+    child_.paint(window, app);
+    window.pop_view();
+}
+
+AnyElement into_any_element(AnyElement&& e) { return std::move(e); }
+AnyElement into_any_element(std::string_view text) { return into_any_element(Text(std::string(text))); }
+AnyElement into_any_element(std::string text) { return into_any_element(Text(std::move(text))); }
+AnyElement into_any_element(const char* text) { return into_any_element(Text(std::string(text))); }
+AnyElement into_any_element(const AnyView& view) {
+    return AnyElement(std::make_unique<ViewElement>(view));
+}
+
+}  // namespace platform::ui

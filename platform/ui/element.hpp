@@ -1,0 +1,189 @@
+// The element protocol.
+//
+// Every frame of a dirty window: the root view renders an element tree; `request_layout` asks each
+// element for a layout node (bottom-up); the window computes the layout; `prepaint` runs with the
+// bounds known (hitboxes go in here); `paint` appends primitives to the scene and registers this
+// frame's listeners. A custom element derives from `Element` and keeps its per-frame state in
+// members. `AnyElement` drives the phases, keeps the element id on the window's id stack, and
+// aborts when a phase is called out of order.
+//
+// Lazy rendering: a view (`AnyView`) and a component (a value with `render(Window&, App&) &&`)
+// render during their element's request_layout, after the parent's render has returned.
+// Prepaint and paint run with no entity leased.
+#pragma once
+
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "platform/ui/app.hpp"
+#include "platform/ui/element_id.hpp"
+#include "platform/ui/geometry.hpp"
+#include "platform/ui/layout.hpp"
+
+namespace platform::ui {
+
+class Window;
+class App;
+
+class Element {
+public:
+    virtual ~Element() = default;
+    // The element's own id, if it has one: it joins the global element id of everything below.
+    virtual std::optional<ElementId> element_id() const { return std::nullopt; }
+    virtual LayoutId request_layout(Window& window, App& app) = 0;
+    virtual void prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
+        (void)bounds, (void)window, (void)app;
+    }
+    virtual void paint(Bounds<Pixels> bounds, Window& window, App& app) {
+        (void)bounds, (void)window, (void)app;
+    }
+};
+
+class AnyElement {
+public:
+    AnyElement() = default;
+    explicit AnyElement(std::unique_ptr<Element> element) : element_(std::move(element)) {}
+    AnyElement(AnyElement&&) noexcept = default;
+    AnyElement& operator=(AnyElement&&) noexcept = default;
+
+    explicit operator bool() const { return element_ != nullptr; }
+    Element* get() const { return element_.get(); }
+
+    LayoutId request_layout(Window& window, App& app);
+    void prepaint(Window& window, App& app);
+    void paint(Window& window, App& app);
+    // Lays this element out alone, as a layout root in `available` space, and returns its size
+    // (a detached element measured for its content box).
+    Size<Pixels> layout_as_root(Size<AvailableSpace> available, Window& window, App& app);
+    // Prepaints at `origin` instead of where the layout put it (after layout_as_root).
+    void prepaint_at(Point<Pixels> origin, Window& window, App& app);
+    Bounds<Pixels> bounds(const Window& window) const;
+    std::optional<LayoutId> layout_id() const {
+        return phase_ == Phase::Start ? std::nullopt : std::optional<LayoutId>(layout_id_);
+    }
+
+private:
+    enum class Phase : std::uint8_t { Start, LayoutRequested, LayoutComputed, Prepainted, Painted };
+    std::unique_ptr<Element> element_;
+    LayoutId layout_id_ = 0;
+    Phase phase_ = Phase::Start;
+    std::optional<Point<Pixels>> origin_override_;
+};
+
+// Nothing: takes no space and paints nothing.
+class Empty final : public Element {
+public:
+    LayoutId request_layout(Window& window, App& app) override;
+};
+inline Empty empty() { return Empty{}; }
+
+// A view as an element: an entity whose type has `render(Window&, Context<T>&)`.
+class AnyView {
+public:
+    AnyView() = default;
+    template <typename V>
+        requires requires(V& v, Window& w, Context<V>& cx) { v.render(w, cx); }
+    AnyView(const Entity<V>& view)  // NOLINT: a view handle is a view
+        : entity_(view), render_(&render_view<V>) {}
+
+    EntityId entity_id() const { return entity_.entity_id(); }
+    const AnyEntity& entity() const { return entity_; }
+    explicit operator bool() const { return static_cast<bool>(entity_); }
+    template <typename V>
+    std::optional<Entity<V>> downcast() const {
+        if (!entity_ || entity_.entity_type() != typeid(V)) return std::nullopt;
+        return Entity<V>(entity_.slot());
+    }
+    // Renders the view as an update of it alone.
+    AnyElement render(Window& window, App& app) const { return render_(entity_, window, app); }
+
+private:
+    template <typename V>
+    static AnyElement render_view(const AnyEntity& entity, Window& window, App& app);
+
+    AnyEntity entity_;
+    AnyElement (*render_)(const AnyEntity&, Window&, App&) = nullptr;
+};
+
+class ViewElement final : public Element {
+public:
+    explicit ViewElement(AnyView view) : view_(std::move(view)) {}
+    std::optional<ElementId> element_id() const override { return ElementId::entity(view_.entity_id().value); }
+    LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
+    void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
+
+private:
+    AnyView view_;
+    AnyElement child_;
+};
+
+template <typename T>
+concept ElementType = std::derived_from<std::remove_cvref_t<T>, Element>;
+
+template <typename T>
+concept RenderOnce = !ElementType<T> && requires(std::remove_cvref_t<T>&& c, Window& w, App& a) {
+    std::move(c).render(w, a);
+};
+
+AnyElement into_any_element(AnyElement&& e);
+AnyElement into_any_element(std::string_view text);
+AnyElement into_any_element(std::string text);
+AnyElement into_any_element(const char* text);
+AnyElement into_any_element(const AnyView& view);
+
+template <ElementType E>
+AnyElement into_any_element(E&& element) {
+    return AnyElement(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(element)));
+}
+
+template <typename V>
+    requires requires(V& v, Window& w, Context<V>& cx) { v.render(w, cx); }
+AnyElement into_any_element(const Entity<V>& view) {
+    return into_any_element(AnyView(view));
+}
+
+// A render-once component: rendered during its element's request_layout.
+template <typename C>
+class ComponentElement final : public Element {
+public:
+    explicit ComponentElement(C component) : component_(std::move(component)) {}
+    LayoutId request_layout(Window& window, App& app) override {
+        child_ = into_any_element(std::move(*component_).render(window, app));
+        component_.reset();
+        return child_.request_layout(window, app);
+    }
+    void prepaint(Bounds<Pixels>, Window& window, App& app) override { child_.prepaint(window, app); }
+    void paint(Bounds<Pixels>, Window& window, App& app) override { child_.paint(window, app); }
+
+private:
+    std::optional<C> component_;
+    AnyElement child_;
+};
+
+template <RenderOnce C>
+AnyElement into_any_element(C&& component) {
+    return AnyElement(std::make_unique<ComponentElement<std::remove_cvref_t<C>>>(std::forward<C>(component)));
+}
+
+template <typename T>
+AnyElement into_any_element(std::optional<T>&& maybe) {
+    if (!maybe) return into_any_element(Empty{});
+    return into_any_element(std::move(*maybe));
+}
+
+template <typename T>
+concept IntoElement = requires(T&& t) { into_any_element(std::forward<T>(t)); };
+
+template <typename V>
+AnyElement AnyView::render_view(const AnyEntity& entity, Window& window, App& app) {
+    Entity<V> view(entity.slot());
+    return view.update(app, [&](V& v, Context<V>& cx) { return into_any_element(v.render(window, cx)); });
+}
+
+}  // namespace platform::ui

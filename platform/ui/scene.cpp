@@ -1,0 +1,83 @@
+#include "platform/ui/scene.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace platform::ui {
+
+std::string color_hex(Hsla c) {
+    // Rounded, unlike Rgba::to_hex: a dump should show the colour that was written.
+    Rgba rgba = c.to_rgba();
+    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    std::string out = fmt::format("#{:02x}{:02x}{:02x}", byte(rgba.r), byte(rgba.g), byte(rgba.b));
+    if (c.a < 1.0f) out += fmt::format("{:02x}", byte(c.a));
+    return out;
+}
+
+namespace {
+
+std::string num(Pixels p) {
+    std::string out = fmt::format("{:.2f}", p.value);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+std::string rect(const Bounds<Pixels>& b) {
+    return fmt::format("({}, {}, {}x{})", num(b.origin.x), num(b.origin.y), num(b.size.width), num(b.size.height));
+}
+
+std::string edges(const Edges<Pixels>& e) {
+    if (e.top == e.right && e.top == e.bottom && e.top == e.left) return num(e.top);
+    return fmt::format("{} {} {} {}", num(e.top), num(e.right), num(e.bottom), num(e.left));
+}
+
+std::string corners(const Corners<Pixels>& c) {
+    if (c.top_left == c.top_right && c.top_left == c.bottom_right && c.top_left == c.bottom_left) return num(c.top_left);
+    return fmt::format("{} {} {} {}", num(c.top_left), num(c.top_right), num(c.bottom_right), num(c.bottom_left));
+}
+
+bool any(const Edges<Pixels>& e) { return e.top > px(0) || e.right > px(0) || e.bottom > px(0) || e.left > px(0); }
+bool any(const Corners<Pixels>& c) {
+    return c.top_left > px(0) || c.top_right > px(0) || c.bottom_right > px(0) || c.bottom_left > px(0);
+}
+
+}  // namespace
+
+std::string Scene::dump() const {
+    std::string out;
+    for (const auto& p : primitives_) {
+        std::visit(
+            [&](const auto& prim) {
+                using T = std::decay_t<decltype(prim)>;
+                if constexpr (std::is_same_v<T, Quad>) {
+                    out += "quad " + rect(prim.bounds);
+                    if (!prim.background.is_transparent()) out += " bg " + color_hex(prim.background);
+                    if (any(prim.border_widths)) {
+                        out += " border " + edges(prim.border_widths) + " " + color_hex(prim.border_color);
+                        if (prim.border_style == BorderStyle::Dashed) out += " dashed";
+                    }
+                    if (any(prim.corner_radii)) out += " radius " + corners(prim.corner_radii);
+                } else if constexpr (std::is_same_v<T, Shadow>) {
+                    out += "shadow " + rect(prim.bounds) + " " + color_hex(prim.color) + " blur " + num(prim.blur);
+                } else if constexpr (std::is_same_v<T, Underline>) {
+                    out += fmt::format("underline ({}, {}) w {} {}{}", num(prim.origin.x), num(prim.origin.y),
+                                       num(prim.width), color_hex(prim.color), prim.wavy ? " wavy" : "");
+                } else if constexpr (std::is_same_v<T, GlyphRun>) {
+                    out += fmt::format("text ({}, {}) \"{}\" {}px {}", num(prim.baseline_origin.x),
+                                       num(prim.baseline_origin.y), prim.text, num(prim.font_size), color_hex(prim.color));
+                    if (prim.font.weight != 400) out += fmt::format(" w{}", prim.font.weight);
+                } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                    out += fmt::format("path {} commands {}", prim.commands.size(), color_hex(prim.color));
+                    if (prim.stroke_width) out += " stroke " + num(*prim.stroke_width);
+                }
+            },
+            p);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace platform::ui

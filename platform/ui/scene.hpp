@@ -1,0 +1,92 @@
+// The scene: what one frame paints, in paint order. The renderer draws it; tests read its dump.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/ui/color.hpp"
+#include "platform/ui/geometry.hpp"
+#include "platform/ui/style.hpp"
+#include "platform/ui/text_system.hpp"
+
+namespace platform::ui {
+
+// Primitives are clipped to their content mask.
+struct ContentMask {
+    Bounds<Pixels> bounds;
+    bool operator==(const ContentMask&) const = default;
+};
+
+struct Quad {
+    Bounds<Pixels> bounds;
+    ContentMask content_mask;
+    Hsla background;
+    Hsla border_color;
+    Edges<Pixels> border_widths;
+    BorderStyle border_style = BorderStyle::Solid;
+    Corners<Pixels> corner_radii;
+};
+
+struct Shadow {
+    Bounds<Pixels> bounds;
+    ContentMask content_mask;
+    Corners<Pixels> corner_radii;
+    Hsla color;
+    Pixels blur;
+};
+
+struct Underline {
+    Point<Pixels> origin;
+    Pixels width;
+    Pixels thickness;
+    Hsla color;
+    bool wavy = false;
+    ContentMask content_mask;
+};
+
+// A run of text in one font and colour, drawn from the left end of its baseline.
+struct GlyphRun {
+    Point<Pixels> baseline_origin;
+    std::string text;
+    Font font;
+    Pixels font_size;
+    Hsla color;
+    ContentMask content_mask;
+};
+
+struct PathPrimitive {
+    enum class Verb : std::uint8_t { MoveTo, LineTo, CubicTo, Close };
+    struct Command {
+        Verb verb;
+        Point<Pixels> points[3];
+    };
+    std::vector<Command> commands;
+    Hsla color;
+    std::optional<Pixels> stroke_width;  // none: filled
+    std::vector<Pixels> dash_pattern;
+    ContentMask content_mask;
+};
+
+using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive>;
+
+class Scene {
+public:
+    void clear() { primitives_.clear(); }
+    void insert(Primitive p) { primitives_.push_back(std::move(p)); }
+    const std::vector<Primitive>& primitives() const { return primitives_; }
+    std::size_t size() const { return primitives_.size(); }
+
+    // One line per primitive, in paint order, for tests:
+    //   quad (0, 0, 100x50) bg #ff0000 border 1 #000000 radius 4
+    //   text (8, 20) "Hello" 16px #000000
+    std::string dump() const;
+
+private:
+    std::vector<Primitive> primitives_;
+};
+
+// "#rrggbb", or "#rrggbbaa" when alpha is below 1.
+std::string color_hex(Hsla c);
+
+}  // namespace platform::ui

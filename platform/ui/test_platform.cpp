@@ -1,0 +1,71 @@
+#include "platform/ui/test_platform.hpp"
+
+#include "platform/log/log.hpp"
+
+namespace platform::ui {
+
+tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_window(const WindowOptions& options) {
+    Size<Pixels> size = options.bounds ? options.bounds->size : default_size_;
+    return std::make_unique<TestPlatformWindow>(size);
+}
+
+TestAppContext::TestAppContext() {
+    auto platform = std::make_unique<TestPlatform>();
+    platform_ = platform.get();
+    app_ = std::make_unique<App>(std::move(platform), nullptr, nullptr);
+}
+
+TestAppContext::~TestAppContext() { app_.reset(); }
+
+void TestAppContext::run_until_parked() {
+    // A paint that always notifies would redraw forever; stop after a generous number of frames.
+    for (int round = 0; round < 1000; ++round) {
+        dispatcher().run_until_parked();
+        if (!app_->has_dirty_windows()) return;
+        app_->draw_windows();
+    }
+    log::warn("platform::ui", "run_until_parked: windows still dirty after 1000 frames");
+}
+
+void TestAppContext::advance_clock(Duration by) {
+    dispatcher().advance_clock(by);
+    run_until_parked();
+}
+
+Window& TestAppContext::window(WindowId id) {
+    Window* w = app_->window(id);
+    if (!w) fatal("window {} not found", id.value);
+    return *w;
+}
+
+TestPlatformWindow& TestAppContext::platform_window(WindowId id) {
+    return static_cast<TestPlatformWindow&>(window(id).platform_window());
+}
+
+void TestAppContext::simulate_mouse_move(WindowId id, Point<Pixels> position, std::optional<MouseButton> pressed) {
+    window(id).dispatch_mouse_move(MouseMoveEvent{position, pressed, {}});
+    run_until_parked();
+}
+
+void TestAppContext::simulate_mouse_down(WindowId id, Point<Pixels> position, MouseButton button, std::uint32_t click_count) {
+    window(id).dispatch_mouse_down(MouseDownEvent{button, position, {}, click_count});
+    run_until_parked();
+}
+
+void TestAppContext::simulate_mouse_up(WindowId id, Point<Pixels> position, MouseButton button, std::uint32_t click_count) {
+    window(id).dispatch_mouse_up(MouseUpEvent{button, position, {}, click_count});
+    run_until_parked();
+}
+
+void TestAppContext::simulate_click(WindowId id, Point<Pixels> position, MouseButton button) {
+    simulate_mouse_move(id, position);
+    simulate_mouse_down(id, position, button);
+    simulate_mouse_up(id, position, button);
+}
+
+void TestAppContext::simulate_mouse_exit(WindowId id) {
+    window(id).dispatch_mouse_exit(MouseExitEvent{});
+    run_until_parked();
+}
+
+}  // namespace platform::ui

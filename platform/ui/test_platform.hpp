@@ -1,0 +1,121 @@
+// The headless test platform and TestAppContext, the harness every UI test uses.
+//
+//   TestAppContext cx;
+//   auto [window, view] = cx.open_window<Counter>({px(400), px(300)}, [](Context<Counter>&) { return Counter{}; });
+//   cx.simulate_click(window, {px(10), px(10)});
+//   EXPECT_EQ(cx.scene_dump(window), "quad (0, 0, 400x300) bg #ffffff\n");
+//
+// Nothing runs until the test asks: `run_until_parked` runs queued work and draws dirty windows;
+// `advance_clock` moves the virtual clock and fires due timers.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/app.hpp"
+#include "platform/ui/dispatcher.hpp"
+#include "platform/ui/platform.hpp"
+#include "platform/ui/text_system.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform::ui {
+
+class TestPlatformWindow final : public PlatformWindow {
+public:
+    explicit TestPlatformWindow(Size<Pixels> size) : size_(size) {}
+    Size<Pixels> content_size() const override { return size_; }
+    float scale_factor() const override { return scale_; }
+    Point<Pixels> mouse_position() const override { return mouse_; }
+    void set_title(const std::string& title) override { title_ = title; }
+    void set_cursor_style(CursorStyle style) override { cursor_ = style; }
+    bool is_active() const override { return active_; }
+    void request_frame() override { frame_requested_ = true; }
+
+    void resize(Size<Pixels> size) { size_ = size; }
+    const std::string& title() const { return title_; }
+    CursorStyle cursor() const { return cursor_; }
+    bool take_frame_request() { return std::exchange(frame_requested_, false); }
+    void set_active(bool active) { active_ = active; }
+
+private:
+    Size<Pixels> size_;
+    float scale_ = 1.0f;
+    Point<Pixels> mouse_{};
+    std::string title_;
+    CursorStyle cursor_ = CursorStyle::Arrow;
+    bool active_ = true;
+    bool frame_requested_ = false;
+};
+
+class TestPlatform final : public Platform {
+public:
+    Dispatcher& dispatcher() override { return dispatcher_; }
+    TestDispatcher& test_dispatcher() { return dispatcher_; }
+    TextSystem& text_system() override { return text_system_; }
+    void run(UniqueFunction<void()> on_launched) override { on_launched(); }
+    void quit() override { quit_requested_ = true; }
+    tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
+    void write_to_clipboard(std::string text) override { clipboard_ = std::move(text); }
+    std::optional<std::string> read_from_clipboard() override { return clipboard_; }
+
+    bool quit_requested() const { return quit_requested_; }
+    // The size the next window opens with when its options give none.
+    void set_default_window_size(Size<Pixels> size) { default_size_ = size; }
+
+private:
+    TestDispatcher dispatcher_;
+    FakeTextSystem text_system_;
+    std::optional<std::string> clipboard_;
+    bool quit_requested_ = false;
+    Size<Pixels> default_size_{px(800), px(600)};
+};
+
+class TestAppContext {
+public:
+    TestAppContext();
+    ~TestAppContext();
+
+    App& app() { return *app_; }
+    TestPlatform& platform() { return *platform_; }
+    TestDispatcher& dispatcher() { return platform_->test_dispatcher(); }
+
+    // Runs queued work and draws dirty windows until nothing is left to do.
+    void run_until_parked();
+    void advance_clock(Duration by);
+
+    // Opens a window of `size` whose root view is built by `build(Context<V>&) -> V`, and draws it.
+    template <typename V, typename F>
+    std::pair<WindowId, Entity<V>> open_window(Size<Pixels> size, F&& build) {
+        platform_->set_default_window_size(size);
+        std::optional<Entity<V>> view;
+        auto id = app_->open_window(WindowOptions{}, [&](Window&, App& app) {
+            view = app.new_entity<V>(std::forward<F>(build));
+            return AnyView(*view);
+        });
+        run_until_parked();
+        return {*id, *view};
+    }
+    Window& window(WindowId id);
+    TestPlatformWindow& platform_window(WindowId id);
+    const Scene& scene(WindowId id) { return window(id).scene(); }
+    std::string scene_dump(WindowId id) { return window(id).scene().dump(); }
+
+    // Input, each followed by run_until_parked.
+    void simulate_mouse_move(WindowId id, Point<Pixels> position, std::optional<MouseButton> pressed = std::nullopt);
+    void simulate_mouse_down(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
+                             std::uint32_t click_count = 1);
+    void simulate_mouse_up(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
+                           std::uint32_t click_count = 1);
+    // Move, press and release at one point.
+    void simulate_click(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left);
+    void simulate_mouse_exit(WindowId id);
+
+private:
+    TestPlatform* platform_;
+    std::unique_ptr<App> app_;
+};
+
+}  // namespace platform::ui

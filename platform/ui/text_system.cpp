@@ -1,0 +1,135 @@
+#include "platform/ui/text_system.hpp"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+std::size_t utf8_len(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 0x6) return 2;
+    if ((lead >> 4) == 0xE) return 3;
+    if ((lead >> 3) == 0x1E) return 4;
+    return 1;
+}
+}  // namespace
+
+std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t text_len, std::size_t start, std::size_t end) {
+    std::vector<TextRun> out;
+    if (runs.empty()) return out;
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        std::size_t run_end = pos + runs[i].len;
+        // The last run extends to the end of the text.
+        if (i + 1 == runs.size()) run_end = std::max(run_end, text_len);
+        std::size_t s = std::max(pos, start), e = std::min(run_end, end);
+        if (s < e) {
+            TextRun r = runs[i];
+            r.len = e - s;
+            out.push_back(std::move(r));
+        }
+        pos = run_end;
+        if (pos >= end) break;
+    }
+    return out;
+}
+
+std::optional<std::size_t> ShapedLine::index_for_x(Pixels x) const {
+    if (x < px(0)) return 0;
+    if (x >= width) return std::nullopt;
+    for (const auto& g : glyphs)
+        if (x >= g.x && x < g.x + g.advance) return g.index;
+    return std::nullopt;
+}
+
+std::size_t ShapedLine::closest_index_for_x(Pixels x) const {
+    for (const auto& g : glyphs)
+        if (x < g.x + g.advance / 2.0f) return g.index;
+    return len();
+}
+
+Pixels ShapedLine::x_for_index(std::size_t index) const {
+    for (const auto& g : glyphs)
+        if (g.index >= index) return g.x;
+    return width;
+}
+
+ShapedLine FakeTextSystem::shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
+    ShapedLine line;
+    line.text = std::string(text);
+    line.font_size = font_size;
+    line.ascent = font_size * 0.8f;
+    line.descent = font_size * 0.2f;
+    line.runs = slice_runs(runs, text.size(), 0, text.size());
+    Pixels advance = font_size * 0.5f;
+    Pixels x{};
+    for (std::size_t i = 0; i < text.size();) {
+        line.glyphs.push_back({x, advance, i});
+        x += advance;
+        i += utf8_len(static_cast<unsigned char>(text[i]));
+    }
+    line.width = x;
+    return line;
+}
+
+std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels font_size, std::span<const TextRun> runs,
+                                               std::optional<Pixels> wrap_width, std::optional<std::size_t> line_clamp) {
+    std::vector<WrappedRow> rows;
+    auto push = [&](std::size_t start, std::size_t end) {
+        auto sliced = slice_runs(runs, text.size(), start, end);
+        rows.push_back({start, end, shape_line(text.substr(start, end - start), font_size, sliced)});
+    };
+    std::size_t line_start = 0;
+    while (true) {
+        std::size_t nl = text.find('\n', line_start);
+        std::size_t line_end = nl == std::string_view::npos ? text.size() : nl;
+        if (!wrap_width || line_end == line_start) {
+            push(line_start, line_end);
+        } else {
+            ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
+                                          slice_runs(runs, text.size(), line_start, line_end));
+            std::string_view line_text = text.substr(line_start, line_end - line_start);
+            std::size_t row_start = 0;  // relative to the line
+            Pixels row_x{};
+            std::size_t last_break = std::string_view::npos;  // after a space
+            for (std::size_t g = 0; g < whole.glyphs.size(); ++g) {
+                const auto& glyph = whole.glyphs[g];
+                char c = line_text[glyph.index];
+                if (c == ' ') {
+                    // Spaces hang: they never cause a break themselves.
+                    last_break = glyph.index + 1;
+                    continue;
+                }
+                Pixels right = glyph.x + glyph.advance - row_x;
+                if (right > *wrap_width && glyph.index > row_start) {
+                    std::size_t cut = last_break != std::string_view::npos && last_break > row_start ? last_break : glyph.index;
+                    push(line_start + row_start, line_start + cut);
+                    row_start = cut;
+                    row_x = whole.x_for_index(cut);
+                    last_break = std::string_view::npos;
+                }
+            }
+            push(line_start + row_start, line_end);
+        }
+        if (nl == std::string_view::npos) break;
+        line_start = nl + 1;
+    }
+    if (line_clamp && rows.size() > *line_clamp) rows.resize(*line_clamp);
+    return rows;
+}
+
+std::string TextSystem::truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
+                                      std::string_view ellipsis) {
+    ShapedLine line = shape_line(text, font_size, runs);
+    if (line.width <= width) return std::string(text);
+    ShapedLine dots = shape_line(ellipsis, font_size, slice_runs(runs, text.size(), 0, 0));
+    Pixels room = width - dots.width;
+    std::size_t cut = 0;
+    for (const auto& g : line.glyphs) {
+        if (g.x + g.advance > room) break;
+        cut = g.index + utf8_len(static_cast<unsigned char>(text[g.index]));
+    }
+    return std::string(text.substr(0, cut)) + std::string(ellipsis);
+}
+
+}  // namespace platform::ui

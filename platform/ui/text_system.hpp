@@ -1,0 +1,98 @@
+// The text system: fonts, shaping one line, and wrapping.
+//
+// Indices are byte offsets into UTF-8 text. A glyph cluster maps to its first byte.
+// `FakeTextSystem` gives every code point the same advance (half the font size), an ascent of
+// 0.8 and a descent of 0.2 font sizes: tests use it so that they do not depend on fonts.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "platform/ui/color.hpp"
+#include "platform/ui/geometry.hpp"
+#include "platform/ui/style.hpp"
+
+namespace platform::ui {
+
+struct Font {
+    std::string family;
+    std::uint16_t weight = 400;
+    FontStyle style = FontStyle::Normal;
+    bool operator==(const Font&) const = default;
+};
+
+// A stretch of text with one look. Runs that do not cover the text exactly are clamped or
+// extended by the last run, never an error.
+struct TextRun {
+    std::size_t len = 0;
+    Font font;
+    Hsla color;
+    std::optional<Hsla> background_color;
+    std::optional<UnderlineStyle> underline;
+    std::optional<StrikethroughStyle> strikethrough;
+    bool operator==(const TextRun&) const = default;
+};
+
+struct ShapedGlyph {
+    Pixels x;           // start of the glyph from the line origin
+    Pixels advance;
+    std::size_t index;  // byte index of the cluster's first byte
+};
+
+struct ShapedLine {
+    std::string text;
+    Pixels font_size;
+    Pixels width;
+    Pixels ascent;
+    Pixels descent;
+    std::vector<ShapedGlyph> glyphs;
+    std::vector<TextRun> runs;  // tiling the text exactly
+
+    std::size_t len() const { return text.size(); }
+    // The glyph whose span [x, x + advance) holds `x`: none when x >= width, 0 when x < 0.
+    std::optional<std::size_t> index_for_x(Pixels x) const;
+    // The nearest glyph boundary, by glyph midpoints.
+    std::size_t closest_index_for_x(Pixels x) const;
+    Pixels x_for_index(std::size_t index) const;
+};
+
+// One visual row of wrapped text: the byte range and the shaped text of it.
+struct WrappedRow {
+    std::size_t start = 0;
+    std::size_t end = 0;  // exclusive; trailing spaces of a wrapped row are included and hang
+    ShapedLine line;
+};
+
+class TextSystem {
+public:
+    virtual ~TextSystem() = default;
+    // Registers fonts from bytes; faces that fail are skipped and named in the error.
+    virtual tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>> fonts) = 0;
+    virtual ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) = 0;
+
+    // Splits `text` at '\n', then wraps each line to `wrap_width` (when given): breaks after
+    // spaces, lets trailing spaces hang, breaks over-long words at character boundaries; an empty
+    // line is one row. `line_clamp` keeps that many rows.
+    std::vector<WrappedRow> shape_text(std::string_view text, Pixels font_size, std::span<const TextRun> runs,
+                                       std::optional<Pixels> wrap_width, std::optional<std::size_t> line_clamp = {});
+    // `text` cut to fit `width`, ending with `ellipsis`, through the same shaping.
+    std::string truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
+                              std::string_view ellipsis = "\xE2\x80\xA6");
+};
+
+class FakeTextSystem final : public TextSystem {
+public:
+    tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
+    ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
+};
+
+// Runs sliced to [start, end) of the text they tile (clamped and extended as needed).
+std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t text_len, std::size_t start, std::size_t end);
+
+}  // namespace platform::ui

@@ -1,0 +1,304 @@
+#include "platform/ui/window.hpp"
+
+#include <algorithm>
+
+#include "platform/log/log.hpp"
+
+namespace platform::ui {
+
+bool Hitbox::is_hovered(const Window& window) const { return window.is_hitbox_hovered(id); }
+
+void Window::Frame::clear() {
+    hitboxes.clear();
+    mouse_listeners.clear();
+    hover_listeners.clear();
+    cursor_styles.clear();
+    scene.clear();
+}
+
+Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
+    : app_(app), id_(id), platform_window_(std::move(platform_window)) {
+    text_styles_.push_back(TextStyle{});
+    content_masks_.push_back({bounds()});
+    if (options.titlebar && options.titlebar->title) platform_window_->set_title(*options.titlebar->title);
+}
+
+Window::~Window() = default;
+
+void Window::set_root(AnyView root) {
+    root_ = std::move(root);
+    refresh();
+}
+
+void Window::refresh() {
+    if (dirty_ || closing_) return;
+    dirty_ = true;
+    if (!is_drawing()) platform_window_->request_frame();
+}
+
+std::optional<EntityId> Window::current_view() const {
+    if (view_stack_.empty()) return std::nullopt;
+    return view_stack_.back();
+}
+
+TextSystem& Window::text_system() const { return app_.text_system(); }
+
+void Window::push_text_style(const TextStyleRefinement& refinement) {
+    TextStyle next = text_styles_.back();
+    refinement.apply_to(next);
+    text_styles_.push_back(std::move(next));
+}
+
+void Window::pop_text_style() { text_styles_.pop_back(); }
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+void Window::draw() {
+    if (closing_) return;
+    dirty_ = false;
+    ++frame_index_;
+    notified_during_paint_ = false;
+    app_.update([&] {
+        app_.set_drawing_window(this);
+        drawing_entities_.clear();
+        next_frame_.clear();
+        layout_.clear();
+        text_styles_.resize(1);
+        content_masks_.assign(1, ContentMask{bounds()});
+        opacity_ = 1.0f;
+        element_id_stack_.path.clear();
+        view_stack_.clear();
+        groups_.clear();
+
+        if (root_) {
+            AnyElement root = into_any_element(root_);
+            phase_ = DrawPhase::Layout;
+            LayoutId id = root.request_layout(*this, app_);
+            Size<Pixels> size = viewport_size();
+            layout_.compute_layout(id, {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)});
+            phase_ = DrawPhase::Prepaint;
+            root.prepaint(*this, app_);
+            paint_hovered_hitboxes_ = hit_test(next_frame_);
+            phase_ = DrawPhase::Paint;
+            root.paint(*this, app_);
+        }
+        phase_ = DrawPhase::None;
+        app_.set_drawing_window(nullptr);
+
+        // Keyed state the frame did not touch is dropped (entities through the release path).
+        std::erase_if(element_state_, [&](const auto& kv) { return kv.second.last_frame != frame_index_; });
+        std::swap(rendered_frame_, next_frame_);
+        next_frame_.clear();
+        rendered_entities_ = std::move(drawing_entities_);
+        drawing_entities_.clear();
+        // Content may have moved under a still pointer.
+        update_hover(app_);
+    });
+    if (notified_during_paint_ && dirty_) {
+        if (++frames_caused_by_paint_ == 60)
+            log::warn("platform::ui", "window {} redrew 60 frames in a row only because of notifies during paint", id_.value);
+    } else {
+        frames_caused_by_paint_ = 0;
+    }
+}
+
+void Window::record_entity(std::uint64_t entity_id) { drawing_entities_.insert(entity_id); }
+
+void Window::note_notify_during_draw(std::uint64_t entity_id) {
+    (void)entity_id;
+    notified_during_paint_ = true;
+}
+
+void Window::on_entity_notified(std::uint64_t entity_id) {
+    if (rendered_entities_.contains(entity_id) || root_.entity_id().value == entity_id) refresh();
+}
+
+// ---- layout -----------------------------------------------------------------------------------
+
+LayoutId Window::request_layout(const Style& style, std::span<const LayoutId> children) {
+    return layout_.request_layout(style, rem_size_, children);
+}
+
+LayoutId Window::request_measured_layout(const Style& style, MeasureFunction measure, std::optional<Pixels> first_baseline) {
+    return layout_.request_measured_layout(style, rem_size_, std::move(measure), first_baseline);
+}
+
+void Window::compute_layout(LayoutId root, Size<AvailableSpace> available) { layout_.compute_layout(root, available); }
+
+Bounds<Pixels> Window::layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(element_offset_); }
+
+// ---- hitboxes and hover -----------------------------------------------------------------------
+
+Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const std::optional<GlobalElementId>& owner) {
+    Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
+    next_frame_.hitboxes.push_back({h, owner});
+    return h;
+}
+
+std::vector<HitboxId> Window::hit_test(const Frame& frame) const {
+    std::vector<HitboxId> hovered;
+    for (auto it = frame.hitboxes.rbegin(); it != frame.hitboxes.rend(); ++it) {
+        const Hitbox& h = it->hitbox;
+        if (h.bounds.intersect(h.content_mask.bounds).contains(mouse_position_)) {
+            hovered.push_back(h.id);
+            if (h.behavior == HitboxBehavior::BlockMouse) break;
+        }
+    }
+    return hovered;
+}
+
+bool Window::is_hitbox_hovered(HitboxId id) const {
+    const auto& list = phase_ == DrawPhase::Paint ? paint_hovered_hitboxes_ : hovered_hitboxes_;
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
+bool Window::is_group_hovered(const std::string& name) const {
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it)
+        if (it->first == name) return hovered_elements_.contains(it->second);
+    return false;
+}
+
+void Window::set_element_active(const GlobalElementId& gid) {
+    if (active_elements_.insert(gid).second) refresh();
+}
+
+void Window::set_cursor_style(CursorStyle style, const Hitbox& hitbox) {
+    next_frame_.cursor_styles.emplace_back(hitbox.id, style);
+}
+
+void Window::on_hover_change(const Hitbox& hitbox, const GlobalElementId& gid, UniqueFunction<void(bool, Window&, App&)> f) {
+    next_frame_.hover_listeners.push_back({hitbox.id, gid, std::move(f)});
+}
+
+void Window::update_hover(App& app) {
+    hovered_hitboxes_ = hit_test(rendered_frame_);
+    std::unordered_set<GlobalElementId> now;
+    for (const auto& rec : rendered_frame_.hitboxes)
+        if (rec.owner && std::find(hovered_hitboxes_.begin(), hovered_hitboxes_.end(), rec.hitbox.id) != hovered_hitboxes_.end())
+            now.insert(*rec.owner);
+    if (now != hovered_elements_) {
+        std::unordered_set<GlobalElementId> before = std::move(hovered_elements_);
+        hovered_elements_ = std::move(now);
+        for (auto& l : rendered_frame_.hover_listeners) {
+            bool was = before.contains(l.gid), is = hovered_elements_.contains(l.gid);
+            if (was != is) l.callback(is, *this, app);
+        }
+        refresh();
+    }
+    update_cursor();
+}
+
+void Window::update_cursor() {
+    CursorStyle style = CursorStyle::Arrow;
+    // The top-most hovered hitbox that asks for a cursor.
+    for (HitboxId id : hovered_hitboxes_) {
+        auto it = std::find_if(rendered_frame_.cursor_styles.rbegin(), rendered_frame_.cursor_styles.rend(),
+                               [id](const auto& c) { return c.first == id; });
+        if (it != rendered_frame_.cursor_styles.rend()) {
+            style = it->second;
+            break;
+        }
+    }
+    if (style != cursor_style_) {
+        cursor_style_ = style;
+        platform_window_->set_cursor_style(style);
+    }
+}
+
+// ---- paint ------------------------------------------------------------------------------------
+
+namespace {
+Hsla faded(Hsla c, float opacity) {
+    c.a *= opacity;
+    return c;
+}
+}  // namespace
+
+void Window::paint_quad(Quad quad) {
+    quad.content_mask = content_mask();
+    quad.background = faded(quad.background, opacity_);
+    quad.border_color = faded(quad.border_color, opacity_);
+    next_frame_.scene.insert(std::move(quad));
+}
+
+void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows) {
+    for (const auto& s : shadows) {
+        Bounds<Pixels> b = bounds.offset(s.offset).dilate(s.spread);
+        next_frame_.scene.insert(Shadow{b, content_mask(), radii, faded(s.color, opacity_), s.blur});
+    }
+}
+
+void Window::paint_glyph_run(GlyphRun run) {
+    run.content_mask = content_mask();
+    run.color = faded(run.color, opacity_);
+    next_frame_.scene.insert(std::move(run));
+}
+
+void Window::paint_underline(Underline underline) {
+    underline.content_mask = content_mask();
+    underline.color = faded(underline.color, opacity_);
+    next_frame_.scene.insert(std::move(underline));
+}
+
+void Window::paint_path(PathPrimitive path) {
+    path.content_mask = content_mask();
+    path.color = faded(path.color, opacity_);
+    next_frame_.scene.insert(std::move(path));
+}
+
+// ---- dispatch ---------------------------------------------------------------------------------
+
+template <typename E>
+void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
+    app_.update([&] {
+        mouse_position_ = position;
+        modifiers_ = event.modifiers;
+        update_hover(app_);
+        default_prevented_ = false;
+        app_.propagate();
+        // Listeners of the frame last drawn; a listener may not add to this list (it registers
+        // for the next frame), so iterating by index is safe.
+        auto& listeners = rendered_frame_.mouse_listeners;
+        const std::type_index type = typeid(E);
+        for (std::size_t i = 0; i < listeners.size() && app_.propagating(); ++i)
+            if (listeners[i].type == type) listeners[i].callback(&event, DispatchPhase::Capture, *this, app_);
+        for (std::size_t i = listeners.size(); i-- > 0 && app_.propagating();)
+            if (listeners[i].type == type) listeners[i].callback(&event, DispatchPhase::Bubble, *this, app_);
+        app_.propagate();
+    });
+}
+
+void Window::dispatch_mouse_down(const MouseDownEvent& e) { dispatch_mouse(e, e.position); }
+
+void Window::dispatch_mouse_up(const MouseUpEvent& e) {
+    dispatch_mouse(e, e.position);
+    // Any release ends "active".
+    if (!active_elements_.empty()) {
+        active_elements_.clear();
+        refresh();
+    }
+}
+
+void Window::dispatch_mouse_move(const MouseMoveEvent& e) { dispatch_mouse(e, e.position); }
+void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) { dispatch_mouse(e, e.position); }
+
+void Window::dispatch_mouse_exit(const MouseExitEvent& e) {
+    app_.update([&] {
+        mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
+        update_hover(app_);
+        default_prevented_ = false;
+        app_.propagate();
+        auto& listeners = rendered_frame_.mouse_listeners;
+        for (std::size_t i = 0; i < listeners.size() && app_.propagating(); ++i)
+            if (listeners[i].type == typeid(MouseExitEvent)) listeners[i].callback(&e, DispatchPhase::Capture, *this, app_);
+        app_.propagate();
+    });
+}
+
+void Window::defer(UniqueFunction<void(Window&, App&)> f) {
+    app_.defer([id = id_, f = std::move(f)](App& app) mutable {
+        if (Window* w = app.window(id)) f(*w, app);
+    });
+}
+
+}  // namespace platform::ui

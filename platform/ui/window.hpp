@@ -1,0 +1,450 @@
+// Window: one top-level window of the App and everything a frame of it needs.
+//
+// Per window: the root view, rem size, text-style stack, keyed element state, the hitboxes and
+// mouse listeners of the last drawn frame, and the scene. A window is drawn only when dirty:
+// after a notify of an entity it read or updated while drawing, a refresh, or an input event that
+// changed what is hovered or pressed.
+//
+// Keyed element state (`use_state`, `use_keyed_entity`) is keyed by (global element id, type). A
+// second use in one frame returns the same object. An entry that a drawn frame did not touch is
+// dropped when that frame ends; a window that is not redrawn keeps all of its entries.
+//
+// Mouse dispatch: listeners are registered during paint, for one frame, each with its own hit
+// test. Capture runs in paint order, bubble in reverse; `app.stop_propagation()` ends both. The
+// whole dispatch of one event is one App step. Hovered = the hitboxes under the pointer, from the
+// top down to and including the first that blocks the mouse.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/ui/app.hpp"
+#include "platform/ui/element.hpp"
+#include "platform/ui/events.hpp"
+#include "platform/ui/layout.hpp"
+#include "platform/ui/platform.hpp"
+#include "platform/ui/scene.hpp"
+#include "platform/ui/style.hpp"
+#include "platform/ui/text_system.hpp"
+
+namespace platform::ui {
+
+struct TitlebarOptions {
+    std::optional<std::string> title;
+    bool appears_transparent = false;
+    std::optional<Point<Pixels>> traffic_light_position;  // ignored here
+};
+
+enum class WindowKind : std::uint8_t { Normal, PopUp, Floating };
+enum class WindowDecorations : std::uint8_t { Server, Client };
+enum class WindowBackgroundAppearance : std::uint8_t { Opaque, Transparent, Blurred };
+
+struct WindowOptions {
+    std::optional<Bounds<Pixels>> bounds;  // screen coordinates; none: default placement
+    std::optional<Size<Pixels>> min_size;
+    std::optional<TitlebarOptions> titlebar;
+    WindowDecorations decorations = WindowDecorations::Client;
+    WindowKind kind = WindowKind::Normal;
+    std::string app_id;
+    std::vector<std::byte> icon_png;
+    bool focus = true;
+    bool show = true;
+    bool is_movable = true;
+    bool is_resizable = true;
+    bool is_minimizable = true;
+    std::optional<std::uint32_t> display_id;
+    WindowBackgroundAppearance background = WindowBackgroundAppearance::Opaque;
+};
+
+enum class HitboxBehavior : std::uint8_t {
+    Normal,
+    BlockMouse,  // hitboxes below this one are not hovered
+};
+
+using HitboxId = std::uint64_t;
+
+struct Hitbox {
+    HitboxId id = 0;
+    Bounds<Pixels> bounds;
+    ContentMask content_mask;
+    HitboxBehavior behavior = HitboxBehavior::Normal;
+    bool is_hovered(const Window& window) const;
+};
+
+class Window {
+public:
+    Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options);
+    Window(const Window&) = delete;
+    ~Window();
+
+    WindowId id() const { return id_; }
+    App& app() const { return app_; }
+    PlatformWindow& platform_window() const { return *platform_window_; }
+
+    // ---- root view ---------------------------------------------------------------------------
+    void set_root(AnyView root);
+    const AnyView& root_view() const { return root_; }
+    // None when the root is missing or of another type.
+    template <typename V>
+    std::optional<Entity<V>> root() const {
+        return root_.downcast<V>();
+    }
+
+    // ---- frames ------------------------------------------------------------------------------
+    void draw();
+    bool is_dirty() const { return dirty_; }
+    void refresh();
+    void request_frame() { platform_window_->request_frame(); }
+    const Scene& scene() const { return rendered_frame_.scene; }
+    std::uint64_t frame_count() const { return frame_index_; }
+    bool is_drawing() const { return phase_ != DrawPhase::None; }
+
+    // ---- metrics and input state -------------------------------------------------------------
+    Size<Pixels> viewport_size() const { return platform_window_->content_size(); }
+    Bounds<Pixels> bounds() const { return {{}, viewport_size()}; }
+    float scale_factor() const { return platform_window_->scale_factor(); }
+    Pixels rem_size() const { return rem_size_; }
+    void set_rem_size(Pixels size) { rem_size_ = size; }
+    Point<Pixels> mouse_position() const { return mouse_position_; }
+    Modifiers modifiers() const { return modifiers_; }
+    bool is_window_active() const { return platform_window_->is_active(); }
+    void set_window_title(const std::string& title) { platform_window_->set_title(title); }
+    // The id of the view being drawn (none outside a frame).
+    std::optional<EntityId> current_view() const;
+
+    // ---- text style --------------------------------------------------------------------------
+    const TextStyle& text_style() const { return text_styles_.back(); }
+    Pixels line_height() const { return text_style().line_height_px(rem_size_); }
+    void push_text_style(const TextStyleRefinement& refinement);
+    void pop_text_style();
+    template <typename F>
+    decltype(auto) with_text_style(const TextStyleRefinement& refinement, F&& f) {
+        if (refinement.is_empty()) return f();
+        push_text_style(refinement);
+        struct Pop {
+            Window& w;
+            ~Pop() { w.pop_text_style(); }
+        } pop{*this};
+        return f();
+    }
+    TextSystem& text_system() const;
+
+    // ---- element ids and keyed state ---------------------------------------------------------
+    // Runs `f` with `id` (if any) pushed onto the global element id.
+    template <typename F>
+    decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f) {
+        if (!id) return f();
+        element_id_stack_.path.push_back(*id);
+        struct Pop {
+            Window& w;
+            ~Pop() { w.element_id_stack_.path.pop_back(); }
+        } pop{*this};
+        return f();
+    }
+    const GlobalElementId& current_global_id() const { return element_id_stack_; }
+    // State of type S under the current global id followed by `key`, created by `init()`.
+    template <typename S, typename F>
+    std::shared_ptr<S> use_state(const ElementId& key, F&& init) {
+        GlobalElementId gid = element_id_stack_;
+        gid.path.push_back(key);
+        return element_state<S>(gid, std::forward<F>(init));
+    }
+    template <typename S, typename F>
+    std::shared_ptr<S> element_state(const GlobalElementId& gid, F&& init);
+    // An entity under the current global id followed by `key`, created on first use.
+    template <typename T, typename F>
+    Entity<T> use_keyed_entity(const ElementId& key, App& app, F&& init);
+    std::size_t element_state_count() const { return element_state_.size(); }
+
+    // ---- layout ------------------------------------------------------------------------------
+    LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
+    LayoutId request_measured_layout(const Style& style, MeasureFunction measure,
+                                     std::optional<Pixels> first_baseline = std::nullopt);
+    void compute_layout(LayoutId root, Size<AvailableSpace> available);
+    Bounds<Pixels> layout_bounds(LayoutId id) const;
+    std::optional<Pixels> first_baseline(LayoutId id) const { return layout_.first_baseline(id); }
+    // Offsets every bounds read while `f` runs (elements laid out as their own root).
+    template <typename F>
+    decltype(auto) with_element_offset(Point<Pixels> offset, F&& f) {
+        Point<Pixels> saved = element_offset_;
+        element_offset_ = saved + offset;
+        struct Restore {
+            Window& w;
+            Point<Pixels> saved;
+            ~Restore() { w.element_offset_ = saved; }
+        } restore{*this, saved};
+        return f();
+    }
+    Point<Pixels> element_offset() const { return element_offset_; }
+
+    // ---- hitboxes, hover, cursor -------------------------------------------------------------
+    Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior,
+                         const std::optional<GlobalElementId>& owner = std::nullopt);
+    bool is_hitbox_hovered(HitboxId id) const;
+    // Whether the element with this global id was hovered in the last drawn frame.
+    bool was_element_hovered(const GlobalElementId& gid) const { return hovered_elements_.contains(gid); }
+    bool is_element_active(const GlobalElementId& gid) const { return active_elements_.contains(gid); }
+    void set_element_active(const GlobalElementId& gid);
+    // Group hover: the innermost enclosing element that named itself `group` is hovered.
+    void push_group(const std::string& name, const GlobalElementId& gid) { groups_.emplace_back(name, gid); }
+    void pop_group() { groups_.pop_back(); }
+    bool is_group_hovered(const std::string& name) const;
+    void set_cursor_style(CursorStyle style, const Hitbox& hitbox);
+    CursorStyle cursor_style() const { return cursor_style_; }
+    // `f(hovered)` when the element with this hitbox starts or stops being hovered.
+    void on_hover_change(const Hitbox& hitbox, const GlobalElementId& gid, UniqueFunction<void(bool, Window&, App&)> f);
+
+    // ---- paint -------------------------------------------------------------------------------
+    Scene& next_scene() { return next_frame_.scene; }
+    void paint_quad(Quad quad);
+    void paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows);
+    void paint_glyph_run(GlyphRun run);
+    void paint_underline(Underline underline);
+    void paint_path(PathPrimitive path);
+    ContentMask content_mask() const { return content_masks_.back(); }
+    template <typename F>
+    decltype(auto) with_content_mask(std::optional<ContentMask> mask, F&& f) {
+        if (!mask) return f();
+        content_masks_.push_back({content_masks_.back().bounds.intersect(mask->bounds)});
+        struct Pop {
+            Window& w;
+            ~Pop() { w.content_masks_.pop_back(); }
+        } pop{*this};
+        return f();
+    }
+    float opacity() const { return opacity_; }
+    template <typename F>
+    decltype(auto) with_opacity(std::optional<float> a, F&& f) {
+        if (!a) return f();
+        float saved = opacity_;
+        opacity_ *= std::clamp(*a, 0.0f, 1.0f);
+        struct Restore {
+            Window& w;
+            float saved;
+            ~Restore() { w.opacity_ = saved; }
+        } restore{*this, saved};
+        return f();
+    }
+
+    // ---- mouse listeners and dispatch --------------------------------------------------------
+    // `f(event, phase, window, app)` for every E of the next frame, both phases, no hit test.
+    template <typename E, typename F>
+    void on_mouse_event(F&& f) {
+        next_frame_.mouse_listeners.push_back(
+            {typeid(E), [f = std::forward<F>(f)](const void* e, DispatchPhase phase, Window& w, App& a) mutable {
+                 f(*static_cast<const E*>(e), phase, w, a);
+             }});
+    }
+    void prevent_default() { default_prevented_ = true; }
+    bool default_prevented() const { return default_prevented_; }
+
+    // Called by the platform with input for this window.
+    void dispatch_mouse_down(const MouseDownEvent& e);
+    void dispatch_mouse_up(const MouseUpEvent& e);
+    void dispatch_mouse_move(const MouseMoveEvent& e);
+    void dispatch_scroll_wheel(const ScrollWheelEvent& e);
+    void dispatch_mouse_exit(const MouseExitEvent& e);
+
+    // ---- deferred work -----------------------------------------------------------------------
+    // `f(Window&, App&)` after the current effects; nothing if the window has closed by then.
+    void defer(UniqueFunction<void(Window&, App&)> f);
+
+    // ---- bookkeeping for the App -------------------------------------------------------------
+    void record_entity(std::uint64_t entity_id);
+    void note_notify_during_draw(std::uint64_t entity_id);
+    void on_entity_notified(std::uint64_t entity_id);
+    void push_view(EntityId id) { view_stack_.push_back(id); }
+    void pop_view() { view_stack_.pop_back(); }
+    bool is_closing() const { return closing_; }
+    void mark_closing() { closing_ = true; }
+
+private:
+    struct MouseListener {
+        std::type_index type;
+        UniqueFunction<void(const void*, DispatchPhase, Window&, App&)> callback;
+    };
+    struct HitboxRecord {
+        Hitbox hitbox;
+        std::optional<GlobalElementId> owner;
+    };
+    struct HoverListener {
+        HitboxId hitbox;
+        GlobalElementId gid;
+        UniqueFunction<void(bool, Window&, App&)> callback;
+    };
+    struct Frame {
+        std::vector<HitboxRecord> hitboxes;
+        std::vector<MouseListener> mouse_listeners;
+        std::vector<HoverListener> hover_listeners;
+        std::vector<std::pair<HitboxId, CursorStyle>> cursor_styles;
+        Scene scene;
+        void clear();
+    };
+    struct StateKey {
+        GlobalElementId gid;
+        std::type_index type;
+        bool operator==(const StateKey&) const = default;
+    };
+    struct StateKeyHash {
+        std::size_t operator()(const StateKey& k) const noexcept { return k.gid.hash() * 31 + k.type.hash_code(); }
+    };
+    struct StateEntry {
+        std::shared_ptr<void> value;
+        std::uint64_t last_frame = 0;
+    };
+    enum class DrawPhase : std::uint8_t { None, Layout, Prepaint, Paint };
+
+    template <typename E>
+    void dispatch_mouse(const E& event, Point<Pixels> position);
+    // Hit-tests `frame` at the mouse position.
+    std::vector<HitboxId> hit_test(const Frame& frame) const;
+    // Recomputes what is hovered in the last drawn frame; fires hover listeners and refreshes when
+    // it changed.
+    void update_hover(App& app);
+    void update_cursor();
+
+    App& app_;
+    WindowId id_;
+    std::unique_ptr<PlatformWindow> platform_window_;
+    AnyView root_;
+    bool dirty_ = true;
+    bool closing_ = false;
+    DrawPhase phase_ = DrawPhase::None;
+    std::uint64_t frame_index_ = 0;
+    int frames_caused_by_paint_ = 0;
+    bool notified_during_paint_ = false;
+
+    Pixels rem_size_ = px(16);
+    std::vector<TextStyle> text_styles_;
+    GlobalElementId element_id_stack_;
+    std::vector<EntityId> view_stack_;
+    std::vector<std::pair<std::string, GlobalElementId>> groups_;
+    std::vector<ContentMask> content_masks_;
+    float opacity_ = 1.0f;
+    Point<Pixels> element_offset_{};
+
+    LayoutEngine layout_;
+    Frame rendered_frame_;
+    Frame next_frame_;
+    HitboxId next_hitbox_id_ = 1;
+    std::vector<HitboxId> hovered_hitboxes_;        // in the rendered frame
+    std::vector<HitboxId> paint_hovered_hitboxes_;  // in the frame being painted
+    std::unordered_set<GlobalElementId> hovered_elements_;
+    std::unordered_set<GlobalElementId> active_elements_;
+    CursorStyle cursor_style_ = CursorStyle::Arrow;
+
+    Point<Pixels> mouse_position_{px(-1), px(-1)};
+    Modifiers modifiers_;
+    bool default_prevented_ = false;
+
+    std::unordered_map<StateKey, StateEntry, StateKeyHash> element_state_;
+    std::unordered_set<std::uint64_t> rendered_entities_;
+    std::unordered_set<std::uint64_t> drawing_entities_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// AsyncWindowContext: a window as a task holds it, across suspensions.
+// ---------------------------------------------------------------------------------------------
+
+class AsyncWindowContext {
+public:
+    AsyncWindowContext(AsyncApp app, WindowId window) : app_(std::move(app)), window_(window) {}
+    AsyncApp& app() { return app_; }
+    WindowId window_id() const { return window_; }
+    // `f(Window&, App&)`; WindowNotFound once the window has closed, AppReleased once the App is gone.
+    template <typename F>
+    auto update(F&& f) {
+        return app_.update_window(window_, std::forward<F>(f));
+    }
+    ForegroundExecutor foreground_executor() const { return app_.foreground_executor(); }
+    BackgroundExecutor background_executor() const { return app_.background_executor(); }
+
+private:
+    AsyncApp app_;
+    WindowId window_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Template definitions that need a complete Window
+// ---------------------------------------------------------------------------------------------
+
+template <typename S, typename F>
+std::shared_ptr<S> Window::element_state(const GlobalElementId& gid, F&& init) {
+    StateKey key{gid, typeid(S)};
+    auto it = element_state_.find(key);
+    if (it == element_state_.end()) {
+        std::shared_ptr<S> value;
+        if constexpr (std::is_invocable_r_v<S, F&>) value = std::make_shared<S>(init());
+        else value = std::make_shared<S>(init);
+        it = element_state_.emplace(std::move(key), StateEntry{std::move(value), frame_index_}).first;
+    }
+    it->second.last_frame = frame_index_;
+    return std::static_pointer_cast<S>(it->second.value);
+}
+
+template <typename T, typename F>
+Entity<T> Window::use_keyed_entity(const ElementId& key, App& app, F&& init) {
+    struct Holder {
+        Entity<T> entity;
+    };
+    auto holder = use_state<std::optional<Holder>>(key, [] { return std::optional<Holder>{}; });
+    if (!*holder) *holder = Holder{app.new_entity<T>(std::forward<F>(init))};
+    return (*holder)->entity;
+}
+
+template <typename F>
+auto App::update_window(WindowId id, F&& f) -> tl::expected<std::invoke_result_t<F&, Window&, App&>, UiError> {
+    using R = std::invoke_result_t<F&, Window&, App&>;
+    Window* w = window(id);
+    if (!w) return tl::unexpected(UiError::WindowNotFound);
+    if constexpr (std::is_void_v<R>) {
+        update([&] { f(*w, *this); });
+        return {};
+    } else {
+        return update([&] { return f(*w, *this); });
+    }
+}
+
+template <typename T>
+template <typename Ev, typename E, typename F>
+Subscription Context<T>::subscribe_in(Window& window, const Entity<E>& emitter, F handler) {
+    static_assert(std::is_base_of_v<EventEmitter<Ev>, E>, "the emitter type must derive from EventEmitter<Ev>");
+    return app_.add_subscriber(
+        emitter.entity_id().value, typeid(Ev),
+        [self = weak_entity(), from = emitter.downgrade(), window_id = window.id(),
+         handler = std::move(handler)](const void* ev, App& app) mutable {
+            auto source = from.upgrade();
+            Window* w = app.window(window_id);
+            if (!source || !w) return false;
+            return self
+                .update(app, [&](T& t, Context<T>& cx) { handler(t, *source, *static_cast<const Ev*>(ev), *w, cx); })
+                .has_value();
+        });
+}
+
+template <typename T>
+template <typename E, typename F>
+Subscription Context<T>::observe_in(Window& window, const Entity<E>& other, F handler) {
+    return app_.add_observer(other.entity_id().value, [self = weak_entity(), from = other.downgrade(), window_id = window.id(),
+                                                       handler = std::move(handler)](const void*, App& app) mutable {
+        auto source = from.upgrade();
+        Window* w = app.window(window_id);
+        if (!source || !w) return false;
+        return self.update(app, [&](T& t, Context<T>& cx) { handler(t, *source, *w, cx); }).has_value();
+    });
+}
+
+template <typename T>
+template <typename F>
+auto Context<T>::spawn_in(Window& window, F f) {
+    return app_.foreground_executor().spawn(ForegroundExecutor::own_and_call(
+        std::move(f), weak_entity(), AsyncWindowContext(app_.to_async(), window.id())));
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace {
+
+using namespace platform::ui;
+
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+// ---- scene dumps ------------------------------------------------------------------------------
+
+struct Badge {
+    std::string label;
+    AnyElement render(Window&, App&) && {
+        return into_any_element(div().flex().items_center().p_x(px(4)).h(px(20)).bg(rgb(0x2a3e5c)).rounded(px(4)).child(label));
+    }
+};
+
+struct TitleBar {
+    AnyElement render(Window&, Context<TitleBar>&) {
+        return into_any_element(div()
+                                    .flex()
+                                    .flex_row()
+                                    .justify_between()
+                                    .items_center()
+                                    .w_full()
+                                    .h(px(38))
+                                    .p_x(px(8))
+                                    .bg(rgb(0x1a2638))
+                                    .border_b(px(1))
+                                    .border_color(rgb(0x3a3a4e))
+                                    .text_color(white())
+                                    .text_size(px(12))
+                                    .child("Orvane")
+                                    .child(Badge{"LIVE"}));
+    }
+};
+
+TEST(SceneDump, TitleBarWithAComponent) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<TitleBar>({px(200), px(100)}, [](Context<TitleBar>&) { return TitleBar{}; });
+    // Fixed advance: 6 px per character at 12 px; a line is 14.4 px with its baseline at 10.8.
+    // Items are centred in the 37 px above the bottom border.
+    EXPECT_EQ(cx.scene_dump(window),
+              "quad (0, 0, 200x38) bg #1a2638 border 0 0 1 0 #3a3a4e\n"
+              "text (8, 22.1) \"Orvane\" 12px #ffffff\n"
+              "quad (160, 8.5, 32x20) bg #2a3e5c radius 4\n"
+              "text (164, 22.1) \"LIVE\" 12px #ffffff\n");
+}
+
+struct Card {
+    AnyElement render(Window&, Context<Card>&) {
+        return into_any_element(div()
+                                    .size(px(100))
+                                    .p(px(10))
+                                    .shadow({BoxShadow{black().opacity(0.05f), {px(0), px(1)}, px(2), px(0)}})
+                                    .bg(white())
+                                    .opacity(0.5f)
+                                    .overflow_hidden()
+                                    .child(div().h(px(30)).w(px(200)).bg(rgb(0xff0000)))
+                                    .child(StyledText("ab cd").with_highlights({{ByteRange{3, 5}, HighlightStyle{.color = rgb(0x00ff00), .font_weight = 700}}})));
+    }
+};
+
+TEST(SceneDump, BlockChildrenOpacityAndHighlights) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Card>({px(300), px(300)}, [](Context<Card>&) { return Card{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "shadow (0, 1, 100x100) #00000006 blur 2\n"
+              "quad (0, 0, 100x100) bg #ffffff80\n"
+              "quad (10, 10, 200x30) bg #ff000080\n"
+              "text (10, 54.4) \"ab \" 16px #00000080\n"
+              "text (34, 54.4) \"cd\" 16px #00ff0080 w700\n");
+    // Children are clipped to the box.
+    const auto& q = std::get<Quad>(cx.scene(window).primitives()[2]);
+    EXPECT_EQ(q.content_mask.bounds, (Bounds<Pixels>{{px(0), px(0)}, {px(100), px(100)}}));
+}
+
+struct Wrapping {
+    AnyElement render(Window&, Context<Wrapping>&) {
+        return into_any_element(div()
+                                    .w(px(40))
+                                    .child("aaa bbb ccccccccc")
+                                    .child(div().w(px(40)).truncate().child("hello world")));
+    }
+};
+
+TEST(SceneDump, TextWrapsAndTruncates) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Wrapping>({px(100), px(200)}, [](Context<Wrapping>&) { return Wrapping{}; });
+    // 8 px per character: "aaa " fits 40 px with its space hanging, the long word breaks.
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 14.4) \"aaa \" 16px #000000\n"
+              "text (0, 33.6) \"bbb \" 16px #000000\n"
+              "text (0, 52.8) \"ccccc\" 16px #000000\n"
+              "text (0, 72) \"cccc\" 16px #000000\n"
+              "text (0, 91.2) \"hell…\" 16px #000000\n");
+}
+
+// ---- layout of our own ------------------------------------------------------------------------
+
+TEST(Layout, BlockStacksStretchesAndPlacesAbsoluteChildrenInFlow) {
+    LayoutEngine e;
+    Style fixed;
+    fixed.size.height = px(30);
+    Style abs;
+    abs.position = Position::Absolute;
+    abs.size = {full(), full()};
+    Style margin;
+    margin.size.height = px(10);
+    margin.margin = {px(5), px(6), px(7), px(8)};
+    LayoutId a = e.request_layout(fixed, px(16), {});
+    LayoutId b = e.request_layout(abs, px(16), {});
+    LayoutId c = e.request_layout(margin, px(16), {});
+    Style parent;
+    parent.padding = Edges<Length>::all(px(2));
+    std::vector<LayoutId> kids{a, b, c};
+    LayoutId root = e.request_layout(parent, px(16), kids);
+    e.compute_layout(root, {AvailableSpace::definite(px(200)), AvailableSpace::definite(px(500))});
+    EXPECT_EQ(e.layout_bounds(root), (Bounds<Pixels>{{px(0), px(0)}, {px(200), px(56)}}));
+    EXPECT_EQ(e.layout_bounds(a), (Bounds<Pixels>{{px(2), px(2)}, {px(196), px(30)}}));
+    // Static position: right after the trigger in the flow; sized by the padding box.
+    EXPECT_EQ(e.layout_bounds(b), (Bounds<Pixels>{{px(2), px(32)}, {px(200), px(56)}}));
+    EXPECT_EQ(e.layout_bounds(c), (Bounds<Pixels>{{px(10), px(37)}, {px(182), px(10)}}));
+}
+
+TEST(Layout, MeasureFunctionsSeeTheAvailableSpace) {
+    // A leaf 10 px per word, wrapping into the width it is given.
+    auto words = [](std::vector<std::string>* seen) {
+        return [seen](Size<std::optional<Pixels>> known, Size<AvailableSpace> space) {
+            const float total = 60;
+            float width;
+            if (known.width) width = known.width->value, seen->push_back("known");
+            else if (space.width.kind == AvailableSpace::Kind::MinContent) width = 10, seen->push_back("min");
+            else if (space.width.kind == AvailableSpace::Kind::MaxContent) width = total, seen->push_back("max");
+            else width = std::min(total, space.width.value), seen->push_back("definite");
+            return Size<Pixels>{px(width), px(10 * std::ceil(total / std::max(width, 10.0f)))};
+        };
+    };
+    struct Case {
+        const char* name;
+        Display display;
+        float available;
+        Size<Pixels> expected;
+    };
+    for (const Case& c : {Case{"block fills", Display::Block, 25, {px(25), px(30)}},
+                          Case{"flex row shrinks to min-content", Display::Flex, 5, {px(10), px(60)}},
+                          Case{"flex row keeps max-content", Display::Flex, 100, {px(60), px(10)}}}) {
+        LayoutEngine e;
+        std::vector<std::string> seen;
+        Style leaf;
+        LayoutId l = e.request_measured_layout(leaf, px(16), words(&seen));
+        Style parent;
+        parent.display = c.display;
+        std::vector<LayoutId> kids{l};
+        LayoutId root = e.request_layout(parent, px(16), kids);
+        e.compute_layout(root, {AvailableSpace::definite(px(c.available)), AvailableSpace::definite(px(500))});
+        EXPECT_EQ(e.layout_bounds(l).size, c.expected) << c.name;
+    }
+    // Alone, as a root with min-content space.
+    LayoutEngine e;
+    std::vector<std::string> seen;
+    LayoutId l = e.request_measured_layout(Style{}, px(16), words(&seen));
+    e.compute_layout(l, {AvailableSpace::min_content(), AvailableSpace::min_content()});
+    EXPECT_EQ(e.layout_bounds(l).size, (Size<Pixels>{px(10), px(60)}));
+}
+
+// ---- keyed state ------------------------------------------------------------------------------
+
+struct Toggle {
+    bool show_child = true;
+    Log log;
+    AnyElement render(Window& window, Context<Toggle>& cx) {
+        auto root = div().id("root");
+        if (show_child) {
+            auto a = window.with_element_id(ElementId("row"), [&] {
+                return window.use_state<int>("count", [] { return 0; });
+            });
+            auto b = window.with_element_id(ElementId("row"), [&] {
+                return window.use_state<int>("count", [] { return 100; });
+            });
+            ++*a;
+            log->push_back(fmt::format("count {} same {}", *a, a == b));
+            auto entity = window.use_keyed_entity<Toggle>("nested", cx, [this](Context<Toggle>&) { return Toggle{false, log}; });
+            (void)entity;
+        }
+        return into_any_element(std::move(root));
+    }
+};
+
+TEST(KeyedState, KeptWhileDrawnAndDroppedWithTheFrameThatSkipsIt) {
+    TestAppContext cx;
+    Log log = std::make_shared<std::vector<std::string>>();
+    auto [window, view] = cx.open_window<Toggle>({px(100), px(100)}, [log](Context<Toggle>&) { return Toggle{true, log}; });
+    EXPECT_EQ(cx.app().live_entity_count(), 2u);
+    view.update(cx.app(), [](Toggle&, Context<Toggle>& c) { c.notify(); });
+    cx.run_until_parked();
+    EXPECT_EQ(*log, (std::vector<std::string>{"count 1 same true", "count 2 same true"}));
+
+    // A window that is not redrawn keeps everything.
+    cx.advance_clock(std::chrono::seconds(10));
+    EXPECT_EQ(cx.window(window).element_state_count(), 2u);
+
+    view.update(cx.app(), [](Toggle& t, Context<Toggle>& c) {
+        t.show_child = false;
+        c.notify();
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(cx.window(window).element_state_count(), 0u);
+    EXPECT_EQ(cx.app().live_entity_count(), 1u);  // the keyed entity went through release
+
+    view.update(cx.app(), [](Toggle& t, Context<Toggle>& c) {
+        t.show_child = true;
+        c.notify();
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(log->back(), "count 1 same true");  // started afresh
+}
+
+// ---- mouse dispatch ---------------------------------------------------------------------------
+
+struct Clicks {
+    Log log;
+    bool child_stops_press = false;
+    bool prevent = false;
+    AnyElement render(Window&, Context<Clicks>& cx) {
+        auto note = [](std::string what) {
+            return [what](Clicks& self, const auto&, Window&, Context<Clicks>&) { self.log->push_back(what); };
+        };
+        auto child = div()
+                         .id("child")
+                         .absolute()
+                         .top(px(10))
+                         .left(px(10))
+                         .size(px(20))
+                         .cursor_pointer()
+                         .capture_any_mouse_down(cx.listener(note("child capture")))
+                         .on_mouse_down(MouseButton::Left, cx.listener([](Clicks& self, const MouseDownEvent&, Window& w, Context<Clicks>& c) {
+                             self.log->push_back("child bubble");
+                             if (self.child_stops_press) c.stop_propagation();
+                             if (self.prevent) w.prevent_default();
+                         }))
+                         .on_click(cx.listener(note("child click")));
+        return into_any_element(div()
+                                    .id("parent")
+                                    .size(px(100))
+                                    .capture_any_mouse_down(cx.listener(note("parent capture")))
+                                    .on_mouse_down(MouseButton::Left, cx.listener(note("parent bubble")))
+                                    .on_click(cx.listener([](Clicks& self, const ClickEvent& e, Window&, Context<Clicks>&) {
+                                        self.log->push_back(fmt::format("parent click x{}", e.click_count()));
+                                    }))
+                                    .child(std::move(child))
+                                    .child(div()
+                                               .id("menu")
+                                               .absolute()
+                                               .top(px(60))
+                                               .left(px(60))
+                                               .size(px(20))
+                                               .on_mouse_down_out(cx.listener(note("menu outside")))));
+    }
+};
+
+TEST(MouseDispatch, CaptureBubbleClickAndOutside) {
+    struct Case {
+        const char* name;
+        bool child_stops_press;
+        Point<Pixels> down, up;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"press and release on the child",
+         false,
+         {px(15), px(15)},
+         {px(15), px(15)},
+         {"parent capture", "child capture", "menu outside", "child bubble", "parent bubble", "child click", "parent click x1"}},
+        {"a child that stops the press suppresses the parent's click",
+         true,
+         {px(15), px(15)},
+         {px(15), px(15)},
+         {"parent capture", "child capture", "menu outside", "child bubble", "child click"}},
+        {"released elsewhere: no click",
+         false,
+         {px(15), px(15)},
+         {px(50), px(50)},
+         {"parent capture", "child capture", "menu outside", "child bubble", "parent bubble", "parent click x1"}},
+        {"press on the parent only",
+         false,
+         {px(50), px(50)},
+         {px(50), px(50)},
+         {"parent capture", "menu outside", "parent bubble", "parent click x1"}},
+        {"an edge of the menu counts as inside",
+         false,
+         {px(80), px(80)},
+         {px(80), px(80)},
+         {"parent capture", "parent bubble", "parent click x1"}},
+    };
+    for (const auto& c : cases) {
+        TestAppContext cx;
+        Log log = std::make_shared<std::vector<std::string>>();
+        auto [window, view] = cx.open_window<Clicks>({px(200), px(200)}, [&](Context<Clicks>&) {
+            return Clicks{log, c.child_stops_press};
+        });
+        cx.simulate_mouse_move(window, c.down);
+        cx.simulate_mouse_down(window, c.down);
+        cx.simulate_mouse_move(window, c.up, MouseButton::Left);
+        cx.simulate_mouse_up(window, c.up);
+        EXPECT_EQ(*log, c.expected) << c.name;
+    }
+}
+
+struct Hovers {
+    Log log;
+    AnyElement render(Window&, Context<Hovers>& cx) {
+        return into_any_element(
+            div()
+                .id("row")
+                .group("row")
+                .flex()
+                .size(px(100))
+                .bg(rgb(0x000000))
+                .hover(StyleRefinement{}.bg(rgb(0x111111)))
+                .active(StyleRefinement{}.bg(rgb(0x222222)))
+                .on_hover(cx.listener([](Hovers& h, const bool& hovered, Window&, Context<Hovers>&) {
+                    h.log->push_back(hovered ? "enter" : "leave");
+                }))
+                .child(div().size(px(10)).bg(rgb(0x333333)).group_hover("row", StyleRefinement{}.bg(rgb(0x444444))))
+                .child(div().id("blocker").absolute().top(px(50)).left(px(0)).size(px(100)).occlude().cursor(CursorStyle::Crosshair)));
+    }
+};
+
+TEST(MouseDispatch, HoverActiveGroupHoverOcclusionAndCursor) {
+    TestAppContext cx;
+    Log log = std::make_shared<std::vector<std::string>>();
+    auto [window, view] = cx.open_window<Hovers>({px(200), px(200)}, [&](Context<Hovers>&) { return Hovers{log}; });
+    auto first_two = [&] {
+        auto dump = cx.scene_dump(window);
+        return dump.substr(0, dump.find('\n', dump.find('\n') + 1));
+    };
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000\nquad (0, 0, 10x10) bg #333333");
+    cx.simulate_mouse_move(window, {px(5), px(5)});
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111\nquad (0, 0, 10x10) bg #444444");
+    cx.simulate_mouse_down(window, {px(5), px(5)});
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #222222\nquad (0, 0, 10x10) bg #444444");
+    cx.simulate_mouse_up(window, {px(5), px(5)});
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Arrow);
+    // The blocker occludes the row below it.
+    cx.simulate_mouse_move(window, {px(5), px(75)});
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000\nquad (0, 0, 10x10) bg #333333");
+    EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Crosshair);
+    cx.simulate_mouse_move(window, {px(5), px(5)});
+    cx.simulate_mouse_exit(window);
+    EXPECT_EQ(*log, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+}
+
+TEST(Elements, ClickableWithoutAnIdAborts) {
+    struct NoId {
+        AnyElement render(Window&, Context<NoId>& cx) {
+            return into_any_element(div().on_click(cx.listener([](NoId&, const ClickEvent&, Window&, Context<NoId>&) {})));
+        }
+    };
+    EXPECT_DEATH(
+        {
+            TestAppContext cx;
+            cx.open_window<NoId>({px(10), px(10)}, [](Context<NoId>&) { return NoId{}; });
+        },
+        "needs an id");
+}
+
+// Views render lazily: a child view renders after its parent's render returned, so it may read
+// the parent; a notify of the child redraws the window.
+struct Child {
+    WeakEntity<struct Parent> parent;
+    int renders = 0;
+    AnyElement render(Window& window, Context<Child>& cx);
+};
+struct Parent {
+    std::optional<Entity<Child>> child;
+    std::string title = "parent";
+    AnyElement render(Window&, Context<Parent>& cx) {
+        if (!child) {
+            auto self = cx.weak_entity();
+            child = cx.new_entity<Child>([self](Context<Child>&) { return Child{self}; });
+        }
+        return into_any_element(div().child(*child));
+    }
+};
+AnyElement Child::render(Window& window, Context<Child>& cx) {
+    ++renders;
+    std::string title = parent.upgrade()->read(cx).title;  // the parent is not leased any more
+    EXPECT_EQ(window.current_view(), cx.entity_id());
+    return into_any_element(div().child(title));
+}
+
+TEST(Elements, ViewsRenderLazilyAndRedrawOnNotify) {
+    TestAppContext cx;
+    auto [window, parent] = cx.open_window<Parent>({px(100), px(100)}, [](Context<Parent>&) { return Parent{}; });
+    EXPECT_EQ(cx.scene_dump(window), "text (0, 14.4) \"parent\" 16px #000000\n");
+    auto child = *parent.read(cx.app()).child;
+    auto frames = cx.window(window).frame_count();
+    child.update(cx.app(), [](Child&, Context<Child>& c) { c.notify(); });
+    cx.run_until_parked();
+    EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
+    EXPECT_EQ(child.read(cx.app()).renders, 2);
+    // Setting a global redraws nothing.
+    cx.app().set_global(std::string("x"));
+    cx.run_until_parked();
+    EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
+}
+
+}  // namespace
