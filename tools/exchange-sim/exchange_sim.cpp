@@ -3,12 +3,12 @@
 #include "platform/crypto/crypto.hpp"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <thread>
 
 namespace orvane::tools {
 
@@ -53,40 +53,35 @@ std::string base64_hmac(const std::string& key, const std::string& data) {
 
 std::string amount(double value) { return fmt::format("\"{}\"", value); }
 
+platform::net::ServerResponse json_response(int status, std::string body) {
+    platform::net::ServerResponse response;
+    response.status = static_cast<std::uint16_t>(status);
+    response.headers = {{"Content-Type", "application/json"}};
+    response.body = std::move(body);
+    return response;
+}
+
 }  // namespace
 
-ExchangeSim::ExchangeSim() : server_(std::make_unique<httplib::Server>()) {
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) { handle(request, response); };
-    for (const char* path : {"/api/v3/account", "/sapi/v1/margin/account", "/fapi/v2/balance", "/dapi/v1/balance",
-                             "/v5/account/wallet-balance", "/api/v5/account/balance", "/api/v1/accounts",
-                             "/api/v1/account-overview"}) {
-        server_->Get(path, handler);
-    }
-}
+ExchangeSim::ExchangeSim() = default;
 
 ExchangeSim::~ExchangeSim() { stop(); }
 
 tl::expected<int, std::string> ExchangeSim::start(int port) {
-    if (port == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-    } else {
-        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
-    }
-    if (port_ <= 0) return tl::unexpected(std::string("exchange-sim: cannot listen on 127.0.0.1"));
-    // The socket listens from the bind on: connections made before the loop runs wait in its
-    // backlog.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return port_;
+    platform::net::LoopbackServerOptions options;
+    options.port = static_cast<std::uint16_t>(port);
+    auto server = platform::net::LoopbackServer::start(
+        [this](const platform::net::ServerRequest& request) { return handle(request); }, options);
+    if (!server) return tl::unexpected("exchange-sim: " + server.error());
+    server_ = std::move(*server);
+    return server_->port();
 }
 
 void ExchangeSim::stop() {
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
-    }
+    if (server_) server_->stop();
 }
 
-std::string ExchangeSim::base_url() const { return fmt::format("http://127.0.0.1:{}", port_); }
+std::string ExchangeSim::base_url() const { return server_ ? server_->base_url() : std::string(); }
 
 void ExchangeSim::add_account(SimAccount account) {
     std::lock_guard lock(mutex_);
@@ -118,33 +113,29 @@ std::string ExchangeSim::last_rejection() const {
     return last_rejection_;
 }
 
-void ExchangeSim::handle(const httplib::Request& request, httplib::Response& response) {
+platform::net::ServerResponse ExchangeSim::handle(const platform::net::ServerRequest& request) {
     std::chrono::milliseconds delay{0};
     std::optional<std::pair<int, std::string>> failure;
     {
         std::lock_guard lock(mutex_);
         Seen seen{request.target, {}};
-        for (const auto& [name, value] : request.headers) seen.headers[name] = value;
+        for (const auto& header : request.headers) seen.headers[header.name] = header.value;
         seen_.push_back(std::move(seen));
         delay = delay_;
         failure = std::exchange(next_failure_, std::nullopt);
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    if (failure) {
-        response.status = failure->first;
-        response.set_content(failure->second, "application/json");
-        return;
-    }
-    answer(request, response);
+    if (failure) return json_response(failure->first, std::move(failure->second));
+    return answer(request);
 }
 
-void ExchangeSim::answer(const httplib::Request& request, httplib::Response& response) {
+platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerRequest& request) {
     std::lock_guard lock(mutex_);
     const std::string& path = request.path;
-    const std::string target = request.target;
-    const auto query_at = target.find('?');
-    const std::string query = query_at == std::string::npos ? "" : target.substr(query_at + 1);
-    auto header = [&](const char* name) { return request.get_header_value(name); };
+    const std::string& target = request.target;
+    const std::string& query = request.query;
+    auto header = [&](const char* name) { return std::string(request.header(name).value_or("")); };
+    auto param = [&](const char* name) { return request.query_param(name); };
     auto find_account = [&](const std::string& key) -> const SimAccount* {
         for (const auto& account : accounts_) {
             if (account.api_key == key) return &account;
@@ -153,14 +144,14 @@ void ExchangeSim::answer(const httplib::Request& request, httplib::Response& res
     };
     auto reject = [&](int status, std::string reason, std::string body) {
         last_rejection_ = std::move(reason);
-        response.status = status;
-        response.set_content(std::move(body), "application/json");
+        return json_response(status, std::move(body));
     };
     auto wallet = [&](const std::string& name) -> const std::map<std::string, SimBalance>& {
         static const std::map<std::string, SimBalance> empty;
         auto found = wallets_.find(name);
         return found == wallets_.end() ? empty : found->second;
     };
+    if (request.method != "GET") return json_response(405, R"({"msg":"balances are read with GET"})");
 
     // ---- binance: the query carries timestamp and signature, the key is a header.
     if (path == "/api/v3/account" || path == "/sapi/v1/margin/account" || path == "/fapi/v2/balance" ||
@@ -175,7 +166,7 @@ void ExchangeSim::answer(const httplib::Request& request, httplib::Response& res
         if (signature != hex_hmac(account->secret, signed_part)) {
             return reject(400, "bad signature", R"({"code":-1022,"msg":"Signature for this request is not valid."})");
         }
-        if (!request.has_param("timestamp") || !fresh(parse_ms(request.get_param_value("timestamp")))) {
+        if (!fresh(parse_ms(param("timestamp").value_or("")))) {
             return reject(400, "stale timestamp",
                           R"({"code":-1021,"msg":"Timestamp for this request is outside of the recvWindow."})");
         }
@@ -186,18 +177,15 @@ void ExchangeSim::answer(const httplib::Request& request, httplib::Response& res
                 rows += fmt::format(R"({{"accountAlias":"sim","asset":"{}","balance":{},"availableBalance":{}}})", asset,
                                     amount(b.free + b.used), amount(b.free));
             }
-            response.set_content("[" + rows + "]", "application/json");
-            return;
+            return json_response(200, "[" + rows + "]");
         }
         const bool margin = path == "/sapi/v1/margin/account";
         for (const auto& [asset, b] : wallet(margin ? "binance-margin" : "binance")) {
             if (!rows.empty()) rows += ',';
             rows += fmt::format(R"({{"asset":"{}","free":{},"locked":{}}})", asset, amount(b.free), amount(b.used));
         }
-        response.set_content(margin ? fmt::format(R"({{"tradeEnabled":true,"userAssets":[{}]}})", rows)
-                                    : fmt::format(R"({{"canTrade":true,"balances":[{}]}})", rows),
-                             "application/json");
-        return;
+        return json_response(200, margin ? fmt::format(R"({{"tradeEnabled":true,"userAssets":[{}]}})", rows)
+                                    : fmt::format(R"({{"canTrade":true,"balances":[{}]}})", rows));
     }
 
     // ---- bybit: everything in headers, signed over timestamp, key, window and query.
@@ -220,11 +208,9 @@ void ExchangeSim::answer(const httplib::Request& request, httplib::Response& res
             coins += fmt::format(R"({{"coin":"{}","walletBalance":{},"locked":{}}})", asset, amount(b.free + b.used),
                                  amount(b.used));
         }
-        response.set_content(
+        return json_response(200, 
             fmt::format(R"({{"retCode":0,"retMsg":"OK","result":{{"list":[{{"accountType":"UNIFIED","coin":[{}]}}]}}}})",
-                        coins),
-            "application/json");
-        return;
+                        coins));
     }
 
     // ---- okx: signed over ISO timestamp, method and path; the passphrase in the clear.
@@ -249,12 +235,13 @@ void ExchangeSim::answer(const httplib::Request& request, httplib::Response& res
             details += fmt::format(R"({{"ccy":"{}","availBal":{},"frozenBal":{},"eq":{}}})", asset, amount(b.free),
                                    amount(b.used), amount(b.free + b.used));
         }
-        response.set_content(fmt::format(R"({{"code":"0","msg":"","data":[{{"details":[{}]}}]}})", details),
-                             "application/json");
-        return;
+        return json_response(200, fmt::format(R"({{"code":"0","msg":"","data":[{{"details":[{}]}}]}})", details));
     }
 
     // ---- kucoin: signed over ms timestamp, method and path with query; signed passphrase.
+    if (path != "/api/v1/accounts" && path != "/api/v1/account-overview") {
+        return json_response(404, R"({"msg":"no such endpoint"})");
+    }
     const SimAccount* account = find_account(header("KC-API-KEY"));
     if (account == nullptr) return reject(401, "unknown key", R"({"code":"400003","msg":"KC-API-KEY not exists"})");
     const std::string timestamp = header("KC-API-TIMESTAMP");
@@ -269,24 +256,22 @@ void ExchangeSim::answer(const httplib::Request& request, httplib::Response& res
         return reject(401, "stale timestamp", R"({"code":"400002","msg":"KC-API-TIMESTAMP Invalid"})");
     }
     if (path == "/api/v1/account-overview") {
-        const std::string currency = request.has_param("currency") ? request.get_param_value("currency") : "XBT";
+        const std::string currency = param("currency").value_or("XBT");
         const auto& futures = wallet("kucoin-futures");
         auto found = futures.find(currency);
         const SimBalance b = found == futures.end() ? SimBalance{} : found->second;
-        response.set_content(
+        return json_response(200, 
             fmt::format(R"({{"code":"200000","data":{{"currency":"{}","accountEquity":{},"availableBalance":{}}}}})",
-                        currency, b.free + b.used, b.free),
-            "application/json");
-        return;
+                        currency, b.free + b.used, b.free));
     }
-    const std::string type = request.has_param("type") ? request.get_param_value("type") : "";
+    const std::string type = param("type").value_or("");
     std::string rows;
     for (const auto& [asset, b] : wallet(type == "margin" ? "kucoin-margin" : "kucoin")) {
         if (!rows.empty()) rows += ',';
         rows += fmt::format(R"({{"id":"1","currency":"{}","type":"{}","balance":{},"available":{},"holds":{}}})", asset,
                             type, amount(b.free + b.used), amount(b.free), amount(b.used));
     }
-    response.set_content(fmt::format(R"({{"code":"200000","data":[{}]}})", rows), "application/json");
+    return json_response(200, fmt::format(R"({{"code":"200000","data":[{}]}})", rows));
 }
 
 }  // namespace orvane::tools

@@ -7,6 +7,8 @@
 // bodies. Faults can be injected: an HTTP status for the next request, or a delay.
 #pragma once
 
+#include "platform/net/loopback_server.hpp"
+
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -15,15 +17,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace orvane::tools {
 
@@ -67,12 +62,10 @@ public:
     std::string last_rejection() const;
 
 private:
-    void handle(const httplib::Request& request, httplib::Response& response);
-    void answer(const httplib::Request& request, httplib::Response& response);
+    platform::net::ServerResponse handle(const platform::net::ServerRequest& request);
+    platform::net::ServerResponse answer(const platform::net::ServerRequest& request);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::unique_ptr<platform::net::LoopbackServer> server_;
 
     mutable std::mutex mutex_;
     std::vector<SimAccount> accounts_;
