@@ -58,6 +58,37 @@ TEST(SyntaxHighlighter, EveryLanguageNameGetsTheJsonGrammar) {
     }
 }
 
+TEST(SyntaxHighlighter, BuiltInThemesColourTheJsonCaptures) {
+    const std::string text = R"({"k": "v", "n": -1.5, "t": false, "z": null})";
+    struct Case {
+        std::string_view token;
+        std::optional<std::string_view> light;
+        std::optional<std::string_view> dark;
+    };
+    const Case cases[] = {
+        {"\"k\"", "#333333", "#CACCCA"},  // property
+        {"\"v\"", "#036A07", "#62BA46"},  // string
+        {"-1.5", "#0433ff", "#E1D797"},    // number
+        {"false", "#C5060B", "#E1D797"},   // boolean
+        {"null", "#C5060B", "#E1D797"},    // constant.builtin falls back to constant
+        {",", std::nullopt, std::nullopt},     // punctuation: unset in both
+    };
+    SyntaxHighlighter highlighter = parsed("json", text);
+    for (auto theme : {HighlightTheme::default_light(), HighlightTheme::default_dark()}) {
+        auto runs = highlighter.highlight({0, text.size()}, *theme);
+        for (const Case& c : cases) {
+            size_t at = text.find(c.token);
+            auto run = std::find_if(runs.begin(), runs.end(),
+                                    [at](const HighlightRun& r) { return r.range.start <= at && at < r.range.end; });
+            ASSERT_NE(run, runs.end());
+            auto expected = theme == HighlightTheme::default_light() ? c.light : c.dark;
+            std::optional<Hsla> color = expected ? std::optional(*Hsla::parse_hex(*expected)) : std::nullopt;
+            EXPECT_EQ(run->style.color, color) << c.token << " in " << theme->name;
+            EXPECT_LE(run->range.end, at + c.token.size()) << c.token;
+        }
+    }
+}
+
 TEST(SyntaxHighlighter, RecordsAndRuns) {
     struct Case {
         std::string_view name;
