@@ -1,0 +1,276 @@
+#include "src/data/layout_workspace/layout_files.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/rope/utf8.hpp"
+#include "platform/text/unicode.hpp"
+#include "platform/time/time.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace orvane::data {
+
+namespace {
+
+namespace json = platform::json;
+
+AppError storage(std::string message) { return AppError::storage(std::move(message)); }
+
+// Years beyond plus or minus 262 000 are outside the times a layout may carry.
+constexpr std::int64_t kMaxTimestampSeconds = 8'210'298'412'799;
+
+std::string file_name_text(std::string_view rel) {
+    const auto slash = rel.rfind('/');
+    return platform::rope::utf8::sanitize(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
+}
+
+std::string_view strip_layout_suffix(std::string_view name) {
+    if (name.ends_with(kLayoutSuffix)) return name.substr(0, name.size() - kLayoutSuffix.size());
+    if (name.ends_with(".json")) return name.substr(0, name.size() - 5);
+    return name;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+std::optional<UtcMillis> modification_time(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<UtcMillis>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+std::string_view trim_dots(std::string_view text) {
+    while (!text.empty() && text.front() == '.') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+bool looks_like_uuid(std::string_view text) {
+    std::string_view body = text;
+    if (body.size() == 45 && (body.substr(0, 9) == "urn:uuid:" || body.substr(0, 9) == "URN:UUID:")) {
+        body.remove_prefix(9);
+    } else if (body.size() == 38 && body.front() == '{' && body.back() == '}') {
+        body = body.substr(1, 36);
+    }
+    if (body.size() == 32) {
+        for (char c : body) {
+            if (!is_hex(c)) return false;
+        }
+        return true;
+    }
+    if (body.size() != 36) return false;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? body[i] != '-' : !is_hex(body[i])) return false;
+    }
+    return true;
+}
+
+std::string format_layout_timestamp(UtcMillis ms) {
+    const auto c = platform::time::to_civil_utc(ms);
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour, c.minute,
+                                   c.second);
+    if (c.millisecond != 0) text += fmt::format(".{:03}", c.millisecond);
+    return text + "+00:00";
+}
+
+std::optional<UtcMillis> parse_layout_timestamp(const json::Value* value) {
+    if (!value) return std::nullopt;
+    if (const std::string* text = value->as_string()) {
+        auto ms = platform::time::parse_rfc3339(*text);
+        if (!ms) return std::nullopt;
+        return *ms;
+    }
+    if (const json::Number* n = value->as_number()) {
+        std::int64_t seconds = 0;
+        if (n->kind == json::Number::Kind::negative_integer) seconds = n->i;
+        else if (n->kind == json::Number::Kind::unsigned_integer && n->u <= static_cast<std::uint64_t>(INT64_MAX))
+            seconds = static_cast<std::int64_t>(n->u);
+        else return std::nullopt;
+        if (seconds > kMaxTimestampSeconds || seconds < -kMaxTimestampSeconds) return std::nullopt;
+        return seconds * 1000;
+    }
+    return std::nullopt;
+}
+
+std::string sanitize_entry_name(std::string_view text) {
+    std::string_view trimmed = platform::text::trim(text);
+    if (!trimmed.starts_with('.')) trimmed = trim_dots(trimmed);
+    std::string cleaned;
+    cleaned.reserve(trimmed.size());
+    for (std::size_t at = 0; at < trimmed.size();) {
+        const std::size_t length = platform::rope::utf8::valid_sequence_length(trimmed, at);
+        if (length == 0) {  // an ill-formed byte stays as the replacement character
+            cleaned += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        std::size_t cursor = at;
+        const char32_t c = platform::rope::utf8::decode(trimmed, cursor);
+        const bool reserved = c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
+                              c == '\\' || c == '|';
+        if (reserved || is_control(c)) cleaned += '-';
+        else cleaned.append(trimmed.substr(at, length));
+        at += length;
+    }
+    std::string_view result = platform::text::trim(cleaned);
+    if (result.empty() || !result.starts_with('.')) result = platform::text::trim(trim_dots(result));
+    if (result.empty() || result == "." || result == "..") return "Untitled";
+    return std::string(result);
+}
+
+std::string layout_stem(std::string_view text) {
+    const std::string clean = sanitize_entry_name(text);
+    std::string stem(strip_layout_suffix(clean));
+    // A name that was only a suffix would make a nameless (hidden) file.
+    return stem.empty() ? "Untitled" : stem;
+}
+
+std::string layout_name_from_path(std::string_view rel) { return std::string(strip_layout_suffix(file_name_text(rel))); }
+
+fs::path unique_layout_path(const fs::path& folder, std::string_view stem, std::string_view suffix) {
+    fs::path candidate = folder / fmt::format("{}{}", stem, suffix);
+    for (std::uint64_t counter = 2; entry_exists(candidate); ++counter) {
+        candidate = folder / fmt::format("{} {}{}", stem, counter, suffix);
+    }
+    return candidate;
+}
+
+json::Value new_layout_tree() {
+    json::Object data;
+    data.insert("type", "Empty");
+    data.insert("config", json::Object{});
+    json::Object tree;
+    tree.insert("kind", "pane");
+    tree.insert("id", new_node_id());
+    tree.insert("data", std::move(data));
+    return tree;
+}
+
+DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
+    return DashboardModule{file.name,
+                           file.path,
+                           std::nullopt,
+                           format_layout_timestamp(file.created_at),
+                           format_layout_timestamp(file.updated_at),
+                           file.tree};
+}
+
+WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel) {
+    auto path = workspace_join_relative(root, rel);
+    if (!path) return tl::unexpected(path.error());
+    if (auto inside = ensure_inside_workspace(root, *path); !inside) return tl::unexpected(inside.error());
+
+    std::ifstream in(*path, std::ios::binary);
+    std::ostringstream buffer;
+    if (in) buffer << in.rdbuf();
+    if (!in || in.bad()) {
+        return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), os_error_text(errno ? errno : EIO))));
+    }
+    const std::string text = std::move(buffer).str();
+    if (!platform::rope::utf8::is_valid(text)) {
+        return tl::unexpected(storage(fmt::format("read {}: stream did not contain valid UTF-8", path->string())));
+    }
+    auto document = json::parse(text);
+    if (!document) {
+        return tl::unexpected(AppError::deserialization(
+            fmt::format("parse {}: {}", path->string(), document.error().to_string())));
+    }
+
+    LayoutFile layout;
+    layout.path = std::string(rel);
+    const json::Value* tree = document->find("tree");
+    if (tree && !tree->is_null()) {
+        layout.tree = *tree;
+    } else if (document->find("kind") || document->find("Pane")) {
+        layout.tree = *document;
+    } else {
+        return tl::unexpected(AppError::deserialization(fmt::format("{} is not a layout file", path->string())));
+    }
+
+    std::optional<std::string> stored_name;
+    if (const json::Value* name = document->find("name")) {
+        if (name->is_string()) stored_name = *name->as_string();
+    } else if (const json::Value* legacy = document->find("module_name"); legacy && legacy->is_string()) {
+        stored_name = *legacy->as_string();
+    }
+
+    const std::string from_path = layout_name_from_path(rel);
+    if (looks_like_uuid(from_path) && stored_name && !platform::text::trim(*stored_name).empty()) {
+        layout.name = *stored_name;
+    } else {
+        layout.name = from_path;
+    }
+
+    const auto modified = modification_time(*path);
+    const UtcMillis now = platform::time::now_ms();
+    layout.created_at = parse_layout_timestamp(document->find("created_at")).value_or(modified.value_or(now));
+    layout.updated_at = parse_layout_timestamp(document->find("updated_at")).value_or(modified.value_or(now));
+    return layout;
+}
+
+WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const json::Value& tree,
+                                                  UtcMillis created_at) {
+    auto path = workspace_join_relative(root, rel);
+    if (!path) return tl::unexpected(path.error());
+    const fs::path folder = path->has_parent_path() ? path->parent_path() : root;
+    if (auto made = create_folder_inside(root, folder); !made) return made;
+    // The file itself must not be a link leading out of the workspace.
+    if (entry_exists(*path)) {
+        if (auto inside = ensure_inside_workspace(root, *path); !inside) return inside;
+    }
+
+    json::Object file;
+    file.insert("version", 1);
+    file.insert("name", layout_name_from_path(rel));
+    file.insert("tree", tree);
+    file.insert("created_at", format_layout_timestamp(created_at));
+    file.insert("updated_at", format_layout_timestamp(platform::time::now_ms()));
+    return replace_file(*path, json::to_text(json::Value(std::move(file)), json::Style::pretty));
+}
+
+WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Value& tree) {
+    auto root = workspace_root();
+    if (!root) return tl::unexpected(root.error());
+    auto path = workspace_join_relative(*root, rel);
+    if (!path) return tl::unexpected(path.error());
+    if (auto inside = ensure_inside_workspace(*root, *path); !inside) return inside;
+
+    UtcMillis created_at = platform::time::now_ms();
+    if (auto existing = read_layout_file(*root, rel)) {
+        created_at = existing->created_at;
+    } else if (existing.error().is(AppError::Kind::Deserialization)) {
+        set_aside_unreadable(*path, existing.error().to_string());
+    }
+    return workspace_write_layout_file(*root, rel, tree, created_at);
+}
+
+WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name) {
+    auto root = workspace_root();
+    if (!root) return tl::unexpected(root.error());
+    auto folder = workspace_join_relative(*root, folder_rel);
+    if (!folder) return tl::unexpected(folder.error());
+    if (auto made = create_folder_inside(*root, *folder); !made) return tl::unexpected(made.error());
+
+    const fs::path file = unique_layout_path(*folder, layout_stem(name), kLayoutSuffix);
+    const std::string rel = relative_to_root(*root, file);
+    if (auto written = workspace_write_layout_file(*root, rel, new_layout_tree(), platform::time::now_ms());
+        !written) {
+        return tl::unexpected(written.error());
+    }
+    platform::log::info(kWorkspaceLogTarget, "created layout path={}", rel);
+    return read_layout_file(*root, rel);
+}
+
+bool workspace_is_layout_file(std::string_view rel) {
+    auto root = workspace_root();
+    return root && read_layout_file(*root, rel).has_value();
+}
+
+}  // namespace orvane::data

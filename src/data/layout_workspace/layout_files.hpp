@@ -1,0 +1,66 @@
+// Layout files: one JSON file per dashboard in the layout workspace, holding its pane tree and
+// a little metadata, written as
+//   {"version": 1, "name": ..., "tree": ..., "created_at": ..., "updated_at": ...}
+// pretty-printed, times as RFC 3339 in UTC with "+00:00". Reading is lenient (a bare pane tree
+// and older files still open); writing is atomic and keeps the creation time.
+#pragma once
+
+#include "src/data/layout_workspace/workspace_paths.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::data {
+
+inline constexpr std::string_view kLayoutSuffix = ".orvane.json";
+
+// Unix milliseconds, UTC.
+using UtcMillis = std::int64_t;
+
+struct LayoutFile {
+    std::string path;  // workspace-relative, as passed to the reader
+    std::string name;
+    platform::json::Value tree;  // not yet checked against the pane tree form
+    UtcMillis created_at = 0;
+    UtcMillis updated_at = 0;
+};
+
+// The summary of one layout that the main view keeps in its list of dashboards.
+struct DashboardModule {
+    std::string name;
+    std::optional<std::string> id;  // the layout's relative path
+    std::optional<std::string> description;
+    std::string created_at;  // RFC 3339
+    std::string updated_at;
+    platform::json::Value layout;
+
+    static DashboardModule from_layout_file(const LayoutFile& file);
+};
+
+WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel);
+WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel,
+                                                  const platform::json::Value& tree, UtcMillis created_at);
+// Saves into an existing layout file. A file there that does not parse as a layout is set
+// aside first (and the creation time starts anew).
+WorkspaceResult<void> workspace_save_layout(std::string_view rel, const platform::json::Value& tree);
+WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name);
+bool workspace_is_layout_file(std::string_view rel);
+
+// One empty pane: {"kind": "pane", "id": <new UUID>, "data": {"type": "Empty", "config": {}}}.
+platform::json::Value new_layout_tree();
+
+// A file-name-safe single name: trimmed, no "/" "\" or other reserved characters, no trailing
+// dots (unless it starts with one), never "", "." or "..".
+std::string sanitize_entry_name(std::string_view text);
+std::string layout_stem(std::string_view text);
+std::string layout_name_from_path(std::string_view rel);
+fs::path unique_layout_path(const fs::path& folder, std::string_view stem, std::string_view suffix);
+std::optional<UtcMillis> parse_layout_timestamp(const platform::json::Value* value);
+// "2025-01-31T12:00:00+00:00", with ".mmm" when the milliseconds are not zero.
+std::string format_layout_timestamp(UtcMillis ms);
+bool looks_like_uuid(std::string_view text);
+
+}  // namespace orvane::data

@@ -1,0 +1,316 @@
+#include "src/data/layout_workspace/workspace_paths.hpp"
+
+#include "platform/crypto/crypto.hpp"
+#include "platform/log/log.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/rope/utf8.hpp"
+#include "platform/time/time.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace orvane::data {
+
+namespace {
+
+namespace json = platform::json;
+
+AppError storage(std::string message) { return AppError::storage(std::move(message)); }
+
+tl::unexpected<AppError> fail_storage(std::string_view verb, const fs::path& path, const std::error_code& error) {
+    return tl::unexpected(storage(fmt::format("{} {}: {}", verb, path.string(), error.message())));
+}
+
+// Whole components of `path` start with those of `root`.
+bool starts_with_components(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(buffer).str();
+}
+
+fs::path state_file_path(const fs::path& config_dir) { return config_dir / "workspace.json"; }
+
+}  // namespace
+
+std::string os_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+bool entry_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+WorkspaceResult<fs::path> workspace_config_dir() {
+    auto base = platform::os::config_dir();
+    if (!base) return tl::unexpected(storage("cannot determine config directory"));
+    return *base / "orvane";
+}
+
+void set_aside_unreadable(const fs::path& path, std::string_view reason) {
+    const auto seconds = platform::time::now_ms() / 1000;
+    fs::path aside = path;
+    aside += fmt::format(".corrupt-{}", seconds);
+    std::error_code error;
+    fs::rename(path, aside, error);
+    if (error) {
+        platform::log::warn(kWorkspaceLogTarget, "could not set aside unreadable file {}: {} ({})", path.string(),
+                            error.message(), reason);
+        return;
+    }
+    platform::log::warn(kWorkspaceLogTarget, "set aside unreadable file {} as {}: {}", path.string(), aside.string(),
+                        reason);
+}
+
+WorkspaceState load_workspace_state() {
+    auto config = workspace_config_dir();
+    if (!config) return {};
+    const fs::path path = state_file_path(*config);
+    auto text = read_text_file(path);
+    if (!text) return {};
+    std::string problem;
+    if (!platform::rope::utf8::is_valid(*text)) {
+        problem = "stream did not contain valid UTF-8";
+    } else if (auto state = json::from_text<WorkspaceState>(*text)) {
+        return std::move(*state);
+    } else {
+        problem = state.error().to_string();
+    }
+    platform::log::warn(kWorkspaceLogTarget, "ignoring invalid workspace state error={} path={}", problem,
+                        path.string());
+    set_aside_unreadable(path, problem);
+    return {};
+}
+
+WorkspaceResult<void> replace_file(const fs::path& target, std::string_view bytes,
+                                   std::optional<fs::perms> permissions) {
+    // A fresh, unpredictable name created exclusively: a link or a file planted beside the
+    // target can neither redirect nor pre-empt the write.
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        std::array<std::uint8_t, 6> noise{};
+        if (!platform::crypto::random_bytes(noise)) break;
+        temp = target;
+        temp += fmt::format(".tmp-{:02x}", fmt::join(noise, ""));
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), os_error_text(errno ? errno : EEXIST))));
+    }
+    auto give_up = [&](int code) -> WorkspaceResult<void> {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), os_error_text(code))));
+    };
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return give_up(errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (permissions) (void)::fchmod(fd, static_cast<mode_t>(*permissions));
+    if (::fsync(fd) != 0) return give_up(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), os_error_text(code))));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.c_str());
+        return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), os_error_text(code))));
+    }
+    return {};
+}
+
+WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
+    auto config = workspace_config_dir();
+    if (!config) return tl::unexpected(config.error());
+    std::error_code error;
+    fs::create_directories(*config, error);
+    if (error) return fail_storage("mkdir", *config, error);
+    return replace_file(state_file_path(*config), json::to_pretty(state));
+}
+
+std::optional<std::string> workspace_active_layout() { return load_workspace_state().active_layout; }
+
+WorkspaceResult<void> workspace_set_active_layout(std::optional<std::string> path) {
+    WorkspaceState state = load_workspace_state();
+    state.active_layout = std::move(path);
+    return save_workspace_state(state);
+}
+
+WorkspaceResult<void> workspace_set_expanded_folders(const std::vector<std::string>& folders) {
+    WorkspaceState state = load_workspace_state();
+    state.expanded_folders = folders;
+    return save_workspace_state(state);
+}
+
+WorkspaceResult<fs::path> workspace_root() {
+    const WorkspaceState state = load_workspace_state();
+    auto config = workspace_config_dir();
+    if (!config) return tl::unexpected(config.error());
+    const fs::path root = state.root ? fs::path(*state.root) : *config / "dashboards";
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error) return fail_storage("create", root, error);
+    return root;
+}
+
+WorkspaceResult<fs::path> workspace_set_root(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fail_storage("create", folder, error);
+    const fs::path canonical = fs::canonical(folder, error);
+    if (error) return fail_storage("canonicalize", folder, error);
+
+    // The workspace is readable and writable by the agent's file directives: it must not take in
+    // the home folder or the folder that holds the program's sessions and keys.
+    if (auto config = workspace_config_dir()) {
+        const fs::path config_canonical = fs::weakly_canonical(*config, error);
+        if (!error && starts_with_components(config_canonical, canonical)) {
+            return tl::unexpected(AppError::invalid_request(
+                fmt::format("a workspace folder cannot hold the program's configuration folder: {}",
+                            canonical.string())));
+        }
+    }
+    if (auto home = platform::os::home_dir()) {
+        const fs::path home_canonical = fs::weakly_canonical(*home, error);
+        if (!error && home_canonical == canonical) {
+            return tl::unexpected(AppError::invalid_request(
+                fmt::format("a workspace folder cannot be the home folder: {}", canonical.string())));
+        }
+    }
+
+    WorkspaceState state = load_workspace_state();
+    state.root = canonical.string();
+    state.expanded_folders.clear();
+    state.active_layout.reset();
+    if (auto saved = save_workspace_state(state); !saved) return tl::unexpected(saved.error());
+    platform::log::info(kWorkspaceLogTarget, "layout workspace changed root={}", canonical.string());
+    return canonical;
+}
+
+WorkspaceResult<fs::path> workspace_join_relative(const fs::path& root, std::string_view rel) {
+    if (rel.empty()) return root;
+    auto invalid = [&] { return tl::unexpected(storage(fmt::format("invalid {} path: {}", "workspace", rel))); };
+    if (rel.front() == '/' || rel.find('\0') != std::string_view::npos) return invalid();
+    fs::path joined = root;
+    bool first = true;
+    std::size_t start = 0;
+    while (start <= rel.size()) {
+        const std::size_t end = std::min(rel.find('/', start), rel.size());
+        const std::string_view segment = rel.substr(start, end - start);
+        if (segment == ".." || (first && segment == ".")) return invalid();
+        if (!segment.empty()) {
+            joined /= std::string(segment);
+            first = false;
+        }
+        start = end + 1;
+    }
+    return joined;
+}
+
+WorkspaceResult<void> ensure_inside_workspace(const fs::path& root, const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(root, error);
+    if (error) return fail_storage("canonicalize workspace", root, error);
+    const fs::path canonical = fs::canonical(path, error);
+    if (error) return fail_storage("canonicalize", path, error);
+    if (!starts_with_components(canonical, canonical_root)) {
+        return tl::unexpected(
+            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
+    }
+    return {};
+}
+
+WorkspaceResult<void> ensure_creatable_inside_workspace(const fs::path& root, const fs::path& path) {
+    fs::path existing = path;
+    while (!entry_exists(existing) && existing.has_parent_path() && existing.parent_path() != existing) {
+        existing = existing.parent_path();
+    }
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(root, error);
+    if (error) return fail_storage("canonicalize workspace", root, error);
+    const fs::path canonical = fs::canonical(existing, error);
+    if (error) return fail_storage("canonicalize", existing, error);
+    if (!starts_with_components(canonical, canonical_root)) {
+        return tl::unexpected(
+            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
+    }
+    return {};
+}
+
+WorkspaceResult<void> create_folder_inside(const fs::path& root, const fs::path& folder) {
+    if (auto inside = ensure_creatable_inside_workspace(root, folder); !inside) return inside;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fail_storage("mkdir", folder, error);
+    return ensure_inside_workspace(root, folder);
+}
+
+WorkspaceResult<fs::path> workspace_resolve_path(std::string_view rel) {
+    auto root = workspace_root();
+    if (!root) return tl::unexpected(root.error());
+    auto joined = workspace_join_relative(*root, rel);
+    if (!joined) return joined;
+    auto inside = entry_exists(*joined) ? ensure_inside_workspace(*root, *joined)
+                                        : ensure_creatable_inside_workspace(*root, *joined);
+    if (!inside) return tl::unexpected(inside.error());
+    return joined;
+}
+
+std::vector<std::string> path_component_texts(const fs::path& path) {
+    std::vector<std::string> texts;
+    for (const fs::path& component : path) {
+        if (component.empty()) continue;
+        texts.push_back(platform::rope::utf8::sanitize(component.native()));
+    }
+    return texts;
+}
+
+std::string relative_path_text(const fs::path& path) {
+    std::string text;
+    for (const std::string& component : path_component_texts(path)) {
+        if (!text.empty() && text.back() != '/') text += '/';
+        text += component;
+    }
+    return text;
+}
+
+std::string relative_to_root(const fs::path& root, const fs::path& path) {
+    if (!starts_with_components(path, root)) return relative_path_text(path);
+    fs::path rest;
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r) {
+        if (!r->empty()) ++p;
+    }
+    for (; p != path.end(); ++p) rest /= *p;
+    return relative_path_text(rest);
+}
+
+}  // namespace orvane::data

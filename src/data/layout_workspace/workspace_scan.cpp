@@ -1,0 +1,155 @@
+#include "src/data/layout_workspace/workspace_scan.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/rope/utf8.hpp"
+#include "platform/text/unicode.hpp"
+
+#include <algorithm>
+
+namespace orvane::data {
+
+namespace {
+
+std::optional<UtcMillis> last_write_millis(const fs::directory_entry& entry) {
+    std::error_code error;
+    const auto time = entry.last_write_time(error);
+    if (error) return std::nullopt;
+    const auto system = std::chrono::file_clock::to_sys(time);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
+}
+
+void collect_layouts(const std::vector<WorkspaceEntry>& entries, std::vector<const WorkspaceEntry*>& out) {
+    for (const WorkspaceEntry& entry : entries) {
+        if (entry.kind == WorkspaceEntryKind::Folder) collect_layouts(entry.children, out);
+        else if (entry.kind == WorkspaceEntryKind::Layout) out.push_back(&entry);
+    }
+}
+
+void collect_folders(const std::vector<WorkspaceEntry>& entries, std::uint32_t depth, std::vector<FolderTarget>& out) {
+    for (const WorkspaceEntry& entry : entries) {
+        if (entry.kind != WorkspaceEntryKind::Folder) continue;
+        out.push_back({entry.path, entry.name, depth});
+        collect_folders(entry.children, depth + 1, out);
+    }
+}
+
+}  // namespace
+
+std::string entry_stem(std::string_view file_name) {
+    if (file_name.ends_with(kLayoutSuffix)) return std::string(file_name.substr(0, file_name.size() - kLayoutSuffix.size()));
+    const std::string stem = fs::path(std::string(file_name)).stem().string();
+    return stem.empty() ? std::string(file_name) : stem;
+}
+
+void sort_workspace_entries(std::vector<WorkspaceEntry>& entries) {
+    std::vector<std::pair<std::string, WorkspaceEntry>> folders, others;
+    for (WorkspaceEntry& entry : entries) {
+        auto& group = entry.kind == WorkspaceEntryKind::Folder ? folders : others;
+        group.emplace_back(platform::text::to_lower(entry.name), std::move(entry));
+    }
+    const auto by_key = [](const auto& x, const auto& y) { return x.first < y.first; };
+    std::stable_sort(folders.begin(), folders.end(), by_key);
+    std::stable_sort(others.begin(), others.end(), by_key);
+    entries.clear();
+    for (auto& [key, entry] : folders) entries.push_back(std::move(entry));
+    for (auto& [key, entry] : others) entries.push_back(std::move(entry));
+}
+
+std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder,
+                                                  const std::string& folder_rel) {
+    std::vector<WorkspaceEntry> entries;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        platform::log::warn(kWorkspaceLogTarget, "cannot read layout folder dir={}", folder.string());
+        return entries;
+    }
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::directory_entry& listed = *it;
+        std::error_code status_error;
+        const fs::file_status status = listed.symlink_status(status_error);
+        if (status_error || fs::is_symlink(status)) continue;
+        const std::string raw_name = listed.path().filename().native();
+        const std::string name = platform::rope::utf8::sanitize(raw_name);
+        const bool is_folder = fs::is_directory(status);
+        if (is_folder && name.starts_with('.')) continue;
+
+        WorkspaceEntry entry;
+        entry.path = folder_rel.empty() ? name : folder_rel + "/" + name;
+        entry.modified = last_write_millis(listed);
+        if (is_folder) {
+            entry.kind = WorkspaceEntryKind::Folder;
+            entry.name = name;
+            entry.children = scan_workspace_folder(root, listed.path(), entry.path);
+            for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
+        } else if (platform::rope::utf8::is_valid(raw_name) &&
+                   (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
+            if (auto layout = read_layout_file(root, entry.path)) {
+                entry.kind = WorkspaceEntryKind::Layout;
+                entry.name = layout->name;
+                entry.layout_count = 1;
+            } else {
+                platform::log::debug(kWorkspaceLogTarget, "showing non-layout json file as a regular file path={}",
+                                     listed.path().string());
+                entry.kind = WorkspaceEntryKind::File;
+                entry.name = entry_stem(name);
+            }
+        } else {
+            entry.kind = WorkspaceEntryKind::File;
+            entry.name = entry_stem(name);
+        }
+        entries.push_back(std::move(entry));
+    }
+    sort_workspace_entries(entries);
+    return entries;
+}
+
+WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
+    auto root = workspace_root();
+    if (!root) return tl::unexpected(root.error());
+    WorkspaceSnapshot snapshot;
+    snapshot.root = *root;
+    const fs::path name = root->filename().empty() ? root->parent_path().filename() : root->filename();
+    snapshot.root_name = name.empty() ? relative_path_text(*root) : platform::rope::utf8::sanitize(name.native());
+    snapshot.entries = scan_workspace_folder(*root, *root, "");
+    snapshot.modules = collect_dashboard_modules(*root, snapshot.entries);
+    return snapshot;
+}
+
+std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<WorkspaceEntry>& entries) {
+    std::vector<const WorkspaceEntry*> out;
+    collect_layouts(entries, out);
+    return out;
+}
+
+std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root,
+                                                       const std::vector<WorkspaceEntry>& entries) {
+    std::vector<DashboardModule> modules;
+    for (const WorkspaceEntry* entry : collect_layout_entries(entries)) {
+        if (auto layout = read_layout_file(root, entry->path)) {
+            modules.push_back(DashboardModule::from_layout_file(*layout));
+        }
+    }
+    return modules;
+}
+
+std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries) {
+    std::vector<FolderTarget> targets{{"", "Workspace root", 0}};
+    collect_folders(entries, 1, targets);
+    return targets;
+}
+
+std::optional<std::string> find_layout_by_name(const std::vector<WorkspaceEntry>& entries, std::string_view name) {
+    const std::string plain = fmt::format("{}.json", name);
+    const std::string suffixed = fmt::format("{}{}", name, kLayoutSuffix);
+    for (const WorkspaceEntry* entry : collect_layout_entries(entries)) {
+        const auto slash = entry->path.rfind('/');
+        const std::string_view file =
+            slash == std::string::npos ? std::string_view(entry->path) : std::string_view(entry->path).substr(slash + 1);
+        if (file == plain || file == suffixed || entry->path == name) return entry->path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane::data

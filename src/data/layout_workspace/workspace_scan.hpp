@@ -1,0 +1,58 @@
+// The picture of the layout workspace that the explorer, the main view's dashboard list and the
+// agent's snapshot share: a tree of folders, layouts and other files, and the readable layouts
+// as summary records. Built whole by every scan; links of any kind are never followed or listed.
+#pragma once
+
+#include "src/data/layout_workspace/layout_files.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::data {
+
+enum class WorkspaceEntryKind : std::uint8_t { Folder, Layout, File };
+
+struct WorkspaceEntry {
+    std::string path;  // workspace-relative
+    std::string name;
+    std::vector<WorkspaceEntry> children;  // a folder's entries, in display order
+    std::uint64_t layout_count = 0;        // 1 for a layout, the layouts anywhere below a folder
+    std::optional<UtcMillis> modified;
+    WorkspaceEntryKind kind = WorkspaceEntryKind::File;
+
+    bool operator==(const WorkspaceEntry&) const = default;
+};
+
+struct WorkspaceSnapshot {
+    fs::path root;
+    std::string root_name;
+    std::vector<WorkspaceEntry> entries;
+    std::vector<DashboardModule> modules;  // one per readable layout, in tree order
+};
+
+struct FolderTarget {
+    std::string path;  // empty for the root
+    std::string name;
+    std::uint32_t depth = 0;
+    bool operator==(const FolderTarget&) const = default;
+};
+
+WorkspaceResult<WorkspaceSnapshot> scan_workspace();
+// Never fails: a folder that cannot be listed gives no entries (and a warning).
+std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs::path& folder,
+                                                  const std::string& folder_rel);
+std::vector<const WorkspaceEntry*> collect_layout_entries(const std::vector<WorkspaceEntry>& entries);
+std::vector<DashboardModule> collect_dashboard_modules(const fs::path& root,
+                                                       const std::vector<WorkspaceEntry>& entries);
+std::vector<FolderTarget> workspace_folder_targets(const std::vector<WorkspaceEntry>& entries);
+// The name without ".orvane.json", else its stem ("notes" of "notes.txt", ".env" of ".env").
+std::string entry_stem(std::string_view file_name);
+// Folders first, then layouts and files, each group by lower-cased name; stable.
+void sort_workspace_entries(std::vector<WorkspaceEntry>& entries);
+// The first layout whose file name is "<name>.json" or "<name>.orvane.json", or whose whole
+// relative path is `name`.
+std::optional<std::string> find_layout_by_name(const std::vector<WorkspaceEntry>& entries, std::string_view name);
+
+}  // namespace orvane::data
