@@ -90,6 +90,28 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
+// Elements and members gather in scratch lists kept per depth, so each array and object of a
+// tree is allocated once, at its final size. One set per thread, reused by every reader: a tree
+// is read by one recursion that calls nothing else, and every level is left empty.
+struct TreeScratch {
+    std::vector<std::vector<Value>> elements;
+    std::vector<std::vector<Member>> members;
+
+    void prepare(std::size_t depth) {
+        if (elements.size() <= depth) {
+            elements.resize(depth + 1);
+            members.resize(depth + 1);
+        }
+    }
+    // After a failed read, levels may hold partial content.
+    void clear() {
+        for (auto& level : elements) level.clear();
+        for (auto& level : members) level.clear();
+    }
+};
+
+thread_local TreeScratch tree_scratch;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -111,30 +133,15 @@ tl::unexpected<Error> Reader::extra_elements(std::size_t) { return error_at(mark
 // ---------------------------------------------------------------------------------------------
 // Structure
 
-void Reader::skip_whitespace() {
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_];
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
-        ++pos_;
-    }
+tl::unexpected<Error> Reader::peek_error() const {
+    if (pos_ >= text_.size()) return eof_error("EOF while parsing a value");
+    return error_at(pos_, "expected value");
 }
 
-Result<Kind> Reader::peek() {
-    skip_whitespace();
-    mark_ = pos_;
-    if (pos_ >= text_.size()) return eof_error("EOF while parsing a value");
-    switch (text_[pos_]) {
-    case '{': return Kind::object;
-    case '[': return Kind::array;
-    case '"': return Kind::string;
-    case 't':
-    case 'f': return Kind::boolean;
-    case 'n': return Kind::null;
-    case '-':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9': return Kind::number;
-    default: return error_at(pos_, "expected value");
-    }
+tl::unexpected<Error> Reader::number_error() {
+    auto kind = peek();
+    if (!kind) return tl::unexpected(std::move(kind).error());
+    return error_at(pos_, "expected number");
 }
 
 Result<void> Reader::enter() {
@@ -328,70 +335,108 @@ Result<std::string_view> Reader::parse_string() {
     }
 }
 
-Result<Number> Reader::number() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Kind::number) return error_at(pos_, "expected number");
-    return parse_number();
-}
-
 Result<Number> Reader::parse_number() {
     const std::size_t size = text_.size();
+    const char* const data = text_.data();
     const std::size_t start = pos_;
     std::size_t p = pos_;
-    const bool negative = text_[p] == '-';
+    const bool negative = data[p] == '-';
     if (negative) ++p;
     if (p >= size) return eof_error("EOF while parsing a value");
-    if (!is_digit(text_[p])) return error_at(p, "invalid number");
-    std::uint64_t magnitude = 0;
-    bool overflow = false;
-    bool integer_part_zero = text_[p] == '0';
-    if (text_[p] == '0') {
+    if (!is_digit(data[p])) return error_at(p, "invalid number");
+    // Digits go into `mantissa` while they fit; `dropped` counts integer digits that did not.
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int dropped = 0;
+    const bool integer_part_zero = data[p] == '0';
+    if (integer_part_zero) {
         ++p;
-        if (p < size && is_digit(text_[p])) return error_at(p, "invalid number");
+        if (p < size && is_digit(data[p])) return error_at(p, "invalid number");
     } else {
-        while (p < size && is_digit(text_[p])) {
-            const std::uint64_t d = static_cast<std::uint64_t>(text_[p] - '0');
-            if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
-            else magnitude = magnitude * 10 + d;
+        while (p < size && is_digit(data[p])) {
+            if (significant < 19) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[p] - '0');
+                ++significant;
+            } else {
+                ++dropped;
+            }
             ++p;
         }
     }
     bool is_float = false;
     bool negative_exponent = false;
-    if (p < size && text_[p] == '.') {
+    int fraction_digits = 0;
+    bool fraction_dropped = false;
+    if (p < size && data[p] == '.') {
         is_float = true;
         ++p;
         if (p >= size) return eof_error("EOF while parsing a value");
-        if (!is_digit(text_[p])) return error_at(p, "invalid number");
-        while (p < size && is_digit(text_[p])) ++p;
+        if (!is_digit(data[p])) return error_at(p, "invalid number");
+        while (p < size && is_digit(data[p])) {
+            if (significant < 19 && dropped == 0) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[p] - '0');
+                if (mantissa != 0) ++significant;
+                ++fraction_digits;
+            } else if (data[p] != '0') {
+                fraction_dropped = true;
+            }
+            ++p;
+        }
     }
-    if (p < size && (text_[p] == 'e' || text_[p] == 'E')) {
+    int exponent = 0;
+    bool exponent_huge = false;
+    if (p < size && (data[p] == 'e' || data[p] == 'E')) {
         is_float = true;
         ++p;
-        if (p < size && (text_[p] == '+' || text_[p] == '-')) {
-            negative_exponent = text_[p] == '-';
+        if (p < size && (data[p] == '+' || data[p] == '-')) {
+            negative_exponent = data[p] == '-';
             ++p;
         }
         if (p >= size) return eof_error("EOF while parsing a value");
-        if (!is_digit(text_[p])) return error_at(p, "invalid number");
-        while (p < size && is_digit(text_[p])) ++p;
+        if (!is_digit(data[p])) return error_at(p, "invalid number");
+        while (p < size && is_digit(data[p])) {
+            if (exponent < 100000) exponent = exponent * 10 + (data[p] - '0');
+            else exponent_huge = true;
+            ++p;
+        }
+        if (negative_exponent) exponent = -exponent;
     }
     pos_ = p;
-    if (!is_float && !overflow) {
-        if (!negative) return Number::from_unsigned(magnitude);
-        if (magnitude == 0) return Number::from_double(-0.0);
-        if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
-            return Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
+    if (!is_float) {
+        if (dropped == 0 || (dropped == 1 && significant == 19)) {
+            // Up to 20 digits: exact when it fits 64 bits.
+            std::uint64_t magnitude = mantissa;
+            bool fits = true;
+            if (dropped == 1) {
+                const std::uint64_t last = static_cast<std::uint64_t>(data[p - 1] - '0');
+                if (magnitude > (UINT64_MAX - last) / 10) fits = false;
+                else magnitude = magnitude * 10 + last;
+            }
+            if (fits) {
+                if (!negative) return Number::from_unsigned(magnitude);
+                if (magnitude == 0) return Number::from_double(-0.0);
+                if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
+                    return Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
+            }
+        }
+    } else if (!fraction_dropped && dropped == 0 && !exponent_huge && mantissa <= (std::uint64_t{1} << 53)) {
+        // Exact: an integer below 2^53 scaled by a power of ten that is itself exact.
+        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const int scale = exponent - fraction_digits;
+        if (scale >= -22 && scale <= 22) {
+            double value = static_cast<double>(mantissa);
+            value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+            return Number::from_double(negative ? -value : value);
         }
     }
     double value = 0;
-    const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + p, value);
+    const auto [end, ec] = std::from_chars(data + start, data + p, value);
     if (ec == std::errc::result_out_of_range) {
-        if (negative_exponent || (integer_part_zero && !overflow)) return Number::from_double(negative ? -0.0 : 0.0);
+        if (negative_exponent || (integer_part_zero && dropped == 0)) return Number::from_double(negative ? -0.0 : 0.0);
         return error_at(start, "number out of range");
     }
-    if (ec != std::errc() || end != text_.data() + p) return error_at(start, "invalid number");
+    if (ec != std::errc() || end != data + p) return error_at(start, "invalid number");
     if (!std::isfinite(value)) return error_at(start, "number out of range");
     return Number::from_double(value);
 }
@@ -496,29 +541,42 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
     }
     case Kind::array: {
         JSON_TRY(enter());
-        Array array;
+        const std::size_t level = static_cast<std::size_t>(depth_);
+        tree_scratch.prepare(level);
+        auto& element_scratch_ = tree_scratch.elements;
         for (;;) {
             auto more = next_element();
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            JSON_TRY(parse_value(array.emplace_back(), duplicates));
+            element_scratch_[level].emplace_back();
+            JSON_TRY(parse_value(element_scratch_[level].back(), duplicates));
         }
+        auto& elements = element_scratch_[level];
+        Array array;
+        array.reserve(elements.size());
+        for (Value& v : elements) array.push_back(std::move(v));
+        elements.clear();
         out = Value(std::move(array));
         return {};
     }
     case Kind::object: {
         JSON_TRY(enter());
-        Object object;
+        const std::size_t level = static_cast<std::size_t>(depth_);
+        tree_scratch.prepare(level);
+        auto& member_scratch_ = tree_scratch.members;
         std::string_view key;
         for (;;) {
             auto more = next_key(key);
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            std::string owned_key(key);
-            Value member;
-            JSON_TRY(parse_value(member, duplicates));
-            object.push_back(std::move(owned_key), std::move(member));
+            member_scratch_[level].push_back(Member{std::string(key), Value()});
+            JSON_TRY(parse_value(member_scratch_[level].back().value, duplicates));
         }
+        auto& members = member_scratch_[level];
+        Object object;
+        object.reserve(members.size());
+        for (Member& m : members) object.push_back(std::move(m.key), std::move(m.value));
+        members.clear();
         if (duplicates == Duplicates::merge) merge_duplicate_members(object);
         out = Value(std::move(object));
         return {};
@@ -529,7 +587,11 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
 
 Result<Value> Reader::value(Duplicates duplicates) {
     Value out;
-    JSON_TRY(parse_value(out, duplicates));
+    auto parsed = parse_value(out, duplicates);
+    if (!parsed) {
+        tree_scratch.clear();
+        return tl::unexpected(std::move(parsed).error());
+    }
     return out;
 }
 
@@ -623,8 +685,10 @@ Result<void> ValueReader::null() {
 }
 
 Result<Value> ValueReader::value(Duplicates duplicates) {
-    if (duplicates == Duplicates::merge) return merge_duplicate_keys(*current_);
-    return *current_;
+    // Owned content is read once and then dropped, so its values may be taken.
+    Value taken = owned_ ? std::move(*const_cast<Value*>(current_)) : *current_;
+    if (duplicates == Duplicates::merge) return merge_duplicate_keys(std::move(taken));
+    return taken;
 }
 
 tl::unexpected<Error> ValueReader::extra_elements(std::size_t fields_read) {

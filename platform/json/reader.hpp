@@ -14,6 +14,7 @@
 #include "platform/json/error.hpp"
 #include "platform/json/value.hpp"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,14 +38,28 @@ public:
 
     explicit Reader(std::string_view text) : text_(text) {}
 
-    Result<Kind> peek();
+    Result<Kind> peek() {
+        skip_whitespace();
+        mark_ = pos_;
+        if (pos_ < text_.size()) {
+            const Kind kind = kind_of_[static_cast<unsigned char>(text_[pos_])];
+            if (kind != invalid_kind) return kind;
+        }
+        return peek_error();
+    }
     Result<void> begin_object();
     Result<bool> next_key(std::string_view& key);
     Result<void> begin_array();
     Result<bool> next_element();
 
     Result<std::string_view> string();
-    Result<Number> number();
+    Result<Number> number() {
+        skip_whitespace();
+        mark_ = pos_;
+        if (pos_ < text_.size() && kind_of_[static_cast<unsigned char>(text_[pos_])] == Kind::number)
+            return parse_number();
+        return number_error();
+    }
     Result<bool> boolean();
     Result<void> null();
     Result<void> skip();
@@ -65,7 +80,30 @@ public:
 private:
     tl::unexpected<Error> error_at(std::size_t offset, std::string message) const;
     tl::unexpected<Error> eof_error(std::string message) const;
-    void skip_whitespace();
+    tl::unexpected<Error> peek_error() const;
+    tl::unexpected<Error> number_error();
+    void skip_whitespace() {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            ++pos_;
+        }
+    }
+
+    static constexpr Kind invalid_kind = static_cast<Kind>(255);
+    static constexpr auto kind_of_ = [] {
+        std::array<Kind, 256> t{};
+        t.fill(invalid_kind);
+        t['{'] = Kind::object;
+        t['['] = Kind::array;
+        t['"'] = Kind::string;
+        t['t'] = Kind::boolean;
+        t['f'] = Kind::boolean;
+        t['n'] = Kind::null;
+        t['-'] = Kind::number;
+        for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = Kind::number;
+        return t;
+    }();
     Result<void> enter();
     Result<std::string_view> parse_string();
     Result<Number> parse_number();
@@ -91,6 +129,9 @@ public:
     static constexpr bool has_position = false;
 
     explicit ValueReader(const Value& value, bool buffered = false) : current_(&value), buffered_(buffered) {}
+    // Reads content this reader may take apart: captured values are moved out, not copied
+    // (each value is read at most once).
+    explicit ValueReader(Value& owned, bool buffered) : current_(&owned), buffered_(buffered), owned_(true) {}
 
     Result<Kind> peek() { return current_->kind(); }
     Result<void> begin_object();
@@ -123,6 +164,7 @@ private:
     const Value* current_;
     std::vector<Frame> stack_;
     bool buffered_;
+    bool owned_ = false;
 };
 
 // Parses one whole document into a value tree (objects merge repeated keys).

@@ -195,7 +195,8 @@ struct Field {
     std::string_view key() const { return keys[0]; }
     bool matches(std::string_view k) const {
         for (std::uint8_t i = 0; i < key_count; ++i) {
-            if (keys[i] == k) return true;
+            const std::string_view key = keys[i];
+            if (key.size() == k.size() && (k.empty() || (key[0] == k[0] && key == k))) return true;
         }
         return false;
     }
@@ -500,6 +501,31 @@ Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& ou
     if (!kind) return tl::unexpected(std::move(kind).error());
     std::size_t chosen = N;
     Value buffer;
+    if constexpr (std::is_same_v<Src, ValueReader>) {
+        // Already parsed: take the object whole and lift the tag out of it.
+        if (*kind == Kind::object) {
+            auto taken = src.value(Duplicates::keep);
+            if (!taken) return tl::unexpected(std::move(taken).error());
+            Object& members = *taken->as_object();
+            Object rest;
+            rest.reserve(members.size());
+            for (Member& m : members) {
+                if (m.key != schema.tag_key) {
+                    rest.push_back(std::move(m.key), std::move(m.value));
+                    continue;
+                }
+                if (chosen != N) return src.error(text::duplicate_field(schema.tag_key));
+                ValueReader tag_reader(m.value, src.is_buffered());
+                auto tag_index = read_tag(tag_reader, schema.tags);
+                if (!tag_index) return tl::unexpected(std::move(tag_index).error());
+                chosen = *tag_index;
+            }
+            if (chosen == N) return src.error(text::missing_field(schema.tag_key));
+            buffer = Value(std::move(rest));
+            ValueReader reader(buffer, /*buffered=*/true);
+            return read_alternative(chosen, reader, out.*schema.member);
+        }
+    }
     if (*kind == Kind::object) {
         JSON_TRY(src.begin_object());
         Object members;
@@ -543,7 +569,7 @@ Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& ou
     } else {
         return type_error(src, schema.description);
     }
-    ValueReader reader(buffer, /*buffered=*/true);
+    ValueReader reader(buffer, /*buffered=*/true);  // owned: its members are moved into the record
     return read_alternative(chosen, reader, out.*schema.member);
 }
 
@@ -698,6 +724,7 @@ Result<void> read_value(Src& src, M& out) {
         if (*kind != Kind::array) return type_error(src, "a sequence");
         JSON_TRY(src.begin_array());
         out.clear();
+        if (out.capacity() == 0) out.reserve(4);  // most lists of a frame are short
         for (;;) {
             auto more = src.next_element();
             if (!more) return tl::unexpected(std::move(more).error());

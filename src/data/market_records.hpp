@@ -277,6 +277,7 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
     if (*kind != json::Kind::array) return json::type_error(src, "a sequence");
     JSON_TRY(src.begin_array());
     out.clear();
+    if (out.capacity() == 0) out.reserve(16);  // books come in tens of levels
     for (;;) {
         auto more = src.next_element();
         if (!more) return tl::unexpected(std::move(more).error());

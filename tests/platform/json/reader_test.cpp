@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,6 +132,33 @@ TEST(JsonReader, NumbersKeepTheirKind) {
         EXPECT_EQ(v->as_number()->as_double(), c.value) << c.text;
     }
     EXPECT_EQ(json::parse("18446744073709551615")->as_number()->u, 18446744073709551615ull);
+}
+
+// Every floating number reads to the double nearest its decimal text, on the fast path or off it.
+TEST(JsonReader, FloatingNumbersRoundCorrectly) {
+    std::mt19937_64 rng(42);
+    const char* fixed[] = {"0.1", "1e22", "1e23", "1.7976931348623157e308", "5e-324", "2.2250738585072014e-308",
+                           "9007199254740993.0", "0.30000000000000004", "123456789012345678901234567890.5",
+                           "1.00000000000000000000000000001", "65432.12", "-0.000123", "1E-7", "4.9e-324"};
+    std::vector<std::string> texts(std::begin(fixed), std::end(fixed));
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t digits = rng() % 100000000000000000ull;
+        const int point = static_cast<int>(rng() % 18);
+        std::string t = std::to_string(digits);
+        if (point == 0) t += ".0";
+        else if (point < static_cast<int>(t.size())) t.insert(t.size() - static_cast<std::size_t>(point), ".");
+        else t += ".5";
+        if (t.front() == '.') t.insert(0, "0");
+        if (rng() % 3 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
+        texts.push_back(t);
+    }
+    for (const auto& t : texts) {
+        double expected = 0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        const auto v = json::parse(t);
+        ASSERT_TRUE(v.has_value()) << t;
+        EXPECT_EQ(v->as_number()->as_double(), expected) << t;
+    }
 }
 
 TEST(JsonReader, StringsAreUnescapedToUtf8) {
