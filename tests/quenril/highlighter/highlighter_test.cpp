@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace quenril {
 namespace {
@@ -216,6 +217,43 @@ TEST(SyntaxHighlighter, IncrementalEditsMatchAFreshParse) {
     EXPECT_EQ(incremental.text().to_string(), text);
     EXPECT_EQ(describe(incremental.highlight({5, 13}, capture_theme())),
               "5..6:punctuation 6..7:- 7..12:string 12..13:punctuation");
+}
+
+// Random edits, valid JSON or not: the incrementally updated tree highlights like a fresh parse.
+TEST(SyntaxHighlighter, RandomEditsMatchFreshParses) {
+    std::mt19937 rng(7);
+    const std::string_view pieces[] = {"{", "}", "[", "]", ",", ":", "\"k\"", "12", "true", "null", " ", "\n", "\"\\n\""};
+    std::string text = R"({"a": [1, 2, {"b": null}], "c": "d"})";
+    SyntaxHighlighter incremental = parsed("json", text);
+    auto point = [](std::string_view s, size_t offset) {
+        TextPoint p;
+        for (size_t i = 0; i < offset; ++i) {
+            if (s[i] == '\n') {
+                ++p.row;
+                p.column = 0;
+            } else {
+                ++p.column;
+            }
+        }
+        return p;
+    };
+    for (int step = 0; step < 150; ++step) {
+        size_t start = rng() % (text.size() + 1);
+        size_t old_end = std::min(text.size(), start + rng() % 4);
+        std::string inserted(pieces[rng() % std::size(pieces)]);
+        if (rng() % 3 == 0) inserted.clear();
+        std::string next = text.substr(0, start) + inserted + text.substr(old_end);
+        size_t new_end = start + inserted.size();
+        incremental.update(InputEdit{static_cast<uint32_t>(start), static_cast<uint32_t>(old_end),
+                                     static_cast<uint32_t>(new_end), point(text, start), point(text, old_end),
+                                     point(next, new_end)},
+                           platform::rope::Rope(next));
+        text = std::move(next);
+        SyntaxHighlighter fresh = parsed("json", text);
+        ASSERT_EQ(describe(incremental.highlight({0, text.size()}, capture_theme())),
+                  describe(fresh.highlight({0, text.size()}, capture_theme())))
+            << "after step " << step << ": " << text;
+    }
 }
 
 TEST(SyntaxHighlighter, BuildFailures) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quenril {
 namespace {
 
@@ -130,6 +132,42 @@ TEST(ListItemMarker, Table) {
 
 namespace quenril {
 namespace {
+
+// Random mixtures of Markdown and HTML fragments always convert, and every paragraph's span
+// lies inside the source.
+TEST(Conversion, RandomFragmentsConvert) {
+    std::mt19937 rng(11);
+    const std::string_view pieces[] = {
+        "# ", "> ", "- ", "1. ", "- [x] ", "*", "**", "~", "`", "```json\n", "```", "[", "](u)", "![", "[^1]",
+        "[^1]: ", "|", "|:-:|", "---", "\n", "\n\n", "  ", "\t", "<b>", "</b>", "<br>", "<p>", "<table><tr><td>",
+        "<img src=u width=5%>", "<!--", "-->", "&amp;", "\\", "text", "\xc3\xa9", "\xff",
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        for (int i = 0; i < 40; ++i) source += pieces[rng() % std::size(pieces)];
+        for (TextViewFormat format : {TextViewFormat::Markdown, TextViewFormat::Html}) {
+            auto parsed = parse_source(format, source, {}, nullptr);
+            ASSERT_TRUE(parsed.has_value()) << source;
+            (void)parsed->root.selected_text();
+            std::vector<const TextNode*> stack{&parsed->root};
+            while (!stack.empty()) {
+                const TextNode* node = stack.back();
+                stack.pop_back();
+                if (const auto* p = node->get_if<Paragraph>(); p && p->span) {
+                    EXPECT_LE(p->span->start, p->span->end);
+                    EXPECT_LE(p->span->end, source.size());
+                }
+                auto push_all = [&](const std::vector<TextNode>& children) {
+                    for (const TextNode& child : children) stack.push_back(&child);
+                };
+                if (const auto* r = node->get_if<TextNode::Root>()) push_all(r->children);
+                if (const auto* q = node->get_if<TextNode::Blockquote>()) push_all(q->children);
+                if (const auto* l = node->get_if<TextNode::List>()) push_all(l->children);
+                if (const auto* li = node->get_if<TextNode::ListItem>()) push_all(li->children);
+            }
+        }
+    }
+}
 
 // Hostile nesting is cut off at a fixed depth instead of exhausting the stack.
 TEST(Conversion, DeepNestingDoesNotCrash) {
