@@ -267,7 +267,7 @@ ORVANE_VARIANT(TradeAction::PlaceOrder, "TradeAction::PlaceOrder",
     json::optional("leverage", &R::leverage).with(LenientF64{}),
     json::optional("market_type", &R::market_type), json::optional("mode", &R::mode),
     json::defaulted("confirm", &R::confirm, false))
-ORVANE_VARIANT(TradeAction::CancelOrder, "TradeAction::CancelOrder", json::defaulted("order_id", &R::order_id))
+ORVANE_VARIANT(TradeAction::CancelOrder, "TradeAction::CancelOrder", json::defaulted("order_id", &R::order_id).alias("id"))
 ORVANE_VARIANT(TradeAction::ClosePosition, "TradeAction::ClosePosition",
     json::defaulted("pos_id", &R::pos_id).alias("id").alias("position_id"),
     json::optional("current_price", &R::current_price).with(LenientF64{}))

@@ -1,0 +1,153 @@
+#include "src/data/agent/trade_directives.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::data::agent {
+namespace {
+
+std::string block(std::string_view body) { return "```trade\n" + std::string(body) + "\n```\n"; }
+
+std::string place(std::string_view extra, std::string_view side = "buy") {
+    return block(R"({"action":"place_order","symbol":"BTC/USDT","margin":1000,"side":")" + std::string(side) + "\"" +
+                 std::string(extra) + "}");
+}
+
+class TradeDirectives : public ::testing::Test {
+protected:
+    SharedTradeStore store;
+    std::vector<TradeActionResult> run(const std::string& reply, TradeDirectiveOptions options = {}) {
+        return run_trade_directives(reply, store, options);
+    }
+};
+
+TEST_F(TradeDirectives, UnreadableBlocksYieldNoReceipt) {
+    const std::string reply = block(R"({"action":"place_order"} {"action":"place_order"})") +
+                              block(R"({"action":"Place_order","symbol":"X"})") +
+                              block(R"({"action":"cancel_order","order_id":7})") +
+                              block(R"({"action":"place_order","symbol":null})") +
+                              block(R"({"action":"place_order","confirm":"true"})") +
+                              block(R"({"action":"cancel_order","id":"a","order_id":"b"})") +
+                              "```trade\n{\"action\":\"cancel_order\",\"order_id\":\"z\"}\n";
+    EXPECT_TRUE(run(reply).empty());
+    // A closing fence on the last line without a line feed closes the block.
+    EXPECT_EQ(run("```trade\n{\"action\":\"cancel_order\",\"order_id\":\"z\"}\n```").size(), 1u);
+}
+
+TEST_F(TradeDirectives, ChecksBeforeTheStore) {
+    struct Case {
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {R"({"action":"place_order","symbol":"  ","side":"buy","margin":1})", "Trade directive is missing a symbol."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","margin":1})", "Invalid side '': use buy, sell, long, or short."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"up","margin":1})", "Invalid side 'up': use buy, sell, long, or short."},
+        {place(R"(,"order_type":" STOP ")"), "Invalid order_type 'stop': use market or limit."},
+        {place(R"(,"order_type":"LIMIT")"), "Limit orders require a positive price."},
+        {place(R"(,"order_type":"limit","price":"nan")"), "Limit orders require a positive price."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":0})", "Trade directive requires a positive margin."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":-5})", "Trade directive requires a positive margin."},
+        {R"({"action":"place_order","symbol":"BTC/USDT","side":"buy","margin":"abc"})", "Trade directive requires a positive margin."},
+        {place(R"(,"leverage":0.5)"), "Leverage must be at least 1."},
+        {place(R"(,"mode":"REAL")"), "Live orders require \"confirm\":true and an explicit user request."},
+        {place(R"(,"mode":"live","confirm":true)"), std::string(kLiveOrdersNotAllowed)},
+        {R"({"action":"cancel_order","order_id":" "})", "Cancel directive is missing an order_id."},
+        {R"({"action":"close_position"})", "Close directive is missing a pos_id."},
+        {place(""), "No market price available for BTCUSDT; supply a limit price or wait for a live quote."},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = c.body.starts_with("```") ? c.body : block(c.body);
+        const auto receipts = run(reply);
+        ASSERT_EQ(receipts.size(), 1u) << c.body;
+        EXPECT_FALSE(receipts[0].ok);
+        EXPECT_EQ(receipts[0].message, c.message) << c.body;
+        EXPECT_EQ(json::to_text(receipts[0]).find("\"symbol\":null") != std::string::npos, true);
+    }
+    EXPECT_TRUE(store.lock()->orders().empty());
+}
+
+TEST_F(TradeDirectives, PlacesOrdersAsTheDirectiveReads) {
+    store.lock()->update_price("BTC/USDT", 50000);
+    const auto receipts = run(block(R"({"action":"place_order","symbol":"BTC/USDT","margin":"$1,000","leverage":2.5,"side":"Long"})") +
+                              place(R"(,"leverage":"5x","mode":"demo","order_type":"")") +
+                              block(R"({"action":"place_order","symbol":"ETH/USDT","side":"sell","order_type":"limit","price":3200,"margin":500,"leverage":10})"));
+    ASSERT_EQ(receipts.size(), 3u);
+    EXPECT_TRUE(receipts[0].ok) << receipts[0].message;
+    EXPECT_EQ(receipts[0].leverage, 3u);
+    EXPECT_EQ(receipts[0].margin, 1000.0);
+    EXPECT_EQ(receipts[0].market_type, "futures");
+    EXPECT_EQ(receipts[0].message, "FILLED BTCUSDT BUY @ 50000");
+    EXPECT_EQ(receipts[1].leverage, 1u);
+    EXPECT_EQ(receipts[1].mode, "paper");
+    EXPECT_EQ(receipts[1].order_type, "market");
+    EXPECT_EQ(receipts[2].status, "OPEN");
+    EXPECT_EQ(receipts[2].message, "OPEN ETHUSDT SELL @ 3200");
+    // The second directive ran after the first changed the store.
+    EXPECT_DOUBLE_EQ(store.lock()->cash(TradeMode::PAPER), TradeStore::kInitialPaperCash - 2500);
+}
+
+TEST_F(TradeDirectives, MarketKindsAndSpotSells) {
+    const auto receipts = run(place(R"(,"market_type":"perp","leverage":3,"price":100)") +
+                              block(R"({"action":"place_order","symbol":"BTC/USDT","side":"sell","market_type":"spot","margin":1000,"price":50000})"));
+    ASSERT_EQ(receipts.size(), 2u);
+    EXPECT_EQ(receipts[0].message, "Spot orders must use 1x leverage.");
+    // The spot sell asks for 1000 / 50000 = 0.02 of holdings that do not exist.
+    EXPECT_EQ(receipts[1].message, "Insufficient spot holdings: available 0.00000000, requested 0.02000000");
+}
+
+TEST_F(TradeDirectives, CancelAndCloseThroughTheStore) {
+    store.lock()->update_price("BTCUSDT", 100);
+    auto opened = run(place("", "short") + place(R"(,"order_type":"limit","price":50)"));
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_TRUE(opened[0].ok && opened[1].ok);
+    const std::string position = *opened[0].order_id;
+    const std::string resting = *opened[1].order_id;
+
+    auto closed = run(block(R"({"action":"cancel_order","id":")" + resting + "\"}") +
+                      block(R"({"action":"close_position","position_id":")" + position + R"(","current_price":"90"})") +
+                      block(R"({"action":"close_position","pos_id":"nope"})"));
+    ASSERT_EQ(closed.size(), 3u);
+    EXPECT_EQ(closed[0].status, "CANCELLED");
+    EXPECT_EQ(closed[1].status, "CLOSED");
+    EXPECT_EQ(closed[1].side, "buy");
+    EXPECT_TRUE(closed[1].message.starts_with("CLOSED BTCUSDT"));
+    // Short 10 BTC at 100 closed at 90.
+    EXPECT_DOUBLE_EQ(*closed[1].pnl, 100.0);
+    EXPECT_FALSE(closed[2].ok);
+    EXPECT_EQ(closed[2].message, "Position not found");
+    EXPECT_FALSE(closed[2].pnl);
+}
+
+TEST_F(TradeDirectives, CloseWithoutAnyPriceUsesTheEntry) {
+    auto opened = run(place(R"(,"price":200)"));
+    ASSERT_TRUE(opened.at(0).ok);
+    const bool priced = store.lock()->last_price("BTCUSDT").has_value();
+    auto closed = run(block(R"({"action":"close_position","pos_id":")" + *opened[0].order_id + "\"}"));
+    ASSERT_TRUE(closed.at(0).ok);
+    // The receipt's P&L follows the price the store closed at.
+    EXPECT_DOUBLE_EQ(*closed[0].pnl, (*closed[0].price - 200) * *opened[0].quantity);
+    if (!priced) {
+        EXPECT_DOUBLE_EQ(*closed[0].pnl, 0.0);
+    }
+}
+
+TEST_F(TradeDirectives, LiveOrdersWhenTheTraderAllowsThem) {
+    store.lock()->update_price("BTCUSDT", 100);
+    const auto receipts = run(place(R"(,"mode":"live","confirm":true)"), {.allow_live_orders = true});
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_TRUE(receipts[0].ok) << receipts[0].message;
+    EXPECT_EQ(receipts[0].mode, "live");
+}
+
+TEST(TradeSide, Words) {
+    EXPECT_EQ(parse_trade_side(" BID "), OrderSide::BUY);
+    EXPECT_EQ(parse_trade_side("Short"), OrderSide::SELL);
+    EXPECT_EQ(parse_trade_side("ask"), OrderSide::SELL);
+    EXPECT_FALSE(parse_trade_side(""));
+    EXPECT_TRUE(is_live_mode(std::string(" Real ")));
+    EXPECT_FALSE(is_live_mode(std::nullopt));
+    EXPECT_FALSE(is_live_mode(std::string("paper")));
+}
+
+}  // namespace
+}  // namespace orvane::data::agent
