@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
 #include <vector>
 
 namespace orvane::data {
@@ -251,6 +252,50 @@ PaneCommandResult PaneGridModel::apply_preset(std::string_view preset, const jso
         if (!tree) return refuse(tree.error());
         return replace_layout(std::move(*tree), work, issuing, fmt::format("Applied the '{}' preset.", preset));
     });
+}
+
+PaneCommandResult PaneGridModel::apply_ui_action(const UiAction& action, IssuingPane issuing) {
+    using A = UiAction;
+    auto optional_view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+        if (text) return std::string_view(*text);
+        return std::nullopt;
+    };
+    return std::visit(
+        [&](const auto& a) -> PaneCommandResult {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, A::SetModule>) return set_module(a.pane, a.module_type, a.config, issuing);
+            else if constexpr (std::is_same_v<T, A::UpdateConfig>) return update_config(a.pane, a.config);
+            else if constexpr (std::is_same_v<T, A::Split>)
+                return split(a.pane, optional_view(a.axis), optional_view(a.module_type), a.config);
+            else if constexpr (std::is_same_v<T, A::SplitMatrix>) return split_matrix(a.pane, a.rows, a.cols);
+            else if constexpr (std::is_same_v<T, A::Close>) return close(a.pane, issuing);
+            else if constexpr (std::is_same_v<T, A::Swap>) return swap(a.pane, a.with);
+            else if constexpr (std::is_same_v<T, A::Maximize>) return maximize(a.pane);
+            else if constexpr (std::is_same_v<T, A::Restore>) return restore();
+            else if constexpr (std::is_same_v<T, A::Focus>) return focus(a.pane);
+            else if constexpr (std::is_same_v<T, A::Resize>) return resize(a.split, a.ratio);
+            else if constexpr (std::is_same_v<T, A::SetLayout>) return set_layout_from_json(a.layout, issuing);
+            else return apply_preset(a.preset, a.config, issuing);
+        },
+        action.action);
+}
+
+std::string_view ui_action_name(const UiAction& action) {
+    static constexpr std::string_view names[] = {"set_module", "update_config", "split",    "split_matrix",
+                                                 "close",      "swap",          "maximize", "restore",
+                                                 "focus",      "resize",        "set_layout", "apply_preset"};
+    return names[action.action.index()];
+}
+
+std::optional<std::string> ui_action_reference(const UiAction& action) {
+    return std::visit(
+        [](const auto& a) -> std::optional<std::string> {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, UiAction::Resize>) return a.split;
+            else if constexpr (requires { a.pane; }) return a.pane;
+            else return std::nullopt;
+        },
+        action.action);
 }
 
 // ---------------------------------------------------------------------------------------------

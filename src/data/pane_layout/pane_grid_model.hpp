@@ -9,6 +9,7 @@
 // it succeeds; a refusal changes nothing and answers with a fixed English message.
 #pragma once
 
+#include "src/data/agent_directives.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
 #include <cstdint>
@@ -62,6 +63,10 @@ public:
     PaneCommandResult set_layout_from_json(const json::Value& layout, IssuingPane issuing = {});
     PaneCommandResult apply_preset(std::string_view preset, const json::Value& config, IssuingPane issuing = {});
 
+    // Carries out one parsed UI directive with the command it names; `issuing` is the agent pane
+    // whose conversation sent it.
+    PaneCommandResult apply_ui_action(const UiAction& action, IssuingPane issuing = {});
+
 private:
     struct Working;
     template <typename F>
@@ -75,6 +80,12 @@ private:
     std::optional<std::string> focused_pane_;
     std::optional<std::string> maximized_pane_;
 };
+
+// The directive's action name ("set_module", "split", ...).
+std::string_view ui_action_name(const UiAction& action);
+// The reference the directive names as written (`pane`, or `split` for a resize); none for
+// "restore", "set_layout" and "apply_preset".
+std::optional<std::string> ui_action_reference(const UiAction& action);
 
 // Loads a dashboard module's tree into the grid under `module_id`. A value that is no tree
 // leaves the grid's tree as it was (with a warning). No limits are checked, but repeated or

@@ -1,0 +1,16 @@
+#include "src/data/pane_layout/pane_grid.hpp"
+
+namespace orvane::data {
+
+platform::ui::Entity<PaneGrid> new_pane_grid(platform::ui::App& app) {
+    return app.new_entity<PaneGrid>([](platform::ui::Context<PaneGrid>&) { return PaneGrid{}; });
+}
+
+PaneCommandResult run_ui_action_on_grid(const platform::ui::Entity<PaneGrid>& grid, platform::ui::App& app,
+                                        const UiAction& action, std::optional<std::string_view> preferred_agent_pane) {
+    return update_pane_grid(grid, app, [&](PaneGridModel& model) {
+        return model.apply_ui_action(action, preferred_agent_pane);
+    });
+}
+
+}  // namespace orvane::data
