@@ -1,0 +1,286 @@
+#include "platform/net/websocket.hpp"
+
+#include "platform/net/url.hpp"
+#include "platform/runtime/mpsc.hpp"
+#include "platform/runtime/select.hpp"
+#include "platform/runtime/time.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+namespace platform::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+using Strand = asio::strand<asio::any_io_executor>;
+using Item = tl::expected<WsMessage, WsError>;
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+WsError read_error(const beast::error_code& ec) {
+    if (ec == beast::error::timeout) return {WsError::Kind::timeout, "no message within the read time-out"};
+    if (ec.category() == websocket::make_error_code(websocket::error::closed).category()) {
+        return {WsError::Kind::protocol, ec.message()};
+    }
+    if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
+        return {WsError::Kind::io, "connection closed without a close frame"};
+    }
+    return {WsError::Kind::io, ec.message()};
+}
+
+// Holds the write turn of a session; given back when dropped, even when the task is cancelled.
+struct WriteTurn {
+    runtime::mpsc::Receiver<int>* turns;
+    ~WriteTurn() { (void)turns->try_recv(); }
+};
+
+}  // namespace
+
+class WebSocket::Session : public std::enable_shared_from_this<Session> {
+public:
+    explicit Session(Strand strand)
+        : strand_(std::move(strand)),
+          inbox_(runtime::mpsc::channel<Item>(64)),
+          turns_(runtime::mpsc::channel<int>(1)) {}
+    virtual ~Session() = default;
+
+    virtual asio::awaitable<tl::expected<void, WsError>> open(UrlParts url, WsOptions options) = 0;
+    virtual asio::awaitable<tl::expected<void, WsError>> write(std::string data, bool text) = 0;
+    virtual asio::awaitable<tl::expected<void, WsError>> send_close() = 0;
+    virtual void start_reading() = 0;
+    virtual void close_socket() = 0;
+
+    asio::awaitable<tl::expected<WsMessage, WsError>> read() {
+        auto next = co_await inbox_.second.recv();
+        if (!next) co_return tl::unexpected(WsError{WsError::Kind::end_of_stream, "stream ended"});
+        co_return std::move(*next);
+    }
+
+    void shutdown() {
+        asio::post(strand_, [self = shared_from_this()] { self->close_socket(); });
+    }
+
+    const Strand& strand() const { return strand_; }
+
+protected:
+    // Serialises writes of several tasks: the stream allows one at a time.
+    asio::awaitable<WriteTurn> take_write_turn() {
+        co_await turns_.first.send(0);
+        co_return WriteTurn{&turns_.second};
+    }
+
+    Strand strand_;
+    std::pair<runtime::mpsc::Sender<Item>, runtime::mpsc::Receiver<Item>> inbox_;
+    std::pair<runtime::mpsc::Sender<int>, runtime::mpsc::Receiver<int>> turns_;
+    bool closed_locally_ = false;  // on the strand
+};
+
+namespace {
+
+template <typename Next>
+class SessionImpl final : public WebSocket::Session {
+public:
+    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+
+    template <typename... Args>
+    SessionImpl(Strand strand, std::shared_ptr<ssl::context> tls, Args&&... args)
+        : Session(std::move(strand)), tls_(std::move(tls)), ws_(std::forward<Args>(args)...) {}
+
+    asio::awaitable<tl::expected<void, WsError>> open(UrlParts url, WsOptions options) override {
+        tcp::resolver resolver(strand_);
+        auto [resolve_error, endpoints] = co_await resolver.async_resolve(url.host, std::to_string(url.port), kTuple);
+        if (resolve_error) {
+            co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot resolve {}: {}", url.host, resolve_error.message())});
+        }
+        auto [connect_error, endpoint] = co_await beast::get_lowest_layer(ws_).async_connect(endpoints, kTuple);
+        if (connect_error) {
+            co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot connect to {}:{}: {}", url.host, url.port, connect_error.message())});
+        }
+        if constexpr (kTls) {
+            boost::system::error_code not_ip;
+            asio::ip::make_address(url.host, not_ip);
+            if (not_ip) SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), url.host.c_str());
+            ws_.next_layer().set_verify_callback(ssl::host_name_verification(url.host));
+            auto [tls_error] = co_await ws_.next_layer().async_handshake(ssl::stream_base::client, kTuple);
+            if (tls_error) co_return tl::unexpected(WsError{WsError::Kind::tls, tls_error.message()});
+        }
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = options.connect_timeout;
+        timeouts.idle_timeout = options.read_timeout ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(*options.read_timeout)
+                                                     : websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        // No headers beyond the upgrade's own.
+        ws_.set_option(websocket::stream_base::decorator(
+            [](websocket::request_type& req) { req.erase(http::field::user_agent); }));
+        ws_.read_message_max(options.max_message_size);
+
+        const bool default_port = url.port == (kTls ? 443 : 80);
+        const bool ipv6 = url.host.find(':') != std::string::npos;
+        std::string host = ipv6 ? "[" + url.host + "]" : url.host;
+        if (!default_port) host += ":" + std::to_string(url.port);
+        websocket::response_type response;
+        auto [upgrade_error] = co_await ws_.async_handshake(response, host, url.target, kTuple);
+        if (upgrade_error) {
+            std::string message = upgrade_error.message();
+            if (response.result_int() != 0) message += fmt::format(" (HTTP {})", response.result_int());
+            co_return tl::unexpected(WsError{WsError::Kind::handshake, std::move(message)});
+        }
+        co_return tl::expected<void, WsError>{};
+    }
+
+    void start_reading() override {
+        auto self = std::static_pointer_cast<SessionImpl>(shared_from_this());
+        asio::co_spawn(strand_, read_loop(self, inbox_.first), asio::detached);
+        // The loop holds the only sender now: the inbox ends when the loop does.
+        inbox_.first = runtime::mpsc::Sender<Item>(nullptr);
+    }
+
+    asio::awaitable<tl::expected<void, WsError>> write(std::string data, bool text) override {
+        auto turn = co_await take_write_turn();
+        if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        ws_.text(text);
+        auto [ec, n] = co_await ws_.async_write(asio::buffer(data), kTuple);
+        if (ec == websocket::error::closed) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        if (ec) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
+        co_return tl::expected<void, WsError>{};
+    }
+
+    asio::awaitable<tl::expected<void, WsError>> send_close() override {
+        auto turn = co_await take_write_turn();
+        if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        auto [ec] = co_await ws_.async_close(websocket::close_reason(websocket::close_code::none), kTuple);
+        if (ec && ec != websocket::error::closed) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
+        co_return tl::expected<void, WsError>{};
+    }
+
+    void close_socket() override {
+        closed_locally_ = true;
+        beast::get_lowest_layer(ws_).close();
+    }
+
+private:
+    static asio::awaitable<void> read_loop(std::shared_ptr<SessionImpl> self, runtime::mpsc::Sender<Item> inbox) {
+        for (;;) {
+            beast::flat_buffer buffer;
+            auto [ec, n] = co_await self->ws_.async_read(buffer, kTuple);
+            Item item;
+            bool last = true;
+            if (!ec) {
+                item = WsMessage{self->ws_.got_text() ? WsMessage::Kind::text : WsMessage::Kind::binary,
+                                 beast::buffers_to_string(buffer.data())};
+                last = false;
+            } else if (ec == websocket::error::closed) {
+                item = WsMessage{WsMessage::Kind::close, std::string(self->ws_.reason().reason.data(), self->ws_.reason().reason.size()),
+                                 static_cast<std::uint16_t>(self->ws_.reason().code)};
+            } else {
+                item = tl::unexpected(read_error(ec));
+            }
+            auto delivered = co_await inbox.send(std::move(item));
+            if (!delivered || last) co_return;
+        }
+    }
+
+    std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
+    websocket::stream<Next> ws_;
+};
+
+}  // namespace
+
+WebSocket::WebSocket(std::shared_ptr<Session> session) : session_(std::move(session)) {}
+WebSocket::WebSocket(WebSocket&&) noexcept = default;
+WebSocket& WebSocket::operator=(WebSocket&& other) noexcept {
+    if (this != &other) {
+        if (session_) session_->shutdown();
+        session_ = std::move(other.session_);
+    }
+    return *this;
+}
+WebSocket::~WebSocket() {
+    if (session_) session_->shutdown();
+}
+
+asio::awaitable<tl::expected<WebSocket, WsError>> WebSocket::connect(std::string text, WsOptions options) {
+    auto url = parse_url(text);
+    if (!url) co_return tl::unexpected(WsError{WsError::Kind::invalid_url, url.error()});
+    if (url->scheme != "ws" && url->scheme != "wss") {
+        co_return tl::unexpected(WsError{WsError::Kind::invalid_url, fmt::format("unsupported URL scheme \"{}\"", url->scheme)});
+    }
+    if (options.carries_secret && !may_carry_secret(text)) {
+        co_return tl::unexpected(WsError{WsError::Kind::insecure, fmt::format("refusing to send credentials over plain ws to {}", url->host)});
+    }
+
+    auto executor = co_await asio::this_coro::executor;
+    Strand strand = asio::make_strand(executor);
+    std::shared_ptr<Session> session;
+    if (url->scheme == "wss") {
+        auto tls = std::make_shared<ssl::context>(ssl::context::tls_client);
+        boost::system::error_code ec;
+        if (options.ca_file.empty()) {
+            tls->set_default_verify_paths(ec);
+        } else {
+            tls->load_verify_file(options.ca_file, ec);
+        }
+        if (ec) co_return tl::unexpected(WsError{WsError::Kind::tls, fmt::format("cannot load trusted roots: {}", ec.message())});
+        tls->set_verify_mode(ssl::verify_peer);
+        using Next = beast::ssl_stream<beast::tcp_stream>;
+        session = std::make_shared<SessionImpl<Next>>(strand, tls, strand, *tls);
+    } else {
+        session = std::make_shared<SessionImpl<beast::tcp_stream>>(strand, nullptr, strand);
+    }
+
+    auto opened = co_await runtime::select(session->open(*url, options), runtime::sleep(options.connect_timeout));
+    if (opened.index() == 1) co_return tl::unexpected(WsError{WsError::Kind::connect, "connection timed out"});
+    if (auto& result = std::get<0>(opened); !result) co_return tl::unexpected(result.error());
+    session->start_reading();
+    co_return WebSocket(std::move(session));
+}
+
+asio::awaitable<tl::expected<WsMessage, WsError>> WebSocket::read() {
+    auto session = session_;
+    if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+    auto next = co_await session->read();
+    co_return next;
+}
+
+asio::awaitable<tl::expected<void, WsError>> WebSocket::send_text(std::string text) {
+    auto session = session_;
+    if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+    auto sent = co_await asio::co_spawn(session->strand(), session->write(std::move(text), true), asio::use_awaitable);
+    co_return sent;
+}
+
+asio::awaitable<tl::expected<void, WsError>> WebSocket::send_binary(std::string bytes) {
+    auto session = session_;
+    if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+    auto sent = co_await asio::co_spawn(session->strand(), session->write(std::move(bytes), false), asio::use_awaitable);
+    co_return sent;
+}
+
+asio::awaitable<tl::expected<void, WsError>> WebSocket::close() {
+    auto session = session_;
+    if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+    auto closed = co_await asio::co_spawn(session->strand(), session->send_close(), asio::use_awaitable);
+    co_return closed;
+}
+
+}  // namespace platform::net

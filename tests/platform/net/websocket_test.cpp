@@ -1,0 +1,231 @@
+#include "peers.hpp"
+
+#include "platform/net/loopback_server.hpp"
+#include "platform/net/websocket.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/time.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace {
+
+namespace net = platform::net;
+namespace rt = platform::runtime;
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using MKind = net::WsMessage::Kind;
+using EKind = net::WsError::Kind;
+
+// What the client saw, in order: "text:<data>", "binary:<data>", "close:<code>", or the error kind.
+std::string describe(const tl::expected<net::WsMessage, net::WsError>& r) {
+    if (!r) {
+        switch (r.error().kind) {
+            case EKind::end_of_stream: return "end";
+            case EKind::timeout: return "timeout";
+            case EKind::io: return "io";
+            case EKind::protocol: return "protocol";
+            default: return "error:" + r.error().message;
+        }
+    }
+    switch (r->kind) {
+        case MKind::text: return "text:" + r->data;
+        case MKind::binary: return "binary:" + r->data;
+        case MKind::close: return fmt::format("close:{}", r->close_code);
+    }
+    return {};
+}
+
+// Connects, sends `outgoing`, then reads until an error or `reads` results.
+std::vector<std::string> converse(const std::string& url, std::vector<std::pair<bool, std::string>> outgoing,
+                                  std::size_t reads, net::WsOptions options = {}) {
+    auto result = rt::http_runtime().block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> seen;
+        auto ws = co_await net::WebSocket::connect(url, options);
+        if (!ws) {
+            seen.push_back("connect failed: " + ws.error().message);
+            co_return seen;
+        }
+        for (auto& [text, data] : outgoing) {
+            auto sent = text ? co_await ws->send_text(data) : co_await ws->send_binary(data);
+            if (!sent) seen.push_back("send failed: " + sent.error().message);
+        }
+        while (seen.size() < reads) {
+            auto next = co_await ws->read();
+            seen.push_back(describe(next));
+            if (!next && next.error().kind == EKind::end_of_stream) break;
+        }
+        co_return seen;
+    });
+    EXPECT_TRUE(result);
+    return result ? *result : std::vector<std::string>{};
+}
+
+net::ServerResponse not_found(const net::ServerRequest&) { return {.status = 404, .body = "no"}; }
+
+// Our loopback server's WebSocket side, scripted per test.
+class WebSocketTest : public ::testing::Test {
+protected:
+    void serve(net::WebSocketHandler handler, net::LoopbackServerOptions options = {}) {
+        options.websocket = std::move(handler);
+        auto started = net::LoopbackServer::start(not_found, std::move(options));
+        ASSERT_TRUE(started) << started.error();
+        server_ = std::move(*started);
+    }
+    std::string url() const { return server_->ws_url() + "/stream"; }
+    std::unique_ptr<net::LoopbackServer> server_;
+};
+
+void echo(net::ServerWebSocket& ws) {
+    while (auto m = ws.read()) {
+        if (m->text && m->data == "ping first") ws.ping("x");
+        if (m->text) ws.send_text(m->data); else ws.send_binary(m->data);
+    }
+}
+
+TEST_F(WebSocketTest, TextAndBinaryRoundTripAndPingsStayOutOfTheWay) {
+    serve(echo);
+    auto seen = converse(url(), {{true, "hello"}, {false, std::string("\x00\x01\x02", 3)}, {true, "ping first"}}, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"text:hello", "binary:" + std::string("\x00\x01\x02", 3), "text:ping first"}));
+}
+
+TEST_F(WebSocketTest, EndingsAreToldApart) {
+    struct Case {
+        const char* name;
+        net::WebSocketHandler server;
+        net::WsOptions options;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"close frame, then the end",
+         [](net::ServerWebSocket& ws) { ws.close(); },
+         {},
+         {"close:1000", "end"}},
+        {"drop between frames",
+         [](net::ServerWebSocket& ws) { ws.send_text("last"); ws.drop(); },
+         {},
+         {"text:last", "io", "end"}},
+        {"drop in the middle of a frame",
+         [](net::ServerWebSocket& ws) { ws.write_raw(std::string("\x81\x7e\x01\x00" "abc", 7)); ws.drop(); },
+         {},
+         {"io", "end"}},
+        {"silence past the read time-out",
+         [](net::ServerWebSocket& ws) { std::this_thread::sleep_for(600ms); ws.send_text("too late"); },
+         {.read_timeout = 150ms},
+         {"timeout", "end"}},
+        {"a frame breaking the rules (reserved opcode)",
+         [](net::ServerWebSocket& ws) { ws.write_raw(std::string("\x83\x00", 2)); ws.read(); },
+         {},
+         {"protocol", "end"}},
+    };
+    for (const auto& c : cases) {
+        serve(c.server);
+        EXPECT_EQ(converse(url(), {}, c.expected.size(), c.options), c.expected) << c.name;
+        server_->stop();
+    }
+}
+
+TEST_F(WebSocketTest, ClosingSendsAnEmptyCloseFrame) {
+    std::promise<std::string> seen_by_server;
+    serve([&](net::ServerWebSocket& ws) {
+        auto m = ws.read();
+        seen_by_server.set_value(m ? "message" : m.error());
+    });
+    auto result = rt::http_runtime().block_on([u = url()]() -> asio::awaitable<std::string> {
+        auto ws = co_await net::WebSocket::connect(u);
+        if (!ws) co_return ws.error().message;
+        auto closed = co_await ws->close();
+        if (!closed) co_return closed.error().message;
+        auto after = co_await ws->send_text("after close");
+        co_return after ? "sent after close" : "refused after close";
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, "refused after close");
+    EXPECT_EQ(seen_by_server.get_future().get(), "closed");
+}
+
+TEST_F(WebSocketTest, CancellationEndsATaskBlockedOnARead) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    serve([released](net::ServerWebSocket&) { released.wait(); });
+    auto reader = rt::http_runtime().spawn([url = url()]() -> asio::awaitable<std::string> {
+        auto ws = co_await net::WebSocket::connect(url);
+        if (!ws) co_return ws.error().message;
+        auto next = co_await ws->read();
+        co_return describe(next);
+    });
+    std::this_thread::sleep_for(150ms);
+    reader.abort();
+    auto result = rt::http_runtime().block_on(reader.join());
+    release.set_value();
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is_cancelled());
+}
+
+TEST_F(WebSocketTest, ConnectFailuresSayWhy) {
+    serve(echo);
+    const auto closed_port = net_test::free_port();
+    struct Case {
+        std::string url;
+        net::WsOptions options;
+        EKind kind;
+    };
+    const Case cases[] = {
+        {server_->base_url() + "/stream", {}, EKind::invalid_url},                   // http:// is not a WebSocket URL
+        {fmt::format("ws://127.0.0.1:{}/", closed_port), {}, EKind::connect},
+        {"ws://198.51.100.7/stream?token=t", {.carries_secret = true}, EKind::insecure},
+    };
+    for (const auto& c : cases) {
+        auto r = rt::http_runtime().block_on([&]() -> asio::awaitable<tl::expected<net::WebSocket, net::WsError>> {
+            co_return co_await net::WebSocket::connect(c.url, c.options);
+        });
+        ASSERT_TRUE(r);
+        ASSERT_FALSE(*r) << c.url;
+        EXPECT_EQ(r->error().kind, c.kind) << c.url << ": " << r->error().message;
+    }
+    // A server that does not upgrade the request.
+    auto plain = net::LoopbackServer::start(not_found);
+    ASSERT_TRUE(plain);
+    auto refused = converse((*plain)->ws_url() + "/stream", {}, 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].starts_with("connect failed")) << refused[0];
+}
+
+TEST_F(WebSocketTest, SecureConnectionWithTheTestRootTrusted) {
+    net_test::TempDir dir;
+    auto cert = net_test::make_test_certificate(dir.path());
+    if (!cert) GTEST_SKIP() << "openssl is not installed";
+    serve(echo, {.tls_cert_file = cert->cert_file, .tls_key_file = cert->key_file});
+    ASSERT_TRUE(url().starts_with("wss://"));
+    EXPECT_EQ(converse(url(), {{true, "over tls"}}, 1, {.ca_file = cert->cert_file}),
+              (std::vector<std::string>{"text:over tls"}));
+    auto untrusted = converse(url(), {{true, "x"}}, 1);
+    ASSERT_EQ(untrusted.size(), 1u);
+    EXPECT_TRUE(untrusted[0].starts_with("connect failed")) << untrusted[0];
+}
+
+// The pinned `ws` package's server, run with Node.js.
+TEST(WebSocketNodePeer, TalksToAPeerWeDidNotWrite) {
+    const std::string node = net_test::find_program("node");
+    const std::string script = std::string(ORVANE_TEST_FIXTURES) + "/net/ws_peer.js";
+    if (node.empty()) GTEST_SKIP() << "node is not installed";
+    if (!std::filesystem::exists(std::string(ORVANE_SOURCE_DIR) + "/node_modules/ws")) {
+        GTEST_SKIP() << "the ws package is not installed (npm ci)";
+    }
+    const auto port = net_test::free_port();
+    net_test::ChildProcess peer({node, script, std::to_string(port)}, ORVANE_SOURCE_DIR);
+    ASSERT_TRUE(net_test::wait_for_port(port)) << "the ws peer did not start";
+    const std::string url = fmt::format("ws://127.0.0.1:{}/feed", port);
+
+    // Only the upgrade's own headers go out; text, binary and pings work; a close frame ends it.
+    const std::string greeting = "text:headers:connection,host,sec-websocket-key,sec-websocket-version,upgrade";
+    EXPECT_EQ(converse(url, {{true, "hi"}, {false, "\x01\x02"}, {true, "ping-me"}}, 4),
+              (std::vector<std::string>{greeting, "text:hi", "binary:\x01\x02", "text:pong:probe"}));
+    EXPECT_EQ(converse(url, {{true, "close-me"}}, 3), (std::vector<std::string>{greeting, "close:1000", "end"}));
+    EXPECT_EQ(converse(url, {{true, "drop-me"}}, 3), (std::vector<std::string>{greeting, "io", "end"}));
+}
+
+}  // namespace
