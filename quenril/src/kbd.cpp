@@ -1,6 +1,9 @@
 #include "quenril/src/kbd.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/app.hpp"
+#include "platform/ui/div.hpp"
+#include "quenril/src/theme/theme.hpp"
 
 #include <array>
 #include <string_view>
@@ -75,6 +78,13 @@ platform::ui::StyleRefinement Kbd::framed_look(const ThemeColor& colors) const {
         .flex_shrink_0();
     look.refine(style);
     return look;
+}
+
+platform::ui::AnyElement Kbd::render(platform::ui::Window&, platform::ui::App& app) && {
+    std::string label = format(keystroke);
+    if (!framed) return platform::ui::into_any_element(std::move(label));
+    return platform::ui::into_any_element(
+        platform::ui::div().refine_style(framed_look(Theme::global(app).colors)).child(std::move(label)));
 }
 
 }  // namespace quenril

@@ -2,6 +2,7 @@
 // modifiers' Windows names, framed like a key cap or as bare text.
 #pragma once
 
+#include "platform/ui/element.hpp"
 #include "platform/ui/keystroke.hpp"
 #include "platform/ui/style.hpp"
 #include "quenril/src/theme/theme_color.hpp"
@@ -28,6 +29,9 @@ struct Kbd {
     // The key cap: a 1 px border in `border`, muted text on `background`, small centred text
     // with a minimum width, then the own style. Read from the colour set at every render.
     platform::ui::StyleRefinement framed_look(const ThemeColor& colors) const;
+
+    // A box holding the label in the framed look, or the label alone when not framed.
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 };
 
 }  // namespace quenril

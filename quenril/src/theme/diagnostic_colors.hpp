@@ -17,4 +17,18 @@ Hsla diagnostic_border_color(DiagnosticSeverity severity, const Theme& theme);
 // The status background as given, else the diagnostic colour at alpha 0.2 over the background.
 Hsla diagnostic_background(DiagnosticSeverity severity, const Theme& theme);
 
+// The same, reading the Theme global through the App or a Context.
+template <typename Cx>
+Hsla diagnostic_color(DiagnosticSeverity severity, const Cx& cx) {
+    return diagnostic_color(severity, Theme::global(cx));
+}
+template <typename Cx>
+Hsla diagnostic_border_color(DiagnosticSeverity severity, const Cx& cx) {
+    return diagnostic_border_color(severity, Theme::global(cx));
+}
+template <typename Cx>
+Hsla diagnostic_background(DiagnosticSeverity severity, const Cx& cx) {
+    return diagnostic_background(severity, Theme::global(cx));
+}
+
 }  // namespace quenril

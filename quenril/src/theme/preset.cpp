@@ -1,6 +1,7 @@
 #include "quenril/src/theme/preset.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/ui/app.hpp"
 #include "quenril/src/theme/preset_palettes.hpp"
 
 #include <charconv>
@@ -102,9 +103,10 @@ ThemePreset ThemePreset::by_name(std::string_view name) {
 ThemeConfigHandle ThemePreset::light_config() const { return make_config(name, ThemeMode::Light, light); }
 ThemeConfigHandle ThemePreset::dark_config() const { return make_config(name, ThemeMode::Dark, dark); }
 
-void apply_theme_preset(std::string_view name, bool dark, Theme& theme) {
+void apply_theme_preset(std::string_view name, bool dark, platform::ui::App& app) {
     ThemePreset preset = ThemePreset::by_name(name);
-    theme.apply_config(dark ? preset.dark_config() : preset.light_config());
+    Theme::global_mut(app).apply_config(dark ? preset.dark_config() : preset.light_config());
+    app.refresh_windows();
 }
 
 }  // namespace quenril

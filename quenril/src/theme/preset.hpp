@@ -48,7 +48,8 @@ Hsla parse_hsl(std::string_view text);
 // the alpha is not written.
 std::string hex_color_text(Hsla color);
 
-// Applies the preset of `name` in the dark appearance when `dark` is set, else the light one.
-void apply_theme_preset(std::string_view name, bool dark, Theme& theme);
+// Applies the preset of `name` to the Theme global, in the dark appearance when `dark` is set,
+// else the light one, and refreshes every window so that none keeps the old colours.
+void apply_theme_preset(std::string_view name, bool dark, platform::ui::App& app);
 
 }  // namespace quenril

@@ -1,6 +1,7 @@
 #include "quenril/src/theme/registry.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/ui/app.hpp"
 #include "platform/ui/fatal.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -35,7 +36,13 @@ const BuiltinModeTheme& builtin_mode_theme(ThemeMode mode) {
     return found->second;
 }
 
-ThemeRegistry ThemeRegistry::init_default() {
+void ThemeRegistry::init_default(platform::ui::App& app) {
+    app.set_global(from_default_set());
+    // Added after the global was set, so its own change does not run the observer.
+    app.observe_global<ThemeRegistry>([](platform::ui::App& app) { return reapply_active_theme(app); }).detach();
+}
+
+ThemeRegistry ThemeRegistry::from_default_set() {
     auto set = ThemeSet::deserialize(default_theme_set_text());
     if (!set) platform::ui::fatal("failed to parse default theme.: {}", set.error().to_string());
     return from_set(*set);
@@ -63,19 +70,25 @@ ThemeConfigHandle ThemeRegistry::find(std::string_view name) const {
     return found == themes_by_name.end() ? nullptr : found->second;
 }
 
-bool reapply_active_theme(std::optional<Theme>& global, const ThemeRegistry& registry) {
-    if (!global) platform::ui::fatal("no state of type quenril::theme::Theme exists");
-    Theme& theme = *global;
-    const ThemeMode mode = theme.mode;
-    const std::string light_name = theme.light_theme->name;
-    const std::string dark_name = theme.dark_theme->name;
+bool reapply_active_theme(platform::ui::App& app) {
+    const ThemeRegistry& registry = ThemeRegistry::global(app);
+    const Theme& current = Theme::global(app);
+    const ThemeMode mode = current.mode;
+    const std::string light_name = current.light_theme->name;
+    const std::string dark_name = current.dark_theme->name;
     if (!registry.themes_by_name.empty()) {
-        if (auto light = registry.find(light_name)) theme.light_theme = std::move(light);
-        if (auto dark = registry.find(dark_name)) theme.dark_theme = std::move(dark);
+        ThemeConfigHandle light = registry.find(light_name);
+        ThemeConfigHandle dark = registry.find(dark_name);
+        if (light || dark) {
+            Theme& theme = Theme::global_mut(app);
+            if (light) theme.light_theme = std::move(light);
+            if (dark) theme.dark_theme = std::move(dark);
+        }
     }
     platform::log::info("quenril::theme::registry", "Reload active theme: {}...",
                         mode == ThemeMode::Dark ? dark_name : light_name);
-    Theme::switch_mode(global, registry, mode);
+    Theme::switch_mode(mode, nullptr, app);
+    app.refresh_windows();
     return true;
 }
 

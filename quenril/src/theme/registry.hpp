@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform::ui {
+class App;
+}  // namespace platform::ui
+
 namespace quenril {
 
 struct Theme;
@@ -34,13 +38,22 @@ const BuiltinModeThemes& builtin_mode_themes();
 // The entry of a mode; a mode without one stops the program with "no entry found for key".
 const BuiltinModeTheme& builtin_mode_theme(ThemeMode mode);
 
-// UI thread only. Filled once at start-up and unchanged afterwards.
+// A global of the App, UI thread only. Filled once at start-up and unchanged afterwards.
 struct ThemeRegistry {
     std::map<ThemeMode, ThemeConfigHandle> defaults_by_mode;
     std::map<std::string, ThemeConfigHandle, std::less<>> themes_by_name;
 
-    // The registry of the embedded set; a set that does not parse stops the program.
-    static ThemeRegistry init_default();
+    // Installs the registry of the embedded set as the global (replacing an earlier one) and
+    // keeps reapply_active_theme as its observer for the life of the App. A set that does not
+    // parse stops the program.
+    static void init_default(platform::ui::App& app);
+    template <typename Cx>
+    static const ThemeRegistry& global(const Cx& cx) {
+        return cx.template global<ThemeRegistry>();
+    }
+
+    // The registry of the embedded set.
+    static ThemeRegistry from_default_set();
     // Each theme of the set in order becomes its mode's default (a later one replacing an
     // earlier one); the name table then holds exactly the defaults.
     static ThemeRegistry from_set(const ThemeSet& set);
@@ -53,8 +66,8 @@ struct ThemeRegistry {
 };
 
 // The registry's reload observer: takes the registry's configurations named like the active
-// theme's, applies the active mode again and returns true (it stays registered). The caller
-// refreshes the windows.
-bool reapply_active_theme(std::optional<Theme>& global, const ThemeRegistry& registry);
+// theme's, applies the active mode again, refreshes every window and returns true (it stays
+// registered).
+bool reapply_active_theme(platform::ui::App& app);
 
 }  // namespace quenril

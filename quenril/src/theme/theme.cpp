@@ -1,5 +1,8 @@
 #include "quenril/src/theme/theme.hpp"
 
+#include "platform/ui/app.hpp"
+#include "platform/ui/window.hpp"
+
 #include <utility>
 
 namespace quenril {
@@ -32,26 +35,23 @@ void Theme::apply_config(ThemeConfigHandle config) {
     (c.mode == ThemeMode::Dark ? dark_theme : light_theme) = std::move(config);
 }
 
-namespace {
-
-void ensure_theme(std::optional<Theme>& global, const ThemeRegistry& registry) {
-    if (global) return;
-    Theme theme = Theme::from_colors(ThemeColor{});
-    theme.light_theme = registry.default_theme(ThemeMode::Light);
-    theme.dark_theme = registry.default_theme(ThemeMode::Dark);
-    global = std::move(theme);
+void Theme::init_from_registry(platform::ui::Window* window, platform::ui::App& app,
+                               std::optional<ThemeMode> appearance) {
+    switch_mode(appearance.value_or(ThemeMode::Light), window, app);
 }
 
-}  // namespace
-
-void Theme::init_from_registry(std::optional<Theme>& global, const ThemeRegistry& registry, ThemeMode system_mode) {
-    switch_mode(global, registry, system_mode);
-}
-
-void Theme::switch_mode(std::optional<Theme>& global, const ThemeRegistry& registry, ThemeMode mode) {
-    ensure_theme(global, registry);
-    global->mode = mode;
-    global->apply_config(mode == ThemeMode::Dark ? global->dark_theme : global->light_theme);
+void Theme::switch_mode(ThemeMode mode, platform::ui::Window* window, platform::ui::App& app) {
+    if (!app.has_global<Theme>()) {
+        const ThemeRegistry& registry = ThemeRegistry::global(app);
+        Theme theme = from_colors(ThemeColor{});
+        theme.light_theme = registry.default_theme(ThemeMode::Light);
+        theme.dark_theme = registry.default_theme(ThemeMode::Dark);
+        app.set_global(std::move(theme));
+    }
+    Theme& theme = global_mut(app);
+    theme.mode = mode;
+    theme.apply_config(mode == ThemeMode::Dark ? theme.dark_theme : theme.light_theme);
+    if (window) window->refresh();
 }
 
 }  // namespace quenril

@@ -1,9 +1,9 @@
 // The active theme: the resolved colour set, the mode, fonts, radii, the shadow switch, the
 // scrollbar mode, the configuration kept for each mode and the highlight theme of code views.
-// Every view reads it when it renders; nothing of it is cached in a view between frames.
+// A global of the App: every view reads it when it renders, and nothing of it is cached in a view
+// between frames.
 //
-// UI thread only. Until the application's global storage exists the theme is held by its owner
-// (an std::optional<Theme> stands for the global slot, empty before start-up).
+// UI thread only.
 #pragma once
 
 #include "quenril/src/highlighter/highlight_theme.hpp"
@@ -15,6 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform::ui {
+class App;
+class Window;
+}  // namespace platform::ui
 
 namespace quenril {
 
@@ -39,6 +44,18 @@ struct Theme {
     ThemeConfigHandle dark_theme;
     HighlightThemeHandle highlight_theme;
 
+    // The global, through the App or any Context. Absent, it stops the program with
+    // "no state of type {} exists".
+    template <typename Cx>
+    static const Theme& global(const Cx& cx) {
+        return cx.template global<Theme>();
+    }
+    // Marks the global changed before handing it out.
+    template <typename Cx>
+    static Theme& global_mut(Cx& cx) {
+        return cx.template global_mut<Theme>();
+    }
+
     // A theme around a copy of `colors`, every other member at its default: two empty
     // configurations and the built-in light highlight theme.
     static Theme from_colors(const ThemeColor& colors);
@@ -48,12 +65,15 @@ struct Theme {
     // colours over the built-in set of its mode, and switches to its mode. Redraws nothing.
     void apply_config(ThemeConfigHandle config);
 
-    // Creates the theme in `global` when it holds none (over an all-zero colour set, with the
-    // registry's default configurations), then applies the configuration of `mode`. A registry
-    // without a default of either mode stops the program with "no entry found for key".
-    static void init_from_registry(std::optional<Theme>& global, const ThemeRegistry& registry,
-                                   ThemeMode system_mode);
-    static void switch_mode(std::optional<Theme>& global, const ThemeRegistry& registry, ThemeMode mode);
+    // Creates the global at start-up from the registry's default configurations (a registry
+    // without a default of either mode stops the program with "no entry found for key") and
+    // applies the configuration of the appearance's mode: dark for a dark appearance, else light.
+    // The platform layer does not report the system's appearance, so without one it is light.
+    static void init_from_registry(platform::ui::Window* window, platform::ui::App& app,
+                                   std::optional<ThemeMode> appearance = std::nullopt);
+    // Applies the kept configuration of `mode`, creating the global as start-up does when it is
+    // missing; redraws `window` when one is given.
+    static void switch_mode(ThemeMode mode, platform::ui::Window* window, platform::ui::App& app);
 };
 
 }  // namespace quenril

@@ -1,5 +1,9 @@
 #include "quenril/src/kbd.hpp"
 
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/theme/theme.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quenril {
@@ -63,6 +67,35 @@ TEST(KbdLook, FramedLookTakesTheThemeAndTheCallersStyleLast) {
     const platform::ui::StyleRefinement styled = kbd.framed_look(colors);
     EXPECT_EQ(styled.text.color, red);
     EXPECT_EQ(styled.background, colors.background);
+}
+
+struct KbdRow {
+    bool framed = true;
+    platform::ui::AnyElement render(platform::ui::Window&, platform::ui::Context<KbdRow>&) {
+        Kbd kbd(stroke("p", {.control = true}));
+        kbd.framed = framed;
+        kbd.style.text_color(platform::ui::rgb(0xff0000));
+        return platform::ui::into_any_element(platform::ui::div().child(std::move(kbd)));
+    }
+};
+
+TEST(KbdRender, FramedBoxOrBareLabel) {
+    platform::ui::TestAppContext cx;
+    ThemeRegistry::init_default(cx.app());
+    Theme::init_from_registry(nullptr, cx.app());
+    auto [framed, unused] = cx.open_window<KbdRow>({platform::ui::px(100), platform::ui::px(40)},
+                                                   [](platform::ui::Context<KbdRow>&) { return KbdRow{}; });
+    const std::string boxed = cx.scene_dump(framed);
+    EXPECT_NE(boxed.find("Ctrl+P"), std::string::npos) << boxed;
+    EXPECT_NE(boxed.find("#ff0000"), std::string::npos) << "the caller's colour wins: " << boxed;
+    EXPECT_NE(boxed.find("#e5e5e5"), std::string::npos) << "the border: " << boxed;
+
+    auto [bare, unused2] = cx.open_window<KbdRow>({platform::ui::px(100), platform::ui::px(40)},
+                                                  [](platform::ui::Context<KbdRow>&) { return KbdRow{false}; });
+    const std::string plain = cx.scene_dump(bare);
+    EXPECT_NE(plain.find("Ctrl+P"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("#ff0000"), std::string::npos) << "no own style when bare: " << plain;
+    EXPECT_EQ(plain.find("#e5e5e5"), std::string::npos) << plain;
 }
 
 }  // namespace

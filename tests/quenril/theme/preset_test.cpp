@@ -1,5 +1,8 @@
 #include "quenril/src/theme/preset.hpp"
 
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,16 +172,29 @@ const PresetSample kSamples[] = {
     {"cherry", true, {{&ThemeColor::background, "#100406"}, {&ThemeColor::foreground, "#dbc1bc"}, {&ThemeColor::primary, "#f37187"}, {&ThemeColor::bullish, "#16a349"}, {&ThemeColor::bearish, "#ee4444"}, {&ThemeColor::chart_1, "#6c19e5"}, {&ThemeColor::title_bar, "#0c0304"}, {&ThemeColor::ring, "#f37187"}}},
 };
 
+// A view that paints the theme's background, read at each render.
+struct Backdrop {
+    platform::ui::AnyElement render(platform::ui::Window&, platform::ui::Context<Backdrop>& cx) {
+        return platform::ui::into_any_element(
+            platform::ui::div().size_full().bg(Theme::global(cx).colors.background));
+    }
+};
+
 struct PresetGlobal : ::testing::Test {
-    ThemeRegistry registry = ThemeRegistry::init_default();
-    std::optional<Theme> global;
-    void SetUp() override { Theme::init_from_registry(global, registry, ThemeMode::Light); }
+    platform::ui::TestAppContext cx;
+    platform::ui::App& app = cx.app();
+
+    void SetUp() override {
+        ThemeRegistry::init_default(app);
+        Theme::init_from_registry(nullptr, app);
+    }
+    const Theme& theme() { return Theme::global(app); }
 };
 
 TEST_F(PresetGlobal, EveryPresetResolvesItsPaletteInBothModes) {
     for (const PresetSample& sample : kSamples) {
-        apply_theme_preset(sample.name, sample.dark, *global);
-        const Theme& theme = *global;
+        apply_theme_preset(sample.name, sample.dark, app);
+        const Theme& theme = this->theme();
         EXPECT_EQ(theme.mode, sample.dark ? ThemeMode::Dark : ThemeMode::Light) << sample.name;
         EXPECT_EQ((sample.dark ? theme.dark_theme : theme.light_theme)->name, sample.name);
         for (const auto& [role, text] : sample.roles) {
@@ -193,17 +209,26 @@ TEST_F(PresetGlobal, EveryPresetResolvesItsPaletteInBothModes) {
 }
 
 TEST_F(PresetGlobal, ApplyingSwitchesModeAndKeepsTheOtherConfiguration) {
-    const ThemeConfigHandle light = global->light_theme;
-    apply_theme_preset("gruvbox", true, *global);
-    EXPECT_EQ(global->mode, ThemeMode::Dark);
-    EXPECT_EQ(global->dark_theme->name, "gruvbox");
-    EXPECT_EQ(global->dark_theme->colors.background, "#1d1915");
-    EXPECT_EQ(global->light_theme, light);
+    const ThemeConfigHandle light = theme().light_theme;
+    apply_theme_preset("gruvbox", true, app);
+    EXPECT_EQ(theme().mode, ThemeMode::Dark);
+    EXPECT_EQ(theme().dark_theme->name, "gruvbox");
+    EXPECT_EQ(theme().dark_theme->colors.background, "#1d1915");
+    EXPECT_EQ(theme().light_theme, light);
 
-    apply_theme_preset("nonesuch", false, *global);
-    EXPECT_EQ(global->mode, ThemeMode::Light);
-    EXPECT_EQ(global->light_theme->name, "corporate");
-    EXPECT_EQ(global->dark_theme->name, "gruvbox");
+    apply_theme_preset("nonesuch", false, app);
+    EXPECT_EQ(theme().mode, ThemeMode::Light);
+    EXPECT_EQ(theme().light_theme->name, "corporate");
+    EXPECT_EQ(theme().dark_theme->name, "gruvbox");
+}
+
+TEST_F(PresetGlobal, WindowsRedrawInTheNewColours) {
+    auto [window, view] = cx.open_window<Backdrop>({platform::ui::px(40), platform::ui::px(20)},
+                                                    [](platform::ui::Context<Backdrop>&) { return Backdrop{}; });
+    EXPECT_NE(cx.scene_dump(window).find("#ffffff"), std::string::npos) << cx.scene_dump(window);
+    apply_theme_preset("gruvbox", true, app);
+    cx.run_until_parked();
+    EXPECT_NE(cx.scene_dump(window).find("#1d1915"), std::string::npos) << cx.scene_dump(window);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(ThemeRegistry, LaterThemeOfAModeWins) {
 }
 
 TEST(ThemeRegistry, EmbeddedDefaults) {
-    ThemeRegistry registry = ThemeRegistry::init_default();
+    ThemeRegistry registry = ThemeRegistry::from_default_set();
     ASSERT_TRUE(registry.find("Default Dark"));
     EXPECT_EQ(registry.find("Default Dark"), registry.default_theme(ThemeMode::Dark));
     EXPECT_FALSE(registry.find("default dark"));

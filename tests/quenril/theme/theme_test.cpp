@@ -1,6 +1,7 @@
 #include "quenril/src/theme/theme.hpp"
 
 #include "platform/log/capture.hpp"
+#include "platform/ui/test_platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,21 @@ ThemeConfigHandle config(std::string_view text) {
 }
 
 struct ThemeGlobal : ::testing::Test {
-    ThemeRegistry registry = ThemeRegistry::init_default();
-    std::optional<Theme> global;
+    platform::ui::TestAppContext cx;
+    platform::ui::App& app = cx.app();
+
+    void SetUp() override { ThemeRegistry::init_default(app); }
+    const ThemeRegistry& registry() { return ThemeRegistry::global(app); }
+    Theme& theme() { return Theme::global_mut(app); }
 };
 
 TEST_F(ThemeGlobal, StartsFromTheRegistryInTheSystemMode) {
-    Theme::init_from_registry(global, registry, ThemeMode::Dark);
-    ASSERT_TRUE(global);
-    const Theme& theme = *global;
+    EXPECT_FALSE(app.has_global<Theme>());
+    Theme::init_from_registry(nullptr, app, ThemeMode::Dark);
+    const Theme& theme = Theme::global(app);
     EXPECT_EQ(theme.mode, ThemeMode::Dark);
-    EXPECT_EQ(theme.dark_theme, registry.default_theme(ThemeMode::Dark));
-    EXPECT_EQ(theme.light_theme, registry.default_theme(ThemeMode::Light));
+    EXPECT_EQ(theme.dark_theme, registry().default_theme(ThemeMode::Dark));
+    EXPECT_EQ(theme.light_theme, registry().default_theme(ThemeMode::Light));
     ThemeColor expected{};
     ThemeColor::apply_config(expected, *theme.dark_theme, *ThemeColor::default_dark());
     EXPECT_EQ(theme.colors, expected);
@@ -40,8 +45,9 @@ TEST_F(ThemeGlobal, StartsFromTheRegistryInTheSystemMode) {
 }
 
 TEST_F(ThemeGlobal, ApplyingAConfigurationResetsWhatItLeavesUnset) {
-    Theme::init_from_registry(global, registry, ThemeMode::Light);
-    Theme& theme = *global;
+    Theme::init_from_registry(nullptr, app);
+    Theme& theme = this->theme();
+    EXPECT_EQ(theme.mode, ThemeMode::Light) << "no appearance reported: light";
     theme.scrollbar_mode = ScrollbarMode::OnHover;
     const auto highlight = theme.highlight_theme;
 
@@ -70,48 +76,53 @@ TEST_F(ThemeGlobal, ApplyingAConfigurationResetsWhatItLeavesUnset) {
 }
 
 TEST_F(ThemeGlobal, HighlightStyleGivesANamedHighlightTheme) {
-    Theme::init_from_registry(global, registry, ThemeMode::Light);
-    global->apply_config(config(R"({"name":"Code","mode":"dark","highlight":{"hint":"#00ff00","syntax":{}}})"));
-    EXPECT_EQ(global->highlight_theme->name, "Code");
-    EXPECT_EQ(global->highlight_theme->appearance, ThemeMode::Dark);
-    EXPECT_EQ(global->highlight_theme->style.hint, Hsla::parse_hex("#00ff00").value());
+    Theme::init_from_registry(nullptr, app);
+    Theme& global = theme();
+    global.apply_config(config(R"({"name":"Code","mode":"dark","highlight":{"hint":"#00ff00","syntax":{}}})"));
+    EXPECT_EQ(global.highlight_theme->name, "Code");
+    EXPECT_EQ(global.highlight_theme->appearance, ThemeMode::Dark);
+    EXPECT_EQ(global.highlight_theme->style.hint, Hsla::parse_hex("#00ff00").value());
 }
 
 TEST_F(ThemeGlobal, UnusableTextKeepsThePreviousThemesColour) {
-    Theme::init_from_registry(global, registry, ThemeMode::Light);
-    global->apply_config(config(R"({"name":"A","colors":{"primary.hover.background":"#010203"}})"));
-    global->apply_config(config(R"({"name":"B","colors":{"primary.hover.background":"hover"}})"));
-    EXPECT_EQ(global->colors.primary_hover, Hsla::parse_hex("#010203").value());
+    Theme::init_from_registry(nullptr, app);
+    theme().apply_config(config(R"({"name":"A","colors":{"primary.hover.background":"#010203"}})"));
+    theme().apply_config(config(R"({"name":"B","colors":{"primary.hover.background":"hover"}})"));
+    EXPECT_EQ(theme().colors.primary_hover, Hsla::parse_hex("#010203").value());
 }
 
 TEST_F(ThemeGlobal, SwitchingModeAppliesTheKeptConfiguration) {
-    Theme::switch_mode(global, registry, ThemeMode::Light);  // creates the theme as start-up would
-    ASSERT_TRUE(global);
+    Theme::switch_mode(ThemeMode::Light, nullptr, app);  // creates the theme as start-up would
+    ASSERT_TRUE(app.has_global<Theme>());
     auto dark = config(R"({"name":"Mine","mode":"dark","colors":{"background":"#102030"}})");
-    global->apply_config(dark);
-    Theme::switch_mode(global, registry, ThemeMode::Light);
-    EXPECT_EQ(global->mode, ThemeMode::Light);
-    EXPECT_EQ(global->colors.background, ThemeColor::default_light()->background);
-    Theme::switch_mode(global, registry, ThemeMode::Dark);
-    EXPECT_EQ(global->colors.background, Hsla::parse_hex("#102030").value());
-    EXPECT_EQ(global->dark_theme, dark);
+    theme().apply_config(dark);
+    Theme::switch_mode(ThemeMode::Light, nullptr, app);
+    EXPECT_EQ(Theme::global(app).mode, ThemeMode::Light);
+    EXPECT_EQ(Theme::global(app).colors.background, ThemeColor::default_light()->background);
+    Theme::switch_mode(ThemeMode::Dark, nullptr, app);
+    EXPECT_EQ(Theme::global(app).colors.background, Hsla::parse_hex("#102030").value());
+    EXPECT_EQ(Theme::global(app).dark_theme, dark);
 }
 
-TEST_F(ThemeGlobal, ReapplyTakesTheRegistrysConfigurationsByName) {
-    Theme::init_from_registry(global, registry, ThemeMode::Dark);
-    auto own = config(R"({"name":"Default Dark","mode":"dark","colors":{"background":"#010101"}})");
-    global->apply_config(own);
-    platform::log::Capture capture;
-    EXPECT_TRUE(reapply_active_theme(global, registry));
-    EXPECT_EQ(global->dark_theme, registry.default_theme(ThemeMode::Dark));
-    EXPECT_EQ(global->colors.background, ThemeColor::default_dark()->background);
-    EXPECT_TRUE(capture.contains("Reload active theme: Default Dark..."));
+TEST_F(ThemeGlobal, ARegistryChangeReappliesTheActiveTheme) {
+    Theme::init_from_registry(nullptr, app, ThemeMode::Dark);
+    theme().apply_config(config(R"({"name":"Default Dark","mode":"dark","colors":{"background":"#010101"}})"));
+    auto elsewhere = config(R"({"name":"Elsewhere","mode":"light","colors":{"background":"#020202"}})");
+    theme().apply_config(elsewhere);
+    theme().apply_config(theme().dark_theme);
+    auto reloaded = config(R"({"name":"Default Dark","mode":"dark","colors":{"background":"#030303"}})");
 
-    auto unknown = config(R"({"name":"Elsewhere","mode":"dark","colors":{"background":"#020202"}})");
-    global->apply_config(unknown);
-    EXPECT_TRUE(reapply_active_theme(global, registry));
-    EXPECT_EQ(global->dark_theme, unknown);
-    EXPECT_EQ(global->colors.background, Hsla::parse_hex("#020202").value());
+    platform::log::Capture capture;
+    app.update([&] { app.global_mut<ThemeRegistry>().themes_by_name["Default Dark"] = reloaded; });
+    EXPECT_EQ(Theme::global(app).dark_theme, reloaded);
+    EXPECT_EQ(Theme::global(app).light_theme, elsewhere) << "a name the registry lacks keeps its configuration";
+    EXPECT_EQ(Theme::global(app).mode, ThemeMode::Dark);
+    EXPECT_EQ(Theme::global(app).colors.background, Hsla::parse_hex("#030303").value());
+    EXPECT_TRUE(capture.contains("Reload active theme: Default Dark..."));
+}
+
+TEST_F(ThemeGlobal, ReadingTheThemeBeforeStartUpIsFatal) {
+    EXPECT_DEATH(Theme::global(app), "no state of type quenril::Theme exists");
 }
 
 }  // namespace
