@@ -6,13 +6,13 @@ namespace platform::ui {
 
 bool Div::needs_hitbox() const {
     return !mouse_down_.empty() || !mouse_up_.empty() || !mouse_move_.empty() || !scroll_wheel_.empty() ||
-           !click_.empty() || hover_listener_ || !hover_style_.is_empty() || !active_style_.is_empty() || group_ ||
+           !click_.empty() || hover_listener_ || hover_style_ || active_style_ || group_ ||
            occlude_ || computed_.mouse_cursor.has_value();
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
     gid_ = window.current_global_id();
-    if (!id_ && (!click_.empty() || hover_listener_ || !hover_style_.is_empty() || !active_style_.is_empty()))
+    if (!id_ && (!click_.empty() || hover_listener_ || hover_style_ || active_style_))
         fatal("an element with a click listener, on_hover, or hover or active styles needs an id (inside {})",
               gid_.debug_string());
     if (!id_ && group_) gid_.path.push_back(ElementId("group:" + *group_));
@@ -21,8 +21,8 @@ LayoutId Div::request_layout(Window& window, App& app) {
     computed_.refine(style_);
     for (const auto& [name, refinement] : group_hover_)
         if (window.is_group_hovered(name)) computed_.refine(refinement);
-    if (!hover_style_.is_empty() && window.was_element_hovered(gid_)) computed_.refine(hover_style_);
-    if (!active_style_.is_empty() && window.is_element_active(gid_)) computed_.refine(active_style_);
+    if (hover_style_ && window.was_element_hovered(gid_)) computed_.refine(*hover_style_);
+    if (active_style_ && window.is_element_active(gid_)) computed_.refine(*active_style_);
 
     if (group_) window.push_group(*group_, gid_);
     std::vector<LayoutId> child_ids;
@@ -122,9 +122,9 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
             if (phase == DispatchPhase::Capture && !bounds.contains_inclusive(e.position)) f(e, w, a);
         });
     }
-    if ((!click_.empty() || !active_style_.is_empty()) && hitbox) {
+    if ((!click_.empty() || active_style_) && hitbox) {
         auto state = window.element_state<ClickState>(gid_, [] { return ClickState{}; });
-        const bool has_active = !active_style_.is_empty();
+        const bool has_active = active_style_ != nullptr;
         window.on_mouse_event<MouseDownEvent>(
             [hitbox, state, has_active, gid = gid_](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
                 if (phase == DispatchPhase::Capture) {

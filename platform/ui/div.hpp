@@ -53,8 +53,8 @@ public:
 
     ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
     ORVANE_BUILDER(Div, group, (std::string name), group_ = std::move(name))
-    ORVANE_BUILDER(Div, hover, (StyleRefinement r), hover_style_.refine(r))
-    ORVANE_BUILDER(Div, active, (StyleRefinement r), active_style_.refine(r))
+    ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(hover_style_, r))
+    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(active_style_, r))
     ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), group_hover_.emplace_back(std::move(name), std::move(r)))
     // Hitboxes below this element are not hovered.
     ORVANE_BUILDER(Div, occlude, (), occlude_ = true)
@@ -124,7 +124,12 @@ private:
     StyleRefinement style_;
     std::optional<ElementId> id_;
     std::optional<std::string> group_;
-    StyleRefinement hover_style_, active_style_;
+    // Null when not set: most boxes have neither, and a refinement is large.
+    std::unique_ptr<StyleRefinement> hover_style_, active_style_;
+    static void refine_into(std::unique_ptr<StyleRefinement>& into, const StyleRefinement& r) {
+        if (!into) into = std::make_unique<StyleRefinement>();
+        into->refine(r);
+    }
     std::vector<std::pair<std::string, StyleRefinement>> group_hover_;
     bool occlude_ = false;
     std::vector<MouseHandler<MouseDownEvent>> mouse_down_;

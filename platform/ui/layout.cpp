@@ -284,7 +284,14 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     if (!box.height && box.max_h && box.min_h && *box.min_h >= *box.max_h) box.height = *box.min_h;
 
     Result result;
-    if (n.measure >= 0) {
+    if (n.child_count == 0 && n.measure < 0) {
+        // An empty box: its own size, else filling the available width (block) or its padding.
+        if (box.width) result.w = *box.width;
+        else if (n.display == Display::Block && available.width.is_definite())
+            result.w = clampf(available.width.value, box.min_w, box.max_w);
+        else result.w = clampf(box.pb_w, box.min_w, box.max_w);
+        result.h = box.height ? *box.height : clampf(box.pb_h, box.min_h, box.max_h);
+    } else if (n.measure >= 0) {
         Size<std::optional<Pixels>> inner_known;
         if (auto w = box.inner_w()) inner_known.width = px(*w);
         if (auto h = box.inner_h()) inner_known.height = px(*h);
@@ -333,11 +340,7 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
 
     float widest = 0.0f;
     float cursor = 0.0f;
-    struct Pending {
-        LayoutId id;
-        float static_y;
-    };
-    std::vector<Pending> absolutes;
+    bool has_absolute = false;
     for (std::uint32_t i = 0; i < n.child_count; ++i) {
         LayoutId cid = children_pool_[n.first_child + i];
         Node& c = nodes_[cid];
@@ -346,7 +349,8 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
             continue;
         }
         if (c.position == Position::Absolute) {
-            absolutes.push_back({cid, cursor});
+            has_absolute = true;
+            if (perform) c.y = cursor;  // remembered as the static position, placed below
             continue;
         }
         Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
@@ -374,8 +378,14 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
     }
     result.w = width ? *width : clampf(widest + box.pb_w, box.min_w, box.max_w);
     result.h = box.height ? *box.height : clampf(cursor + box.pb_h, box.min_h, box.max_h);
-    for (const auto& a : absolutes)
-        layout_absolute_child(a.id, box, result.w, result.h, Point<float>{content_left, content_top + a.static_y}, perform);
+    if (has_absolute && perform) {
+        for (std::uint32_t i = 0; i < n.child_count; ++i) {
+            LayoutId cid = children_pool_[n.first_child + i];
+            Node& c = nodes_[cid];
+            if (c.display == Display::None || c.position != Position::Absolute) continue;
+            layout_absolute_child(cid, box, result.w, result.h, Point<float>{content_left, content_top + c.y}, perform);
+        }
+    }
     return result;
 }
 
@@ -441,6 +451,10 @@ struct Item {
     AlignItems align = AlignItems::Stretch;
     bool stretch = false;
     float grow = 0, shrink = 0;
+    // For the automatic minimum size, worked out only when needed.
+    bool auto_min = false;
+    OptF size_main, measure_cross;
+    AvailableSpace avail_cross;
 };
 
 struct Line {
@@ -486,6 +500,17 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     auto make_known = [row](OptF main, OptF cross) { return row ? Size<OptF>{main, cross} : Size<OptF>{cross, main}; };
     auto make_avail = [row](AvailableSpace main, AvailableSpace cross) {
         return row ? Size<AvailableSpace>{main, cross} : Size<AvailableSpace>{cross, main};
+    };
+
+    auto resolve_auto_min = [&](Item& it) {
+        if (!it.auto_min) return;
+        it.auto_min = false;
+        Result r = compute(it.id, make_known(std::nullopt, it.measure_cross), inner,
+                           make_avail(AvailableSpace::min_content(), it.avail_cross), false, true);
+        float content_min = main_of(r.w, r.h);
+        if (it.size_main) content_min = std::min(content_min, *it.size_main);
+        if (it.max_main) content_min = std::min(content_min, *it.max_main);
+        it.min_main = std::max(content_min, it.min_main.value_or(0.0f));
     };
 
     // 1. Items and their hypothetical main sizes.
@@ -540,6 +565,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         OptF basis = c.basis.resolve(inner_main);
         if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
         if (!basis) basis = size_main;
+        const bool basis_definite = basis.has_value();
         if (!basis) {
             AvailableSpace content_space = avail_main.kind == AvailableSpace::Kind::MinContent
                                                ? AvailableSpace::min_content()
@@ -552,16 +578,16 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         OptF style_min = main_of(cb.min_w, cb.min_h);
         const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
         const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
+        it.min_main = style_min;
         if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
-            // The automatic minimum size: the min-content size, capped by a definite size.
-            Result r = compute(cid, make_known(std::nullopt, measure_cross), inner,
-                               make_avail(AvailableSpace::min_content(), item_avail_cross), false, true);
-            float content_min = main_of(r.w, r.h);
-            if (size_main) content_min = std::min(content_min, *size_main);
-            if (it.max_main) content_min = std::min(content_min, *it.max_main);
-            it.min_main = std::max(content_min, style_min.value_or(0.0f));
-        } else {
-            it.min_main = style_min;
+            // The automatic minimum size: the min-content size, capped by a definite size. A
+            // basis taken from the content is never below it, so it only matters when shrinking;
+            // it is worked out then (see resolve_auto_min).
+            it.auto_min = true;
+            it.size_main = size_main;
+            it.measure_cross = measure_cross;
+            it.avail_cross = item_avail_cross;
+            if (basis_definite) resolve_auto_min(it);
         }
         it.hyp = clampf(it.basis, it.min_main, it.max_main);
         (void)margin_main;
@@ -623,6 +649,9 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         float sum_basis = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
         for (std::size_t i = line.begin; i < line.end; ++i) sum_basis += outer_main(items[i], items[i].basis);
         const bool growing = sum_basis + gaps < container_main;
+        if (!growing)
+            for (std::size_t i = line.begin; i < line.end; ++i)
+                if (items[i].shrink > 0) resolve_auto_min(items[i]);
         float initial_free = container_main - gaps;
         for (std::size_t i = line.begin; i < line.end; ++i) {
             Item& it = items[i];
@@ -680,6 +709,13 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         OptF known_cross = it.size_cross;
         if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
             known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+        if (known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
+            nodes_[it.id].display != Display::None) {
+            // An empty box of known size: nothing to measure; its baseline is its bottom edge.
+            it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
+            it.baseline = row ? it.cross : it.target;
+            continue;
+        }
         Result r = compute(it.id, make_known(it.target, known_cross), inner,
                            make_avail(AvailableSpace::definite(px(it.target)), shrink_space(cross_space_for_items, margin_cross)), false);
         it.cross = clampf(cross_of(r.w, r.h), it.min_cross, it.max_cross);

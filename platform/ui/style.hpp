@@ -90,7 +90,10 @@ struct TextStyleRefinement {
     std::optional<StrikethroughStyle> strikethrough;
 
     bool operator==(const TextStyleRefinement&) const = default;
-    bool is_empty() const { return *this == TextStyleRefinement{}; }
+    bool is_empty() const {
+        return !color && !font_family && !font_size && !font_weight && !font_style && !line_height && !white_space &&
+               !text_align && !truncate && !line_clamp && !background_color && !underline && !strikethrough;
+    }
     void refine(const TextStyleRefinement& o);
     void apply_to(TextStyle& style) const;
 };
@@ -332,7 +335,7 @@ struct StyleRefinement : StyleMethods<StyleRefinement> {
     TextStyleRefinement text;
 
     bool operator==(const StyleRefinement&) const = default;
-    bool is_empty() const { return *this == StyleRefinement{}; }
+    bool is_empty() const;
     // Merges `o` over this refinement.
     void refine(const StyleRefinement& o);
     StyleRefinement& style() { return *this; }
