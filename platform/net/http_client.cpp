@@ -173,6 +173,7 @@ tl::expected<HttpResponse, HttpError> HttpClient::Shared::perform(const HttpRequ
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, long(options.max_idle_connection_age.count()));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(request.connect_timeout.value_or(options.connect_timeout).count()));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(request.timeout.value_or(options.timeout).count()));
     if (share) curl_easy_setopt(e, CURLOPT_SHARE, share);

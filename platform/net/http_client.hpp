@@ -81,6 +81,7 @@ struct HttpClientOptions {
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds timeout{30'000};
     long max_redirects = 10;
+    std::chrono::seconds max_idle_connection_age{90};  // a pooled connection idle longer is closed
     std::string ca_file;  // PEM roots to trust instead of the system's (tests)
 };
 

@@ -1,11 +1,11 @@
 #include "platform/runtime/runtime.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/panic/panic.hpp"
 
 #include <boost/system/system_error.hpp>
 #include <pthread.h>
 
-#include <cstdlib>
 
 namespace platform::runtime {
 
@@ -65,10 +65,7 @@ Runtime::~Runtime() {
 bool Runtime::is_worker_thread() const { return current_worker_runtime == this; }
 
 void Runtime::assert_not_worker() const {
-    if (is_worker_thread()) {
-        platform::log::error(kTarget, "runtime: block_on called on a worker thread of the runtime");
-        std::abort();
-    }
+    if (is_worker_thread()) platform::panic::raise("block_on called on a worker thread of the runtime");
 }
 
 Runtime& http_runtime() {
@@ -76,8 +73,7 @@ Runtime& http_runtime() {
         try {
             return new Runtime();  // never destroyed: tasks may run until the process ends
         } catch (const std::exception& e) {
-            platform::log::error(kTarget, "failed to create the asynchronous runtime for HTTP: {}", e.what());
-            std::abort();
+            platform::panic::raise("failed to create the asynchronous runtime for HTTP: {}", e.what());
         }
     }();
     return *runtime;
