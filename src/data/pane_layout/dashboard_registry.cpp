@@ -1,0 +1,184 @@
+#include "src/data/pane_layout/dashboard_registry.hpp"
+
+#include "src/data/pane_layout/module_kinds.hpp"
+#include "src/data/pane_layout/presets.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::data {
+
+namespace {
+
+namespace json = platform::json;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
+}
+
+json::Array strings(auto const& list) {
+    json::Array out;
+    for (std::string_view s : list) out.emplace_back(s);
+    return out;
+}
+
+}  // namespace
+
+json::Object describe_pane_for_agent(const PaneDescriptor& pane) {
+    json::Object out;
+    out.insert("ref", fmt::format("#{}", pane.ref));
+    out.insert("id", pane.id);
+    out.insert("type", pane.type);
+    out.insert("path", pane.path);
+    out.insert("agent", equals_ignoring_ascii_case(pane.type, "agent"));
+    out.insert("config", pane.config);
+    return out;
+}
+
+std::optional<json::Object> describe_dashboard_for_agent(const platform::ui::App& app,
+                                                         const DashboardRegistryEntry& entry) {
+    auto grid = entry.handle.upgrade();
+    if (!grid) return std::nullopt;
+    const auto& layout = grid->read(app).model.layout();
+    if (!layout) return std::nullopt;
+    json::Array panes;
+    for (const PaneDescriptor& pane : list_pane_refs(*layout)) panes.emplace_back(describe_pane_for_agent(pane));
+    json::Object out;
+    out.insert("id", entry.id);
+    out.insert("name", entry.name);
+    out.insert("detached", entry.detached);
+    out.insert("panes", std::move(panes));
+    return out;
+}
+
+json::Object pane_control_capabilities(const platform::ui::App& app, const DashboardRegistry& registry) {
+    static constexpr std::string_view kListedKinds[] = {"chart",    "ticker",   "orderbook", "trades", "watchlist",
+                                                        "positions", "execution", "marketcap", "newsfeed", "time",
+                                                        "feargreed", "agent",     "empty"};
+    json::Array dashboards;
+    for (const auto& entry : registry.entries) {
+        if (auto description = describe_dashboard_for_agent(app, entry)) dashboards.emplace_back(std::move(*description));
+    }
+    json::Object out;
+    out.insert("count", static_cast<std::uint64_t>(dashboards.size()));
+    out.insert("module_types", strings(kListedKinds));
+    out.insert("presets", strings(kPresetNames));
+    out.insert("max_panes", static_cast<std::uint64_t>(kMaxPanes));
+    out.insert("dashboards", std::move(dashboards));
+    return out;
+}
+
+std::optional<std::string> active_dashboard_id(const DashboardRegistry* registry,
+                                               const std::optional<platform::ui::Entity<PaneGrid>>& home_grid) {
+    if (!registry || registry->entries.empty()) return std::nullopt;
+    if (home_grid) {
+        for (const auto& entry : registry->entries) {
+            auto grid = entry.handle.upgrade();
+            if (grid && grid->entity_id() == home_grid->entity_id()) return entry.id;
+        }
+    }
+    return registry->entries.front().id;
+}
+
+bool snapshot_lists_dashboard(const std::set<std::string>& closed, const DashboardRegistry* registry,
+                              std::string_view dashboard_id) {
+    if (closed.empty() || !closed.contains(std::string(dashboard_id))) return true;
+    if (!registry) return false;
+    for (const auto& entry : registry->entries) {
+        if (entry.detached && entry.id == dashboard_id) return entry.window.has_value();
+    }
+    return false;
+}
+
+bool dashboard_matches_reference(const DashboardRegistryEntry& entry, std::string_view reference) {
+    return entry.id == reference || equals_ignoring_ascii_case(entry.name, reference);
+}
+
+std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegistry& registry,
+                                                             std::optional<std::string_view> selector,
+                                                             std::optional<std::string_view> caller_dashboard) {
+    std::vector<const DashboardRegistryEntry*> selected;
+    const std::string_view word = selector ? trim(*selector) : std::string_view{};
+    if (word.empty() || word == "active" || word == "current") {
+        for (const auto& entry : registry.entries) {
+            if (caller_dashboard && entry.id == *caller_dashboard) selected.push_back(&entry);
+        }
+        if (selected.empty() && !registry.entries.empty()) selected.push_back(&registry.entries.front());
+        return selected;
+    }
+    for (const auto& entry : registry.entries) {
+        if (word == "all" || word == "*" || dashboard_matches_reference(entry, word)) selected.push_back(&entry);
+    }
+    return selected;
+}
+
+std::vector<DashboardActionReceipt> apply_ui_action_to_dashboards(platform::ui::App& app,
+                                                                  const DashboardRegistry& registry,
+                                                                  const UiAction& action,
+                                                                  std::optional<std::string_view> caller_dashboard,
+                                                                  std::optional<std::string_view> issuing_pane) {
+    const std::string name(ui_action_name(action));
+    const auto selector = std::visit(
+        [](const auto& a) -> std::optional<std::string_view> {
+            if (a.dashboard) return std::string_view(*a.dashboard);
+            return std::nullopt;
+        },
+        action.action);
+    const auto selected = select_dashboards(registry, selector, caller_dashboard);
+    if (selected.empty()) {
+        std::string message = "No dashboards are open.";
+        if (!registry.entries.empty()) {
+            std::vector<std::string> open;
+            for (const auto& entry : registry.entries) open.push_back(fmt::format("{} ({})", entry.name, entry.id));
+            message = fmt::format("No dashboard matches that selector. Open: {}", fmt::join(open, ", "));
+        }
+        return {DashboardActionReceipt{name, false, std::nullopt, std::nullopt, std::move(message)}};
+    }
+    std::vector<DashboardActionReceipt> receipts;
+    for (const DashboardRegistryEntry* entry : selected) {
+        DashboardActionReceipt receipt{name, false, entry->id, ui_action_reference(action), "Dashboard was closed."};
+        if (auto grid = entry->handle.upgrade()) {
+            PaneCommandResult result = run_ui_action_on_grid(*grid, app, action, issuing_pane);
+            receipt.ok = result.ok;
+            receipt.message = std::move(result.message);
+        }
+        receipts.push_back(std::move(receipt));
+    }
+    return receipts;
+}
+
+const DashboardRegistryEntry* registry_entry_for_id(const DashboardRegistry& registry, std::string_view id) {
+    for (const auto& entry : registry.entries) {
+        if (entry.id == id) return &entry;
+    }
+    return nullptr;
+}
+
+std::vector<const DashboardRegistryEntry*> flagged_registry_entries(const DashboardRegistry& registry) {
+    std::vector<const DashboardRegistryEntry*> flagged;
+    for (const auto& entry : registry.entries) {
+        if (entry.detached) flagged.push_back(&entry);
+    }
+    return flagged;
+}
+
+std::optional<PaneRef> first_empty_pane(const std::vector<PaneRef>& panes) {
+    for (const PaneRef& pane : panes) {
+        if (!pane.data || !pane.data->type || normalize_module_kind(*pane.data->type) == "empty") return pane;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane::data
