@@ -124,7 +124,7 @@ std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegi
     return selected;
 }
 
-std::vector<DashboardActionReceipt> apply_ui_action_to_dashboards(platform::ui::App& app,
+std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app,
                                                                   const DashboardRegistry& registry,
                                                                   const UiAction& action,
                                                                   std::optional<std::string_view> caller_dashboard,
@@ -144,16 +144,14 @@ std::vector<DashboardActionReceipt> apply_ui_action_to_dashboards(platform::ui::
             for (const auto& entry : registry.entries) open.push_back(fmt::format("{} ({})", entry.name, entry.id));
             message = fmt::format("No dashboard matches that selector. Open: {}", fmt::join(open, ", "));
         }
-        return {DashboardActionReceipt{name, false, std::nullopt, std::nullopt, std::move(message)}};
+        return {agent::UiActionResult{name, false, std::nullopt, std::nullopt, std::move(message)}};
     }
-    std::vector<DashboardActionReceipt> receipts;
+    std::vector<agent::UiActionResult> receipts;
     for (const DashboardRegistryEntry* entry : selected) {
-        DashboardActionReceipt receipt{name, false, entry->id, ui_action_reference(action), "Dashboard was closed."};
-        if (auto grid = entry->handle.upgrade()) {
-            PaneCommandResult result = run_ui_action_on_grid(*grid, app, action, issuing_pane);
-            receipt.ok = result.ok;
-            receipt.message = std::move(result.message);
-        }
+        agent::UiActionResult receipt{name, false, std::nullopt, std::nullopt, "Dashboard was closed."};
+        if (auto grid = entry->handle.upgrade()) receipt = run_ui_action_on_grid(*grid, app, action, issuing_pane);
+        receipt.dashboard = entry->id;
+        receipt.pane = ui_action_reference(action);
         receipts.push_back(std::move(receipt));
     }
     return receipts;

@@ -27,16 +27,6 @@ struct DashboardRegistry {
     std::vector<DashboardRegistryEntry> entries;  // in registration order
 };
 
-// One receipt of a UI directive applied to one dashboard (or of a directive that found none).
-struct DashboardActionReceipt {
-    std::string action;
-    bool ok = false;
-    std::optional<std::string> dashboard;
-    std::optional<std::string> pane;
-    std::string message;
-    bool operator==(const DashboardActionReceipt&) const = default;
-};
-
 platform::json::Object describe_pane_for_agent(const PaneDescriptor& pane);
 // Nothing when the dashboard's grid is gone or holds no tree.
 std::optional<platform::json::Object> describe_dashboard_for_agent(const platform::ui::App& app,
@@ -55,11 +45,12 @@ bool dashboard_matches_reference(const DashboardRegistryEntry& entry, std::strin
 std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegistry& registry,
                                                              std::optional<std::string_view> selector,
                                                              std::optional<std::string_view> caller_dashboard);
-std::vector<DashboardActionReceipt> apply_ui_action_to_dashboards(platform::ui::App& app,
-                                                                  const DashboardRegistry& registry,
-                                                                  const UiAction& action,
-                                                                  std::optional<std::string_view> caller_dashboard,
-                                                                  std::optional<std::string_view> issuing_pane);
+// One receipt per selected dashboard, in selection order (or one refusal when none is selected).
+std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app,
+                                                                 const DashboardRegistry& registry,
+                                                                 const UiAction& action,
+                                                                 std::optional<std::string_view> caller_dashboard,
+                                                                 std::optional<std::string_view> issuing_pane);
 
 const DashboardRegistryEntry* registry_entry_for_id(const DashboardRegistry& registry, std::string_view id);
 // The detached entries, in registry order.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/app.hpp"
+#include "src/data/agent/agent_records.hpp"
 #include "src/data/pane_layout/pane_grid_model.hpp"
 
 #include <optional>
@@ -41,8 +42,9 @@ decltype(auto) update_pane_grid(const platform::ui::Entity<PaneGrid>& grid, plat
     });
 }
 
-// One agent UI action on the grid; a success announces GridLayoutChanged exactly once.
-PaneCommandResult run_ui_action_on_grid(const platform::ui::Entity<PaneGrid>& grid, platform::ui::App& app,
+// One agent UI action on the grid, answered by its receipt (dashboard and pane left for the
+// caller); a success announces GridLayoutChanged exactly once.
+agent::UiActionResult run_ui_action_on_grid(const platform::ui::Entity<PaneGrid>& grid, platform::ui::App& app,
                                         const UiAction& action, std::optional<std::string_view> preferred_agent_pane);
 
 }  // namespace orvane::data

@@ -1,6 +1,7 @@
 #include "src/data/pane_layout/pane_grid_model.hpp"
 
 #include "platform/log/log.hpp"
+#include "src/data/agent/directive_blocks.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
 #include "src/data/pane_layout/presets.hpp"
@@ -339,19 +340,7 @@ bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::str
 }
 
 bool is_ui_directive_fence(std::string_view line) {
-    const auto start = line.find_first_not_of(" \t\n\r\f\v");
-    if (start == std::string_view::npos) return false;
-    line.remove_prefix(start);
-    if (!line.starts_with("```")) return false;
-    line.remove_prefix(3);
-    const auto word_start = line.find_first_not_of(" \t\n\r\f\v");
-    if (word_start == std::string_view::npos) return false;
-    line.remove_prefix(word_start);
-    std::string word(line.substr(0, line.find_first_of(" \t\n\r\f\v")));
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return word == "ui" || word == "pane" || word == "orvane-ui" || word == "orvane-pane";
+    return agent::directive_kind_of_fence(line) == agent::DirectiveKind::ui;
 }
 
 }  // namespace orvane::data

@@ -59,7 +59,7 @@ TEST_F(Dashboards, SelectorsAndReceipts) {
     auto receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"close","pane":"a1","dashboard":" all "})"),
                                                   std::nullopt, std::nullopt);
     ASSERT_EQ(receipts.size(), 3u);
-    EXPECT_EQ(receipts[0], (DashboardActionReceipt{"close", false, "one", "a1",
+    EXPECT_EQ(receipts[0], (agent::UiActionResult{"close", false, "one", "a1",
                                                    "The agent pane cannot close itself. Open another agent pane first."}));
     EXPECT_EQ(receipts[2].dashboard, "three");
     EXPECT_EQ(receipts[2].message, "No pane matches 'a1'. Panes: #1 chart (c), #2 book (b)");
@@ -72,20 +72,20 @@ TEST_F(Dashboards, SelectorsAndReceipts) {
 
     receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"restore","dashboard":"Nope"})"),
                                              std::nullopt, std::nullopt);
-    EXPECT_EQ(receipts, (std::vector<DashboardActionReceipt>{
+    EXPECT_EQ(receipts, (std::vector<agent::UiActionResult>{
                             {"restore", false, std::nullopt, std::nullopt,
                              "No dashboard matches that selector. Open: Main (one), Research (two), All (three)"}}));
 
     receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"resize","split":"#1","ratio":0.3})"),
                                              "two", std::nullopt);
-    EXPECT_EQ(receipts, (std::vector<DashboardActionReceipt>{{"resize", true, "two", "#1", "Split resized to 30%."}}));
+    EXPECT_EQ(receipts, (std::vector<agent::UiActionResult>{{"resize", true, "two", "#1", "Split resized to 30%."}}));
 
     grids.pop_back();
     third = grids.front();
     cx.run_until_parked();
     receipts = apply_ui_action_to_dashboards(app, registry, action(R"({"action":"restore","dashboard":"three"})"),
                                              std::nullopt, std::nullopt);
-    EXPECT_EQ(receipts, (std::vector<DashboardActionReceipt>{{"restore", false, "three", std::nullopt, "Dashboard was closed."}}));
+    EXPECT_EQ(receipts, (std::vector<agent::UiActionResult>{{"restore", false, "three", std::nullopt, "Dashboard was closed."}}));
 
     DashboardRegistry none;
     EXPECT_EQ(apply_ui_action_to_dashboards(app, none, action(R"({"action":"restore"})"), std::nullopt, std::nullopt)

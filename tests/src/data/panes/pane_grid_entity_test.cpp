@@ -38,7 +38,8 @@ TEST(PaneGridEntity, AnnouncesEverySuccessfulActionOnce) {
     auto changes = [&] { return main_view.read(app).layout_changes; };
 
     EXPECT_EQ(run_ui_action_on_grid(grid, app, action(R"({"action":"restore"})"), std::nullopt),
-              (PaneCommandResult{false, "This dashboard has no layout loaded yet."}));
+              (agent::UiActionResult{"restore", false, std::nullopt, std::nullopt,
+                                     "This dashboard has no layout loaded yet."}));
     update_pane_grid(grid, app, [](PaneGridModel& model) {
         apply_module_json_to_grid(
             model, *json::parse(split("s", "vertical", pane("p1", "chart"), pane("p2", "agent"))), "Main.orvane.json");
@@ -53,7 +54,7 @@ TEST(PaneGridEntity, AnnouncesEverySuccessfulActionOnce) {
     const auto split_result =
         run_ui_action_on_grid(grid, app, action(R"({"action":"split","pane":"#1","type":"ticker","axis":"top"})"),
                               std::string_view("p2"));
-    EXPECT_EQ(split_result, (PaneCommandResult{true, "Pane split in two."}));
+    EXPECT_EQ(split_result, (agent::UiActionResult{"split", true, std::nullopt, std::nullopt, "Pane split in two."}));
     cx.run_until_parked();
     EXPECT_EQ(changes(), 1);
     EXPECT_EQ(list_pane_refs(*grid.read(app).model.layout()).size(), 3u);
