@@ -172,7 +172,8 @@ std::optional<std::string>* ThemeConfigColors::find(std::string_view key) {
 }
 
 const std::optional<std::string>* ThemeConfigColors::find(std::string_view key) const {
-    return const_cast<ThemeConfigColors*>(this)->find(key);
+    auto index = color_key_index(key);
+    return index ? &(this->*kThemeConfigColorKeys[*index].field) : nullptr;
 }
 
 // A mode is its name, or an object holding its name as the only key with the value null.
