@@ -190,6 +190,7 @@ public:
     AssetSource& asset_source() { return *assets_; }
     HttpClient& http_client() { return *http_; }
     void write_to_clipboard(std::string text) { platform_->write_to_clipboard(std::move(text)); }
+    std::optional<std::string> read_from_clipboard() { return platform_->read_from_clipboard(); }
 
     // ---- internals used by handles and contexts ----------------------------------------------
     detail::EntitySlot* lease(detail::EntitySlot* slot);

@@ -5,14 +5,17 @@
 namespace platform::ui {
 
 bool Div::needs_hitbox() const {
-    return !mouse_down_.empty() || !mouse_up_.empty() || !mouse_move_.empty() || !scroll_wheel_.empty() ||
-           !click_.empty() || hover_listener_ || hover_style_ || active_style_ || group_ ||
-           occlude_ || computed_.mouse_cursor.has_value();
+    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor) return true;
+    if (!listeners_) return false;
+    const Listeners& l = *listeners_;
+    return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() ||
+           !l.click.empty() || l.hover;
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
     gid_ = window.current_global_id();
-    if (!id_ && (!click_.empty() || hover_listener_ || hover_style_ || active_style_))
+    const bool clickable = listeners_ && (!listeners_->click.empty() || listeners_->hover);
+    if (!id_ && (clickable || hover_style_ || active_style_))
         fatal("an element with a click listener, on_hover, or hover or active styles needs an id (inside {})",
               gid_.debug_string());
     if (!id_ && group_) gid_.path.push_back(ElementId("group:" + *group_));
@@ -84,45 +87,44 @@ struct ClickState {
 }  // namespace
 
 void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
-    if (!hitbox_) {
-        // Outside listeners need no hitbox.
-    }
+    static Listeners none;
+    Listeners& l = listeners_ ? *listeners_ : none;
     const std::optional<Hitbox> hitbox = hitbox_;
-    for (auto& h : mouse_down_) {
+    for (auto& h : l.mouse_down) {
         window.on_mouse_event<MouseDownEvent>([hitbox, h = std::move(h)](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
             if (phase != h.phase || !hitbox || !hitbox->is_hovered(w)) return;
             if (h.button && *h.button != e.button) return;
             h.f(e, w, a);
         });
     }
-    for (auto& h : mouse_up_) {
+    for (auto& h : l.mouse_up) {
         window.on_mouse_event<MouseUpEvent>([hitbox, h = std::move(h)](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
             if (phase != h.phase || !hitbox || !hitbox->is_hovered(w)) return;
             if (h.button && *h.button != e.button) return;
             h.f(e, w, a);
         });
     }
-    for (auto& f : mouse_move_) {
+    for (auto& f : l.mouse_move) {
         window.on_mouse_event<MouseMoveEvent>([hitbox, f = std::move(f)](const MouseMoveEvent& e, DispatchPhase phase, Window& w, App& a) {
             if (phase == DispatchPhase::Bubble && hitbox && hitbox->is_hovered(w)) f(e, w, a);
         });
     }
-    for (auto& f : scroll_wheel_) {
+    for (auto& f : l.scroll_wheel) {
         window.on_mouse_event<ScrollWheelEvent>([hitbox, f = std::move(f)](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) {
             if (phase == DispatchPhase::Bubble && hitbox && hitbox->is_hovered(w)) f(e, w, a);
         });
     }
-    for (auto& f : mouse_down_out_) {
+    for (auto& f : l.mouse_down_out) {
         window.on_mouse_event<MouseDownEvent>([bounds, f = std::move(f)](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
             if (phase == DispatchPhase::Capture && !bounds.contains_inclusive(e.position)) f(e, w, a);
         });
     }
-    for (auto& f : mouse_up_out_) {
+    for (auto& f : l.mouse_up_out) {
         window.on_mouse_event<MouseUpEvent>([bounds, f = std::move(f)](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
             if (phase == DispatchPhase::Capture && !bounds.contains_inclusive(e.position)) f(e, w, a);
         });
     }
-    if ((!click_.empty() || active_style_) && hitbox) {
+    if ((!l.click.empty() || active_style_) && hitbox) {
         auto state = window.element_state<ClickState>(gid_, [] { return ClickState{}; });
         const bool has_active = active_style_ != nullptr;
         window.on_mouse_event<MouseDownEvent>(
@@ -136,8 +138,8 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
                 state->pending = e;
                 if (has_active) w.set_element_active(gid);
             });
-        if (!click_.empty()) {
-            auto handlers = std::make_shared<std::vector<Listener<ClickEvent>>>(std::move(click_));
+        if (!l.click.empty()) {
+            auto handlers = std::make_shared<std::vector<Listener<ClickEvent>>>(std::move(l.click));
             window.on_mouse_event<MouseUpEvent>(
                 [hitbox, state, handlers](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
                     if (phase == DispatchPhase::Capture) {
@@ -152,8 +154,8 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
                 });
         }
     }
-    if (hover_listener_ && hitbox) {
-        window.on_hover_change(*hitbox, gid_, [f = std::move(hover_listener_)](bool hovered, Window& w, App& a) { f(hovered, w, a); });
+    if (l.hover && hitbox) {
+        window.on_hover_change(*hitbox, gid_, [f = std::move(l.hover)](bool hovered, Window& w, App& a) { f(hovered, w, a); });
     }
 }
 

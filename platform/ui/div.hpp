@@ -60,21 +60,21 @@ public:
     ORVANE_BUILDER(Div, occlude, (), occlude_ = true)
 
     ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f),
-                   mouse_down_.push_back({b, DispatchPhase::Bubble, std::move(f)}))
+                   listeners().mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)}))
     ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f),
-                   mouse_down_.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
+                   listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
     ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f),
-                   mouse_down_.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)}))
+                   listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)}))
     ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f),
-                   mouse_up_.push_back({b, DispatchPhase::Bubble, std::move(f)}))
+                   listeners().mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)}))
     ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f),
-                   mouse_up_.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
-    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), mouse_move_.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), scroll_wheel_.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), click_.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), hover_listener_ = std::move(f))
-    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), mouse_down_out_.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), mouse_up_out_.push_back(std::move(f)))
+                   listeners().mouse_up.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
+    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), listeners().mouse_move.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), listeners().scroll_wheel.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), listeners().click.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), listeners().hover = std::move(f))
+    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), listeners().mouse_down_out.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), listeners().mouse_up_out.push_back(std::move(f)))
 
     template <IntoElement C>
     Div& child(C&& c) & {
@@ -132,14 +132,22 @@ private:
     }
     std::vector<std::pair<std::string, StyleRefinement>> group_hover_;
     bool occlude_ = false;
-    std::vector<MouseHandler<MouseDownEvent>> mouse_down_;
-    std::vector<MouseHandler<MouseUpEvent>> mouse_up_;
-    std::vector<Listener<MouseMoveEvent>> mouse_move_;
-    std::vector<Listener<ScrollWheelEvent>> scroll_wheel_;
-    std::vector<Listener<ClickEvent>> click_;
-    Listener<bool> hover_listener_;
-    std::vector<Listener<MouseDownEvent>> mouse_down_out_;
-    std::vector<Listener<MouseUpEvent>> mouse_up_out_;
+    // Allocated with the first listener: most boxes have none.
+    struct Listeners {
+        std::vector<MouseHandler<MouseDownEvent>> mouse_down;
+        std::vector<MouseHandler<MouseUpEvent>> mouse_up;
+        std::vector<Listener<MouseMoveEvent>> mouse_move;
+        std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
+        std::vector<Listener<ClickEvent>> click;
+        Listener<bool> hover;
+        std::vector<Listener<MouseDownEvent>> mouse_down_out;
+        std::vector<Listener<MouseUpEvent>> mouse_up_out;
+    };
+    Listeners& listeners() {
+        if (!listeners_) listeners_ = std::make_unique<Listeners>();
+        return *listeners_;
+    }
+    std::unique_ptr<Listeners> listeners_;
     std::vector<AnyElement> children_;
 
     // Per frame

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace platform::ui {
 
@@ -97,7 +98,6 @@ struct Box {
     OptF inner_h() const { return sub(height, pb_h); }
 };
 
-LayoutEngine::LayoutEngine() = default;
 LayoutEngine::~LayoutEngine() = default;
 
 void LayoutEngine::clear() {
@@ -451,6 +451,7 @@ struct Item {
     AlignItems align = AlignItems::Stretch;
     bool stretch = false;
     float grow = 0, shrink = 0;
+    bool baseline_pending = false;
     // For the automatic minimum size, worked out only when needed.
     bool auto_min = false;
     OptF size_main, measure_cross;
@@ -465,6 +466,16 @@ struct Line {
 };
 
 }  // namespace
+
+struct LayoutEngine::Scratch {
+    // Deques: a deeper level adding its storage must not move a shallower level's.
+    std::deque<std::vector<Item>> items;
+    std::deque<std::vector<Line>> lines;
+    std::deque<std::vector<LayoutId>> absolutes;
+    std::size_t depth = 0;
+};
+
+LayoutEngine::LayoutEngine() : scratch_(std::make_unique<Scratch>()) {}
 
 LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform) {
     // Copy what is needed: `nodes_` is not resized during layout, but keep reads explicit.
@@ -514,9 +525,23 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     };
 
     // 1. Items and their hypothetical main sizes.
-    std::vector<Item> items;
+    const std::size_t depth = scratch_->depth++;
+    struct DepthGuard {
+        Scratch& s;
+        ~DepthGuard() { --s.depth; }
+    } depth_guard{*scratch_};
+    if (scratch_->items.size() <= depth) {
+        scratch_->items.emplace_back();
+        scratch_->lines.emplace_back();
+        scratch_->absolutes.emplace_back();
+    }
+    std::vector<Item>& items = scratch_->items[depth];
+    std::vector<Line>& lines = scratch_->lines[depth];
+    std::vector<LayoutId>& absolutes = scratch_->absolutes[depth];
+    items.clear();
+    lines.clear();
+    absolutes.clear();
     items.reserve(child_count);
-    std::vector<LayoutId> absolutes;
     for (std::uint32_t i = 0; i < child_count; ++i) {
         LayoutId cid = children_pool_[first_child + i];
         Node& c = nodes_[cid];
@@ -602,7 +627,6 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     };
 
     // 2. Lines.
-    std::vector<Line> lines;
     {
         const float limit = avail_main.is_definite() ? avail_main.value : kInf;
         const bool one_per_line = wrap != FlexWrap::NoWrap && avail_main.kind == AvailableSpace::Kind::MinContent;
@@ -714,6 +738,14 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             // An empty box of known size: nothing to measure; its baseline is its bottom edge.
             it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
             it.baseline = row ? it.cross : it.target;
+            continue;
+        }
+        if (known_cross && !(row && it.align == AlignItems::Baseline)) {
+            // Both sizes are known and the line does not align this item by its baseline: the
+            // baseline is measured later only if this container's own baseline needs it.
+            it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
+            it.baseline = NAN;
+            it.baseline_pending = true;
             continue;
         }
         Result r = compute(it.id, make_known(it.target, known_cross), inner,
@@ -879,12 +911,19 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
 
     // Baseline: the first baseline-aligned item of the first line, else its first item.
     if (!lines.empty() && lines[0].end > lines[0].begin) {
-        const Item* chosen = &items[lines[0].begin];
+        Item* chosen = &items[lines[0].begin];
         for (std::size_t i = lines[0].begin; i < lines[0].end; ++i)
             if (items[i].align == AlignItems::Baseline) {
                 chosen = &items[i];
                 break;
             }
+        if (chosen->baseline_pending) {
+            Result r = compute(chosen->id, make_known(chosen->target, chosen->cross), inner,
+                               make_avail(AvailableSpace::definite(px(chosen->target)), AvailableSpace::definite(px(chosen->cross))),
+                               false);
+            chosen->baseline = std::isnan(r.baseline) ? r.h : r.baseline;
+            chosen->baseline_pending = false;
+        }
         result.baseline = row ? cross_start + chosen->cross_pos + chosen->baseline
                               : main_start + chosen->main_pos + chosen->baseline;
     }

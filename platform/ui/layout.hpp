@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -83,6 +84,9 @@ private:
     std::vector<Node> nodes_;
     std::vector<LayoutId> children_pool_;
     std::vector<MeasureFunction> measures_;
+    // Per-depth working storage of the flex algorithm, reused frame to frame.
+    struct Scratch;
+    std::unique_ptr<Scratch> scratch_;
 };
 
 }  // namespace platform::ui

@@ -160,6 +160,11 @@ public:
     // An entity under the current global id followed by `key`, created on first use.
     template <typename T, typename F>
     Entity<T> use_keyed_entity(const ElementId& key, App& app, F&& init);
+    // A new entity built by `build(Window&, Context<T>&) -> T`, for state that needs the window.
+    template <typename T, typename F>
+    Entity<T> new_entity(App& app, F&& build) {
+        return app.new_entity<T>([&](Context<T>& cx) { return build(*this, cx); });
+    }
     std::size_t element_state_count() const { return element_state_.size(); }
 
     // ---- layout ------------------------------------------------------------------------------
