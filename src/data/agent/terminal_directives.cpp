@@ -1,0 +1,81 @@
+#include "src/data/agent/terminal_directives.hpp"
+
+#include "platform/text/unicode.hpp"
+#include "src/data/agent/directive_blocks.hpp"
+#include "src/data/agent/market_normalize.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::data::agent {
+
+std::vector<TerminalDirective> parse_terminal_directives(std::string_view reply) {
+    std::vector<TerminalDirective> directives;
+    for (const DirectiveBlock& block : closed_blocks(reply, is_terminal_fence)) {
+        auto action = platform::json::from_text<TerminalAction>(platform::text::trim(block.body));
+        if (action) directives.emplace_back(std::move(*action));
+        else directives.emplace_back("malformed terminal directive: " + action.error().to_string());
+    }
+    return directives;
+}
+
+std::string_view terminal_action_tag(const TerminalAction& action) {
+    static constexpr std::string_view kTags[] = {"open_dashboard",      "close_tab",        "create_dashboard",
+                                                 "rename_dashboard",    "duplicate_dashboard", "delete_dashboard",
+                                                 "set_market",          "set_timezone",     "set_theme",
+                                                 "set_alert_sound"};
+    return kTags[action.action.index()];
+}
+
+std::vector<UiActionResult> run_terminal_directives(std::string_view reply, TerminalDirectiveExecutor* executor,
+                                                    const std::optional<std::string>& hosting_dashboard,
+                                                    const std::optional<std::string>& /*hosting_pane*/) {
+    if (!executor) return {{"terminal", false, std::nullopt, std::nullopt, "The workspace is not available yet."}};
+    std::vector<UiActionResult> receipts;
+    for (TerminalDirective& directive : parse_terminal_directives(reply)) {
+        if (auto* error = std::get_if<std::string>(&directive)) {
+            receipts.push_back({"terminal", false, std::nullopt, std::nullopt, std::move(*error)});
+        } else {
+            receipts.push_back(executor->execute_terminal_directive(std::get<TerminalAction>(directive), hosting_dashboard));
+        }
+    }
+    return receipts;
+}
+
+tl::expected<std::string, std::string> theme_preset_of(std::string_view theme) {
+    for (std::string_view name : kThemePresetNames) {
+        if (name.size() != theme.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i) {
+            char c = theme[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == name[i];
+        }
+        if (same) return std::string(name);
+    }
+    return tl::unexpected(fmt::format("Unknown theme '{}'. Available: {}.", theme, fmt::join(kThemePresetNames, ", ")));
+}
+
+tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::SetMarket& action) {
+    const auto present = [](const std::optional<std::string>& value) -> std::optional<std::string_view> {
+        if (!value) return std::nullopt;
+        const std::string_view trimmed = platform::text::trim(*value);
+        if (trimmed.empty()) return std::nullopt;
+        return trimmed;
+    };
+    MarketChange change;
+    if (auto exchange = present(action.exchange)) change.exchange = normalize_exchange_id(*exchange);
+    if (auto symbol = present(action.symbol)) change.symbol = normalize_market_symbol(*symbol);
+    if (auto timeframe = present(action.timeframe)) change.timeframe = normalize_timeframe(*timeframe);
+    if (!change.exchange && !change.symbol && !change.timeframe) {
+        return tl::unexpected(std::string("set_market needs at least one of exchange, symbol, or timeframe."));
+    }
+    change.scope = action.scope ? *action.scope : "all";
+    return change;
+}
+
+std::string market_update_message(std::size_t panes, std::size_t dashboards) {
+    return fmt::format("Updated {} pane{} across {} dashboard{}.", panes, panes == 1 ? "" : "s", dashboards,
+                       dashboards == 1 ? "" : "s");
+}
+
+}  // namespace orvane::data::agent

@@ -1,0 +1,77 @@
+#include "src/data/agent/terminal_directives.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::data::agent {
+namespace {
+
+std::string block(std::string_view body) { return "```terminal\n" + std::string(body) + "\n```\n"; }
+
+struct RecordingExecutor : TerminalDirectiveExecutor {
+    std::vector<TerminalAction> seen;
+    std::optional<std::string> hosting;
+    UiActionResult execute_terminal_directive(const TerminalAction& action,
+                                              const std::optional<std::string>& hosting_dashboard) override {
+        seen.push_back(action);
+        hosting = hosting_dashboard;
+        return {std::string(terminal_action_tag(action)), true, std::nullopt, std::nullopt, "done"};
+    }
+};
+
+TEST(TerminalDirectives, ReadsEachBlockAndKeepsOrder) {
+    const std::string reply = block(R"({"action":"Open_Dashboard"})") + block(R"({"action":"close_tab","dashbord":"x"})") +
+                              block(R"({"action":"delete_dashboard","dashboard":"a"})") +
+                              block(R"({"action":"delete_dashboard","dashboard":"a","confirm":null})") +
+                              block(R"({"action":"set_alert_sound","enabled":"true"})") +
+                              block(R"({"action":"set_alert_sound"})") +
+                              block(R"({"action":"set_timezone","timezone":"A"} {"action":"set_timezone","timezone":"B"})") +
+                              block(R"(["set_timezone", "Europe/Zurich"])") + "```orvane-terminal\n```\n" +
+                              "```terminal\n{\"action\":\"close_tab\"}\n";
+    RecordingExecutor executor;
+    const auto receipts = run_terminal_directives(reply, &executor, std::string("Research/a.orvane.json"));
+    ASSERT_EQ(receipts.size(), 9u);
+    const bool expected_ok[] = {false, true, true, false, false, false, false, true, false};
+    for (std::size_t i = 0; i < receipts.size(); ++i) {
+        EXPECT_EQ(receipts[i].ok, expected_ok[i]) << i << ": " << receipts[i].message;
+        if (!expected_ok[i]) {
+            EXPECT_EQ(receipts[i].action, "terminal");
+            EXPECT_TRUE(receipts[i].message.starts_with("malformed terminal directive: ")) << receipts[i].message;
+        }
+    }
+    ASSERT_EQ(executor.seen.size(), 3u);
+    EXPECT_FALSE(std::get<TerminalAction::CloseTab>(executor.seen[0].action).dashboard);
+    EXPECT_FALSE(std::get<TerminalAction::DeleteDashboard>(executor.seen[1].action).confirm);
+    EXPECT_EQ(std::get<TerminalAction::SetTimezone>(executor.seen[2].action).timezone, "Europe/Zurich");
+    EXPECT_EQ(executor.hosting, "Research/a.orvane.json");
+}
+
+TEST(TerminalDirectives, WithoutAWorkspaceOneReceiptAndNothingRead) {
+    const auto receipts = run_terminal_directives("no blocks at all", nullptr, std::nullopt);
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0], (UiActionResult{"terminal", false, std::nullopt, std::nullopt,
+                                           "The workspace is not available yet."}));
+}
+
+TEST(TerminalChecks, ThemeMarketAndCounts) {
+    EXPECT_EQ(theme_preset_of("GRUVBOX"), "gruvbox");
+    EXPECT_EQ(theme_preset_of(" gruvbox").error(),
+              "Unknown theme ' gruvbox'. Available: corporate, gruvbox, blueskies, lover, planet, sunset, winter, "
+              "lavender, bee, cherry.");
+
+    TerminalAction::SetMarket blank{std::string(" "), std::string(""), std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(market_change_of(blank).error(), "set_market needs at least one of exchange, symbol, or timeframe.");
+    TerminalAction::SetMarket market{std::string("Binance Futures"), std::string(" ethusdt "), std::string("daily"),
+                                     std::nullopt, std::nullopt};
+    auto change = market_change_of(market);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->exchange, "binanceusdm");
+    EXPECT_EQ(change->symbol, "ETH/USDT");
+    EXPECT_EQ(change->timeframe, "1d");
+    EXPECT_EQ(change->scope, "all");
+
+    EXPECT_EQ(market_update_message(1, 1), "Updated 1 pane across 1 dashboard.");
+    EXPECT_EQ(market_update_message(0, 2), "Updated 0 panes across 2 dashboards.");
+}
+
+}  // namespace
+}  // namespace orvane::data::agent
