@@ -179,6 +179,11 @@ struct ChartRequest {
     std::optional<std::uint64_t> candles;
     std::optional<std::string> start;
     std::optional<std::string> end;
+    // Filled by normalisation, never read from JSON: the window in Unix milliseconds (UTC) and
+    // why the request cannot be drawn.
+    std::optional<std::int64_t> start_ms;
+    std::optional<std::int64_t> end_ms;
+    std::optional<std::string> error;
 };
 
 // An older history entry, carried into the conversations file.
