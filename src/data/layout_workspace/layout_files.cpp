@@ -22,6 +22,8 @@ AppError storage(std::string message) { return AppError::storage(std::move(messa
 // Years beyond plus or minus 262 000 are outside the times a layout may carry.
 constexpr std::int64_t kMaxTimestampSeconds = 8'210'298'412'799;
 
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+
 std::string file_name_text(std::string_view rel) {
     const auto slash = rel.rfind('/');
     return platform::rope::utf8::sanitize(slash == std::string_view::npos ? rel : rel.substr(slash + 1));
@@ -175,7 +177,7 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     }
     const std::string text = std::move(buffer).str();
     if (!platform::rope::utf8::is_valid(text)) {
-        return tl::unexpected(storage(fmt::format("read {}: stream did not contain valid UTF-8", path->string())));
+        return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), kNotUtf8)));
     }
     auto document = json::parse(text);
     if (!document) {
@@ -245,7 +247,7 @@ WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Va
     UtcMillis created_at = platform::time::now_ms();
     if (auto existing = read_layout_file(*root, rel)) {
         created_at = existing->created_at;
-    } else if (existing.error().is(AppError::Kind::Deserialization)) {
+    } else if (existing.error().is(AppError::Kind::Deserialization) || existing.error().message.ends_with(kNotUtf8)) {
         set_aside_unreadable(*path, existing.error().to_string());
     }
     return workspace_write_layout_file(*root, rel, tree, created_at);

@@ -220,7 +220,6 @@ WorkspaceResult<std::string> workspace_move_entry(std::string_view rel, std::str
 
     if (auto inside = ensure_inside_workspace(*root, *source); !inside) return tl::unexpected(inside.error());
     if (!entry_exists(*source)) return tl::unexpected(AppError::not_found(std::string(rel)));
-    if (*source == *root) return tl::unexpected(AppError::invalid_request("invalid source path"));
     if (auto made = create_folder_inside(*root, *destination); !made) return tl::unexpected(made.error());
 
     std::error_code error;
@@ -260,7 +259,8 @@ WorkspaceResult<std::string> workspace_rename_entry(std::string_view rel, std::s
     if (!at) return tl::unexpected(at.error());
     if (auto inside = ensure_inside_workspace(at->root, at->path); !inside) return tl::unexpected(inside.error());
     if (!entry_exists(at->path)) return tl::unexpected(AppError::not_found(std::string(rel)));
-    if (at->path == at->root) return tl::unexpected(AppError::invalid_request("a file name is required"));
+    // Its parent lies outside the workspace: the root is renamed by choosing another folder.
+    if (at->path == at->root) return tl::unexpected(AppError::invalid_request("cannot rename the workspace root"));
 
     const fs::path folder = parent_or_root(at->root, at->path);
     std::error_code error;
@@ -291,12 +291,8 @@ WorkspaceResult<void> workspace_delete_entry(std::string_view rel) {
     auto at = resolve(rel);
     if (!at) return tl::unexpected(at.error());
     if (at->path == at->root) return tl::unexpected(AppError::invalid_request("cannot delete the workspace root"));
-    if (!entry_exists(at->path)) {
-        // Nothing there; still refuse names that lead out of the workspace.
-        if (auto inside = ensure_creatable_inside_workspace(at->root, at->path); !inside) return inside;
-        return {};
-    }
     if (auto inside = ensure_inside_workspace(at->root, at->path); !inside) return inside;
+    if (!entry_exists(at->path)) return {};
     std::error_code error;
     fs::remove_all(at->path, error);
     if (error) return fail("delete", at->path, error);

@@ -99,17 +99,21 @@ TEST_F(LayoutFiles, SavingKeepsCreationAndWritesFiveMembers) {
 }
 
 TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {
-    write("Broken.orvane.json", "{\"tree\": [truncated");
-    platform::log::Capture log;
-    ASSERT_TRUE(workspace_save_layout("Broken.orvane.json", *json::parse(kBareTree)));
-    EXPECT_TRUE(read_layout_file(root_, "Broken.orvane.json"));
-    bool kept = false;
-    for (const auto& entry : fs::directory_iterator(root_)) {
-        kept |= entry.path().filename().string().starts_with("Broken.orvane.json.corrupt-") &&
-                read(entry.path()) == "{\"tree\": [truncated";
+    for (const std::string& broken : {std::string("{\"tree\": [truncated"), std::string("{\"tree\":\"\xff\"}")}) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        write("Broken.orvane.json", broken);
+        platform::log::Capture log;
+        ASSERT_TRUE(workspace_save_layout("Broken.orvane.json", *json::parse(kBareTree)));
+        EXPECT_TRUE(read_layout_file(root_, "Broken.orvane.json"));
+        bool kept = false;
+        for (const auto& entry : fs::directory_iterator(root_)) {
+            kept |= entry.path().filename().string().starts_with("Broken.orvane.json.corrupt-") &&
+                    read(entry.path()) == broken;
+        }
+        EXPECT_TRUE(kept) << broken;
+        EXPECT_TRUE(log.contains("set aside unreadable file"));
     }
-    EXPECT_TRUE(kept);
-    EXPECT_TRUE(log.contains("set aside unreadable file"));
 }
 
 TEST_F(LayoutFiles, CreatingNamesAndFindingLayouts) {

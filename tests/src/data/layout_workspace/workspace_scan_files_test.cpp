@@ -94,7 +94,7 @@ TEST_F(Workspace, Moving) {
         {{"a", "a"}, "Invalid request: cannot move a folder into itself"},
         {{"a", ""}, "Invalid request: \"a\" already exists in the destination folder"},
         {{"a/l.orvane.json", "a"}, "Invalid request: \"l.orvane.json\" already exists in the destination folder"},
-        {{"", "b"}, "Invalid request: invalid source path"},
+        {{"", "b"}, "Invalid request: cannot move a folder into itself"},
     };
     for (const auto& [paths, message] : refusals) {
         auto moved = workspace_move_entry(paths.first, paths.second);
@@ -127,6 +127,7 @@ TEST_F(Workspace, Renaming) {
         {{"report.md.txt", ".txt"}, "Invalid request: a file name is required"},
         {{"report.md.txt", "other"}, "Invalid request: \"other.txt\" already exists in this folder"},
         {{"..", "x"}, "Session storage error: invalid workspace path: .."},
+        {{"", "x"}, "Invalid request: cannot rename the workspace root"},
     };
     for (const auto& [args, message] : refusals) {
         auto renamed = workspace_rename_entry(args.first, args.second);
@@ -142,7 +143,7 @@ TEST_F(Workspace, DeletingAndDuplicating) {
     ASSERT_TRUE(workspace_delete_entry("f"));
     EXPECT_FALSE(fs::exists(at("f")));
     EXPECT_TRUE(log.contains("deleted layout entry"));
-    EXPECT_TRUE(workspace_delete_entry("never-there"));
+    EXPECT_TRUE(workspace_delete_entry("never-there").error().message.starts_with("canonicalize "));
 
     write("Main.orvane.json", kTree);
     EXPECT_EQ(*workspace_duplicate_entry("Main.orvane.json"), "Main copy.orvane.json");
