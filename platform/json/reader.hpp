@@ -72,6 +72,22 @@ public:
 
     bool is_buffered() const { return false; }
 
+    // A place in the text to come back to (at the start of a value).
+    struct State {
+        std::size_t pos;
+        std::size_t mark;
+        int depth;
+    };
+    State state() const { return {pos_, mark_, depth_}; }
+    void restore(const State& s) {
+        pos_ = s.pos;
+        mark_ = s.mark;
+        depth_ = s.depth;
+    }
+    // Set while a tagged record is read straight from the text (see record.hpp).
+    bool reading_directly() const { return reading_directly_; }
+    void set_reading_directly(bool on) { reading_directly_ = on; }
+
     // An error positioned at the start of the value last announced.
     tl::unexpected<Error> error(std::string message) const;
     // An array holds more elements than the record reading it has fields.
@@ -116,6 +132,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t mark_ = 0;  // start of the value last announced
     int depth_ = 0;
+    bool reading_directly_ = false;
     bool first_[max_depth + 1] = {};
     std::string scratch_;
 };

@@ -347,15 +347,17 @@ void set_default(const F& field, T& out) {
     else out.*field.member = M{};
 }
 
+// The members of an object already opened, then the fields not given. `tag_key`, when set, is
+// a key that may not occur (a tagged record's tag, already read).
 template <typename Src, typename T, typename... Fs>
-Result<void> read_object(Src& src, const RecordSchema<T, Fs...>& schema, T& out) {
-    JSON_TRY(src.begin_object());
+Result<void> read_members(Src& src, const RecordSchema<T, Fs...>& schema, T& out, std::string_view tag_key = {}) {
     std::uint64_t seen = 0;
     std::string_view key;
     for (;;) {
         auto more = src.next_key(key);
         if (!more) return tl::unexpected(std::move(more).error());
         if (!*more) break;
+        if (!tag_key.empty() && key == tag_key) return src.error(text::duplicate_field(tag_key));
         std::size_t found = sizeof...(Fs);
         for_each_until(schema.fields, [&](const auto& field, std::size_t index) {
             if (!field.matches(key)) return false;
@@ -405,6 +407,12 @@ Result<void> read_object(Src& src, const RecordSchema<T, Fs...>& schema, T& out)
         return false;
     });
     return result;
+}
+
+template <typename Src, typename T, typename... Fs>
+Result<void> read_object(Src& src, const RecordSchema<T, Fs...>& schema, T& out) {
+    JSON_TRY(src.begin_object());
+    return read_members(src, schema, out);
 }
 
 template <typename Src, typename T, typename... Fs>
@@ -495,10 +503,54 @@ Result<void> read_alternative(std::size_t chosen, ValueReader& buffer, V& out) {
     }
 }
 
+template <typename V, std::size_t I = 0>
+Result<void> read_alternative_members(std::size_t chosen, Reader& src, V& out, std::string_view tag_key) {
+    if constexpr (I < std::variant_size_v<V>) {
+        if (chosen != I) return read_alternative_members<V, I + 1>(chosen, src, out, tag_key);
+        using Alt = std::variant_alternative_t<I, V>;
+        Alt alt{};
+        JSON_TRY(read_members(src, schema_of<Alt>(), alt, tag_key));
+        out = std::move(alt);
+        return {};
+    } else {
+        return {};
+    }
+}
+
+// The common case of a tagged record in text, its tag first: the fields are read straight from
+// the text. Any failure (or another shape) sends the outermost such reading back to the
+// buffered reading, which alone decides what is reported; success here means it would succeed
+// there with the same record.
+template <typename T, typename V, std::size_t N>
+Result<void> read_tagged_direct(Reader& src, const TaggedSchema<T, V, N>& schema, T& out) {
+    JSON_TRY(src.begin_object());
+    std::string_view key;
+    auto more = src.next_key(key);
+    if (!more) return tl::unexpected(std::move(more).error());
+    if (!*more || key != schema.tag_key) return fail("tag not first");
+    auto name = src.string();
+    if (!name) return tl::unexpected(std::move(name).error());
+    for (std::size_t i = 0; i < N; ++i) {
+        if (schema.tags[i] == *name) return read_alternative_members(i, src, out.*schema.member, schema.tag_key);
+    }
+    return fail("unknown tag");
+}
+
 template <typename Src, typename T, typename V, std::size_t N>
 Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& out) {
     auto kind = src.peek();
     if (!kind) return tl::unexpected(std::move(kind).error());
+    if constexpr (std::is_same_v<Src, Reader>) {
+        if (*kind == Kind::object) {
+            const Reader::State start = src.state();
+            const bool outermost = !src.reading_directly();
+            src.set_reading_directly(true);
+            auto direct = read_tagged_direct(src, schema, out);
+            if (outermost) src.set_reading_directly(false);
+            if (direct || !outermost) return direct;
+            src.restore(start);
+        }
+    }
     std::size_t chosen = N;
     Value buffer;
     if constexpr (std::is_same_v<Src, ValueReader>) {

@@ -41,6 +41,13 @@ bool Number::operator==(const Number& other) const {
 
 // ---------------------------------------------------------------------------------------------
 
+Object::Object() noexcept = default;
+Object::~Object() = default;
+Object::Object(const Object& other) = default;
+Object::Object(Object&& other) noexcept = default;
+Object& Object::operator=(const Object& other) = default;
+Object& Object::operator=(Object&& other) noexcept = default;
+
 Value& Object::insert(std::string key, Value value) {
     if (Value* existing = find(key)) {
         *existing = std::move(value);

@@ -51,6 +51,14 @@ public:
     using iterator = std::vector<Member>::iterator;
     using const_iterator = std::vector<Member>::const_iterator;
 
+    // Declared here, defined where Member is complete.
+    Object() noexcept;
+    ~Object();
+    Object(const Object& other);
+    Object(Object&& other) noexcept;
+    Object& operator=(const Object& other);
+    Object& operator=(Object&& other) noexcept;
+
     // Sets `key`: a present key keeps its position and takes the new value.
     Value& insert(std::string key, Value value);
     // Appends without looking for the key (duplicates are kept).
