@@ -1,6 +1,7 @@
 #include "src/data/pane_layout/pane_grid_model.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
@@ -317,16 +318,9 @@ bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::str
                                const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
                                std::string_view scope) {
     if (!grid.layout()) return false;
-    std::string word(scope.substr(0, 0));
-    {
-        std::string_view trimmed = scope;
-        const auto first = trimmed.find_first_not_of(" \t\n\r\f\v");
-        trimmed = first == std::string_view::npos ? std::string_view{} : trimmed.substr(first);
-        trimmed = trimmed.substr(0, trimmed.find_last_not_of(" \t\n\r\f\v") + 1);
-        word.assign(trimmed);
-        for (char& c : word) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+    std::string word(platform::text::trim(scope));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     PaneNode tree = grid.layout()->clone();
     std::size_t changed = 0;
