@@ -13,12 +13,15 @@ bool Div::needs_hitbox() const {
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
-    gid_ = window.current_global_id();
     const bool clickable = listeners_ && (!listeners_->click.empty() || listeners_->hover);
     if (!id_ && (clickable || hover_style_ || active_style_))
         fatal("an element with a click listener, on_hover, or hover or active styles needs an id (inside {})",
-              gid_.debug_string());
-    if (!id_ && group_) gid_.path.push_back(ElementId("group:" + *group_));
+              window.current_global_id().debug_string());
+    // The global id is copied only for boxes that key state or hover by it.
+    if (id_ || group_) {
+        gid_ = window.current_global_id();
+        if (!id_) gid_.path.push_back(ElementId("group:" + *group_));
+    }
 
     computed_ = Style{};
     computed_.refine(style_);
@@ -39,8 +42,10 @@ LayoutId Div::request_layout(Window& window, App& app) {
 
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (computed_.display == Display::None) return;
-    if (needs_hitbox())
-        hitbox_ = window.insert_hitbox(bounds, occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal, gid_);
+    if (needs_hitbox()) {
+        auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
+        hitbox_ = (id_ || group_) ? window.insert_hitbox(bounds, behavior, gid_) : window.insert_hitbox(bounds, behavior);
+    }
     std::optional<ContentMask> mask;
     if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {
         Bounds<Pixels> clip = bounds;
@@ -163,7 +168,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (computed_.display == Display::None) return;
     window.with_opacity(computed_.opacity, [&] {
         paint_box(bounds, window);
-        register_listeners(bounds, window);
+        if (listeners_ || active_style_) register_listeners(bounds, window);
         if (computed_.mouse_cursor && hitbox_) window.set_cursor_style(*computed_.mouse_cursor, *hitbox_);
         std::optional<ContentMask> mask;
         if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {

@@ -49,7 +49,7 @@ public:
 
     StyleRefinement& style() { return style_; }
     StyleRefinement take_style() { return std::exchange(style_, StyleRefinement{}); }
-    std::optional<ElementId> element_id() const override { return id_; }
+    const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
 
     ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
     ORVANE_BUILDER(Div, group, (std::string name), group_ = std::move(name))

@@ -34,7 +34,7 @@ class Element {
 public:
     virtual ~Element() = default;
     // The element's own id, if it has one: it joins the global element id of everything below.
-    virtual std::optional<ElementId> element_id() const { return std::nullopt; }
+    virtual const ElementId* element_id() const { return nullptr; }
     virtual LayoutId request_layout(Window& window, App& app) = 0;
     virtual void prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
         (void)bounds, (void)window, (void)app;
@@ -112,14 +112,15 @@ private:
 
 class ViewElement final : public Element {
 public:
-    explicit ViewElement(AnyView view) : view_(std::move(view)) {}
-    std::optional<ElementId> element_id() const override { return ElementId::entity(view_.entity_id().value); }
+    explicit ViewElement(AnyView view) : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)) {}
+    const ElementId* element_id() const override { return &id_; }
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
     void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
 
 private:
     AnyView view_;
+    ElementId id_;
     AnyElement child_;
 };
 

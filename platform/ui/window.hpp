@@ -139,6 +139,10 @@ public:
     // Runs `f` with `id` (if any) pushed onto the global element id.
     template <typename F>
     decltype(auto) with_element_id(const std::optional<ElementId>& id, F&& f) {
+        return with_element_id(id ? &*id : nullptr, std::forward<F>(f));
+    }
+    template <typename F>
+    decltype(auto) with_element_id(const ElementId* id, F&& f) {
         if (!id) return f();
         element_id_stack_.path.push_back(*id);
         struct Pop {
