@@ -1,0 +1,171 @@
+#include "src/data/agent/conversation_store.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/rope/utf8.hpp"
+#include "platform/text/unicode.hpp"
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace orvane::data::agent {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::data::agent";
+constexpr std::string_view kListFile = "agent_conversations.json";
+constexpr std::string_view kHistoryFolder = "agent-history";
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string text = std::move(bytes).str();
+    if (!platform::text::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+// The first `count` Unicode scalar values of a valid UTF-8 text.
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+        at += platform::rope::utf8::sequence_length(static_cast<unsigned char>(text[at]));
+    }
+    return std::string(text.substr(0, std::min(at, text.size())));
+}
+
+std::int64_t unix_millis(std::chrono::system_clock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::string conversation_time_label(std::chrono::system_clock::time_point when) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s %02d, %02d:%02d", kMonths[local.tm_mon % 12], local.tm_mday,
+                  local.tm_hour, local.tm_min);
+    return buffer;
+}
+
+std::string conversation_title_from_prompt(std::string_view prompt) {
+    std::string_view rest = prompt;
+    while (!rest.empty()) {
+        const auto feed = rest.find('\n');
+        std::string_view line = rest.substr(0, feed);
+        if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (!platform::text::trim(line).empty()) return first_characters(line, 40);
+        if (feed == std::string_view::npos) break;
+        rest.remove_prefix(feed + 1);
+    }
+    return first_characters(prompt, 40);
+}
+
+ConversationStore::ConversationStore(std::optional<std::filesystem::path> config_root)
+    : config_root_(std::move(config_root)) {}
+
+ConversationStore ConversationStore::system() { return ConversationStore(platform::os::config_dir()); }
+
+std::optional<std::filesystem::path> ConversationStore::folder() const {
+    if (!config_root_) return std::nullopt;
+    return *config_root_ / "orvane";
+}
+
+std::vector<ConversationRecord> ConversationStore::load_agent_conversations() const {
+    const auto dir = folder();
+    if (!dir) return {};
+    const auto text = read_text(*dir / kListFile);
+    if (!text) return migrate_history();
+    auto list = platform::json::from_text<std::vector<ConversationRecord>>(*text);
+    if (!list) {
+        platform::log::warn(kLogTarget, "agent conversations: {} does not parse: {}", kListFile,
+                            list.error().to_string());
+        return {};
+    }
+    sort_conversations(*list);
+    return std::move(*list);
+}
+
+std::vector<ConversationRecord> ConversationStore::migrate_history() const {
+    const auto dir = folder();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(*dir / kHistoryFolder, error);
+    if (error) return {};
+    std::vector<ConversationRecord> list;
+    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const std::filesystem::path& path = it->path();
+        if (path.extension().native() != ".json") continue;
+        const auto text = read_text(path);
+        if (!text) continue;
+        auto legacy = platform::json::from_text<std::vector<LegacyMsg>>(*text);
+        if (!legacy || legacy->empty()) continue;
+        const std::string stem = path.stem().native();
+        const auto now = std::chrono::system_clock::now();
+        ConversationRecord record;
+        record.id = platform::text::is_valid_utf8(stem) ? stem : "migrated";
+        record.title = conversation_title_from_prompt(legacy->front().prompt);
+        record.updated_at = conversation_time_label(now);
+        record.updated_at_ts = unix_millis(now);
+        record.messages = records_from_legacy_messages(*legacy);
+        list.push_back(std::move(record));
+    }
+    if (!list.empty()) {
+        if (auto saved = save_agent_conversations(list); !saved) {
+            platform::log::warn(kLogTarget, "agent conversations: could not write the migrated list: {}", saved.error());
+        }
+    }
+    return list;
+}
+
+tl::expected<void, std::string> ConversationStore::save_agent_conversations(
+    const std::vector<ConversationRecord>& list) const {
+    const auto dir = folder();
+    if (!dir) return tl::unexpected(std::string("Config directory unavailable"));
+    std::error_code error;
+    std::filesystem::create_directories(*dir, error);
+    if (error) return tl::unexpected(error.message());
+    const std::filesystem::path target = *dir / kListFile;
+    // A list that exists but does not read is kept aside rather than replaced.
+    if (std::filesystem::exists(target, error)) {
+        const auto text = read_text(target);
+        if (!text || !platform::json::from_text<std::vector<ConversationRecord>>(*text)) {
+            const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            std::filesystem::path aside = target;
+            aside += ".corrupt-" + std::to_string(stamp);
+            std::filesystem::rename(target, aside, error);
+            if (error) return tl::unexpected(error.message());
+            platform::log::warn(kLogTarget, "agent conversations: unreadable list moved aside to {}", aside.string());
+        }
+    }
+    return platform::os::write_file_atomically(target, platform::json::to_pretty(list));
+}
+
+std::optional<ConversationRecord> ConversationStore::load_agent_conversation(std::string_view id) const {
+    for (auto& record : load_agent_conversations()) {
+        if (record.id == id) return std::move(record);
+    }
+    return std::nullopt;
+}
+
+tl::expected<void, std::string> ConversationStore::store_agent_conversation(const ConversationRecord& record) const {
+    auto list = load_agent_conversations();
+    auto same = std::find_if(list.begin(), list.end(), [&](const ConversationRecord& r) { return r.id == record.id; });
+    if (same != list.end()) *same = record;
+    else list.insert(list.begin(), record);
+    sort_conversations(list);
+    return save_agent_conversations(list);
+}
+
+}  // namespace orvane::data::agent

@@ -1,0 +1,188 @@
+#include "src/data/agent/provider_settings.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/text/unicode.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace orvane::data::agent {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::data::agent";
+constexpr std::string_view kKeyService = "orvane";
+constexpr std::string_view kKeyAccount = "agent-api-key";
+constexpr std::string_view kConfigFile = "agent_config.json";
+constexpr std::string_view kKeyFallbackFile = "agent_api_key";
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !platform::text::is_valid_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string text = std::move(bytes).str();
+    if (!platform::text::is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+LocalConfig from_environment(const AgentEnvironment::Values& values) {
+    LocalConfig config;
+    config.base_url = values.base_url ? *values.base_url : std::string(kDefaultAgentBaseUrl);
+    config.api_key = values.api_key.value_or("");
+    if (values.model && !platform::text::trim(*values.model).empty()) config.model = values.model;
+    return config;
+}
+
+}  // namespace
+
+AgentEnvironment& AgentEnvironment::global() {
+    static AgentEnvironment environment(from_process_environment());
+    return environment;
+}
+
+AgentEnvironment::Values AgentEnvironment::from_process_environment() {
+    return {variable("ORVANE_AI_BASE_URL"), variable("ORVANE_AI_API_KEY"), variable("ORVANE_AI_MODEL")};
+}
+
+AgentEnvironment::Values AgentEnvironment::values() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+void AgentEnvironment::set_values(Values values) {
+    std::lock_guard lock(mutex_);
+    values_ = std::move(values);
+}
+
+void AgentEnvironment::set_base_url_and_key(std::string base_url, std::string api_key) {
+    std::lock_guard lock(mutex_);
+    values_.base_url = std::move(base_url);
+    values_.api_key = std::move(api_key);
+}
+
+AgentProviderSettings::AgentProviderSettings(std::optional<std::filesystem::path> config_root,
+                                             std::shared_ptr<platform::credentials::Keyring> keyring,
+                                             AgentEnvironment& environment)
+    : config_root_(std::move(config_root)), keyring_(std::move(keyring)), environment_(&environment) {}
+
+AgentProviderSettings AgentProviderSettings::system() {
+    return AgentProviderSettings(platform::os::config_dir(), platform::credentials::system_keyring(),
+                                 AgentEnvironment::global());
+}
+
+std::optional<std::filesystem::path> AgentProviderSettings::folder() const {
+    if (!config_root_) return std::nullopt;
+    return *config_root_ / "orvane";
+}
+
+std::string AgentProviderSettings::stored_key() const {
+    if (keyring_) {
+        auto key = keyring_->get_password(kKeyService, kKeyAccount);
+        if (key) return std::move(*key);
+        if (key.error().kind == platform::credentials::ErrorKind::no_entry) return {};
+    }
+    // No credential manager answered: the owner-only file, when there is one.
+    if (auto dir = folder()) {
+        if (auto text = read_text(*dir / kKeyFallbackFile)) return *text;
+    }
+    return {};
+}
+
+tl::expected<void, std::string> AgentProviderSettings::store_key(const std::filesystem::path& dir,
+                                                                 std::string_view key) const {
+    const std::filesystem::path fallback = dir / kKeyFallbackFile;
+    std::error_code ignored;
+    if (keyring_) {
+        auto stored = key.empty() ? keyring_->delete_password(kKeyService, kKeyAccount)
+                                  : keyring_->set_password(kKeyService, kKeyAccount, key);
+        if (stored || stored.error().kind == platform::credentials::ErrorKind::no_entry) {
+            std::filesystem::remove(fallback, ignored);
+            return {};
+        }
+        if (stored.error().kind != platform::credentials::ErrorKind::unavailable) {
+            return tl::unexpected(stored.error().message);
+        }
+    }
+    if (key.empty()) {
+        std::filesystem::remove(fallback, ignored);
+        return {};
+    }
+    return platform::os::write_file_atomically(fallback, key, platform::os::FileMode::owner_only);
+}
+
+LocalConfig AgentProviderSettings::load_agent_config() const {
+    if (auto dir = folder()) {
+        if (auto text = read_text(*dir / kConfigFile)) {
+            if (auto config = json::from_text<LocalConfig>(*text)) {
+                if (config->api_key.empty()) config->api_key = stored_key();
+                return std::move(*config);
+            }
+        }
+    }
+    return from_environment(environment_->values());
+}
+
+tl::expected<void, std::string> AgentProviderSettings::save_agent_config(const LocalConfig& config) const {
+    const auto dir = folder();
+    if (!dir) return tl::unexpected(std::string("Local configuration directory unavailable"));
+    std::error_code error;
+    std::filesystem::create_directories(*dir, error);
+    if (error) return tl::unexpected(error.message());
+    if (auto stored = store_key(*dir, config.api_key); !stored) return stored;
+    LocalConfig written = config;
+    written.api_key.clear();
+    return platform::os::write_file_atomically(*dir / kConfigFile, json::to_pretty(written));
+}
+
+tl::expected<void, std::string> AgentProviderSettings::save_agent_model(std::string model) const {
+    LocalConfig config = load_agent_config();
+    config.model = std::move(model);
+    return save_agent_config(config);
+}
+
+void AgentProviderSettings::save_agent_settings(std::string base_url, std::optional<std::string> api_key) const {
+    LocalConfig config = load_agent_config();
+    config.base_url = base_url;
+    if (api_key) config.api_key = *api_key;
+    if (auto saved = save_agent_config(config); !saved) {
+        platform::log::error("orvane::components::settings", "Failed to save local Agent settings: error={}",
+                             saved.error());
+    }
+    environment_->set_base_url_and_key(std::move(base_url), std::move(config.api_key));
+}
+
+std::vector<std::string> agent_model_presets(const std::vector<std::string>& available, std::string_view current) {
+    std::vector<std::string> presets;
+    const auto add = [&](std::string_view id) {
+        if (id == current || std::find(presets.begin(), presets.end(), id) != presets.end()) return;
+        presets.emplace_back(id);
+    };
+    for (std::string_view preset : kAgentModelPresets) {
+        if (std::find(available.begin(), available.end(), preset) != available.end()) add(preset);
+    }
+    for (const std::string& id : available) {
+        if (id.starts_with("auto/")) add(id);
+    }
+    if (available.empty()) {
+        add("auto/best-fast");
+        add("auto/best-coding");
+    }
+    if (presets.size() > 4) presets.resize(4);
+    return presets;
+}
+
+}  // namespace orvane::data::agent
