@@ -91,6 +91,10 @@ TEST_F(LayoutFiles, SavingKeepsCreationAndWritesFiveMembers) {
     EXPECT_EQ(*file.find("created_at"), json::Value("2024-05-01T00:00:00+00:00"));
     EXPECT_TRUE(text.starts_with("{\n  \"version\": 1,\n  \"name\": \"Main\",\n  \"tree\": {\n    \"kind\": \"pane\""));
     EXPECT_FALSE(text.ends_with("\n"));
+    auto back = read_layout_file(root_, "Main.orvane.json");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(json::to_text(back->tree), kBareTree) << "the tree round-trips with its member order";
+    EXPECT_EQ(format_layout_timestamp(back->created_at), "2024-05-01T00:00:00+00:00");
 
     auto missing = workspace_save_layout("Gone.orvane.json", *json::parse(kBareTree));
     ASSERT_FALSE(missing);

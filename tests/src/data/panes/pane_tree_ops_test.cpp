@@ -72,6 +72,32 @@ TEST(PaneTreeOps, DropRegions) {
     }
 }
 
+// Moving a pane by drag and drop: take a copy of the dragged pane, remove it, wrap the target.
+TEST(PaneTreeOps, MovePaneByDrop) {
+    struct Case {
+        const char* dragged;
+        const char* target;
+        const char* region;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"p1", "p3", "bottom", {"p2", "p3", "p1"}},
+        {"p3", "p1", "left", {"p3", "p1", "p2"}},
+        {"p2", "p1", "top", {"p2", "p1", "p3"}},
+    };
+    for (const auto& c : cases) {
+        const PaneNode before = three_panes();
+        auto dragged = pane_tree_find_node(before, c.dragged);
+        ASSERT_TRUE(dragged && as_pane(*dragged));
+        auto reduced = pane_tree_remove(before.clone(), c.dragged);
+        ASSERT_TRUE(reduced);
+        ASSERT_TRUE(pane_tree_drop_split(*reduced, c.target, as_pane(*dragged)->id, as_pane(*dragged)->data, c.region));
+        EXPECT_EQ(ids(*reduced), c.order) << c.dragged << " onto " << c.target;
+        EXPECT_EQ(find_module_data(*reduced, c.dragged), find_module_data(before, c.dragged));
+        EXPECT_EQ(count_panes_and_depth(*reduced).panes, 3u);
+    }
+}
+
 TEST(PaneTreeOps, Matrix) {
     PaneNode row = tree(pane("p", "chart"));
     ASSERT_TRUE(pane_tree_split_matrix_at(row, "p", 1, 4));
