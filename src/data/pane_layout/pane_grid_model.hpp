@@ -1,9 +1,9 @@
 // The model of one dashboard's pane grid: its tree, the id of the dashboard module it shows,
 // the focused pane and the maximised node, and the agent's pane commands acting on them.
 //
-// A plain class for now; the pane grid view renders it and the UI layer's entity will own it.
-// Lives on the UI thread only. `on_layout_changed` stands for the grid's GridLayoutChanged
-// announcement (store the layout); `on_redraw` for a redraw request.
+// The grid entity (`PaneGrid`, pane_grid.hpp) owns it and binds the two hooks for each update:
+// `on_layout_changed` to its GridLayoutChanged announcement (store the layout), `on_redraw` to a
+// redraw request. UI thread only.
 //
 // Every agent command works on a copy of the tree and installs it with `set_layout` only when
 // it succeeds; a refusal changes nothing and answers with a fixed English message.
