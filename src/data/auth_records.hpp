@@ -71,7 +71,22 @@ struct AuthResponse {
 
     static json::Result<AuthResponse> deserialize(std::string_view text) { return json::from_bytes<AuthResponse>(text); }
     bool operator==(const AuthResponse&) const = default;
+
+    // A field from either shape: the top-level value whenever it is present (even empty), else
+    // the nested one. Owned copies; none when neither shape carries the value.
+    std::optional<std::string> resolved_user_id() const;
+    std::optional<std::string> resolved_email() const;
+    std::optional<std::string> resolved_access_token() const;
+    std::optional<std::string> resolved_refresh_token() const;
+    // Nested: the user's metadata "name" (a string), or "full_name" when "name" is missing.
+    std::optional<std::string> resolved_name() const;
+    std::optional<std::string> resolved_avatar_url() const;
 };
+
+// The session after a successful refresh answer, built over the previous one field by field (the
+// answer's value first, then the previous value; a name or picture only when not empty). None when
+// the answer carries no access token in either shape.
+std::optional<AuthSession> session_from_refresh(const AuthResponse& answer, const AuthSession& previous);
 
 inline auto json_schema(json::tag<AuthSession>) {
     using S = AuthSession;

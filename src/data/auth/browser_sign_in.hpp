@@ -1,0 +1,42 @@
+// Sign-in through the trader's browser: the service's web sign-in page hands the session back to
+// a small HTTP server on 127.0.0.1 that lives only as long as the sign-in.
+//
+// The server listens on a free port before the browser is opened. The sign-in address carries
+// the port and a fresh random `state`; a callback without that exact `state` is refused (and the
+// wait goes on), so no other page or process can sign the terminal into another account. Only
+// the first accepted callback counts; the port is closed when the call returns.
+//
+// Threads: `sign_in_with_browser` blocks its thread for up to five minutes; run it on a
+// background thread, never the UI thread. The server answers requests on its own threads, one at
+// a time. The cancel flag is read every poll (250 ms).
+// Log target: orvane::data::auth.
+#pragma once
+
+#include "src/data/app_error.hpp"
+#include "src/data/auth_records.hpp"
+#include "src/data/client.hpp"
+
+#include <tl/expected.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+namespace orvane::data {
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct BrowserSignInOptions {
+    UrlOpener opener = default_url_opener();
+    std::chrono::milliseconds timeout{300'000};
+    std::chrono::milliseconds poll{250};
+};
+
+// On success the session is already stored in the client.
+tl::expected<AuthSession, AppError> sign_in_with_browser(ApiClient& client, CancelFlag cancel,
+                                                         const BrowserSignInOptions& options = {});
+
+// The body of the login page's background work: owns its copy of the client until it ends.
+tl::expected<AuthSession, AppError> browser_sign_in_future(ApiClient client, CancelFlag cancel);
+
+}  // namespace orvane::data

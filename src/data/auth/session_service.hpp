@@ -1,0 +1,50 @@
+// The four operations on the trader's session that talk to the service's account endpoints:
+// restore at start-up, refresh, password sign-in and sign-out.
+//
+// Each sends at most one POST and blocks its thread until the answer is read (the client's 30 s
+// time-out is the only limit), so none may run on the UI thread or a runtime worker: the main
+// view runs restore and sign-out as blocking jobs, the login page the password sign-in on its
+// background executor. The client's in-memory session and the stored session are kept in step
+// through `ApiClient::store_session` and `ApiClient::clear_session`.
+// Log target: orvane::data::auth.
+#pragma once
+
+#include "platform/net/http_client.hpp"
+#include "src/data/app_error.hpp"
+#include "src/data/auth_records.hpp"
+#include "src/data/client.hpp"
+
+#include <tl/expected.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvane::data {
+
+// A stored session is used without a refresh while it expires more than this many seconds ahead.
+inline constexpr std::int64_t kSessionRefreshMarginSeconds = 300;
+
+// The stored session, refreshed first when it expires within the margin (or has no expiry). A
+// refused refresh clears it; a refresh that fails otherwise keeps it. Never an error.
+// `now_seconds` stands in for the clock (Unix seconds) in tests.
+std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std::int64_t> now_seconds = std::nullopt);
+
+tl::expected<AuthSession, AppError> refresh_session(ApiClient& client);
+tl::expected<AuthSession, AppError> login_with_password(ApiClient& client, std::string email, std::string password);
+// Tells the service, ignores its answer, and clears the session whatever happened.
+void logout(ApiClient& client);
+
+tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url,
+                                                          const RefreshRequest& body);
+tl::expected<AuthResponse, AppError> send_login_request(const ApiClient& client, std::string url,
+                                                        const LoginRequest& body);
+tl::expected<platform::net::HttpResponse, platform::net::HttpError> send_logout_request(const ApiClient& client,
+                                                                                       std::string url);
+
+// Warning "session stored in memory but persistence failed: {}".
+void log_persistence_failure(const AppError& error);
+// `AppError::Auth` "Timed out waiting for sign in".
+AppError sign_in_timeout_error();
+
+}  // namespace orvane::data

@@ -1,0 +1,159 @@
+#include "src/data/session_store.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/folders.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace orvane::data {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::data::session_store";
+constexpr std::string_view kService = "orvane";
+constexpr std::string_view kAccount = "session";
+
+std::string describe_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "absent" : fmt::format("\"{}\"", value);
+}
+
+std::string error_text(const std::error_code& error) { return error.message(); }
+
+}  // namespace
+
+SessionStore::SessionStore(Options options)
+    : config_dir_(std::move(options.config_dir)), keyring_(std::move(options.keyring)) {}
+
+std::shared_ptr<SessionStore> SessionStore::system() {
+    static const auto store =
+        std::make_shared<SessionStore>(Options{platform::os::config_dir(), platform::credentials::system_keyring()});
+    return store;
+}
+
+tl::expected<std::filesystem::path, std::string> SessionStore::file_path() const {
+    if (!config_dir_) {
+        return tl::unexpected(fmt::format("cannot determine config directory (APPDATA: {}, LOCALAPPDATA: {})",
+                                          describe_variable("APPDATA"), describe_variable("LOCALAPPDATA")));
+    }
+    return *config_dir_ / "orvane" / "session.json";
+}
+
+tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() const {
+    auto path = file_path();
+    if (!path) return tl::unexpected(std::move(path).error());
+    std::error_code error;
+    if (!std::filesystem::exists(*path, error)) return std::optional<AuthSession>();
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return tl::unexpected(fmt::format("read session file: {}", std::error_code(errno, std::generic_category()).message()));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return tl::unexpected(std::string("read session file: read failed"));
+    // The file is protected by its owner-only mode; its content is the session's JSON text.
+    auto session = AuthSession::deserialize(bytes.str());
+    if (!session) return tl::unexpected(fmt::format("deserialize session file: {}", session.error().to_string()));
+    return std::optional<AuthSession>(std::move(*session));
+}
+
+tl::expected<std::optional<AuthSession>, AppError> SessionStore::load() const {
+    std::string failure;
+    auto secret = keyring_->get_password(kService, kAccount);
+    if (secret) {
+        auto session = AuthSession::deserialize(*secret);
+        if (session) {
+            platform::log::debug(kLogTarget, "session loaded from keyring");
+            return std::optional<AuthSession>(std::move(*session));
+        }
+        failure = fmt::format("keyring deserialize: {}", session.error().to_string());
+    } else if (secret.error().kind == platform::credentials::ErrorKind::no_entry) {
+        platform::log::debug(kLogTarget, "no session in keyring, trying file");
+        auto from_file = load_file();
+        if (!from_file) return tl::unexpected(AppError::storage(std::move(from_file).error()));
+        platform::log::debug(kLogTarget, "session load complete");
+        return std::move(*from_file);
+    } else {
+        failure = fmt::format("keyring get: {}", secret.error().message);
+    }
+    // Without a credential manager at all (no session bus) this is the normal road, not a fault.
+    if (!secret && secret.error().kind == platform::credentials::ErrorKind::unavailable) {
+        platform::log::debug(kLogTarget, "keyring load failed: {}, trying file", failure);
+    } else {
+        platform::log::warn(kLogTarget, "keyring load failed: {}, trying file", failure);
+    }
+    auto from_file = load_file();
+    if (!from_file) return tl::unexpected(AppError::storage(std::move(from_file).error()));
+    return std::move(*from_file);
+}
+
+tl::expected<void, std::string> SessionStore::save_file(const AuthSession& session) const {
+    auto path = file_path();
+    if (!path) return tl::unexpected(std::move(path).error());
+    const std::filesystem::path folder = path->parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return tl::unexpected(fmt::format("mkdir: {}", error_text(error)));
+    // The folder holds secrets: owner only, also when it existed before.
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        return tl::unexpected(fmt::format("mkdir: {}", std::error_code(errno, std::generic_category()).message()));
+    }
+    auto written = platform::os::write_file_atomically(*path, session.to_pretty(), platform::os::FileMode::owner_only);
+    if (!written) return tl::unexpected(fmt::format("write session file: {}", written.error()));
+    return {};
+}
+
+tl::expected<void, AppError> SessionStore::save(const AuthSession& session) const {
+    auto stored = keyring_->set_password(kService, kAccount, session.to_compact());
+    if (stored) {
+        // A file written while the credential manager was missing would otherwise keep the old
+        // tokens on disk.
+        if (auto path = file_path()) {
+            std::error_code error;
+            if (std::filesystem::remove(*path, error); error) {
+                platform::log::warn(kLogTarget, "session saved to keyring; stale session file not removed: {}",
+                                    error_text(error));
+            }
+        }
+        platform::log::debug(kLogTarget, "session saved to keyring");
+        return {};
+    }
+    const std::string keyring_failure = fmt::format("keyring set: {}", stored.error().message);
+    auto filed = save_file(session);
+    if (filed) {
+        platform::log::warn(kLogTarget, "file save succeeded but keyring failed: {}", keyring_failure);
+        return {};
+    }
+    const std::string text =
+        fmt::format("both keyring and file storage failed. keyring: {}, file: {}", keyring_failure, filed.error());
+    platform::log::error(kLogTarget, "CRITICAL: session persistence failed: {}", text);
+    return tl::unexpected(AppError::storage(text));
+}
+
+tl::expected<void, AppError> SessionStore::remove() const {
+    std::optional<std::string> keyring_failure;
+    auto removed = keyring_->delete_password(kService, kAccount);
+    if (!removed && removed.error().kind != platform::credentials::ErrorKind::no_entry) {
+        keyring_failure = fmt::format("keyring delete: {}", removed.error().message);
+    }
+    std::optional<std::string> file_failure;
+    auto path = file_path();
+    if (!path) {
+        file_failure = path.error();
+    } else {
+        std::error_code error;
+        std::filesystem::remove(*path, error);
+        if (error) file_failure = fmt::format("delete session file: {}", error_text(error));
+    }
+    if (keyring_failure) return tl::unexpected(AppError::storage(*keyring_failure));
+    if (file_failure) return tl::unexpected(AppError::storage(*file_failure));
+    return {};
+}
+
+}  // namespace orvane::data

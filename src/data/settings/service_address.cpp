@@ -1,0 +1,96 @@
+#include "src/data/settings/service_address.hpp"
+
+#include "platform/net/url.hpp"
+#include "platform/text/unicode.hpp"
+#include "src/data/settings/settings_files.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+
+namespace orvane::data {
+
+namespace {
+
+struct Override {
+    std::shared_mutex mutex;
+    std::optional<std::string> origin;
+};
+
+Override& override_slot() {
+    static Override slot;
+    return slot;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !platform::text::is_valid_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_api_base_url(std::string_view text) {
+    std::string_view trimmed = platform::text::trim(text);
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    if (trimmed.empty()) return std::nullopt;
+    auto parsed = platform::net::parse_url(trimmed);
+    if (!parsed) return std::nullopt;
+    if (parsed->scheme != "http" && parsed->scheme != "https") return std::nullopt;
+    // The scheme must be written out: "host:8080" is no address of ours.
+    const std::string lowered = ascii_lower(std::string(trimmed));
+    if (!lowered.starts_with("http://") && !lowered.starts_with("https://")) return std::nullopt;
+    if (parsed->host.empty()) return std::nullopt;
+    const std::string host = ascii_lower(parsed->host);
+    if (host == kMakerWebHost || host == "www." + std::string(kMakerWebHost)) return std::nullopt;
+    return std::string(trimmed);
+}
+
+std::string resolve_api_base_url() {
+    if (auto origin = api_base_override()) {
+        if (auto accepted = normalize_api_base_url(*origin)) return *accepted;
+    }
+    if (auto env = environment("ORVANE_API_URL")) {
+        if (auto accepted = normalize_api_base_url(*env)) return *accepted;
+    }
+    for (SettingsFile file : {SettingsFile::cloud, SettingsFile::guest, SettingsFile::local}) {
+        auto record = read_settings_file(file);
+        if (!record || !*record || !(*record)->serverUrl) continue;
+        if (auto accepted = normalize_api_base_url(*(*record)->serverUrl)) return *accepted;
+    }
+    return {};
+}
+
+std::string resolve_rest_base_url() {
+    if (auto env = environment("ORVANE_REST_URL")) {
+        if (auto accepted = normalize_api_base_url(*env)) return *accepted;
+    }
+    return resolve_api_base_url();
+}
+
+std::optional<std::string> api_base_override() {
+    auto& slot = override_slot();
+    std::shared_lock lock(slot.mutex);
+    return slot.origin;
+}
+
+void set_api_base_override(std::string origin) {
+    auto& slot = override_slot();
+    std::unique_lock lock(slot.mutex);
+    slot.origin = std::move(origin);
+}
+
+void reset_api_base_override_for_tests() {
+    auto& slot = override_slot();
+    std::unique_lock lock(slot.mutex);
+    slot.origin.reset();
+}
+
+}  // namespace orvane::data

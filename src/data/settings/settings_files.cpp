@@ -1,0 +1,95 @@
+#include "src/data/settings/settings_files.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/folders.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace orvane::data {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::data::settings";
+
+tl::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return tl::unexpected(std::string("cannot open file"));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return tl::unexpected(std::string("read failed"));
+    return std::move(bytes).str();
+}
+
+}  // namespace
+
+std::string_view settings_file_name(SettingsFile file) {
+    switch (file) {
+    case SettingsFile::cloud: return "cloud_settings.json";
+    case SettingsFile::guest: return "guest_settings.json";
+    case SettingsFile::local: return "local_settings.json";
+    }
+    return "guest_settings.json";
+}
+
+std::optional<std::filesystem::path> settings_folder() {
+    auto config = platform::os::config_dir();
+    if (!config) return std::nullopt;
+    return *config / "orvane";
+}
+
+std::optional<std::filesystem::path> settings_file_path(SettingsFile file) {
+    auto folder = settings_folder();
+    if (!folder) return std::nullopt;
+    return *folder / settings_file_name(file);
+}
+
+tl::expected<std::optional<SettingsData>, std::string> read_settings_file(SettingsFile file) {
+    auto path = settings_file_path(file);
+    if (!path) return std::optional<SettingsData>();
+    std::error_code error;
+    if (!std::filesystem::exists(*path, error)) return std::optional<SettingsData>();
+    auto text = read_whole_file(*path);
+    if (!text) return tl::unexpected(std::move(text).error());
+    auto record = SettingsData::deserialize(*text);
+    if (!record) return tl::unexpected(record.error().to_string());
+    return std::optional<SettingsData>(std::move(*record));
+}
+
+std::optional<SettingsData> load_settings_file(SettingsFile file) {
+    auto record = read_settings_file(file);
+    if (record) return std::move(*record);
+    auto path = settings_file_path(file);
+    if (!path) return std::nullopt;
+    std::filesystem::path aside = *path;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    aside += fmt::format(".corrupt-{}", now);
+    std::error_code error;
+    std::filesystem::rename(*path, aside, error);
+    if (error) {
+        platform::log::error(kLogTarget, "settings: {} does not read ({}) and could not be moved aside: {}",
+                             path->string(), record.error(), error.message());
+    } else {
+        platform::log::error(kLogTarget, "settings: {} does not read ({}); moved aside to {}", path->string(),
+                             record.error(), aside.string());
+    }
+    return std::nullopt;
+}
+
+tl::expected<void, std::string> save_settings_file(SettingsFile file, const SettingsData& record) {
+    auto path = settings_file_path(file);
+    if (!path) return tl::unexpected(std::string("cannot determine config directory"));
+    std::error_code error;
+    std::filesystem::create_directories(path->parent_path(), error);
+    if (error) return tl::unexpected(fmt::format("mkdir: {}", error.message()));
+    return platform::os::write_file_atomically(*path, record.serialize());
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,66 @@
+// A configuration folder of its own, an in-memory credential manager, and the account double on
+// a free loopback port, for every account test.
+#pragma once
+
+#include "account-sim/account_sim.hpp"
+#include "platform/credentials/credentials.hpp"
+#include "src/data/client.hpp"
+#include "src/data/session_store.hpp"
+#include "src/data/settings/service_address.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace orvane::data::testing {
+
+namespace fs = std::filesystem;
+
+class AccountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("APPDATA", root.c_str(), 1);
+        ::unsetenv("ORVANE_API_URL");
+        ::unsetenv("ORVANE_REST_URL");
+        reset_api_base_override_for_tests();
+        sim.add_user({"user-1", "trader@example.com", "secret-pw", "Sim Trader"});
+        ASSERT_TRUE(sim.start());
+    }
+    void TearDown() override {
+        sim.stop();
+        reset_api_base_override_for_tests();
+        ::unsetenv("APPDATA");
+        fs::remove_all(root);
+    }
+
+    ApiClient client_at(const std::string& base) { return ApiClient::create(base, {.store = store}); }
+    ApiClient client() { return client_at(sim.base_url()); }
+
+    fs::path orvane_dir() const { return root / "orvane"; }
+    void write_file(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static AuthSession session(std::string access = "acc", std::string refresh = "ref",
+                               std::optional<std::int64_t> expires_at = std::nullopt) {
+        return AuthSession{"user-1", "trader@example.com", std::move(access), std::move(refresh), expires_at,
+                           "Sim Trader", std::nullopt};
+    }
+
+    static fs::path make_root() {
+        char pattern[] = "/tmp/orvane-account-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        return pattern;
+    }
+
+    fs::path root = make_root();
+    std::shared_ptr<platform::credentials::MemoryKeyring> keyring = std::make_shared<platform::credentials::MemoryKeyring>();
+    std::shared_ptr<SessionStore> store = std::make_shared<SessionStore>(SessionStore::Options{root, keyring});
+    tools::AccountSim sim;
+};
+
+}  // namespace orvane::data::testing

@@ -1,0 +1,31 @@
+// account-sim [port]: serves the account and settings API on 127.0.0.1 with one user,
+// "trader@example.com" / "sim-password", who is also the user of the web sign-in page.
+#include "account-sim/account_sim.hpp"
+
+#include <fmt/format.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    orvane::tools::AccountSim sim;
+    sim.add_user({"user-1", "trader@example.com", "sim-password", "Sim Trader"});
+    sim.set_browser_user("trader@example.com");
+    auto port = sim.start(argc > 1 ? std::atoi(argv[1]) : 0);
+    if (!port) {
+        fmt::print(stderr, "{}\n", port.error());
+        return 1;
+    }
+    fmt::print("account-sim listening on {}\n", sim.base_url());
+    std::fflush(stdout);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int received = 0;
+    sigwait(&signals, &received);
+    sim.stop();
+    return 0;
+}
