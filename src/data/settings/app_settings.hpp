@@ -1,0 +1,90 @@
+// The settings page's model of every setting it edits, built from the settings record and the
+// stored start-up tab choice, and turned back into the record the main view saves.
+//
+// Each settings page holds two: the edited copy and the applied copy. There is no process-wide
+// instance. Plain data: it lives on the UI thread with its page.
+#pragma once
+
+#include "src/data/agent/provider_settings.hpp"
+#include "src/data/layout_workspace/startup_tabs.hpp"
+#include "src/data/settings_data.hpp"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane::data {
+
+// The start-up part of the stored tab record, as the settings model keeps it.
+struct StartupTabChoice {
+    StartupMode startup_mode = StartupMode::restore;
+    std::vector<std::string> selected_tab_ids;
+};
+
+// What building the model reads besides the record.
+struct AppSettingsSources {
+    StartupTabChoice tabs;
+    // Whether a signed-in session is stored (a load error counts as none).
+    bool session_stored = false;
+    agent::AgentEnvironment::Values agent;
+
+    // The process's session store and agent environment, with the given tab choice.
+    static AppSettingsSources system(StartupTabChoice tabs);
+};
+
+struct AppSettings {
+    std::string server_url;
+    std::string theme;
+    bool dark_mode = false;
+    bool enable_animations = true;
+    std::string default_ticker_exchange;
+    std::string default_trading_pair;
+    std::string update_channel;
+    std::string timezone;
+    std::string startup_mode;
+    std::vector<std::string> startup_dashboard_ids;
+    std::string ai_base_url;
+    std::string ai_api_key;
+    double max_fps = 60;
+    double data_update_frequency = 100;
+    bool enable_price_alerts = true;
+    bool alert_desktop_notifications = true;
+    bool alert_sound_enabled = true;
+    bool auto_backup_enabled = true;
+    bool chart_grid_visible = false;
+    bool magnet_snap_enabled = true;
+    bool auto_check_updates = true;
+    bool link_dashboard_tabs = true;
+
+    static AppSettings from_settings_data(const SettingsData& data, const AppSettingsSources& sources);
+    // Only the record-backed members; locale, survey status and the other keys the page does not
+    // edit are left out, as are keys the record does not name.
+    SettingsData to_settings_data() const;
+    // Copies the synchronised members (every record-backed one), nothing else.
+    void copy_synced_fields(const AppSettings& other);
+
+    void set_startup_mode(std::string name) { startup_mode = std::move(name); }
+    void toggle_startup_dashboard(const std::string& id, bool include);
+    void set_all_startup_dashboards(bool select, const std::vector<std::string>& ids);
+    void replace_startup_choice(const AppSettings& from);
+    void set_update_channel(std::string name) { update_channel = std::move(name); }
+
+    bool operator==(const AppSettings&) const = default;
+};
+
+// The theme presets the page offers, in its order.
+inline constexpr std::array<std::string_view, 10> kThemePresetNames = {
+    "corporate", "gruvbox", "blueskies", "lover", "planet", "sunset", "winter", "lavender", "bee", "cherry"};
+
+// (value, label) pairs: the name, and the name with its first letter upper-cased.
+std::vector<std::pair<std::string, std::string>> build_theme_options(
+    const std::vector<std::string_view>& names = {kThemePresetNames.begin(), kThemePresetNames.end()});
+
+// Moves `id` by `offset` places, clamped to the list; nothing when absent or alone.
+void move_startup_tab_by(std::vector<std::string>& ids, std::string_view id, int offset);
+// Moves `dragged` to just before `target` (to the end when `target` is gone).
+void move_startup_tab_before(std::vector<std::string>& ids, std::string_view dragged, std::string_view target);
+
+}  // namespace orvane::data

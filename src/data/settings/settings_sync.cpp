@@ -1,0 +1,97 @@
+#include "src/data/settings/settings_sync.hpp"
+
+#include "platform/log/log.hpp"
+#include "src/data/settings/service_address.hpp"
+#include "src/data/settings/settings_files.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::data {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::data::settings";
+
+// Identifiers go into the query percent-encoded, so an id can never change the request.
+std::string percent_encode(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+std::string debug_form(const AppError& error) { return error.to_string(); }
+
+}  // namespace
+
+SettingsFetchResult fetch_user_settings(const ApiClient& client) {
+    auto user_id = client.user_id();
+    if (!user_id) return tl::unexpected(AppError::auth("Not logged in"));
+    auto response = client.http().send_blocking(client.get("/api/settings?user_id=" + percent_encode(*user_id)));
+    if (!response) {
+        // A body that cannot be read counts as an empty one: nothing stored.
+        if (response.error().kind == platform::net::HttpError::Kind::body) return std::optional<UserSettings>();
+        return tl::unexpected(AppError::network(response.error().message));
+    }
+    return interpret_settings_answer(response->status, response->body);
+}
+
+tl::expected<UserSettings, AppError> save_user_settings(const ApiClient& client, SettingsData settings) {
+    auto user_id = client.user_id();
+    if (!user_id) return tl::unexpected(AppError::auth("Not logged in"));
+    auto request = client.post("/api/settings");
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = UserSettings{std::nullopt, std::move(*user_id), std::move(settings)}.body();
+    auto response = client.send(std::move(request));
+    if (!response) return tl::unexpected(std::move(response).error());
+    return read_api_envelope<UserSettings>(*response);
+}
+
+platform::runtime::JoinHandle<SettingsFetchResult> spawn_fetch_user_settings(platform::runtime::Runtime& runtime,
+                                                                             ApiClient client) {
+    return runtime.spawn_blocking([client = std::move(client)] { return fetch_user_settings(client); });
+}
+
+platform::runtime::JoinHandle<tl::expected<UserSettings, AppError>> spawn_save_user_settings(
+    platform::runtime::Runtime& runtime, ApiClient client, SettingsData settings) {
+    return runtime.spawn_blocking([client = std::move(client), settings = std::move(settings)]() mutable {
+        return save_user_settings(client, std::move(settings));
+    });
+}
+
+SettingsFetchResult settings_fetch_outcome(tl::expected<SettingsFetchResult, platform::runtime::JoinError> joined) {
+    if (!joined) return tl::unexpected(AppError::io("Task failed"));
+    return std::move(*joined);
+}
+
+void apply_loaded_user_settings(SettingsApplyTarget& target, ApiClient& client, SettingsFetchResult result,
+                                const std::optional<std::string>& previous_address) {
+    if (!result) {
+        platform::log::warn(kLogTarget, "Failed to load settings; keeping local settings: {}",
+                            debug_form(result.error()));
+    } else if (!*result) {
+        platform::log::warn(kLogTarget, "No user settings found in database, using defaults");
+    } else {
+        SettingsData record = std::move((*result)->settings);
+        const std::optional<std::string> accepted =
+            record.serverUrl ? normalize_api_base_url(*record.serverUrl) : std::nullopt;
+        // A service that stores an unusable address never takes away a working one.
+        record.serverUrl = accepted ? accepted : previous_address;
+        (void)save_settings_file(SettingsFile::cloud, record);
+        if (accepted) client.set_base_url(*accepted);
+        target.apply_theme_preset(record.theme.value_or("gruvbox"), record.is_dark());
+        target.replace_settings_cache(record);
+        target.apply_update_channel_setting(record.updateChannel);
+        target.apply_settings_to_home_view(record);
+    }
+    target.load_layout_workspace();
+    target.finish_settings_load();
+}
+
+}  // namespace orvane::data
