@@ -28,4 +28,46 @@ std::optional<std::size_t> alert_key_index(std::string_view key) { return index_
 
 std::optional<std::size_t> alert_log_key_index(std::string_view key) { return index_in(alert_log_keys, key); }
 
+AlertRuleRequest AlertRuleRequest::make(std::string exchange, std::string symbol, std::string condition, double price) {
+    AlertRuleRequest r;
+    r.exchange = std::move(exchange);
+    r.symbol = std::move(symbol);
+    r.originalCondition = condition;
+    r.condition = std::move(condition);
+    r.price = price;
+    r.enabled = true;
+    r.triggerMode = "once";
+    r.notifyInApp = true;
+    r.showToast = true;
+    r.sendEmail = false;
+    r.webhookEnabled = false;
+    r.playSound = true;
+    r.soundStyle = "Thin";
+    r.soundRepeat = "Once";
+    return r;
+}
+
+AlertRuleRequest AlertRuleRequest::from_alert(const Alert& alert) {
+    AlertRuleRequest r;
+    r.exchange = alert.exchange;
+    r.symbol = alert.symbol;
+    r.condition = alert.condition;
+    r.originalCondition =
+        alert.originalCondition && !alert.originalCondition->empty() ? *alert.originalCondition : alert.condition;
+    r.price = alert.price;
+    r.enabled = alert.enabled;
+    r.triggerMode = alert.triggerMode.value_or("once");
+    r.expiration = alert.expiration;
+    r.message = alert.message;
+    r.notifyInApp = alert.notifyInApp.value_or(true);
+    r.showToast = alert.showToast.value_or(true);
+    r.sendEmail = alert.sendEmail.value_or(false);
+    r.webhookEnabled = alert.webhookEnabled.value_or(false);
+    r.webhookUrl = alert.webhookUrl;
+    r.playSound = alert.playSound.value_or(true);
+    r.soundStyle = alert.soundStyle.value_or("Thin");
+    r.soundRepeat = alert.soundRepeat.value_or("Once");
+    return r;
+}
+
 }  // namespace orvane::data

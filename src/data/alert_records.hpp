@@ -77,6 +77,13 @@ struct AlertRuleRequest {
     std::string soundStyle;
     std::string soundRepeat;
 
+    // A new rule: live, once, in-app and toast on, no e-mail or webhook, "Thin" sound "Once";
+    // "originalCondition" repeats `condition`.
+    static AlertRuleRequest make(std::string exchange, std::string symbol, std::string condition, double price);
+    // The rule as it stands, absent options at the new-rule defaults; the counting condition
+    // becomes "originalCondition".
+    static AlertRuleRequest from_alert(const Alert& alert);
+
     // Compact JSON; the absent optional texts are left out.
     std::string body() const { return json::to_text(*this); }
     bool operator==(const AlertRuleRequest&) const = default;
