@@ -1,0 +1,112 @@
+#include "chat-sim/chat_sim.hpp"
+
+#include "platform/json/json.hpp"
+
+#include <thread>
+
+namespace orvane::tools {
+
+namespace json = platform::json;
+using platform::net::ServerRequest;
+using platform::net::ServerResponse;
+
+namespace {
+
+constexpr std::string_view kDefaultReply =
+    "Here is the latest BTC price action.\n\n"
+    "```chart\n{\"exchange\":\"binance\",\"symbol\":\"BTC/USDT\",\"timeframe\":\"1h\",\"candles\":120}\n```\n\n"
+    "A small paper position, as asked:\n\n"
+    "```trade\n{\"action\":\"place_order\",\"symbol\":\"BTC/USDT\",\"side\":\"buy\",\"margin\":100,\"leverage\":2,"
+    "\"mode\":\"paper\"}\n```\n";
+
+ServerResponse json_response(std::uint16_t status, std::string body) {
+    return {.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
+}
+
+}  // namespace
+
+ChatSim::ChatSim() {
+    models_ = {200, R"({"object":"list","data":[{"id":"sim-large"},{"id":"auto/best-fast"},{"id":"sim-small"}]})", {}};
+}
+
+ChatSim::~ChatSim() { stop(); }
+
+tl::expected<std::uint16_t, std::string> ChatSim::start(std::uint16_t port) {
+    auto server = platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); },
+                                                       {.port = port});
+    if (!server) return tl::unexpected(server.error());
+    server_ = std::move(*server);
+    return server_->port();
+}
+
+void ChatSim::stop() {
+    if (server_) server_->stop();
+}
+
+std::string ChatSim::base_url() const { return server_ ? server_->base_url() + "/v1" : std::string(); }
+
+ChatSimAnswer ChatSim::reply(std::string_view content) {
+    json::Object message;
+    message.push_back("role", "assistant");
+    message.push_back("content", std::string(content));
+    json::Object choice;
+    choice.push_back("index", 0);
+    choice.push_back("message", json::Value(std::move(message)));
+    json::Object body;
+    body.push_back("object", "chat.completion");
+    json::Array choices;
+    choices.emplace_back(std::move(choice));
+    body.push_back("choices", std::move(choices));
+    return {200, json::to_text(json::Value(std::move(body))), {}};
+}
+
+ChatSimAnswer ChatSim::exhausted_credits() {
+    return {402, R"({"error":{"message":"Insufficient credits for this request.","code":"insufficient_credits"}})", {}};
+}
+
+void ChatSim::set_models_answer(ChatSimAnswer answer) {
+    std::lock_guard lock(mutex_);
+    models_ = std::move(answer);
+}
+
+void ChatSim::push_chat_answer(ChatSimAnswer answer) {
+    std::lock_guard lock(mutex_);
+    chat_answers_.push_back(std::move(answer));
+}
+
+void ChatSim::require_key(std::string key) {
+    std::lock_guard lock(mutex_);
+    required_key_ = std::move(key);
+}
+
+std::vector<ServerRequest> ChatSim::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+ServerResponse ChatSim::handle(const ServerRequest& request) {
+    ChatSimAnswer answer;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        if (required_key_ && request.header("Authorization") != "Bearer " + *required_key_) {
+            return json_response(401, R"({"error":{"message":"Invalid API key"}})");
+        }
+        if (request.method == "GET" && request.path == "/v1/models") {
+            answer = models_;
+        } else if (request.method == "POST" && request.path == "/v1/chat/completions") {
+            if (chat_answers_.empty()) {
+                answer = reply(kDefaultReply);
+            } else {
+                answer = std::move(chat_answers_.front());
+                chat_answers_.pop_front();
+            }
+        } else {
+            return json_response(404, R"({"error":{"message":"Not found"}})");
+        }
+    }
+    if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
+    return json_response(answer.status, std::move(answer.body));
+}
+
+}  // namespace orvane::tools

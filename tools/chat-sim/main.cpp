@@ -1,0 +1,28 @@
+// chat-sim [port]: a local OpenAI-compatible chat service on 127.0.0.1 that lists three models
+// and answers every chat request with a chart block and a paper trade block.
+#include "chat-sim/chat_sim.hpp"
+
+#include <fmt/format.h>
+
+#include <csignal>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    orvane::tools::ChatSim sim;
+    auto port = sim.start(static_cast<std::uint16_t>(argc > 1 ? std::atoi(argv[1]) : 0));
+    if (!port) {
+        fmt::print(stderr, "{}\n", port.error());
+        return 1;
+    }
+    fmt::print("chat-sim listening on {}\n", sim.base_url());
+    std::fflush(stdout);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    int received = 0;
+    sigwait(&signals, &received);
+    sim.stop();
+    return 0;
+}
