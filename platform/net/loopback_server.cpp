@@ -270,6 +270,8 @@ private:
     }
 
     void launch(tcp::socket socket) {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);  // small frames go out at once
         std::lock_guard lock(mutex_);
         if (stopped_) return;
         std::erase_if(connections_, [](const auto& c) {

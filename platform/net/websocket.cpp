@@ -32,7 +32,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-using Strand = asio::strand<asio::any_io_executor>;
+// The executor of a session: the connecting task's strand, so its sends and reads need no hop.
+using Strand = asio::any_io_executor;
 using Item = tl::expected<WsMessage, WsError>;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
@@ -115,6 +116,8 @@ public:
         if (connect_error) {
             co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot connect to {}:{}: {}", url.host, url.port, connect_error.message())});
         }
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (kTls) {
             boost::system::error_code not_ip;
             asio::ip::make_address(url.host, not_ip);
@@ -229,8 +232,12 @@ asio::awaitable<tl::expected<WebSocket, WsError>> WebSocket::connect(std::string
         co_return tl::unexpected(WsError{WsError::Kind::insecure, fmt::format("refusing to send credentials over plain ws to {}", url->host)});
     }
 
+    // A connection lives on one strand. The runtime's tasks each run on one: a session on the
+    // connecting task's strand lets that task send without a hop to another thread.
     auto executor = co_await asio::this_coro::executor;
-    Strand strand = asio::make_strand(executor);
+    Strand strand = executor.target<asio::strand<asio::io_context::executor_type>>() != nullptr
+                        ? executor
+                        : Strand(asio::make_strand(executor));
     std::shared_ptr<Session> session;
     if (url->scheme == "wss") {
         auto tls = std::make_shared<ssl::context>(ssl::context::tls_client);
@@ -262,24 +269,41 @@ asio::awaitable<tl::expected<WsMessage, WsError>> WebSocket::read() {
     co_return next;
 }
 
+namespace {
+
+// Runs `op` on the session's strand: in place when the caller already runs there (the task that
+// connected), else as a task of its own there.
+template <typename Op>
+asio::awaitable<tl::expected<void, WsError>> on_session_strand(const std::shared_ptr<WebSocket::Session>& session, Op op) {
+    auto here = co_await asio::this_coro::executor;
+    if (here == session->strand()) {
+        auto done = co_await op();
+        co_return done;
+    }
+    auto done = co_await asio::co_spawn(session->strand(), op(), asio::use_awaitable);
+    co_return done;
+}
+
+}  // namespace
+
 asio::awaitable<tl::expected<void, WsError>> WebSocket::send_text(std::string text) {
     auto session = session_;
     if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
-    auto sent = co_await asio::co_spawn(session->strand(), session->write(std::move(text), true), asio::use_awaitable);
+    auto sent = co_await on_session_strand(session, [&] { return session->write(std::move(text), true); });
     co_return sent;
 }
 
 asio::awaitable<tl::expected<void, WsError>> WebSocket::send_binary(std::string bytes) {
     auto session = session_;
     if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
-    auto sent = co_await asio::co_spawn(session->strand(), session->write(std::move(bytes), false), asio::use_awaitable);
+    auto sent = co_await on_session_strand(session, [&] { return session->write(std::move(bytes), false); });
     co_return sent;
 }
 
 asio::awaitable<tl::expected<void, WsError>> WebSocket::close() {
     auto session = session_;
     if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
-    auto closed = co_await asio::co_spawn(session->strand(), session->send_close(), asio::use_awaitable);
+    auto closed = co_await on_session_strand(session, [&] { return session->send_close(); });
     co_return closed;
 }
 

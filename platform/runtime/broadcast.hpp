@@ -154,15 +154,19 @@ public:
     boost::asio::awaitable<tl::expected<T, RecvError>> recv() {
         auto shared = shared_;
         for (;;) {
-            co_await runtime::detail::wait_ready(shared->mutex, shared->waiters,
-                                                 [&] { return next_ < shared->tail || shared->closed(); });
-            std::lock_guard lock(shared->mutex);
-            auto taken = take_locked();
-            if (taken) co_return std::move(*taken);
-            if (taken.error().kind == TryRecvError::Kind::closed) co_return tl::unexpected(RecvError{RecvError::Kind::closed});
-            if (taken.error().kind == TryRecvError::Kind::lagged) {
-                co_return tl::unexpected(RecvError{RecvError::Kind::lagged, taken.error().missed});
+            co_await runtime::detail::throw_if_cancelled();
+            {
+                std::lock_guard lock(shared->mutex);
+                auto taken = take_locked();
+                if (taken) co_return std::move(*taken);
+                if (taken.error().kind == TryRecvError::Kind::closed) co_return tl::unexpected(RecvError{RecvError::Kind::closed});
+                if (taken.error().kind == TryRecvError::Kind::lagged) {
+                    co_return tl::unexpected(RecvError{RecvError::Kind::lagged, taken.error().missed});
+                }
             }
+            co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
+                                                       [&] { return next_ < shared->tail || shared->closed(); },
+                                                       boost::asio::use_awaitable);
         }
     }
 

@@ -67,7 +67,10 @@ public:
 
     // The result can be taken once.
     static boost::asio::awaitable<Result> join(std::shared_ptr<TaskState> self) {
-        co_await wait_ready(self->mutex_, self->waiters_, [&] { return self->result_.has_value(); });
+        co_await throw_if_cancelled();
+        co_await async_wait_until(self->mutex_, self->waiters_, [&] { return self->result_.has_value(); },
+                                  boost::asio::use_awaitable);
+        co_await throw_if_cancelled();
         std::lock_guard lock(self->mutex_);
         Result result = std::move(*self->result_);
         co_return result;

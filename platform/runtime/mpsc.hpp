@@ -79,15 +79,17 @@ public:
     boost::asio::awaitable<tl::expected<void, SendError<T>>> send(T value) const {
         auto shared = shared_;
         for (;;) {
-            co_await runtime::detail::wait_ready(
-                shared->mutex, shared->sender_waiters,
-                [&] { return !shared->receiver_alive || shared->queue.size() < shared->capacity; });
+            co_await runtime::detail::throw_if_cancelled();
             auto attempt = try_send(std::move(value));
             if (attempt) co_return tl::expected<void, SendError<T>>{};
             if (attempt.error().kind == TrySendError<T>::Kind::closed) {
                 co_return tl::unexpected(SendError<T>{std::move(attempt.error().value)});
             }
             value = std::move(attempt.error().value);
+            co_await runtime::detail::async_wait_until(
+                shared->mutex, shared->sender_waiters,
+                [&] { return !shared->receiver_alive || shared->queue.size() < shared->capacity; },
+                boost::asio::use_awaitable);
         }
     }
 
@@ -166,11 +168,13 @@ public:
     boost::asio::awaitable<std::optional<T>> recv() {
         auto shared = shared_;
         for (;;) {
-            co_await runtime::detail::wait_ready(shared->mutex, shared->receiver_waiters,
-                                                 [&] { return !shared->queue.empty() || shared->senders == 0; });
+            co_await runtime::detail::throw_if_cancelled();
             auto taken = try_recv();
             if (taken) co_return std::optional<T>(std::move(*taken));
             if (taken.error() == TryRecvError::closed) co_return std::nullopt;
+            co_await runtime::detail::async_wait_until(shared->mutex, shared->receiver_waiters,
+                                                       [&] { return !shared->queue.empty() || shared->senders == 0; },
+                                                       boost::asio::use_awaitable);
         }
     }
 

@@ -16,6 +16,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -35,8 +36,14 @@ template <typename T>
 using select_value_t = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 // Gives each branch a default-constructible result, as the group requires.
+//
+// It also yields once before starting the branch. After a suspension a branch's result is handed
+// to the group at once, on the task's strand, so a branch that takes a value is the winner before
+// any rival can be; without the yield a branch that finishes without suspending would hand its
+// result on later, leaving a window in which a rival could win and the taken value be dropped.
 template <typename T>
 boost::asio::awaitable<std::optional<select_value_t<T>>> select_branch(boost::asio::awaitable<T> task) {
+    co_await boost::asio::post(boost::asio::use_awaitable);
     if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
         co_return std::monostate{};

@@ -133,15 +133,11 @@ auto async_wait_until(std::mutex& mutex, WaitList& list, Ready ready, Completion
         token);
 }
 
-// The wait every consuming operation (a receive, a send that takes room) is built on: waits
-// until `ready()`, always suspending at least once, then fails with operation_aborted if the
-// task was cancelled meanwhile. Because the task resumes on its own strand, a cancelled
-// operation takes nothing, and one that goes on to take a value completes before any rival in
-// a `||` race can be chosen over it (the runtime's tasks hand their result on at once after a
-// suspension). Without this, a receive that finds a value at once could lose it to a race.
-template <typename Ready>
-boost::asio::awaitable<void> wait_ready(std::mutex& mutex, WaitList& list, Ready ready) {
-    co_await async_wait_until(mutex, list, std::move(ready), boost::asio::use_awaitable);
+// Every consuming operation (a receive, a send that takes room) checks this right before it
+// takes anything: a task cancelled meanwhile (for instance, the loser of a `select`) takes
+// nothing. Together with `select`, which makes each branch complete at once on its strand after
+// taking, a consuming operation that loses a race never loses a value.
+inline boost::asio::awaitable<void> throw_if_cancelled() {
     auto state = co_await boost::asio::this_coro::cancellation_state;
     if (state.cancelled() != boost::asio::cancellation_type::none) {
         throw boost::system::system_error(boost::asio::error::operation_aborted);

@@ -126,6 +126,30 @@ TEST_F(ChannelTest, AReceiveThatLosesARaceLosesNoValue) {
     EXPECT_EQ((*seen)->second, expected);
 }
 
+TEST_F(ChannelTest, RacingReceivesThatAreBothReadyLoseNothing) {
+    auto [tx, rx] = rt::broadcast::channel<int>(64);
+    auto [mtx, mrx] = rt::mpsc::channel<int>(64);
+    for (int v = 0; v < 20; ++v) {
+        ASSERT_TRUE(tx.send(v));
+        ASSERT_TRUE(mtx.try_send(v));
+    }
+    auto seen = runtime_.block_on([&rx, &mrx]() -> asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> {
+        std::vector<int> broadcast_seen, mpsc_seen;
+        while (broadcast_seen.size() + mpsc_seen.size() < 40) {
+            auto round = co_await rt::select(rx.recv(), mrx.recv(), rt::sleep(500ms));
+            if (round.index() == 0) broadcast_seen.push_back(std::get<0>(round).value());
+            if (round.index() == 1) mpsc_seen.push_back(std::get<1>(round).value());
+            if (round.index() == 2) break;  // values went missing
+        }
+        co_return std::pair{broadcast_seen, mpsc_seen};
+    });
+    ASSERT_TRUE(seen);
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(seen->first, expected);
+    EXPECT_EQ(seen->second, expected);
+}
+
 TEST_F(ChannelTest, MpscSendWaitsWhileFullAndFailsOnceTheReceiverIsGone) {
     auto [tx, rx] = rt::mpsc::channel<int>(1);
     ASSERT_TRUE(tx.try_send(1));
