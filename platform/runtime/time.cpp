@@ -1,5 +1,7 @@
 #include "platform/runtime/time.hpp"
 
+#include "platform/runtime/wait_list.hpp"
+
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -23,6 +25,8 @@ Interval::Interval(asio::any_io_executor executor, std::chrono::steady_clock::du
 asio::awaitable<void> Interval::tick() {
     timer_.expires_at(next_);
     co_await timer_.async_wait(asio::use_awaitable);
+    // A tick that lost a `select` after its timer fired is not used up: the next call gives it.
+    co_await detail::throw_if_cancelled();
     const auto now = std::chrono::steady_clock::now();
     next_ += period_;
     if (next_ <= now) next_ = now + period_;

@@ -19,7 +19,7 @@ boost::asio::awaitable<void> sleep(std::chrono::steady_clock::duration duration)
 
 // A periodic timer whose first tick completes at once. When a tick is late by more than a whole
 // period (the task was busy), the missed ticks are not replayed: the next one is due a period
-// after the late one. Owned by one task.
+// after the late one. A tick that loses a `select` is not used up. Owned by one task.
 class Interval {
 public:
     Interval(boost::asio::any_io_executor executor, std::chrono::steady_clock::duration period);
