@@ -90,12 +90,17 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             if (wraps) {
                 if (known.width) wrap_width = *known.width;
                 else if (available.width.kind == AvailableSpace::Kind::Definite) wrap_width = px(available.width.value);
-                else if (available.width.kind == AvailableSpace::Kind::MinContent) wrap_width = px(0);
+                else if (available.width.kind == AvailableSpace::Kind::MinContent)
+                    wrap_width = s.text_system->longest_word_width(text, s.font_size, s.runs);
             }
             auto rows = s.text_system->shape_text(text, s.font_size, s.runs, wrap_width,
                                                   s.style.line_clamp ? std::optional<std::size_t>(*s.style.line_clamp) : std::nullopt);
             Pixels width{};
-            for (const auto& r : rows) width = std::max(width, r.line.width);
+            for (const auto& r : rows) {
+                // Trailing spaces hang: they take no width.
+                std::size_t visible = r.line.text.find_last_not_of(' ');
+                width = std::max(width, visible == std::string::npos ? px(0) : r.line.x_for_index(visible + 1));
+            }
             if (s.style.truncate) {
                 // A truncating text may be as narrow as its container wants.
                 if (available.width.kind == AvailableSpace::Kind::MinContent) width = px(0);

@@ -118,6 +118,22 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
     return rows;
 }
 
+Pixels TextSystem::longest_word_width(std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
+    ShapedLine line = shape_line(text, font_size, runs);
+    Pixels widest{}, word_start{};
+    bool in_word = false;
+    for (const auto& g : line.glyphs) {
+        char c = text[g.index];
+        if (c == ' ' || c == '\n') {
+            in_word = false;
+            continue;
+        }
+        if (!in_word) word_start = g.x, in_word = true;
+        widest = std::max(widest, g.x + g.advance - word_start);
+    }
+    return widest;
+}
+
 std::string TextSystem::truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
                                       std::string_view ellipsis) {
     ShapedLine line = shape_line(text, font_size, runs);

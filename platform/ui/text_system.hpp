@@ -81,6 +81,8 @@ public:
     // line is one row. `line_clamp` keeps that many rows.
     std::vector<WrappedRow> shape_text(std::string_view text, Pixels font_size, std::span<const TextRun> runs,
                                        std::optional<Pixels> wrap_width, std::optional<std::size_t> line_clamp = {});
+    // The width of the widest word (the min-content width of wrapping text).
+    Pixels longest_word_width(std::string_view text, Pixels font_size, std::span<const TextRun> runs);
     // `text` cut to fit `width`, ending with `ellipsis`, through the same shaping.
     std::string truncate_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs, Pixels width,
                               std::string_view ellipsis = "\xE2\x80\xA6");

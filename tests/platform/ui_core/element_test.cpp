@@ -414,3 +414,32 @@ TEST(Elements, ViewsRenderLazilyAndRedrawOnNotify) {
 }
 
 }  // namespace
+
+namespace {
+
+// A canvas gets its bounds in prepaint and paints with what prepaint returned; a detached element
+// measured alone (as a root in min-content space) reports its content size.
+struct Chart {
+    std::shared_ptr<Size<Pixels>> measured = std::make_shared<Size<Pixels>>();
+    AnyElement render(Window& window, Context<Chart>& cx) {
+        auto detached = into_any_element(div().p(px(3)).child("abc def"));
+        *measured = detached.layout_as_root({AvailableSpace::min_content(), AvailableSpace::min_content()}, window, cx);
+        return into_any_element(div().flex().size_full().child(
+            canvas([](Bounds<Pixels> b, Window&, App&) { return b.size.width / 2.0f; },
+                   [](Bounds<Pixels> b, Pixels& half, Window& w, App&) {
+                       w.paint_quad(Quad{{b.origin, {half, b.size.height}}, {}, rgb(0x22c55e), transparent(), {}, {}, {}});
+                   })
+                .flex_1()
+                .h(px(40))));
+    }
+};
+
+TEST(Elements, CanvasAndDetachedMeasurement) {
+    TestAppContext cx;
+    auto [window, chart] = cx.open_window<Chart>({px(200), px(100)}, [](Context<Chart>&) { return Chart{}; });
+    EXPECT_EQ(cx.scene_dump(window), "quad (0, 0, 100x40) bg #22c55e\n");
+    // "abc def" wraps at min-content: the longest word (3 × 8 px) and two lines, plus padding.
+    EXPECT_EQ(*chart.read(cx.app()).measured, (Size<Pixels>{px(30), px(19.2f * 2 + 6)}));
+}
+
+}  // namespace
