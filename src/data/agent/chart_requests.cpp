@@ -374,6 +374,10 @@ std::vector<ReplySegment> split_reply_segments(std::string_view reply,
 }
 
 void sort_agent_candles(std::vector<OhlcvCandle>& candles) {
+    std::erase_if(candles, [](const OhlcvCandle& c) {
+        return c.timestamp <= 0 || !std::isfinite(c.open) || !std::isfinite(c.high) || !std::isfinite(c.low) ||
+               !std::isfinite(c.close);
+    });
     std::stable_sort(candles.begin(), candles.end(),
                      [](const OhlcvCandle& a, const OhlcvCandle& b) { return a.timestamp < b.timestamp; });
     candles.erase(std::unique(candles.begin(), candles.end(),
@@ -382,10 +386,6 @@ void sort_agent_candles(std::vector<OhlcvCandle>& candles) {
 }
 
 std::vector<OhlcvCandle> clean_candles(std::vector<OhlcvCandle> candles) {
-    std::erase_if(candles, [](const OhlcvCandle& c) {
-        return c.timestamp <= 0 || !std::isfinite(c.open) || !std::isfinite(c.high) || !std::isfinite(c.low) ||
-               !std::isfinite(c.close);
-    });
     sort_agent_candles(candles);
     return candles;
 }

@@ -72,7 +72,7 @@ std::vector<ReplySegment> split_reply_segments(std::string_view reply,
 // Candles with a time above 0 and finite prices, sorted by time (stable), the first of each
 // time kept.
 std::vector<OhlcvCandle> clean_candles(std::vector<OhlcvCandle> candles);
-// The same order as `clean_candles` gives, for lists already filtered.
+// `clean_candles` in place.
 void sort_agent_candles(std::vector<OhlcvCandle>& candles);
 
 // One history request: the latest `limit` candles, ending at or before `until` when given.

@@ -121,6 +121,14 @@ TEST(SplitReplySegments, TextChartsAndTradeCards) {
     EXPECT_FALSE(std::get<TradeSegment>(segments[5]).receipt);
     // A trade block closed without a line feed leaves no pending break; the open chart stays text.
     EXPECT_EQ(std::get<TextSegment>(segments[6]).text, "\ntail\n```chart\n{\"symbol\":\"eth\"}\n");
+
+    // Bodies that do not read as one request stay text.
+    for (const char* body : {R"({"symbol":"btc"} extra)", R"({"symbol":"btc","start":"2024-01-01","since":"2024-01-02"})",
+                             R"({"exchange":"binance"})", R"({"symbol":null})"}) {
+        const auto kept = split_reply_segments(chart(body), {});
+        ASSERT_EQ(kept.size(), 1u) << body;
+        EXPECT_EQ(std::get<TextSegment>(kept[0]).text, chart(body)) << body;
+    }
 }
 
 TEST(CleanCandles, DropsInvalidSortsAndKeepsTheFirstOfEachTime) {
