@@ -32,6 +32,45 @@ std::string quote_of(std::string_view symbol) {
     return std::string(rest.substr(0, rest.find('/')));
 }
 
+const std::string* first_present_string(const json::Object& object, std::initializer_list<std::string_view> keys) {
+    const json::Value* v = first_present(object, keys);
+    return v ? v->as_string() : nullptr;
+}
+
+void complete_symbol(SymbolInfo& s) {
+    if (!s.precision && (s.tickSize || s.pricePrecision || s.amountPrecision)) {
+        s.precision = PrecisionInfo{s.pricePrecision, s.amountPrecision, s.tickSize};
+    }
+    if (s.base.empty()) s.base = base_of(s.symbol);
+    if (s.quote.empty()) s.quote = quote_of(s.symbol);
+    if (s.type.empty()) s.type = "spot";
+}
+
+// Finds the list of a catalogue answer (steps 1 to 3 of the shared envelope).
+tl::expected<const json::Array*, AppError> catalogue_list(const json::Value& root, std::string_view list_key,
+                                                           std::string_view format_error) {
+    if (const auto* object = root.as_object()) {
+        const auto* success = object->find("success");
+        if (success && success->as_bool() && !*success->as_bool()) {
+            std::string message = "API error";
+            if (const auto* error = object->find("error")) {
+                if (const auto* text = error->as_string()) message = *text;
+            } else if (const auto* msg = object->find("message")) {
+                if (const auto* text = msg->as_string()) message = *text;
+            }
+            return tl::unexpected(AppError::api(400, std::move(message)));
+        }
+    }
+    const json::Value* data = root.find("data");
+    const json::Value& holder = data ? *data : root;
+    if (const auto* array = holder.as_array()) return array;
+    if (const auto* inner = holder.find(list_key); inner && inner->as_array()) return inner->as_array();
+    if (const auto* top = root.find(list_key); top && top->as_array()) return top->as_array();
+    return tl::unexpected(AppError::api(200, std::string(format_error)));
+}
+
+}  // namespace
+
 // An integer number, or a text of an optional sign and digits, within the signed 64-bit range.
 std::optional<std::int64_t> lenient_open_time(const json::Value& v) {
     if (const auto* n = v.as_number()) {
@@ -82,44 +121,6 @@ const json::Value* first_present(const json::Object& object, std::initializer_li
     return nullptr;
 }
 
-const std::string* first_present_string(const json::Object& object, std::initializer_list<std::string_view> keys) {
-    const json::Value* v = first_present(object, keys);
-    return v ? v->as_string() : nullptr;
-}
-
-void complete_symbol(SymbolInfo& s) {
-    if (!s.precision && (s.tickSize || s.pricePrecision || s.amountPrecision)) {
-        s.precision = PrecisionInfo{s.pricePrecision, s.amountPrecision, s.tickSize};
-    }
-    if (s.base.empty()) s.base = base_of(s.symbol);
-    if (s.quote.empty()) s.quote = quote_of(s.symbol);
-    if (s.type.empty()) s.type = "spot";
-}
-
-// Finds the list of a catalogue answer (steps 1 to 3 of the shared envelope).
-tl::expected<const json::Array*, AppError> catalogue_list(const json::Value& root, std::string_view list_key,
-                                                           std::string_view format_error) {
-    if (const auto* object = root.as_object()) {
-        const auto* success = object->find("success");
-        if (success && success->as_bool() && !*success->as_bool()) {
-            std::string message = "API error";
-            if (const auto* error = object->find("error")) {
-                if (const auto* text = error->as_string()) message = *text;
-            } else if (const auto* msg = object->find("message")) {
-                if (const auto* text = msg->as_string()) message = *text;
-            }
-            return tl::unexpected(AppError::api(400, std::move(message)));
-        }
-    }
-    const json::Value* data = root.find("data");
-    const json::Value& holder = data ? *data : root;
-    if (const auto* array = holder.as_array()) return array;
-    if (const auto* inner = holder.find(list_key); inner && inner->as_array()) return inner->as_array();
-    if (const auto* top = root.find(list_key); top && top->as_array()) return top->as_array();
-    return tl::unexpected(AppError::api(200, std::string(format_error)));
-}
-
-}  // namespace
 
 UnifiedTick UnifiedTick::make(std::string exchange, std::string symbol, double price, double amount, TradeSide side,
                               std::int64_t timestamp_ms) {

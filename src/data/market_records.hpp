@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,13 @@ std::int64_t scale_seconds_to_millis(std::int64_t timestamp);
 
 // A candle's "timestamp": an integer (seconds scaled), or an RFC 3339 text.
 json::Result<std::int64_t> parse_candle_timestamp(const json::Value& value);
+
+// The loose value rules of market data: an integer number or a text of an optional sign and
+// digits within the signed 64-bit range; a number or a text that parses completely as one.
+std::optional<std::int64_t> lenient_open_time(const json::Value& v);
+std::optional<double> lenient_price(const json::Value& v);
+// The first of `keys` present in `object` decides, whatever its value.
+const json::Value* first_present(const json::Object& object, std::initializer_list<std::string_view> keys);
 
 // Tolerant candle readers: a candle or nothing, never an error.
 std::optional<OhlcvCandle> candle_from_value(const json::Value& value);

@@ -1,0 +1,218 @@
+// The gateway bridge: one live market-data stream for one exchange, symbol and timeframe.
+//
+//   auto cfg = BridgeConfig::make("binance", "BTC/USDT");
+//   cfg.orderbook_enabled = cfg.trades_enabled = false;
+//   GatewayBridge bridge = GatewayBridge::spawn(std::move(cfg));
+//   CandleFeed feed(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
+//   ...                                  // dropping `bridge` ends its stream
+//
+// A bridge owns four broadcast channels (ticker, trades, order book, candle batches), three
+// caches of the last values (history, ticker, book) that new subscribers are served from, and
+// its supervision task on the process-wide runtime: history over REST once, then a WebSocket
+// session with hello, subscriptions and heartbeats, reopened 3 s after it ends.
+//
+// Files: bridge.cpp (handle, caches, subscriptions), frames.cpp (server frames, sequencing),
+// push.cpp (payloads into records), history.cpp (REST history, its cache, addresses),
+// supervise.cpp (the session loop).
+//
+// Threads: spawn, subscribe and drop on any thread; the task and the frame and push handlers run
+// on the runtime's workers. Each cache has its own mutex, held only to store, clone or replay.
+// Log target: orvane::data::bridge.
+#pragma once
+
+#include "platform/json/json.hpp"
+#include "platform/net/http_client.hpp"
+#include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/join_handle.hpp"
+#include "src/data/gateway_frames.hpp"
+#include "src/data/gateway_services.hpp"
+#include "src/data/market_records.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orvane::data {
+
+namespace broadcast = platform::runtime::broadcast;
+
+inline constexpr std::string_view kBridgeLog = "orvane::data::bridge";
+
+// Records leave a bridge as immutable values behind shared handles.
+using CandleBatch = std::shared_ptr<const std::vector<OhlcvCandle>>;
+using TickHandle = std::shared_ptr<const UnifiedTick>;
+using BookHandle = std::shared_ptr<const OrderBookSnapshot>;
+
+struct BridgeConfig {
+    std::string base_url;
+    std::string exchange;
+    std::string symbol;
+    std::string timeframe = "1m";
+    std::optional<std::string> access_token;
+    std::uint32_t lookback = 500;
+    std::uint32_t trades_limit = 100;
+    std::uint32_t depth = 20;
+    bool ticker_enabled = true;
+    bool trades_enabled = true;
+    bool orderbook_enabled = true;
+    bool kline_enabled = true;
+    bool history_enabled = true;
+    bool trades_since_bar_open = false;
+
+    // The defaults, with the configured REST base address.
+    static BridgeConfig make(std::string exchange, std::string symbol,
+                             const GatewayServices& services = GatewayServices::system());
+
+    // "{base}/api/v1/ohlcv?exchange=...&source=native[&until=...]".
+    std::string history_url(std::optional<std::int64_t> until = std::nullopt) const;
+};
+
+// One cached value (an empty handle while there is none) behind its own mutex.
+template <typename Handle>
+class BridgeCache {
+public:
+    Handle load() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void store(Handle value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+    // Runs `f(value)` under the lock, so a replay cannot overtake a newer live value.
+    template <typename F>
+    auto with(F&& f) const {
+        std::lock_guard lock(mutex_);
+        return f(value_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    Handle value_;
+};
+
+// The channels and caches of one bridge; the handle and the task hold one copy each.
+struct BridgeOutlets {
+    broadcast::Sender<TickHandle> ticker_tx;
+    broadcast::Sender<TickHandle> trades_tx;
+    broadcast::Sender<BookHandle> book_tx;
+    broadcast::Sender<CandleBatch> candles_tx;
+    std::shared_ptr<BridgeCache<CandleBatch>> history_cache;
+    std::shared_ptr<BridgeCache<TickHandle>> last_ticker;
+    std::shared_ptr<BridgeCache<BookHandle>> last_book;
+
+    // Capacities 1024, 1024, 64 and 64, without receivers; empty caches.
+    static BridgeOutlets create();
+};
+
+enum class FeedKind : std::uint8_t { Ticker, Trades, Book, Candles };
+
+// "ticker", "trades", "orderbook", "kline": push channels and the client's subscription ids.
+std::string_view channel_name(FeedKind kind);
+// "ticker"; "tape"/"trades"; "book"/"orderbook"; "kline"/"ohlcv"/"chart"; else none.
+std::optional<FeedKind> feed_kind_from_sub_id(std::string_view id);
+// The hint when given, else the feed id's prefix: "ticker:", "trades:", "book:", "ohlcv:"/"candles:".
+std::optional<FeedKind> feed_kind_from_id(std::optional<FeedKind> hint, std::string_view feed);
+
+// What one connection knows of the server's feeds; made empty for every connection.
+struct FeedTables {
+    std::unordered_map<std::string, FeedKind> feed_kinds;
+    std::unordered_map<std::string, std::string> feed_subscriptions;
+    std::unordered_map<std::string, std::uint64_t> feed_last_seq;
+};
+
+// The market a handler works for and where its records go.
+struct BridgeTarget {
+    const BridgeConfig& config;
+    const BridgeOutlets& outlets;
+    SharedTradeStore& trade_store;
+};
+
+// Letters, digits and "-._~" stay; every other byte becomes "%XX".
+std::string gateway_percent_encode(std::string_view text);
+
+// The length of a timeframe text ("15m", "4h", "1M"); 60 000 for what it cannot read.
+std::int64_t timeframe_millis(std::string_view timeframe);
+
+// ORVANE_WS_URL as set, else the REST base turned into its "/ws" address; possibly empty.
+std::string gateway_ws_url(const BridgeConfig& config, const GatewayServices& services = GatewayServices::system());
+
+// One GET with the gateway's fixed headers, on a client of its own.
+boost::asio::awaitable<tl::expected<platform::net::HttpResponse, platform::net::HttpError>> gateway_get(
+    std::string url, std::optional<std::string> token, std::string base_url, GatewayServices services);
+
+// The candles of a successful history answer ("klines", kline rows, or candle records).
+std::vector<OhlcvCandle> read_history_candles(const json::Value& answer);
+
+// The process-wide cache of history answers.
+struct HistoryCacheEntry {
+    std::vector<OhlcvCandle> candles;
+    std::chrono::steady_clock::time_point expires_at;
+};
+using HistoryCache = std::unordered_map<std::string, HistoryCacheEntry>;
+// Drops every entry whose expiry is not later than `now`; the caller holds the cache's lock.
+void prune_expired_history_cache(HistoryCache& cache, std::chrono::steady_clock::time_point now);
+// Empties the process-wide cache (tests).
+void clear_history_cache();
+
+// The candles of one push's kline data, possibly none.
+std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data);
+
+class GatewayBridge {
+public:
+    static GatewayBridge spawn(BridgeConfig config, GatewayServices services = GatewayServices::system());
+
+    GatewayBridge(GatewayBridge&& other) noexcept;
+    GatewayBridge& operator=(GatewayBridge&&) = delete;
+    GatewayBridge(const GatewayBridge&) = delete;
+    // Cancels the stream; the task ends at its next waiting point.
+    ~GatewayBridge();
+
+    // New receivers; the last ticker, book or history is then re-sent on the channel (to every
+    // receiver, not only the new one).
+    broadcast::Receiver<TickHandle> subscribe_ticker() const;
+    broadcast::Receiver<BookHandle> subscribe_order_book() const;
+    broadcast::Receiver<CandleBatch> subscribe_candles() const;
+    // Trades are not replayed: take a receiver from here.
+    const broadcast::Sender<TickHandle>& trades_tx() const { return outlets_.trades_tx; }
+    const BridgeOutlets& outlets() const { return outlets_; }
+
+    // The supervision task: history, then sessions until `cancel` is cancelled.
+    static boost::asio::awaitable<void> supervise(BridgeConfig config, BridgeOutlets outlets,
+                                                  platform::runtime::CancellationToken cancel,
+                                                  GatewayServices services);
+
+    // One server frame; gives the subscription to resynchronise after a sequence gap.
+    static std::optional<std::string> handle_frame(std::string_view text, const BridgeTarget& bridge,
+                                                   FeedTables& tables);
+    // Hands the data of a snapshot or delta on as a push of this bridge's market.
+    static void forward_feed_data(FeedKind kind, json::Value data, const BridgeTarget& bridge);
+    // One push message as text, or already read.
+    static void handle_push(std::string_view text, const BridgeTarget& bridge);
+    static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);
+
+    // History over REST, through the process-wide answer cache; one session refresh on a 401.
+    static boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
+        BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services);
+
+private:
+    GatewayBridge(BridgeOutlets outlets, platform::runtime::CancellationToken cancel,
+                  platform::runtime::JoinHandle<void> task);
+
+    BridgeOutlets outlets_;
+    platform::runtime::CancellationToken cancel_;
+    platform::runtime::JoinHandle<void> task_;
+    bool active_ = true;
+};
+
+}  // namespace orvane::data

@@ -1,0 +1,159 @@
+// Server frames of a gateway connection: acknowledgements, snapshots and deltas with their
+// sequence numbers, status and error reports.
+#include "src/data/bridge/bridge.hpp"
+
+#include "platform/log/log.hpp"
+#include "src/data/bridge/text_cut.hpp"
+
+#include <limits>
+
+namespace orvane::data {
+
+namespace {
+
+const std::string* text_key(const json::Object& frame, std::string_view key) {
+    const json::Value* v = frame.find(key);
+    return v ? v->as_string() : nullptr;
+}
+
+// Only a non-negative integer counts; a text, a float or a negative number is absent.
+std::optional<std::uint64_t> seq_key(const json::Object& frame, std::string_view key) {
+    const json::Value* v = frame.find(key);
+    if (!v) return std::nullopt;
+    const json::Number* n = v->as_number();
+    if (!n || n->kind != json::Number::Kind::unsigned_integer) return std::nullopt;
+    return n->u;
+}
+
+std::string optional_text(const std::string* text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
+
+void handle_snapshot(json::Object& frame, const std::string& feed, const BridgeTarget& bridge,
+                     FeedTables& tables) {
+    const std::string* id = text_key(frame, "id");
+    auto known = tables.feed_kinds.find(feed);
+    if (known == tables.feed_kinds.end()) {
+        std::optional<FeedKind> hint = id ? feed_kind_from_sub_id(*id) : std::nullopt;
+        if (auto kind = feed_kind_from_id(hint, feed)) {
+            known = tables.feed_kinds.insert_or_assign(feed, *kind).first;
+            tables.feed_subscriptions.insert_or_assign(feed, id ? *id : std::string(channel_name(*kind)));
+        }
+    }
+    if (auto seq = seq_key(frame, "seq")) tables.feed_last_seq.insert_or_assign(feed, *seq);
+    if (known == tables.feed_kinds.end()) return;
+    if (json::Value* data = frame.find("data")) GatewayBridge::forward_feed_data(known->second, std::move(*data), bridge);
+}
+
+std::optional<std::string> handle_delta(json::Object& frame, const std::string& feed, const BridgeTarget& bridge,
+                                        FeedTables& tables) {
+    std::optional<FeedKind> kind;
+    if (auto known = tables.feed_kinds.find(feed); known != tables.feed_kinds.end()) kind = known->second;
+    else kind = feed_kind_from_id(std::nullopt, feed);
+    if (!kind) {
+        platform::log::debug(kBridgeLog, "gateway: delta for unknown feed {}", feed);
+        return std::nullopt;
+    }
+    tables.feed_kinds.try_emplace(feed, *kind);
+
+    const auto seq = seq_key(frame, "seq");
+    const auto first_seq = seq_key(frame, "first_seq");
+    const auto last_seq = seq_key(frame, "last_seq");
+    const auto expected = first_seq ? first_seq : seq;
+    auto last = tables.feed_last_seq.find(feed);
+    if (expected && last != tables.feed_last_seq.end()) {
+        const std::uint64_t applied = last->second;
+        const std::uint64_t next = applied == std::numeric_limits<std::uint64_t>::max() ? applied : applied + 1;
+        if (*expected > next) {
+            platform::log::warn(kBridgeLog, "gateway: sequence gap on {} ({} -> {}); resyncing", feed, applied, *expected);
+            if (auto sub = tables.feed_subscriptions.find(feed); sub != tables.feed_subscriptions.end()) return sub->second;
+            return std::string(channel_name(*kind));
+        }
+    }
+    if (last_seq || seq) tables.feed_last_seq.insert_or_assign(feed, last_seq ? *last_seq : *seq);
+    if (json::Value* data = frame.find("data")) GatewayBridge::forward_feed_data(*kind, std::move(*data), bridge);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view channel_name(FeedKind kind) {
+    switch (kind) {
+        case FeedKind::Ticker: return "ticker";
+        case FeedKind::Trades: return "trades";
+        case FeedKind::Book: return "orderbook";
+        case FeedKind::Candles: return "kline";
+    }
+    return "ticker";
+}
+
+std::optional<FeedKind> feed_kind_from_sub_id(std::string_view id) {
+    if (id == "ticker") return FeedKind::Ticker;
+    if (id == "tape" || id == "trades") return FeedKind::Trades;
+    if (id == "book" || id == "orderbook") return FeedKind::Book;
+    if (id == "kline" || id == "ohlcv" || id == "chart") return FeedKind::Candles;
+    return std::nullopt;
+}
+
+std::optional<FeedKind> feed_kind_from_id(std::optional<FeedKind> hint, std::string_view feed) {
+    if (hint) return hint;
+    if (feed.starts_with("ticker:")) return FeedKind::Ticker;
+    if (feed.starts_with("trades:")) return FeedKind::Trades;
+    if (feed.starts_with("book:")) return FeedKind::Book;
+    if (feed.starts_with("ohlcv:") || feed.starts_with("candles:")) return FeedKind::Candles;
+    return std::nullopt;
+}
+
+std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, const BridgeTarget& bridge,
+                                                       FeedTables& tables) {
+    auto parsed = json::parse(text);
+    json::Object* frame = parsed ? parsed->as_object() : nullptr;
+    if (!frame) {
+        platform::log::warn(kBridgeLog, "gateway: could not parse frame: {}", utf8_prefix(text, 200));
+        return std::nullopt;
+    }
+    const std::string* op = text_key(*frame, "op");
+    const std::string* feed = text_key(*frame, "feed");
+    if (!op) {
+        platform::log::debug(kBridgeLog, "gateway: ignoring frame op {}", optional_text(op));
+        return std::nullopt;
+    }
+    if (*op == "delta") return feed ? handle_delta(*frame, *feed, bridge, tables) : std::nullopt;
+    if (*op == "snapshot") {
+        if (feed) handle_snapshot(*frame, *feed, bridge, tables);
+    } else if (*op == "ack") {
+        const std::string* id = text_key(*frame, "id");
+        if (!id || !feed) return std::nullopt;
+        if (auto kind = feed_kind_from_sub_id(*id)) {
+            tables.feed_kinds.insert_or_assign(*feed, *kind);
+            tables.feed_subscriptions.insert_or_assign(*feed, *id);
+        }
+    } else if (*op == "pong" || *op == "hello") {
+    } else if (*op == "status") {
+        const json::Value* stale = frame->find("stale");
+        if (stale && stale->as_bool() && *stale->as_bool()) {
+            const std::string* message = text_key(*frame, "message");
+            platform::log::warn(kBridgeLog, "gateway: feed {} is stale{}", feed ? *feed : std::string("?"),
+                                message ? ": " + *message : std::string());
+        }
+    } else if (*op == "error") {
+        const std::string* code = text_key(*frame, "code");
+        const std::string* message = text_key(*frame, "message");
+        platform::log::warn(kBridgeLog, "gateway: server error{}: {}", code ? " (" + *code + ")" : std::string(),
+                            message ? *message : std::string("gateway error"));
+    } else {
+        platform::log::debug(kBridgeLog, "gateway: ignoring frame op {}", optional_text(op));
+    }
+    return std::nullopt;
+}
+
+void GatewayBridge::forward_feed_data(FeedKind kind, json::Value data, const BridgeTarget& bridge) {
+    GatewayPush push;
+    push.type = "data";
+    push.channel = std::string(channel_name(kind));
+    push.exchange = bridge.config.exchange;
+    push.symbol = bridge.config.symbol;
+    if (kind == FeedKind::Candles) push.timeframe = bridge.config.timeframe;
+    push.data = std::move(data);
+    handle_push(push, bridge);
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,352 @@
+// Candle history over REST with its process-wide answer cache and the one-time session refresh,
+// and the gateway's addresses.
+#include "src/data/bridge/bridge.hpp"
+
+#include "platform/crypto/crypto.hpp"
+#include "platform/log/log.hpp"
+#include "platform/net/status.hpp"
+#include "platform/runtime/runtime.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace orvane::data {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kHistoryCacheLimit = 200;
+constexpr auto kHistoryTtl = std::chrono::seconds(300);
+constexpr auto kHistoryTtlWithEnd = std::chrono::seconds(15);
+constexpr std::string_view kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
+
+struct SharedHistoryCache {
+    std::mutex mutex;
+    HistoryCache entries;
+};
+
+SharedHistoryCache& history_cache() {
+    static SharedHistoryCache cache;
+    return cache;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string user_key(const std::optional<std::string>& token) {
+    if (!token) return "anonymous";
+    return platform::crypto::to_hex(platform::crypto::sha256(*token));
+}
+
+std::optional<std::string> stored_access_token(const GatewayServices& services) {
+    if (!services.sessions) return std::nullopt;
+    auto session = services.sessions->load();
+    if (!session || session->access_token.empty()) return std::nullopt;
+    return session->access_token;
+}
+
+std::string failure_message(const platform::net::HttpResponse& response) {
+    auto body = json::parse(response.body);
+    if (body) {
+        if (const json::Object* object = body->as_object()) {
+            if (const json::Value* message = object->find("message"); message && message->as_string()) {
+                return *message->as_string();
+            }
+        }
+    }
+    return "Market data request failed";
+}
+
+// A missing field of the refreshed session comes from the stored one.
+AuthSession refreshed_session(const AuthResponse& answer, const AuthSession& stored, std::string access_token) {
+    AuthSession next = stored;
+    next.access_token = std::move(access_token);
+    const AuthResponseSession* nested = answer.session ? &*answer.session : nullptr;
+    const AuthResponseSessionUser* user = nested && nested->user ? &*nested->user : nullptr;
+    if (answer.refresh_token) next.refresh_token = *answer.refresh_token;
+    else if (nested && nested->refresh_token) next.refresh_token = *nested->refresh_token;
+    if (answer.expires_at) next.expires_at = answer.expires_at;
+    else if (nested && nested->expires_at) next.expires_at = nested->expires_at;
+    if (answer.user_id) next.user_id = *answer.user_id;
+    else if (user && user->id) next.user_id = *user->id;
+    if (answer.email) next.email = *answer.email;
+    else if (user && user->email) next.email = *user->email;
+    const json::Object* metadata = user && user->user_metadata ? user->user_metadata->as_object() : nullptr;
+    auto metadata_text = [metadata](std::initializer_list<std::string_view> keys) -> std::optional<std::string> {
+        if (!metadata) return std::nullopt;
+        for (auto key : keys) {
+            if (const json::Value* v = metadata->find(key); v && v->as_string()) return *v->as_string();
+        }
+        return std::nullopt;
+    };
+    if (answer.name) next.name = answer.name;
+    else if (auto name = metadata_text({"name", "full_name"})) next.name = std::move(name);
+    if (answer.avatar_url) next.avatar_url = answer.avatar_url;
+    else if (auto avatar = metadata_text({"avatar_url"})) next.avatar_url = std::move(avatar);
+    return next;
+}
+
+// The stored session refreshed through the service; the new access token, or none.
+boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeConfig& config,
+                                                                   const GatewayServices& services) {
+    platform::log::warn(kBridgeLog, "gateway: OHLCV history returned 401 — attempting session refresh");
+    if (!services.sessions) co_return std::nullopt;
+    auto stored = services.sessions->load();
+    if (!stored) co_return std::nullopt;
+
+    std::string_view base = trim(config.base_url);
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    const std::string origin(base.empty() ? std::string_view(services.default_service_origin) : base);
+
+    platform::net::HttpClientOptions options;
+    options.ca_file = services.ca_file;
+    platform::net::HttpClient client(std::move(options));
+    platform::net::HttpRequest request;
+    request.method = "POST";
+    request.url = origin + "/api/auth/refresh";
+    request.headers = {{"Origin", origin}, {"Referer", origin + "/"}, {"Content-Type", "application/json"}};
+    request.body = RefreshRequest{stored->refresh_token}.body();
+    request.timeout = services.refresh_timeout;
+    request.carries_secret = true;
+    auto answer = co_await client.send(std::move(request));
+    if (!answer) {
+        platform::log::warn(kBridgeLog, "gateway: session refresh request failed: {}", answer.error().message);
+        co_return std::nullopt;
+    }
+    if (answer->status < 200 || answer->status > 299) {
+        platform::log::warn(kBridgeLog, "gateway: session refresh returned HTTP {}",
+                            platform::net::status_text(answer->status));
+        co_return std::nullopt;
+    }
+    auto auth = AuthResponse::deserialize(answer->body);
+    if (!auth) {
+        platform::log::warn(kBridgeLog, "gateway: session refresh response parse error: {}", auth.error().to_string());
+        co_return std::nullopt;
+    }
+    if (!auth->success) {
+        platform::log::warn(kBridgeLog, "gateway: session refresh rejected: {}", auth->error.value_or("unknown error"));
+        co_return std::nullopt;
+    }
+    std::optional<std::string> token = auth->access_token;
+    if (!token && auth->session) token = auth->session->access_token;
+    if (!token) co_return std::nullopt;
+
+    AuthSession next = refreshed_session(*auth, *stored, *token);
+    if (auto saved = services.sessions->save(next)) {
+        platform::log::info(kBridgeLog, "gateway: session refreshed and persisted");
+    } else {
+        platform::log::warn(kBridgeLog, "gateway: refreshed session could not be persisted: {}", saved.error());
+    }
+    co_return token;
+}
+
+}  // namespace
+
+std::string gateway_percent_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (unsigned char c : text) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (keep) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::int64_t timeframe_millis(std::string_view timeframe) {
+    constexpr std::int64_t fallback = 60'000;
+    // The unit is the first letter; anything after it makes the text unreadable.
+    std::size_t unit_at = 0;
+    while (unit_at < timeframe.size()) {
+        const unsigned char c = static_cast<unsigned char>(timeframe[unit_at]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80) break;
+        ++unit_at;
+    }
+    if (unit_at == timeframe.size()) return fallback;
+    const unsigned char lead = static_cast<unsigned char>(timeframe[unit_at]);
+    // A character beyond ASCII is alphabetic as a whole: it is the unit and must end the text.
+    std::size_t unit_len = 1;
+    if (lead >= 0x80) {
+        while (unit_at + unit_len < timeframe.size() &&
+               (static_cast<unsigned char>(timeframe[unit_at + unit_len]) & 0xC0) == 0x80) {
+            ++unit_len;
+        }
+    }
+    if (unit_at + unit_len != timeframe.size()) return fallback;
+
+    std::string_view count_text = timeframe.substr(0, unit_at);
+    std::int64_t count = 1;
+    if (!count_text.empty()) {
+        std::string_view digits = count_text;
+        if (digits.front() == '+') digits.remove_prefix(1);
+        std::int64_t parsed = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        const bool whole = !digits.empty() && !(digits.front() == '-' && count_text.front() == '+');
+        if (whole && ec == std::errc() && end == digits.data() + digits.size()) count = parsed;
+    }
+    std::int64_t unit = 0;
+    switch (lead) {
+        case 's': unit = 1'000; break;
+        case 'm': unit = 60'000; break;
+        case 'h': unit = 3'600'000; break;
+        case 'd': unit = 86'400'000; break;
+        case 'w': unit = 604'800'000; break;
+        case 'M': unit = 2'592'000'000; break;
+        default: return fallback;
+    }
+    std::int64_t out = 0;
+    if (__builtin_mul_overflow(count, unit, &out)) {
+        return count > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return out;
+}
+
+std::string BridgeConfig::history_url(std::optional<std::int64_t> until) const {
+    const std::string module = fmt::format("Chart \u00b7 {} ({})", symbol, timeframe);
+    std::string url = fmt::format("{}/api/v1/ohlcv?exchange={}&symbol={}&timeframe={}&limit={}&module={}&source=native",
+                                  base_url, gateway_percent_encode(exchange), gateway_percent_encode(symbol),
+                                  gateway_percent_encode(timeframe), lookback, gateway_percent_encode(module));
+    if (until) url += fmt::format("&until={}", *until);
+    return url;
+}
+
+std::string gateway_ws_url(const BridgeConfig& config, const GatewayServices& services) {
+    if (services.ws_url_variable) {
+        if (auto variable = services.ws_url_variable()) return *variable;
+    }
+    std::string_view base = config.base_url;
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    if (base.empty()) return {};
+    if (base.starts_with("https://")) return fmt::format("wss://{}/ws", base.substr(8));
+    if (base.starts_with("http://")) return fmt::format("ws://{}/ws", base.substr(7));
+    if (base.find("://") != std::string_view::npos) return fmt::format("{}/ws", base);
+    return fmt::format("wss://{}/ws", base);
+}
+
+boost::asio::awaitable<tl::expected<platform::net::HttpResponse, platform::net::HttpError>> gateway_get(
+    std::string url, std::optional<std::string> token, std::string base_url, GatewayServices services) {
+    platform::net::HttpClientOptions options;
+    options.ca_file = services.ca_file;
+    platform::net::HttpClient client(std::move(options));
+    platform::net::HttpRequest request;
+    request.url = std::move(url);
+    request.headers = {{"User-Agent", std::string(kBrowserUserAgent)}, {"Origin", base_url}, {"Referer", base_url + "/"}};
+    if (token) request.headers.push_back({"Authorization", "Bearer " + *token});
+    request.timeout = services.history_timeout;
+    co_return co_await client.send(std::move(request));
+}
+
+std::vector<OhlcvCandle> read_history_candles(const json::Value& answer) {
+    std::vector<OhlcvCandle> out;
+    const json::Object* object = answer.as_object();
+    if (object) {
+        if (const json::Value* klines = object->find("klines"); klines && klines->is_array()) {
+            for (const json::Value& element : *klines->as_array()) {
+                const json::Object* k = element.as_object();
+                if (!k) continue;
+                const json::Value* t = k->find("t");
+                const json::Value* fields[5] = {k->find("o"), k->find("h"), k->find("l"), k->find("c"), k->find("v")};
+                if (!t) continue;
+                double values[5];
+                bool usable = true;
+                for (int i = 0; i < 5 && usable; ++i) {
+                    auto v = fields[i] ? lenient_price(*fields[i]) : std::nullopt;
+                    usable = v.has_value();
+                    if (usable) values[i] = *v;
+                }
+                if (!usable) continue;
+                const std::int64_t ts = scale_seconds_to_millis(lenient_open_time(*t).value_or(0));
+                out.push_back({ts, values[0], values[1], values[2], values[3], values[4]});
+            }
+            return out;
+        }
+    }
+    const json::Value* candidate = &answer;
+    if (object) {
+        if (const json::Value* data = object->find("data")) candidate = data;
+        else if (const json::Value* candles = object->find("candles")) candidate = candles;
+    }
+    if (const json::Array* rows = candidate->as_array()) {
+        for (const json::Value& row : *rows) {
+            if (auto candle = candle_from_kline_row(row)) out.push_back(*candle);
+        }
+        if (!out.empty()) return out;
+    }
+    if (auto strict = read_candles(*candidate)) return std::move(*strict);
+    return {};
+}
+
+void prune_expired_history_cache(HistoryCache& cache, Clock::time_point now) {
+    std::erase_if(cache, [now](const auto& entry) { return entry.second.expires_at <= now; });
+}
+
+void clear_history_cache() {
+    auto& cache = history_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.entries.clear();
+}
+
+boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayBridge::fetch_history(
+    BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services) {
+    if (trim(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
+    const std::string url = config.history_url(until);
+    std::optional<std::string> token = stored_access_token(services);
+    if (!token) token = config.access_token;
+    std::string key = user_key(token) + ":" + url;
+
+    auto& cache = history_cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        prune_expired_history_cache(cache.entries, Clock::now());
+        if (auto hit = cache.entries.find(key); hit != cache.entries.end()) co_return hit->second.candles;
+    }
+
+    platform::log::debug(kBridgeLog, "gateway: GET {}", std::string_view(url).substr(0, url.find('?')));
+    auto response = co_await gateway_get(url, token, config.base_url, services);
+    if (!response) co_return tl::unexpected(response.error().message);
+    if (response->status == 401) {
+        if (auto fresh = co_await refresh_session(config, services)) {
+            token = std::move(fresh);
+            key = user_key(token) + ":" + url;
+            response = co_await gateway_get(url, token, config.base_url, services);
+            if (!response) co_return tl::unexpected(response.error().message);
+        }
+    }
+    if (response->status < 200 || response->status > 299) {
+        co_return tl::unexpected(fmt::format("OHLCV history fetch failed: HTTP {}: {}",
+                                             platform::net::status_text(response->status), failure_message(*response)));
+    }
+    auto body = json::parse(response->body);
+    if (!body) co_return tl::unexpected(fmt::format("error decoding response body: {}", body.error().to_string()));
+    std::vector<OhlcvCandle> candles = read_history_candles(*body);
+
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.entries.size() >= kHistoryCacheLimit) {
+            auto earliest = std::min_element(cache.entries.begin(), cache.entries.end(), [](const auto& a, const auto& b) {
+                return a.second.expires_at < b.second.expires_at;
+            });
+            cache.entries.erase(earliest);
+        }
+        cache.entries.insert_or_assign(key, HistoryCacheEntry{candles, Clock::now() + (until ? kHistoryTtlWithEnd : kHistoryTtl)});
+    }
+    co_return candles;
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,267 @@
+// Pushes: the data of one channel turned into ticks, books and candle batches, published on the
+// bridge's channels and caches, with the symbol's price given to the trade store.
+#include "src/data/bridge/bridge.hpp"
+
+#include "platform/log/log.hpp"
+#include "src/data/bridge/text_cut.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace orvane::data {
+
+namespace {
+
+std::int64_t unix_now_ms() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool same_exchange(std::string_view a, std::string_view b) {
+    a = trim(a);
+    b = trim(b);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_upper(x) == ascii_upper(y);
+           });
+}
+
+// BTC/USDT, btc-usdt and BTCUSDT compare equal: only letters and digits count, without case.
+bool same_symbol(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && !is_alnum(a[i])) ++i;
+        while (j < b.size() && !is_alnum(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (ascii_upper(a[i]) != ascii_upper(b[j])) return false;
+        ++i;
+        ++j;
+    }
+}
+
+// A number or numeric text that is finite: prices and volumes from outside are never NaN or infinite.
+std::optional<double> finite_number(const json::Value* v) {
+    if (!v) return std::nullopt;
+    auto n = lenient_price(*v);
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return n;
+}
+
+TradeSide side_from_text(const std::optional<std::string>& side) {
+    std::string lower = side.value_or(std::string());
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower.find("buy") != std::string::npos || lower == "bid" || lower == "b") return TradeSide::Buy;
+    if (lower.find("sell") != std::string::npos || lower == "ask" || lower == "s") return TradeSide::Sell;
+    return TradeSide::Unknown;
+}
+
+std::string optional_text(const std::optional<std::string>& text) {
+    return text ? fmt::format("Some({:?})", *text) : "None";
+}
+
+struct Market {
+    const std::string& exchange;
+    const std::string& symbol;
+};
+
+void push_candles(const json::Value& data, const BridgeTarget& bridge) {
+    auto candles = candles_from_push_data(data);
+    if (candles.empty()) {
+        platform::log::warn(kBridgeLog, "gateway: kline data parse produced 0 candles from: {}", json::to_text(data));
+        return;
+    }
+    platform::log::debug(kBridgeLog, "gateway: kline update ({} candles) latest_ts={}", candles.size(),
+                         candles.back().timestamp);
+    (void)bridge.outlets.candles_tx.send(std::make_shared<const std::vector<OhlcvCandle>>(std::move(candles)));
+}
+
+void push_book(const json::Value& data, Market market, const BridgeTarget& bridge) {
+    auto book = json::from_value<GatewayOrderBook>(data);
+    if (!book) {
+        platform::log::warn(kBridgeLog, "gateway: orderbook data parse error: {}", book.error().to_string());
+        return;
+    }
+    auto snapshot = std::make_shared<OrderBookSnapshot>();
+    snapshot->nonce = book->nonce;
+    snapshot->exchange = market.exchange;
+    snapshot->symbol = market.symbol;
+    snapshot->timestamp = book->timestamp ? *book->timestamp : book->exchange_ts ? *book->exchange_ts : unix_now_ms();
+    snapshot->bids = std::move(book->bids);
+    snapshot->asks = std::move(book->asks);
+    BookHandle shared = std::move(snapshot);
+    bridge.outlets.last_book->store(shared);
+
+    // The book only seeds a price that ticker and trades have not given yet. The best levels are
+    // searched rather than trusted to come first, and a crossed or empty side seeds nothing: the
+    // price fills limit orders.
+    if (!shared->bids.empty() && !shared->asks.empty()) {
+        double best_bid = -INFINITY, best_ask = INFINITY;
+        for (const auto& [price, amount] : shared->bids) best_bid = std::max(best_bid, price);
+        for (const auto& [price, amount] : shared->asks) best_ask = std::min(best_ask, price);
+        if (std::isfinite(best_bid) && std::isfinite(best_ask) && best_bid > 0 && best_bid < best_ask) {
+            auto store = bridge.trade_store.lock();
+            if (!store->last_price(shared->symbol)) store->update_price(shared->symbol, (best_bid + best_ask) / 2);
+        }
+    }
+    if (bridge.outlets.book_tx.receiver_count() > 0) (void)bridge.outlets.book_tx.send(std::move(shared));
+}
+
+std::vector<GatewayTrade> read_push_trades(const json::Value& data) {
+    if (auto all = read_trades(data)) return std::move(*all);
+    if (const json::Object* object = data.as_object()) {
+        const json::Value* list = object->find("trades");
+        if (!list) list = object->find("data");
+        if (list && list->is_array()) {
+            std::vector<GatewayTrade> kept;
+            for (const json::Value& element : *list->as_array()) {
+                if (auto trade = json::from_value<GatewayTrade>(element)) kept.push_back(std::move(*trade));
+            }
+            return kept;
+        }
+    }
+    if (auto one = json::from_value<GatewayTrade>(data)) return {std::move(*one)};
+    return {};
+}
+
+void push_trades(const json::Value& data, Market market, const BridgeTarget& bridge) {
+    std::vector<TickHandle> ticks;
+    for (GatewayTrade& trade : read_push_trades(data)) {
+        if (!(trade.price > 0) || !(trade.amount > 0) || !std::isfinite(trade.price) || !std::isfinite(trade.amount)) {
+            continue;
+        }
+        auto tick = std::make_shared<UnifiedTick>(UnifiedTick::make(market.exchange, market.symbol, trade.price,
+                                                                    trade.amount, side_from_text(trade.side),
+                                                                    scale_seconds_to_millis(trade.exchange_ts)));
+        tick->trade_id = std::move(trade.id);
+        ticks.push_back(std::move(tick));
+    }
+    if (ticks.empty()) return;
+    {
+        auto store = bridge.trade_store.lock();
+        for (const auto& tick : ticks) store->update_price(tick->symbol, tick->price);
+    }
+    for (auto& tick : ticks) (void)bridge.outlets.trades_tx.send(std::move(tick));
+}
+
+void push_ticker(const json::Value& data, Market market, const BridgeTarget& bridge) {
+    const json::Value* ticker = &data;
+    if (const json::Object* object = data.as_object()) {
+        const json::Value* inner = object->find("data");
+        if (!inner) inner = object->find("ticker");
+        if (inner && inner->is_object()) ticker = inner;
+    }
+    const json::Object* fields = ticker->as_object();
+    if (!fields) return;
+
+    const auto price = finite_number(first_present(*fields, {"last", "close", "c", "price", "p"}));
+    if (!price) return;
+    std::int64_t timestamp = unix_now_ms();
+    if (const json::Value* t = first_present(*fields, {"timestamp", "exchange_ts", "t", "time"})) {
+        if (auto ms = lenient_open_time(*t)) timestamp = scale_seconds_to_millis(*ms);
+    }
+    auto tick = std::make_shared<UnifiedTick>(
+        UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, timestamp));
+    tick->open_24h = finite_number(first_present(*fields, {"open", "o"}));
+    tick->high_24h = finite_number(first_present(*fields, {"high", "h"}));
+    tick->low_24h = finite_number(first_present(*fields, {"low", "l"}));
+    tick->change_24h_percent = finite_number(first_present(*fields, {"changePercent", "percentage", "P", "change_24h"}));
+    if (!tick->change_24h_percent && tick->open_24h && *tick->open_24h > 0 && *price > 0) {
+        tick->change_24h_percent = (*price - *tick->open_24h) / *tick->open_24h * 100;
+    }
+    tick->quote_volume_24h =
+        finite_number(first_present(*fields, {"quote_volume", "quoteVolume", "q", "volume", "base_volume", "v"}));
+
+    TickHandle shared = std::move(tick);
+    bridge.outlets.last_ticker->store(shared);
+    bridge.trade_store.lock()->update_price(shared->symbol, shared->price);
+    (void)bridge.outlets.ticker_tx.send(std::move(shared));
+}
+
+}  // namespace
+
+std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data) {
+    std::vector<OhlcvCandle> out;
+    auto read_each = [&out](const json::Array& array) {
+        for (const json::Value& element : array) {
+            if (auto candle = candle_from_value(element)) out.push_back(*candle);
+        }
+    };
+    if (const json::Object* object = data.as_object()) {
+        const json::Value* list = object->find("ohlcv");
+        if (!list) list = object->find("klines");
+        if (list && list->is_array()) {
+            read_each(*list->as_array());
+            if (!out.empty()) return out;
+        }
+        const json::Value* one = object->find("k");
+        if (!one) one = object->find("kline");
+        if (one) {
+            if (auto candle = candle_from_value(*one)) return {*candle};
+        }
+    }
+    if (const json::Array* array = data.as_array()) {
+        read_each(*array);
+        if (!out.empty()) return out;
+    }
+    if (auto candle = candle_from_value(data)) return {*candle};
+    return {};
+}
+
+void GatewayBridge::handle_push(std::string_view text, const BridgeTarget& bridge) {
+    auto push = GatewayPush::read(text);
+    if (!push) {
+        platform::log::warn(kBridgeLog, "gateway: JSON parse error ({}): {}", push.error().to_string(),
+                            utf8_prefix(text, 200));
+        return;
+    }
+    handle_push(*push, bridge);
+}
+
+void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bridge) {
+    if (push.type == "error") {
+        if (push.message) platform::log::warn(kBridgeLog, "gateway: server error: {}", *push.message);
+        return;
+    }
+    if (push.type == "info") {
+        if (push.message) platform::log::debug(kBridgeLog, "gateway: info message: {}", *push.message);
+        return;
+    }
+    if (!push.data || push.data->is_null()) return;
+
+    const BridgeConfig& config = bridge.config;
+    if ((push.exchange && !same_exchange(*push.exchange, config.exchange)) ||
+        (push.symbol && !same_symbol(*push.symbol, config.symbol))) {
+        platform::log::debug(kBridgeLog, "gateway: ignoring {} push for {}/{} (bridge is {}/{})",
+                             optional_text(push.channel), push.exchange.value_or("?"), push.symbol.value_or("?"),
+                             config.exchange, config.symbol);
+        return;
+    }
+    const Market market{push.exchange ? *push.exchange : config.exchange, push.symbol ? *push.symbol : config.symbol};
+    const std::string_view channel = push.channel ? std::string_view(*push.channel) : std::string_view();
+    if (!push.channel) {
+        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
+    } else if (channel == "kline" || channel == "ohlcv") {
+        push_candles(*push.data, bridge);
+    } else if (channel == "orderbook") {
+        push_book(*push.data, market, bridge);
+    } else if (channel == "ticker") {
+        push_ticker(*push.data, market, bridge);
+    } else if (channel == "trades") {
+        push_trades(*push.data, market, bridge);
+    } else {
+        platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
+    }
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,173 @@
+// The supervision task of a bridge: history once, then WebSocket sessions with hello,
+// subscriptions and heartbeats, each followed by a fixed pause before the next.
+#include "src/data/bridge/bridge.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/net/websocket.hpp"
+#include "platform/runtime/select.hpp"
+#include "platform/runtime/time.hpp"
+
+namespace orvane::data {
+
+namespace {
+
+using platform::net::WebSocket;
+using platform::net::WsError;
+using platform::net::WsMessage;
+using SessionEnd = tl::expected<void, std::string>;
+
+std::int64_t unix_now_ms() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool blank(std::string_view s) {
+    return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+std::vector<std::string> subscription_frames(const BridgeConfig& config) {
+    std::vector<std::string> frames;
+    if (config.ticker_enabled) {
+        frames.push_back(gateway_subscribe("ticker", {StreamRequirement::Ticker{config.exchange, config.symbol}}));
+    }
+    if (config.kline_enabled) {
+        frames.push_back(gateway_subscribe(
+            "kline", {StreamRequirement::Ohlcv{config.exchange, config.symbol, config.timeframe, config.lookback}}));
+    }
+    if (config.orderbook_enabled) {
+        frames.push_back(
+            gateway_subscribe("orderbook", {StreamRequirement::OrderBook{config.exchange, config.symbol, config.depth}}));
+    }
+    if (config.trades_enabled) {
+        std::optional<std::int64_t> since;
+        if (config.trades_since_bar_open) {
+            const std::int64_t now = unix_now_ms();
+            const std::int64_t period = std::max<std::int64_t>(timeframe_millis(config.timeframe), 1000);
+            since = now - ((now % period) + period) % period;
+        }
+        frames.push_back(gateway_subscribe(
+            "trades", {StreamRequirement::Trades{config.exchange, config.symbol, config.trades_limit, since}}));
+    }
+    return frames;
+}
+
+boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const BridgeTarget& target,
+                                               const platform::runtime::CancellationToken& cancel,
+                                               const GatewayServices& services) {
+    const std::string url = gateway_ws_url(config, services);
+    if (blank(url)) co_return tl::unexpected(std::string("No API service URL configured"));
+
+    platform::net::WsOptions options;
+    options.connect_timeout = services.connect_timeout;
+    options.read_timeout = services.read_timeout;
+    options.ca_file = services.ca_file;
+    // A dropped bridge must not wait for a connection that may never come.
+    auto connected = co_await cancel.run_until_cancelled(WebSocket::connect(url, options));
+    if (!connected) co_return SessionEnd{};
+    if (!*connected) co_return tl::unexpected(connected->error().message);
+    WebSocket ws = std::move(**connected);
+    platform::log::info(kBridgeLog, "gateway: WebSocket connected to {}", url);
+
+    if (auto sent = co_await ws.send_text(gateway_hello()); !sent) co_return tl::unexpected(sent.error().message);
+    for (std::string& frame : subscription_frames(config)) {
+        if (auto sent = co_await ws.send_text(std::move(frame)); !sent) co_return tl::unexpected(sent.error().message);
+    }
+    platform::log::debug(kBridgeLog, "gateway: subscriptions sent (ticker={}, kline={}, orderbook={}, trades={})",
+                         config.ticker_enabled, config.kline_enabled, config.orderbook_enabled, config.trades_enabled);
+
+    const bool any_channel =
+        config.ticker_enabled || config.kline_enabled || config.orderbook_enabled || config.trades_enabled;
+    FeedTables tables;
+    auto heartbeat = co_await platform::runtime::interval(services.heartbeat_period);
+    co_await heartbeat.tick();
+
+    for (;;) {
+        auto event = co_await platform::runtime::select(heartbeat.tick(), ws.read(), cancel.cancelled());
+        if (event.index() == 0) {
+            if (!any_channel) continue;
+            if (auto sent = co_await ws.send_text(gateway_heartbeat(unix_now_ms())); !sent) {
+                platform::log::warn(kBridgeLog, "gateway: failed to send heartbeat: {}", sent.error().message);
+                co_return SessionEnd{};
+            }
+            continue;
+        }
+        if (event.index() == 2) {
+            platform::log::info(kBridgeLog, "gateway: cancellation received, closing WebSocket");
+            (void)co_await ws.close();
+            co_return SessionEnd{};
+        }
+        auto& message = std::get<1>(event);
+        if (!message) {
+            if (message.error().kind == WsError::Kind::end_of_stream) {
+                platform::log::info(kBridgeLog, "gateway: WebSocket stream ended");
+            } else {
+                platform::log::error(kBridgeLog, "gateway: WebSocket error: {}", message.error().message);
+            }
+            co_return SessionEnd{};
+        }
+        if (message->kind == WsMessage::Kind::close) {
+            platform::log::info(kBridgeLog, "gateway: received close frame");
+            co_return SessionEnd{};
+        }
+        if (message->kind != WsMessage::Kind::text) continue;
+        if (auto resync = GatewayBridge::handle_frame(message->data, target, tables)) {
+            if (auto sent = co_await ws.send_text(gateway_resync(*resync)); !sent) {
+                platform::log::warn(kBridgeLog, "gateway: failed to send resync: {}", sent.error().message);
+                co_return SessionEnd{};
+            }
+            platform::log::info(kBridgeLog, "gateway: requested resync for {}", *resync);
+        }
+    }
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, BridgeOutlets outlets,
+                                                      platform::runtime::CancellationToken cancel,
+                                                      GatewayServices services) {
+    SharedTradeStore& trade_store = services.trade_store ? *services.trade_store : TradeStore::global();
+    const BridgeTarget target{config, outlets, trade_store};
+    const auto pause = [&]() { return cancel.run_until_cancelled(platform::runtime::sleep(services.reconnect_delay)); };
+    bool history_done = false;
+
+    for (;;) {
+        if (cancel.is_cancelled()) {
+            platform::log::info(kBridgeLog, "gateway: supervision loop cancelled");
+            co_return;
+        }
+        const std::string url = gateway_ws_url(config, services);
+        if (blank(url)) {
+            platform::log::warn(kBridgeLog, "gateway: no API service URL configured — streaming disabled");
+            if (!co_await pause()) co_return;
+            continue;
+        }
+        platform::log::info(kBridgeLog, "gateway: connecting to {} ({} {})", url, config.exchange, config.symbol);
+
+        if (config.history_enabled && !history_done) {
+            platform::log::info(kBridgeLog, "gateway: fetching {} historical candles for {} {} {}", config.lookback,
+                                config.exchange, config.symbol, config.timeframe);
+            auto history = co_await fetch_history(config, std::nullopt, services);
+            if (!history) {
+                platform::log::error(kBridgeLog, "gateway: OHLCV history fetch failed: {}", history.error());
+            } else if (history->empty()) {
+                platform::log::warn(kBridgeLog, "gateway: OHLCV history returned empty");
+            } else {
+                platform::log::info(kBridgeLog, "gateway: {} candles fetched", history->size());
+                CandleBatch batch = std::make_shared<const std::vector<OhlcvCandle>>(std::move(*history));
+                outlets.history_cache->store(batch);
+                if (outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
+            }
+        }
+
+        auto ended = co_await run_session(config, target, cancel, services);
+        if (!ended) platform::log::error(kBridgeLog, "gateway: WebSocket error: {}", ended.error());
+        else platform::log::info(kBridgeLog, "gateway: WebSocket closed cleanly");
+        history_done = true;
+        if (cancel.is_cancelled()) co_return;
+
+        platform::log::warn(kBridgeLog, "gateway: reconnecting in {}ms …", services.reconnect_delay.count());
+        if (!co_await pause()) co_return;
+    }
+}
+
+}  // namespace orvane::data

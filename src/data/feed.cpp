@@ -1,0 +1,72 @@
+#include "src/data/feed.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace orvane::data {
+
+namespace {
+constexpr std::string_view kLog = "orvane::data::feed";
+}
+
+void TickFeed::State::push(TickHandle tick) {
+    if (size == kCapacity) {
+        ring[head] = std::move(tick);
+        head = (head + 1) % kCapacity;
+    } else {
+        ring[(head + size) % kCapacity] = std::move(tick);
+        ++size;
+    }
+    tick_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::vector<TickHandle> TickFeed::State::copy() const {
+    std::vector<TickHandle> out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) out.push_back(ring[(head + i) % kCapacity]);
+    return out;
+}
+
+TickFeed::TickFeed(broadcast::Receiver<TickHandle> receiver) : state_(std::make_shared<State>()) {
+    platform::runtime::http_runtime()
+        .spawn([receiver = std::move(receiver), state = state_]() mutable { return run(std::move(receiver), state); })
+        .detach();
+}
+
+TickHandle TickFeed::latest() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->size == 0) return nullptr;
+    return state_->ring[(state_->head + state_->size - 1) % kCapacity];
+}
+
+std::vector<TickHandle> TickFeed::snapshot() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->copy();
+}
+
+std::pair<std::uint64_t, std::vector<TickHandle>> TickFeed::counted_snapshot() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->tick_count.load(std::memory_order_relaxed), state_->copy()};
+}
+
+std::uint64_t TickFeed::tick_count() const { return state_->tick_count.load(std::memory_order_relaxed); }
+
+boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> receiver, std::shared_ptr<State> state) {
+    for (;;) {
+        auto next = co_await receiver.recv();
+        if (next) {
+            std::size_t held;
+            {
+                std::lock_guard lock(state->mutex);
+                state->push(std::move(*next));
+                held = state->size;
+            }
+            platform::log::debug(kLog, "TickFeed: buffer size = {}", held);
+            continue;
+        }
+        if (next.error().kind == broadcast::RecvError::Kind::closed) co_return;
+        platform::log::warn(kLog, "TickFeed: lagged by {} ticks — some data was lost", next.error().missed);
+    }
+}
+
+}  // namespace orvane::data

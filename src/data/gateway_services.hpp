@@ -1,0 +1,74 @@
+// What the market-data gateway needs from the rest of the program, in one narrow place: the
+// service address, the stored session, the trade store that takes live prices, and the pauses
+// of its streams. `GatewayServices::system()` wires the program's own; tests hand a bridge,
+// a history fetch or the registry a copy with their own double's address, a session fake and
+// shortened pauses.
+//
+// Threads: a services value is copied into every task that uses it; its functions may be called
+// from any thread.
+#pragma once
+
+#include "src/data/auth_records.hpp"
+#include "src/data/trade_store.hpp"
+
+#include <tl/expected.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace orvane::data {
+
+// The session as the gateway uses it: the access token for requests, the refresh token on a 401.
+class GatewaySessionStore {
+public:
+    virtual ~GatewaySessionStore() = default;
+    // The stored session; none when nothing is stored or it cannot be read.
+    virtual std::optional<AuthSession> load() const = 0;
+    // Succeeds when the session was written somewhere; else the reason.
+    virtual tl::expected<void, std::string> save(const AuthSession& session) const = 0;
+};
+
+// A store holding at most one session in memory (guests, tests).
+class MemorySessionStore final : public GatewaySessionStore {
+public:
+    explicit MemorySessionStore(std::optional<AuthSession> session = std::nullopt) : session_(std::move(session)) {}
+    std::optional<AuthSession> load() const override;
+    tl::expected<void, std::string> save(const AuthSession& session) const override;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::optional<AuthSession> session_;
+};
+
+struct GatewayServices {
+    // The REST base address of the market-data service; empty when none is configured.
+    std::function<std::string()> rest_base_url;
+    // The value of ORVANE_WS_URL when it is set (an empty text counts as set).
+    std::function<std::optional<std::string>()> ws_url_variable;
+    std::shared_ptr<const GatewaySessionStore> sessions;
+    // Takes every live price; never null.
+    SharedTradeStore* trade_store = nullptr;
+    // Used for the session refresh when the configured base is empty.
+    std::string default_service_origin = "https://api.vandrel.app";
+
+    std::chrono::milliseconds reconnect_delay{3000};
+    std::chrono::milliseconds heartbeat_period{15000};
+    // Connection and handshake of one session; raced against the bridge's cancellation.
+    std::chrono::milliseconds connect_timeout{10'000};
+    // A stream silent for this long (two missed heartbeats) counts as lost.
+    std::chrono::milliseconds read_timeout{30'000};
+    std::chrono::milliseconds history_timeout{30'000};
+    std::chrono::milliseconds refresh_timeout{20'000};
+    std::chrono::milliseconds catalogue_timeout{30'000};
+    // PEM roots for wss/https to a test double; empty: the system's.
+    std::string ca_file;
+
+    // The program's own: the configured address, the stored session, the global trade store.
+    static const GatewayServices& system();
+};
+
+}  // namespace orvane::data

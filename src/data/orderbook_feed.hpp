@@ -1,0 +1,40 @@
+// The order-book feed: the latest book of one bridge, as a shared handle.
+//
+//   OrderBookFeed books(bridge.subscribe_order_book());
+//   if (auto book = books.latest(); book != shown_) { shown_ = book; repaint(); }
+//
+// A task on the process-wide runtime replaces the book until the channel closes; dropping the
+// handles does not stop it. Readers compare handles to see whether a new book arrived.
+//
+// Threads: clones share one state; readers on any thread; one mutex guards the handle.
+// Log target: orvane::data::orderbook_feed.
+#pragma once
+
+#include "platform/runtime/broadcast.hpp"
+#include "src/data/bridge/bridge.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <mutex>
+
+namespace orvane::data {
+
+class OrderBookFeed {
+public:
+    explicit OrderBookFeed(broadcast::Receiver<BookHandle> receiver);
+
+    // The latest book, or none before the first.
+    BookHandle latest() const;
+
+    struct State {
+        mutable std::mutex mutex;
+        BookHandle latest;
+    };
+    static boost::asio::awaitable<void> run(broadcast::Receiver<BookHandle> receiver, std::shared_ptr<State> state);
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace orvane::data

@@ -1,0 +1,316 @@
+#include "bridge_fixture.hpp"
+
+#include <chrono>
+
+using namespace orvane::data;
+using orvane::data::testing::BridgeFixture;
+using orvane::data::testing::logged;
+
+namespace {
+
+constexpr const char* kBook = R"({"bids":[[100,1]],"asks":[[101,2]]})";
+
+std::string delta(std::string_view feed, std::string_view seq_keys) {
+    return fmt::format(R"({{"op":"delta","feed":"{}",{},"data":{}}})", feed, seq_keys, kBook);
+}
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TEST(GatewayFrames, AcknowledgementsRegisterKnownSubscriptionIds) {
+    BridgeFixture bridge;
+    bridge.frame(R"({"op":"ack","id":"trades","feed":"trades:binance:BTC/USDT"})");
+    bridge.frame(R"({"op":"ack","id":"candles","feed":"candles:binance:BTC/USDT"})");
+    bridge.frame(R"({"op":"ack","id":"book"})");
+    ASSERT_EQ(bridge.tables.feed_kinds.size(), 1u);
+    EXPECT_EQ(bridge.tables.feed_kinds.at("trades:binance:BTC/USDT"), FeedKind::Trades);
+    EXPECT_EQ(bridge.tables.feed_subscriptions.at("trades:binance:BTC/USDT"), "trades");
+}
+
+TEST(GatewayFrames, SnapshotRegistersByPrefixRecordsSeqAndForwards) {
+    BridgeFixture bridge;
+    EXPECT_FALSE(bridge.frame(fmt::format(R"({{"op":"snapshot","feed":"book:x","seq":10,"data":{}}})", kBook)));
+    EXPECT_EQ(bridge.tables.feed_kinds.at("book:x"), FeedKind::Book);
+    EXPECT_EQ(bridge.tables.feed_subscriptions.at("book:x"), "orderbook");
+    EXPECT_EQ(bridge.tables.feed_last_seq.at("book:x"), 10u);
+    auto books = BridgeFixture::drain(bridge.books);
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0]->exchange, "binance");
+    EXPECT_EQ(books[0]->asks[0], (BookLevel{101, 2}));
+
+    // A feed without a known prefix or id: the number is kept, nothing is registered or sent.
+    bridge.frame(fmt::format(R"({{"op":"snapshot","feed":"mystery","seq":5,"data":{}}})", kBook));
+    EXPECT_EQ(bridge.tables.feed_last_seq.at("mystery"), 5u);
+    EXPECT_FALSE(bridge.tables.feed_kinds.contains("mystery"));
+    EXPECT_TRUE(BridgeFixture::drain(bridge.books).empty());
+}
+
+TEST(GatewayFrames, SequenceChecksAcrossDeltas) {
+    struct Step {
+        const char* name;
+        const char* seq_keys;
+        std::optional<std::string> resync;
+        std::uint64_t last_after;
+        std::size_t books_sent;
+    };
+    // Each step starts again from a snapshot with seq 10.
+    const Step steps[] = {
+        {"next in order", R"("seq":11)", std::nullopt, 11, 1},
+        {"batch in order", R"("first_seq":11,"last_seq":15)", std::nullopt, 15, 1},
+        {"gap", R"("seq":13)", "orderbook", 10, 0},
+        {"batch with a gap", R"("first_seq":12,"last_seq":15)", "orderbook", 10, 0},
+        {"older moves back", R"("seq":9)", std::nullopt, 9, 1},
+        {"repeat", R"("seq":10)", std::nullopt, 10, 1},
+        {"unnumbered", R"("last_seq":40)", std::nullopt, 40, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        BridgeFixture bridge;
+        platform::log::Capture capture;
+        bridge.frame(fmt::format(R"({{"op":"snapshot","id":"orderbook","feed":"book:x","seq":10,"data":{}}})", kBook));
+        BridgeFixture::drain(bridge.books);
+        EXPECT_EQ(bridge.frame(delta("book:x", step.seq_keys)), step.resync);
+        EXPECT_EQ(bridge.tables.feed_last_seq.at("book:x"), step.last_after);
+        EXPECT_EQ(BridgeFixture::drain(bridge.books).size(), step.books_sent);
+        if (step.resync) {
+            EXPECT_TRUE(capture.contains("gateway: sequence gap on book:x (10 -> "));
+        }
+    }
+}
+
+TEST(GatewayFrames, GapKeepsAskingUntilASnapshotAndFirstDeltaIsNeverAGap) {
+    BridgeFixture bridge;
+    EXPECT_FALSE(bridge.frame(delta("trades:x", R"("seq":500)")));  // first of the feed: accepted
+    EXPECT_EQ(bridge.frame(delta("trades:x", R"("seq":502)")), "trades");
+    EXPECT_EQ(bridge.frame(delta("trades:x", R"("seq":503)")), "trades");
+    bridge.frame(R"({"op":"snapshot","feed":"trades:x","seq":503})");
+    EXPECT_FALSE(bridge.frame(delta("trades:x", R"("seq":504)")));
+}
+
+TEST(GatewayFrames, DeltaForUnknownFeedIsIgnoredButKnownPrefixIsAccepted) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    bridge.frame(R"({"op":"delta","feed":"foo","seq":1,"data":{"last":1}})");
+    EXPECT_TRUE(logged(capture, "gateway: delta for unknown feed foo"));
+    EXPECT_TRUE(bridge.tables.feed_kinds.empty());
+    bridge.frame(R"({"op":"delta","feed":"ticker:y","seq":1,"data":{"last":42}})");
+    EXPECT_EQ(bridge.tables.feed_kinds.at("ticker:y"), FeedKind::Ticker);
+    auto ticks = BridgeFixture::drain(bridge.ticker);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0]->price, 42);
+}
+
+TEST(GatewayFrames, ReportsAndIgnoredFramesLogTheirLines) {
+    struct Case {
+        const char* frame;
+        const char* line;
+    };
+    const Case cases[] = {
+        {R"({"op":"status","feed":"ticker:x","stale":true,"message":"no updates"})", "gateway: feed ticker:x is stale: no updates"},
+        {R"({"op":"status","stale":true})", "gateway: feed ? is stale"},
+        {R"({"op":"error","code":"E1","message":"bad"})", "gateway: server error (E1): bad"},
+        {R"({"op":"error"})", "gateway: server error: gateway error"},
+        {R"({"op":"Snapshot","feed":"book:x"})", R"(gateway: ignoring frame op Some("Snapshot"))"},
+        {R"({"feed":"book:x"})", "gateway: ignoring frame op None"},
+        {"[1,2]", "gateway: could not parse frame: [1,2]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        BridgeFixture bridge;
+        platform::log::Capture capture;
+        EXPECT_FALSE(bridge.frame(c.frame));
+        EXPECT_TRUE(logged(capture, c.line));
+        EXPECT_TRUE(bridge.tables.feed_kinds.empty());
+    }
+}
+
+TEST(GatewayFrames, UnparsableFrameIsLoggedUpToACharacterBoundary) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    const std::string text = std::string(199, 'x') + "\xC3\xA9" + std::string(50, 'y');  // "é" across byte 200
+    bridge.frame(text);
+    EXPECT_TRUE(logged(capture, "gateway: could not parse frame: " + std::string(199, 'x')));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+std::string push(std::string_view channel, std::string_view data, std::string_view market = "") {
+    return fmt::format(R"({{"type":"data","channel":"{}"{}{},"data":{}}})", channel, market.empty() ? "" : ",", market, data);
+}
+}  // namespace
+
+TEST(GatewayPushes, MarketFilterComparesLooseForms) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    bridge.push(push("ticker", R"({"last":5})", R"("exchange":" Binance ","symbol":"btc-usdt")"));
+    bridge.push(push("ticker", R"({"last":6})", R"("exchange":"binance","symbol":"ETH/USDT")"));
+    auto ticks = BridgeFixture::drain(bridge.ticker);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0]->exchange, " Binance ");  // the push's own spelling
+    EXPECT_EQ(ticks[0]->symbol, "btc-usdt");
+    EXPECT_TRUE(logged(capture, R"(gateway: ignoring Some("ticker") push for binance/ETH/USDT (bridge is binance/BTC/USDT))"));
+}
+
+TEST(GatewayPushes, TickerFields) {
+    struct Case {
+        const char* name;
+        const char* data;
+        std::optional<double> price;  // none: dropped
+        std::optional<double> change;
+        std::optional<double> volume;
+        std::optional<std::int64_t> timestamp;  // none: about now
+    };
+    const Case cases[] = {
+        {"text price wins over close", R"({"last":"110.5","close":1})", 110.5, {}, {}, {}},
+        {"present but null price drops", R"({"last":null,"close":1})", {}, {}, {}, {}},
+        {"no price drops", R"({"open":1})", {}, {}, {}, {}},
+        {"change from open", R"({"last":110,"open":100})", 110, 10.0, {}, {}},
+        {"open zero gives no change", R"({"last":110,"open":0})", 110, {}, {}, {}},
+        {"given change wins", R"({"last":110,"open":100,"P":"2.5"})", 110, 2.5, {}, {}},
+        {"base volume stands in", R"({"last":1,"volume":5})", 1, {}, 5.0, {}},
+        {"seconds scaled", R"({"last":1,"timestamp":1700000000})", 1, {}, {}, 1700000000000},
+        {"float timestamp is now", R"({"last":1,"t":1700000000.5})", 1, {}, {}, {}},
+        {"nested under data", R"({"data":{"c":7,"E":1}})", 7, {}, {}, {}},
+        {"non-finite text refused", R"({"last":"inf"})", {}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeFixture bridge;
+        const auto before = now_ms();
+        bridge.push(push("ticker", c.data));
+        auto ticks = BridgeFixture::drain(bridge.ticker);
+        if (!c.price) {
+            EXPECT_TRUE(ticks.empty());
+            EXPECT_FALSE(bridge.outlets.last_ticker->load());
+            continue;
+        }
+        ASSERT_EQ(ticks.size(), 1u);
+        const UnifiedTick& tick = *ticks[0];
+        EXPECT_EQ(tick.price, *c.price);
+        EXPECT_EQ(tick.change_24h_percent, c.change);
+        EXPECT_EQ(tick.quote_volume_24h, c.volume);
+        EXPECT_EQ(c.timestamp.value_or(tick.timestamp_ms), tick.timestamp_ms);
+        EXPECT_TRUE(c.timestamp || tick.timestamp_ms >= before);
+        EXPECT_EQ(bridge.outlets.last_ticker->load(), ticks[0]);
+        EXPECT_EQ(bridge.price("BTC/USDT"), *c.price);
+    }
+}
+
+TEST(GatewayPushes, TradesShapesSidesAndPrices) {
+    struct Case {
+        const char* name;
+        const char* data;
+        std::vector<TradeSide> sides;
+    };
+    const Case cases[] = {
+        {"list with a zero price", R"([{"p":1,"q":2,"side":"BUY"},{"p":0,"q":1},{"p":1,"q":1,"s":"Ask"}])",
+         {TradeSide::Buy, TradeSide::Sell}},
+        {"one bad element fails the bare list", R"([{"p":1,"q":2},{"p":"x"}])", {}},
+        {"under trades the good ones stay", R"({"trades":[{"p":1,"q":2},{"p":"x"}]})", {TradeSide::Unknown}},
+        {"one trade", R"({"price":3,"amount":1,"side":"sellbuy"})", {TradeSide::Buy}},
+        {"bidding is no side", R"({"price":3,"amount":1,"side":"bidding"})", {TradeSide::Unknown}},
+        {"negative amount", R"({"price":3,"amount":-1})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeFixture bridge;
+        bridge.push(push("trades", c.data));
+        auto ticks = BridgeFixture::drain(bridge.trades);
+        ASSERT_EQ(ticks.size(), c.sides.size());
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            EXPECT_EQ(ticks[i]->side, c.sides[i]);
+            EXPECT_EQ(ticks[i]->timestamp_ms, 0);
+            EXPECT_FALSE(ticks[i]->change_24h_percent);
+        }
+        EXPECT_EQ(bridge.price("BTC/USDT").has_value(), !ticks.empty());
+    }
+}
+
+TEST(GatewayPushes, TradeIdsAndSecondsCarryOver) {
+    BridgeFixture bridge;
+    bridge.push(push("trades", R"([{"id":"t9","timestamp":1700000000,"price":2,"amount":1}])"));
+    auto ticks = BridgeFixture::drain(bridge.trades);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0]->trade_id, "t9");
+    EXPECT_EQ(ticks[0]->timestamp_ms, 1700000000000);
+}
+
+TEST(GatewayPushes, OrderBookSeedsOnlyAMissingPriceFromTheBestLevels) {
+    BridgeFixture bridge;
+    bridge.push(push("orderbook", R"({"bids":[[100,1]],"asks":[],"timestamp":1700000000})"));
+    auto books = BridgeFixture::drain(bridge.books);
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0]->timestamp, 1700000000);  // books keep their timestamp as sent
+    EXPECT_EQ(bridge.outlets.last_book->load(), books[0]);
+    EXPECT_FALSE(bridge.price("BTC/USDT"));
+
+    // Levels out of order: the best bid and ask are searched for.
+    bridge.push(push("orderbook", R"({"bids":[[99,1],[100,1]],"asks":[[103,1],[102,1]]})"));
+    EXPECT_EQ(bridge.price("BTC/USDT"), 101);
+    bridge.push(push("orderbook", R"({"bids":[[200,1]],"asks":[[202,1]]})"));
+    EXPECT_EQ(bridge.price("BTC/USDT"), 101);  // a price is there already
+
+    BridgeFixture crossed;
+    crossed.push(push("orderbook", R"({"bids":[[105,1]],"asks":[[100,1]]})"));
+    EXPECT_FALSE(crossed.price("BTC/USDT"));
+}
+
+TEST(GatewayPushes, OrderBookRefusesTextLevels) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    bridge.push(push("orderbook", R"({"bids":[["100",1]],"asks":[]})"));
+    EXPECT_TRUE(BridgeFixture::drain(bridge.books).empty());
+    EXPECT_TRUE(capture.contains("gateway: orderbook data parse error: "));
+}
+
+TEST(GatewayPushes, KlineShapes) {
+    struct Case {
+        const char* data;
+        std::size_t candles;
+        std::int64_t last_ts;
+    };
+    const Case cases[] = {
+        {R"({"klines":[[1700000000000,"1","2","0.5","1.5","10"]]})", 1, 1700000000000},
+        {R"({"k":{"t":1700000000000,"o":1,"h":2,"l":0.5,"c":1.5,"v":10}})", 1, 1700000000000},
+        {R"({"ohlcv":[{"timestamp":1700000060,"open":1,"high":2,"low":0.5,"close":1.5,"volume":3},[1700000120,1,2,0.5,1.5]]})",
+         2, 1700000120000},
+        {R"([1700000000,1,2,0.5,1.5,10])", 1, 1700000000000},
+        {R"({"ohlcv":[]})", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        BridgeFixture bridge;
+        platform::log::Capture capture;
+        bridge.push(push("kline", c.data));
+        auto batches = BridgeFixture::drain(bridge.candles);
+        if (c.candles == 0) {
+            EXPECT_TRUE(batches.empty());
+            EXPECT_TRUE(logged(capture, R"(gateway: kline data parse produced 0 candles from: {"ohlcv":[]})"));
+            continue;
+        }
+        ASSERT_EQ(batches.size(), 1u);
+        ASSERT_EQ(batches[0]->size(), c.candles);
+        EXPECT_EQ(batches[0]->back().timestamp, c.last_ts);
+    }
+}
+
+TEST(GatewayPushes, ErrorInfoAndBrokenPushesChangeNothing) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    bridge.push(R"({"type":"error","channel":"ticker","message":"boom","data":{"last":1}})");
+    bridge.push(R"({"type":"info","message":"hi","channel":"ticker","data":{"last":1}})");
+    bridge.push(R"({"type":"data","channel":"news","data":{"last":1}})");
+    bridge.push(R"({"type":"data","channel":"ticker"})");
+    bridge.push("[1]");
+    bridge.push("{not json");
+    EXPECT_TRUE(BridgeFixture::drain(bridge.ticker).empty());
+    EXPECT_FALSE(bridge.price("BTC/USDT"));
+    EXPECT_TRUE(logged(capture, "gateway: server error: boom"));
+    EXPECT_TRUE(logged(capture, "gateway: info message: hi"));
+    EXPECT_TRUE(logged(capture, R"(gateway: unknown channel Some("news"))"));
+    EXPECT_TRUE(capture.contains("gateway: JSON parse error ("));
+}

@@ -1,0 +1,205 @@
+#include "market-sim/market_sim.hpp"
+#include "platform/log/capture.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "src/data/bridge/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace orvane::data;
+using orvane::tools::MarketSim;
+
+namespace {
+
+json::Value value_of(std::string_view text) {
+    auto v = json::parse(text);
+    EXPECT_TRUE(v.has_value()) << text;
+    return v ? *v : json::Value();
+}
+
+GatewayServices services_for(const std::string& base, std::shared_ptr<MemorySessionStore> sessions = nullptr) {
+    GatewayServices s = GatewayServices::system();
+    s.rest_base_url = [base] { return base; };
+    s.ws_url_variable = [] { return std::optional<std::string>(); };
+    s.sessions = sessions ? sessions : std::make_shared<MemorySessionStore>();
+    return s;
+}
+
+AuthSession session_with(std::string access, std::string refresh) {
+    AuthSession s;
+    s.user_id = "u1";
+    s.email = "trader@example.com";
+    s.access_token = std::move(access);
+    s.refresh_token = std::move(refresh);
+    return s;
+}
+
+tl::expected<std::vector<OhlcvCandle>, std::string> fetch(const BridgeConfig& config, const GatewayServices& services,
+                                                          std::optional<std::int64_t> until = std::nullopt) {
+    auto result = platform::runtime::http_runtime().block_on(GatewayBridge::fetch_history(config, until, services));
+    if (!result) return tl::unexpected(result.error().message);
+    return *result;
+}
+
+std::size_t history_requests(const MarketSim& sim) {
+    std::size_t n = 0;
+    for (const auto& r : sim.requests()) n += r.target.starts_with("/api/v1/ohlcv") ? 1 : 0;
+    return n;
+}
+
+class HistoryAgainstSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clear_history_cache();
+        auto started = MarketSim::start();
+        ASSERT_TRUE(started) << started.error();
+        sim = std::move(*started);
+        config = BridgeConfig::make("binance", "BTC/USDT", services_for(sim->base_url()));
+        config.lookback = 50;
+    }
+    std::unique_ptr<MarketSim> sim;
+    BridgeConfig config;
+};
+
+}  // namespace
+
+TEST(GatewayAddresses, TimeframeMillis) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1m", 60'000},     {"15m", 900'000},    {"4h", 14'400'000}, {"1w", 604'800'000}, {"1M", 2'592'000'000},
+        {"m", 60'000},      {"2.5h", 3'600'000}, {"1mx", 60'000},    {"15", 60'000},      {"", 60'000},
+        {"0m", 0},          {"3q", 60'000},      {"+2d", 172'800'000}, {"-1s", -1'000},
+    };
+    for (const auto& [text, ms] : cases) EXPECT_EQ(timeframe_millis(text), ms) << text;
+}
+
+TEST(GatewayAddresses, HistoryUrl) {
+    auto config = BridgeConfig::make("binance", "BTC/USDT");
+    config.base_url = "https://svc";
+    EXPECT_EQ(config.history_url(),
+              "https://svc/api/v1/ohlcv?exchange=binance&symbol=BTC%2FUSDT&timeframe=1m&limit=500&module=Chart%20%C2%B7%20"
+              "BTC%2FUSDT%20%281m%29&source=native");
+    EXPECT_TRUE(config.history_url(-5).ends_with("&source=native&until=-5"));
+}
+
+TEST(GatewayAddresses, WebSocketUrl) {
+    auto config = BridgeConfig::make("binance", "BTC/USDT");
+    GatewayServices unset = GatewayServices::system();
+    unset.ws_url_variable = [] { return std::optional<std::string>(); };
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://api.example.com/", "wss://api.example.com/ws"},
+        {"http://127.0.0.1:9000", "ws://127.0.0.1:9000/ws"},
+        {"api.example.com", "wss://api.example.com/ws"},
+        {"ftp://x//", "ftp://x/ws"},
+        {"", ""},
+        {"///", ""},
+    };
+    for (const auto& [base, ws] : cases) {
+        config.base_url = base;
+        EXPECT_EQ(gateway_ws_url(config, unset), ws) << base;
+    }
+    GatewayServices empty_variable = unset;
+    empty_variable.ws_url_variable = [] { return std::optional<std::string>(""); };
+    config.base_url = "https://api.example.com";
+    EXPECT_EQ(gateway_ws_url(config, empty_variable), "");
+}
+
+TEST(GatewayHistoryAnswers, CandleShapes) {
+    const std::pair<const char*, std::vector<std::int64_t>> cases[] = {
+        {R"({"klines":[{"t":1700000000,"o":"1","h":"2","l":"0.5","c":"1.5","v":10}]})", {1700000000000}},
+        {R"({"klines":[{"t":1.5,"o":1,"h":2,"l":0.5,"c":1.5,"v":10},{"t":1,"o":1,"h":2,"l":0.5,"c":1.5}]})", {0}},
+        {R"({"data":[[1700000000000,1,2,0.5,1.5,10]]})", {1700000000000}},
+        {R"({"candles":[{"timestamp":"2023-11-14T22:13:20Z","open":1,"high":2,"low":0.5,"close":1.5,"volume":10}]})",
+         {1700000000000}},
+        {R"([[1700000000,1,2,0.5,1.5,10],[1700000060,1,2,0.5,1.5,10]])", {1700000000000, 1700000060000}},
+        {R"({"data":{}})", {}},
+        {R"({"data":[[1,2]]})", {}},
+    };
+    for (const auto& [text, timestamps] : cases) {
+        SCOPED_TRACE(text);
+        const auto candles = read_history_candles(value_of(text));
+        ASSERT_EQ(candles.size(), timestamps.size());
+        for (std::size_t i = 0; i < candles.size(); ++i) EXPECT_EQ(candles[i].timestamp, timestamps[i]);
+    }
+}
+
+TEST(GatewayHistoryCache, PruneDropsWhatExpiresNow) {
+    const auto now = std::chrono::steady_clock::now();
+    HistoryCache cache;
+    cache["a"] = {{}, now};
+    cache["b"] = {{}, now + std::chrono::nanoseconds(1)};
+    prune_expired_history_cache(cache, now);
+    EXPECT_FALSE(cache.contains("a"));
+    EXPECT_TRUE(cache.contains("b"));
+}
+
+TEST_F(HistoryAgainstSim, FetchesOnceThenAnswersFromTheCache) {
+    platform::log::Capture capture;
+    auto first = fetch(config, services_for(sim->base_url()));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->size(), 50u);
+    EXPECT_TRUE(capture.contains("gateway: GET " + sim->base_url() + "/api/v1/ohlcv"));
+    EXPECT_FALSE(capture.contains("source=native"));  // the query is not logged
+
+    auto again = fetch(config, services_for(sim->base_url()));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+    EXPECT_EQ(history_requests(*sim), 1u);
+
+    // Anonymous requests carry no Authorization header; an end time is a different key.
+    EXPECT_FALSE(sim->requests().front().authorization);
+    ASSERT_TRUE(fetch(config, services_for(sim->base_url()), 1'700'000'000'000));
+    EXPECT_EQ(history_requests(*sim), 2u);
+    const auto& seen = sim->requests().back();
+    EXPECT_TRUE(seen.target.ends_with("&until=1700000000000"));
+}
+
+TEST_F(HistoryAgainstSim, StoredSessionWinsOverTheConfiguredToken) {
+    sim->require_token("stored", "r1");
+    auto sessions = std::make_shared<MemorySessionStore>(session_with("stored", "r1"));
+    config.access_token = "configured";
+    ASSERT_TRUE(fetch(config, services_for(sim->base_url(), sessions)));
+    EXPECT_EQ(sim->requests().back().authorization, "Bearer stored");
+}
+
+TEST_F(HistoryAgainstSim, A401IsAnsweredByOneRefresh) {
+    sim->require_token("fresh-not-yet", "r1");
+    auto sessions = std::make_shared<MemorySessionStore>(session_with("expired", "r1"));
+    platform::log::Capture capture;
+    auto candles = fetch(config, services_for(sim->base_url(), sessions));
+    ASSERT_TRUE(candles) << candles.error();
+    EXPECT_EQ(candles->size(), 50u);
+    EXPECT_TRUE(capture.contains("gateway: OHLCV history returned 401 — attempting session refresh"));
+    EXPECT_TRUE(capture.contains("gateway: session refreshed and persisted"));
+    const auto stored = sessions->load();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->access_token, sim->current_access_token());
+    EXPECT_EQ(stored->email, "trader@example.com");  // kept from the stored session
+    const auto requests = sim->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].target, "/api/auth/refresh");
+    EXPECT_FALSE(requests[1].authorization);
+    EXPECT_EQ(requests[1].body, R"({"refresh_token":"r1"})");
+    EXPECT_EQ(requests[2].authorization, "Bearer " + sim->current_access_token());
+}
+
+TEST_F(HistoryAgainstSim, A401AfterTheRefreshIsTheError) {
+    sim->require_token("a", "r1");
+    auto sessions = std::make_shared<MemorySessionStore>(session_with("old", "wrong"));
+    auto candles = fetch(config, services_for(sim->base_url(), sessions));
+    ASSERT_FALSE(candles);
+    EXPECT_EQ(candles.error(), "OHLCV history fetch failed: HTTP 401 Unauthorized: unauthorized");
+    EXPECT_EQ(history_requests(*sim), 1u);
+}
+
+TEST_F(HistoryAgainstSim, FailuresCarryStatusAndMessage) {
+    sim->fail_http(500, R"({"message":"down"})");
+    auto first = fetch(config, services_for(sim->base_url()));
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "OHLCV history fetch failed: HTTP 500 Internal Server Error: down");
+    sim->fail_http(502, "<html>bad gateway</html>");
+    auto second = fetch(config, services_for(sim->base_url()));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "OHLCV history fetch failed: HTTP 502 Bad Gateway: Market data request failed");
+
+    config.base_url = "  ";
+    EXPECT_EQ(fetch(config, services_for(sim->base_url())).error(), "No API service URL configured");
+}

@@ -1,0 +1,590 @@
+#include "market-sim/market_sim.hpp"
+
+#include "platform/json/json.hpp"
+#include "src/data/bridge/bridge.hpp"
+#include "src/data/candle_feed.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+namespace orvane::tools {
+
+namespace json = platform::json;
+using platform::net::LoopbackServer;
+using platform::net::ServerRequest;
+using platform::net::ServerResponse;
+using platform::net::ServerWebSocket;
+
+namespace {
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double base_price(std::string_view symbol) {
+    static const std::map<std::string, double, std::less<>> prices = {
+        {"BTC/USDT", 65000}, {"ETH/USDT", 3500}, {"SOL/USDT", 150},  {"BNB/USDT", 600},
+        {"XRP/USDT", 0.6},   {"ADA/USDT", 0.45}, {"DOGE/USDT", 0.15}, {"MATIC/USDT", 0.8},
+    };
+    auto it = prices.find(symbol);
+    return it == prices.end() ? 100.0 : it->second;
+}
+
+ServerResponse json_answer(std::uint16_t status, std::string body) {
+    return ServerResponse{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
+}
+
+std::string fixed(double v) { return fmt::format("{}", v); }
+
+struct Market {
+    double price = 0;
+    double open_24h = 0;
+    double high_24h = 0;
+    double low_24h = 0;
+    double volume_24h = 0;
+    std::uint64_t next_trade = 1;
+};
+
+struct Subscription {
+    std::string id;
+    data::FeedKind kind = data::FeedKind::Ticker;
+    std::string feed;
+    std::string exchange;
+    std::string symbol;
+    std::string timeframe = "1m";
+    std::uint32_t depth = 20;
+    std::uint32_t limit = 100;
+    std::uint64_t seq = 0;
+    data::OhlcvCandle candle{};  // the current kline bucket
+    bool candle_open = false;
+};
+
+struct Connection {
+    ServerWebSocket* ws = nullptr;
+    std::mutex send_mutex;  // every send and the drop
+    bool closed = false;    // guarded by send_mutex
+    std::mutex subs_mutex;
+    std::vector<Subscription> subs;
+    std::uint64_t skip = 0;  // guarded by subs_mutex
+
+    bool send(std::string_view text) {
+        std::lock_guard lock(send_mutex);
+        if (closed) return false;
+        return ws->send_text(text);
+    }
+    void drop() {
+        std::lock_guard lock(send_mutex);
+        if (closed) return;
+        closed = true;
+        ws->drop();
+    }
+};
+
+}  // namespace
+
+class MarketSim::Impl {
+public:
+    explicit Impl(MarketSimOptions options) : options_(options), rng_(options.seed) {}
+
+    MarketSimOptions options_;
+    std::unique_ptr<LoopbackServer> server_;
+
+    mutable std::mutex mutex_;  // guards everything below
+    std::mt19937_64 rng_;
+    std::map<std::string, Market> markets_;
+    std::vector<SeenRequest> requests_;
+    std::vector<std::string> client_frames_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    std::size_t connections_opened_ = 0;
+    bool paused_ = false;
+    std::uint16_t fail_status_ = 0;
+    std::string fail_body_;
+    int fail_count_ = 0;
+    std::chrono::milliseconds delay_{0};
+    std::optional<std::string> access_token_;
+    std::optional<std::string> refresh_token_;
+    int refreshes_ = 0;
+
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+    bool stopping_ = false;
+
+    // ---- market ------------------------------------------------------------------------------
+
+    Market& market_locked(const std::string& exchange, const std::string& symbol) {
+        auto [it, fresh] = markets_.try_emplace(exchange + "|" + symbol);
+        if (fresh) {
+            const double p = base_price(symbol) * (1 + std::uniform_real_distribution<double>(-0.01, 0.01)(rng_));
+            it->second = Market{p, p * 0.98, p * 1.02, p * 0.97, 1e6, 1};
+        }
+        return it->second;
+    }
+
+    Market step(const std::string& exchange, const std::string& symbol) {
+        std::lock_guard lock(mutex_);
+        Market& m = market_locked(exchange, symbol);
+        m.price *= std::exp(std::normal_distribution<double>(0, 0.0008)(rng_));
+        m.high_24h = std::max(m.high_24h, m.price);
+        m.low_24h = std::min(m.low_24h, m.price);
+        m.volume_24h += m.price * std::uniform_real_distribution<double>(0.01, 1)(rng_);
+        return m;
+    }
+
+    double uniform(double lo, double hi) {
+        std::lock_guard lock(mutex_);
+        return std::uniform_real_distribution<double>(lo, hi)(rng_);
+    }
+
+    std::string ticker_data(const Market& m) {
+        return fmt::format(R"({{"last":{},"open":{},"high":{},"low":{},"changePercent":{},"quoteVolume":{},"timestamp":{}}})",
+                           fixed(m.price), fixed(m.open_24h), fixed(m.high_24h), fixed(m.low_24h),
+                           fixed((m.price - m.open_24h) / m.open_24h * 100), fixed(m.volume_24h), now_ms());
+    }
+
+    std::string trades_data(const Subscription& sub, int count) {
+        std::string out = "[";
+        for (int i = 0; i < count; ++i) {
+            const Market m = step(sub.exchange, sub.symbol);
+            std::uint64_t id;
+            {
+                std::lock_guard lock(mutex_);
+                id = market_locked(sub.exchange, sub.symbol).next_trade++;
+            }
+            if (i) out += ",";
+            out += fmt::format(R"({{"id":"t{}","timestamp":{},"side":"{}","price":{},"amount":{}}})", id, now_ms(),
+                               uniform(0, 1) < 0.5 ? "buy" : "sell", fixed(m.price), fixed(uniform(0.001, 2)));
+        }
+        return out + "]";
+    }
+
+    std::string book_data(const Market& m, std::uint32_t depth) {
+        const double tick = m.price * 0.0001;
+        std::string bids, asks;
+        for (std::uint32_t i = 0; i < std::max<std::uint32_t>(depth, 1); ++i) {
+            if (i) {
+                bids += ",";
+                asks += ",";
+            }
+            bids += fmt::format("[{},{}]", fixed(m.price - tick * (i + 1)), fixed(uniform(0.01, 5)));
+            asks += fmt::format("[{},{}]", fixed(m.price + tick * (i + 1)), fixed(uniform(0.01, 5)));
+        }
+        return fmt::format(R"({{"bids":[{}],"asks":[{}],"timestamp":{}}})", bids, asks, now_ms());
+    }
+
+    std::string kline_data(Subscription& sub, const Market& m) {
+        const std::int64_t tf = data::candle_timeframe_ms(sub.timeframe);
+        const std::int64_t bucket = data::bucket_start(now_ms(), tf, sub.timeframe);
+        if (!sub.candle_open || sub.candle.timestamp != bucket) {
+            const double open = sub.candle_open ? sub.candle.close : m.price;
+            sub.candle = {bucket, open, std::max(open, m.price), std::min(open, m.price), m.price, 0};
+            sub.candle_open = true;
+        }
+        sub.candle.close = m.price;
+        sub.candle.high = std::max(sub.candle.high, m.price);
+        sub.candle.low = std::min(sub.candle.low, m.price);
+        sub.candle.volume += uniform(0.1, 3);
+        const auto& c = sub.candle;
+        return fmt::format(R"({{"ohlcv":[{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}}]}})",
+                           c.timestamp, fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
+    }
+
+    std::string feed_data(Subscription& sub, bool snapshot) {
+        const Market m = step(sub.exchange, sub.symbol);
+        switch (sub.kind) {
+            case data::FeedKind::Ticker: return ticker_data(m);
+            case data::FeedKind::Trades: return trades_data(sub, snapshot ? 5 : 1 + static_cast<int>(uniform(0, 2)));
+            case data::FeedKind::Book: return book_data(m, sub.depth);
+            case data::FeedKind::Candles: return kline_data(sub, m);
+        }
+        return "{}";
+    }
+
+    // ---- stream ------------------------------------------------------------------------------
+
+    static std::optional<Subscription> subscription_from(const json::Object& frame) {
+        const json::Value* id = frame.find("id");
+        const json::Value* requirement = frame.find("requirement");
+        if (!id || !id->as_string() || !requirement || !requirement->as_object()) return std::nullopt;
+        const json::Object& req = *requirement->as_object();
+        auto text = [&](std::string_view key) -> std::string {
+            const json::Value* v = req.find(key);
+            return v && v->as_string() ? *v->as_string() : std::string();
+        };
+        auto number = [&](std::string_view key, std::uint32_t fallback) -> std::uint32_t {
+            const json::Value* v = req.find(key);
+            const json::Number* n = v ? v->as_number() : nullptr;
+            return n && n->kind == json::Number::Kind::unsigned_integer ? static_cast<std::uint32_t>(n->u) : fallback;
+        };
+        Subscription sub;
+        sub.id = *id->as_string();
+        sub.exchange = text("exchange");
+        sub.symbol = text("symbol");
+        const std::string kind = text("kind");
+        if (kind == "ticker") {
+            sub.kind = data::FeedKind::Ticker;
+            sub.feed = fmt::format("ticker:{}:{}", sub.exchange, sub.symbol);
+        } else if (kind == "trades") {
+            sub.kind = data::FeedKind::Trades;
+            sub.limit = number("limit", 100);
+            sub.feed = fmt::format("trades:{}:{}", sub.exchange, sub.symbol);
+        } else if (kind == "orderbook") {
+            sub.kind = data::FeedKind::Book;
+            sub.depth = std::min<std::uint32_t>(number("depth", 20), 500);
+            sub.feed = fmt::format("book:{}:{}", sub.exchange, sub.symbol);
+        } else if (kind == "ohlcv") {
+            sub.kind = data::FeedKind::Candles;
+            sub.timeframe = text("timeframe");
+            sub.feed = fmt::format("ohlcv:{}:{}:{}", sub.exchange, sub.symbol, sub.timeframe);
+        } else {
+            return std::nullopt;
+        }
+        if (sub.exchange.empty() || sub.symbol.empty()) return std::nullopt;
+        return sub;
+    }
+
+    void send_snapshot(Connection& conn, Subscription& sub) {
+        const std::string frame = fmt::format(R"({{"op":"snapshot","id":"{}","feed":"{}","seq":{},"data":{}}})", sub.id,
+                                              sub.feed, sub.seq, feed_data(sub, true));
+        conn.send(frame);
+    }
+
+    void on_client_frame(Connection& conn, const std::string& text) {
+        {
+            std::lock_guard lock(mutex_);
+            client_frames_.push_back(text);
+        }
+        auto parsed = json::parse(text);
+        const json::Object* frame = parsed ? parsed->as_object() : nullptr;
+        const json::Value* op = frame ? frame->find("op") : nullptr;
+        const std::string* op_text = op ? op->as_string() : nullptr;
+        if (!op_text) {
+            conn.send(R"({"op":"error","code":"bad_frame","message":"frame without op"})");
+            return;
+        }
+        if (*op_text == "hello") {
+            conn.send(R"({"op":"hello","protocol":2,"server":"market-sim"})");
+        } else if (*op_text == "hb") {
+            conn.send(fmt::format(R"({{"op":"pong","ts":{}}})", now_ms()));
+        } else if (*op_text == "sub") {
+            auto sub = subscription_from(*frame);
+            if (!sub) {
+                conn.send(R"({"op":"error","code":"bad_sub","message":"unreadable subscription"})");
+                return;
+            }
+            std::lock_guard lock(conn.subs_mutex);
+            sub->seq = 1;
+            conn.send(fmt::format(R"({{"op":"ack","id":"{}","feed":"{}"}})", sub->id, sub->feed));
+            send_snapshot(conn, *sub);
+            std::erase_if(conn.subs, [&](const Subscription& s) { return s.id == sub->id; });
+            conn.subs.push_back(std::move(*sub));
+        } else if (*op_text == "resync") {
+            const json::Value* id = frame->find("id");
+            std::lock_guard lock(conn.subs_mutex);
+            for (auto& sub : conn.subs) {
+                if (id && id->as_string() && sub.id == *id->as_string()) send_snapshot(conn, sub);
+            }
+        } else {
+            conn.send(fmt::format(R"({{"op":"error","code":"unknown_op","message":"unknown op {}"}})", *op_text));
+        }
+    }
+
+    void write_loop(const std::shared_ptr<Connection>& conn) {
+        std::unique_lock stop_lock(stop_mutex_);
+        for (;;) {
+            stop_cv_.wait_for(stop_lock, options_.tick_interval);
+            {
+                std::lock_guard lock(conn->send_mutex);
+                if (conn->closed || stopping_) return;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (paused_) continue;
+            }
+            stop_lock.unlock();
+            std::lock_guard lock(conn->subs_mutex);
+            const std::uint64_t skip = std::exchange(conn->skip, 0);
+            for (auto& sub : conn->subs) {
+                sub.seq += 1 + skip;
+                conn->send(fmt::format(R"({{"op":"delta","feed":"{}","seq":{},"data":{}}})", sub.feed, sub.seq,
+                                       feed_data(sub, false)));
+            }
+            stop_lock.lock();
+        }
+    }
+
+    void serve_websocket(ServerWebSocket& ws) {
+        auto conn = std::make_shared<Connection>();
+        conn->ws = &ws;
+        {
+            std::lock_guard lock(mutex_);
+            connections_.push_back(conn);
+            ++connections_opened_;
+        }
+        std::thread writer([this, conn] { write_loop(conn); });
+        for (;;) {
+            auto message = ws.read();
+            if (!message) break;
+            if (message->text) on_client_frame(*conn, message->data);
+        }
+        {
+            std::lock_guard lock(conn->send_mutex);
+            conn->closed = true;
+        }
+        stop_cv_.notify_all();
+        writer.join();
+        std::lock_guard lock(mutex_);
+        std::erase(connections_, conn);
+    }
+
+    // ---- REST --------------------------------------------------------------------------------
+
+    std::optional<ServerResponse> check_faults_and_token(const ServerRequest& request, bool needs_token) {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back({request.method, request.target,
+                                 request.header("Authorization") ? std::optional<std::string>(std::string(*request.header("Authorization")))
+                                                                  : std::nullopt,
+                                 request.body});
+            delay = delay_;
+        }
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+        std::lock_guard lock(mutex_);
+        if (fail_count_ > 0) {
+            --fail_count_;
+            return json_answer(fail_status_, fail_body_);
+        }
+        if (needs_token && access_token_) {
+            const auto header = request.header("Authorization");
+            if (!header || *header != "Bearer " + *access_token_) return json_answer(401, R"({"message":"unauthorized"})");
+        }
+        return std::nullopt;
+    }
+
+    ServerResponse exchanges_answer() {
+        std::string items;
+        for (const auto& id : exchange_ids()) {
+            if (!items.empty()) items += ",";
+            std::string label = id;
+            for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            items += fmt::format(R"({{"id":"{}","value":"{}","label":"{}"}})", id, id, label);
+        }
+        return json_answer(200, fmt::format(R"({{"success":true,"data":[{}]}})", items));
+    }
+
+    ServerResponse symbols_answer(const ServerRequest& request) {
+        const auto exchange = request.query_param("exchange").value_or("");
+        const auto& ids = exchange_ids();
+        if (std::find(ids.begin(), ids.end(), exchange) == ids.end()) {
+            return json_answer(404, R"({"success":false,"error":"unknown exchange"})");
+        }
+        const bool derivatives = exchange.find("usdm") != std::string::npos || exchange.find("coinm") != std::string::npos ||
+                                 exchange.find("futures") != std::string::npos;
+        std::string items;
+        for (const auto& symbol : symbols()) {
+            if (!items.empty()) items += ",";
+            const auto slash = symbol.find('/');
+            const double p = base_price(symbol);
+            const int decimals = p >= 100 ? 2 : p >= 1 ? 3 : 5;
+            items += fmt::format(
+                R"({{"symbol":"{}","base":"{}","quote":"{}","type":"{}","active":true,"precision":{{"price":{},"amount":4,"tickSize":{}}}}})",
+                symbol, symbol.substr(0, slash), symbol.substr(slash + 1), derivatives ? "swap" : "spot", decimals,
+                fixed(std::pow(10.0, -decimals)));
+        }
+        return json_answer(200, fmt::format(R"({{"success":true,"data":[{}]}})", items));
+    }
+
+    ServerResponse history_answer(const ServerRequest& request) {
+        const std::string exchange = request.query_param("exchange").value_or("");
+        const std::string symbol = request.query_param("symbol").value_or("");
+        const std::string timeframe = request.query_param("timeframe").value_or("1m");
+        if (exchange.empty() || symbol.empty()) return json_answer(400, R"({"message":"exchange and symbol are required"})");
+        int limit = 500;
+        if (auto text = request.query_param("limit")) limit = std::clamp(std::atoi(text->c_str()), 1, 1500);
+        const std::int64_t tf = data::candle_timeframe_ms(timeframe);
+        std::int64_t end = data::bucket_start(now_ms(), tf, timeframe);
+        double close;
+        if (auto until = request.query_param("until")) {
+            end = data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe);
+            close = base_price(symbol);
+        } else {
+            std::lock_guard lock(mutex_);
+            close = market_locked(exchange, symbol).price;
+        }
+        // Walk backwards from the last close, so the history ends where the live market stands.
+        std::mt19937_64 walk(std::hash<std::string>{}(exchange + symbol + timeframe) ^ static_cast<std::uint64_t>(end));
+        std::normal_distribution<double> move(0, 0.002);
+        std::vector<data::OhlcvCandle> candles(static_cast<std::size_t>(limit));
+        for (int i = limit - 1; i >= 0; --i) {
+            const double open = close * std::exp(move(walk));
+            const double high = std::max(open, close) * (1 + std::fabs(move(walk)) / 2);
+            const double low = std::min(open, close) * (1 - std::fabs(move(walk)) / 2);
+            candles[static_cast<std::size_t>(i)] = {end - static_cast<std::int64_t>(limit - 1 - i) * tf, open, high, low, close,
+                                                    std::fabs(move(walk)) * 5e4};
+            close = open;
+        }
+        std::string rows;
+        rows.reserve(candles.size() * 80);
+        for (const auto& c : candles) {
+            if (!rows.empty()) rows += ",";
+            rows += fmt::format("[{},{},{},{},{},{}]", c.timestamp, fixed(c.open), fixed(c.high), fixed(c.low),
+                                fixed(c.close), fixed(c.volume));
+        }
+        return json_answer(200, fmt::format(R"({{"success":true,"data":[{}]}})", rows));
+    }
+
+    ServerResponse refresh_answer(const ServerRequest& request) {
+        auto body = json::parse(request.body);
+        const json::Object* object = body ? body->as_object() : nullptr;
+        const json::Value* token = object ? object->find("refresh_token") : nullptr;
+        std::lock_guard lock(mutex_);
+        if (!refresh_token_ || !token || !token->as_string() || *token->as_string() != *refresh_token_) {
+            return json_answer(401, R"({"success":false,"error":"invalid refresh token"})");
+        }
+        access_token_ = fmt::format("sim-access-{}", ++refreshes_);
+        return json_answer(200, fmt::format(R"({{"success":true,"access_token":"{}","refresh_token":"{}","expires_at":{}}})",
+                                            *access_token_, *refresh_token_, now_ms() / 1000 + 3600));
+    }
+
+    ServerResponse serve_http(const ServerRequest& request) {
+        const bool refresh = request.path == "/api/auth/refresh";
+        if (auto early = check_faults_and_token(request, !refresh)) return std::move(*early);
+        if (refresh && request.method == "POST") return refresh_answer(request);
+        if (request.method != "GET") return json_answer(405, R"({"message":"method not allowed"})");
+        if (request.path == "/api/v1/exchanges") return exchanges_answer();
+        if (request.path == "/api/v1/symbols") return symbols_answer(request);
+        if (request.path == "/api/v1/ohlcv") return history_answer(request);
+        return json_answer(404, R"({"message":"not found"})");
+    }
+
+    std::vector<std::shared_ptr<Connection>> connections() const {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+};
+
+const std::vector<std::string>& MarketSim::exchange_ids() {
+    static const std::vector<std::string> ids = {"binance", "binanceusdm", "binancecoinm", "bybit",
+                                                 "okx",     "kucoin",      "kucoinfutures"};
+    return ids;
+}
+
+const std::vector<std::string>& MarketSim::symbols() {
+    static const std::vector<std::string> list = {"BTC/USDT", "ETH/USDT", "SOL/USDT",  "BNB/USDT",
+                                                  "XRP/USDT", "ADA/USDT", "DOGE/USDT", "MATIC/USDT"};
+    return list;
+}
+
+tl::expected<std::unique_ptr<MarketSim>, std::string> MarketSim::start(MarketSimOptions options) {
+    auto impl = std::make_unique<Impl>(options);
+    Impl* raw = impl.get();
+    platform::net::LoopbackServerOptions server_options;
+    server_options.port = options.port;
+    server_options.websocket = [raw](ServerWebSocket& ws) {
+        if (ws.request().path != "/ws") return;
+        raw->serve_websocket(ws);
+    };
+    auto server = LoopbackServer::start([raw](const ServerRequest& request) { return raw->serve_http(request); },
+                                        std::move(server_options));
+    if (!server) return tl::unexpected(std::move(server).error());
+    impl->server_ = std::move(*server);
+    return std::unique_ptr<MarketSim>(new MarketSim(std::move(impl)));
+}
+
+MarketSim::MarketSim(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MarketSim::~MarketSim() { stop(); }
+
+void MarketSim::stop() {
+    if (!impl_->server_) return;
+    {
+        std::lock_guard lock(impl_->stop_mutex_);
+        impl_->stopping_ = true;
+    }
+    impl_->stop_cv_.notify_all();
+    drop_connections();
+    impl_->server_->stop();
+    impl_->server_.reset();
+}
+
+std::uint16_t MarketSim::port() const { return impl_->server_ ? impl_->server_->port() : 0; }
+std::string MarketSim::base_url() const { return impl_->server_ ? impl_->server_->base_url() : std::string(); }
+std::string MarketSim::ws_url() const { return impl_->server_ ? impl_->server_->ws_url() + "/ws" : std::string(); }
+
+void MarketSim::drop_connections() {
+    for (auto& conn : impl_->connections()) conn->drop();
+}
+
+void MarketSim::set_paused(bool paused) {
+    std::lock_guard lock(impl_->mutex_);
+    impl_->paused_ = paused;
+}
+
+void MarketSim::inject_gap(std::uint64_t count) {
+    for (auto& conn : impl_->connections()) {
+        std::lock_guard lock(conn->subs_mutex);
+        conn->skip = count;
+    }
+}
+
+void MarketSim::send_malformed() { send_to_all(R"({"op":"delta","feed":)"); }
+
+void MarketSim::send_oversized(std::size_t bytes) {
+    send_to_all(R"({"op":"info","message":")" + std::string(bytes, 'x') + "\"}");
+}
+
+void MarketSim::send_to_all(const std::string& frame) {
+    for (auto& conn : impl_->connections()) conn->send(frame);
+}
+
+void MarketSim::fail_http(std::uint16_t status, std::string body, int count) {
+    std::lock_guard lock(impl_->mutex_);
+    impl_->fail_status_ = status;
+    impl_->fail_body_ = std::move(body);
+    impl_->fail_count_ = count;
+}
+
+void MarketSim::set_http_delay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex_);
+    impl_->delay_ = delay;
+}
+
+void MarketSim::require_token(std::string access, std::string refresh) {
+    std::lock_guard lock(impl_->mutex_);
+    impl_->access_token_ = std::move(access);
+    impl_->refresh_token_ = std::move(refresh);
+}
+
+std::vector<MarketSim::SeenRequest> MarketSim::requests() const {
+    std::lock_guard lock(impl_->mutex_);
+    return impl_->requests_;
+}
+
+std::vector<std::string> MarketSim::client_frames() const {
+    std::lock_guard lock(impl_->mutex_);
+    return impl_->client_frames_;
+}
+
+std::size_t MarketSim::connections_opened() const {
+    std::lock_guard lock(impl_->mutex_);
+    return impl_->connections_opened_;
+}
+
+std::size_t MarketSim::open_connections() const {
+    std::lock_guard lock(impl_->mutex_);
+    return impl_->connections_.size();
+}
+
+std::string MarketSim::current_access_token() const {
+    std::lock_guard lock(impl_->mutex_);
+    return impl_->access_token_.value_or("");
+}
+
+}  // namespace orvane::tools

@@ -1,0 +1,94 @@
+// A local double of the market-data service: the catalogue and candle history over REST, the
+// streaming WebSocket "/ws", and the session refresh the gateway calls on a 401. It invents a
+// random-walk market for the seven exchange ids and their default symbols.
+//
+//   auto sim = MarketSim::start({});                // 127.0.0.1, a free port
+//   config.base_url = (*sim)->base_url();           // ws://.../ws follows from it
+//   (*sim)->inject_gap();                           // the next delta of every feed skips numbers
+//
+// Stream protocol: "hello" is answered with a hello, every "sub" with an "ack" and a numbered
+// "snapshot" of its feed ("ticker:E:S", "trades:E:S", "book:E:S", "ohlcv:E:S:TF"), then a
+// "delta" with the next number every tick; "hb" with a "pong"; "resync" with a fresh snapshot.
+//
+// Faults on command: drop every connection, pause the deltas, skip sequence numbers, send a
+// malformed or an oversized frame, answer the next HTTP requests with a status, delay them,
+// and require a bearer token (with a refresh token that hands out a new one).
+//
+// Threads: every member may be called from any thread; each connection is served by its own
+// reader thread and a writer thread that share one send lock.
+#pragma once
+
+#include "platform/net/loopback_server.hpp"
+
+#include <tl/expected.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::tools {
+
+struct MarketSimOptions {
+    std::uint16_t port = 0;  // 0: a free port
+    std::uint64_t seed = 7;
+    std::chrono::milliseconds tick_interval{100};  // one delta per feed per tick
+};
+
+class MarketSim {
+public:
+    static const std::vector<std::string>& exchange_ids();
+    static const std::vector<std::string>& symbols();
+
+    static tl::expected<std::unique_ptr<MarketSim>, std::string> start(MarketSimOptions options = {});
+    ~MarketSim();
+    MarketSim(const MarketSim&) = delete;
+    MarketSim& operator=(const MarketSim&) = delete;
+
+    void stop();
+    std::uint16_t port() const;
+    std::string base_url() const;
+    std::string ws_url() const;  // base with "/ws"
+
+    // ---- Faults ----
+    void drop_connections();
+    void set_paused(bool paused);
+    // The next delta of every open feed skips `count` sequence numbers.
+    void inject_gap(std::uint64_t count = 2);
+    void send_malformed();
+    void send_oversized(std::size_t bytes);
+    // Any text frame to every open connection (status, error, custom deltas).
+    void send_to_all(const std::string& frame);
+    // The next `count` HTTP requests (any path) get this status and body.
+    void fail_http(std::uint16_t status, std::string body, int count = 1);
+    void set_http_delay(std::chrono::milliseconds delay);
+    // REST answers need "Authorization: Bearer <access>" (401 otherwise); POST /api/auth/refresh
+    // with `refresh` hands out a new access token, which then is the one required.
+    void require_token(std::string access, std::string refresh);
+
+    // ---- What it saw ----
+    struct SeenRequest {
+        std::string method;
+        std::string target;
+        std::optional<std::string> authorization;
+        std::string body;
+    };
+    std::vector<SeenRequest> requests() const;
+    // Client frames of every connection, in arrival order.
+    std::vector<std::string> client_frames() const;
+    std::size_t connections_opened() const;
+    std::size_t open_connections() const;
+    std::string current_access_token() const;
+
+    class Impl;
+
+private:
+    explicit MarketSim(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvane::tools
