@@ -21,6 +21,14 @@ tl::expected<UrlParts, std::string> parse_url(std::string_view url);
 // 127.0.0.0/8, ::1 and "localhost".
 bool is_loopback_host(std::string_view host);
 
+// Every byte but the unreserved ones (letters, digits, "-", "_", ".", "~") as "%XX": safe in a
+// path segment or a query value.
+std::string percent_encode(std::string_view text);
+
+// application/x-www-form-urlencoded text decoded: "+" is a space, "%XX" its byte; a "%" without
+// two hex digits stays as it is.
+std::string form_decode(std::string_view text);
+
 // Whether a token, password or key may travel to this URL: always over TLS (https, wss), over
 // plain http or ws only to a loopback host.
 bool may_carry_secret(std::string_view url);

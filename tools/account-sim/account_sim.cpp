@@ -2,6 +2,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/net/http_client.hpp"
+#include "platform/net/url.hpp"
 
 #include <fmt/format.h>
 
@@ -26,19 +27,6 @@ ServerResponse json_answer(int status, std::string body) {
 std::string quoted(std::string_view text) {
     std::string out;
     json::write_string(out, text);
-    return out;
-}
-
-std::string percent_encode(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
     return out;
 }
 
@@ -296,6 +284,7 @@ ServerResponse AccountSim::web_sign_in(const ServerRequest& request) {
         const std::string refresh = fmt::format("refresh-{}-{}", chosen->user_id, serial_);
         access_tokens_[access] = chosen->user_id;
         refresh_tokens_[refresh] = chosen->user_id;
+        using platform::net::percent_encode;
         query = fmt::format("access_token={}&refresh_token={}&user_id={}&email={}&expires_at={}&name={}",
                             percent_encode(access), percent_encode(refresh), percent_encode(chosen->user_id),
                             percent_encode(chosen->email), unix_now() + token_lifetime_, percent_encode(chosen->name));

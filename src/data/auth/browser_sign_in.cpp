@@ -23,30 +23,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "orvane::data::auth";
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string form_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // application/x-www-form-urlencoded pairs; a key given twice keeps its last value.
 std::map<std::string, std::string, std::less<>> decode_query(std::string_view query) {
     std::map<std::string, std::string, std::less<>> pairs;
@@ -56,8 +32,9 @@ std::map<std::string, std::string, std::less<>> decode_query(std::string_view qu
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         if (pair.empty()) continue;
         const std::size_t eq = pair.find('=');
-        std::string key = form_decode(pair.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+        std::string key = platform::net::form_decode(pair.substr(0, eq));
+        std::string value =
+            eq == std::string_view::npos ? std::string() : platform::net::form_decode(pair.substr(eq + 1));
         pairs.insert_or_assign(std::move(key), std::move(value));
     }
     return pairs;

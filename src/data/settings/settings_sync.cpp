@@ -1,6 +1,7 @@
 #include "src/data/settings/settings_sync.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/net/url.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/settings/settings_files.hpp"
 
@@ -12,28 +13,14 @@ namespace {
 
 constexpr std::string_view kLogTarget = "orvane::data::settings";
 
-// Identifiers go into the query percent-encoded, so an id can never change the request.
-std::string percent_encode(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
-    return out;
-}
-
-std::string debug_form(const AppError& error) { return error.to_string(); }
-
 }  // namespace
 
 SettingsFetchResult fetch_user_settings(const ApiClient& client) {
     auto user_id = client.user_id();
     if (!user_id) return tl::unexpected(AppError::auth("Not logged in"));
-    auto response = client.http().send_blocking(client.get("/api/settings?user_id=" + percent_encode(*user_id)));
+    // Percent-encoded, so an id can never change the request.
+    const std::string path = "/api/settings?user_id=" + platform::net::percent_encode(*user_id);
+    auto response = client.http().send_blocking(client.get(path));
     if (!response) {
         // A body that cannot be read counts as an empty one: nothing stored.
         if (response.error().kind == platform::net::HttpError::Kind::body) return std::optional<UserSettings>();
@@ -74,7 +61,7 @@ void apply_loaded_user_settings(SettingsApplyTarget& target, ApiClient& client, 
                                 const std::optional<std::string>& previous_address) {
     if (!result) {
         platform::log::warn(kLogTarget, "Failed to load settings; keeping local settings: {}",
-                            debug_form(result.error()));
+                            result.error().to_string());
     } else if (!*result) {
         platform::log::warn(kLogTarget, "No user settings found in database, using defaults");
     } else {
