@@ -57,14 +57,17 @@ TEST_F(SettingsSyncTest, SaveThenFetchAgainstTheService) {
     SettingsData record;
     record.theme = "winter";
     record.maxFPS = 90;
-    auto saved = save_user_settings(api, record);
-    ASSERT_TRUE(saved.has_value()) << saved.error().to_string();
-    EXPECT_EQ(saved->settings, record);
-    const auto post = sim.requests().back();
+    auto& runtime = platform::runtime::http_runtime();
+    auto saved = runtime.block_on([&]() -> boost::asio::awaitable<tl::expected<UserSettings, AppError>> {
+        auto joined = co_await spawn_save_user_settings(runtime, api, record).join();
+        co_return joined ? std::move(*joined) : tl::unexpected(AppError::io("Task failed"));
+    });
+    ASSERT_TRUE(saved && saved->has_value()) << (saved ? saved->error().to_string() : saved.error().message);
+    EXPECT_EQ((*saved)->settings, record);
+    auto post = sim.requests().back();
     EXPECT_TRUE(post.body.starts_with(R"({"user_id":"user-1","settings":{"currentDashboard":null)")) << post.body;
     EXPECT_EQ(post.headers.at("Authorization"), "Bearer access-user-1-0");
 
-    auto& runtime = platform::runtime::http_runtime();
     auto fetched = runtime.block_on([&]() -> boost::asio::awaitable<SettingsFetchResult> {
         co_return settings_fetch_outcome(co_await spawn_fetch_user_settings(runtime, api).join());
     });
