@@ -261,6 +261,13 @@ private:
         }
     };
 
+    // Declared after the object that owns the socket, so the connection counts as closed before
+    // the descriptor is released and `shut_down` can never reach a reused one.
+    struct ClosedFirst {
+        Connection& connection;
+        ~ClosedFirst() { connection.mark_closed(); }
+    };
+
     void accept_next() {
         acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
@@ -283,28 +290,29 @@ private:
         auto connection = std::make_shared<Connection>();
         connection->fd = socket.native_handle();
         connection->thread = std::thread([this, connection, socket = std::move(socket)]() mutable {
-            serve(std::move(socket));
-            connection->mark_closed();
+            serve(std::move(socket), *connection);
         });
         connections_.push_back(std::move(connection));
     }
 
-    void serve(tcp::socket socket) {
+    void serve(tcp::socket socket, Connection& connection) {
+        ClosedFirst closed_first{connection};
         if (!tls_) {
-            serve_stream(socket);
+            serve_stream(socket, connection);
             beast::error_code ec;
             socket.shutdown(tcp::socket::shutdown_both, ec);
             return;
         }
         ssl::stream<tcp::socket> stream(std::move(socket), *tls_);
+        ClosedFirst stream_closed_first{connection};
         beast::error_code ec;
         stream.handshake(ssl::stream_base::server, ec);
         if (ec) return;
-        serve_stream(stream);
+        serve_stream(stream, connection);
     }
 
     template <typename Stream>
-    void serve_stream(Stream& stream) {
+    void serve_stream(Stream& stream, Connection& connection) {
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;
@@ -317,9 +325,11 @@ private:
 
             if (options_.websocket && websocket::is_upgrade(req)) {
                 auto impl = std::make_unique<WebSocketImpl<Stream>>(std::move(stream), std::move(request));
+                ClosedFirst impl_closed_first{connection};
                 auto* raw = impl.get();
                 if (!raw->accept(req)) return;
                 ServerWebSocket ws(std::move(impl));
+                ClosedFirst ws_closed_first{connection};
                 try {
                     options_.websocket(ws);
                 } catch (const std::exception& e) {

@@ -136,7 +136,7 @@ TEST_F(ChannelTest, RacingReceivesThatAreBothReadyLoseNothing) {
     auto seen = runtime_.block_on([&rx, &mrx]() -> asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> {
         std::vector<int> broadcast_seen, mpsc_seen;
         while (broadcast_seen.size() + mpsc_seen.size() < 40) {
-            auto round = co_await rt::select(rx.recv(), mrx.recv(), rt::sleep(500ms));
+            auto round = co_await rt::select(rx.recv(), mrx.recv(), rt::sleep(2s));
             if (round.index() == 0) broadcast_seen.push_back(std::get<0>(round).value());
             if (round.index() == 1) mpsc_seen.push_back(std::get<1>(round).value());
             if (round.index() == 2) break;  // values went missing

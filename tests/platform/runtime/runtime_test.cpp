@@ -144,18 +144,19 @@ TEST_F(RuntimeTest, BlockingJobsRunOffTheWorkersAndDoNotStarveEachOther) {
 }
 
 TEST_F(RuntimeTest, IntervalTicksAtOnceThenEveryPeriod) {
-    auto elapsed = runtime_.block_on([]() -> asio::awaitable<std::chrono::steady_clock::duration> {
-        auto ticks = co_await rt::interval(40ms);
-        const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto times = runtime_.block_on([]() -> asio::awaitable<std::pair<Clock::duration, Clock::duration>> {
+        auto ticks = co_await rt::interval(300ms);
+        const auto start = Clock::now();
         co_await ticks.tick();
-        const auto first = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(first, 30ms);
+        const auto first = Clock::now() - start;
         co_await ticks.tick();
         co_await ticks.tick();
-        co_return std::chrono::steady_clock::now() - start;
+        co_return std::pair{first, Clock::now() - start};
     });
-    ASSERT_TRUE(elapsed);
-    EXPECT_GE(*elapsed, 80ms);
+    ASSERT_TRUE(times);
+    EXPECT_LT(times->first, 150ms);    // at once, not a period later
+    EXPECT_GE(times->second, 600ms);   // then one period per tick
 }
 
 TEST_F(RuntimeTest, TokenEndsAWaitFromAnotherThread) {
