@@ -69,6 +69,9 @@ std::string Scene::dump() const {
                     out += fmt::format("text ({}, {}) \"{}\" {}px {}", num(prim.baseline_origin.x),
                                        num(prim.baseline_origin.y), prim.text, num(prim.font_size), color_hex(prim.color));
                     if (prim.font.weight != 400) out += fmt::format(" w{}", prim.font.weight);
+                } else if constexpr (std::is_same_v<T, SvgPrimitive>) {
+                    out += fmt::format("svg {} \"{}\" {}", rect(prim.bounds), prim.path, color_hex(prim.color));
+                    if (prim.transformation.rotation != 0.0f) out += fmt::format(" rotate {:.2f}", prim.transformation.rotation);
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {
                     out += fmt::format("path {} commands {}", prim.commands.size(), color_hex(prim.color));
                     if (prim.stroke_width) out += " stroke " + num(*prim.stroke_width);

@@ -68,7 +68,27 @@ struct PathPrimitive {
     ContentMask content_mask;
 };
 
-using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive>;
+// Rotation (radians, clockwise) and scale about the centre of the bounds, then a translation.
+struct Transformation {
+    float rotation = 0.0f;
+    Point<float> scale{1.0f, 1.0f};
+    Point<Pixels> translation{};
+    bool is_identity() const {
+        return rotation == 0.0f && scale.x == 1.0f && scale.y == 1.0f && translation == Point<Pixels>{};
+    }
+    bool operator==(const Transformation&) const = default;
+};
+
+// A single-colour SVG asset drawn into `bounds`, tinted by `color`.
+struct SvgPrimitive {
+    Bounds<Pixels> bounds;
+    std::string path;
+    Hsla color;
+    Transformation transformation;
+    ContentMask content_mask;
+};
+
+using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive, SvgPrimitive>;
 
 class Scene {
 public:

@@ -20,7 +20,8 @@
 //   windows        window.hpp (Window, WindowOptions, Hitbox, keyed state, mouse dispatch,
 //                  AsyncWindowContext), events.hpp (mouse, key and click events)
 //   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()),
-//                  div.hpp (div(), canvas()), text.hpp (Text, StyledText, highlights)
+//                  div.hpp (div(), canvas()), text.hpp (Text, StyledText, highlights),
+//                  svg.hpp (svg(): a tinted single-colour asset)
 //   frame output   scene.hpp (Scene with a readable dump), text_system.hpp (TextSystem,
 //                  ShapedLine, wrapping, FakeTextSystem)
 //   tests          test_platform.hpp (TestPlatform, TestAppContext: headless windows,
@@ -47,6 +48,7 @@
 #include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/subscription.hpp"
+#include "platform/ui/svg.hpp"
 #include "platform/ui/task.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/text_system.hpp"

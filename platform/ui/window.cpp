@@ -246,6 +246,12 @@ void Window::paint_path(PathPrimitive path) {
     next_frame_.scene.insert(std::move(path));
 }
 
+void Window::paint_svg(SvgPrimitive svg) {
+    svg.content_mask = content_mask();
+    svg.color = faded(svg.color, opacity_);
+    next_frame_.scene.insert(std::move(svg));
+}
+
 // ---- dispatch ---------------------------------------------------------------------------------
 
 template <typename E>

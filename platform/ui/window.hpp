@@ -216,6 +216,7 @@ public:
     void paint_glyph_run(GlyphRun run);
     void paint_underline(Underline underline);
     void paint_path(PathPrimitive path);
+    void paint_svg(SvgPrimitive svg);
     ContentMask content_mask() const { return content_masks_.back(); }
     template <typename F>
     decltype(auto) with_content_mask(std::optional<ContentMask> mask, F&& f) {

@@ -37,6 +37,7 @@ struct TitleBar {
                                     .text_color(white())
                                     .text_size(px(12))
                                     .child("Orvane")
+                                    .child(svg().path("icons/bell.svg").size(px(16)).flex_none())
                                     .child(Badge{"LIVE"}));
     }
 };
@@ -49,6 +50,7 @@ TEST(SceneDump, TitleBarWithAComponent) {
     EXPECT_EQ(cx.scene_dump(window),
               "quad (0, 0, 200x38) bg #1a2638 border 0 0 1 0 #3a3a4e\n"
               "text (8, 22.1) \"Orvane\" 12px #ffffff\n"
+              "svg (94, 10.5, 16x16) \"icons/bell.svg\" #ffffff\n"
               "quad (160, 8.5, 32x20) bg #2a3e5c radius 4\n"
               "text (164, 22.1) \"LIVE\" 12px #ffffff\n");
 }
