@@ -158,6 +158,19 @@ ServerResponse AccountSim::answer(const ServerRequest& request) {
     if (request.method == "POST" && path == "/api/settings") return settings_post(request);
     if (request.method == "GET" && path == "/api/account-summary") return account_summary(request);
     if (request.method == "GET" && path == "/auth/native") return web_sign_in(request);
+    if (path == "/api/alerts" || path.starts_with("/api/alerts/")) return alerts_route(request);
+    return json_answer(404, R"({"success":false,"error":"Not found"})");
+}
+
+ServerResponse AccountSim::alerts_route(const ServerRequest& request) {
+    std::string user_id;
+    {
+        std::lock_guard lock(mutex_);
+        const SimUser* user = user_for_bearer_locked(request);
+        if (user == nullptr) return json_answer(401, R"({"success":false,"error":"Unauthorized"})");
+        user_id = user->user_id;
+    }
+    if (auto answer = alerts_.answer(request, user_id)) return std::move(*answer);
     return json_answer(404, R"({"success":false,"error":"Not found"})");
 }
 

@@ -2,12 +2,14 @@
 // the terminal without the real service.
 //
 // Serves on 127.0.0.1: password sign-in, token refresh (rotating both tokens), sign-out, the
-// settings of each user, the account summary, and the web sign-in page "/auth/native", which
-// completes a browser sign-in by calling the terminal's loopback callback with the `state` it was
-// given. Requests that need a user check the bearer token. Faults can be injected per path: a
-// status with a body (plain text or an HTML error page) for the next request.
+// settings of each user, their alert rules and trigger logs, the account summary, and the web
+// sign-in page "/auth/native", which completes a browser sign-in by calling the terminal's
+// loopback callback with the `state` it was given. Requests that need a user check the bearer
+// token. Faults can be injected per path: a status with a body (plain text or an HTML error
+// page) for the next request.
 #pragma once
 
+#include "account-sim/alerts_book.hpp"
 #include "platform/net/loopback_server.hpp"
 
 #include <tl/expected.hpp>
@@ -55,6 +57,9 @@ public:
     // The account summary answers 404 (no such endpoint on this server).
     void set_account_summary_missing(bool missing);
 
+    // Each user's alert rules and trigger log ("/api/alerts", "/api/alerts/logs").
+    AlertsBook& alerts() { return alerts_; }
+
     // The next request for `path` gets this answer instead.
     void fail_next(const std::string& path, int status, std::string body, std::string content_type = "text/plain");
 
@@ -89,10 +94,12 @@ private:
     platform::net::ServerResponse settings_post(const platform::net::ServerRequest& request);
     platform::net::ServerResponse account_summary(const platform::net::ServerRequest& request);
     platform::net::ServerResponse web_sign_in(const platform::net::ServerRequest& request);
+    platform::net::ServerResponse alerts_route(const platform::net::ServerRequest& request);
     // Issues fresh tokens for a user; the answer's fields as JSON members (without braces).
     std::string issue_locked(const SimUser& user, bool nested);
     const SimUser* user_for_bearer_locked(const platform::net::ServerRequest& request) const;
 
+    AlertsBook alerts_;
     std::unique_ptr<platform::net::LoopbackServer> server_;
 
     mutable std::mutex mutex_;

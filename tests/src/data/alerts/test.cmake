@@ -1,2 +1,3 @@
 # The sound player's own tests open a real output on the audio system's dummy driver.
 set(ORVANE_TEST_PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+target_link_libraries(${target} PRIVATE orvane_tool_account_sim)
