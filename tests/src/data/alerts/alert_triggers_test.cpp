@@ -80,6 +80,19 @@ TEST_F(TriggersFixture, NewEntriesAskForSoundAndQueueNewestFirst) {
     EXPECT_TRUE(triggers.take_announcements().empty());
 }
 
+TEST_F(TriggersFixture, TwoFiringsAtOnceAreHeardAsOneTick) {
+    std::atomic<bool> enabled{true};
+    const TerminalAudio::Instant now{};
+    TerminalAudio player({.now = [now] { return now; }, .sounds_enabled = &enabled, .start_thread = false});
+    sound = [&](SoundKind kind) { player.request_sound(kind); };
+    alerts = {rule("down", true, true), rule("up", true, true)};
+    detect({entry("1")});
+    detect({entry("3", "down", "below"), entry("2", "up", "above"), entry("1")});
+    ASSERT_TRUE(player.pending());
+    EXPECT_EQ(player.pending()->kind, SoundKind::FallingTick);  // the newest; the second is refused
+    EXPECT_EQ(triggers.announce_queue.size(), 2u);
+}
+
 TEST_F(TriggersFixture, QueueKeepsTwentyAfterABurst) {
     alerts = {rule("r", true, true)};
     detect({entry("0", "r")});
