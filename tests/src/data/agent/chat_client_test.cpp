@@ -31,7 +31,7 @@ TEST(AgentEndpoint, BaseFormsAndSources) {
     auto defaulted = resolve_agent_endpoint({"", "", {}}, none, "/models");
     EXPECT_EQ(defaulted->url, std::string(kDefaultAgentBaseUrl) + "/models");
     EXPECT_FALSE(defaulted->api_key);
-    EXPECT_EQ(resolve_agent_endpoint({"u://h", " ", {}}, {std::nullopt, std::string(" k "), std::nullopt}, "/models")
+    EXPECT_EQ(resolve_agent_endpoint({"https://h", " ", {}}, {std::nullopt, std::string(" k "), std::nullopt}, "/models")
                   ->api_key,
               " k ");
 
