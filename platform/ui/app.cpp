@@ -3,6 +3,8 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 
 #include "platform/log/log.hpp"
@@ -29,7 +31,18 @@ std::string type_name_of(const std::type_info& type) {
 
 namespace detail {
 
+namespace {
+std::atomic<std::thread::id> g_ui_thread{};
+}
+
+void assert_ui_thread() {
+    std::thread::id ui = g_ui_thread.load(std::memory_order_relaxed);
+    if (ui != std::thread::id{} && ui != std::this_thread::get_id())
+        fatal("an entity handle was copied or dropped off the UI thread");
+}
+
 void strong_dropped(EntitySlot* slot) {
+    assert_ui_thread();
     --slot->strong;
     if (slot->strong > 0) return;
     if (slot->app) {
@@ -40,6 +53,7 @@ void strong_dropped(EntitySlot* slot) {
 }
 
 void weak_dropped(EntitySlot* slot) {
+    assert_ui_thread();
     --slot->weak;
     if (slot->weak > 0 || slot->strong > 0) return;
     if (slot->app) {
@@ -59,6 +73,7 @@ App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets
       cell_(std::make_shared<detail::AppCell>()),
       executor_state_(std::make_shared<detail::ExecutorState>()) {
     cell_->app = this;
+    detail::g_ui_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     executor_state_->dispatcher = &platform_->dispatcher();
     executor_state_->run_step = [this](UniqueFunction<void()>& work) { update([&] { work(); }); };
 }

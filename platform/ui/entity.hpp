@@ -66,6 +66,8 @@ struct EntitySlot {
 
 void strong_dropped(EntitySlot* slot);
 void weak_dropped(EntitySlot* slot);
+// Handles live on the UI thread (their counts are not atomic): aborts elsewhere.
+void assert_ui_thread();
 
 }  // namespace detail
 
@@ -74,7 +76,10 @@ class AnyEntity {
 public:
     AnyEntity() = default;
     explicit AnyEntity(detail::EntitySlot* slot) : slot_(slot) {
-        if (slot_) ++slot_->strong;
+        if (slot_) {
+            detail::assert_ui_thread();
+            ++slot_->strong;
+        }
     }
     AnyEntity(const AnyEntity& o) : AnyEntity(o.slot_) {}
     AnyEntity(AnyEntity&& o) noexcept : slot_(std::exchange(o.slot_, nullptr)) {}
@@ -113,7 +118,10 @@ class AnyWeakEntity {
 public:
     AnyWeakEntity() = default;
     explicit AnyWeakEntity(detail::EntitySlot* slot) : slot_(slot) {
-        if (slot_) ++slot_->weak;
+        if (slot_) {
+            detail::assert_ui_thread();
+            ++slot_->weak;
+        }
     }
     AnyWeakEntity(const AnyWeakEntity& o) : AnyWeakEntity(o.slot_) {}
     AnyWeakEntity(AnyWeakEntity&& o) noexcept : slot_(std::exchange(o.slot_, nullptr)) {}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/ui.hpp"
@@ -236,6 +237,32 @@ TEST_F(Views, AsyncWindowCallsFailOnceTheWindowIsGone) {
     EXPECT_EQ(closed, (std::vector<WindowId>{window}));
     EXPECT_EQ(async.update([](Window&, App&) { return 1; }).error(), UiError::WindowNotFound);
     EXPECT_EQ(to_string(UiError::WindowNotFound), "window not found");
+}
+
+struct Watcher {
+    Log log;
+};
+
+TEST_F(Views, WindowScopedSubscriptionsEndWithTheWindow) {
+    auto [window, root] = cx.open_window<Root>({px(50), px(50)}, [](Context<Root>&) { return Root{"x"}; });
+    auto emitter = app.new_entity<Emitter>([](Context<Emitter>&) { return Emitter{}; });
+    auto watcher = app.new_entity<Watcher>([&](Context<Watcher>& c) {
+        c.subscribe_in<Ping>(cx.window(window), emitter,
+                             [](Watcher& w, const Entity<Emitter>&, const Ping& p, Window& win, Context<Watcher>&) {
+                                 w.log->push_back(fmt::format("ping {} in window {}", p.n, win.id().value));
+                             })
+            .detach();
+        return Watcher{log};
+    });
+    emitter.update(app, [](Emitter&, Context<Emitter>& c) { c.emit(Ping{1}); });
+    app.remove_window(window);
+    emitter.update(app, [](Emitter&, Context<Emitter>& c) { c.emit(Ping{2}); });
+    EXPECT_EQ(*log, (std::vector<std::string>{fmt::format("ping 1 in window {}", window.value)}));
+}
+
+TEST_F(Views, HandlesStayOnTheUiThread) {
+    auto e = app.new_entity<Emitter>([](Context<Emitter>&) { return Emitter{}; });
+    EXPECT_DEATH(std::thread([&] { auto copy = e; }).join(), "off the UI thread");
 }
 
 TEST(AsyncApp, ReportsAReleasedApp) {
