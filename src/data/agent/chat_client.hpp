@@ -76,6 +76,7 @@ std::vector<std::string> model_ids_from_list(const json::Value& body);
 // Whether a failed chat answer means the provider's credits or quota ran out.
 bool is_exhausted_credit_answer(std::uint16_t status, std::string_view body);
 
+// `settings` must outlive the client and every call it has started.
 class AgentChatClient {
 public:
     explicit AgentChatClient(const AgentProviderSettings& settings, AgentChatOptions options = {});
