@@ -64,6 +64,10 @@ struct GatewayServices {
     std::chrono::milliseconds history_timeout{30'000};
     std::chrono::milliseconds refresh_timeout{20'000};
     std::chrono::milliseconds catalogue_timeout{30'000};
+    // The first pause before a failed symbols fetch is tried again by a read; it doubles up to
+    // the maximum.
+    std::chrono::milliseconds catalogue_retry_initial{5'000};
+    std::chrono::milliseconds catalogue_retry_max{60'000};
     // PEM roots for wss/https to a test double; empty: the system's.
     std::string ca_file;
 

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Starts the terminal for `make run`. Unless a market-data service is configured through
+# ORVANE_REST_URL, ORVANE_WS_URL or ORVANE_API_URL, it first starts the local simulated
+# market-data service on a free port and points the terminal at it; the simulator stops with
+# the terminal.
+set -euo pipefail
+build="${1:-build}"
+
+if [[ -n "${ORVANE_REST_URL:-}" || -n "${ORVANE_WS_URL:-}" || -n "${ORVANE_API_URL:-}" ]]; then
+    exec "$build/orvane"
+fi
+
+log="$(mktemp -t orvane-market-sim.XXXXXX)"
+"$build/market-sim" </dev/null >"$log" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
+
+url=""
+for _ in $(seq 1 100); do
+    url="$(sed -n 's/^market-sim listening on //p' "$log")"
+    [[ -n "$url" ]] && break
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.05
+done
+if [[ -z "$url" ]]; then
+    echo "make run: the simulated market-data service did not start:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+echo "make run: simulated market data from $url (set ORVANE_REST_URL to use a real service)"
+ORVANE_REST_URL="$url" "$build/orvane"
