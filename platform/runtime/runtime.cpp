@@ -6,6 +6,8 @@
 #include <boost/system/system_error.hpp>
 #include <pthread.h>
 
+#include <cstdlib>
+
 
 namespace platform::runtime {
 
@@ -56,10 +58,16 @@ Runtime::Runtime(RuntimeOptions options)
     }
 }
 
-Runtime::~Runtime() {
+Runtime::~Runtime() { stop(); }
+
+void Runtime::stop() {
     work_.reset();
     io_.stop();
-    for (auto& worker : workers_) worker.join();
+    if (is_worker_thread()) return;
+    std::lock_guard lock(stop_mutex_);
+    for (auto& worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
 }
 
 bool Runtime::is_worker_thread() const { return current_worker_runtime == this; }
@@ -70,11 +78,15 @@ void Runtime::assert_not_worker() const {
 
 Runtime& http_runtime() {
     static Runtime* const runtime = [] {
+        Runtime* built = nullptr;
         try {
-            return new Runtime();  // never destroyed: tasks may run until the process ends
+            built = new Runtime();  // never destroyed: tasks may run until the process ends
         } catch (const std::exception& e) {
             platform::panic::raise("failed to create the asynchronous runtime for HTTP: {}", e.what());
         }
+        // Registered after the statics that exist now, so it runs before they are destroyed.
+        std::atexit([] { http_runtime().stop(); });
+        return built;
     }();
     return *runtime;
 }

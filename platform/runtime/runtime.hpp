@@ -19,7 +19,7 @@
 // Threads: every member may be called from any thread, except `block_on`, which must never be
 // called on a worker thread (it would wait for the thread it blocks) and aborts if it is.
 // Lifetime: the process-wide runtime is built on the first call of `http_runtime()` and lives
-// until the process ends. Runtimes built directly (tests, benchmarks) stop in their destructor:
+// until the process ends; at exit its workers stop before static objects are destroyed. Runtimes built directly (tests, benchmarks) stop in their destructor:
 // pending tasks are destroyed without running further.
 #pragma once
 
@@ -104,6 +104,11 @@ public:
     // True on one of this runtime's worker threads.
     bool is_worker_thread() const;
 
+    // Stops the workers: no task step runs after this returns (called from a worker, it only
+    // asks them to stop). The process-wide runtime does this at exit, before the objects its tasks
+    // use are destroyed. Blocking jobs already running run to their end.
+    void stop();
+
 private:
     template <typename T>
     static asio::awaitable<void> run_task(asio::awaitable<T> task, std::shared_ptr<detail::TaskState<T>> state);
@@ -115,6 +120,7 @@ private:
     asio::executor_work_guard<executor_type> work_;
     BlockingPool blocking_;
     std::vector<std::thread> workers_;
+    std::mutex stop_mutex_;  // one joiner at a time
 };
 
 // The process-wide runtime, built on the first call from any thread (concurrent first callers
