@@ -6,6 +6,33 @@
 
 namespace platform::ui {
 
+namespace detail {
+
+void* FrameArena::allocate(std::size_t size, std::size_t align) {
+    while (true) {
+        if (current_ < chunks_.size()) {
+            Chunk& c = chunks_[current_];
+            std::size_t at = (offset_ + align - 1) & ~(align - 1);
+            if (at + size <= c.size) {
+                offset_ = at + size;
+                return c.data.get() + at;
+            }
+            ++current_;
+            offset_ = 0;
+            continue;
+        }
+        std::size_t chunk_size = std::max<std::size_t>(256 * 1024, size + align);
+        chunks_.push_back({std::make_unique<std::byte[]>(chunk_size), chunk_size});
+    }
+}
+
+FrameArena*& current_frame_arena() {
+    thread_local FrameArena* arena = nullptr;
+    return arena;
+}
+
+}  // namespace detail
+
 LayoutId AnyElement::request_layout(Window& window, App& app) {
     if (phase_ != Phase::Start) fatal("must call request_layout only once");
     Element& e = *element_;
@@ -83,8 +110,6 @@ AnyElement into_any_element(AnyElement&& e) { return std::move(e); }
 AnyElement into_any_element(std::string_view text) { return into_any_element(Text(std::string(text))); }
 AnyElement into_any_element(std::string text) { return into_any_element(Text(std::move(text))); }
 AnyElement into_any_element(const char* text) { return into_any_element(Text(std::string(text))); }
-AnyElement into_any_element(const AnyView& view) {
-    return AnyElement(std::make_unique<ViewElement>(view));
-}
+AnyElement into_any_element(const AnyView& view) { return AnyElement::make<ViewElement>(view); }
 
 }  // namespace platform::ui

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/element_id.hpp"
@@ -44,15 +45,68 @@ public:
     }
 };
 
+namespace detail {
+
+// Elements live for one frame: while a window draws, they are allocated from its arena, which is
+// reset when the frame ends. Outside a frame they come from the heap.
+class FrameArena {
+public:
+    void* allocate(std::size_t size, std::size_t align);
+    void reset() {
+        current_ = 0;
+        offset_ = 0;
+    }
+
+private:
+    struct Chunk {
+        std::unique_ptr<std::byte[]> data;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t current_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// The arena of the frame being drawn on this thread, if any.
+FrameArena*& current_frame_arena();
+
+}  // namespace detail
+
 class AnyElement {
 public:
     AnyElement() = default;
-    explicit AnyElement(std::unique_ptr<Element> element) : element_(std::move(element)) {}
-    AnyElement(AnyElement&&) noexcept = default;
-    AnyElement& operator=(AnyElement&&) noexcept = default;
+    explicit AnyElement(std::unique_ptr<Element> element) : element_(element.release()) {}
+    AnyElement(AnyElement&& o) noexcept
+        : element_(std::exchange(o.element_, nullptr)), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
+          phase_(o.phase_), origin_override_(o.origin_override_) {}
+    AnyElement& operator=(AnyElement&& o) noexcept {
+        if (this != &o) {
+            destroy();
+            element_ = std::exchange(o.element_, nullptr);
+            in_arena_ = o.in_arena_;
+            layout_id_ = o.layout_id_;
+            phase_ = o.phase_;
+            origin_override_ = o.origin_override_;
+        }
+        return *this;
+    }
+    ~AnyElement() { destroy(); }
+
+    // Makes an element, in the current frame's arena when there is one.
+    template <typename E, typename... Args>
+    static AnyElement make(Args&&... args) {
+        AnyElement out;
+        if (detail::FrameArena* arena = detail::current_frame_arena()) {
+            out.element_ = ::new (arena->allocate(sizeof(E), alignof(E))) E(std::forward<Args>(args)...);
+            out.in_arena_ = true;
+        } else {
+            out.element_ = new E(std::forward<Args>(args)...);
+        }
+        return out;
+    }
 
     explicit operator bool() const { return element_ != nullptr; }
-    Element* get() const { return element_.get(); }
+    Element* get() const { return element_; }
 
     LayoutId request_layout(Window& window, App& app);
     void prepaint(Window& window, App& app);
@@ -68,8 +122,16 @@ public:
     }
 
 private:
+    void destroy() noexcept {
+        if (!element_) return;
+        if (in_arena_) element_->~Element();
+        else delete element_;
+        element_ = nullptr;
+    }
+
     enum class Phase : std::uint8_t { Start, LayoutRequested, LayoutComputed, Prepainted, Painted };
-    std::unique_ptr<Element> element_;
+    Element* element_ = nullptr;
+    bool in_arena_ = false;
     LayoutId layout_id_ = 0;
     Phase phase_ = Phase::Start;
     std::optional<Point<Pixels>> origin_override_;
@@ -140,7 +202,7 @@ AnyElement into_any_element(const AnyView& view);
 
 template <ElementType E>
 AnyElement into_any_element(E&& element) {
-    return AnyElement(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(element)));
+    return AnyElement::make<std::remove_cvref_t<E>>(std::forward<E>(element));
 }
 
 template <typename V>
@@ -169,7 +231,7 @@ private:
 
 template <RenderOnce C>
 AnyElement into_any_element(C&& component) {
-    return AnyElement(std::make_unique<ComponentElement<std::remove_cvref_t<C>>>(std::forward<C>(component)));
+    return AnyElement::make<ComponentElement<std::remove_cvref_t<C>>>(std::forward<C>(component));
 }
 
 template <typename T>

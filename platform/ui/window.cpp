@@ -71,6 +71,16 @@ void Window::draw() {
         groups_.clear();
 
         if (root_) {
+            // Every element of this frame comes from the arena; all are gone when `root` is.
+            detail::FrameArena* outer_arena = std::exchange(detail::current_frame_arena(), &arena_);
+            struct ArenaScope {
+                detail::FrameArena* outer;
+                detail::FrameArena& arena;
+                ~ArenaScope() {
+                    detail::current_frame_arena() = outer;
+                    arena.reset();
+                }
+            } arena_scope{outer_arena, arena_};
             AnyElement root = into_any_element(root_);
             phase_ = DrawPhase::Layout;
             LayoutId id = root.request_layout(*this, app_);

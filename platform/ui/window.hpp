@@ -340,6 +340,7 @@ private:
     Point<Pixels> element_offset_{};
 
     LayoutEngine layout_;
+    detail::FrameArena arena_;
     Frame rendered_frame_;
     Frame next_frame_;
     HitboxId next_hitbox_id_ = 1;
