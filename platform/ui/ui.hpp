@@ -26,6 +26,26 @@
 //                  ShapedLine, wrapping, FakeTextSystem)
 //   tests          test_platform.hpp (TestPlatform, TestAppContext: headless windows,
 //                  simulated input, the virtual clock)
+//
+// A view in brief:
+//
+//   struct Counter {
+//       int count = 0;
+//       AnyElement render(Window&, Context<Counter>& cx) {
+//           return into_any_element(div().id("counter").flex().gap(px(4)).p(rems(0.5))
+//               .hover(StyleRefinement{}.bg(rgb(0x2a3e5c)))            // a value, not a closure
+//               .on_click(cx.listener([](Counter& c, const ClickEvent&, Window&, Context<Counter>& cx) {
+//                   ++c.count;
+//                   cx.notify();                                      // redraws what drew it
+//               }))
+//               .child(fmt::format("{}", count)));
+//       }
+//   };
+//
+// Rules that are easy to get wrong: effects (notify, emit, defer, …) run after the outermost
+// update returns (app.hpp); listeners come from cx.listener and never capture `this` or a
+// reference; tasks hold WeakEntity/AsyncApp across co_await, never Context or T& (task.hpp, with
+// the g++ 12 rule about temporaries in a co_await expression); clicks and hover styles need an id.
 #pragma once
 
 #include "platform/ui/action.hpp"
