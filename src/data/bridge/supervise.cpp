@@ -7,6 +7,10 @@
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
 namespace orvane::data {
 
 namespace {
@@ -51,6 +55,68 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
     return frames;
 }
 
+struct SessionSignals {
+    platform::runtime::CancellationToken reader_done;
+    platform::runtime::CancellationToken side_done;
+    // Set by the side task when it ends the session (cancellation, failed heartbeat); both tasks
+    // run on one strand.
+    bool ending = false;
+};
+
+boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<SessionSignals> session,
+                                           platform::runtime::CancellationToken cancel,
+                                           std::chrono::milliseconds period, bool any_channel) {
+    auto heartbeat = co_await platform::runtime::interval(period);
+    co_await heartbeat.tick();  // the first heartbeat goes out one period after the subscriptions
+    for (;;) {
+        auto event = co_await platform::runtime::select(heartbeat.tick(), cancel.cancelled(), session->reader_done.cancelled());
+        if (event.index() == 2) break;
+        if (event.index() == 1) {
+            platform::log::info(kBridgeLog, "gateway: cancellation received, closing WebSocket");
+            session->ending = true;
+            (void)co_await ws->close();
+            break;
+        }
+        if (!any_channel) continue;
+        if (auto sent = co_await ws->send_text(gateway_heartbeat(unix_now_ms())); !sent) {
+            platform::log::warn(kBridgeLog, "gateway: failed to send heartbeat: {}", sent.error().message);
+            session->ending = true;
+            (void)co_await ws->close();
+            break;
+        }
+    }
+    session->side_done.cancel();
+}
+
+// Reads until the stream ends; every ending is a normal end of the session.
+boost::asio::awaitable<void> read_session(WebSocket& ws, const SessionSignals& session, const BridgeTarget& target) {
+    FeedTables tables;
+    for (;;) {
+        auto message = co_await ws.read();
+        if (session.ending) co_return;
+        if (!message) {
+            if (message.error().kind == WsError::Kind::end_of_stream) {
+                platform::log::info(kBridgeLog, "gateway: WebSocket stream ended");
+            } else {
+                platform::log::error(kBridgeLog, "gateway: WebSocket error: {}", message.error().message);
+            }
+            co_return;
+        }
+        if (message->kind == WsMessage::Kind::close) {
+            platform::log::info(kBridgeLog, "gateway: received close frame");
+            co_return;
+        }
+        if (message->kind != WsMessage::Kind::text) continue;
+        if (auto resync = GatewayBridge::handle_frame(message->data, target, tables)) {
+            if (auto sent = co_await ws.send_text(gateway_resync(*resync)); !sent) {
+                platform::log::warn(kBridgeLog, "gateway: failed to send resync: {}", sent.error().message);
+                co_return;
+            }
+            platform::log::info(kBridgeLog, "gateway: requested resync for {}", *resync);
+        }
+    }
+}
+
 boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const BridgeTarget& target,
                                                const platform::runtime::CancellationToken& cancel,
                                                const GatewayServices& services) {
@@ -77,47 +143,17 @@ boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const
 
     const bool any_channel =
         config.ticker_enabled || config.kline_enabled || config.orderbook_enabled || config.trades_enabled;
-    FeedTables tables;
-    auto heartbeat = co_await platform::runtime::interval(services.heartbeat_period);
-    co_await heartbeat.tick();
-
-    for (;;) {
-        auto event = co_await platform::runtime::select(heartbeat.tick(), ws.read(), cancel.cancelled());
-        if (event.index() == 0) {
-            if (!any_channel) continue;
-            if (auto sent = co_await ws.send_text(gateway_heartbeat(unix_now_ms())); !sent) {
-                platform::log::warn(kBridgeLog, "gateway: failed to send heartbeat: {}", sent.error().message);
-                co_return SessionEnd{};
-            }
-            continue;
-        }
-        if (event.index() == 2) {
-            platform::log::info(kBridgeLog, "gateway: cancellation received, closing WebSocket");
-            (void)co_await ws.close();
-            co_return SessionEnd{};
-        }
-        auto& message = std::get<1>(event);
-        if (!message) {
-            if (message.error().kind == WsError::Kind::end_of_stream) {
-                platform::log::info(kBridgeLog, "gateway: WebSocket stream ended");
-            } else {
-                platform::log::error(kBridgeLog, "gateway: WebSocket error: {}", message.error().message);
-            }
-            co_return SessionEnd{};
-        }
-        if (message->kind == WsMessage::Kind::close) {
-            platform::log::info(kBridgeLog, "gateway: received close frame");
-            co_return SessionEnd{};
-        }
-        if (message->kind != WsMessage::Kind::text) continue;
-        if (auto resync = GatewayBridge::handle_frame(message->data, target, tables)) {
-            if (auto sent = co_await ws.send_text(gateway_resync(*resync)); !sent) {
-                platform::log::warn(kBridgeLog, "gateway: failed to send resync: {}", sent.error().message);
-                co_return SessionEnd{};
-            }
-            platform::log::info(kBridgeLog, "gateway: requested resync for {}", *resync);
-        }
-    }
+    // Heartbeats and the cancellation are watched by a side task on this task's strand, so the
+    // reader awaits the socket alone: racing every frame against a timer and the token would
+    // re-arm and cancel two waits per frame.
+    auto session = std::make_shared<SessionSignals>();
+    boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
+                          watch_session(&ws, session, cancel, services.heartbeat_period, any_channel),
+                          boost::asio::detached);
+    co_await read_session(ws, *session, target);
+    session->reader_done.cancel();
+    co_await session->side_done.cancelled();
+    co_return SessionEnd{};
 }
 
 }  // namespace
