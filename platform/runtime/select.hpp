@@ -5,7 +5,9 @@
 //
 // The result holds the winner's value at the winner's position (std::monostate for a wait
 // without a value). The others are cancelled at their current wait, and select returns once
-// they have unwound. If the winner failed, its exception is rethrown.
+// they have unwound. If the winner failed, its exception is rethrown. When several are ready at
+// once the winner is picked at random, so a busy one (a flood of messages) cannot starve the
+// others (a cancellation).
 //
 // Receives and sends of the runtime's channels, and everything built on them, are safe to race
 // here: one that loses has taken or queued nothing. Use this rather than nesting `||`, where an
@@ -37,13 +39,15 @@ using select_value_t = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 // Gives each branch a default-constructible result, as the group requires.
 //
-// It also yields once before starting the branch. After a suspension a branch's result is handed
-// to the group at once, on the task's strand, so a branch that takes a value is the winner before
+// It also yields before starting the branch. After a suspension a branch's result is handed to
+// the group at once, on the task's strand, so a branch that takes a value is the winner before
 // any rival can be; without the yield a branch that finishes without suspending would hand its
 // result on later, leaving a window in which a rival could win and the taken value be dropped.
+// The branches yield different numbers of times, in a random order per select: among branches
+// that are ready, the one with the fewest yields resumes first and wins.
 template <typename T>
-boost::asio::awaitable<std::optional<select_value_t<T>>> select_branch(boost::asio::awaitable<T> task) {
-    co_await boost::asio::post(boost::asio::use_awaitable);
+boost::asio::awaitable<std::optional<select_value_t<T>>> select_branch(boost::asio::awaitable<T> task, std::size_t yields) {
+    for (std::size_t i = 0; i < yields; ++i) co_await boost::asio::post(boost::asio::use_awaitable);
     if constexpr (std::is_void_v<T>) {
         co_await std::move(task);
         co_return std::monostate{};
@@ -52,6 +56,8 @@ boost::asio::awaitable<std::optional<select_value_t<T>>> select_branch(boost::as
         co_return std::optional<T>(std::move(value));
     }
 }
+
+std::size_t select_rotation(std::size_t branches);
 
 template <typename Variant, typename Results, std::size_t... I>
 Variant select_winner(std::size_t winner, Results& results, std::index_sequence<I...>) {
@@ -71,9 +77,13 @@ Variant select_winner(std::size_t winner, Results& results, std::index_sequence<
 template <typename... T>
 boost::asio::awaitable<std::variant<detail::select_value_t<T>...>> select(boost::asio::awaitable<T>... tasks) {
     static_assert(sizeof...(T) >= 2, "select needs at least two awaitables");
+    constexpr std::size_t kBranches = sizeof...(T);
     auto executor = co_await boost::asio::this_coro::executor;
+    const std::size_t rotation = detail::select_rotation(kBranches);
+    std::size_t index = 0;
+    auto yields = [&] { return 1 + (index++ + rotation) % kBranches; };
     auto results = co_await boost::asio::experimental::make_parallel_group(
-                       boost::asio::co_spawn(executor, detail::select_branch(std::move(tasks)), boost::asio::deferred)...)
+                       boost::asio::co_spawn(executor, detail::select_branch(std::move(tasks), yields()), boost::asio::deferred)...)
                        .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
     const std::size_t winner = std::get<0>(results)[0];
     co_return detail::select_winner<std::variant<detail::select_value_t<T>...>>(winner, results,

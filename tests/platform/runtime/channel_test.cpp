@@ -150,6 +150,27 @@ TEST_F(ChannelTest, RacingReceivesThatAreBothReadyLoseNothing) {
     EXPECT_EQ(seen->second, expected);
 }
 
+TEST_F(ChannelTest, ABusyChannelDoesNotStarveACancellation) {
+    auto [tx, rx] = rt::mpsc::channel<int>(256);
+    for (int v = 0; v < 200; ++v) ASSERT_TRUE(tx.try_send(v));
+    rt::CancellationToken token;
+    token.cancel();
+    auto wins = runtime_.block_on([&rx, token]() -> asio::awaitable<std::pair<int, int>> {
+        int received = 0, cancelled = 0;
+        for (int round = 0; round < 100; ++round) {
+            auto event = co_await rt::select(rx.recv(), token.cancelled());
+            if (event.index() == 0) ++received; else ++cancelled;
+        }
+        co_return std::pair{received, cancelled};
+    });
+    ASSERT_TRUE(wins);
+    EXPECT_GT(wins->first, 0);   // both ready every round: each wins some
+    EXPECT_GT(wins->second, 0);
+    int left = 0;
+    while (rx.try_recv()) ++left;
+    EXPECT_EQ(wins->first + left, 200);  // and a lost round took nothing
+}
+
 TEST_F(ChannelTest, MpscSendWaitsWhileFullAndFailsOnceTheReceiverIsGone) {
     auto [tx, rx] = rt::mpsc::channel<int>(1);
     ASSERT_TRUE(tx.try_send(1));
