@@ -4,7 +4,8 @@
 //   auto& rt = platform::runtime::http_runtime();
 //   rt.spawn(fetch_catalogue()).detach();                 // fire and forget
 //   feed_task_ = rt.spawn([cfg] { return run_feed(cfg); });  // dropping feed_task_ cancels it
-//   auto bytes = co_await rt.spawn_blocking([path] { return read_file(path); }).join();
+//   auto job = rt.spawn_blocking([path] { return read_file(path); });
+//   auto bytes = co_await job.join();                     // one co_await per statement (g++ 12)
 //   auto result = rt.block_on(load_settings());           // from a thread outside the runtime
 //
 // Tasks are `boost::asio::awaitable<T>` coroutines. Each task runs on its own strand: its steps
@@ -14,13 +15,15 @@
 // (timer, socket, channel, token) ends with `operation_aborted`, thrown as an exception that
 // unwinds the coroutine and is caught here, so a task must not swallow exceptions it does not
 // know (`catch (...)` without rethrowing) around its waits. For waits that must end on a
-// trader's action instead, use a `CancellationToken` (cancellation.hpp).
+// trader's action instead, use a `CancellationToken` (cancellation.hpp); to wait for the first of
+// several things, use `select` (select.hpp).
 //
 // Threads: every member may be called from any thread, except `block_on`, which must never be
 // called on a worker thread (it would wait for the thread it blocks) and aborts if it is.
 // Lifetime: the process-wide runtime is built on the first call of `http_runtime()` and lives
-// until the process ends; at exit its workers stop before static objects are destroyed. Runtimes built directly (tests, benchmarks) stop in their destructor:
-// pending tasks are destroyed without running further.
+// until the process ends; at exit its workers stop before static objects are destroyed.
+// Runtimes built directly (tests, benchmarks) stop in their destructor: pending tasks are
+// destroyed without running further.
 #pragma once
 
 #include "platform/runtime/blocking_pool.hpp"

@@ -90,7 +90,9 @@ TEST_F(RuntimeTest, DroppingTheHandleCancelsDetachingDoesNot) {
         }).detach();
     }
     auto waited = runtime_.block_on([&]() -> asio::awaitable<bool> {
-        co_return co_await rt::CancellationToken().run_until_cancelled(detached_done.cancelled());
+        rt::CancellationToken never;
+        auto done = co_await never.run_until_cancelled(detached_done.cancelled());
+        co_return done;
     });
     ASSERT_TRUE(waited);
     EXPECT_TRUE(detached_finished);
@@ -180,7 +182,9 @@ TEST_F(RuntimeTest, TokenEndsAWaitFromAnotherThread) {
     ASSERT_TRUE(later);
     EXPECT_FALSE(*later);
     auto won = runtime_.block_on([]() -> asio::awaitable<std::optional<int>> {
-        co_return co_await rt::CancellationToken().run_until_cancelled([]() -> asio::awaitable<int> { co_return 5; }());
+        rt::CancellationToken never;
+        auto value = co_await never.run_until_cancelled([]() -> asio::awaitable<int> { co_return 5; }());
+        co_return value;
     });
     ASSERT_TRUE(won && *won);
     EXPECT_EQ(**won, 5);
