@@ -12,7 +12,7 @@
 namespace net_test {
 
 std::uint16_t free_port();
-bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

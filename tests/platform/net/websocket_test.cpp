@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <fmt/format.h>
 
 namespace {
@@ -215,9 +217,16 @@ TEST(WebSocketNodePeer, TalksToAPeerWeDidNotWrite) {
     if (!std::filesystem::exists(std::string(ORVANE_SOURCE_DIR) + "/node_modules/ws")) {
         GTEST_SKIP() << "the ws package is not installed (npm ci)";
     }
-    const auto port = net_test::free_port();
-    net_test::ChildProcess peer({node, script, std::to_string(port)}, ORVANE_SOURCE_DIR);
-    ASSERT_TRUE(net_test::wait_for_port(port)) << "the ws peer did not start";
+    // The peer picks its own free port and writes it to a file: no race for a port.
+    net_test::TempDir dir;
+    const std::string port_file = dir.path() + "/port";
+    net_test::ChildProcess peer({node, script, port_file}, ORVANE_SOURCE_DIR);
+    std::uint16_t port = 0;
+    for (int i = 0; i < 3000 && port == 0; ++i) {
+        std::ifstream(port_file) >> port;
+        if (port == 0) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(port, 0) << "the ws peer did not start";
     const std::string url = fmt::format("ws://127.0.0.1:{}/feed", port);
 
     // Only the upgrade's own headers go out; text, binary and pings work; a close frame ends it.
