@@ -1,5 +1,8 @@
 #include "src/data/gateway_services.hpp"
 
+#include "src/data/session_store.hpp"
+#include "src/data/settings/service_address.hpp"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -13,17 +16,21 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
-// The market-data address until the settings' resolver is wired in: ORVANE_REST_URL when it is
-// an http or https address, trailing slashes removed.
-std::string configured_rest_base_url() {
-    auto value = environment("ORVANE_REST_URL");
-    if (!value) return {};
-    std::string_view text = *value;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '/')) text.remove_suffix(1);
-    if (!text.starts_with("http://") && !text.starts_with("https://")) return {};
-    return std::string(text);
-}
+// The stored session of the credential manager or the session file; a failure to read counts
+// as no session.
+class StoredSessions final : public GatewaySessionStore {
+public:
+    std::optional<AuthSession> load() const override {
+        auto loaded = SessionStore::system()->load();
+        if (!loaded) return std::nullopt;
+        return *loaded;
+    }
+    tl::expected<void, std::string> save(const AuthSession& session) const override {
+        auto saved = SessionStore::system()->save(session);
+        if (!saved) return tl::unexpected(saved.error().to_string());
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -41,9 +48,10 @@ tl::expected<void, std::string> MemorySessionStore::save(const AuthSession& sess
 const GatewayServices& GatewayServices::system() {
     static const GatewayServices services = [] {
         GatewayServices s;
-        s.rest_base_url = configured_rest_base_url;
+        s.rest_base_url = [] { return resolve_rest_base_url(); };
         s.ws_url_variable = [] { return environment("ORVANE_WS_URL"); };
-        s.sessions = std::make_shared<MemorySessionStore>();
+        s.sessions = std::make_shared<StoredSessions>();
+        s.default_service_origin = std::string(kDefaultServiceOrigin);
         s.trade_store = &TradeStore::global();
         return s;
     }();

@@ -53,7 +53,7 @@ struct GatewayServices {
     // Takes every live price; never null.
     SharedTradeStore* trade_store = nullptr;
     // Used for the session refresh when the configured base is empty.
-    std::string default_service_origin = "https://api.vandrel.app";
+    std::string default_service_origin;
 
     std::chrono::milliseconds reconnect_delay{3000};
     std::chrono::milliseconds heartbeat_period{15000};
