@@ -73,14 +73,19 @@ struct LayoutEngine::Node {
     float baseline = NAN;
     float abs_x = 0, abs_y = 0;
 
-    struct CacheEntry {
+    std::uint8_t cache_size = 0, cache_next = 0;
+};
+
+// Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
+// of a layout pass touch less memory.
+struct LayoutEngine::Cache {
+    struct Entry {
         OptF kw, kh, pw, ph;
         AvailableSpace aw, ah;
         float w, h, baseline;
         bool content_only;
     };
-    std::array<CacheEntry, 4> cache;
-    std::uint8_t cache_size = 0, cache_next = 0;
+    std::array<Entry, 4> entries;
 };
 
 struct LayoutEngine::Result {
@@ -205,6 +210,7 @@ AvailableSpace shrink_space(AvailableSpace a, float by) {
 
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
     for (auto& n : nodes_) n.cache_size = 0;
+    if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
     Node& r = nodes_[root];
     Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
                       available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
@@ -265,7 +271,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     }
     if (!perform) {
         for (std::uint8_t i = 0; i < n.cache_size; ++i) {
-            const auto& c = n.cache[i];
+            const auto& c = caches_[id].entries[i];
             if (c.content_only == content_only && c.kw == known.width && c.kh == known.height && c.pw == parent_inner.width &&
                 c.ph == parent_inner.height && c.aw == available.width && c.ah == available.height)
                 return {c.w, c.h, c.baseline};
@@ -317,11 +323,11 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         n.h = result.h;
         n.baseline = result.baseline;
     } else {
-        auto& c = n.cache[n.cache_next];
+        auto& c = caches_[id].entries[n.cache_next];
         c = {known.width, known.height, parent_inner.width, parent_inner.height, available.width, available.height,
              result.w, result.h, result.baseline, content_only};
-        n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % n.cache.size());
-        n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, n.cache.size()));
+        n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
+        n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
     }
     return result;
 }

@@ -87,6 +87,8 @@ private:
     // Per-depth working storage of the flex algorithm, reused frame to frame.
     struct Scratch;
     std::unique_ptr<Scratch> scratch_;
+    struct Cache;
+    std::vector<Cache> caches_;  // by node; grows only
 };
 
 }  // namespace platform::ui
