@@ -1,13 +1,19 @@
 // The program's entry: the command line, the panic hook, the log and the application icon, then
-// the application itself.
+// the application itself on the desktop platform.
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
 #include "src/app_icon.hpp"
 #include "src/data/version.hpp"
+#include "platform/ui/app.hpp"
+#include "platform/ui/sdl/sdl_platform.hpp"
 #include "src/embedded_assets.hpp"
+#include "src/http_client.hpp"
 #include "src/panic_hook.hpp"
+#include "src/startup.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +25,12 @@ namespace {
 
 constexpr std::string_view kTarget = "orvane";
 constexpr std::string_view kPrintUpdateUrl = "--print-update-url";
+
+bool has_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
 
 int orvane_main(std::span<char* const> args) {
     // 1. Command line: any argument, the program's own path included, that is exactly the
@@ -47,8 +59,29 @@ int orvane_main(std::span<char* const> args) {
         main_window_icon.assign(icon->bytes.begin(), icon->bytes.end());
     }
 
-    platform::log::info(kTarget, "orvane: the window layer is not built yet; start-up ends after the log and the icon");
-    return 0;
+    // 5. Application: the embedded assets and the shared HTTP client. Without any display to
+    //    open a window on there is nothing to show: that is said plainly and is not a failure
+    //    (SDL_VIDEODRIVER still picks a driver by hand); a display that cannot be used is one.
+    if (!has_display() && !std::getenv("SDL_VIDEODRIVER")) {
+        platform::log::warn(kTarget, "orvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); exiting");
+        return 0;
+    }
+    auto sdl = platform::ui::SdlPlatform::create(kAppId);
+    if (!sdl) {
+        platform::log::error(kTarget, "orvane: the window system could not be started: {}", sdl.error());
+        return 1;
+    }
+    platform::ui::SdlPlatform& sdl_platform = **sdl;
+    auto http = create_http_client();
+    if (!http) platform::panic::raise("failed to create the HTTP client");
+    platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);
+    sdl_platform.attach(app);
+    http->set_foreground_executor(app.foreground_executor());
+
+    // 6. Run until the application quits; 7. the launch callback registers the fonts and opens
+    //    the main window.
+    app.run([icon = std::move(main_window_icon)](platform::ui::App& cx) mutable { on_app_launched(cx, std::move(icon)); });
+    return startup_failed() ? 1 : 0;
 }
 
 }  // namespace

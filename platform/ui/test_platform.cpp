@@ -9,8 +9,10 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_wi
     return std::make_unique<TestPlatformWindow>(size);
 }
 
-TestAppContext::TestAppContext() {
-    auto platform = std::make_unique<TestPlatform>();
+TestAppContext::TestAppContext() : TestAppContext(nullptr) {}
+
+TestAppContext::TestAppContext(std::unique_ptr<TextSystem> text_system) {
+    auto platform = std::make_unique<TestPlatform>(std::move(text_system));
     platform_ = platform.get();
     app_ = std::make_unique<App>(std::move(platform), nullptr, nullptr);
 }

@@ -52,9 +52,12 @@ private:
 
 class TestPlatform final : public Platform {
 public:
+    // The fixed-advance fake unless a text system is given (renderer tests use real fonts).
+    explicit TestPlatform(std::unique_ptr<TextSystem> text_system = nullptr)
+        : text_system_(text_system ? std::move(text_system) : std::make_unique<FakeTextSystem>()) {}
     Dispatcher& dispatcher() override { return dispatcher_; }
     TestDispatcher& test_dispatcher() { return dispatcher_; }
-    TextSystem& text_system() override { return text_system_; }
+    TextSystem& text_system() override { return *text_system_; }
     void run(UniqueFunction<void()> on_launched) override { on_launched(); }
     void quit() override { quit_requested_ = true; }
     tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
@@ -67,7 +70,7 @@ public:
 
 private:
     TestDispatcher dispatcher_;
-    FakeTextSystem text_system_;
+    std::unique_ptr<TextSystem> text_system_;
     std::optional<std::string> clipboard_;
     bool quit_requested_ = false;
     Size<Pixels> default_size_{px(800), px(600)};
@@ -76,6 +79,7 @@ private:
 class TestAppContext {
 public:
     TestAppContext();
+    explicit TestAppContext(std::unique_ptr<TextSystem> text_system);
     ~TestAppContext();
 
     App& app() { return *app_; }

@@ -43,6 +43,10 @@ struct ShapedGlyph {
     Pixels x;           // start of the glyph from the line origin
     Pixels advance;
     std::size_t index;  // byte index of the cluster's first byte
+    // Which glyph of which face draws it; meaningful to the text system that shaped the line
+    // (the fake leaves both 0).
+    std::uint32_t glyph_id = 0;
+    std::uint32_t font_id = 0;
 };
 
 struct ShapedLine {

@@ -1,0 +1,721 @@
+#include "platform/ui/gpu/renderer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include "platform/log/log.hpp"
+#include "platform/ui/text_system/font_text_system.hpp"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "platform::ui::gpu";
+constexpr int kAtlasSize = 1024;
+constexpr int kSubpixelVariants = 4;
+
+const char* kRectVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_unit;
+layout(location = 1) in vec4 i_bounds;
+layout(location = 2) in vec4 i_background;
+layout(location = 3) in vec4 i_border_color;
+layout(location = 4) in vec4 i_border_widths;
+layout(location = 5) in vec4 i_radii;
+layout(location = 6) in vec4 i_mask;
+layout(location = 7) in vec4 i_params;
+layout(location = 8) in vec4 i_shape;
+uniform vec2 u_viewport;
+out vec2 v_pos;
+flat out vec4 v_background;
+flat out vec4 v_border_color;
+flat out vec4 v_border_widths;
+flat out vec4 v_radii;
+flat out vec4 v_mask;
+flat out vec4 v_params;
+flat out vec4 v_shape;
+void main() {
+    vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
+    v_pos = pos;
+    v_background = i_background;
+    v_border_color = i_border_color;
+    v_border_widths = i_border_widths;
+    v_radii = i_radii;
+    v_mask = i_mask;
+    v_params = i_params;
+    v_shape = i_shape;
+    gl_Position = vec4(pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - pos.y / u_viewport.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kRectFragment = R"(#version 330 core
+in vec2 v_pos;
+flat in vec4 v_background;
+flat in vec4 v_border_color;
+flat in vec4 v_border_widths;
+flat in vec4 v_radii;
+flat in vec4 v_mask;
+flat in vec4 v_params;
+flat in vec4 v_shape;
+out vec4 frag;
+float sd_round_box(vec2 p, vec2 half_size, float r) {
+    vec2 q = abs(p) - half_size + r;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+    if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
+        discard;
+    vec2 half_size = v_shape.zw * 0.5;
+    vec2 p = v_pos - (v_shape.xy + half_size);
+    float r = p.x < 0.0 ? (p.y < 0.0 ? v_radii.x : v_radii.w) : (p.y < 0.0 ? v_radii.y : v_radii.z);
+    r = min(r, min(half_size.x, half_size.y));
+    float d = sd_round_box(p, half_size, r);
+    if (v_params.x > 0.5) {
+        float blur = max(v_params.y, 0.5);
+        frag = v_background * (1.0 - smoothstep(-blur, blur, d));
+        return;
+    }
+    float outer = clamp(0.5 - d, 0.0, 1.0);
+    if (outer <= 0.0) discard;
+    vec4 bw = v_border_widths;
+    vec4 color = v_background;
+    float widest = max(max(bw.x, bw.y), max(bw.z, bw.w));
+    if (widest > 0.0) {
+        vec2 inner_offset = vec2(bw.w - bw.y, bw.x - bw.z) * 0.5;
+        vec2 inner_half = half_size - vec2(bw.w + bw.y, bw.x + bw.z) * 0.5;
+        float inner = 0.0;
+        if (inner_half.x > 0.0 && inner_half.y > 0.0) {
+            float inner_r = max(0.0, r - widest);
+            inner = clamp(0.5 - sd_round_box(p - inner_offset, inner_half, inner_r), 0.0, 1.0);
+        }
+        vec4 border = v_border_color;
+        if (v_params.z > 0.5) {
+            // Dashes of twice the border width along the nearest edge.
+            float dl = p.x + half_size.x, dr = half_size.x - p.x, dt = p.y + half_size.y, db = half_size.y - p.y;
+            float m = min(min(dl, dr), min(dt, db));
+            float along = (m == dt || m == db) ? v_pos.x - v_shape.x : v_pos.y - v_shape.y;
+            float dash = widest * 2.0;
+            if (mod(along, dash * 2.0) >= dash) border = vec4(0.0);
+        }
+        color = v_background * inner + border * (1.0 - inner);
+    }
+    frag = color * outer;
+}
+)";
+
+const char* kSpriteVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_unit;
+layout(location = 1) in vec4 i_bounds;
+layout(location = 2) in vec4 i_uv;
+layout(location = 3) in vec4 i_color;
+layout(location = 4) in vec4 i_mask;
+uniform vec2 u_viewport;
+out vec2 v_pos;
+out vec2 v_uv;
+flat out vec4 v_color;
+flat out vec4 v_mask;
+void main() {
+    vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
+    v_pos = pos;
+    v_uv = mix(i_uv.xy, i_uv.zw, a_unit);
+    v_color = i_color;
+    v_mask = i_mask;
+    gl_Position = vec4(pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - pos.y / u_viewport.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kSpriteFragment = R"(#version 330 core
+in vec2 v_pos;
+in vec2 v_uv;
+flat in vec4 v_color;
+flat in vec4 v_mask;
+uniform sampler2D u_atlas;
+out vec4 frag;
+void main() {
+    if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
+        discard;
+    frag = v_color * texture(u_atlas, v_uv).r;
+}
+)";
+
+const char* kPathVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_pos;
+uniform vec2 u_viewport;
+void main() { gl_Position = vec4(a_pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - a_pos.y / u_viewport.y * 2.0, 0.0, 1.0); }
+)";
+
+const char* kPathFragment = R"(#version 330 core
+uniform vec4 u_color;
+out vec4 frag;
+void main() { frag = u_color; }
+)";
+
+struct RectInstance {
+    float bounds[4];
+    float background[4];
+    float border_color[4];
+    float border_widths[4];
+    float radii[4];
+    float mask[4];
+    float params[4];
+    float shape[4];
+};
+
+struct SpriteInstance {
+    float bounds[4];
+    float uv[4];
+    float color[4];
+    float mask[4];
+};
+
+std::array<float, 4> premultiplied(Hsla c) {
+    Rgba r = c.to_rgba();
+    return {r.r * r.a, r.g * r.a, r.b * r.a, r.a};
+}
+
+void put(float (&out)[4], std::array<float, 4> v) { std::copy(v.begin(), v.end(), out); }
+
+GLuint compile(GLenum type, const char* source, std::string& error) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024]{};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+tl::expected<GLuint, std::string> link(const char* vs_source, const char* fs_source) {
+    std::string error;
+    GLuint vs = compile(GL_VERTEX_SHADER, vs_source, error);
+    if (!vs) return tl::unexpected("vertex shader: " + error);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, fs_source, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return tl::unexpected("fragment shader: " + error);
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024]{};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        return tl::unexpected(std::string("link: ") + log);
+    }
+    return program;
+}
+
+// A flattened polyline of a path, in device pixels.
+using Polyline = std::vector<std::array<float, 2>>;
+
+std::vector<std::pair<Polyline, bool>> flatten(const PathPrimitive& path, float scale) {
+    std::vector<std::pair<Polyline, bool>> out;  // (points, closed)
+    Polyline current;
+    std::array<float, 2> pen{0, 0};
+    auto finish = [&](bool closed) {
+        if (current.size() >= 2) out.emplace_back(std::move(current), closed);
+        current.clear();
+    };
+    auto dev = [&](Point<Pixels> p) { return std::array<float, 2>{p.x.value * scale, p.y.value * scale}; };
+    for (const auto& cmd : path.commands) {
+        switch (cmd.verb) {
+        case PathPrimitive::Verb::MoveTo:
+            finish(false);
+            pen = dev(cmd.points[0]);
+            current.push_back(pen);
+            break;
+        case PathPrimitive::Verb::LineTo:
+            if (current.empty()) current.push_back(pen);
+            pen = dev(cmd.points[0]);
+            current.push_back(pen);
+            break;
+        case PathPrimitive::Verb::CubicTo: {
+            if (current.empty()) current.push_back(pen);
+            auto p1 = dev(cmd.points[0]), p2 = dev(cmd.points[1]), p3 = dev(cmd.points[2]);
+            float length = std::hypot(p1[0] - pen[0], p1[1] - pen[1]) + std::hypot(p2[0] - p1[0], p2[1] - p1[1]) +
+                           std::hypot(p3[0] - p2[0], p3[1] - p2[1]);
+            int steps = std::clamp(static_cast<int>(length / 3.0f), 4, 64);
+            for (int i = 1; i <= steps; ++i) {
+                float t = static_cast<float>(i) / static_cast<float>(steps), u = 1 - t;
+                float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                current.push_back({a * pen[0] + b * p1[0] + c * p2[0] + d * p3[0], a * pen[1] + b * p1[1] + c * p2[1] + d * p3[1]});
+            }
+            pen = p3;
+            break;
+        }
+        case PathPrimitive::Verb::Close:
+            if (!current.empty()) pen = current.front();
+            finish(true);
+            break;
+        }
+    }
+    finish(false);
+    return out;
+}
+
+// The polyline cut into its dashes: on for pattern[0], off for pattern[1], and so on.
+std::vector<Polyline> dash(const Polyline& line, const std::vector<float>& pattern) {
+    std::vector<Polyline> out;
+    float total = 0;
+    for (float p : pattern) total += std::max(p, 0.0f);
+    if (pattern.empty() || total <= 0) return {line};
+    std::size_t k = 0;
+    float left = std::max(pattern[0], 0.0f);
+    bool on = true;
+    Polyline current{line.front()};
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        std::array<float, 2> a = line[i - 1], b = line[i];
+        float seg = std::hypot(b[0] - a[0], b[1] - a[1]);
+        float done = 0;
+        while (seg - done > left) {
+            done += left;
+            float t = done / seg;
+            std::array<float, 2> cut{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+            if (on) {
+                current.push_back(cut);
+                out.push_back(std::move(current));
+                current.clear();
+            } else {
+                current = {cut};
+            }
+            on = !on;
+            k = (k + 1) % pattern.size();
+            left = std::max(pattern[k], 0.0f);
+        }
+        left -= seg - done;
+        if (on) current.push_back(b);
+    }
+    if (on && current.size() >= 2) out.push_back(std::move(current));
+    return out;
+}
+
+struct GlyphKey {
+    std::uint32_t font;
+    std::uint32_t glyph;
+    std::uint32_t size;  // device size in 1/16 px
+    std::uint32_t variant;
+    bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+    std::size_t operator()(const GlyphKey& k) const {
+        return std::hash<std::uint64_t>()((std::uint64_t(k.font) << 40) ^ (std::uint64_t(k.glyph) << 16) ^ (k.size << 2) ^ k.variant);
+    }
+};
+struct AtlasGlyph {
+    int x = 0, y = 0, width = 0, height = 0, left = 0, top = 0;
+};
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    TextSystem* text_system = nullptr;
+    FontTextSystem* fonts = nullptr;
+    GLuint rect_program = 0, sprite_program = 0, path_program = 0;
+    GLuint unit_vbo = 0;
+    GLuint rect_vao = 0, rect_vbo = 0;
+    GLuint sprite_vao = 0, sprite_vbo = 0;
+    GLuint path_vao = 0, path_vbo = 0;
+    GLuint atlas = 0;
+    GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
+
+    std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+
+    std::vector<RectInstance> rects;
+    std::vector<SpriteInstance> sprites;
+    int width = 0, height = 0;
+    float scale = 1.0f;
+    int draw_calls = 0;
+
+    ~Impl() {
+        GLuint programs[] = {rect_program, sprite_program, path_program};
+        for (GLuint p : programs)
+            if (p) glDeleteProgram(p);
+        GLuint buffers[] = {unit_vbo, rect_vbo, sprite_vbo, path_vbo};
+        glDeleteBuffers(4, buffers);
+        GLuint arrays[] = {rect_vao, sprite_vao, path_vao};
+        glDeleteVertexArrays(3, arrays);
+        if (atlas) glDeleteTextures(1, &atlas);
+    }
+
+    void instance_attribute(GLuint index, int offset_floats, int stride) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset_floats) * sizeof(float)));
+        glVertexAttribDivisor(index, 1);
+    }
+
+    void unit_attribute() {
+        glBindBuffer(GL_ARRAY_BUFFER, unit_vbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+
+    void reset_atlas() {
+        glyphs.clear();
+        shelf_x = shelf_y = shelf_h = 0;
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        std::vector<std::uint8_t> zero(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kAtlasSize, kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, zero.data());
+    }
+
+    std::array<float, 4> mask_of(const ContentMask& m) const {
+        const auto& b = m.bounds;
+        return {b.origin.x.value * scale, b.origin.y.value * scale, b.size.width.value * scale, b.size.height.value * scale};
+    }
+
+    float snap(float v) const { return std::round(v * scale); }
+
+    void flush_rects() {
+        if (rects.empty()) return;
+        glUseProgram(rect_program);
+        glUniform2f(rect_viewport, static_cast<float>(width), static_cast<float>(height));
+        glBindVertexArray(rect_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, rect_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(rects.size() * sizeof(RectInstance)), rects.data(), GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(rects.size()));
+        ++draw_calls;
+        rects.clear();
+    }
+
+    void flush_sprites() {
+        if (sprites.empty()) return;
+        glUseProgram(sprite_program);
+        glUniform2f(sprite_viewport, static_cast<float>(width), static_cast<float>(height));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glBindVertexArray(sprite_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, sprite_vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(SpriteInstance)), sprites.data(),
+                     GL_STREAM_DRAW);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
+        ++draw_calls;
+        sprites.clear();
+    }
+
+    void flush() {
+        flush_rects();
+        flush_sprites();
+    }
+
+    void add_rect(Bounds<Pixels> b, Hsla background, Hsla border, Edges<Pixels> widths, Corners<Pixels> radii,
+                  const ContentMask& mask, bool dashed) {
+        if (!sprites.empty()) flush_sprites();
+        RectInstance r{};
+        float x0 = snap(b.origin.x.value), y0 = snap(b.origin.y.value);
+        float x1 = snap(b.origin.x.value + b.size.width.value), y1 = snap(b.origin.y.value + b.size.height.value);
+        if (x1 <= x0 || y1 <= y0) return;
+        put(r.bounds, {x0, y0, x1 - x0, y1 - y0});
+        put(r.shape, {x0, y0, x1 - x0, y1 - y0});
+        put(r.background, premultiplied(background));
+        put(r.border_color, premultiplied(border));
+        auto w = [&](Pixels v) { return v.value > 0 ? std::max(1.0f, std::round(v.value * scale)) : 0.0f; };
+        put(r.border_widths, {w(widths.top), w(widths.right), w(widths.bottom), w(widths.left)});
+        put(r.radii, {radii.top_left.value * scale, radii.top_right.value * scale, radii.bottom_right.value * scale,
+                      radii.bottom_left.value * scale});
+        put(r.mask, mask_of(mask));
+        put(r.params, {0, 0, dashed ? 1.0f : 0.0f, 0});
+        rects.push_back(r);
+    }
+
+    void add_shadow(const Shadow& s) {
+        if (!sprites.empty()) flush_sprites();
+        RectInstance r{};
+        float blur = s.blur.value * scale;
+        float x = s.bounds.origin.x.value * scale, y = s.bounds.origin.y.value * scale;
+        float w = s.bounds.size.width.value * scale, h = s.bounds.size.height.value * scale;
+        put(r.shape, {x, y, w, h});
+        put(r.bounds, {x - 2 * blur - 1, y - 2 * blur - 1, w + 4 * blur + 2, h + 4 * blur + 2});
+        put(r.background, premultiplied(s.color));
+        put(r.radii, {s.corner_radii.top_left.value * scale, s.corner_radii.top_right.value * scale,
+                      s.corner_radii.bottom_right.value * scale, s.corner_radii.bottom_left.value * scale});
+        put(r.mask, mask_of(s.content_mask));
+        put(r.params, {1, blur, 0, 0});
+        rects.push_back(r);
+    }
+
+    const AtlasGlyph* glyph(std::uint32_t font, std::uint32_t id, float size, int variant) {
+        GlyphKey key{font, id, static_cast<std::uint32_t>(std::lround(size * 16)), static_cast<std::uint32_t>(variant)};
+        if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
+        GlyphBitmap bm = fonts->rasterize(font, id, size, static_cast<float>(variant) / kSubpixelVariants);
+        AtlasGlyph g{0, 0, bm.width, bm.height, bm.left, bm.top};
+        if (bm.width > 0 && bm.height > 0) {
+            if (bm.width + 2 > kAtlasSize || bm.height + 2 > kAtlasSize) return nullptr;
+            if (shelf_x + bm.width + 1 > kAtlasSize) {
+                shelf_x = 0;
+                shelf_y += shelf_h + 1;
+                shelf_h = 0;
+            }
+            if (shelf_y + bm.height + 1 > kAtlasSize) {
+                // Full: draw what uses the old contents, then start again.
+                flush();
+                reset_atlas();
+            }
+            g.x = shelf_x;
+            g.y = shelf_y;
+            glBindTexture(GL_TEXTURE_2D, atlas);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, bm.width, bm.height, GL_RED, GL_UNSIGNED_BYTE, bm.coverage.data());
+            shelf_x += bm.width + 1;
+            shelf_h = std::max(shelf_h, bm.height);
+        }
+        return &glyphs.emplace(key, g).first->second;
+    }
+
+    void add_glyph_run(const GlyphRun& run) {
+        if (!fonts || run.text.empty()) return;
+        if (!rects.empty()) flush_rects();
+        TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
+        ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
+        float device_size = run.font_size.value * scale;
+        float origin_x = run.baseline_origin.x.value * scale;
+        float baseline = std::round(run.baseline_origin.y.value * scale);
+        auto color = premultiplied(run.color);
+        auto mask = mask_of(run.content_mask);
+        for (const auto& g : line.glyphs) {
+            float x = origin_x + g.x.value * scale;
+            float whole = std::floor(x);
+            int variant = static_cast<int>((x - whole) * kSubpixelVariants) % kSubpixelVariants;
+            const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
+            if (!a || a->width == 0) continue;
+            SpriteInstance s{};
+            put(s.bounds, {whole + static_cast<float>(a->left), baseline - static_cast<float>(a->top), static_cast<float>(a->width),
+                           static_cast<float>(a->height)});
+            constexpr float inv = 1.0f / kAtlasSize;
+            put(s.uv, {static_cast<float>(a->x) * inv, static_cast<float>(a->y) * inv, static_cast<float>(a->x + a->width) * inv,
+                       static_cast<float>(a->y + a->height) * inv});
+            put(s.color, color);
+            put(s.mask, mask);
+            sprites.push_back(s);
+        }
+    }
+
+    // Fills or strokes through the stencil so that overlapping triangles cover once.
+    void draw_path(const std::vector<Polyline>& lines, bool fill, float stroke_width, Hsla color, const ContentMask& mask) {
+        flush();
+        std::vector<float> tris;
+        float min_x = 1e30f, min_y = 1e30f, max_x = -1e30f, max_y = -1e30f;
+        auto add = [&](std::array<float, 2> p) {
+            tris.push_back(p[0]);
+            tris.push_back(p[1]);
+            min_x = std::min(min_x, p[0]), min_y = std::min(min_y, p[1]);
+            max_x = std::max(max_x, p[0]), max_y = std::max(max_y, p[1]);
+        };
+        for (const auto& line : lines) {
+            if (fill) {
+                if (line.size() < 3) continue;
+                for (std::size_t i = 1; i + 1 < line.size(); ++i) {
+                    add(line[0]);
+                    add(line[i]);
+                    add(line[i + 1]);
+                }
+            } else {
+                float h = stroke_width / 2;
+                for (std::size_t i = 1; i < line.size(); ++i) {
+                    auto a = line[i - 1], b = line[i];
+                    float dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+                    if (len <= 0) continue;
+                    float nx = -dy / len * h, ny = dx / len * h;
+                    // Square ends reaching half the width past each point close the joins.
+                    float ex = dx / len * h, ey = dy / len * h;
+                    std::array<float, 2> p0{a[0] - ex + nx, a[1] - ey + ny}, p1{a[0] - ex - nx, a[1] - ey - ny},
+                        p2{b[0] + ex + nx, b[1] + ey + ny}, p3{b[0] + ex - nx, b[1] + ey - ny};
+                    add(p0), add(p1), add(p2), add(p1), add(p3), add(p2);
+                }
+            }
+        }
+        if (tris.empty()) return;
+        auto m = mask_of(mask);
+        glEnable(GL_SCISSOR_TEST);
+        int sx = static_cast<int>(std::floor(m[0])), sy = static_cast<int>(std::floor(m[1]));
+        int sw = static_cast<int>(std::ceil(m[0] + m[2])) - sx, sh = static_cast<int>(std::ceil(m[1] + m[3])) - sy;
+        glScissor(sx, height - (sy + std::max(sh, 0)), std::max(sw, 0), std::max(sh, 0));
+        glUseProgram(path_program);
+        glUniform2f(path_viewport, static_cast<float>(width), static_cast<float>(height));
+        glBindVertexArray(path_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, path_vbo);
+        glEnable(GL_STENCIL_TEST);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        if (fill) {
+            glStencilOpSeparate(GL_FRONT, GL_KEEP, GL_KEEP, GL_INCR_WRAP);
+            glStencilOpSeparate(GL_BACK, GL_KEEP, GL_KEEP, GL_DECR_WRAP);
+        } else {
+            glStencilFunc(GL_ALWAYS, 1, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        }
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(tris.size() * sizeof(float)), tris.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(tris.size() / 2));
+        // Cover: paint where the stencil is not zero and clear it on the way.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+        auto c = premultiplied(color);
+        glUniform4f(path_color, c[0], c[1], c[2], c[3]);
+        float cover[] = {min_x - 1, min_y - 1, max_x + 1, min_y - 1, min_x - 1, max_y + 1, max_x + 1, max_y + 1};
+        glBufferData(GL_ARRAY_BUFFER, sizeof cover, cover, GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        draw_calls += 2;
+    }
+
+    void add_path(const PathPrimitive& path) {
+        auto flat = flatten(path, scale);
+        std::vector<Polyline> lines;
+        if (!path.stroke_width) {
+            for (auto& [line, closed] : flat) lines.push_back(std::move(line));
+            draw_path(lines, true, 0, path.color, path.content_mask);
+            return;
+        }
+        std::vector<float> pattern;
+        for (Pixels p : path.dash_pattern) pattern.push_back(p.value * scale);
+        for (auto& [line, closed] : flat) {
+            if (closed) line.push_back(line.front());
+            for (auto& d : dash(line, pattern)) lines.push_back(std::move(d));
+        }
+        draw_path(lines, false, std::max(path.stroke_width->value * scale, 1.0f), path.color, path.content_mask);
+    }
+
+    void add_underline(const Underline& u) {
+        if (!u.wavy) {
+            add_rect(Bounds<Pixels>{u.origin, {u.width, u.thickness}}, u.color, Hsla{}, {}, {}, u.content_mask, false);
+            return;
+        }
+        // A wave of period 4 thicknesses and amplitude one thickness.
+        PathPrimitive wave;
+        wave.color = u.color;
+        wave.stroke_width = u.thickness;
+        wave.content_mask = u.content_mask;
+        float t = std::max(u.thickness.value, 1.0f);
+        float y = u.origin.y.value + t;
+        wave.commands.push_back({PathPrimitive::Verb::MoveTo, {{u.origin.x, px(y)}}});
+        for (float x = 0, up = 1; x < u.width.value; x += 2 * t, up = -up)
+            wave.commands.push_back({PathPrimitive::Verb::LineTo, {{px(u.origin.x.value + std::min(x + 2 * t, u.width.value)), px(y - up * t)}}});
+        add_path(wave);
+    }
+};
+
+GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
+GlRenderer::~GlRenderer() = default;
+
+tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system) {
+    if (epoxy_gl_version() < 33) return tl::unexpected(fmt::format("OpenGL 3.3 is needed; the context has {}", epoxy_gl_version()));
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    Impl& d = *r->impl_;
+    d.text_system = &text_system;
+    d.fonts = dynamic_cast<FontTextSystem*>(&text_system);
+    auto rect = link(kRectVertex, kRectFragment);
+    if (!rect) return tl::unexpected(rect.error());
+    d.rect_program = *rect;
+    auto sprite = link(kSpriteVertex, kSpriteFragment);
+    if (!sprite) return tl::unexpected(sprite.error());
+    d.sprite_program = *sprite;
+    auto path = link(kPathVertex, kPathFragment);
+    if (!path) return tl::unexpected(path.error());
+    d.path_program = *path;
+    d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
+    d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
+    d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
+    d.path_color = glGetUniformLocation(d.path_program, "u_color");
+    glUseProgram(d.sprite_program);
+    glUniform1i(glGetUniformLocation(d.sprite_program, "u_atlas"), 0);
+
+    glGenBuffers(1, &d.unit_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, d.unit_vbo);
+    const float unit[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glBufferData(GL_ARRAY_BUFFER, sizeof unit, unit, GL_STATIC_DRAW);
+
+    glGenVertexArrays(1, &d.rect_vao);
+    glBindVertexArray(d.rect_vao);
+    d.unit_attribute();
+    glGenBuffers(1, &d.rect_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, d.rect_vbo);
+    for (GLuint i = 0; i < 8; ++i) d.instance_attribute(i + 1, static_cast<int>(i) * 4, sizeof(RectInstance));
+
+    glGenVertexArrays(1, &d.sprite_vao);
+    glBindVertexArray(d.sprite_vao);
+    d.unit_attribute();
+    glGenBuffers(1, &d.sprite_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, d.sprite_vbo);
+    for (GLuint i = 0; i < 4; ++i) d.instance_attribute(i + 1, static_cast<int>(i) * 4, sizeof(SpriteInstance));
+
+    glGenVertexArrays(1, &d.path_vao);
+    glBindVertexArray(d.path_vao);
+    glGenBuffers(1, &d.path_vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, d.path_vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glBindVertexArray(0);
+
+    glGenTextures(1, &d.atlas);
+    glBindTexture(GL_TEXTURE_2D, d.atlas);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    d.reset_atlas();
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) return tl::unexpected(fmt::format("GL error {:#x} while setting up", e));
+    log::debug(kTarget, "renderer: ready on {}", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    return r;
+}
+
+void GlRenderer::draw(const Scene& scene, int width, int height, float scale_factor, Hsla background) {
+    Impl& d = *impl_;
+    d.width = std::max(width, 1);
+    d.height = std::max(height, 1);
+    d.scale = scale_factor > 0 ? scale_factor : 1.0f;
+    d.draw_calls = 0;
+    glViewport(0, 0, d.width, d.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    auto bg = premultiplied(background);
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (const auto& primitive : scene.primitives()) {
+        std::visit(
+            [&](const auto& p) {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, Quad>)
+                    d.add_rect(p.bounds, p.background, p.border_color, p.border_widths, p.corner_radii, p.content_mask,
+                               p.border_style == BorderStyle::Dashed);
+                else if constexpr (std::is_same_v<P, Shadow>)
+                    d.add_shadow(p);
+                else if constexpr (std::is_same_v<P, Underline>)
+                    d.add_underline(p);
+                else if constexpr (std::is_same_v<P, GlyphRun>)
+                    d.add_glyph_run(p);
+                else if constexpr (std::is_same_v<P, PathPrimitive>)
+                    d.add_path(p);
+            },
+            primitive);
+    }
+    d.flush();
+    glBindVertexArray(0);
+}
+
+int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }
+
+}  // namespace platform::ui

@@ -1,0 +1,560 @@
+#include "platform/ui/sdl/sdl_platform.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+#include <stb/stb_image.h>
+
+#include "platform/log/log.hpp"
+#include "platform/ui/app.hpp"
+#include "platform/ui/gpu/renderer.hpp"
+#include "platform/ui/text_system/font_text_system.hpp"
+#include "platform/ui/window.hpp"
+
+namespace platform::ui {
+
+namespace {
+
+constexpr std::string_view kTarget = "platform::ui::sdl";
+constexpr int kResizeBorder = 6;  // logical pixels of each edge that resize a borderless window
+constexpr Size<Pixels> kDefaultSize{px(1280), px(800)};
+
+// The event loop's own thread runs the foreground; a small pool runs the background. Timers and
+// the foreground queue are guarded because any thread may post to them.
+class SdlDispatcher final : public Dispatcher {
+public:
+    explicit SdlDispatcher(std::uint32_t wake_event) : wake_event_(wake_event), main_(std::this_thread::get_id()) {
+        unsigned n = std::max(2u, std::thread::hardware_concurrency() / 2);
+        for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~SdlDispatcher() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        background_cv_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+
+    void dispatch(Runnable runnable) override {
+        {
+            std::lock_guard lock(mutex_);
+            foreground_.push_back(std::move(runnable));
+        }
+        wake();
+    }
+    void dispatch_background(Runnable runnable) override {
+        {
+            std::lock_guard lock(mutex_);
+            background_.push_back(std::move(runnable));
+        }
+        background_cv_.notify_one();
+    }
+    TimerId dispatch_after(Duration delay, Runnable runnable) override {
+        TimerId id;
+        {
+            std::lock_guard lock(mutex_);
+            id = next_timer_++;
+            TimePoint due = now() + delay;
+            timers_.emplace(std::make_pair(due, id), std::move(runnable));
+            timer_due_[id] = due;
+        }
+        if (!is_main_thread()) wake();
+        return id;
+    }
+    void cancel_timer(TimerId id) override {
+        std::lock_guard lock(mutex_);
+        auto it = timer_due_.find(id);
+        if (it == timer_due_.end()) return;
+        timers_.erase({it->second, id});
+        timer_due_.erase(it);
+    }
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    bool is_main_thread() const override { return std::this_thread::get_id() == main_; }
+
+    // Runs the queued foreground work and the due timers; returns whether anything ran.
+    bool run_due() {
+        bool ran = false;
+        std::deque<Runnable> batch;
+        {
+            std::lock_guard lock(mutex_);
+            batch.swap(foreground_);
+        }
+        for (auto& r : batch) r(), ran = true;
+        while (true) {
+            Runnable r;
+            {
+                std::lock_guard lock(mutex_);
+                if (timers_.empty() || timers_.begin()->first.first > now()) break;
+                auto node = timers_.extract(timers_.begin());
+                timer_due_.erase(node.key().second);
+                r = std::move(node.mapped());
+            }
+            r();
+            ran = true;
+        }
+        return ran;
+    }
+    bool has_foreground() const {
+        std::lock_guard lock(mutex_);
+        return !foreground_.empty();
+    }
+    std::optional<TimePoint> next_timer() const {
+        std::lock_guard lock(mutex_);
+        if (timers_.empty()) return std::nullopt;
+        return timers_.begin()->first.first;
+    }
+    void wake() {
+        SDL_Event e{};
+        e.type = wake_event_;
+        SDL_PushEvent(&e);
+    }
+
+private:
+    void work() {
+        while (true) {
+            Runnable r;
+            {
+                std::unique_lock lock(mutex_);
+                background_cv_.wait(lock, [&] { return stopping_ || !background_.empty(); });
+                if (stopping_) return;
+                r = std::move(background_.front());
+                background_.pop_front();
+            }
+            r();
+        }
+    }
+
+    std::uint32_t wake_event_;
+    std::thread::id main_;
+    mutable std::mutex mutex_;
+    std::condition_variable background_cv_;
+    std::deque<Runnable> foreground_;
+    std::deque<Runnable> background_;
+    std::map<std::pair<TimePoint, TimerId>, Runnable> timers_;
+    std::map<TimerId, TimePoint> timer_due_;
+    TimerId next_timer_ = 1;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+SDL_SystemCursor system_cursor(CursorStyle style) {
+    switch (style) {
+        case CursorStyle::Arrow: return SDL_SYSTEM_CURSOR_ARROW;
+        case CursorStyle::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+        case CursorStyle::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorStyle::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+        case CursorStyle::ClosedHand:
+        case CursorStyle::OpenHand: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case CursorStyle::ResizeLeft:
+        case CursorStyle::ResizeRight:
+        case CursorStyle::ResizeLeftRight:
+        case CursorStyle::ResizeColumn: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorStyle::ResizeUp:
+        case CursorStyle::ResizeDown:
+        case CursorStyle::ResizeUpDown:
+        case CursorStyle::ResizeRow: return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorStyle::ResizeUpLeftDownRight: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorStyle::ResizeUpRightDownLeft: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorStyle::OperationNotAllowed: return SDL_SYSTEM_CURSOR_NO;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+Modifiers modifiers_now() {
+    SDL_Keymod m = SDL_GetModState();
+    return Modifiers{(m & KMOD_CTRL) != 0, (m & KMOD_ALT) != 0, (m & KMOD_SHIFT) != 0, (m & KMOD_GUI) != 0, false};
+}
+
+std::optional<MouseButton> button_of(std::uint8_t b) {
+    switch (b) {
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+        case SDL_BUTTON_X1: return MouseButton::Back;
+        case SDL_BUTTON_X2: return MouseButton::Forward;
+        default: return std::nullopt;
+    }
+}
+
+std::optional<MouseButton> held_button(std::uint32_t state) {
+    if (state & SDL_BUTTON_LMASK) return MouseButton::Left;
+    if (state & SDL_BUTTON_RMASK) return MouseButton::Right;
+    if (state & SDL_BUTTON_MMASK) return MouseButton::Middle;
+    return std::nullopt;
+}
+
+// The scale factor: ORVANE_SCALE_FACTOR when set to a positive number, else the ratio of the
+// drawable to the window size.
+std::optional<float> scale_override() {
+    const char* v = std::getenv("ORVANE_SCALE_FACTOR");
+    if (!v || !*v) return std::nullopt;
+    char* end = nullptr;
+    float f = std::strtof(v, &end);
+    if (end == v || *end || !(f > 0.25f && f <= 8.0f)) return std::nullopt;
+    return f;
+}
+
+SDL_HitTestResult SDLCALL edge_hit_test(SDL_Window* window, const SDL_Point* p, void*) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return SDL_HITTEST_NORMAL;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    bool left = p->x < kResizeBorder, right = p->x >= w - kResizeBorder;
+    bool top = p->y < kResizeBorder, bottom = p->y >= h - kResizeBorder;
+    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    if (top) return SDL_HITTEST_RESIZE_TOP;
+    if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+    if (left) return SDL_HITTEST_RESIZE_LEFT;
+    if (right) return SDL_HITTEST_RESIZE_RIGHT;
+    return SDL_HITTEST_NORMAL;
+}
+
+}  // namespace
+
+class SdlWindow;
+
+struct SdlPlatform::Impl {
+    std::uint32_t wake_event = 0;
+    std::unique_ptr<SdlDispatcher> dispatcher;
+    FontTextSystem text_system;
+    App* app = nullptr;
+    bool quit_requested = false;
+    SDL_GLContext gl = nullptr;
+    std::unique_ptr<GlRenderer> renderer;
+    std::unordered_map<std::uint32_t, SdlWindow*> windows;  // by SDL window id
+    std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+    bool frame_requested = false;
+    TimePoint next_frame{};
+    Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
+
+    ~Impl() {
+        for (auto& [k, c] : cursors) SDL_FreeCursor(c);
+    }
+    void set_cursor(CursorStyle style) {
+        SDL_SystemCursor id = system_cursor(style);
+        auto& c = cursors[id];
+        if (!c) c = SDL_CreateSystemCursor(id);
+        if (c) SDL_SetCursor(c);
+    }
+    Window* app_window(SdlWindow* w);
+    void handle(const SDL_Event& e);
+    void draw_frame();
+};
+
+class SdlWindow final : public PlatformWindow {
+public:
+    SdlWindow(SdlPlatform::Impl& platform, SDL_Window* window) : platform_(platform), window_(window) {}
+    ~SdlWindow() override {
+        platform_.windows.erase(SDL_GetWindowID(window_));
+        if (platform_.gl && platform_.windows.empty()) {
+            // The context outlives no window: it goes with the last one.
+            platform_.renderer.reset();
+            SDL_GL_DeleteContext(platform_.gl);
+            platform_.gl = nullptr;
+        }
+        SDL_DestroyWindow(window_);
+    }
+
+    Size<Pixels> content_size() const override {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        float s = scale_factor();
+        return {px(static_cast<float>(w) / s), px(static_cast<float>(h) / s)};
+    }
+    float scale_factor() const override {
+        if (auto s = scale_override()) return *s;
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        return w > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
+    }
+    Point<Pixels> mouse_position() const override { return mouse_; }
+    void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+    void set_cursor_style(CursorStyle style) override {
+        cursor_ = style;
+        if (is_active() || hovered_) platform_.set_cursor(style);
+    }
+    bool is_active() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+    void request_frame() override {
+        needs_frame_ = true;
+        platform_.frame_requested = true;
+    }
+
+    // Logical pixels from SDL's window coordinates.
+    Point<Pixels> logical(int x, int y) const {
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        float ratio = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
+        float s = scale_factor();
+        return {px(static_cast<float>(x) * ratio / s), px(static_cast<float>(y) * ratio / s)};
+    }
+
+    SDL_Window* sdl() const { return window_; }
+    Point<Pixels> mouse_{};
+    CursorStyle cursor_ = CursorStyle::Arrow;
+    bool hovered_ = false;
+    bool needs_frame_ = true;
+    std::uint64_t drawn_frame_ = UINT64_MAX;
+
+private:
+    SdlPlatform::Impl& platform_;
+    SDL_Window* window_;
+};
+
+Window* SdlPlatform::Impl::app_window(SdlWindow* w) {
+    if (!app || !w) return nullptr;
+    for (WindowId id : app->windows())
+        if (Window* window = app->window(id); window && &window->platform_window() == w) return window;
+    return nullptr;
+}
+
+void SdlPlatform::Impl::handle(const SDL_Event& e) {
+    if (e.type == wake_event) return;
+    if (e.type == SDL_QUIT) {
+        quit_requested = true;
+        return;
+    }
+    std::uint32_t window_id = 0;
+    switch (e.type) {
+        case SDL_WINDOWEVENT: window_id = e.window.windowID; break;
+        case SDL_MOUSEMOTION: window_id = e.motion.windowID; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: window_id = e.button.windowID; break;
+        case SDL_MOUSEWHEEL: window_id = e.wheel.windowID; break;
+        default: return;
+    }
+    auto found = windows.find(window_id);
+    if (found == windows.end()) return;
+    SdlWindow* sw = found->second;
+    Window* window = app_window(sw);
+    if (!window) return;
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: {
+                    WindowId id = window->id();
+                    app->update([&] { app->remove_window(id); });
+                    return;
+                }
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    sw->needs_frame_ = true;
+                    frame_requested = true;
+                    window->refresh();
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST: window->refresh(); return;
+                case SDL_WINDOWEVENT_ENTER:
+                    sw->hovered_ = true;
+                    set_cursor(sw->cursor_);
+                    return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    sw->hovered_ = false;
+                    window->dispatch_mouse_exit(MouseExitEvent{sw->mouse_, modifiers_now()});
+                    return;
+                default: return;
+            }
+        case SDL_MOUSEMOTION:
+            sw->mouse_ = sw->logical(e.motion.x, e.motion.y);
+            window->dispatch_mouse_move(MouseMoveEvent{sw->mouse_, held_button(e.motion.state), modifiers_now()});
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            auto button = button_of(e.button.button);
+            if (!button) return;
+            sw->mouse_ = sw->logical(e.button.x, e.button.y);
+            std::uint32_t clicks = std::max<std::uint32_t>(1, e.button.clicks);
+            if (e.type == SDL_MOUSEBUTTONDOWN)
+                window->dispatch_mouse_down(MouseDownEvent{*button, sw->mouse_, modifiers_now(), clicks});
+            else
+                window->dispatch_mouse_up(MouseUpEvent{*button, sw->mouse_, modifiers_now(), clicks});
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+            ScrollDelta delta{ScrollDelta::Unit::Lines, {-dx, dy}};
+            window->dispatch_scroll_wheel(ScrollWheelEvent{sw->mouse_, delta, modifiers_now()});
+            return;
+        }
+        default: return;
+    }
+}
+
+void SdlPlatform::Impl::draw_frame() {
+    frame_requested = false;
+    if (!app) return;
+    app->draw_windows();
+    if (!gl || !renderer) return;
+    for (auto& [id, sw] : windows) {
+        Window* window = app_window(sw);
+        if (!window) continue;
+        if (!sw->needs_frame_ && window->frame_count() == sw->drawn_frame_) continue;
+        sw->needs_frame_ = false;
+        sw->drawn_frame_ = window->frame_count();
+        if (SDL_GL_MakeCurrent(sw->sdl(), gl) != 0) continue;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer->draw(window->scene(), w, h, sw->scale_factor(), Hsla{0, 0, 0, 1});
+        SDL_GL_SwapWindow(sw->sdl());
+    }
+}
+
+SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
+
+SdlPlatform::~SdlPlatform() {
+    impl_->dispatcher.reset();
+    impl_.reset();
+    SDL_Quit();
+}
+
+tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std::string_view app_id) {
+    // The application id is process-wide: the window class on X11 and the app id on Wayland.
+    std::string id(app_id);
+    if (!id.empty()) {
+        setenv("SDL_VIDEO_X11_WMCLASS", id.c_str(), 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", id.c_str(), 0);
+        SDL_SetHint(SDL_HINT_APP_NAME, id.c_str());
+    }
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return tl::unexpected(std::string(SDL_GetError()));
+    std::unique_ptr<SdlPlatform> p(new SdlPlatform());
+    p->impl_->wake_event = SDL_RegisterEvents(1);
+    p->impl_->dispatcher = std::make_unique<SdlDispatcher>(p->impl_->wake_event);
+    SDL_StopTextInput();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_DisplayMode mode{};
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+        p->impl_->frame_period = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
+    log::info(kTarget, "sdl: video driver {}", SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none");
+    return p;
+}
+
+void SdlPlatform::attach(App& app) { impl_->app = &app; }
+Dispatcher& SdlPlatform::dispatcher() { return *impl_->dispatcher; }
+TextSystem& SdlPlatform::text_system() { return impl_->text_system; }
+
+void SdlPlatform::quit() {
+    impl_->quit_requested = true;
+    impl_->dispatcher->wake();
+}
+
+void SdlPlatform::run(UniqueFunction<void()> on_launched) {
+    Impl& d = *impl_;
+    on_launched();
+    while (!d.quit_requested) {
+        auto now = d.dispatcher->now();
+        // Sleep until an event, the next timer or the next frame: no work, no CPU.
+        std::optional<TimePoint> wake_at = d.dispatcher->next_timer();
+        if (d.frame_requested) wake_at = wake_at ? std::min(*wake_at, d.next_frame) : d.next_frame;
+        int timeout = -1;
+        if (d.dispatcher->has_foreground()) timeout = 0;
+        else if (wake_at)
+            timeout = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - now + std::chrono::microseconds(999)).count()));
+        SDL_Event e;
+        bool got = timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0;
+        if (got) d.handle(e);
+        while (!d.quit_requested && SDL_PollEvent(&e)) d.handle(e);
+        d.dispatcher->run_due();
+        if (d.app && d.app->has_dirty_windows()) d.frame_requested = true;
+        now = d.dispatcher->now();
+        if (d.frame_requested && now >= d.next_frame) {
+            d.draw_frame();
+            d.next_frame = now + d.frame_period;
+        }
+    }
+}
+
+tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_window(const WindowOptions& options) {
+    Impl& d = *impl_;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    flags |= options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (options.decorations == WindowDecorations::Client) flags |= SDL_WINDOW_BORDERLESS;
+    if (options.kind == WindowKind::PopUp) flags |= SDL_WINDOW_POPUP_MENU;
+    Size<Pixels> size = options.bounds ? options.bounds->size : kDefaultSize;
+    int x = options.bounds ? static_cast<int>(options.bounds->origin.x.value) : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int y = options.bounds ? static_cast<int>(options.bounds->origin.y.value) : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    std::string title = options.titlebar && options.titlebar->title ? *options.titlebar->title : std::string();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
+                                          std::max(1, static_cast<int>(size.height.value)), flags);
+    if (!window) {
+        // Some drivers offer no multisampled configuration: try again without it.
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
+                                  std::max(1, static_cast<int>(size.height.value)), flags);
+    }
+    if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
+    auto platform_window = std::make_unique<SdlWindow>(d, window);
+    d.windows[SDL_GetWindowID(window)] = platform_window.get();
+    if (options.min_size)
+        SDL_SetWindowMinimumSize(window, static_cast<int>(options.min_size->width.value), static_cast<int>(options.min_size->height.value));
+    if (options.decorations == WindowDecorations::Client && options.is_resizable) SDL_SetWindowHitTest(window, edge_hit_test, nullptr);
+    if (!options.icon_png.empty()) {
+        int w = 0, h = 0, n = 0;
+        unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(options.icon_png.data()),
+                                                      static_cast<int>(options.icon_png.size()), &w, &h, &n, 4);
+        if (pixels) {
+            SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
+            if (icon) {
+                SDL_SetWindowIcon(window, icon);
+                SDL_FreeSurface(icon);
+            }
+            stbi_image_free(pixels);
+        }
+    }
+    if (!d.gl) {
+        d.gl = SDL_GL_CreateContext(window);
+        if (!d.gl) return tl::unexpected(fmt::format("no OpenGL 3.3 context: {}", SDL_GetError()));
+        SDL_GL_SetSwapInterval(0);
+        auto renderer = GlRenderer::create(d.text_system);
+        if (!renderer) return tl::unexpected(fmt::format("the renderer could not start: {}", renderer.error()));
+        d.renderer = std::move(*renderer);
+    }
+    if (options.focus && options.show) SDL_RaiseWindow(window);
+    d.frame_requested = true;
+    return platform_window;
+}
+
+void SdlPlatform::write_to_clipboard(std::string text) { SDL_SetClipboardText(text.c_str()); }
+
+std::optional<std::string> SdlPlatform::read_from_clipboard() {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string out(text);
+    SDL_free(text);
+    return out;
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,55 @@
+// The desktop platform on SDL2: windows sharing one OpenGL 3.3 context, mouse input, cursors,
+// the clipboard, display scale, frame pacing and an event loop that sleeps while nothing is due.
+//
+// Frames are paced by one timer at the display's refresh rate with swap interval 0, so that
+// several windows never wait for each other's buffer swaps; only windows with a new frame are
+// drawn. Windows drawn by the program (client-side decorations) are borderless and resize from
+// their eight edges.
+//
+//   auto platform = SdlPlatform::create("com.example.app");   // fails without a display
+//   SdlPlatform& sdl = **platform;
+//   App app(std::move(*platform), assets, http);
+//   sdl.attach(app);
+//   app.run(on_launched);
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "platform/ui/platform.hpp"
+
+namespace platform::ui {
+
+class App;
+
+class SdlPlatform final : public Platform {
+public:
+    // Starts SDL's video with `app_id` as every window's application id. Fails with SDL's reason
+    // when no display can be opened.
+    static tl::expected<std::unique_ptr<SdlPlatform>, std::string> create(std::string_view app_id);
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    // The App the windows' events go to; call before `run`.
+    void attach(App& app);
+
+    Dispatcher& dispatcher() override;
+    TextSystem& text_system() override;
+    void run(UniqueFunction<void()> on_launched) override;
+    void quit() override;
+    tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
+    void write_to_clipboard(std::string text) override;
+    std::optional<std::string> read_from_clipboard() override;
+
+    struct Impl;
+
+private:
+    SdlPlatform();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::ui

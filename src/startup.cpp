@@ -1,0 +1,112 @@
+#include "src/startup.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "platform/log/log.hpp"
+#include "platform/ui/text_system/font_text_system.hpp"
+
+namespace orvane {
+
+namespace {
+
+using namespace platform::ui;
+
+constexpr std::string_view kTarget = "orvane::startup";
+std::atomic<bool> g_startup_failed{false};
+
+constexpr std::array<std::string_view, 16> kFontStyles{
+    "Thin",   "ThinItalic",   "ExtraLight", "ExtraLightItalic", "Light",    "LightItalic",    "Regular",   "Italic",
+    "Medium", "MediumItalic", "SemiBold",   "SemiBoldItalic",   "Bold",     "BoldItalic",     "ExtraBold", "ExtraBoldItalic",
+};
+
+}  // namespace
+
+tl::expected<void, std::string> register_font_faces(App& app) {
+    std::vector<std::span<const std::byte>> faces;
+    std::vector<std::string> failures;
+    for (auto style : kFontStyles) {
+        std::string path = fmt::format("JetBrainsMono/JetBrainsMonoNerdFont-{}.ttf", style);
+        auto bytes = app.asset_source().load(path);
+        if (!bytes) failures.push_back(bytes.error().message);
+        else if (!*bytes) failures.push_back(fmt::format("no bytes at \"{}\"", path));
+        else faces.push_back(**bytes);
+    }
+    if (auto added = app.text_system().add_fonts(std::move(faces)); !added) failures.push_back(added.error());
+    // The faces call themselves "JetBrains Mono"; the theme knows them by the family below.
+    if (auto* fonts = dynamic_cast<FontTextSystem*>(&app.text_system())) fonts->add_family_alias(std::string(kFontFamily), "JetBrains Mono");
+    if (!failures.empty()) return tl::unexpected(fmt::format("{}", fmt::join(failures, "; ")));
+    return {};
+}
+
+WindowOptions main_window_options(std::vector<std::byte> icon_png) {
+    WindowOptions options;
+    options.min_size = Size<Pixels>{px(800), px(600)};
+    options.titlebar = TitlebarOptions{std::nullopt, true, Point<Pixels>{px(9), px(9)}};
+    options.decorations = WindowDecorations::Client;
+    options.app_id = std::string(kAppId);
+    options.icon_png = std::move(icon_png);
+    options.focus = options.show = options.is_movable = options.is_resizable = options.is_minimizable = true;
+    options.kind = WindowKind::Normal;
+    options.background = WindowBackgroundAppearance::Opaque;
+    return options;
+}
+
+AnyElement PlaceholderView::render(Window&, Context<PlaceholderView>&) {
+    return into_any_element(div()
+                                .size_full()
+                                .flex()
+                                .flex_col()
+                                .items_center()
+                                .justify_center()
+                                .gap(px(8))
+                                .bg(rgb(0x0f1117))
+                                .font_family(std::string(kFontFamily))
+                                .text_color(rgb(0xd8dce6))
+                                .child(div().text_size(px(28)).font_weight(700).child("Orvane"))
+                                .child(div().text_size(px(13)).text_color(rgb(0x8a90a0)).child("The terminal's views are not built yet.")));
+}
+
+tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptions& options) {
+    return app.open_window(options, [](Window&, App& app) {
+        return AnyView(app.new_entity<PlaceholderView>([](Context<PlaceholderView>&) { return PlaceholderView{}; }));
+    });
+}
+
+void register_quit_observer(App& app, WindowId main_window) {
+    app.observe_window_closed([main_window](App& app, WindowId) {
+        auto open = app.windows();
+        if (std::find(open.begin(), open.end(), main_window) == open.end()) app.quit();
+    }).detach();
+}
+
+Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png, AsyncApp cx) {
+    WindowOptions options = main_window_options(std::move(icon_png));
+    auto opened = cx.update([&](App& app) { return open_main_window(app, options); });
+    if (!opened) co_return tl::unexpected(std::string(to_string(opened.error())));
+    if (!*opened) co_return tl::unexpected(opened->error());
+    WindowId main_window = **opened;
+    auto registered = cx.update([&](App& app) { register_quit_observer(app, main_window); });
+    if (!registered) co_return tl::unexpected(std::string(to_string(registered.error())));
+    co_return tl::expected<void, std::string>{};
+}
+
+void on_app_launched(App& app, std::vector<std::byte> icon_png) {
+    if (auto fonts = register_font_faces(app); !fonts) platform::log::warn(kTarget, "fonts: {}", fonts.error());
+    // The start-up task's result is its own business, except that a program without its main
+    // window has nothing to show: that is logged and ends the run with a failure.
+    app.foreground_executor().spawn_detached([icon = std::move(icon_png), cx = app.to_async()]() mutable -> Task<void> {
+        auto started = co_await run_startup_task(std::move(icon), cx);
+        if (started) co_return;
+        platform::log::error(kTarget, "startup: the main window could not be opened: {}", started.error());
+        g_startup_failed = true;
+        (void)cx.update([](App& app) { app.quit(); });
+    });
+}
+
+bool startup_failed() { return g_startup_failed; }
+
+}  // namespace orvane

@@ -1,0 +1,49 @@
+// Start-up after the log and the icon: the fonts, the main window and the observer that quits
+// when the main window is gone.
+//
+// Until the component library and its root view exist, launching registers the embedded font
+// faces only and the main window shows `PlaceholderView`.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "platform/ui/app.hpp"
+#include "platform/ui/ui.hpp"
+
+namespace orvane {
+
+// The application identifier: every window of the program carries it.
+inline constexpr std::string_view kAppId = "com.vandrel.orvane";
+// The family the theme asks for; the embedded faces answer to it.
+inline constexpr std::string_view kFontFamily = "JetBrainsMono Nerd Font";
+
+// The sixteen embedded JetBrains Mono faces through the App's asset source. A face that cannot be
+// loaded or read is skipped and named in the error; the others stay registered.
+tl::expected<void, std::string> register_font_faces(platform::ui::App& app);
+
+// The main window's options: default placement, at least 800 × 600, a transparent title bar
+// without text and the controls at (9, 9), drawn by the program, the app id and the icon.
+platform::ui::WindowOptions main_window_options(std::vector<std::byte> icon_png);
+
+// What the main window shows until the program's root view exists.
+struct PlaceholderView {
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<PlaceholderView>& cx);
+};
+
+tl::expected<platform::ui::WindowId, std::string> open_main_window(platform::ui::App& app,
+                                                                   const platform::ui::WindowOptions& options);
+// Quits the application once no open window has the main window's id.
+void register_quit_observer(platform::ui::App& app, platform::ui::WindowId main_window);
+platform::ui::Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png,
+                                                                     platform::ui::AsyncApp cx);
+// The run callback: the fonts, then the start-up task, detached.
+void on_app_launched(platform::ui::App& app, std::vector<std::byte> icon_png);
+// True once the main window failed to open (the application has then been told to quit).
+bool startup_failed();
+
+}  // namespace orvane

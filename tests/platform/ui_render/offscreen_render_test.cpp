@@ -1,0 +1,167 @@
+// The renderer offscreen: a view drawn through the real text system and read back as pixels.
+#include "platform/ui/gpu/offscreen.hpp"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/gpu/renderer.hpp"
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/text_system/font_text_system.hpp"
+#include "platform/ui/ui.hpp"
+#include "src/embedded_assets.hpp"
+
+namespace platform::ui {
+namespace {
+
+using Pixel = Image::Pixel;
+constexpr Pixel kWhite{255, 255, 255, 255};
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kBlue{0, 0, 255, 255};
+
+std::unique_ptr<FontTextSystem> jetbrains_mono() {
+    auto text = std::make_unique<FontTextSystem>();
+    auto regular = orvane::EmbeddedAssets::get("JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf");
+    if (regular) (void)text->add_fonts({regular->bytes});
+    text->add_family_alias("JetBrainsMono Nerd Font", "JetBrains Mono");
+    return text;
+}
+
+// A card: a red box with a blue border and round corners holding black text.
+struct CardView {
+    AnyElement render(Window&, Context<CardView>&) {
+        return into_any_element(div().size_full().bg(rgb(0xffffff)).p(px(10)).font_family("JetBrainsMono Nerd Font").child(
+            div()
+                .size(px(100))
+                .bg(rgb(0xff0000))
+                .border(px(4))
+                .border_color(rgb(0x0000ff))
+                .rounded(px(20))
+                .p(px(8))
+                .text_color(rgb(0x000000))
+                .text_size(px(20))
+                .child("Hello")));
+    }
+};
+
+class OffscreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cx = std::make_unique<TestAppContext>(jetbrains_mono());
+        auto made = OffscreenRenderer::create(cx->app().text_system());
+        if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << "); set EGL_PLATFORM=surfaceless with Mesa";
+        renderer = std::move(*made);
+    }
+
+    Image render(const Scene& scene, Size<Pixels> size, float scale = 1.0f) {
+        auto image = renderer->render(scene, size, scale, Hsla{0, 0, 1, 1});
+        EXPECT_TRUE(image) << image.error();
+        return image ? std::move(*image) : Image{};
+    }
+
+    std::unique_ptr<TestAppContext> cx;
+    std::unique_ptr<OffscreenRenderer> renderer;
+};
+
+int count_dark(const Image& image, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.at(x, y).r < 100) ++n;
+    return n;
+}
+
+TEST_F(OffscreenTest, DrawsAViewWithBordersCornersAndText) {
+    auto [window, view] = cx->open_window<CardView>({px(200), px(120)}, [](Context<CardView>&) { return CardView{}; });
+    const Scene& scene = cx->scene(window);
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Image image = render(scene, {px(200), px(120)}, scale);
+        ASSERT_EQ(image.width, static_cast<int>(200 * scale));
+        auto at = [&](float x, float y) { return image.at(static_cast<int>(x * scale), static_cast<int>(y * scale)); };
+        EXPECT_EQ(at(190, 110), kWhite);  // background
+        EXPECT_EQ(at(12, 60), kBlue);     // left border
+        EXPECT_EQ(at(60, 107), kBlue);    // bottom border
+        EXPECT_EQ(at(11, 11), kWhite);    // outside the rounded corner
+        EXPECT_EQ(at(60, 90), kRed);      // inside, below the text
+        // "Hello" in black from (22, 22): its glyphs darken a good share of the line.
+        int dark = count_dark(image, static_cast<int>(22 * scale), static_cast<int>(22 * scale), static_cast<int>(90 * scale),
+                              static_cast<int>(50 * scale));
+        EXPECT_GT(dark, static_cast<int>(60 * scale * scale));
+        EXPECT_EQ(count_dark(image, static_cast<int>(22 * scale), static_cast<int>(60 * scale), static_cast<int>(90 * scale),
+                             static_cast<int>(100 * scale)),
+                  0);
+    }
+}
+
+TEST_F(OffscreenTest, DashedBordersPathsAndMasks) {
+    const ContentMask all{{{px(0), px(0)}, {px(100), px(100)}}};
+    Scene scene;
+    Quad dashed{{{px(10), px(10)}, {px(80), px(20)}}, all, Hsla{}, Rgba::from_u32(0x0000ff).to_hsla(), Edges<Pixels>::all(px(2))};
+    dashed.border_style = BorderStyle::Dashed;
+    scene.insert(dashed);
+    PathPrimitive triangle;
+    triangle.color = Rgba::from_u32(0xff0000).to_hsla();
+    triangle.content_mask = all;
+    triangle.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(90)}}},
+                         {PathPrimitive::Verb::LineTo, {{px(50), px(40)}}},
+                         {PathPrimitive::Verb::LineTo, {{px(90), px(90)}}},
+                         {PathPrimitive::Verb::Close, {}}};
+    scene.insert(triangle);
+    // A quad clipped by its mask to its left half.
+    scene.insert(Quad{{{px(0), px(92)}, {px(100), px(8)}}, ContentMask{{{px(0), px(0)}, {px(50), px(100)}}},
+                      Rgba::from_u32(0x00ff00).to_hsla()});
+    Image image = render(scene, {px(100), px(100)});
+
+    // The top border alternates dashes and gaps of twice its width.
+    int on = 0, off = 0;
+    for (int x = 12; x < 88; ++x) (image.at(x, 10) == kBlue ? on : off) += 1;
+    EXPECT_GT(on, 20);
+    EXPECT_GT(off, 20);
+    EXPECT_EQ(image.at(50, 20), kWhite);  // no fill inside
+
+    EXPECT_EQ(image.at(50, 80), kRed);
+    EXPECT_EQ(image.at(20, 50), kWhite);
+    // The slanted edge is anti-aliased: some pixel along it is between the two colours.
+    bool partial = false;
+    for (int x = 20; x < 40; ++x) {
+        auto p = image.at(x, 70);
+        partial |= p.g > 20 && p.g < 235;
+    }
+    EXPECT_TRUE(partial);
+
+    EXPECT_EQ(image.at(25, 96), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(image.at(75, 96), kWhite);
+}
+
+TEST_F(OffscreenTest, ShadowsFadeOutAndStrokesDraw) {
+    const ContentMask all{{{px(0), px(0)}, {px(100), px(100)}}};
+    Scene scene;
+    scene.insert(Shadow{{{px(20), px(20)}, {px(60), px(30)}}, all, Corners<Pixels>::all(px(4)), Hsla{0, 0, 0, 1}, px(6)});
+    PathPrimitive line;
+    line.color = Hsla{0, 0, 0, 1};
+    line.stroke_width = px(4);
+    line.content_mask = all;
+    line.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(80)}}}, {PathPrimitive::Verb::LineTo, {{px(90), px(80)}}}};
+    scene.insert(line);
+    Image image = render(scene, {px(100), px(100)});
+    EXPECT_LT(image.at(50, 35).r, 20);                                   // the shadow's middle
+    EXPECT_GT(image.at(50, 20).r, 40);                                    // its edge is soft
+    EXPECT_LT(image.at(50, 20).r, 230);
+    EXPECT_EQ(image.at(50, 5), kWhite);                                   // far outside
+    EXPECT_EQ(image.at(50, 80), (Pixel{0, 0, 0, 255}));                   // the stroke
+    EXPECT_EQ(image.at(50, 86), kWhite);
+}
+
+TEST_F(OffscreenTest, WritesAPng) {
+    Scene scene;
+    Image image = render(scene, {px(8), px(4)});
+    auto path = std::filesystem::temp_directory_path() / "orvane-offscreen-test.png";
+    ASSERT_TRUE(write_png(path, image));
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(write_png(path, Image{}));
+}
+
+}  // namespace
+}  // namespace platform::ui
