@@ -63,7 +63,7 @@ int orvane_main(std::span<char* const> args) {
     //    open a window on there is nothing to show: that is said plainly and is not a failure
     //    (SDL_VIDEODRIVER still picks a driver by hand); a display that cannot be used is one.
     if (!has_display() && !std::getenv("SDL_VIDEODRIVER")) {
-        platform::log::warn(kTarget, "orvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); exiting");
+        platform::log::info(kTarget, "orvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); exiting");
         return 0;
     }
     auto sdl = platform::ui::SdlPlatform::create(kAppId);

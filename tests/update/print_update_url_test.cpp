@@ -18,12 +18,15 @@ struct ProgramRun {
     std::string out;
 };
 
-// Runs the built program with `args` and the given extra environment, collecting its stdout.
+// Runs the built program with `args` and the given extra environment, collecting its stdout. It
+// never sees a display, so a normal start logs and ends instead of opening a window.
 ProgramRun run_orvane(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) {
         std::string entry(*e);
-        if (entry.starts_with("ORVANE_") || entry.starts_with("APPDATA=")) continue;
+        if (entry.starts_with("ORVANE_") || entry.starts_with("APPDATA=") || entry.starts_with("DISPLAY=") ||
+            entry.starts_with("WAYLAND_DISPLAY=") || entry.starts_with("SDL_VIDEODRIVER="))
+            continue;
         env_strings.push_back(entry);
     }
     env_strings.insert(env_strings.end(), env.begin(), env.end());
