@@ -1,0 +1,54 @@
+// The start-up task on the test platform: the main window opens with its placeholder, and only
+// closing that window quits.
+#include "src/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/test_platform.hpp"
+
+namespace orvane {
+namespace {
+
+using namespace platform::ui;
+
+struct Other {
+    AnyElement render(Window&, Context<Other>&) { return into_any_element(div()); }
+};
+
+TEST(Startup, OnlyClosingTheMainWindowQuits) {
+    TestAppContext cx;
+    std::optional<tl::expected<void, std::string>> result;
+    auto task = cx.app().foreground_executor().spawn(
+        [&, async = cx.app().to_async()]() -> Task<void> { result = co_await run_startup_task({}, async); });
+    cx.run_until_parked();
+    ASSERT_TRUE(result && *result);
+    ASSERT_EQ(cx.app().windows().size(), 1u);
+    WindowId main_window = cx.app().windows().front();
+    EXPECT_TRUE(cx.window(main_window).root<PlaceholderView>());
+
+    auto [detached, view] = cx.open_window<Other>({px(300), px(200)}, [](Context<Other>&) { return Other{}; });
+    cx.app().update([&] { cx.app().remove_window(detached); });
+    cx.run_until_parked();
+    EXPECT_FALSE(cx.platform().quit_requested()) << "a second window closed";
+
+    auto [another, view2] = cx.open_window<Other>({px(300), px(200)}, [](Context<Other>&) { return Other{}; });
+    cx.app().update([&] { cx.app().remove_window(main_window); });
+    cx.run_until_parked();
+    EXPECT_TRUE(cx.platform().quit_requested()) << "the main window closed while another is open";
+}
+
+TEST(Startup, MainWindowOptions) {
+    std::vector<std::byte> icon{std::byte{1}, std::byte{2}};
+    WindowOptions o = main_window_options(icon);
+    EXPECT_FALSE(o.bounds);
+    EXPECT_EQ(o.min_size, (Size<Pixels>{px(800), px(600)}));
+    ASSERT_TRUE(o.titlebar);
+    EXPECT_FALSE(o.titlebar->title);
+    EXPECT_TRUE(o.titlebar->appears_transparent);
+    EXPECT_EQ(o.decorations, WindowDecorations::Client);
+    EXPECT_EQ(o.app_id, kAppId);
+    EXPECT_EQ(o.icon_png, icon);
+}
+
+}  // namespace
+}  // namespace orvane
