@@ -43,7 +43,9 @@ struct SampleView {
                 .text_size(px(14))
                 .child(div().text_size(px(22)).font_weight(700).child("Orvane sample"))
                 .child("BTC/USDT 43 215.50 \xE2\x96\xB2 2.4% \xC2\xB7 ETH \xE2\x96\xBC 0.8% \xE2\x87\x84 \xE2\x86\xBA \xE2\x9C\xA5 \xC3\x97 \xCE\x94")
-                .child(div().flex().flex_row().gap(px(8)).child(swatch(0x26a69a)).child(swatch(0xef5350)).child(swatch(0x42a5f5)))
+                .child(div().flex().flex_row().gap(px(8)).child(swatch(0x26a69a)).child(swatch(0xef5350)).child(swatch(0x42a5f5))
+                           .child(svg().path("icons/bell.svg").size(px(24)).flex_none())
+                           .child(svg().path("icons/bull-mark.svg").size(px(24)).flex_none().text_color(rgb(0x26a69a))))
                 .child(div().w(px(220)).p(px(8)).border(px(2)).border_dashed().border_color(rgb(0x8a90a0)).rounded(px(8)).child(
                     "A dashed box whose text wraps onto a second row."))
                 .child(div().w(px(220)).h(px(40)).bg(rgb(0x1c2030)).rounded(px(10)).shadow(
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "render-view: {}\n", added.error());
         static_cast<FontTextSystem&>(cx.app().text_system()).add_family_alias(std::string(orvane::kFontFamily), "JetBrains Mono");
     }
-    auto renderer = OffscreenRenderer::create(cx.app().text_system());
+    orvane::EmbeddedAssets icons;
+    auto renderer = OffscreenRenderer::create(cx.app().text_system(), &icons);
     if (!renderer) {
         fmt::print(stderr, "render-view: no offscreen OpenGL: {}\n", renderer.error());
         return 1;

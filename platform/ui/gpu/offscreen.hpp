@@ -18,6 +18,7 @@
 namespace platform::ui {
 
 class TextSystem;
+class AssetSource;
 class GlRenderer;
 
 // Straight (not premultiplied) RGBA, rows top to bottom.
@@ -36,7 +37,9 @@ struct Image {
 class OffscreenRenderer {
 public:
     // Fails with a message naming what was missing when no EGL display or GL 3.3 context can be had.
-    static tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> create(TextSystem& text_system);
+    // SVG icons are read from `assets`.
+    static tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> create(TextSystem& text_system,
+                                                                                const AssetSource* assets = nullptr);
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;

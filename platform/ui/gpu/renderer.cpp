@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
+#include "platform/ui/gpu/svg_rasterizer.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 
 namespace platform::ui {
@@ -336,6 +337,8 @@ struct GlRenderer::Impl {
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
+    std::unordered_map<std::string, AtlasGlyph> icons;  // by path, device size and rotation
+    std::unique_ptr<SvgRasterizer> svgs;
     int shelf_x = 0, shelf_y = 0, shelf_h = 0;
 
     std::vector<RectInstance> rects;
@@ -370,6 +373,7 @@ struct GlRenderer::Impl {
 
     void reset_atlas() {
         glyphs.clear();
+        icons.clear();
         shelf_x = shelf_y = shelf_h = 0;
         glBindTexture(GL_TEXTURE_2D, atlas);
         std::vector<std::uint8_t> zero(static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0);
@@ -457,27 +461,70 @@ struct GlRenderer::Impl {
         if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
         GlyphBitmap bm = fonts->rasterize(font, id, size, static_cast<float>(variant) / kSubpixelVariants);
         AtlasGlyph g{0, 0, bm.width, bm.height, bm.left, bm.top};
-        if (bm.width > 0 && bm.height > 0) {
-            if (bm.width + 2 > kAtlasSize || bm.height + 2 > kAtlasSize) return nullptr;
-            if (shelf_x + bm.width + 1 > kAtlasSize) {
-                shelf_x = 0;
-                shelf_y += shelf_h + 1;
-                shelf_h = 0;
-            }
-            if (shelf_y + bm.height + 1 > kAtlasSize) {
-                // Full: draw what uses the old contents, then start again.
-                flush();
-                reset_atlas();
-            }
-            g.x = shelf_x;
-            g.y = shelf_y;
-            glBindTexture(GL_TEXTURE_2D, atlas);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, bm.width, bm.height, GL_RED, GL_UNSIGNED_BYTE, bm.coverage.data());
-            shelf_x += bm.width + 1;
-            shelf_h = std::max(shelf_h, bm.height);
-        }
+        if (!upload(g, bm.coverage)) return nullptr;
         return &glyphs.emplace(key, g).first->second;
+    }
+
+    // Places `g.width` × `g.height` coverage bytes in the atlas and sets `g.x`, `g.y`.
+    bool upload(AtlasGlyph& g, const std::vector<std::uint8_t>& coverage) {
+        if (g.width <= 0 || g.height <= 0) return true;
+        if (g.width + 2 > kAtlasSize || g.height + 2 > kAtlasSize) return false;
+        if (shelf_x + g.width + 1 > kAtlasSize) {
+            shelf_x = 0;
+            shelf_y += shelf_h + 1;
+            shelf_h = 0;
+        }
+        if (shelf_y + g.height + 1 > kAtlasSize) {
+            // Full: draw what uses the old contents, then start again.
+            flush();
+            reset_atlas();
+        }
+        g.x = shelf_x;
+        g.y = shelf_y;
+        glBindTexture(GL_TEXTURE_2D, atlas);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, g.width, g.height, GL_RED, GL_UNSIGNED_BYTE, coverage.data());
+        shelf_x += g.width + 1;
+        shelf_h = std::max(shelf_h, g.height);
+        return true;
+    }
+
+    void push_sprite(float x, float y, const AtlasGlyph& a, const std::array<float, 4>& color, const std::array<float, 4>& mask) {
+        SpriteInstance s{};
+        put(s.bounds, {x, y, static_cast<float>(a.width), static_cast<float>(a.height)});
+        constexpr float inv = 1.0f / kAtlasSize;
+        put(s.uv, {static_cast<float>(a.x) * inv, static_cast<float>(a.y) * inv, static_cast<float>(a.x + a.width) * inv,
+                   static_cast<float>(a.y + a.height) * inv});
+        put(s.color, color);
+        put(s.mask, mask);
+        sprites.push_back(s);
+    }
+
+    // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
+    // tinted by its colour.
+    void add_svg(const SvgPrimitive& p) {
+        if (!svgs || p.path.empty()) return;
+        if (!rects.empty()) flush_rects();
+        const Transformation& t = p.transformation;
+        float cx = (p.bounds.origin.x.value + p.bounds.size.width.value / 2 + t.translation.x.value) * scale;
+        float cy = (p.bounds.origin.y.value + p.bounds.size.height.value / 2 + t.translation.y.value) * scale;
+        int w = static_cast<int>(std::lround(p.bounds.size.width.value * t.scale.x * scale));
+        int h = static_cast<int>(std::lround(p.bounds.size.height.value * t.scale.y * scale));
+        if (w <= 0 || h <= 0) return;
+        std::string key = fmt::format("{}\x1f{}x{}\x1f{}", p.path, w, h, t.rotation);
+        auto it = icons.find(key);
+        if (it == icons.end()) {
+            AtlasGlyph g{0, 0, 0, 0, 0, 0};
+            if (auto mask = svgs->rasterize(p.path, w, h, t.rotation)) {
+                g.width = mask->width;
+                g.height = mask->height;
+                if (!upload(g, mask->coverage)) g.width = g.height = 0;
+            }
+            it = icons.emplace(std::move(key), g).first;
+        }
+        if (it->second.width == 0) return;
+        push_sprite(std::round(cx - static_cast<float>(w) / 2), std::round(cy - static_cast<float>(h) / 2), it->second,
+                    premultiplied(p.color), mask_of(p.content_mask));
     }
 
     void add_glyph_run(const GlyphRun& run) {
@@ -496,15 +543,7 @@ struct GlRenderer::Impl {
             int variant = static_cast<int>((x - whole) * kSubpixelVariants) % kSubpixelVariants;
             const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
             if (!a || a->width == 0) continue;
-            SpriteInstance s{};
-            put(s.bounds, {whole + static_cast<float>(a->left), baseline - static_cast<float>(a->top), static_cast<float>(a->width),
-                           static_cast<float>(a->height)});
-            constexpr float inv = 1.0f / kAtlasSize;
-            put(s.uv, {static_cast<float>(a->x) * inv, static_cast<float>(a->y) * inv, static_cast<float>(a->x + a->width) * inv,
-                       static_cast<float>(a->y + a->height) * inv});
-            put(s.color, color);
-            put(s.mask, mask);
-            sprites.push_back(s);
+            push_sprite(whole + static_cast<float>(a->left), baseline - static_cast<float>(a->top), *a, color, mask);
         }
     }
 
@@ -617,12 +656,13 @@ struct GlRenderer::Impl {
 GlRenderer::GlRenderer() : impl_(std::make_unique<Impl>()) {}
 GlRenderer::~GlRenderer() = default;
 
-tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system) {
+tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSystem& text_system, const AssetSource* assets) {
     if (epoxy_gl_version() < 33) return tl::unexpected(fmt::format("OpenGL 3.3 is needed; the context has {}", epoxy_gl_version()));
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& d = *r->impl_;
     d.text_system = &text_system;
     d.fonts = dynamic_cast<FontTextSystem*>(&text_system);
+    d.svgs = std::make_unique<SvgRasterizer>(assets);
     auto rect = link(kRectVertex, kRectFragment);
     if (!rect) return tl::unexpected(rect.error());
     d.rect_program = *rect;
@@ -709,6 +749,8 @@ void GlRenderer::draw(const Scene& scene, int width, int height, float scale_fac
                     d.add_glyph_run(p);
                 else if constexpr (std::is_same_v<P, PathPrimitive>)
                     d.add_path(p);
+                else if constexpr (std::is_same_v<P, SvgPrimitive>)
+                    d.add_svg(p);
             },
             primitive);
     }

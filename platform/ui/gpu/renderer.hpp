@@ -4,7 +4,7 @@
 //
 //  - quads, shadows and straight underlines: one signed-distance pipeline (rounded corners per
 //    corner, borders, dashed borders, blurred shadows, content masks);
-//  - glyphs: coverage sprites from an atlas, rasterised at the device size with four sub-pixel
+//  - glyphs and single-colour SVG icons: coverage sprites from one atlas, rasterised at the device size with four sub-pixel
 //    positions, tinted by the run's colour;
 //  - paths and wavy underlines: flattened on the CPU, filled (non-zero) or stroked (with dashes)
 //    through the stencil, anti-aliased by the framebuffer's multisampling.
@@ -24,11 +24,14 @@
 namespace platform::ui {
 
 class TextSystem;
+class AssetSource;
 
 class GlRenderer {
 public:
-    // Glyph runs draw only when `text_system` is the font text system (the fake has no glyphs).
-    static tl::expected<std::unique_ptr<GlRenderer>, std::string> create(TextSystem& text_system);
+    // Glyph runs draw only when `text_system` is the font text system (the fake has no glyphs);
+    // SVG icons are read from `assets` (none: icons draw nothing).
+    static tl::expected<std::unique_ptr<GlRenderer>, std::string> create(TextSystem& text_system,
+                                                                          const AssetSource* assets = nullptr);
     ~GlRenderer();
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;

@@ -537,7 +537,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
         d.gl = SDL_GL_CreateContext(window);
         if (!d.gl) return tl::unexpected(fmt::format("no OpenGL 3.3 context: {}", SDL_GetError()));
         SDL_GL_SetSwapInterval(0);
-        auto renderer = GlRenderer::create(d.text_system);
+        auto renderer = GlRenderer::create(d.text_system, d.app ? &d.app->asset_source() : nullptr);
         if (!renderer) return tl::unexpected(fmt::format("the renderer could not start: {}", renderer.error()));
         d.renderer = std::move(*renderer);
     }

@@ -48,7 +48,7 @@ class OffscreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         cx = std::make_unique<TestAppContext>(jetbrains_mono());
-        auto made = OffscreenRenderer::create(cx->app().text_system());
+        auto made = OffscreenRenderer::create(cx->app().text_system(), &assets);
         if (!made) GTEST_SKIP() << "no offscreen OpenGL here (" << made.error() << "); set EGL_PLATFORM=surfaceless with Mesa";
         renderer = std::move(*made);
     }
@@ -59,6 +59,7 @@ protected:
         return image ? std::move(*image) : Image{};
     }
 
+    orvane::EmbeddedAssets assets;
     std::unique_ptr<TestAppContext> cx;
     std::unique_ptr<OffscreenRenderer> renderer;
 };
@@ -151,6 +152,40 @@ TEST_F(OffscreenTest, ShadowsFadeOutAndStrokesDraw) {
     EXPECT_EQ(image.at(50, 5), kWhite);                                   // far outside
     EXPECT_EQ(image.at(50, 80), (Pixel{0, 0, 0, 255}));                   // the stroke
     EXPECT_EQ(image.at(50, 86), kWhite);
+}
+
+// Icons take the colour they are painted with; a missing icon keeps its place and draws nothing.
+struct IconsView {
+    AnyElement render(Window&, Context<IconsView>&) {
+        return into_any_element(div()
+                                    .size_full()
+                                    .flex()
+                                    .flex_row()
+                                    .bg(rgb(0xffffff))
+                                    .text_color(rgb(0x00c000))
+                                    .child(svg().path("icons/bell.svg").size(px(40)).flex_none())
+                                    .child(svg().path("icons/no-such-icon.svg").size(px(40)).flex_none())
+                                    .child(svg().path("icons/bell.svg").size(px(40)).flex_none().text_color(rgb(0x0000ff))));
+    }
+};
+
+TEST_F(OffscreenTest, IconsAreTintedAndMissingOnesDrawNothing) {
+    auto [window, view] = cx->open_window<IconsView>({px(120), px(40)}, [](Context<IconsView>&) { return IconsView{}; });
+    Image image = render(cx->scene(window), {px(120), px(40)}, 2.0f);
+    auto count = [&](int x0, int x1, auto pred) {
+        int n = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = x0; x < x1; ++x) n += pred(image.at(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto green = [](Pixel p) { return p.g > p.r + 80 && p.g > p.b + 80; };
+    auto blue = [](Pixel p) { return p.b > p.r + 80 && p.b > p.g + 80; };
+    auto not_white = [](Pixel p) { return !(p == Pixel{255, 255, 255, 255}); };
+    EXPECT_GT(count(0, 80, green), 300);
+    EXPECT_EQ(count(0, 80, blue), 0);
+    EXPECT_EQ(count(80, 160, not_white), 0);
+    EXPECT_GT(count(160, 240, blue), 300);
+    EXPECT_EQ(count(160, 240, green), 0);
 }
 
 TEST_F(OffscreenTest, WritesAPng) {

@@ -1,0 +1,41 @@
+// SVG documents rasterised to coverage masks at the size they are painted. Parsed documents are
+// kept per path; a path that cannot be loaded or parsed is logged once and draws nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ui {
+
+class AssetSource;
+
+// One byte of coverage per pixel (the document's alpha), rows top to bottom.
+struct CoverageMask {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> coverage;
+};
+
+class SvgRasterizer {
+public:
+    explicit SvgRasterizer(const AssetSource* assets);
+    ~SvgRasterizer();
+    SvgRasterizer(const SvgRasterizer&) = delete;
+    SvgRasterizer& operator=(const SvgRasterizer&) = delete;
+
+    // The document at `path` scaled to fit `width` × `height` device pixels (centred, aspect kept),
+    // turned by `rotation` radians about the centre. None when the path draws nothing.
+    std::optional<CoverageMask> rasterize(std::string_view path, int width, int height, float rotation = 0.0f);
+    // The same from bytes, for documents that are not assets.
+    static std::optional<CoverageMask> rasterize_bytes(std::string_view svg, int width, int height, float rotation = 0.0f);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::ui
