@@ -1,5 +1,7 @@
 #include "platform/text/unicode.hpp"
 
+#include "platform/rope/utf8.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -76,13 +78,9 @@ std::string to_upper(std::string_view text) { return map_case(text, Case::upper)
 bool is_whitespace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        if (decode(text, offset, offset) < 0) return false;
-    }
-    return true;
-}
+// The rope's validator applies the same well-formedness rules without ICU and skips ASCII runs a
+// word at a time; one validator serves both.
+bool is_valid_utf8(std::string_view text) { return rope::utf8::is_valid(text); }
 
 std::string_view trim_start(std::string_view text) {
     std::size_t offset = 0;
