@@ -1,17 +1,12 @@
 #include "platform/ui/fatal.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "platform/log/log.hpp"
 
 namespace platform::ui {
 
-void fatal_error(std::string_view message) {
+void fatal_error(std::string_view message, std::source_location where) {
     log::error("platform::ui", "{}", message);
-    std::fprintf(stderr, "platform::ui: %.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stderr);
-    std::abort();
+    panic::raise_with({message, where.file_name(), where.line(), where.column()});
 }
 
 }  // namespace platform::ui
