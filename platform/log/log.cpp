@@ -1,6 +1,7 @@
 #include "platform/log/log.hpp"
 
 #include "platform/log/capture.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
@@ -17,13 +18,6 @@ namespace platform::log {
 namespace {
 
 constexpr std::string_view kLevelNames[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 std::string_view trim_ascii(std::string_view text) {
     constexpr std::string_view space = " \t\r\n";
@@ -109,7 +103,7 @@ std::optional<Level> parse_level(std::string_view text) {
         {"trace", Level::trace}, {"debug", Level::debug}, {"info", Level::info},
         {"warn", Level::warn},   {"error", Level::error}, {"off", Level::off}};
     for (auto [name, level] : names) {
-        if (ascii_iequals(text, name)) return level;
+        if (platform::text::equals_ignoring_ascii_case(text, name)) return level;
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/market_kinds.hpp"
 
@@ -78,13 +79,7 @@ private:
     Buffer& buffer_;
 };
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using platform::text::ascii_lower;
 
 std::string lower_key(std::string_view text) { return platform::text::to_lower(platform::text::trim(text)); }
 

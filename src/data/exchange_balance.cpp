@@ -2,6 +2,7 @@
 
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/market_kinds.hpp"
 
@@ -21,16 +22,7 @@ std::string ascii_upper(std::string_view text) {
     return out;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::equals_ignoring_ascii_case;
 
 std::optional<double> lookup(const std::map<std::string, double>& amounts, const std::string& key) {
     if (auto exact = amounts.find(key); exact != amounts.end()) return exact->second;

@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <cstdlib>
@@ -22,13 +23,7 @@ constexpr std::uint8_t kUnknownChannel = 255;
 std::shared_mutex g_channel_mutex;
 std::uint8_t g_channel = kUnknownChannel;
 
-std::string ascii_lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
+using platform::text::ascii_lower;
 
 std::optional<std::string> version_url_override() {
     const char* value = std::getenv("ORVANE_VERSION_URL");

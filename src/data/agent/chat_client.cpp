@@ -4,6 +4,7 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/system_prompt.hpp"
 
@@ -23,13 +24,7 @@ constexpr std::string_view kExhaustedCredits =
 
 bool is_blank(std::string_view text) { return platform::text::trim(text).empty(); }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using platform::text::ascii_lower;
 
 net::HttpHeaders request_headers(const AgentEndpoint& endpoint, bool json_body) {
     net::HttpHeaders headers = {

@@ -1,5 +1,6 @@
 #include "src/data/agent/directive_blocks.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <array>
@@ -26,13 +27,7 @@ constexpr std::array<std::pair<std::string_view, DirectiveKind>, 14> kTags = {{
     {"orvane-file", DirectiveKind::file},
 }};
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using platform::text::ascii_lower;
 
 // The first white-space separated word of an already trimmed text.
 std::string_view first_word(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "src/data/agent/market_normalize.hpp"
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <array>
@@ -22,13 +23,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kTimefra
     {"1mo", "1M"}, {"month", "1M"}, {"monthly", "1M"},
 }};
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using platform::text::ascii_lower;
 
 std::string_view timeframe_unit(std::string_view unit) {
     if (unit == "m" || unit == "min") return "m";

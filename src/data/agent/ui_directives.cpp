@@ -1,5 +1,6 @@
 #include "src/data/agent/ui_directives.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 
@@ -9,16 +10,7 @@ namespace orvane::data::agent {
 
 namespace {
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::equals_ignoring_ascii_case;
 
 // The text of the "pane" (or, for resize, "split") field a receipt carries.
 std::optional<std::string> receipt_pane(const UiAction& action) {

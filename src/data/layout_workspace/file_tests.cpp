@@ -1,6 +1,7 @@
 #include "src/data/layout_workspace/file_tests.hpp"
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <array>
 #include <string>
@@ -9,13 +10,7 @@ namespace orvane::data {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using platform::text::ascii_lower;
 
 constexpr std::array<std::string_view, 35> kBinaryExtensions{
     "gz",   "7z",   "so",   "db",   "png",  "jpg",   "gif",   "bmp",   "ico",    "svg",    "pdf",   "zip",  "tar",

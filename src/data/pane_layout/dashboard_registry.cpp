@@ -1,5 +1,6 @@
 #include "src/data/pane_layout/dashboard_registry.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/presets.hpp"
 
@@ -11,16 +12,7 @@ namespace {
 
 namespace json = platform::json;
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::equals_ignoring_ascii_case;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\n\r\f\v");

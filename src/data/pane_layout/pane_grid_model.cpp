@@ -1,6 +1,7 @@
 #include "src/data/pane_layout/pane_grid_model.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
@@ -23,16 +24,7 @@ constexpr std::uint64_t kMaxMatrixSide = 6;
 PaneCommandResult refuse(std::string message) { return {false, std::move(message)}; }
 PaneCommandResult succeed(std::string message) { return {true, std::move(message)}; }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::equals_ignoring_ascii_case;
 
 bool is_blank(std::string_view text) {
     return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;

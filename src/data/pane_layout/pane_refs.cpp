@@ -1,3 +1,4 @@
+#include "platform/text/ascii.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
 
 #include <charconv>
@@ -33,16 +34,7 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
     return value;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::equals_ignoring_ascii_case;
 
 void describe(const PaneNode& node, std::string path, std::vector<PaneDescriptor>& out) {
     if (const auto* pane = as_pane(node)) {

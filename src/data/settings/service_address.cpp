@@ -1,6 +1,7 @@
 #include "src/data/settings/service_address.hpp"
 
 #include "platform/net/url.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/settings_files.hpp"
 
@@ -28,12 +29,7 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
+using platform::text::ascii_lower;
 
 }  // namespace
 
