@@ -1,6 +1,7 @@
 #include "platform/os/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,33 @@ std::string os_error(int code) { return std::error_code(code, std::generic_categ
 std::atomic<unsigned> g_temp_counter{0};
 
 }  // namespace
+
+tl::expected<std::string, int> read_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return tl::unexpected(errno);
+    auto fail = [fd](int code) -> tl::expected<std::string, int> {
+        ::close(fd);
+        return tl::unexpected(code);
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return fail(errno);
+    // A folder opens like a file but cannot be read as one.
+    if (S_ISDIR(status.st_mode)) return fail(EISDIR);
+    std::string bytes;
+    if (S_ISREG(status.st_mode)) bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
 
 tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                       FileMode mode) {

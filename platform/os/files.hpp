@@ -1,4 +1,4 @@
-// Whole-file writes that never leave a half-written file behind.
+// Whole-file reads, and whole-file writes that never leave a half-written file behind.
 #pragma once
 
 #include <tl/expected.hpp>
@@ -8,6 +8,10 @@
 #include <string_view>
 
 namespace platform::os {
+
+// The bytes of the file at `path`, or the errno of the failure to open or read it (EISDIR for a
+// folder).
+tl::expected<std::string, int> read_file(const std::filesystem::path& path);
 
 enum class FileMode { normal, owner_only };  // 0666 less the umask, or 0600
 

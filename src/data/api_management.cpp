@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -89,15 +88,6 @@ std::uint64_t unix_now() {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
-// The whole file, or the errno of the failure.
-tl::expected<std::string, int> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return tl::unexpected(errno != 0 ? errno : EIO);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return tl::unexpected(EIO);
-    return bytes;
 }
 
 bool is_legacy_credential_list(const tl::expected<std::vector<ExchangeCredential>, platform::json::Error>& parsed) {
@@ -365,7 +355,7 @@ std::optional<std::filesystem::path> ApiCredentialStore::file_path() const {
 std::vector<ExchangeCredential> ApiCredentialStore::load() {
     auto path = file_path();
     if (!path) return {};
-    auto bytes = read_whole_file(*path);
+    auto bytes = platform::os::read_file(*path);
     if (!bytes) return {};
     // A legacy file is plaintext with every secret in it.
     ZeroOnExit bytes_guard(*bytes);
@@ -413,7 +403,7 @@ std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesy
 }
 
 ApiCredentialStore::FileState ApiCredentialStore::inspect_existing_file(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
+    auto bytes = platform::os::read_file(path);
     if (!bytes) return bytes.error() == ENOENT ? FileState::absent : FileState::unreadable;
     ZeroOnExit bytes_guard(*bytes);
     if (Envelope::check(*bytes)) {

@@ -7,8 +7,6 @@
 #include "platform/text/unicode.hpp"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
@@ -34,11 +32,9 @@ std::optional<std::string> version_url_override() {
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !platform::text::is_valid_utf8(content)) return std::nullopt;
-    return content;
+    auto content = platform::os::read_file(path);
+    if (!content || !platform::text::is_valid_utf8(*content)) return std::nullopt;
+    return std::move(*content);
 }
 
 std::filesystem::path created(std::filesystem::path folder) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -123,6 +124,19 @@ TEST(Files, FailedWriteLeavesNothingBehind) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, ReadReturnsTheBytesOrTheErrno) {
+    TempDir dir;
+    const std::string bytes("line\n\0\xff binary", 16);
+    ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "f", bytes));
+    EXPECT_EQ(platform::os::read_file(dir.path() / "f"), bytes);
+    ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "empty", ""));
+    EXPECT_EQ(platform::os::read_file(dir.path() / "empty"), "");
+
+    EXPECT_EQ(platform::os::read_file(dir.path() / "missing").error(), ENOENT);
+    // A folder opens for reading; it must fail rather than read as empty or throw.
+    EXPECT_EQ(platform::os::read_file(dir.path()).error(), EISDIR);
 }
 
 TEST(Process, ArgumentsArriveUnchanged) {

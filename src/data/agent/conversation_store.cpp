@@ -7,8 +7,6 @@
 #include "platform/text/unicode.hpp"
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace orvane::data::agent {
@@ -20,14 +18,9 @@ constexpr std::string_view kListFile = "agent_conversations.json";
 constexpr std::string_view kHistoryFolder = "agent-history";
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = std::move(bytes).str();
-    if (!platform::text::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::os::read_file(path);
+    if (!text || !platform::text::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 // The first `count` Unicode scalar values of a valid UTF-8 text.

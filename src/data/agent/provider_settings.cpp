@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace orvane::data::agent {
@@ -29,14 +27,9 @@ std::optional<std::string> variable(const char* name) {
 }
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = std::move(bytes).str();
-    if (!platform::text::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::os::read_file(path);
+    if (!text || !platform::text::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 LocalConfig from_environment(const AgentEnvironment::Values& values) {

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/time/time.hpp"
@@ -12,8 +13,6 @@
 
 #include <array>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace orvane::data {
@@ -39,12 +38,9 @@ bool starts_with_components(const fs::path& path, const fs::path& root) {
 }
 
 std::optional<std::string> read_text_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buffer).str();
+    auto bytes = platform::os::read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 fs::path state_file_path(const fs::path& config_dir) { return config_dir / "workspace.json"; }
