@@ -70,6 +70,23 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
 
 std::array<std::uint8_t, 32> sha256(std::string_view data) { return sha256(as_bytes(data)); }
 
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+    if (context_) EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256::update(std::string_view data) {
+    if (context_ && !data.empty()) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data.data(), data.size());
+}
+
+std::array<std::uint8_t, 32> Sha256::finish() {
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    if (context_) EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest.data(), &length);
+    return digest;
+}
+
 std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key,
                                          std::span<const std::uint8_t> data) {
     std::array<std::uint8_t, 32> mac{};

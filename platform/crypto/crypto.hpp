@@ -32,6 +32,22 @@ tl::expected<std::string, Error> random_uuid_v4();
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 std::array<std::uint8_t, 32> sha256(std::string_view data);
 
+// SHA-256 over data given in pieces, for input too large to hold at once.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::string_view data);
+    // The digest of everything given so far; the object is spent afterwards.
+    std::array<std::uint8_t, 32> finish();
+
+private:
+    void* context_;
+};
+
 std::array<std::uint8_t, 32> hmac_sha256(std::span<const std::uint8_t> key,
                                          std::span<const std::uint8_t> data);
 std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view data);

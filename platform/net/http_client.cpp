@@ -42,6 +42,7 @@ struct Transfer {
     bool head_done = false;  // the head of the final response is complete
     bool following = false;
     const std::atomic<bool>* cancel = nullptr;
+    const HttpRequest* request = nullptr;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -57,7 +58,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     } else if (line.empty()) {
         const bool informational = t.status >= 100 && t.status < 200;
         const bool redirect = t.following && t.status >= 300 && t.status < 400 && find_header(t.response.headers, "Location");
-        if (!informational && !redirect) t.head_done = true;
+        if (!informational && !redirect) {
+            t.head_done = true;
+            if (t.request && t.request->body_sink) {
+                t.response.status = t.status;
+                if (!t.request->body_sink(t.response, {})) return 0;
+            }
+        }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         t.response.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
@@ -65,7 +72,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.request && t.request->body_sink) {
+        return t.request->body_sink(t.response, std::string_view(data, size * count)) ? size * count : 0;
+    }
+    t.response.body.append(data, size * count);
     return size * count;
 }
 
@@ -163,6 +174,7 @@ tl::expected<HttpResponse, HttpError> HttpClient::Shared::perform(const HttpRequ
     Transfer transfer;
     transfer.following = request.follow_redirects;
     transfer.cancel = cancel;
+    transfer.request = &request;
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());

@@ -26,15 +26,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::runtime {
 class Runtime;
 }
 
 namespace platform::net {
+
+struct HttpResponse;
 
 struct HttpRequest {
     std::string method = "GET";
@@ -47,6 +51,11 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // Marks a request that carries a token, password or key outside an Authorization header.
     bool carries_secret = false;
+    // Streams the body instead of collecting it: called once with an empty chunk when the head
+    // of the final response is complete (status and headers set), then with each chunk as it
+    // arrives. Returning false aborts the transfer, which then fails. The response handed back
+    // has an empty body. Runs on the transfer's thread.
+    std::function<bool(const HttpResponse& head, std::string_view chunk)> body_sink;
 };
 
 struct HttpResponse {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <system_error>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,26 @@ tl::expected<std::filesystem::path, std::string> current_executable_path() {
 tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable) {
     auto target = current_executable_path();
     if (!target) return tl::unexpected(target.error());
+    return replace_executable_at(*target, new_executable);
+}
+
+std::vector<std::string> current_command_line() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const auto end = all.find('\0', start);
+        const auto stop = end == std::string::npos ? all.size() : end;
+        args.emplace_back(all.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return args;
+}
+
+tl::expected<void, std::string> replace_executable_at(const std::filesystem::path& target_path,
+                                                      const std::filesystem::path& new_executable) {
+    const auto* target = &target_path;
     auto temp = *target;
     temp.replace_filename("." + target->filename().string() + ".new-" + std::to_string(::getpid()));
     std::error_code error;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::os {
 
@@ -50,5 +51,11 @@ tl::expected<std::filesystem::path, std::string> current_executable_path();
 // Puts a copy of `new_executable` in place of the running program's file (copy beside it, mark
 // it executable, rename over it). The running process keeps its old image until it restarts.
 tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable);
+// The same for any executable file at `target`.
+tl::expected<void, std::string> replace_executable_at(const std::filesystem::path& target,
+                                                      const std::filesystem::path& new_executable);
+
+// The running program's command line, its own path first (empty when it cannot be read).
+std::vector<std::string> current_command_line();
 
 }  // namespace platform::os

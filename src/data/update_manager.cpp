@@ -1,0 +1,216 @@
+#include "src/data/update_manager.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/os/process.hpp"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace orvane::data {
+
+namespace {
+
+constexpr std::string_view kTarget = "orvane::data::update_manager";
+
+std::mutex installed_mutex;
+std::optional<std::filesystem::path> installed_path;
+
+tl::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return tl::unexpected(std::error_code(errno, std::generic_category()).message());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return tl::unexpected(std::string("read failed"));
+    return text;
+}
+
+std::string_view trim_space(std::string_view text) {
+    constexpr std::string_view space = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+}  // namespace
+
+UpdateManager::UpdateManager() : state_(std::make_shared<State>()) {}
+
+std::uint64_t UpdateManager::generation() const { return state_->generation.load(); }
+
+UpdateStatus UpdateManager::status() const {
+    UpdateStatus copy;
+    {
+        std::lock_guard lock(state_->status_mutex);
+        copy = state_->status;
+    }
+    if (auto* downloading = std::get_if<UpdateStatus::Downloading>(&copy.value)) {
+        downloading->progress = state_->progress->read().fraction;
+    }
+    return copy;
+}
+
+void UpdateManager::set_status(UpdateStatus status) {
+    std::lock_guard lock(state_->status_mutex);
+    state_->status = std::move(status);
+}
+
+std::optional<VersionInfo> UpdateManager::check_for_updates(bool forced) {
+    const auto generation = state_->generation.load();
+    set_status({UpdateStatus::Checking{}});
+    auto result = check_remote_version(forced);
+    if (state_->generation.load() != generation) return std::nullopt;
+    if (!result) {
+        const std::string text = result.error().to_string();
+        platform::log::warn(kTarget, "update_manager: check failed: {}", text);
+        set_status({UpdateStatus::Error{text}});
+        return std::nullopt;
+    }
+    record_check_time();
+    if (!*result) {
+        set_status({UpdateStatus::Idle{}});
+        return std::nullopt;
+    }
+    set_status({UpdateStatus::Available{**result}});
+    platform::log::info(kTarget, "update_manager: update available: {} -> {}", APP_VERSION, (*result)->version);
+    return std::move(*result);
+}
+
+std::optional<VersionInfo> UpdateManager::check_if_due() {
+    if (should_check()) return check_for_updates(current_update_channel() != channel_from_url());
+    platform::log::debug(kTarget, "update_manager: skipping check (too recent)");
+    return std::nullopt;
+}
+
+void UpdateManager::advance_and_clear() {
+    state_->generation.fetch_add(1);
+    clear_last_check();
+    set_status({UpdateStatus::Idle{}});
+    state_->progress->reset();
+}
+
+bool UpdateManager::switch_channel(UpdateChannel channel) {
+    if (current_update_channel() == channel) return false;
+    set_update_channel(channel);
+    advance_and_clear();
+    platform::log::info(kTarget, "update_manager: switched update channel to {}", channel.name());
+    return true;
+}
+
+void UpdateManager::reset_check_state() { advance_and_clear(); }
+
+void UpdateManager::dismiss() { set_status({UpdateStatus::Idle{}}); }
+
+void UpdateManager::set_error(std::string message) { set_status({UpdateStatus::Error{std::move(message)}}); }
+
+void UpdateManager::mark_installed(std::string version) { set_status({UpdateStatus::Installed{std::move(version)}}); }
+
+tl::expected<std::filesystem::path, AppError> UpdateManager::download(const VersionInfo& info) {
+    const auto generation = state_->generation.load();
+    set_status({UpdateStatus::Downloading{info.version, 0.0}});
+    state_->progress->reset();
+    auto result = download_update(info, state_->progress);
+    const bool stale = state_->generation.load() != generation;
+    if (!result) {
+        if (!stale) set_status({UpdateStatus::Error{result.error().to_string()}});
+        return result;
+    }
+    if (stale) {
+        platform::log::info(kTarget, "update_manager: discarding download from a previous update channel");
+        return tl::unexpected(AppError::update_download("Update channel changed during download"));
+    }
+    set_status({UpdateStatus::ReadyToInstall{info.version, result->string()}});
+    platform::log::info(kTarget, "update_manager: download complete, ready to install v{}", info.version);
+    cleanup_old_updates(2);
+    return result;
+}
+
+tl::expected<std::filesystem::path, AppError> backup_executable(const std::filesystem::path& executable) {
+    const auto folder = backup_dir() / fmt::format("v{}", APP_VERSION);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return tl::unexpected(AppError::io(fmt::format("Cannot create backup dir: {}", error.message())));
+    const auto name = executable.filename().empty() ? std::filesystem::path("orvane") : executable.filename();
+    const auto target = folder / name;
+    std::filesystem::copy_file(executable, target, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return tl::unexpected(AppError::io(fmt::format("Backup failed: {}", error.message())));
+    platform::log::info(kTarget, "update_manager: backed up current binary to {}", target.string());
+    return target;
+}
+
+tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged,
+                                               const std::filesystem::path& executable) {
+    const auto sidecar = read_text(checksum_sidecar_path(staged));
+    if (!sidecar) {
+        return tl::unexpected(AppError::update_download(fmt::format("Missing verified checksum: {}", sidecar.error())));
+    }
+    if (auto verified = verify_file_sha256(staged, trim_space(*sidecar)); !verified) {
+        return tl::unexpected(std::move(verified).error());
+    }
+    const auto backup = backup_executable(executable);
+    if (!backup) return tl::unexpected(backup.error());
+    if (auto replaced = platform::os::replace_executable_at(executable, staged); !replaced) {
+        std::error_code ignored;
+        std::filesystem::copy_file(*backup, executable, std::filesystem::copy_options::overwrite_existing, ignored);
+        return tl::unexpected(
+            AppError::io(fmt::format("Executable replacement failed; backup restored: {}", replaced.error())));
+    }
+    std::lock_guard lock(installed_mutex);
+    installed_path = executable;
+    return {};
+}
+
+tl::expected<void, AppError> UpdateManager::install_update(const std::string& staged_path) {
+    const auto executable = platform::os::current_executable_path();
+    if (!executable) {
+        return tl::unexpected(AppError::io(fmt::format("Cannot find current executable: {}", executable.error())));
+    }
+    return install_update_at(staged_path, *executable);
+}
+
+std::optional<std::filesystem::path> installed_executable_path() {
+    std::lock_guard lock(installed_mutex);
+    return installed_path;
+}
+
+RestartCommand restart_command(const std::filesystem::path& target, const std::vector<std::string>& command_line) {
+    RestartCommand command{target.string(), {}};
+    if (command_line.size() > 1) command.args.assign(command_line.begin() + 1, command_line.end());
+    return command;
+}
+
+tl::expected<void, AppError> UpdateManager::restart_application() {
+    auto target = installed_executable_path();
+    if (!target) {
+        auto running = platform::os::current_executable_path();
+        if (!running) return tl::unexpected(AppError::io("Cannot find executable to restart"));
+        target = std::move(*running);
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(*target, error)) {
+        return tl::unexpected(AppError::io(fmt::format("Cannot restart: executable not found at {}", target->string())));
+    }
+    const auto command = restart_command(*target, platform::os::current_command_line());
+    auto child = platform::os::start_process(command.program, command.args);
+    if (!child) {
+        return tl::unexpected(
+            AppError::io(fmt::format("Failed to restart application from {}: {}", target->string(), child.error())));
+    }
+    return {};  // the child is reaped in the background when dropped
+}
+
+std::filesystem::path crash_marker_path() { return update_folder() / "update_in_progress"; }
+
+std::optional<std::string> UpdateManager::check_crash_marker() {
+    const auto path = crash_marker_path();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return std::nullopt;
+    platform::log::warn(kTarget, "update_manager: crash marker detected, previous update may have failed");
+    auto text = read_text(path);
+    if (!text) return std::nullopt;
+    std::filesystem::remove(path, error);
+    return std::move(*text);
+}
+
+}  // namespace orvane::data
