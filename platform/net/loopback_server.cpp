@@ -282,8 +282,11 @@ private:
         std::lock_guard lock(mutex_);
         if (stopped_) return;
         std::erase_if(connections_, [](const auto& c) {
-            std::lock_guard inner(c->mutex);
-            if (c->open) return false;
+            {
+                std::lock_guard inner(c->mutex);
+                if (c->open) return false;
+            }
+            // Joined without the connection's lock: its thread may still be marking itself closed.
             c->thread.join();
             return true;
         });
