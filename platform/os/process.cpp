@@ -1,10 +1,12 @@
 #include "platform/os/process.hpp"
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 #include <fstream>
 #include <iterator>
@@ -155,6 +157,31 @@ tl::expected<void, std::string> replace_executable_at(const std::filesystem::pat
         return tl::unexpected(error.message());
     }
     return {};
+}
+
+namespace {
+
+sigset_t termination_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+void block_termination_signals() {
+    const sigset_t signals = termination_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int wait_for_termination_signal() {
+    block_termination_signals();
+    const sigset_t signals = termination_signals();
+    int received = 0;
+    sigwait(&signals, &received);
+    return received;
 }
 
 }  // namespace platform::os

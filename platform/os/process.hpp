@@ -58,4 +58,11 @@ tl::expected<void, std::string> replace_executable_at(const std::filesystem::pat
 // The running program's command line, its own path first (empty when it cannot be read).
 std::vector<std::string> current_command_line();
 
+// For a program that serves until it is told to stop. Call `block_termination_signals` first in
+// main, before any thread starts: threads inherit the mask, so SIGINT and SIGTERM cannot end the
+// process from a thread that does not wait for them. `wait_for_termination_signal` then blocks
+// until one arrives and returns it, and the program can shut down in order.
+void block_termination_signals();
+int wait_for_termination_signal();
+
 }  // namespace platform::os

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +202,13 @@ TEST_F(DesktopOpenerTest, RevealOpensTheFolderOfAFile) {
     ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
     EXPECT_EQ(opened(), dir_.path().string() + "|");
     EXPECT_FALSE(platform::os::reveal_in_file_manager(dir_.path() / "missing"));
+}
+
+TEST(Process, TerminationSignalIsWaitedFor) {
+    // Blocked first, the signal stays pending for this thread until the wait takes it.
+    platform::os::block_termination_signals();
+    pthread_kill(pthread_self(), SIGTERM);
+    EXPECT_EQ(platform::os::wait_for_termination_signal(), SIGTERM);
 }
 
 TEST(Executable, KnowsItsOwnPath) {

@@ -2,13 +2,15 @@
 // "trader@example.com" / "sim-password", who is also the user of the web sign-in page.
 #include "account-sim/account_sim.hpp"
 
+#include "platform/os/process.hpp"
+
 #include <fmt/format.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    platform::os::block_termination_signals();
     orvane::tools::AccountSim sim;
     sim.add_user({"user-1", "trader@example.com", "sim-password", "Sim Trader"});
     sim.set_browser_user("trader@example.com");
@@ -19,13 +21,7 @@ int main(int argc, char** argv) {
     }
     fmt::print("account-sim listening on {}\n", sim.base_url());
     std::fflush(stdout);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    int received = 0;
-    sigwait(&signals, &received);
+    platform::os::wait_for_termination_signal();
     sim.stop();
     return 0;
 }

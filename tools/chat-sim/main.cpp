@@ -2,12 +2,14 @@
 // and answers every chat request with a chart block and a paper trade block.
 #include "chat-sim/chat_sim.hpp"
 
+#include "platform/os/process.hpp"
+
 #include <fmt/format.h>
 
-#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    platform::os::block_termination_signals();
     orvane::tools::ChatSim sim;
     auto port = sim.start(static_cast<std::uint16_t>(argc > 1 ? std::atoi(argv[1]) : 0));
     if (!port) {
@@ -16,13 +18,7 @@ int main(int argc, char** argv) {
     }
     fmt::print("chat-sim listening on {}\n", sim.base_url());
     std::fflush(stdout);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    int received = 0;
-    sigwait(&signals, &received);
+    platform::os::wait_for_termination_signal();
     sim.stop();
     return 0;
 }

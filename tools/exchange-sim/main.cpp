@@ -2,13 +2,15 @@
 // the key "sim-key", secret "sim-secret" and passphrase "sim-passphrase".
 #include "exchange-sim/exchange_sim.hpp"
 
+#include "platform/os/process.hpp"
+
 #include <fmt/format.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <thread>
 
 int main(int argc, char** argv) {
+    platform::os::block_termination_signals();
     orvane::tools::ExchangeSim sim;
     sim.add_account({"sim-key", "sim-secret", "sim-passphrase"});
     for (const char* wallet : {"binance", "binance-margin", "binance-usdm", "binance-coinm", "bybit", "okx", "kucoin",
@@ -23,13 +25,7 @@ int main(int argc, char** argv) {
     }
     fmt::print("exchange-sim listening on {}\n", sim.base_url());
     std::fflush(stdout);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    int received = 0;
-    sigwait(&signals, &received);
+    platform::os::wait_for_termination_signal();
     sim.stop();
     return 0;
 }
