@@ -75,6 +75,10 @@ std::string Scene::dump() const {
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {
                     out += fmt::format("path {} commands {}", prim.commands.size(), color_hex(prim.color));
                     if (prim.stroke_width) out += " stroke " + num(*prim.stroke_width);
+                } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
+                    out += "image " + rect(prim.bounds);
+                    if (prim.image) out += fmt::format(" {}x{}", prim.image->width, prim.image->height);
+                    if (any(prim.corner_radii)) out += " radius " + corners(prim.corner_radii);
                 }
             },
             p);

@@ -1,6 +1,7 @@
 // The scene: what one frame paints, in paint order. The renderer draws it; tests read its dump.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -88,7 +89,26 @@ struct SvgPrimitive {
     ContentMask content_mask;
 };
 
-using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive, SvgPrimitive>;
+// Decoded pixels: straight RGBA, rows top to bottom. `id` is unique per image (the renderer keeps
+// one texture per id).
+struct RenderImage {
+    std::uint64_t id = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A picture drawn into `bounds` from the `source` part of it (fractions of its size), with rounded
+// corners.
+struct ImagePrimitive {
+    Bounds<Pixels> bounds;
+    ContentMask content_mask;
+    Corners<Pixels> corner_radii;
+    std::shared_ptr<const RenderImage> image;
+    Bounds<float> source{{0.0f, 0.0f}, {1.0f, 1.0f}};
+};
+
+using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive, SvgPrimitive, ImagePrimitive>;
 
 class Scene {
 public:

@@ -11,10 +11,11 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_wi
 
 TestAppContext::TestAppContext() : TestAppContext(nullptr) {}
 
-TestAppContext::TestAppContext(std::unique_ptr<TextSystem> text_system) {
+TestAppContext::TestAppContext(std::unique_ptr<TextSystem> text_system, std::shared_ptr<AssetSource> assets,
+                               std::shared_ptr<HttpClient> http) {
     auto platform = std::make_unique<TestPlatform>(std::move(text_system));
     platform_ = platform.get();
-    app_ = std::make_unique<App>(std::move(platform), nullptr, nullptr);
+    app_ = std::make_unique<App>(std::move(platform), std::move(assets), std::move(http));
 }
 
 TestAppContext::~TestAppContext() { app_.reset(); }

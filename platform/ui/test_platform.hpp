@@ -79,7 +79,9 @@ private:
 class TestAppContext {
 public:
     TestAppContext();
-    explicit TestAppContext(std::unique_ptr<TextSystem> text_system);
+    // `text_system` none: the fake. The App reads assets and fetches URLs through the others.
+    explicit TestAppContext(std::unique_ptr<TextSystem> text_system, std::shared_ptr<AssetSource> assets = nullptr,
+                            std::shared_ptr<HttpClient> http = nullptr);
     ~TestAppContext();
 
     App& app() { return *app_; }

@@ -144,6 +144,46 @@ void main() {
 }
 )";
 
+const char* kImageVertex = R"(#version 330 core
+layout(location = 0) in vec2 a_unit;
+uniform vec2 u_viewport;
+uniform vec4 u_bounds;
+uniform vec4 u_source;
+out vec2 v_pos;
+out vec2 v_uv;
+void main() {
+    vec2 pos = u_bounds.xy + a_unit * u_bounds.zw;
+    v_pos = pos;
+    v_uv = u_source.xy + a_unit * u_source.zw;
+    gl_Position = vec4(pos.x / u_viewport.x * 2.0 - 1.0, 1.0 - pos.y / u_viewport.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kImageFragment = R"(#version 330 core
+in vec2 v_pos;
+in vec2 v_uv;
+uniform sampler2D u_image;
+uniform vec4 u_bounds;
+uniform vec4 u_radii;
+uniform vec4 u_mask;
+out vec4 frag;
+float sd_round_box(vec2 p, vec2 half_size, float r) {
+    vec2 q = abs(p) - half_size + r;
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+void main() {
+    if (v_pos.x < u_mask.x || v_pos.y < u_mask.y || v_pos.x > u_mask.x + u_mask.z || v_pos.y > u_mask.y + u_mask.w)
+        discard;
+    vec2 half_size = u_bounds.zw * 0.5;
+    vec2 p = v_pos - (u_bounds.xy + half_size);
+    float r = p.x < 0.0 ? (p.y < 0.0 ? u_radii.x : u_radii.w) : (p.y < 0.0 ? u_radii.y : u_radii.z);
+    r = min(r, min(half_size.x, half_size.y));
+    float coverage = clamp(0.5 - sd_round_box(p, half_size, r), 0.0, 1.0);
+    vec4 c = texture(u_image, v_uv);
+    frag = vec4(c.rgb * c.a, c.a) * coverage;
+}
+)";
+
 const char* kPathVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
 uniform vec2 u_viewport;
@@ -328,7 +368,16 @@ struct AtlasGlyph {
 struct GlRenderer::Impl {
     TextSystem* text_system = nullptr;
     FontTextSystem* fonts = nullptr;
-    GLuint rect_program = 0, sprite_program = 0, path_program = 0;
+    GLuint rect_program = 0, sprite_program = 0, path_program = 0, image_program = 0;
+    GLuint image_vao = 0;
+    GLint image_viewport = -1, image_bounds = -1, image_source = -1, image_radii = -1, image_mask = -1;
+    struct Texture {
+        GLuint id = 0;
+        std::weak_ptr<const RenderImage> image;
+        std::uint64_t last_used = 0;
+    };
+    std::unordered_map<std::uint64_t, Texture> textures;  // by image id
+    std::uint64_t frame = 0;
     GLuint unit_vbo = 0;
     GLuint rect_vao = 0, rect_vbo = 0;
     GLuint sprite_vao = 0, sprite_vbo = 0;
@@ -348,6 +397,9 @@ struct GlRenderer::Impl {
     int draw_calls = 0;
 
     ~Impl() {
+        for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
+        if (image_vao) glDeleteVertexArrays(1, &image_vao);
+        if (image_program) glDeleteProgram(image_program);
         GLuint programs[] = {rect_program, sprite_program, path_program};
         for (GLuint p : programs)
             if (p) glDeleteProgram(p);
@@ -527,6 +579,53 @@ struct GlRenderer::Impl {
                     premultiplied(p.color), mask_of(p.content_mask));
     }
 
+    // A picture: its texture is made on first use and dropped once the image is gone and a frame
+    // has not used it.
+    void add_image(const ImagePrimitive& p) {
+        if (!p.image || p.image->width <= 0 || p.image->height <= 0) return;
+        flush();
+        auto& t = textures[p.image->id];
+        if (!t.id) {
+            glGenTextures(1, &t.id);
+            glBindTexture(GL_TEXTURE_2D, t.id);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, p.image->width, p.image->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p.image->rgba.data());
+            t.image = p.image;
+        }
+        t.last_used = frame;
+        float x0 = snap(p.bounds.origin.x.value), y0 = snap(p.bounds.origin.y.value);
+        float x1 = snap(p.bounds.origin.x.value + p.bounds.size.width.value), y1 = snap(p.bounds.origin.y.value + p.bounds.size.height.value);
+        if (x1 <= x0 || y1 <= y0) return;
+        glUseProgram(image_program);
+        glUniform2f(image_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform4f(image_bounds, x0, y0, x1 - x0, y1 - y0);
+        glUniform4f(image_source, p.source.origin.x, p.source.origin.y, p.source.size.width, p.source.size.height);
+        glUniform4f(image_radii, p.corner_radii.top_left.value * scale, p.corner_radii.top_right.value * scale,
+                    p.corner_radii.bottom_right.value * scale, p.corner_radii.bottom_left.value * scale);
+        auto m = mask_of(p.content_mask);
+        glUniform4f(image_mask, m[0], m[1], m[2], m[3]);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        glBindVertexArray(image_vao);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        ++draw_calls;
+    }
+
+    void drop_unused_textures() {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.image.expired() && it->second.last_used != frame) {
+                glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     void add_glyph_run(const GlyphRun& run) {
         if (!fonts || run.text.empty()) return;
         if (!rects.empty()) flush_rects();
@@ -675,6 +774,16 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
+    auto image = link(kImageVertex, kImageFragment);
+    if (!image) return tl::unexpected(image.error());
+    d.image_program = *image;
+    d.image_viewport = glGetUniformLocation(d.image_program, "u_viewport");
+    d.image_bounds = glGetUniformLocation(d.image_program, "u_bounds");
+    d.image_source = glGetUniformLocation(d.image_program, "u_source");
+    d.image_radii = glGetUniformLocation(d.image_program, "u_radii");
+    d.image_mask = glGetUniformLocation(d.image_program, "u_mask");
+    glUseProgram(d.image_program);
+    glUniform1i(glGetUniformLocation(d.image_program, "u_image"), 0);
     d.path_color = glGetUniformLocation(d.path_program, "u_color");
     glUseProgram(d.sprite_program);
     glUniform1i(glGetUniformLocation(d.sprite_program, "u_atlas"), 0);
@@ -697,6 +806,10 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     glGenBuffers(1, &d.sprite_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, d.sprite_vbo);
     for (GLuint i = 0; i < 4; ++i) d.instance_attribute(i + 1, static_cast<int>(i) * 4, sizeof(SpriteInstance));
+
+    glGenVertexArrays(1, &d.image_vao);
+    glBindVertexArray(d.image_vao);
+    d.unit_attribute();
 
     glGenVertexArrays(1, &d.path_vao);
     glBindVertexArray(d.path_vao);
@@ -751,10 +864,14 @@ void GlRenderer::draw(const Scene& scene, int width, int height, float scale_fac
                     d.add_path(p);
                 else if constexpr (std::is_same_v<P, SvgPrimitive>)
                     d.add_svg(p);
+                else if constexpr (std::is_same_v<P, ImagePrimitive>)
+                    d.add_image(p);
             },
             primitive);
     }
     d.flush();
+    d.drop_unused_textures();
+    ++d.frame;
     glBindVertexArray(0);
 }
 

@@ -6,6 +6,7 @@
 //    corner, borders, dashed borders, blurred shadows, content masks);
 //  - glyphs and single-colour SVG icons: coverage sprites from one atlas, rasterised at the device size with four sub-pixel
 //    positions, tinted by the run's colour;
+//  - pictures: one texture per image, drawn with rounded corners;
 //  - paths and wavy underlines: flattened on the CPU, filled (non-zero) or stroked (with dashes)
 //    through the stencil, anti-aliased by the framebuffer's multisampling.
 //

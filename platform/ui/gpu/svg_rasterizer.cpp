@@ -33,8 +33,9 @@ Handle parse(const void* data, std::size_t size, std::string* error) {
     return Handle(h);
 }
 
-std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, float rotation) {
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return std::nullopt;
+// Draws the document into a premultiplied ARGB32 surface; null when it cannot.
+cairo_surface_t* draw(RsvgHandle* handle, int width, int height, float rotation) {
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     if (rotation != 0.0f) {
@@ -47,9 +48,18 @@ std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, fl
     bool ok = rsvg_handle_render_document(handle, cr, &viewport, &err);
     if (err) g_error_free(err);
     cairo_destroy(cr);
+    if (!ok) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    return surface;
+}
+
+std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, float rotation) {
+    cairo_surface_t* surface = draw(handle, width, height, rotation);
     std::optional<CoverageMask> out;
-    if (ok) {
-        cairo_surface_flush(surface);
+    if (surface) {
         out.emplace();
         out->width = width;
         out->height = height;
@@ -62,7 +72,7 @@ std::optional<CoverageMask> render(RsvgHandle* handle, int width, int height, fl
                 out->coverage[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(row[x] >> 24);
         }
     }
-    cairo_surface_destroy(surface);
+    if (surface) cairo_surface_destroy(surface);
     return out;
 }
 
@@ -101,6 +111,31 @@ std::optional<CoverageMask> SvgRasterizer::rasterize_bytes(std::string_view svg,
     Handle handle = parse(svg.data(), svg.size(), nullptr);
     if (!handle) return std::nullopt;
     return render(handle.get(), width, height, rotation);
+}
+
+std::optional<ColorRaster> SvgRasterizer::rasterize_colored(std::string_view svg, int width, int height) {
+    Handle handle = parse(svg.data(), svg.size(), nullptr);
+    if (!handle) return std::nullopt;
+    cairo_surface_t* surface = draw(handle.get(), width, height, 0.0f);
+    if (!surface) return std::nullopt;
+    ColorRaster out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = row[x];
+            std::uint32_t a = p >> 24;
+            auto straight = [&](std::uint32_t c) { return static_cast<std::uint8_t>(a ? std::min<std::uint32_t>(255, (c * 255 + a / 2) / a) : 0); };
+            std::uint8_t* o = out.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+            o[0] = straight((p >> 16) & 0xFF);
+            o[1] = straight((p >> 8) & 0xFF);
+            o[2] = straight(p & 0xFF);
+            o[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return out;
 }
 
 }  // namespace platform::ui

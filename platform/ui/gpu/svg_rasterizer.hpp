@@ -20,6 +20,13 @@ struct CoverageMask {
     std::vector<std::uint8_t> coverage;
 };
 
+// Straight RGBA, rows top to bottom.
+struct ColorRaster {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 class SvgRasterizer {
 public:
     explicit SvgRasterizer(const AssetSource* assets);
@@ -32,6 +39,8 @@ public:
     std::optional<CoverageMask> rasterize(std::string_view path, int width, int height, float rotation = 0.0f);
     // The same from bytes, for documents that are not assets.
     static std::optional<CoverageMask> rasterize_bytes(std::string_view svg, int width, int height, float rotation = 0.0f);
+    // A document in its own colours (pictures, not icons).
+    static std::optional<ColorRaster> rasterize_colored(std::string_view svg, int width, int height);
 
 private:
     struct Impl;
