@@ -1,6 +1,7 @@
 #include "platform/markup/html.hpp"
 
 #include "platform/markup/markdown.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <gumbo.h>
 
@@ -21,19 +22,11 @@ struct OutputDeleter {
     void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::string element_name(const GumboElement& element) {
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
     GumboStringPiece piece = element.original_tag;
     gumbo_tag_from_original_text(&piece);  // strips the brackets and attributes
-    return lower(std::string_view(piece.data, piece.length));
+    return platform::text::ascii_lower(std::string_view(piece.data, piece.length));
 }
 
 std::string attribute_prefix(GumboAttributeNamespaceEnum space) {
@@ -69,7 +62,7 @@ HtmlNode convert(const GumboNode& node, size_t depth) {
             for (unsigned i = 0; i < element.attributes.length; ++i) {
                 const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
                 out.attributes.push_back(
-                    {attribute_prefix(attribute->attr_namespace), lower(attribute->name), attribute->value});
+                    {attribute_prefix(attribute->attr_namespace), platform::text::ascii_lower(attribute->name), attribute->value});
             }
             if (depth < kMaxMarkupDepth) convert_children(element.children, out, depth + 1);
             break;

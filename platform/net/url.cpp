@@ -1,8 +1,9 @@
 #include "platform/net/url.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cctype>
 #include <arpa/inet.h>
 #include <memory>
@@ -14,11 +15,6 @@ namespace {
 struct UrlHandleDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 std::string take_part(CURLU* url, CURLUPart part) {
     char* value = nullptr;
@@ -38,7 +34,7 @@ tl::expected<UrlParts, std::string> parse_url(std::string_view text) {
     if (rc != CURLUE_OK) return tl::unexpected(std::string(curl_url_strerror(rc)));
 
     UrlParts parts;
-    parts.scheme = lower(take_part(url.get(), CURLUPART_SCHEME));
+    parts.scheme = platform::text::ascii_lower(take_part(url.get(), CURLUPART_SCHEME));
     const std::string host = take_part(url.get(), CURLUPART_HOST);
     std::string_view host_view = host;
     if (host_view.size() >= 2 && host_view.front() == '[' && host_view.back() == ']') {
@@ -101,7 +97,7 @@ std::string form_decode(std::string_view text) {
 }
 
 bool is_loopback_host(std::string_view host) {
-    const std::string name = lower(std::string(host));
+    const std::string name = platform::text::ascii_lower(host);
     if (name == "localhost" || name == "localhost.") return true;
     in_addr v4{};
     if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;

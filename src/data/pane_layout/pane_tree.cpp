@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/panic/panic.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -117,10 +118,7 @@ std::optional<Axis> parse_axis_word(std::optional<std::string_view> word) {
     std::string_view text = *word;
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = platform::text::ascii_lower(text);
     static constexpr std::array<std::string_view, 8> horizontal{"h",     "row",    "top",     "rows",
                                                                 "stack", "bottom", "stacked", "horizontal"};
     static constexpr std::array<std::string_view, 8> vertical{"v",     "col",    "left",    "side",
