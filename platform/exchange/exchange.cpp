@@ -10,6 +10,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/json/record.hpp"
+#include "platform/time/time.hpp"
 
 #include <fmt/format.h>
 
@@ -35,10 +36,7 @@ constexpr auto kMinRequestInterval = std::chrono::milliseconds(100);
 
 Error make_error(ErrorKind kind, std::string message) { return Error{kind, std::move(message)}; }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using platform::time::now_ms;
 
 // "2024-01-31T09:08:57.715Z"
 std::string iso_timestamp_ms(std::int64_t ms) {

@@ -1,6 +1,7 @@
 #include "exchange-sim/exchange_sim.hpp"
 
 #include "platform/crypto/crypto.hpp"
+#include "platform/time/time.hpp"
 
 #include <fmt/format.h>
 
@@ -16,10 +17,7 @@ namespace {
 
 constexpr std::int64_t kAllowedSkewMs = 30'000;
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+using platform::time::now_ms;
 
 std::optional<std::int64_t> parse_ms(const std::string& text) {
     if (text.empty() || text.size() > 16) return std::nullopt;
