@@ -63,6 +63,7 @@ AnyElement PlaceholderView::render(Window&, Context<PlaceholderView>&) {
                                 .items_center()
                                 .justify_center()
                                 .gap(px(8))
+                                .text_center()
                                 .bg(rgb(0x0f1117))
                                 .font_family(std::string(kFontFamily))
                                 .text_color(rgb(0xd8dce6))

@@ -439,6 +439,14 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return tl::unexpected(std::string(SDL_GetError()));
+    // Unless asked for by name, a driver without a screen is no display: windows nobody sees
+    // would keep the program running for nothing.
+    std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(chosen && *chosen)) {
+        SDL_Quit();
+        return tl::unexpected(fmt::format("no display could be opened (only the \"{}\" video driver started)", driver));
+    }
     std::unique_ptr<SdlPlatform> p(new SdlPlatform());
     p->impl_->wake_event = SDL_RegisterEvents(1);
     p->impl_->dispatcher = std::make_unique<SdlDispatcher>(p->impl_->wake_event);
