@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace orvane::chart {
@@ -28,10 +26,10 @@ enum class ReadOutcome { ok, missing, failed };
 ReadOutcome read_whole_file(const std::filesystem::path& path, std::string& out) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return ReadOutcome::missing;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadOutcome::failed;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? ReadOutcome::failed : ReadOutcome::ok;
+    auto bytes = platform::os::read_file(path);
+    if (!bytes) return ReadOutcome::failed;
+    out = std::move(*bytes);
+    return ReadOutcome::ok;
 }
 
 // Keeps a rejected file for the trader instead of letting the next save replace it.

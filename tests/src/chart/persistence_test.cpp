@@ -101,6 +101,14 @@ TEST_F(ChartLayoutFiles, RejectedFileIsSetAsideNotOverwritten) {
     }
 }
 
+TEST_F(ChartLayoutFiles, FolderInPlaceOfTheFileIsSetAside) {
+    fs::create_directories(file());
+    EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));
+    const auto entries = folder_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].rfind("1m.json.corrupt-", 0), 0u) << entries[0];
+}
+
 TEST_F(ChartLayoutFiles, MissingFileOrNoConfigurationFolder) {
     EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));
     EXPECT_FALSE(fs::exists(base_ / "charts"));
