@@ -90,9 +90,10 @@ void apply_fear_greed_result(FearGreedState& state, const tl::expected<FngRespon
     }
     state.classification = first.value_classification;
     if (const auto seconds = parse_integer(first.timestamp)) {
-        // Dates past what the calendar arithmetic holds (about ±292 million years) count as none.
-        constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
-        if (*seconds > -limit && *seconds < limit) {
+        // Years 1 to 9999: the dates a date-time text can show.
+        constexpr std::int64_t first = -62'135'596'800;  // 0001-01-01T00:00:00Z
+        constexpr std::int64_t last = 253'402'300'799;   // 9999-12-31T23:59:59Z
+        if (*seconds >= first && *seconds <= last) {
             state.updated_at_ms = *seconds * 1000;
         } else {
             state.updated_at_ms.reset();
