@@ -213,4 +213,28 @@ std::optional<std::string> UpdateManager::check_crash_marker() {
     return std::move(*text);
 }
 
+platform::runtime::JoinHandle<std::optional<VersionInfo>> due_check_job(std::shared_ptr<UpdateManager> manager) {
+    return platform::runtime::http_runtime().spawn_blocking([manager] { return manager->check_if_due(); });
+}
+
+platform::runtime::JoinHandle<std::optional<VersionInfo>> forced_check_job(std::shared_ptr<UpdateManager> manager) {
+    return platform::runtime::http_runtime().spawn_blocking([manager] { return manager->check_for_updates(true); });
+}
+
+platform::runtime::JoinHandle<std::optional<VersionInfo>> check_job(std::shared_ptr<UpdateManager> manager) {
+    return platform::runtime::http_runtime().spawn_blocking(
+        [manager] { return manager->check_for_updates(current_update_channel() != channel_from_url()); });
+}
+
+platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(
+    std::shared_ptr<UpdateManager> manager, VersionInfo info) {
+    return platform::runtime::http_runtime().spawn_blocking(
+        [manager, info = std::move(info)] { return manager->download(info); });
+}
+
+platform::runtime::JoinHandle<tl::expected<void, AppError>> install_job(std::string staged_path) {
+    return platform::runtime::http_runtime().spawn_blocking(
+        [staged_path = std::move(staged_path)] { return UpdateManager::install_update(staged_path); });
+}
+
 }  // namespace orvane::data

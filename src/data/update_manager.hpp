@@ -9,10 +9,12 @@
 // `download` and `install_update` block and run as blocking jobs. Copies share one state.
 #pragma once
 
+#include "platform/runtime/runtime.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/update_checker.hpp"
 #include "src/data/update_downloader.hpp"
 #include "src/data/version.hpp"
+
 
 #include <tl/expected.hpp>
 
@@ -131,5 +133,20 @@ struct RestartCommand {
 RestartCommand restart_command(const std::filesystem::path& target, const std::vector<std::string>& command_line);
 
 std::filesystem::path crash_marker_path();
+
+// The blocking jobs through which the program runs the manager's long operations away from the
+// UI thread, on the blocking pool of the process-wide runtime. The check and download jobs hold
+// the manager for their duration.
+
+// A throttled check (the first frame).
+platform::runtime::JoinHandle<std::optional<VersionInfo>> due_check_job(std::shared_ptr<UpdateManager> manager);
+// A forced check (a channel picked on the settings page).
+platform::runtime::JoinHandle<std::optional<VersionInfo>> forced_check_job(std::shared_ptr<UpdateManager> manager);
+// A check, forced when the channel in force is not the one the address points at (Retry, or a
+// channel changed by settings from the account).
+platform::runtime::JoinHandle<std::optional<VersionInfo>> check_job(std::shared_ptr<UpdateManager> manager);
+platform::runtime::JoinHandle<tl::expected<std::filesystem::path, AppError>> download_job(
+    std::shared_ptr<UpdateManager> manager, VersionInfo info);
+platform::runtime::JoinHandle<tl::expected<void, AppError>> install_job(std::string staged_path);
 
 }  // namespace orvane::data

@@ -265,3 +265,37 @@ TEST(Restart, CommandIsTheTargetWithTheSameArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace orvane::data;
+
+using UpdateJobs = update_test::UpdateFixture;
+
+// Waits for a job from this (non-runtime) thread; a job that could not run gives none.
+template <typename T>
+std::optional<T> finish(platform::runtime::JoinHandle<T> job) {
+    auto joined = platform::runtime::http_runtime().block_on(job.join());
+    if (!joined || !*joined) return std::nullopt;
+    return std::move(**joined);
+}
+
+TEST_F(UpdateJobs, RetryIsForcedWhenTheChannelIsNotTheAddresses) {
+    // The address points at the alpha channel; the trader chose stable: a Retry check is forced,
+    // so the older stable release is offered.
+    auto manager = std::make_shared<UpdateManager>();
+    ASSERT_TRUE(manager->switch_channel(UpdateChannel::Stable));
+    serve_manifest("alpha", manifest("0.1.0", "older build"));
+    auto offered = finish(check_job(manager));
+    ASSERT_TRUE(offered && *offered);
+    EXPECT_EQ((*offered)->version, "0.1.0");
+
+    // A due check right after is throttled and sends nothing.
+    const auto sent = sim_.requests("/alpha/version.json").size();
+    auto skipped = finish(due_check_job(manager));
+    ASSERT_TRUE(skipped);
+    EXPECT_FALSE(*skipped);
+    EXPECT_EQ(sim_.requests("/alpha/version.json").size(), sent);
+}
+
+}  // namespace
