@@ -1,6 +1,7 @@
 #include "platform/os/process.hpp"
 
 #include <pthread.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,7 +77,8 @@ tl::expected<int, std::string> ChildProcess::wait() {
     return tl::unexpected(std::string("the process ended in an unknown way"));
 }
 
-tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args) {
+tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
+                                                     StandardStreams streams) {
     if (program.empty()) return tl::unexpected(std::string("no program to start"));
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
@@ -84,10 +86,22 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // Standard streams on /dev/null when asked; the child inherits them otherwise.
+    posix_spawn_file_actions_t actions;
+    const bool detach_streams = streams == StandardStreams::none;
+    if (detach_streams) {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    const posix_spawn_file_actions_t* file_actions = detach_streams ? &actions : nullptr;
+
     pid_t pid = -1;
     const bool search_path = program.find('/') == std::string::npos;
-    int result = search_path ? ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
-                             : ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int result = search_path ? ::posix_spawnp(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ)
+                             : ::posix_spawn(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ);
+    if (detach_streams) ::posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return tl::unexpected(fmt::format("could not start {}: {}", program, os_error(result)));
     return ChildProcess(pid);
 }

@@ -35,9 +35,13 @@ private:
     pid_t pid_;
 };
 
+enum class StandardStreams { inherit, none };
+
 // Starts `program` with `args` (argv[0] is `program`). A program name without a slash is looked
-// up in PATH. The child inherits the environment and the standard streams.
-tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args);
+// up in PATH. The child inherits the environment, and the standard streams unless `none` puts
+// them on /dev/null.
+tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
+                                                     StandardStreams streams = StandardStreams::inherit);
 
 // Opens an http or https address in the user's browser (xdg-open). Any other scheme is refused.
 tl::expected<void, std::string> open_url(std::string_view url);

@@ -192,7 +192,7 @@ tl::expected<void, AppError> UpdateManager::restart_application() {
         return tl::unexpected(AppError::io(fmt::format("Cannot restart: executable not found at {}", target->string())));
     }
     const auto command = restart_command(*target, platform::os::current_command_line());
-    auto child = platform::os::start_process(command.program, command.args);
+    auto child = platform::os::start_process(command.program, command.args, platform::os::StandardStreams::none);
     if (!child) {
         return tl::unexpected(
             AppError::io(fmt::format("Failed to restart application from {}: {}", target->string(), child.error())));
