@@ -22,6 +22,7 @@ pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(TREESITTER REQUIRED IMPORTED_TARGET tree-sitter)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 find_path(TL_EXPECTED_INCLUDE tl/expected.hpp REQUIRED)
 find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
@@ -40,7 +41,7 @@ target_link_libraries(orvane_thirdparty INTERFACE
   fmt::fmt spdlog::spdlog OpenSSL::SSL OpenSSL::Crypto CURL::libcurl Threads::Threads
   PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::EGL PkgConfig::FREETYPE PkgConfig::HARFBUZZ
   PkgConfig::FONTCONFIG PkgConfig::RSVG PkgConfig::SECRET PkgConfig::ICU PkgConfig::CMARK
-  ${CMARK_EXTENSIONS_LIB} PkgConfig::GUMBO PkgConfig::TREESITTER PkgConfig::WEBP)
+  ${CMARK_EXTENSIONS_LIB} PkgConfig::GUMBO PkgConfig::TREESITTER PkgConfig::WEBP PkgConfig::X11)
 if(DATE_TZ_LIB)
   target_link_libraries(orvane_thirdparty INTERFACE ${DATE_TZ_LIB})
   target_compile_definitions(orvane_thirdparty INTERFACE USE_OS_TZDB=1)

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpected-dev libfmt-dev libspdlog-dev
   libboost1.81-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
-  libsdl2-dev libepoxy-dev libegl-dev libgl-dev libgbm-dev libegl-mesa0 libgl1-mesa-dri
+  libsdl2-dev libx11-dev libepoxy-dev libegl-dev libgl-dev libgbm-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfontconfig-dev librsvg2-dev libstb-dev libwebp-dev
   libsecret-1-dev libicu-dev libhowardhinnant-date-dev tzdata
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libtree-sitter-dev

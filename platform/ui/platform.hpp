@@ -38,6 +38,9 @@ enum class CursorStyle : std::uint8_t {
     OperationNotAllowed,
 };
 
+// The edge or corner a window is resized from.
+enum class ResizeEdge : std::uint8_t { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
+
 // One window of the platform. The App's Window drives it.
 class PlatformWindow {
 public:
@@ -50,6 +53,19 @@ public:
     virtual bool is_active() const = 0;
     // The window asks to be drawn; the platform calls back through the App when it is time.
     virtual void request_frame() = 0;
+
+    // Window management. Platforms that cannot do one leave it a no-op.
+    // Bounds in screen coordinates; the last bounds in the normal state while maximised.
+    virtual Bounds<Pixels> bounds() const { return {{}, content_size()}; }
+    virtual Bounds<Pixels> restore_bounds() const { return bounds(); }
+    virtual bool is_maximized() const { return false; }
+    virtual bool is_fullscreen() const { return false; }
+    virtual void activate() {}
+    virtual void minimize() {}
+    virtual void toggle_maximize() {}
+    // Hands the pointer to the window manager to move or resize the window (a button is held).
+    virtual void start_move() {}
+    virtual void start_resize(ResizeEdge edge) { (void)edge; }
 };
 
 class Platform {

@@ -33,7 +33,18 @@ public:
     void set_cursor_style(CursorStyle style) override { cursor_ = style; }
     bool is_active() const override { return active_; }
     void request_frame() override { frame_requested_ = true; }
+    bool is_maximized() const override { return maximized_; }
+    void activate() override { requests_.push_back("activate"); }
+    void minimize() override { requests_.push_back("minimize"); }
+    void toggle_maximize() override {
+        maximized_ = !maximized_;
+        requests_.push_back("toggle_maximize");
+    }
+    void start_move() override { requests_.push_back("start_move"); }
+    void start_resize(ResizeEdge edge) override { requests_.push_back("start_resize " + std::to_string(static_cast<int>(edge))); }
 
+    // The window-management requests made so far, in order ("minimize", "start_resize 2", ...).
+    const std::vector<std::string>& requests() const { return requests_; }
     void resize(Size<Pixels> size) { size_ = size; }
     const std::string& title() const { return title_; }
     CursorStyle cursor() const { return cursor_; }
@@ -48,6 +59,8 @@ private:
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool active_ = true;
     bool frame_requested_ = false;
+    bool maximized_ = false;
+    std::vector<std::string> requests_;
 };
 
 class TestPlatform final : public Platform {

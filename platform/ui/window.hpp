@@ -115,6 +115,16 @@ public:
     Modifiers modifiers() const { return modifiers_; }
     bool is_window_active() const { return platform_window_->is_active(); }
     void set_window_title(const std::string& title) { platform_window_->set_title(title); }
+    // Window management, carried out by the platform.
+    Bounds<Pixels> window_bounds() const { return platform_window_->bounds(); }
+    Bounds<Pixels> restore_bounds() const { return platform_window_->restore_bounds(); }
+    bool is_maximized() const { return platform_window_->is_maximized(); }
+    bool is_fullscreen() const { return platform_window_->is_fullscreen(); }
+    void activate_window() { platform_window_->activate(); }
+    void minimize_window() { platform_window_->minimize(); }
+    void zoom_window() { platform_window_->toggle_maximize(); }
+    void start_window_move() { platform_window_->start_move(); }
+    void start_window_resize(ResizeEdge edge) { platform_window_->start_resize(edge); }
     // The id of the view being drawn (none outside a frame).
     std::optional<EntityId> current_view() const;
 

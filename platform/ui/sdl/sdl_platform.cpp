@@ -19,6 +19,7 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/renderer.hpp"
+#include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
 
@@ -294,6 +295,35 @@ public:
         platform_.frame_requested = true;
     }
 
+    Bounds<Pixels> bounds() const override {
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        return {{px(static_cast<float>(x)), px(static_cast<float>(y))}, {px(static_cast<float>(w)), px(static_cast<float>(h))}};
+    }
+    // SDL gives no normal-state bounds while maximised: they are tracked as the window changes.
+    Bounds<Pixels> restore_bounds() const override { return is_maximized() && restore_ ? *restore_ : bounds(); }
+    bool is_maximized() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
+    bool is_fullscreen() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+    void activate() override {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+    void minimize() override { SDL_MinimizeWindow(window_); }
+    void toggle_maximize() override {
+        if (is_maximized()) SDL_RestoreWindow(window_);
+        else SDL_MaximizeWindow(window_);
+    }
+    void start_move() override { move_resize(8); }
+    void start_resize(ResizeEdge edge) override {
+        // _NET_WM_MOVERESIZE directions, clockwise from the top-left corner.
+        static constexpr long kDirection[] = {1, 2, 3, 4, 5, 6, 7, 0};
+        move_resize(kDirection[static_cast<int>(edge)]);
+    }
+    void note_geometry() {
+        if (!is_maximized() && !is_fullscreen()) restore_ = bounds();
+    }
+
     // Logical pixels from SDL's window coordinates.
     Point<Pixels> logical(int x, int y) const {
         int w = 0, h = 0, dw = 0, dh = 0;
@@ -305,6 +335,7 @@ public:
     }
 
     SDL_Window* sdl() const { return window_; }
+    std::optional<Bounds<Pixels>> restore_;
     Point<Pixels> mouse_{};
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool hovered_ = false;
@@ -312,6 +343,10 @@ public:
     std::uint64_t drawn_frame_ = UINT64_MAX;
 
 private:
+    // X11 window managers move and resize on request; other window systems have the edges' hit
+    // test.
+    void move_resize(long direction) { x11_move_resize(window_, direction); }
+
     SdlPlatform::Impl& platform_;
     SDL_Window* window_;
 };
@@ -351,7 +386,10 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                     app->update([&] { app->remove_window(id); });
                     return;
                 }
+                case SDL_WINDOWEVENT_MOVED: sw->note_geometry(); return;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    sw->note_geometry();
+                    [[fallthrough]];
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
@@ -524,6 +562,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     }
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     auto platform_window = std::make_unique<SdlWindow>(d, window);
+    platform_window->note_geometry();
     d.windows[SDL_GetWindowID(window)] = platform_window.get();
     if (options.min_size)
         SDL_SetWindowMinimumSize(window, static_cast<int>(options.min_size->width.value), static_cast<int>(options.min_size->height.value));

@@ -1,0 +1,13 @@
+// Asking the X11 window manager to move or resize a window. Kept apart: X11's headers define
+// macros that clash with ordinary names.
+#pragma once
+
+struct SDL_Window;
+
+namespace platform::ui {
+
+// Hands the pointer (button 1 held) to the window manager: `direction` is a _NET_WM_MOVERESIZE
+// direction (0 top-left clockwise to 7 left, 8 move). False when the window is not on X11.
+bool x11_move_resize(SDL_Window* window, long direction);
+
+}  // namespace platform::ui
