@@ -251,16 +251,30 @@ ImageState ImageCache::get(App& app, const ImageSource& source) const {
 
 // ---- the element --------------------------------------------------------------------------------
 
-LayoutId Img::request_layout(Window& window, App&) {
+LayoutId Img::request_layout(Window& window, App& app) {
+    if (!app.has_global<ImageCache>()) app.set_global(ImageCache{});
+    state_ = app.global<ImageCache>().get(app, source_);
     Style s;
     s.refine(style_);
+    if (std::holds_alternative<ImageLoading>(state_) && loading_) placeholder_ = loading_();
+    else if (!std::holds_alternative<std::shared_ptr<const RenderImage>>(state_) && fallback_) placeholder_ = fallback_();
+    if (placeholder_) {
+        LayoutId child = placeholder_.request_layout(window, app);
+        return window.request_layout(s, std::span<const LayoutId>(&child, 1));
+    }
     return window.request_layout(s, {});
 }
 
+void Img::prepaint(Bounds<Pixels>, Window& window, App& app) {
+    if (placeholder_) placeholder_.prepaint(window, app);
+}
+
 void Img::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (!app.has_global<ImageCache>()) app.set_global(ImageCache{});
-    ImageState state = app.global<ImageCache>().get(app, source_);
-    auto* image = std::get_if<std::shared_ptr<const RenderImage>>(&state);
+    if (placeholder_) {
+        placeholder_.paint(window, app);
+        return;
+    }
+    auto* image = std::get_if<std::shared_ptr<const RenderImage>>(&state_);
     if (!image || !*image || (*image)->width <= 0 || (*image)->height <= 0) return;
     Style s;
     s.refine(style_);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,14 +87,29 @@ public:
         fit_ = fit;
         return std::move(*this);
     }
+    // Drawn in the image's place while it loads and when it fails (`build() -> AnyElement`).
+    Img&& with_fallback(std::function<AnyElement()> build) && {
+        fallback_ = std::move(build);
+        return std::move(*this);
+    }
+    // Drawn in the image's place while it loads (before the fallback).
+    Img&& with_loading(std::function<AnyElement()> build) && {
+        loading_ = std::move(build);
+        return std::move(*this);
+    }
 
     LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
     void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
 
 private:
     StyleRefinement style_;
     ImageSource source_;
     ObjectFit fit_ = ObjectFit::Contain;
+    std::function<AnyElement()> fallback_;
+    std::function<AnyElement()> loading_;
+    ImageState state_;
+    AnyElement placeholder_;
 };
 
 inline Img img(ImageSource source) { return Img(std::move(source)); }

@@ -184,5 +184,33 @@ TEST(ImageCache, LoadsEachUrlOnceAndDrawsWithFitAndCorners) {
     EXPECT_EQ(image->at(100, 20), (P{255, 255, 255, 255}));  // a failed load draws nothing
 }
 
+struct WithFallbacks {
+    AnyElement render(Window&, Context<WithFallbacks>&) {
+        auto box = [](std::uint32_t color) { return [color] { return into_any_element(div().size_full().bg(rgb(color))); }; };
+        return into_any_element(div()
+                                    .flex()
+                                    .flex_row()
+                                    .child(img(ImageSource::url("http://pics/missing")).size(px(20)).with_fallback(box(0xff0000)))
+                                    .child(img(ImageSource::url("http://pics/ok")).size(px(20)).with_loading(box(0x00ff00))));
+    }
+};
+
+TEST(ImageCache, FallbackWhileLoadingAndOnFailure) {
+    auto http = std::make_shared<FakeHttp>();
+    TestAppContext cx(nullptr, nullptr, http);
+    cx.platform().set_default_window_size({px(40), px(20)});
+    std::optional<Entity<WithFallbacks>> view;
+    auto id = cx.app().open_window(WindowOptions{}, [&](Window&, App& app) {
+        view = app.new_entity<WithFallbacks>([](Context<WithFallbacks>&) { return WithFallbacks{}; });
+        return AnyView(*view);
+    });
+    ASSERT_TRUE(id);
+    // The first frame, before any load has run: both places show what stands in for the image.
+    cx.app().draw_windows();
+    EXPECT_EQ(cx.scene_dump(*id), "quad (0, 0, 20x20) bg #ff0000\nquad (20, 0, 20x20) bg #00ff00\n");
+    cx.run_until_parked();
+    EXPECT_EQ(cx.scene_dump(*id), "quad (0, 0, 20x20) bg #ff0000\nimage (20, 5, 20x10) 20x10\n");
+}
+
 }  // namespace
 }  // namespace platform::ui
