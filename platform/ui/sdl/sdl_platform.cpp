@@ -196,8 +196,8 @@ std::optional<MouseButton> held_button(std::uint32_t state) {
     return std::nullopt;
 }
 
-// The scale factor: ORVANE_SCALE_FACTOR when set to a positive number, else the ratio of the
-// drawable to the window size.
+// The scale factor: ORVANE_SCALE_FACTOR when set to a positive number, else the desktop's
+// Xft.dpi over 96, else the ratio of the drawable to the window size.
 std::optional<float> scale_override() {
     const char* v = std::getenv("ORVANE_SCALE_FACTOR");
     if (!v || !*v) return std::nullopt;
@@ -278,6 +278,7 @@ public:
     }
     float scale_factor() const override {
         if (auto s = scale_override()) return *s;
+        if (desktop_scale_ > 0.0f) return desktop_scale_;
         int w = 0, h = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(window_, &w, &h);
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
@@ -336,6 +337,7 @@ public:
 
     SDL_Window* sdl() const { return window_; }
     std::optional<Bounds<Pixels>> restore_;
+    float desktop_scale_ = 0.0f;  // from the desktop's settings; 0: the drawable ratio
     Point<Pixels> mouse_{};
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool hovered_ = false;
@@ -563,6 +565,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     auto platform_window = std::make_unique<SdlWindow>(d, window);
     platform_window->note_geometry();
+    platform_window->desktop_scale_ = x11_dpi_scale(window);
     d.windows[SDL_GetWindowID(window)] = platform_window.get();
     if (options.min_size)
         SDL_SetWindowMinimumSize(window, static_cast<int>(options.min_size->width.value), static_cast<int>(options.min_size->height.value));

@@ -4,6 +4,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform::ui {
 
 bool x11_move_resize(SDL_Window* window, long direction) {
@@ -27,6 +30,24 @@ bool x11_move_resize(SDL_Window* window, long direction) {
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(display);
     return true;
+}
+
+float x11_dpi_scale(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0.0f;
+    const char* resources = XResourceManagerString(info.info.x11.display);
+    if (!resources) return 0.0f;
+    // Lines of "name:\tvalue".
+    for (const char* line = resources; line && *line;) {
+        const char* end = std::strchr(line, '\n');
+        if (std::strncmp(line, "Xft.dpi:", 8) == 0) {
+            float dpi = std::strtof(line + 8, nullptr);
+            return dpi >= 24.0f && dpi <= 768.0f ? dpi / 96.0f : 0.0f;
+        }
+        line = end ? end + 1 : nullptr;
+    }
+    return 0.0f;
 }
 
 }  // namespace platform::ui

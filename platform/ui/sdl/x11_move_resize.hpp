@@ -10,4 +10,8 @@ namespace platform::ui {
 // direction (0 top-left clockwise to 7 left, 8 move). False when the window is not on X11.
 bool x11_move_resize(SDL_Window* window, long direction);
 
+// The desktop's "Xft.dpi" resource over 96 (the scale the desktop asks for), or 0 when the window
+// is not on X11 or the resource is unset or out of range.
+float x11_dpi_scale(SDL_Window* window);
+
 }  // namespace platform::ui
