@@ -390,8 +390,37 @@ struct GlRenderer::Impl {
     std::unique_ptr<SvgRasterizer> svgs;
     int shelf_x = 0, shelf_y = 0, shelf_h = 0;
 
+    // Pending instances: rects are drawn before sprites. A rect that comes after a pending sprite
+    // in paint order may join the pending rects only where no pending sprite lies beneath it; the
+    // grid marks the cells pending sprites cover.
     std::vector<RectInstance> rects;
     std::vector<SpriteInstance> sprites;
+    static constexpr int kCell = 32;
+    int grid_cols = 0, grid_rows = 0;
+    std::vector<std::uint8_t> sprite_cells;
+
+    template <typename F>
+    void for_cells(float x0, float y0, float x1, float y1, F&& f) {
+        int c0 = std::clamp(static_cast<int>(std::floor(x0)) / kCell, 0, grid_cols - 1);
+        int c1 = std::clamp(static_cast<int>(std::ceil(x1)) / kCell, 0, grid_cols - 1);
+        int r0 = std::clamp(static_cast<int>(std::floor(y0)) / kCell, 0, grid_rows - 1);
+        int r1 = std::clamp(static_cast<int>(std::ceil(y1)) / kCell, 0, grid_rows - 1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                if (f(static_cast<std::size_t>(r * grid_cols + c))) return;
+    }
+    bool covers_sprites(float x0, float y0, float x1, float y1) {
+        if (sprites.empty()) return false;
+        bool hit = false;
+        for_cells(x0, y0, x1, y1, [&](std::size_t i) { return hit = sprite_cells[i] != 0; });
+        return hit;
+    }
+    void mark_sprite(float x0, float y0, float x1, float y1) {
+        for_cells(x0, y0, x1, y1, [&](std::size_t i) {
+            sprite_cells[i] = 1;
+            return false;
+        });
+    }
     int width = 0, height = 0;
     float scale = 1.0f;
     int draw_calls = 0;
@@ -465,6 +494,7 @@ struct GlRenderer::Impl {
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
         ++draw_calls;
         sprites.clear();
+        std::fill(sprite_cells.begin(), sprite_cells.end(), 0);
     }
 
     void flush() {
@@ -474,11 +504,11 @@ struct GlRenderer::Impl {
 
     void add_rect(Bounds<Pixels> b, Hsla background, Hsla border, Edges<Pixels> widths, Corners<Pixels> radii,
                   const ContentMask& mask, bool dashed) {
-        if (!sprites.empty()) flush_sprites();
         RectInstance r{};
         float x0 = snap(b.origin.x.value), y0 = snap(b.origin.y.value);
         float x1 = snap(b.origin.x.value + b.size.width.value), y1 = snap(b.origin.y.value + b.size.height.value);
         if (x1 <= x0 || y1 <= y0) return;
+        if (covers_sprites(x0, y0, x1, y1)) flush();
         put(r.bounds, {x0, y0, x1 - x0, y1 - y0});
         put(r.shape, {x0, y0, x1 - x0, y1 - y0});
         put(r.background, premultiplied(background));
@@ -493,13 +523,13 @@ struct GlRenderer::Impl {
     }
 
     void add_shadow(const Shadow& s) {
-        if (!sprites.empty()) flush_sprites();
         RectInstance r{};
         float blur = s.blur.value * scale;
         float x = s.bounds.origin.x.value * scale, y = s.bounds.origin.y.value * scale;
         float w = s.bounds.size.width.value * scale, h = s.bounds.size.height.value * scale;
         put(r.shape, {x, y, w, h});
         put(r.bounds, {x - 2 * blur - 1, y - 2 * blur - 1, w + 4 * blur + 2, h + 4 * blur + 2});
+        if (covers_sprites(r.bounds[0], r.bounds[1], r.bounds[0] + r.bounds[2], r.bounds[1] + r.bounds[3])) flush();
         put(r.background, premultiplied(s.color));
         put(r.radii, {s.corner_radii.top_left.value * scale, s.corner_radii.top_right.value * scale,
                       s.corner_radii.bottom_right.value * scale, s.corner_radii.bottom_left.value * scale});
@@ -550,13 +580,13 @@ struct GlRenderer::Impl {
         put(s.color, color);
         put(s.mask, mask);
         sprites.push_back(s);
+        mark_sprite(x, y, x + static_cast<float>(a.width), y + static_cast<float>(a.height));
     }
 
     // A single-colour icon: rasterised at its device size (scaled and turned about its centre),
     // tinted by its colour.
     void add_svg(const SvgPrimitive& p) {
         if (!svgs || p.path.empty()) return;
-        if (!rects.empty()) flush_rects();
         const Transformation& t = p.transformation;
         float cx = (p.bounds.origin.x.value + p.bounds.size.width.value / 2 + t.translation.x.value) * scale;
         float cy = (p.bounds.origin.y.value + p.bounds.size.height.value / 2 + t.translation.y.value) * scale;
@@ -628,7 +658,6 @@ struct GlRenderer::Impl {
 
     void add_glyph_run(const GlyphRun& run) {
         if (!fonts || run.text.empty()) return;
-        if (!rects.empty()) flush_rects();
         TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
         ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
         float device_size = run.font_size.value * scale;
@@ -837,6 +866,9 @@ void GlRenderer::draw(const Scene& scene, int width, int height, float scale_fac
     d.height = std::max(height, 1);
     d.scale = scale_factor > 0 ? scale_factor : 1.0f;
     d.draw_calls = 0;
+    d.grid_cols = d.width / Impl::kCell + 1;
+    d.grid_rows = d.height / Impl::kCell + 1;
+    d.sprite_cells.assign(static_cast<std::size_t>(d.grid_cols) * static_cast<std::size_t>(d.grid_rows), 0);
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

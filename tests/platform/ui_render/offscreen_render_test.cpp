@@ -188,6 +188,31 @@ TEST_F(OffscreenTest, IconsAreTintedAndMissingOnesDrawNothing) {
     EXPECT_EQ(count(160, 240, green), 0);
 }
 
+// Quads and text batch across each other where they do not overlap; a quad painted over text
+// still covers it.
+TEST_F(OffscreenTest, BatchesWithoutBreakingPaintOrder) {
+    const ContentMask all{{{px(0), px(0)}, {px(200), px(100)}}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1}, red = Rgba::from_u32(0xff0000).to_hsla();
+    Scene apart;
+    for (int i = 0; i < 4; ++i) {
+        float y = 20.0f + static_cast<float>(i) * 20.0f;
+        apart.insert(GlyphRun{{px(10), px(y)}, "text", font, px(14), black, all});
+        apart.insert(Quad{{{px(120), px(y - 12)}, {px(40), px(12)}}, all, red});
+    }
+    Image image = render(apart, {px(200), px(100)});
+    EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
+    EXPECT_GT(count_dark(image, 10, 5, 60, 95), 40);
+
+    Scene covered;
+    covered.insert(GlyphRun{{px(10), px(30)}, "Hidden", font, px(20), black, all});
+    covered.insert(Quad{{{px(0), px(0)}, {px(200), px(60)}}, all, red});
+    covered.insert(GlyphRun{{px(10), px(90)}, "Shown", font, px(20), black, all});
+    image = render(covered, {px(200), px(100)});
+    EXPECT_EQ(count_dark(image, 0, 0, 200, 60), 0);
+    EXPECT_GT(count_dark(image, 0, 65, 200, 100), 40);
+}
+
 TEST_F(OffscreenTest, WritesAPng) {
     Scene scene;
     Image image = render(scene, {px(8), px(4)});
