@@ -458,6 +458,8 @@ struct Item {
     bool stretch = false;
     float grow = 0, shrink = 0;
     bool baseline_pending = false;
+    // A column's item that is neither stretched nor sized across: its fit-content width.
+    OptF fit_cross;
     // For the automatic minimum size, worked out only when needed.
     bool auto_min = false;
     OptF size_main, measure_cross;
@@ -592,6 +594,19 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
         AvailableSpace item_avail_cross =
             inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
+        if (!row && !it.stretch && !it.size_cross && item_avail_cross.is_definite()) {
+            // Not stretched across a column, a box of auto width shrinks to fit its content:
+            // its max-content width, capped by the space, but never below its min-content width.
+            float fit = compute(cid, make_known(size_main, std::nullopt), inner,
+                                make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false).w;
+            if (fit > item_avail_cross.value) {
+                const float floor = compute(cid, make_known(size_main, std::nullopt), inner,
+                                            make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false).w;
+                fit = std::max(floor, item_avail_cross.value);
+            }
+            it.fit_cross = clampf(fit, it.min_cross, it.max_cross);
+            measure_cross = it.fit_cross;
+        }
 
         OptF basis = c.basis.resolve(inner_main);
         if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
@@ -739,6 +754,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         OptF known_cross = it.size_cross;
         if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
             known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+        if (!known_cross) known_cross = it.fit_cross;
         if (known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
             nodes_[it.id].display != Display::None) {
             // An empty box of known size: nothing to measure; its baseline is its bottom edge.
