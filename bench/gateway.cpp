@@ -50,17 +50,36 @@ std::vector<std::string> delta_frames(bool trades, int count) {
     return frames;
 }
 
-// A server that, on each connection, waits for the subscription and then streams `frames`.
-std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::vector<std::string>& frames) {
+// Every frame as unmasked server text frames, back to back: the server writes them in large
+// chunks so that its own cost does not limit what the client is measured at.
+std::string wire_bytes(const std::vector<std::string>& frames) {
+    std::string out;
+    for (const auto& frame : frames) {
+        out.push_back(static_cast<char>(0x81));
+        if (frame.size() < 126) {
+            out.push_back(static_cast<char>(frame.size()));
+        } else {
+            out.push_back(static_cast<char>(126));
+            out.push_back(static_cast<char>((frame.size() >> 8) & 0xFF));
+            out.push_back(static_cast<char>(frame.size() & 0xFF));
+        }
+        out += frame;
+    }
+    return out;
+}
+
+// A server that, on each connection, waits for the subscription and then streams the frames.
+std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::string& wire) {
     platform::net::LoopbackServerOptions options;
-    options.websocket = [&frames](platform::net::ServerWebSocket& ws) {
+    options.websocket = [&wire](platform::net::ServerWebSocket& ws) {
         for (;;) {
             auto message = ws.read();
             if (!message) return;
             if (message->data.find(R"("op":"sub")") != std::string::npos) break;
         }
-        for (const auto& frame : frames) {
-            if (!ws.send_text(frame)) return;
+        constexpr std::size_t kChunk = 256 * 1024;
+        for (std::size_t at = 0; at < wire.size(); at += kChunk) {
+            if (!ws.write_raw(std::string_view(wire).substr(at, kChunk))) return;
         }
         while (ws.read()) {
         }
@@ -73,8 +92,8 @@ std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::vecto
 
 void BM_SocketToTickFeed(benchmark::State& state) {
     const bool trades = state.range(0) == 1;
-    const auto frames = delta_frames(trades, kFrames);
-    auto server = streaming_server(frames);
+    const std::string wire = wire_bytes(delta_frames(trades, kFrames));
+    auto server = streaming_server(wire);
     SharedTradeStore store;
     GatewayServices services = GatewayServices::system();
     const std::string base = server->base_url();
@@ -112,7 +131,11 @@ void BM_FrameToTickFeed(benchmark::State& state) {
         FeedTables tables;
         const BridgeTarget target{config, outlets, store};
         for (const auto& frame : frames) benchmark::DoNotOptimize(GatewayBridge::handle_frame(frame, target, tables));
-        while (!feed.latest() || feed.tick_count() + 1024 < kFrames) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (;;) {
+            auto last = feed.latest();
+            if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
     state.SetItemsProcessed(state.iterations() * (kFrames + 1));
     state.SetLabel(trades ? "trade frames" : "ticker frames");
