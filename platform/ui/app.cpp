@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/log/log.hpp"
+#include "platform/ui/keymap.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform::ui {
@@ -68,6 +69,7 @@ void weak_dropped(EntitySlot* slot) {
 
 App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets, std::shared_ptr<HttpClient> http)
     : platform_(std::move(platform)),
+      keymap_(std::make_unique<Keymap>()),
       assets_(assets ? std::move(assets) : std::make_shared<EmptyAssetSource>()),
       http_(http ? std::move(http) : std::make_shared<NullHttpClient>()),
       cell_(std::make_shared<detail::AppCell>()),

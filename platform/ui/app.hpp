@@ -38,6 +38,7 @@
 namespace platform::ui {
 
 class App;
+class Keymap;
 class Window;
 class AnyView;
 struct WindowOptions;
@@ -184,6 +185,10 @@ public:
     void draw_windows();
     bool has_dirty_windows() const;
 
+    // ---- key bindings ------------------------------------------------------------------------
+    Keymap& keymap() { return *keymap_; }
+    const Keymap& keymap() const { return *keymap_; }
+
     // ---- services ----------------------------------------------------------------------------
     Platform& platform() { return *platform_; }
     TextSystem& text_system() { return platform_->text_system(); }
@@ -225,6 +230,7 @@ private:
     void close_window_now(WindowId id);
 
     std::unique_ptr<Platform> platform_;
+    std::unique_ptr<Keymap> keymap_;
     std::shared_ptr<AssetSource> assets_;
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<detail::AppCell> cell_;

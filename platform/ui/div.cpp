@@ -4,8 +4,12 @@
 
 namespace platform::ui {
 
+bool Div::needs_dispatch_node() const {
+    return focus_ || key_context_ || (listeners_ && (!listeners_->key_down.empty() || !listeners_->actions.empty()));
+}
+
 bool Div::needs_hitbox() const {
-    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor) return true;
+    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_) return true;
     if (!listeners_) return false;
     const Listeners& l = *listeners_;
     return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() ||
@@ -166,6 +170,16 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
 
 void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (computed_.display == Display::None) return;
+    const bool node = needs_dispatch_node();
+    if (node) {
+        window.push_dispatch_node();
+        if (key_context_) window.set_key_context(*key_context_);
+        if (focus_) window.track_focus(*focus_, hitbox_);
+        if (listeners_) {
+            for (auto& k : listeners_->key_down) window.on_key_down(k.phase, std::move(k.f));
+            for (auto& a : listeners_->actions) window.on_action(a.type, a.phase, std::move(a.f));
+        }
+    }
     window.with_opacity(computed_.opacity, [&] {
         paint_box(bounds, window);
         if (listeners_ || active_style_) register_listeners(bounds, window);
@@ -189,6 +203,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
             });
         });
     });
+    if (node) window.pop_dispatch_node();
 }
 
 }  // namespace platform::ui

@@ -17,11 +17,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
+#include "platform/ui/focus.hpp"
+#include "platform/ui/keymap.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
 #include "platform/ui/window.hpp"
@@ -76,6 +80,35 @@ public:
     ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), listeners().mouse_down_out.push_back(std::move(f)))
     ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), listeners().mouse_up_out.push_back(std::move(f)))
 
+    // Focus and keys. A tracked handle takes the focus on a left press (unless the press called
+    // prevent_default) and puts this element on the focus path.
+    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), focus_ = handle)
+    ORVANE_BUILDER(Div, key_context, (std::string_view context), key_context_ = KeyContext::parse(context))
+    ORVANE_BUILDER(Div, key_context, (KeyContext context), key_context_ = std::move(context))
+    // Bubble phase (focused to root), after the keymap; stop_propagation consumes the key.
+    ORVANE_BUILDER(Div, on_key_down, (Listener<KeyDownEvent> f),
+                   listeners().key_down.push_back({DispatchPhase::Bubble, std::move(f)}))
+    // Capture phase (root to focused), before the keymap.
+    ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f),
+                   listeners().key_down.push_back({DispatchPhase::Capture, std::move(f)}))
+    // An action listener handles the action unless it calls propagate().
+    template <typename A>
+    Div&& on_action(Listener<A> f) && {
+        add_action_listener<A>(DispatchPhase::Bubble, std::move(f));
+        return std::move(*this);
+    }
+    template <typename A>
+    Div& on_action(Listener<A> f) & {
+        add_action_listener<A>(DispatchPhase::Bubble, std::move(f));
+        return *this;
+    }
+    // Capture phase: passes the action on unless the listener stops propagation.
+    template <typename A>
+    Div&& capture_action(Listener<A> f) && {
+        add_action_listener<A>(DispatchPhase::Capture, std::move(f));
+        return std::move(*this);
+    }
+
     template <IntoElement C>
     Div& child(C&& c) & {
         children_.push_back(into_any_element(std::forward<C>(c)));
@@ -117,7 +150,22 @@ private:
         DispatchPhase phase;
         Listener<E> f;
     };
+    template <typename A>
+    void add_action_listener(DispatchPhase phase, Listener<A> f) {
+        listeners().actions.push_back(
+            {typeid(A), phase, [f = std::move(f)](const Action& a, Window& w, App& app) mutable { f(static_cast<const A&>(a), w, app); }});
+    }
+    struct ActionHandler {
+        std::type_index type;
+        DispatchPhase phase;
+        UniqueFunction<void(const Action&, Window&, App&)> f;
+    };
+    struct KeyHandler {
+        DispatchPhase phase;
+        Listener<KeyDownEvent> f;
+    };
     bool needs_hitbox() const;
+    bool needs_dispatch_node() const;
     void paint_box(Bounds<Pixels> bounds, Window& window);
     void register_listeners(Bounds<Pixels> bounds, Window& window);
 
@@ -132,6 +180,8 @@ private:
     }
     std::vector<std::pair<std::string, StyleRefinement>> group_hover_;
     bool occlude_ = false;
+    std::optional<FocusHandle> focus_;
+    std::optional<KeyContext> key_context_;
     // Allocated with the first listener: most boxes have none.
     struct Listeners {
         std::vector<MouseHandler<MouseDownEvent>> mouse_down;
@@ -142,6 +192,8 @@ private:
         Listener<bool> hover;
         std::vector<Listener<MouseDownEvent>> mouse_down_out;
         std::vector<Listener<MouseUpEvent>> mouse_up_out;
+        std::vector<KeyHandler> key_down;
+        std::vector<ActionHandler> actions;
     };
     Listeners& listeners() {
         if (!listeners_) listeners_ = std::make_unique<Listeners>();

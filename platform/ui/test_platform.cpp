@@ -72,3 +72,35 @@ void TestAppContext::simulate_mouse_exit(WindowId id) {
 }
 
 }  // namespace platform::ui
+
+namespace platform::ui {
+
+bool TestAppContext::simulate_keystrokes(WindowId id, std::string_view keystrokes) {
+    bool consumed = false;
+    std::size_t i = 0;
+    while (i < keystrokes.size()) {
+        std::size_t end = keystrokes.find(' ', i);
+        if (end == std::string_view::npos) end = keystrokes.size();
+        if (end > i) {
+            auto keystroke = Keystroke::parse(keystrokes.substr(i, end - i));
+            if (!keystroke) fatal("simulate_keystrokes: {}", keystroke.error());
+            consumed = window(id).dispatch_key_down(KeyDownEvent{*keystroke, false});
+            run_until_parked();
+        }
+        i = end + 1;
+    }
+    return consumed;
+}
+
+void TestAppContext::simulate_scroll_wheel(WindowId id, Point<Pixels> position, ScrollDelta delta) {
+    window(id).dispatch_scroll_wheel(ScrollWheelEvent{position, delta, {}});
+    run_until_parked();
+}
+
+void TestAppContext::simulate_activation(WindowId id, bool active) {
+    platform_window(id).set_active(active);
+    window(id).activation_changed();
+    run_until_parked();
+}
+
+}  // namespace platform::ui

@@ -131,6 +131,11 @@ public:
     // Move, press and release at one point.
     void simulate_click(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left);
     void simulate_mouse_exit(WindowId id);
+    // Key downs for keystrokes separated by spaces ("ctrl-s tab"); returns whether the last one
+    // was consumed.
+    bool simulate_keystrokes(WindowId id, std::string_view keystrokes);
+    void simulate_scroll_wheel(WindowId id, Point<Pixels> position, ScrollDelta delta);
+    void simulate_activation(WindowId id, bool active);
 
 private:
     TestPlatform* platform_;

@@ -13,6 +13,8 @@ void Window::Frame::clear() {
     mouse_listeners.clear();
     hover_listeners.clear();
     cursor_styles.clear();
+    dispatch_nodes.clear();
+    focusable_hitboxes.clear();
     scene.clear();
 }
 
@@ -70,6 +72,7 @@ void Window::draw() {
         view_stack_.clear();
         groups_.clear();
 
+        begin_dispatch_tree();
         if (root_) {
             // Every element of this frame comes from the arena; all are gone when `root` is.
             detail::FrameArena* outer_arena = std::exchange(detail::current_frame_arena(), &arena_);
@@ -103,6 +106,7 @@ void Window::draw() {
         drawing_entities_.clear();
         // Content may have moved under a still pointer.
         update_hover(app_);
+        fire_focus_events();
     });
     if (notified_during_paint_ && dirty_) {
         if (++frames_caused_by_paint_ == 60)
@@ -284,7 +288,10 @@ void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
     });
 }
 
-void Window::dispatch_mouse_down(const MouseDownEvent& e) { dispatch_mouse(e, e.position); }
+void Window::dispatch_mouse_down(const MouseDownEvent& e) {
+    dispatch_mouse(e, e.position);
+    focus_on_press(e);
+}
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
     dispatch_mouse(e, e.position);

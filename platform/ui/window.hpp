@@ -15,6 +15,7 @@
 // top down to and including the first that blocks the mouse.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,10 +28,13 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
+#include "platform/ui/focus.hpp"
+#include "platform/ui/keymap.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
+#include "platform/ui/subscription.hpp"
 #include "platform/ui/text_system.hpp"
 
 namespace platform::ui {
@@ -271,6 +275,61 @@ public:
     void dispatch_scroll_wheel(const ScrollWheelEvent& e);
     void dispatch_mouse_exit(const MouseExitEvent& e);
 
+    // ---- focus ---------------------------------------------------------------------------------
+    // Focus moves at once; focus/blur/focus-in/focus-out listeners run after the next drawn frame.
+    void focus(const FocusHandle& handle);
+    void blur();
+    std::optional<FocusHandle> focused() const { return focused_.upgrade(); }
+    std::optional<FocusId> focused_id() const;
+    // On the last frame's focus path (a handle not drawn contains only itself).
+    bool contains_focused(FocusId id) const;
+    // The focused element contains the element tracking `id` (last frame).
+    bool within_focused(FocusId id) const;
+    // Tab order: the tab stops of the last frame by (tab index, document order), wrapping.
+    void focus_next();
+    void focus_prev();
+    // `f(Window&, App&)` after a frame in which the handle gained / lost the focus, or in which
+    // focus newly arrived inside / left the element tracking it.
+    Subscription on_focus(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> f);
+    Subscription on_blur(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> f);
+    Subscription on_focus_in(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> f);
+    Subscription on_focus_out(const FocusHandle& handle, UniqueFunction<void(Window&, App&)> f);
+    // `f(Window&, App&)` when the window becomes active or inactive.
+    Subscription observe_activation(UniqueFunction<void(Window&, App&)> f);
+    // Called by the platform when the window gained or lost activation.
+    void activation_changed();
+
+    // ---- keys and actions --------------------------------------------------------------------
+    // During paint: a node of the dispatch tree for an element that tracks focus, declares a key
+    // context or listens for keys or actions. Listeners below go onto the innermost node.
+    void push_dispatch_node();
+    void pop_dispatch_node();
+    void set_key_context(const KeyContext& context);
+    void track_focus(const FocusHandle& handle, const std::optional<Hitbox>& hitbox);
+    void on_key_down(DispatchPhase phase, UniqueFunction<void(const KeyDownEvent&, Window&, App&)> f);
+    void on_action(std::type_index type, DispatchPhase phase, UniqueFunction<void(const Action&, Window&, App&)> f);
+    std::size_t current_dispatch_node() const { return dispatch_stack_.back(); }
+    void set_current_dispatch_node(std::size_t node) { dispatch_stack_.back() = node; }
+
+    // Key down in this order: capture listeners (root to focused), the keymap (bindings by
+    // precedence, each action along the focus path until one is handled), bubble listeners
+    // (focused to root). Returns whether the key was consumed: its text must not be typed.
+    bool dispatch_key_down(const KeyDownEvent& event);
+    // Dispatches the action along the focus path as an effect: the path is worked out when it runs.
+    void dispatch_action(std::unique_ptr<Action> action);
+    template <typename A>
+        requires std::derived_from<A, Action>
+    void dispatch_action(A action) {
+        dispatch_action(std::unique_ptr<Action>(std::make_unique<A>(std::move(action))));
+    }
+    // Dispatches at once; returns whether a listener handled it.
+    bool dispatch_action_now(const Action& action);
+    // The key contexts on the focus path of the last frame, root first.
+    std::vector<KeyContext> context_stack() const;
+    const KeyBinding* highest_precedence_binding_for_action(const Action& action) const;
+    // As above, for the focus path of the element tracking `handle`.
+    const KeyBinding* highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle) const;
+
     // ---- deferred work -----------------------------------------------------------------------
     // `f(Window&, App&)` after the current effects; nothing if the window has closed by then.
     void defer(UniqueFunction<void(Window&, App&)> f);
@@ -285,6 +344,45 @@ public:
     void mark_closing() { closing_ = true; }
 
 private:
+    struct KeyListener {
+        DispatchPhase phase;
+        UniqueFunction<void(const KeyDownEvent&, Window&, App&)> callback;
+    };
+    struct ActionListener {
+        std::type_index type;
+        DispatchPhase phase;
+        UniqueFunction<void(const Action&, Window&, App&)> callback;
+    };
+    struct DispatchNode {
+        std::size_t parent = 0;
+        std::optional<FocusId> focus_id;
+        WeakFocusHandle focus;
+        std::optional<KeyContext> context;
+        std::vector<KeyListener> key_listeners;
+        std::vector<ActionListener> action_listeners;
+    };
+    enum class FocusEventKind : std::uint8_t { Focus, Blur, FocusIn, FocusOut };
+    struct FocusListener {
+        FocusId id;
+        FocusEventKind kind;
+        std::shared_ptr<detail::SubscriptionState> state;
+        UniqueFunction<void(Window&, App&)> callback;
+    };
+    struct WindowObserver {
+        std::shared_ptr<detail::SubscriptionState> state;
+        UniqueFunction<void(Window&, App&)> callback;
+    };
+    Subscription add_focus_listener(const FocusHandle& handle, FocusEventKind kind, UniqueFunction<void(Window&, App&)> f);
+    // Node indices from the root to the node tracking `focus` (the root alone when none does).
+    std::vector<std::size_t> dispatch_path(std::optional<FocusId> focus) const;
+    std::vector<KeyContext> context_stack(const std::vector<std::size_t>& path) const;
+    std::vector<FocusId> focus_path_ids() const;
+    bool dispatch_action_on_path(const Action& action, const std::vector<std::size_t>& path);
+    void fire_focus_events();
+    void focus_on_press(const MouseDownEvent& e);
+    void begin_dispatch_tree();
+    void move_focus(int step);
+
     struct MouseListener {
         std::type_index type;
         UniqueFunction<void(const void*, DispatchPhase, Window&, App&)> callback;
@@ -303,6 +401,8 @@ private:
         std::vector<MouseListener> mouse_listeners;
         std::vector<HoverListener> hover_listeners;
         std::vector<std::pair<HitboxId, CursorStyle>> cursor_styles;
+        std::vector<DispatchNode> dispatch_nodes;
+        std::vector<std::pair<HitboxId, WeakFocusHandle>> focusable_hitboxes;
         Scene scene;
         void clear();
     };
@@ -365,6 +465,13 @@ private:
     bool default_prevented_ = false;
 
     std::unordered_map<StateKey, StateEntry, StateKeyHash> element_state_;
+
+    WeakFocusHandle focused_;
+    std::vector<FocusId> last_focus_path_;
+    std::optional<FocusId> last_focused_;
+    std::vector<FocusListener> focus_listeners_;
+    std::vector<WindowObserver> activation_observers_;
+    std::vector<std::size_t> dispatch_stack_;
     std::unordered_set<std::uint64_t> rendered_entities_;
     std::unordered_set<std::uint64_t> drawing_entities_;
 };
