@@ -8,8 +8,11 @@ bool Div::needs_dispatch_node() const {
     return focus_ || key_context_ || (listeners_ && (!listeners_->key_down.empty() || !listeners_->actions.empty()));
 }
 
+bool Div::scrolls() const { return computed_.overflow.x == Overflow::Scroll || computed_.overflow.y == Overflow::Scroll; }
+
 bool Div::needs_hitbox() const {
     if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_) return true;
+    if (scrolls() && scroll_handle_) return true;
     if (!listeners_) return false;
     const Listeners& l = *listeners_;
     return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() ||
@@ -63,9 +66,24 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
         }
         mask = ContentMask{clip};
     }
+    scroll_offset_ = {};
+    if (scrolls()) {
+        if (!scroll_handle_ && id_) scroll_handle_ = *window.element_state<ScrollHandle>(gid_, [] { return ScrollHandle(); });
+        if (scroll_handle_) {
+            std::vector<Bounds<Pixels>> child_bounds;
+            child_bounds.reserve(children_.size());
+            for (auto& c : children_) child_bounds.push_back(c.bounds(window));
+            scroll_offset_ = scroll_handle_->update(bounds, std::move(child_bounds), computed_.overflow.x == Overflow::Scroll,
+                                                    computed_.overflow.y == Overflow::Scroll);
+            if (!hitbox_)
+                hitbox_ = id_ ? window.insert_hitbox(bounds, HitboxBehavior::Normal, gid_) : window.insert_hitbox(bounds, HitboxBehavior::Normal);
+        }
+    }
     window.with_content_mask(mask, [&] {
         window.with_text_style(computed_.text, [&] {
-            for (auto& c : children_) c.prepaint(window, app);
+            window.with_element_offset(scroll_offset_, [&] {
+                for (auto& c : children_) c.prepaint(window, app);
+            });
         });
     });
 }
@@ -197,9 +215,23 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
             }
             mask = ContentMask{clip};
         }
+        if (scroll_handle_ && hitbox_ && scrolls()) {
+            const bool sx = computed_.overflow.x == Overflow::Scroll, sy = computed_.overflow.y == Overflow::Scroll;
+            // Bubbles from the top-most hovered element; stops only when the offset moved.
+            window.on_mouse_event<ScrollWheelEvent>(
+                [handle = *scroll_handle_, hitbox = *hitbox_, sx, sy](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) mutable {
+                    if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
+                    if (handle.scroll_by(e.delta.pixel_delta(w.line_height()), sx, sy)) {
+                        a.stop_propagation();
+                        w.refresh();
+                    }
+                });
+        }
         window.with_content_mask(mask, [&] {
             window.with_text_style(computed_.text, [&] {
-                for (auto& c : children_) c.paint(window, app);
+                window.with_element_offset(scroll_offset_, [&] {
+                    for (auto& c : children_) c.paint(window, app);
+                });
             });
         });
     });

@@ -26,6 +26,7 @@
 #include "platform/ui/events.hpp"
 #include "platform/ui/focus.hpp"
 #include "platform/ui/keymap.hpp"
+#include "platform/ui/scroll.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
 #include "platform/ui/window.hpp"
@@ -82,6 +83,9 @@ public:
 
     // Focus and keys. A tracked handle takes the focus on a left press (unless the press called
     // prevent_default) and puts this element on the focus path.
+    // Scrolling: a box with overflow scroll keeps its offset in this handle (or, with an id, in
+    // its own keyed one), clamps it in prepaint and moves on the wheel.
+    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), scroll_handle_ = handle)
     ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), focus_ = handle)
     ORVANE_BUILDER(Div, key_context, (std::string_view context), key_context_ = KeyContext::parse(context))
     ORVANE_BUILDER(Div, key_context, (KeyContext context), key_context_ = std::move(context))
@@ -181,6 +185,9 @@ private:
     std::vector<std::pair<std::string, StyleRefinement>> group_hover_;
     bool occlude_ = false;
     std::optional<FocusHandle> focus_;
+    std::optional<ScrollHandle> scroll_handle_;
+    Point<Pixels> scroll_offset_{};
+    bool scrolls() const;
     std::optional<KeyContext> key_context_;
     // Allocated with the first listener: most boxes have none.
     struct Listeners {

@@ -90,10 +90,14 @@ void Window::draw() {
             Size<Pixels> size = viewport_size();
             layout_.compute_layout(id, {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)});
             phase_ = DrawPhase::Prepaint;
+            deferred_draws_.clear();
             root.prepaint(*this, app_);
+            prepaint_deferred();
             paint_hovered_hitboxes_ = hit_test(next_frame_);
             phase_ = DrawPhase::Paint;
             root.paint(*this, app_);
+            paint_deferred();
+            deferred_draws_.clear();
         }
         phase_ = DrawPhase::None;
         app_.set_drawing_window(nullptr);

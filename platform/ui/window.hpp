@@ -330,6 +330,12 @@ public:
     // As above, for the focus path of the element tracking `handle`.
     const KeyBinding* highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle) const;
 
+    // ---- deferred drawing --------------------------------------------------------------------
+    // During prepaint: draws `element` after the main tree (see overlay.hpp). Returns its slot.
+    std::size_t defer_draw(AnyElement* element, int priority);
+    // During paint: the dispatch node the deferred element hangs below.
+    void set_deferred_dispatch_parent(std::size_t slot, std::size_t node);
+
     // ---- deferred work -----------------------------------------------------------------------
     // `f(Window&, App&)` after the current effects; nothing if the window has closed by then.
     void defer(UniqueFunction<void(Window&, App&)> f);
@@ -381,6 +387,22 @@ private:
     void fire_focus_events();
     void focus_on_press(const MouseDownEvent& e);
     void begin_dispatch_tree();
+    struct DeferredDraw {
+        AnyElement* element;
+        int priority;
+        std::size_t order;
+        GlobalElementId gid;
+        TextStyle text_style;
+        Point<Pixels> offset;
+        std::vector<EntityId> views;
+        std::size_t dispatch_parent = 0;
+    };
+    std::vector<DeferredDraw> deferred_draws_;
+    std::vector<std::size_t> deferred_order_;
+    void prepaint_deferred();
+    void paint_deferred();
+    template <typename F>
+    void in_deferred_scope(const DeferredDraw& d, F&& f);
     void move_focus(int step);
 
     struct MouseListener {

@@ -340,3 +340,64 @@ const KeyBinding* Window::highest_precedence_binding_for_action_in(const Action&
 }
 
 }  // namespace platform::ui
+
+// ---- deferred drawing -------------------------------------------------------------------------
+
+namespace platform::ui {
+
+std::size_t Window::defer_draw(AnyElement* element, int priority) {
+    deferred_draws_.push_back(DeferredDraw{element, priority, deferred_draws_.size(), element_id_stack_, text_style(),
+                                           element_offset_, view_stack_, 0});
+    return deferred_draws_.size() - 1;
+}
+
+void Window::set_deferred_dispatch_parent(std::size_t slot, std::size_t node) {
+    if (slot < deferred_draws_.size()) deferred_draws_[slot].dispatch_parent = node;
+}
+
+template <typename F>
+void Window::in_deferred_scope(const DeferredDraw& d, F&& f) {
+    // The place where the element was built, with the window's content mask and opacity.
+    GlobalElementId saved_id = std::exchange(element_id_stack_, d.gid);
+    std::vector<EntityId> saved_views = std::exchange(view_stack_, d.views);
+    std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
+    float saved_opacity = std::exchange(opacity_, 1.0f);
+    Point<Pixels> saved_offset = std::exchange(element_offset_, d.offset);
+    text_styles_.push_back(d.text_style);
+    f();
+    text_styles_.pop_back();
+    element_offset_ = saved_offset;
+    opacity_ = saved_opacity;
+    content_masks_ = std::move(saved_masks);
+    view_stack_ = std::move(saved_views);
+    element_id_stack_ = std::move(saved_id);
+}
+
+void Window::prepaint_deferred() {
+    // Ascending priority, ties in tree order; deferred elements inside deferred ones follow.
+    deferred_order_.clear();
+    std::size_t done = 0;
+    while (done < deferred_draws_.size()) {
+        std::vector<std::size_t> batch;
+        for (std::size_t i = done; i < deferred_draws_.size(); ++i) batch.push_back(i);
+        done = deferred_draws_.size();
+        std::stable_sort(batch.begin(), batch.end(),
+                         [&](std::size_t a, std::size_t b) { return deferred_draws_[a].priority < deferred_draws_[b].priority; });
+        for (std::size_t i : batch) {
+            deferred_order_.push_back(i);
+            DeferredDraw d = deferred_draws_[i];
+            in_deferred_scope(d, [&] { d.element->prepaint(*this, app_); });
+        }
+    }
+}
+
+void Window::paint_deferred() {
+    for (std::size_t i : deferred_order_) {
+        DeferredDraw d = deferred_draws_[i];
+        std::vector<std::size_t> saved_stack = std::exchange(dispatch_stack_, {0, d.dispatch_parent});
+        in_deferred_scope(d, [&] { d.element->paint(*this, app_); });
+        dispatch_stack_ = std::move(saved_stack);
+    }
+}
+
+}  // namespace platform::ui
