@@ -64,6 +64,7 @@
 #include "platform/ui/http_client.hpp"
 #include "platform/ui/keystroke.hpp"
 #include "platform/ui/layout.hpp"
+#include "platform/ui/list.hpp"
 #include "platform/ui/overlay.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/scene.hpp"
