@@ -49,6 +49,7 @@
 #pragma once
 
 #include "platform/ui/action.hpp"
+#include "platform/ui/animation.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/asset_source.hpp"
 #include "platform/ui/color.hpp"

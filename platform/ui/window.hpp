@@ -330,6 +330,12 @@ public:
     // As above, for the focus path of the element tracking `handle`.
     const KeyBinding* highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle) const;
 
+    // ---- animation frames --------------------------------------------------------------------
+    // The clock frames are timed by (virtual in tests).
+    TimePoint now() const;
+    // Draws again after one display interval (at most one request is pending).
+    void request_animation_frame();
+
     // ---- deferred drawing --------------------------------------------------------------------
     // During prepaint: draws `element` after the main tree (see overlay.hpp). Returns its slot.
     std::size_t defer_draw(AnyElement* element, int priority);
@@ -398,6 +404,7 @@ private:
         std::size_t dispatch_parent = 0;
     };
     std::vector<DeferredDraw> deferred_draws_;
+    bool animation_frame_pending_ = false;
     std::vector<std::size_t> deferred_order_;
     void prepaint_deferred();
     void paint_deferred();

@@ -401,3 +401,25 @@ void Window::paint_deferred() {
 }
 
 }  // namespace platform::ui
+
+// ---- animation frames -------------------------------------------------------------------------
+
+namespace platform::ui {
+
+TimePoint Window::now() const { return app_.platform().dispatcher().now(); }
+
+void Window::request_animation_frame() {
+    if (animation_frame_pending_) return;
+    animation_frame_pending_ = true;
+    std::weak_ptr<detail::AppCell> cell = app_.cell();
+    app_.platform().dispatcher().dispatch_after(std::chrono::milliseconds(16), [cell, id = id_] {
+        auto alive = cell.lock();
+        if (!alive || !alive->app) return;
+        (void)alive->app->update_window(id, [](Window& w, App&) {
+            w.animation_frame_pending_ = false;
+            w.refresh();
+        });
+    });
+}
+
+}  // namespace platform::ui
