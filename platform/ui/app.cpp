@@ -185,10 +185,13 @@ void App::release_slot(detail::EntitySlot* slot) {
     }
     observers_.erase(slot->id);
     std::erase_if(event_handlers_, [&](const auto& kv) { return kv.first.entity == slot->id; });
-    if (void* value = std::exchange(slot->value, nullptr)) slot->destroy(value);
+    // Detach the slot before destroying the value: its destructor may drop handles of this very
+    // entity (a task frame holding a WeakEntity), which must not queue a second release. The App
+    // keeps owning the slot until the value is gone, so such a drop cannot delete it either.
     entities_.erase(slot->id);
-    slot->owned_by_app = false;
     slot->app = nullptr;
+    if (void* value = std::exchange(slot->value, nullptr)) slot->destroy(value);
+    slot->owned_by_app = false;
     if (slot->strong == 0 && slot->weak == 0) delete slot;
 }
 

@@ -215,6 +215,44 @@ TEST_F(Views, TasksHoldWeakHandlesAndReplacingCancels) {
     EXPECT_EQ((*result)->error(), UiError::EntityReleased);
 }
 
+// Holds two searches, each suspended on a timer, as fields: releasing the entity destroys both
+// frames (and the weak handles they hold) inside the release itself.
+struct Waiter {
+    Task<void> on_foreground;
+    Task<void> on_background;
+};
+
+TEST_F(Views, ReleasingAnEntityDropsItsSuspendedTasksAndTheirTimers) {
+    auto resumed = std::make_shared<int>(0);
+    {
+        auto waiter = app.new_entity<Waiter>([](Context<Waiter>&) { return Waiter{}; });
+        waiter.update(app, [resumed](Waiter& w, Context<Waiter>& c) {
+            w.on_foreground = c.spawn([resumed](WeakEntity<Waiter> self, AsyncApp cx) -> Task<void> {
+                co_await cx.foreground_executor().timer(10ms);
+                ++*resumed;
+                (void)self;
+            });
+            w.on_background = c.spawn([resumed](WeakEntity<Waiter> self, AsyncApp cx) -> Task<void> {
+                co_await cx.background_executor().timer(20ms);
+                ++*resumed;
+                (void)self;
+            });
+        });
+        cx.run_until_parked();
+        EXPECT_EQ(cx.dispatcher().pending_timer_count(), 2u);
+        EXPECT_EQ(resumed.use_count(), 3);  // each frame holds its callable
+    }
+    cx.run_until_parked();  // the release is flushed while both tasks wait
+    EXPECT_EQ(app.live_entity_count(), 0u);
+    EXPECT_EQ(cx.dispatcher().pending_timer_count(), 0u);
+    EXPECT_EQ(resumed.use_count(), 1);
+    // The App keeps working: a new entity is created and released cleanly.
+    auto next = app.new_entity<Emitter>([](Context<Emitter>&) { return Emitter{}; });
+    cx.advance_clock(1s);
+    EXPECT_EQ(*resumed, 0);
+    EXPECT_EQ(app.live_entity_count(), 1u);
+}
+
 struct Root {
     std::string label;
     AnyElement render(Window&, Context<Root>&) { return into_any_element(div().child(label)); }
