@@ -13,6 +13,7 @@ bool Div::scrolls() const { return computed_.overflow.x == Overflow::Scroll || c
 bool Div::needs_hitbox() const {
     if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_) return true;
     if (scrolls() && scroll_handle_) return true;
+    if (tooltip_ && id_) return true;
     if (!listeners_) return false;
     const Listeners& l = *listeners_;
     return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() ||
@@ -215,6 +216,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
             }
             mask = ContentMask{clip};
         }
+        if (tooltip_ && hitbox_ && id_) window.register_tooltip(*hitbox_, gid_, tooltip_);
         if (scroll_handle_ && hitbox_ && scrolls()) {
             const bool sx = computed_.overflow.x == Overflow::Scroll, sy = computed_.overflow.y == Overflow::Scroll;
             // Bubbles from the top-most hovered element; stops only when the offset moved.

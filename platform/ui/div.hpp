@@ -85,6 +85,9 @@ public:
     // prevent_default) and puts this element on the focus path.
     // Scrolling: a box with overflow scroll keeps its offset in this handle (or, with an id, in
     // its own keyed one), clamps it in prepaint and moves on the wheel.
+    // A tooltip after the pointer rests 500 ms on this element (needs an id); `build` makes its
+    // view once per showing.
+    ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build), tooltip_ = std::make_shared<Window::TooltipBuilder>(std::move(build)))
     ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), scroll_handle_ = handle)
     ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), focus_ = handle)
     ORVANE_BUILDER(Div, key_context, (std::string_view context), key_context_ = KeyContext::parse(context))
@@ -186,6 +189,7 @@ private:
     bool occlude_ = false;
     std::optional<FocusHandle> focus_;
     std::optional<ScrollHandle> scroll_handle_;
+    std::shared_ptr<Window::TooltipBuilder> tooltip_;
     Point<Pixels> scroll_offset_{};
     bool scrolls() const;
     std::optional<KeyContext> key_context_;

@@ -14,6 +14,7 @@ void Window::Frame::clear() {
     hover_listeners.clear();
     cursor_styles.clear();
     dispatch_nodes.clear();
+    tooltips.clear();
     focusable_hitboxes.clear();
     scene.clear();
 }
@@ -98,6 +99,7 @@ void Window::draw() {
             root.paint(*this, app_);
             paint_deferred();
             deferred_draws_.clear();
+            paint_tooltip();
         }
         phase_ = DrawPhase::None;
         app_.set_drawing_window(nullptr);
@@ -293,6 +295,7 @@ void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
 }
 
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
+    hide_tooltip();
     dispatch_mouse(e, e.position);
     focus_on_press(e);
 }
@@ -306,10 +309,17 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
     }
 }
 
-void Window::dispatch_mouse_move(const MouseMoveEvent& e) { dispatch_mouse(e, e.position); }
-void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) { dispatch_mouse(e, e.position); }
+void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
+    dispatch_mouse(e, e.position);
+    update_tooltip();
+}
+void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
+    hide_tooltip();
+    dispatch_mouse(e, e.position);
+}
 
 void Window::dispatch_mouse_exit(const MouseExitEvent& e) {
+    hide_tooltip();
     app_.update([&] {
         mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
         update_hover(app_);

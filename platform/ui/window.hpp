@@ -330,6 +330,16 @@ public:
     // As above, for the focus path of the element tracking `handle`.
     const KeyBinding* highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle) const;
 
+    // ---- tooltips ------------------------------------------------------------------------------
+    using TooltipBuilder = UniqueFunction<AnyView(Window&, App&)>;
+    // During paint: the element with this hitbox shows a tooltip built by `build` after the
+    // pointer has rested on it for 500 ms.
+    void register_tooltip(const Hitbox& hitbox, const GlobalElementId& owner, std::shared_ptr<TooltipBuilder> build);
+    // The tooltip view shown now, if any.
+    std::optional<EntityId> tooltip_view() const;
+    // Hides the tooltip (on leave, press, wheel, key down and deactivation).
+    void hide_tooltip();
+
     // ---- animation frames --------------------------------------------------------------------
     // The clock frames are timed by (virtual in tests).
     TimePoint now() const;
@@ -404,6 +414,21 @@ private:
         std::size_t dispatch_parent = 0;
     };
     std::vector<DeferredDraw> deferred_draws_;
+    struct TooltipRegistration {
+        HitboxId hitbox;
+        GlobalElementId owner;
+        std::shared_ptr<TooltipBuilder> build;
+    };
+    struct ActiveTooltip {
+        GlobalElementId owner;
+        std::optional<TimerId> timer;
+        AnyView view;
+        Point<Pixels> position;
+    };
+    std::optional<ActiveTooltip> tooltip_;
+    void update_tooltip();
+    void show_tooltip(const GlobalElementId& owner);
+    void paint_tooltip();
     bool animation_frame_pending_ = false;
     std::vector<std::size_t> deferred_order_;
     void prepaint_deferred();
@@ -431,6 +456,7 @@ private:
         std::vector<HoverListener> hover_listeners;
         std::vector<std::pair<HitboxId, CursorStyle>> cursor_styles;
         std::vector<DispatchNode> dispatch_nodes;
+        std::vector<TooltipRegistration> tooltips;
         std::vector<std::pair<HitboxId, WeakFocusHandle>> focusable_hitboxes;
         Scene scene;
         void clear();

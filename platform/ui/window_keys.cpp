@@ -3,6 +3,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/fatal.hpp"
+#include "platform/ui/overlay.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform::ui {
@@ -181,6 +182,7 @@ Subscription Window::observe_activation(UniqueFunction<void(Window&, App&)> f) {
 }
 
 void Window::activation_changed() {
+    if (!is_window_active()) hide_tooltip();
     app_.update([&] {
         const std::size_t count = activation_observers_.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -274,6 +276,7 @@ bool Window::dispatch_action_on_path(const Action& action, const std::vector<std
 }
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
+    hide_tooltip();
     bool consumed = false;
     app_.update([&] {
         modifiers_ = event.keystroke.modifiers;
@@ -420,6 +423,86 @@ void Window::request_animation_frame() {
             w.refresh();
         });
     });
+}
+
+}  // namespace platform::ui
+
+// ---- tooltips ---------------------------------------------------------------------------------
+
+namespace platform::ui {
+
+void Window::register_tooltip(const Hitbox& hitbox, const GlobalElementId& owner, std::shared_ptr<TooltipBuilder> build) {
+    next_frame_.tooltips.push_back({hitbox.id, owner, std::move(build)});
+}
+
+std::optional<EntityId> Window::tooltip_view() const {
+    if (tooltip_ && tooltip_->view) return tooltip_->view.entity_id();
+    return std::nullopt;
+}
+
+void Window::hide_tooltip() {
+    if (!tooltip_) return;
+    if (tooltip_->timer) app_.platform().dispatcher().cancel_timer(*tooltip_->timer);
+    const bool shown = static_cast<bool>(tooltip_->view);
+    tooltip_.reset();
+    if (shown) refresh();
+}
+
+void Window::update_tooltip() {
+    // The top-most hovered element that has a tooltip.
+    const TooltipRegistration* found = nullptr;
+    for (HitboxId id : hovered_hitboxes_) {
+        for (const auto& r : rendered_frame_.tooltips)
+            if (r.hitbox == id) {
+                found = &r;
+                break;
+            }
+        if (found) break;
+    }
+    if (tooltip_ && found && tooltip_->owner == found->owner) return;
+    hide_tooltip();
+    if (!found) return;
+    std::weak_ptr<detail::AppCell> cell = app_.cell();
+    GlobalElementId owner = found->owner;
+    TimerId timer = app_.platform().dispatcher().dispatch_after(std::chrono::milliseconds(500), [cell, id = id_, owner] {
+        auto alive = cell.lock();
+        if (!alive || !alive->app) return;
+        (void)alive->app->update_window(id, [&owner](Window& w, App&) { w.show_tooltip(owner); });
+    });
+    tooltip_ = ActiveTooltip{owner, timer, {}, mouse_position_};
+}
+
+void Window::show_tooltip(const GlobalElementId& owner) {
+    if (!tooltip_ || tooltip_->owner != owner || tooltip_->view) return;
+    tooltip_->timer.reset();
+    for (const auto& r : rendered_frame_.tooltips)
+        if (r.owner == owner) {
+            // Built once per showing.
+            tooltip_->view = (*r.build)(*this, app_);
+            refresh();
+            return;
+        }
+    tooltip_.reset();
+}
+
+void Window::paint_tooltip() {
+    if (!tooltip_ || !tooltip_->view) return;
+    // Above every layer, near the pointer, snapped into the window.
+    AnyElement element = into_any_element(tooltip_->view);
+    std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
+    float saved_opacity = std::exchange(opacity_, 1.0f);
+    GlobalElementId saved_id = std::exchange(element_id_stack_, GlobalElementId{});
+    Size<Pixels> size = element.layout_as_root({AvailableSpace::max_content(), AvailableSpace::max_content()}, *this, app_);
+    Point<Pixels> at = Anchored::place(tooltip_->position + Point<Pixels>{px(0), px(20)}, Corner::TopLeft, {}, size,
+                                       viewport_size(), px(8));
+    Point<Pixels> shift = at - element.bounds(*this).origin;
+    with_element_offset(shift, [&] {
+        element.prepaint(*this, app_);
+        element.paint(*this, app_);
+    });
+    element_id_stack_ = std::move(saved_id);
+    opacity_ = saved_opacity;
+    content_masks_ = std::move(saved_masks);
 }
 
 }  // namespace platform::ui
