@@ -22,6 +22,11 @@
 //   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()),
 //                  div.hpp (div(), canvas()), text.hpp (Text, StyledText, highlights),
 //                  svg.hpp (svg(): a tinted single-colour asset)
+//   input          focus.hpp (FocusHandle), keymap.hpp (KeyContext, context predicates,
+//                  KeyBinding, Keymap); key and action dispatch, tab order and tooltips live on
+//                  Window (window_keys.cpp)
+//   more elements  scroll.hpp (ScrollHandle), overlay.hpp (deferred(), anchored()),
+//                  list.hpp (list(ListState)), animation.hpp (with_animation, easing)
 //   frame output   scene.hpp (Scene with a readable dump), text_system.hpp (TextSystem,
 //                  ShapedLine, wrapping, FakeTextSystem)
 //   tests          test_platform.hpp (TestPlatform, TestAppContext: headless windows,
@@ -61,14 +66,17 @@
 #include "platform/ui/events.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/fatal.hpp"
+#include "platform/ui/focus.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/http_client.hpp"
 #include "platform/ui/keystroke.hpp"
+#include "platform/ui/keymap.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/list.hpp"
 #include "platform/ui/overlay.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/scene.hpp"
+#include "platform/ui/scroll.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/svg.hpp"
