@@ -1,1 +1,2 @@
 target_link_libraries(${target} PRIVATE orvane_tool_chat_sim)
+target_link_libraries(${target} PRIVATE orvane_tool_market_sim)

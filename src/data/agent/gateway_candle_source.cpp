@@ -1,0 +1,23 @@
+#include "src/data/agent/gateway_candle_source.hpp"
+
+#include "src/data/bridge/bridge.hpp"
+
+#include <utility>
+
+namespace orvane::data::agent {
+
+GatewayChartCandleSource::GatewayChartCandleSource(GatewayServices services) : services_(std::move(services)) {}
+
+std::int64_t GatewayChartCandleSource::timeframe_millis(std::string_view timeframe) const {
+    return data::timeframe_millis(timeframe);
+}
+
+boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayChartCandleSource::fetch_history(
+    ChartHistoryQuery query) {
+    BridgeConfig config = BridgeConfig::make(std::move(query.exchange), std::move(query.symbol), services_);
+    config.timeframe = std::move(query.timeframe);
+    config.lookback = query.limit;
+    co_return co_await GatewayBridge::fetch_history(std::move(config), query.until, services_);
+}
+
+}  // namespace orvane::data::agent
