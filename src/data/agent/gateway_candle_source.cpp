@@ -17,7 +17,11 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
     BridgeConfig config = BridgeConfig::make(std::move(query.exchange), std::move(query.symbol), services_);
     config.timeframe = std::move(query.timeframe);
     config.lookback = query.limit;
-    co_return co_await GatewayBridge::fetch_history(std::move(config), query.until, services_);
+    const std::optional<std::int64_t> until = query.until;
+    auto fetched = co_await GatewayBridge::fetch_history(config, until, services_);
+    if (!fetched) co_return tl::unexpected(std::move(fetched).error());
+    std::vector<OhlcvCandle> candles = std::move(*fetched);
+    co_return candles;
 }
 
 }  // namespace orvane::data::agent
