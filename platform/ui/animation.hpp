@@ -1,4 +1,5 @@
-// Animations: with_animation(element, id, Animation{duration}, step).
+// Animations: element.with_animation(id, Animation{duration}, step), or the free form
+// with_animation(element, id, animation, step) for any element.
 //
 // `step(E&&, float t) -> element` gets the eased progress t from 0 to 1. Progress is keyed by
 // (global element id, animation id) and starts at the first frame that draws the element. A
@@ -87,6 +88,15 @@ private:
     Animation animation_;
     F step_;
     AnyElement child_;
+};
+
+// Gives an element `.with_animation(id, animation, step)`.
+template <typename Self>
+struct AnimationMethods {
+    template <typename F>
+    AnimationElement<Self, F> with_animation(ElementId id, Animation animation, F step) && {
+        return AnimationElement<Self, F>(std::move(static_cast<Self&>(*this)), std::move(id), animation, std::move(step));
+    }
 };
 
 template <typename E, typename F>

@@ -88,6 +88,7 @@ App::~App() {
     executor_state_->run_step = nullptr;
     executor_state_->detached.destroy_all();
     effects_.clear();
+    active_drag_.reset();
     windows_.clear();
     window_order_.clear();
 
@@ -400,6 +401,7 @@ void App::remove_window(WindowId id) {
 void App::close_window_now(WindowId id) {
     auto it = windows_.find(id.value);
     if (it == windows_.end()) return;
+    end_drag_in(id);
     std::unique_ptr<Window> closing = std::move(it->second);
     windows_.erase(it);
     std::erase(window_order_, id.value);

@@ -42,6 +42,7 @@ class Keymap;
 class Window;
 class AnyView;
 struct WindowOptions;
+struct ActiveDrag;
 
 struct WindowId {
     std::uint64_t value = 0;
@@ -179,6 +180,24 @@ public:
     void remove_window(WindowId id);
     // Marks every window for redrawing.
     void refresh_windows();
+
+    // ---- drag and drop (drag.hpp) ------------------------------------------------------------
+    // The drag in progress, if any; one at a time, inside the app.
+    bool has_active_drag() const { return active_drag_ != nullptr; }
+    const ActiveDrag* active_drag() const { return active_drag_.get(); }
+    ActiveDrag* active_drag() { return active_drag_.get(); }
+    // The dragged value when it is a T, else null.
+    template <typename T>
+    const T* active_drag_value() const {
+        return static_cast<const T*>(active_drag_value(typeid(T)));
+    }
+    const void* active_drag_value(std::type_index type) const;
+    void start_drag(ActiveDrag drag);
+    // Ends the drag in progress: its preview is released and its window redraws.
+    void end_drag();
+    void end_drag_in(WindowId window);
+    // Counts the drags started so far: a click needs none to start between its press and release.
+    std::uint64_t drags_started() const { return drags_started_; }
     // `f(App&, WindowId)` after a window closed.
     Subscription observe_window_closed(UniqueFunction<void(App&, WindowId)> f);
     // Draws every window that needs it (the platform calls this when it is time for a frame).
@@ -260,6 +279,8 @@ private:
     std::vector<std::uint64_t> window_order_;
     std::uint64_t next_window_id_ = 1;
     Window* drawing_window_ = nullptr;
+    std::shared_ptr<ActiveDrag> active_drag_;
+    std::uint64_t drags_started_ = 0;
 
     friend void detail::strong_dropped(detail::EntitySlot*);
     template <typename>

@@ -11,7 +11,7 @@ bool Div::needs_dispatch_node() const {
 bool Div::scrolls() const { return computed_.overflow.x == Overflow::Scroll || computed_.overflow.y == Overflow::Scroll; }
 
 bool Div::needs_hitbox() const {
-    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_) return true;
+    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_ || drag_) return true;
     if (scrolls() && scroll_handle_) return true;
     if (tooltip_ && id_) return true;
     if (!listeners_) return false;
@@ -37,6 +37,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
         if (window.is_group_hovered(name)) computed_.refine(refinement);
     if (hover_style_ && window.was_element_hovered(gid_)) computed_.refine(*hover_style_);
     if (active_style_ && window.is_element_active(gid_)) computed_.refine(*active_style_);
+    if (drag_) apply_drag_over(window);
 
     if (group_) window.push_group(*group_, gid_);
     std::vector<LayoutId> child_ids;
@@ -74,8 +75,14 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             std::vector<Bounds<Pixels>> child_bounds;
             child_bounds.reserve(children_.size());
             for (auto& c : children_) child_bounds.push_back(c.bounds(window));
+            const Pixels rem = window.rem_size();
+            auto end = [&](const Length& pad, const Length& border) {
+                return pad.to_pixels(bounds.size.width, rem) + border.to_pixels(bounds.size.width, rem);
+            };
+            const Size<Pixels> end_padding{end(computed_.padding.right, computed_.border_widths.right),
+                                           end(computed_.padding.bottom, computed_.border_widths.bottom)};
             scroll_offset_ = scroll_handle_->update(bounds, std::move(child_bounds), computed_.overflow.x == Overflow::Scroll,
-                                                    computed_.overflow.y == Overflow::Scroll);
+                                                    computed_.overflow.y == Overflow::Scroll, end_padding);
             if (!hitbox_)
                 hitbox_ = id_ ? window.insert_hitbox(bounds, HitboxBehavior::Normal, gid_) : window.insert_hitbox(bounds, HitboxBehavior::Normal);
         }
@@ -111,6 +118,7 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
 namespace {
 struct ClickState {
     std::optional<MouseDownEvent> pending;
+    std::uint64_t drags_at_press = 0;  // no click when a drag started since the press
 };
 }  // namespace
 
@@ -156,7 +164,7 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
         auto state = window.element_state<ClickState>(gid_, [] { return ClickState{}; });
         const bool has_active = active_style_ != nullptr;
         window.on_mouse_event<MouseDownEvent>(
-            [hitbox, state, has_active, gid = gid_](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
+            [hitbox, state, has_active, gid = gid_](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
                 if (phase == DispatchPhase::Capture) {
                     state->pending.reset();
                     return;
@@ -164,6 +172,7 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
                 // Bubble: only reached when no element in front stopped the press.
                 if (e.button != MouseButton::Left || !hitbox->is_hovered(w)) return;
                 state->pending = e;
+                state->drags_at_press = a.drags_started();
                 if (has_active) w.set_element_active(gid);
             });
         if (!l.click.empty()) {
@@ -175,6 +184,7 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
                         return;
                     }
                     if (e.button != MouseButton::Left || !state->pending || !hitbox->is_hovered(w)) return;
+                    if (a.drags_started() != state->drags_at_press) return state->pending.reset();
                     ClickEvent click;
                     click.mouse = ClickEvent::Mouse{*state->pending, e};
                     state->pending.reset();
@@ -202,6 +212,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     window.with_opacity(computed_.opacity, [&] {
         paint_box(bounds, window);
         if (listeners_ || active_style_) register_listeners(bounds, window);
+        if (drag_) register_drag(bounds, window);
         if (computed_.mouse_cursor && hitbox_) window.set_cursor_style(*computed_.mouse_cursor, *hitbox_);
         std::optional<ContentMask> mask;
         if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {

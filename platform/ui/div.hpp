@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ui/drag.hpp"
+#include "platform/ui/animation.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/focus.hpp"
@@ -46,7 +48,7 @@ using Listener = UniqueFunction<void(const E&, Window&, App&)>;
         return std::move(*this);                 \
     }
 
-class Div : public Element, public StyleMethods<Div> {
+class Div : public Element, public StyleMethods<Div>, public AnimationMethods<Div> {
 public:
     Div() = default;
     Div(Div&&) noexcept = default;
@@ -116,6 +118,45 @@ public:
         return std::move(*this);
     }
 
+    // Drag and drop (drag.hpp). A drag source needs an id, and so does drag_over.
+    // `ctor(const T&, Point<Pixels> offset, Window&, App&)` returns the preview view.
+    template <typename T, typename F>
+    Div& on_drag(T value, F ctor) & {
+        drag_drop().source.emplace(detail::DragDrop::Source{
+            typeid(T), std::make_shared<const T>(std::move(value)),
+            [ctor = std::move(ctor)](const void* v, Point<Pixels> offset, Window& w, App& a) mutable {
+                return AnyView(ctor(*static_cast<const T*>(v), offset, w, a));
+            }});
+        return *this;
+    }
+    template <typename T, typename F>
+    Div&& on_drag(T value, F ctor) && { return std::move(on_drag<T>(std::move(value), std::move(ctor))); }
+    template <typename T>
+    Div& drag_over(StyleRefinement r) & {
+        drag_drop().over.push_back({typeid(T), std::move(r)});
+        return *this;
+    }
+    template <typename T>
+    Div&& drag_over(StyleRefinement r) && { return std::move(drag_over<T>(std::move(r))); }
+    template <typename T>
+    Div& on_drag_move(Listener<DragMoveEvent<T>> f) & {
+        drag_drop().moves.push_back({typeid(T), [f = std::move(f)](const void* v, const MouseMoveEvent& e, Bounds<Pixels> b,
+                                                                     Window& w, App& a) mutable {
+                                         f(DragMoveEvent<T>{e, b, static_cast<const T*>(v)}, w, a);
+                                     }});
+        return *this;
+    }
+    template <typename T>
+    Div&& on_drag_move(Listener<DragMoveEvent<T>> f) && { return std::move(on_drag_move<T>(std::move(f))); }
+    template <typename T>
+    Div& on_drop(Listener<T> f) & {
+        drag_drop().drops.push_back(
+            {typeid(T), [f = std::move(f)](const void* v, Window& w, App& a) mutable { f(*static_cast<const T*>(v), w, a); }});
+        return *this;
+    }
+    template <typename T>
+    Div&& on_drop(Listener<T> f) && { return std::move(on_drop<T>(std::move(f))); }
+
     template <IntoElement C>
     Div& child(C&& c) & {
         children_.push_back(into_any_element(std::forward<C>(c)));
@@ -175,6 +216,13 @@ private:
     bool needs_dispatch_node() const;
     void paint_box(Bounds<Pixels> bounds, Window& window);
     void register_listeners(Bounds<Pixels> bounds, Window& window);
+    void apply_drag_over(Window& window);
+    void register_drag(Bounds<Pixels> bounds, Window& window);
+    detail::DragDrop& drag_drop() {
+        if (!drag_) drag_ = std::make_unique<detail::DragDrop>();
+        return *drag_;
+    }
+    std::unique_ptr<detail::DragDrop> drag_;
 
     StyleRefinement style_;
     std::optional<ElementId> id_;

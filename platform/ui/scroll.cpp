@@ -8,12 +8,13 @@ namespace {
 Pixels clamp_axis(Pixels v, Pixels max) { return std::clamp(v, -max, px(0)); }
 }  // namespace
 
-Point<Pixels> ScrollHandle::update(Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> children, bool scroll_x, bool scroll_y) {
+Point<Pixels> ScrollHandle::update(Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> children, bool scroll_x, bool scroll_y,
+                                   Size<Pixels> end_padding) {
     State& s = *state_;
     Pixels right = bounds.origin.x, bottom = bounds.origin.y;
     for (const auto& c : children) {
-        right = std::max(right, c.origin.x + c.size.width);
-        bottom = std::max(bottom, c.origin.y + c.size.height);
+        right = std::max(right, c.origin.x + c.size.width + end_padding.width);
+        bottom = std::max(bottom, c.origin.y + c.size.height + end_padding.height);
     }
     s.max_offset = {scroll_x ? std::max(px(0), right - (bounds.origin.x + bounds.size.width)) : px(0),
                     scroll_y ? std::max(px(0), bottom - (bounds.origin.y + bounds.size.height)) : px(0)};

@@ -35,8 +35,10 @@ public:
     bool operator==(const ScrollHandle& o) const { return state_ == o.state_; }
 
     // Called by the box during prepaint: records the geometry, carries out pending requests and
-    // clamps. Returns the offset to draw the children with.
-    Point<Pixels> update(Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> children, bool scroll_x, bool scroll_y);
+    // clamps. The content ends `end_padding` (the box's right and bottom padding and border) past the
+    // children. Returns the offset to draw the children with.
+    Point<Pixels> update(Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> children, bool scroll_x, bool scroll_y,
+                         Size<Pixels> end_padding = {});
     // Moves by `delta` within the limits; returns whether the offset changed.
     bool scroll_by(Point<Pixels> delta, bool scroll_x, bool scroll_y);
 

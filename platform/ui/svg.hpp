@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/animation.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
 
 namespace platform::ui {
 
-class Svg final : public Element, public StyleMethods<Svg> {
+class Svg final : public Element, public StyleMethods<Svg>, public AnimationMethods<Svg> {
 public:
     StyleRefinement& style() { return style_; }
 

@@ -26,7 +26,8 @@
 //                  KeyBinding, Keymap); key and action dispatch, tab order and tooltips live on
 //                  Window (window_keys.cpp)
 //   more elements  scroll.hpp (ScrollHandle), overlay.hpp (deferred(), anchored()),
-//                  list.hpp (list(ListState)), animation.hpp (with_animation, easing)
+//                  list.hpp (list(ListState)), animation.hpp (with_animation, easing),
+//                  drag.hpp (drag and drop inside the app: on_drag, drag_over, on_drop)
 //   frame output   scene.hpp (Scene with a readable dump), text_system.hpp (TextSystem,
 //                  ShapedLine, wrapping, FakeTextSystem)
 //   tests          test_platform.hpp (TestPlatform, TestAppContext: headless windows,
@@ -60,6 +61,7 @@
 #include "platform/ui/color.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/dispatcher.hpp"
+#include "platform/ui/drag.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/element_id.hpp"
 #include "platform/ui/entity.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/log/log.hpp"
+#include "platform/ui/drag.hpp"
 
 namespace platform::ui {
 
@@ -15,6 +16,7 @@ void Window::Frame::clear() {
     cursor_styles.clear();
     dispatch_nodes.clear();
     tooltips.clear();
+    drop_targets.clear();
     focusable_hitboxes.clear();
     scene.clear();
 }
@@ -100,6 +102,7 @@ void Window::draw() {
             paint_deferred();
             deferred_draws_.clear();
             paint_tooltip();
+            paint_drag_preview();
         }
         phase_ = DrawPhase::None;
         app_.set_drawing_window(nullptr);
@@ -108,6 +111,7 @@ void Window::draw() {
         std::erase_if(element_state_, [&](const auto& kv) { return kv.second.last_frame != frame_index_; });
         std::swap(rendered_frame_, next_frame_);
         next_frame_.clear();
+        if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
         rendered_entities_ = std::move(drawing_entities_);
         drawing_entities_.clear();
         // Content may have moved under a still pointer.
@@ -150,6 +154,8 @@ Bounds<Pixels> Window::layout_bounds(LayoutId id) const { return layout_.layout_
 // ---- hitboxes and hover -----------------------------------------------------------------------
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const std::optional<GlobalElementId>& owner) {
+    // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
+    if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
     next_frame_.hitboxes.push_back({h, owner});
     return h;
@@ -302,6 +308,7 @@ void Window::dispatch_mouse_down(const MouseDownEvent& e) {
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
     dispatch_mouse(e, e.position);
+    drop_dragged(e);
     // Any release ends "active".
     if (!active_elements_.empty()) {
         active_elements_.clear();
@@ -311,6 +318,8 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
     dispatch_mouse(e, e.position);
+    // The preview follows the pointer.
+    if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) refresh();
     update_tooltip();
 }
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {

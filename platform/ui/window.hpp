@@ -340,6 +340,10 @@ public:
     // Hides the tooltip (on leave, press, wheel, key down and deactivation).
     void hide_tooltip();
 
+    // ---- drag and drop (drag.hpp) -------------------------------------------------------------
+    // During paint: the element with this hitbox accepts dropped values of `type`.
+    void on_drop(const Hitbox& hitbox, std::type_index type, UniqueFunction<void(const void*, Window&, App&)> f);
+
     // ---- animation frames --------------------------------------------------------------------
     // The clock frames are timed by (virtual in tests).
     TimePoint now() const;
@@ -429,6 +433,17 @@ private:
     void update_tooltip();
     void show_tooltip(const GlobalElementId& owner);
     void paint_tooltip();
+    // Paints `view` above every layer with no hitboxes and an id root of its own, at the origin
+    // `place(size)` gives.
+    void paint_floating(const AnyView& view, const ElementId& root, UniqueFunction<Point<Pixels>(Size<Pixels>)> place);
+    void paint_drag_preview();
+    void drop_dragged(const MouseUpEvent& e);
+    bool suppress_hitboxes_ = false;
+    struct DropTarget {
+        HitboxId hitbox;
+        std::type_index type;
+        UniqueFunction<void(const void*, Window&, App&)> f;
+    };
     bool animation_frame_pending_ = false;
     std::vector<std::size_t> deferred_order_;
     void prepaint_deferred();
@@ -457,6 +472,7 @@ private:
         std::vector<std::pair<HitboxId, CursorStyle>> cursor_styles;
         std::vector<DispatchNode> dispatch_nodes;
         std::vector<TooltipRegistration> tooltips;
+        std::vector<DropTarget> drop_targets;
         std::vector<std::pair<HitboxId, WeakFocusHandle>> focusable_hitboxes;
         Scene scene;
         void clear();

@@ -182,7 +182,10 @@ Subscription Window::observe_activation(UniqueFunction<void(Window&, App&)> f) {
 }
 
 void Window::activation_changed() {
-    if (!is_window_active()) hide_tooltip();
+    if (!is_window_active()) {
+        hide_tooltip();
+        app_.end_drag_in(id_);
+    }
     app_.update([&] {
         const std::size_t count = activation_observers_.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -277,6 +280,11 @@ bool Window::dispatch_action_on_path(const Action& action, const std::vector<std
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
     hide_tooltip();
+    // Escape cancels a drag and does nothing else.
+    if (app_.has_active_drag() && event.keystroke.key == "escape") {
+        app_.end_drag();
+        return true;
+    }
     bool consumed = false;
     app_.update([&] {
         modifiers_ = event.keystroke.modifiers;
@@ -449,6 +457,7 @@ void Window::hide_tooltip() {
 }
 
 void Window::update_tooltip() {
+    if (app_.has_active_drag()) return hide_tooltip();
     // The top-most hovered element that has a tooltip.
     const TooltipRegistration* found = nullptr;
     for (HitboxId id : hovered_hitboxes_) {
@@ -487,22 +496,10 @@ void Window::show_tooltip(const GlobalElementId& owner) {
 
 void Window::paint_tooltip() {
     if (!tooltip_ || !tooltip_->view) return;
-    // Above every layer, near the pointer, snapped into the window.
-    AnyElement element = into_any_element(tooltip_->view);
-    std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
-    float saved_opacity = std::exchange(opacity_, 1.0f);
-    GlobalElementId saved_id = std::exchange(element_id_stack_, GlobalElementId{});
-    Size<Pixels> size = element.layout_as_root({AvailableSpace::max_content(), AvailableSpace::max_content()}, *this, app_);
-    Point<Pixels> at = Anchored::place(tooltip_->position + Point<Pixels>{px(0), px(20)}, Corner::TopLeft, {}, size,
-                                       viewport_size(), px(8));
-    Point<Pixels> shift = at - element.bounds(*this).origin;
-    with_element_offset(shift, [&] {
-        element.prepaint(*this, app_);
-        element.paint(*this, app_);
+    // Near the pointer, snapped into the window.
+    paint_floating(tooltip_->view, ElementId("tooltip"), [this, at = tooltip_->position](Size<Pixels> size) {
+        return Anchored::place(at + Point<Pixels>{px(0), px(20)}, Corner::TopLeft, {}, size, viewport_size(), px(8));
     });
-    element_id_stack_ = std::move(saved_id);
-    opacity_ = saved_opacity;
-    content_masks_ = std::move(saved_masks);
 }
 
 }  // namespace platform::ui

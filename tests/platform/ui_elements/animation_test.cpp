@@ -18,9 +18,9 @@ struct Bar {
     AnyElement render(Window&, Context<Bar>&) {
         Animation animation(100ms);
         if (repeat) animation = std::move(animation).repeat();
-        return into_any_element(div().size_full().child(with_animation(div().h(px(10)).bg(rgb(0xffffff)),
-                                                                       ElementId("grow", static_cast<std::uint64_t>(generation)), animation,
-                                                                       [](Div&& d, float t) { return std::move(d).w(px(100 * t)); })));
+        return into_any_element(div().size_full().child(
+            div().h(px(10)).bg(rgb(0xffffff)).with_animation(ElementId("grow", static_cast<std::uint64_t>(generation)), animation,
+                                                             [](Div&& d, float t) { return std::move(d).w(px(100 * t)); })));
     }
 };
 

@@ -51,6 +51,28 @@ TEST(Scroll, WheelAndRequestsAreClampedToTheContent) {
     EXPECT_NE(dump.find("quad (0, -80, 50x30) bg #404040"), std::string::npos) << dump;
 }
 
+// The box's own padding and border belong to the scrolled content: the last row stops above them.
+struct PaddedRows {
+    ScrollHandle scroll;
+    AnyElement render(Window&, Context<PaddedRows>&) {
+        Div box = div().id("box").track_scroll(scroll).overflow_y_scroll().h(px(100)).w(px(50)).p(px(10)).border_b(px(2));
+        for (int i = 0; i < 10; ++i) box.child(div().h(px(30)).bg(rgb(0x101010 * static_cast<std::uint32_t>(i))));
+        return into_any_element(div().size_full().child(std::move(box)));
+    }
+};
+
+TEST(Scroll, MaxOffsetIncludesTheBoxPaddingAndBorder) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<PaddedRows>({px(200), px(200)}, [](Context<PaddedRows>&) { return PaddedRows{}; });
+    ScrollHandle h = view.read(cx.app()).scroll;
+    EXPECT_EQ(h.max_offset().y, px(222));  // 10 + 300 + 10 + 2 in 100
+    h.scroll_to_bottom();
+    cx.window(window).refresh();
+    cx.run_until_parked();
+    // The last row ends 12 px above the box's bottom edge.
+    EXPECT_NE(cx.scene_dump(window).find("quad (10, 58, 30x30) bg #909090"), std::string::npos) << cx.scene_dump(window);
+}
+
 TEST(Anchored, SnapsIntoTheWindowWithAMargin) {
     const Size<Pixels> win{px(200), px(100)};
     const Size<Pixels> box{px(50), px(40)};

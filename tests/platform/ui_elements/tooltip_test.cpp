@@ -73,4 +73,31 @@ TEST(Tooltip, KeyDownAndDeactivationHideIt) {
     EXPECT_FALSE(w.tooltip_view());
 }
 
+// A tooltip whose content occludes: it must not take the pointer from the element under it.
+struct BlockingTip {
+    AnyElement render(Window&, Context<BlockingTip>&) {
+        return into_any_element(div().id("tip").occlude().w(px(40)).h(px(20)).bg(rgb(0x123456)));
+    }
+};
+
+struct WideHost {
+    AnyElement render(Window&, Context<WideHost>&) {
+        return into_any_element(div().size_full().child(div().id("button").w(px(150)).h(px(90)).tooltip([](Window&, App& app) {
+            return AnyView(app.new_entity<BlockingTip>([](Context<BlockingTip>&) { return BlockingTip{}; }));
+        })));
+    }
+};
+
+TEST(Tooltip, ItsContentInsertsNoHitboxes) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<WideHost>({px(200), px(100)}, [](Context<WideHost>&) { return WideHost{}; });
+    Window& w = cx.window(window);
+    cx.simulate_mouse_move(window, {px(10), px(10)});
+    cx.advance_clock(500ms);
+    ASSERT_TRUE(w.tooltip_view());
+    // Onto the tooltip (drawn at 10, 30): the button is still hovered, so the tooltip stays.
+    cx.simulate_mouse_move(window, {px(15), px(35)});
+    EXPECT_TRUE(w.tooltip_view());
+}
+
 }  // namespace
