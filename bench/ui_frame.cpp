@@ -2,6 +2,8 @@
 // display. The goal for a full dashboard frame is under 2 ms.
 //   BM_Layout5000Nodes    request and compute the layout of 5 000 nodes (50 flex rows of 100)
 //   BM_Frame10000Elements render, lay out, prepaint and paint 10 000 elements into a scene
+//   BM_DashboardFrame     a dashboard-sized frame (~1 500 elements): a grid of panes, each with a
+//                         header of buttons and rows of text, two of them charts drawn on canvases
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -83,5 +85,123 @@ void BM_Frame10000Elements(benchmark::State& state) {
     report_budget(state, start);
 }
 BENCHMARK(BM_Frame10000Elements)->Unit(benchmark::kMillisecond);
+
+// A trading dashboard: 4 x 3 panes. Every pane has a title bar (a title and two buttons with
+// hover styles and click listeners) and a body; ten panes list 24 rows of four cells of text
+// over a depth bar, two draw a chart on a canvas with a price axis of text.
+struct Dashboard {
+    int elements = 0;
+
+    AnyElement cell(std::string s, Hsla color) {
+        ++elements;
+        return into_any_element(div().w(px(70)).text_right().text_color(color).child(std::move(s)));
+    }
+
+    AnyElement button(int pane, int n, const char* label) {
+        elements += 2;
+        return into_any_element(div()
+                                    .id(ElementId::named_integer(label, static_cast<std::uint64_t>(pane * 2 + n)))
+                                    .p_x(px(6))
+                                    .rounded(px(3))
+                                    .cursor_pointer()
+                                    .hover(StyleRefinement{}.bg(rgb(0x303848)))
+                                    .on_click([](const ClickEvent&, Window&, App&) {})
+                                    .child(label));
+    }
+
+    AnyElement rows(int pane) {
+        auto body = div().flex().flex_col().flex_1().overflow_hidden().p(px(4));
+        ++elements;
+        for (int r = 0; r < 24; ++r) {
+            const bool bid = r >= 12;
+            const float depth = static_cast<float>((r * 7 + pane * 3) % 24) / 24.0f;
+            auto row = div().relative().flex().flex_row().h(px(18)).items_center().gap(px(4));
+            row.child(div().absolute().top(px(0)).bottom(px(0)).right(px(0)).w(relative(depth)).bg(bid ? rgba(0x26a69a33) : rgba(0xef535033)));
+            elements += 2;
+            row.child(cell(std::to_string(64000 + pane * 10 + r) + ".5", bid ? rgb(0x26a69a) : rgb(0xef5350)));
+            row.child(cell(std::to_string(r + 1) + ".25", rgb(0xd0d0d0)));
+            row.child(cell(std::to_string((r + 1) * 3) + ".75", rgb(0xa0a0a0)));
+            row.child(cell(std::to_string(r % 5), rgb(0x808080)));
+            body.child(std::move(row));
+        }
+        return into_any_element(std::move(body));
+    }
+
+    AnyElement chart(int pane) {
+        elements += 3;
+        auto axis = div().flex().flex_col().justify_between().w(px(60)).p_y(px(4));
+        for (int t = 0; t < 10; ++t) {
+            elements += 2;
+            axis.child(div().text_xs().child(std::to_string(64000 + pane + t * 25)));
+        }
+        auto plot = canvas([](Bounds<Pixels> b, Window&, App&) { return b; },
+                           [](Bounds<Pixels>, Bounds<Pixels>& b, Window& w, App&) {
+                               for (int i = 0; i < 60; ++i) {
+                                   const float x = b.origin.x.value + static_cast<float>(i) * 6.0f;
+                                   const float y = b.origin.y.value + static_cast<float>((i * 37) % 100);
+                                   w.paint_quad(Quad{{{px(x), px(y)}, {px(4), px(40)}}, {}, rgb(0x26a69a)});
+                               }
+                           })
+                        .flex_1();
+        return into_any_element(div().flex().flex_row().flex_1().child(std::move(plot)).child(std::move(axis)));
+    }
+
+    AnyElement pane(int index) {
+        elements += 3;
+        auto title = div()
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .gap(px(4))
+                         .h(px(24))
+                         .p_x(px(8))
+                         .border_b()
+                         .border_color(rgb(0x2a2a2a))
+                         .child(div().flex_1().font_weight(600).child("Pane " + std::to_string(index)))
+                         .child(button(index, 0, "pop"))
+                         .child(button(index, 1, "close"));
+        elements += 2;
+        return into_any_element(div()
+                                    .flex()
+                                    .flex_col()
+                                    .bg(rgb(0x161616))
+                                    .border_1()
+                                    .border_color(rgb(0x2a2a2a))
+                                    .rounded(px(4))
+                                    .overflow_hidden()
+                                    .child(std::move(title))
+                                    .child(index % 6 == 1 ? chart(index) : rows(index)));
+    }
+
+    AnyElement render(Window&, Context<Dashboard>&) {
+        elements = 1;
+        auto grid = div().flex().flex_col().size_full().gap(px(2)).p(px(2)).bg(rgb(0x0c0c0c)).text_sm().text_color(rgb(0xe0e0e0));
+        for (int r = 0; r < 3; ++r) {
+            auto line = div().flex().flex_row().flex_1().gap(px(2));
+            ++elements;
+            for (int c = 0; c < 4; ++c) line.child(div().flex_1().min_w(px(0)).flex().child(pane(r * 4 + c)).child(div()));
+            elements += 8;
+            grid.child(std::move(line));
+        }
+        return into_any_element(std::move(grid));
+    }
+};
+
+void BM_DashboardFrame(benchmark::State& state) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [](Context<Dashboard>&) { return Dashboard{}; });
+    Window& w = cx.window(window);
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    report_budget(state, start);
+    state.counters["elements"] = static_cast<double>(view.read(cx.app()).elements);
+    state.counters["primitives"] = static_cast<double>(w.scene().size());
+    state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
+}
+BENCHMARK(BM_DashboardFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

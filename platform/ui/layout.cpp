@@ -74,6 +74,20 @@ struct LayoutEngine::Node {
     float abs_x = 0, abs_y = 0;
 
     std::uint8_t cache_size = 0, cache_next = 0;
+    // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
+    // border); when not, its resolved box is the same in every pass.
+    bool uses_parent_size = false;
+    bool box_cached = false;
+};
+
+// The resolved box of a node for one computation.
+struct Box {
+    Edges<float> padding, border;
+    float pb_w = 0, pb_h = 0;
+    OptF width, height;  // border box, when known
+    OptF min_w, min_h, max_w, max_h;
+    OptF inner_w() const { return sub(width, pb_w); }
+    OptF inner_h() const { return sub(height, pb_h); }
 };
 
 // Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
@@ -86,6 +100,9 @@ struct LayoutEngine::Cache {
         bool content_only;
     };
     std::array<Entry, 4> entries;
+    // The node's resolved box, for the parent size it was resolved in.
+    Box box;
+    OptF box_pw, box_ph;
 };
 
 struct LayoutEngine::Result {
@@ -93,15 +110,6 @@ struct LayoutEngine::Result {
     float baseline = NAN;  // from the top of the border box; NaN when the box has none
 };
 
-// The resolved box of a node for one computation.
-struct Box {
-    Edges<float> padding, border;
-    float pb_w = 0, pb_h = 0;
-    OptF width, height;  // border box, when known
-    OptF min_w, min_h, max_w, max_h;
-    OptF inner_w() const { return sub(width, pb_w); }
-    OptF inner_h() const { return sub(height, pb_h); }
-};
 
 LayoutEngine::~LayoutEngine() = default;
 
@@ -163,6 +171,11 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.border = edges(s.border_widths);
     n.inset = edges(s.inset);
     n.aspect_ratio = s.aspect_ratio;
+    auto fraction = [](const Dim& d) { return d.kind == Dim::Kind::Fraction; };
+    auto any_edge = [&](const Edges<Dim>& e) { return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left); };
+    n.uses_parent_size = fraction(n.size.width) || fraction(n.size.height) || fraction(n.min_size.width) ||
+                         fraction(n.min_size.height) || fraction(n.max_size.width) || fraction(n.max_size.height) ||
+                         any_edge(n.padding) || any_edge(n.border);
 }
 
 // Resolves the box of `n` inside a parent whose content box is `parent_inner`.
@@ -198,6 +211,23 @@ Box resolve_box(const LayoutEngine::Node& n, Size<OptF> parent_inner) {
     return b;
 }
 
+}  // namespace
+
+const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
+    Node& n = nodes_[id];
+    Cache& c = caches_[id];
+    if (!n.uses_parent_size) parent_inner = {};
+    if (!n.box_cached || c.box_pw != parent_inner.width || c.box_ph != parent_inner.height) {
+        c.box = resolve_box(n, parent_inner);
+        c.box_pw = parent_inner.width;
+        c.box_ph = parent_inner.height;
+        n.box_cached = true;
+    }
+    return c.box;
+}
+
+namespace {
+
 bool is_row(FlexDirection d) { return d == FlexDirection::Row || d == FlexDirection::RowReverse; }
 bool is_reverse(FlexDirection d) { return d == FlexDirection::RowReverse || d == FlexDirection::ColumnReverse; }
 
@@ -209,12 +239,15 @@ AvailableSpace shrink_space(AvailableSpace a, float by) {
 }  // namespace
 
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
-    for (auto& n : nodes_) n.cache_size = 0;
+    for (auto& n : nodes_) {
+        n.cache_size = 0;
+        n.box_cached = false;
+    }
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
     Node& r = nodes_[root];
     Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
                       available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
-    Box box = resolve_box(r, parent);
+    Box box = box_of(root, parent);
     Edges<float> margin{r.margin.top.resolve_or_zero(parent.width), r.margin.right.resolve_or_zero(parent.width),
                         r.margin.bottom.resolve_or_zero(parent.width), r.margin.left.resolve_or_zero(parent.width)};
     Size<AvailableSpace> avail{shrink_space(available.width, margin.left + margin.right),
@@ -269,16 +302,30 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         if (perform) hide_subtree(id);
         return {};
     }
-    if (!perform) {
+    // The cache key leaves out what cannot change the result: the available space along a known
+    // dimension, and the parent's size for a box that does not depend on it.
+    Size<AvailableSpace> key_avail = available;
+    if (known.width) key_avail.width = AvailableSpace::definite(px(*known.width));
+    if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
+    const Size<OptF> key_parent = n.uses_parent_size ? parent_inner : Size<OptF>{};
+    // A leaf has nothing to place, so laying it out is measuring it.
+    const bool cacheable = !perform || n.child_count == 0;
+    if (cacheable) {
         for (std::uint8_t i = 0; i < n.cache_size; ++i) {
             const auto& c = caches_[id].entries[i];
-            if (c.content_only == content_only && c.kw == known.width && c.kh == known.height && c.pw == parent_inner.width &&
-                c.ph == parent_inner.height && c.aw == available.width && c.ah == available.height)
+            if (c.content_only == content_only && c.kw == known.width && c.kh == known.height && c.pw == key_parent.width &&
+                c.ph == key_parent.height && c.aw == key_avail.width && c.ah == key_avail.height) {
+                if (perform) {
+                    n.w = c.w;
+                    n.h = c.h;
+                    n.baseline = c.baseline;
+                }
                 return {c.w, c.h, c.baseline};
+            }
         }
     }
 
-    Box box = resolve_box(n, parent_inner);
+    Box box = box_of(id, parent_inner);
     if (content_only) {
         box.width = box.height = std::nullopt;
         box.max_w = box.max_h = std::nullopt;
@@ -322,9 +369,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         n.w = result.w;
         n.h = result.h;
         n.baseline = result.baseline;
-    } else {
+    }
+    if (cacheable) {
         auto& c = caches_[id].entries[n.cache_next];
-        c = {known.width, known.height, parent_inner.width, parent_inner.height, available.width, available.height,
+        c = {known.width, known.height, key_parent.width, key_parent.height, key_avail.width, key_avail.height,
              result.w, result.h, result.baseline, content_only};
         n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
         n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
@@ -361,7 +409,7 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
         }
         Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
                        c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
-        Box cb = resolve_box(c, {inner_w, inner_h});
+        const Box cb = box_of(cid, {inner_w, inner_h});
         Size<OptF> child_known{cb.width, cb.height};
         AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(px(std::max(0.0f, *inner_w - m.left - m.right)))
                                                : shrink_space(available.width, box.pb_w + m.left + m.right);
@@ -405,7 +453,7 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
     float pw = std::max(0.0f, node_w - box.border.left - box.border.right);
     float ph = std::max(0.0f, node_h - box.border.top - box.border.bottom);
     Size<OptF> cbox{pw, ph};
-    Box cb = resolve_box(c, cbox);
+    const Box cb = box_of(cid, cbox);
     Edges<float> m{c.margin.top.resolve_or_zero(pw), c.margin.right.resolve_or_zero(pw),
                    c.margin.bottom.resolve_or_zero(pw), c.margin.left.resolve_or_zero(pw)};
     OptF l = c.inset.left.resolve(pw), r = c.inset.right.resolve(pw);
@@ -420,6 +468,15 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
     Size<AvailableSpace> avail{
         AvailableSpace::definite(px(std::max(0.0f, pw - l.value_or(0) - r.value_or(0) - m.left - m.right))),
         AvailableSpace::definite(px(std::max(0.0f, ph - t.value_or(0) - b.value_or(0) - m.top - m.bottom)))};
+    if (!w) {
+        // Without a width and a pair of horizontal insets, the box shrinks to fit its content: its
+        // max-content width, capped by the space, but never below its min-content width.
+        float fit = compute(cid, {std::nullopt, h}, cbox, {AvailableSpace::max_content(), avail.height}, false).w;
+        if (fit > avail.width.value)
+            fit = std::max(compute(cid, {std::nullopt, h}, cbox, {AvailableSpace::min_content(), avail.height}, false).w,
+                           avail.width.value);
+        w = clampf(fit, cb.min_w, cb.max_w);
+    }
     if (!w || !h) {
         Result measured = compute(cid, {w, h}, cbox, avail, false);
         if (!w) w = clampf(measured.w, cb.min_w, cb.max_w);
@@ -571,7 +628,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         it.margin.right = margin(c.margin.right, it.margin_auto.right);
         it.margin.bottom = margin(c.margin.bottom, it.margin_auto.bottom);
         it.margin.left = margin(c.margin.left, it.margin_auto.left);
-        Box cb = resolve_box(c, inner);
+        const Box cb = box_of(cid, inner);
         it.pb_main = main_of(cb.pb_w, cb.pb_h);
         OptF size_main = main_of(cb.width, cb.height);
         it.size_cross = cross_of(cb.width, cb.height);
@@ -633,7 +690,10 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             it.size_main = size_main;
             it.measure_cross = measure_cross;
             it.avail_cross = item_avail_cross;
-            if (basis_definite) resolve_auto_min(it);
+            // With a definite size no smaller than the basis, the minimum (never above that size)
+            // cannot raise the hypothetical size; then it is only needed when shrinking.
+            const bool cannot_clamp = inner_main && size_main && *basis >= *size_main;
+            if (basis_definite && !cannot_clamp) resolve_auto_min(it);
         }
         it.hyp = clampf(it.basis, it.min_main, it.max_main);
         (void)margin_main;
@@ -971,8 +1031,6 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             // Static position: as if the child were the only flex item.
             Node& c = nodes_[cid];
             AlignItems align = c.align_self.value_or(align_items);
-            Box cb = resolve_box(c, {std::max(0.0f, result.w - box.border.left - box.border.right),
-                                     std::max(0.0f, result.h - box.border.top - box.border.bottom)});
             layout_absolute_child(cid, box, result.w, result.h, std::nullopt, true);
             Node& placed = nodes_[cid];
             const bool has_main_inset = row ? (!c.inset.left.is_auto() || !c.inset.right.is_auto())
@@ -1011,7 +1069,6 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 pos += row ? m.top : m.left;
                 (row ? placed.y : placed.x) = cross_start + pos;
             }
-            (void)cb;
         }
     }
     return result;

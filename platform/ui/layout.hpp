@@ -6,7 +6,8 @@
 // space (definite, min-content or max-content) and returns its content size.
 //
 // - Block (the default display): children stack top to bottom and stretch across; an absolute
-//   child without insets sits where it would have been in the flow.
+//   child without insets sits where it would have been in the flow. An absolute box without a
+//   width shrinks to fit its content unless both its left and right insets are set.
 // - Flex: direction, wrap, grow/shrink/basis, align items/self/content (baseline included),
 //   justify, gaps, auto margins, min/max, absolute children. An item whose overflow is visible
 //   gets the automatic minimum size (its min-content size); otherwise its minimum is 0.
@@ -78,6 +79,8 @@ private:
     Result compute_flex(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);
     void layout_absolute_child(LayoutId child, const Box& box, float node_w, float node_h,
                                std::optional<Point<float>> static_position, bool perform);
+    // The resolved box of a node inside a parent content box of `parent_inner`, cached per compute.
+    const struct Box& box_of(LayoutId id, Size<std::optional<float>> parent_inner);
     void hide_subtree(LayoutId id);
     void finish_positions(LayoutId id, Point<float> parent_origin);
 

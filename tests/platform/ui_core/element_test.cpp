@@ -172,6 +172,47 @@ TEST(Layout, MeasureFunctionsSeeTheAvailableSpace) {
     EXPECT_EQ(e.layout_bounds(l).size, (Size<Pixels>{px(10), px(60)}));
 }
 
+TEST(Layout, AbsoluteBlockWithoutWidthShrinksToFitUnlessBothSideInsetsAreSet) {
+    // A leaf of 60 px of words on one line, 10 px at the narrowest.
+    auto words = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> space) {
+        float width = 60;
+        if (known.width) width = known.width->value;
+        else if (space.width.kind == AvailableSpace::Kind::MinContent) width = 10;
+        else if (space.width.is_definite()) width = std::min(width, space.width.value);
+        return Size<Pixels>{px(width), px(10 * std::ceil(60 / std::max(width, 10.0f)))};
+    };
+    struct Case {
+        const char* name;
+        float container;
+        std::optional<float> left, right;
+        bool has_text;
+        Bounds<Pixels> expected;
+    };
+    for (const Case& c : {
+             Case{"fits its content", 200, std::nullopt, std::nullopt, true, {{px(0), px(0)}, {px(64), px(14)}}},
+             Case{"fits from a left inset", 200, 20, std::nullopt, true, {{px(20), px(0)}, {px(64), px(14)}}},
+             Case{"fits against a right inset", 200, std::nullopt, 20, true, {{px(116), px(0)}, {px(64), px(14)}}},
+             Case{"both insets stretch it", 200, 20, 30, true, {{px(20), px(0)}, {px(150), px(14)}}},
+             Case{"capped by the space", 40, std::nullopt, std::nullopt, true, {{px(0), px(0)}, {px(40), px(24)}}},
+             Case{"empty: its padding", 200, std::nullopt, std::nullopt, false, {{px(0), px(0)}, {px(4), px(4)}}},
+         }) {
+        LayoutEngine e;
+        std::vector<LayoutId> text;
+        if (c.has_text) text.push_back(e.request_measured_layout(Style{}, px(16), words));
+        Style abs;
+        abs.position = Position::Absolute;
+        abs.padding = Edges<Length>::all(px(2));
+        if (c.left) abs.inset.left = px(*c.left);
+        if (c.right) abs.inset.right = px(*c.right);
+        std::vector<LayoutId> kids{e.request_layout(abs, px(16), text)};
+        Style parent;
+        parent.size = {px(c.container), px(100)};
+        LayoutId root = e.request_layout(parent, px(16), kids);
+        e.compute_layout(root, {AvailableSpace::definite(px(500)), AvailableSpace::definite(px(500))});
+        EXPECT_EQ(e.layout_bounds(kids[0]), c.expected) << c.name;
+    }
+}
+
 // ---- keyed state ------------------------------------------------------------------------------
 
 struct Toggle {
