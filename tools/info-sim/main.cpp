@@ -3,11 +3,14 @@
 //   info-sim
 #include "tools/info-sim/info_sim.hpp"
 
-#include <csignal>
+#include "platform/os/process.hpp"
+
 #include <cstdio>
-#include <thread>
 
 int main() {
+    // Before the double starts its threads, so that they inherit the blocked signals and only
+    // the wait below receives them.
+    platform::os::block_termination_signals();
     orvane::tools::InfoSim sim;
     if (auto started = sim.start(); !started) {
         std::fprintf(stderr, "info-sim: %s\n", started.error().c_str());
@@ -15,12 +18,7 @@ int main() {
     }
     std::printf("info-sim listening on %s\n", sim.base_url().c_str());
     std::fflush(stdout);
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    int received = 0;
-    sigwait(&signals, &received);
+    platform::os::wait_for_termination_signal();
+    sim.stop();
     return 0;
 }
