@@ -14,11 +14,11 @@ namespace platform::os {
 
 namespace {
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 std::atomic<unsigned> g_temp_counter{0};
 
 }  // namespace
+
+std::string error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 tl::expected<std::string, int> read_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -57,14 +57,14 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
         temp.replace_filename(fmt::format(".{}.tmp-{}-{}", target.filename().string(), getpid(),
                                           g_temp_counter.fetch_add(1, std::memory_order_relaxed)));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
-        if (fd < 0 && errno != EEXIST) return tl::unexpected(os_error(errno));
+        if (fd < 0 && errno != EEXIST) return tl::unexpected(error_text(errno));
     }
-    if (fd < 0) return tl::unexpected(os_error(EEXIST));
+    if (fd < 0) return tl::unexpected(error_text(EEXIST));
 
     auto fail = [&](int code) -> tl::expected<void, std::string> {
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
-        return tl::unexpected(os_error(code));
+        return tl::unexpected(error_text(code));
     };
     const char* data = bytes.data();
     std::size_t left = bytes.size();

@@ -9,6 +9,9 @@
 
 namespace platform::os {
 
+// The operating system's text for an errno value, such as the error of `read_file`.
+std::string error_text(int code);
+
 // The bytes of the file at `path`, or the errno of the failure to open or read it (EISDIR for a
 // folder).
 tl::expected<std::string, int> read_file(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "platform/os/process.hpp"
 
+#include "platform/os/files.hpp"
+
 #include <pthread.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,8 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <system_error>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -21,8 +21,6 @@ extern char** environ;
 namespace platform::os {
 
 namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 bool ascii_starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -71,7 +69,7 @@ tl::expected<int, std::string> ChildProcess::wait() {
     while ((result = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    if (result < 0) return tl::unexpected(os_error(errno));
+    if (result < 0) return tl::unexpected(error_text(errno));
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return tl::unexpected(std::string("the process ended in an unknown way"));
@@ -102,7 +100,7 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
     int result = search_path ? ::posix_spawnp(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ)
                              : ::posix_spawn(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ);
     if (detach_streams) ::posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) return tl::unexpected(fmt::format("could not start {}: {}", program, os_error(result)));
+    if (result != 0) return tl::unexpected(fmt::format("could not start {}: {}", program, error_text(result)));
     return ChildProcess(pid);
 }
 
@@ -138,8 +136,7 @@ tl::expected<void, std::string> replace_running_executable(const std::filesystem
 }
 
 std::vector<std::string> current_command_line() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string all = read_file("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> args;
     std::size_t start = 0;
     while (start < all.size()) {

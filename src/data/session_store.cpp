@@ -9,8 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace orvane::data {
@@ -52,13 +50,10 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
     if (!path) return tl::unexpected(std::move(path).error());
     std::error_code error;
     if (!std::filesystem::exists(*path, error)) return std::optional<AuthSession>();
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return tl::unexpected(fmt::format("read session file: {}", std::error_code(errno, std::generic_category()).message()));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return tl::unexpected(std::string("read session file: read failed"));
+    auto bytes = platform::os::read_file(*path);
+    if (!bytes) return tl::unexpected(fmt::format("read session file: {}", platform::os::error_text(bytes.error())));
     // The file is protected by its owner-only mode; its content is the session's JSON text.
-    auto session = AuthSession::deserialize(bytes.str());
+    auto session = AuthSession::deserialize(*bytes);
     if (!session) return tl::unexpected(fmt::format("deserialize session file: {}", session.error().to_string()));
     return std::optional<AuthSession>(std::move(*session));
 }

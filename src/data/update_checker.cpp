@@ -4,13 +4,12 @@
 #include "platform/net/http_client.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
+#include "platform/os/files.hpp"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
@@ -24,15 +23,15 @@ namespace {
 
 constexpr std::string_view kTarget = "orvane::data::update_checker";
 
-std::mutex roots_mutex;
-std::string roots_file;
-
 std::string_view trim_space(std::string_view text) {
     constexpr std::string_view space = " \t\r\n\f\v";
     const auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
+
+std::mutex roots_mutex;
+std::string roots_file;
 
 // An unsigned decimal number with an optional leading "+", nothing else.
 template <typename N>
@@ -172,11 +171,9 @@ tl::expected<std::optional<VersionInfo>, AppError> check_remote_version(bool for
 }
 
 bool should_check(std::uint64_t now) {
-    std::ifstream file(last_check_path(), std::ios::binary);
-    if (!file) return true;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return true;
-    const auto stored = parse_unsigned<std::uint64_t>(trim_space(text));
+    const auto text = platform::os::read_file(last_check_path());
+    if (!text) return true;
+    const auto stored = parse_unsigned<std::uint64_t>(trim_space(*text));
     if (!stored) return true;
     const std::uint64_t elapsed = now > *stored ? now - *stored : 0;
     return elapsed >= static_cast<std::uint64_t>(CHECK_INTERVAL.count());
@@ -188,12 +185,8 @@ void record_check_time() {
     const auto path = last_check_path();
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file << now_seconds();
-    if (file) file.flush();
-    if (!file) {
-        const std::error_code error(errno, std::generic_category());
-        platform::log::warn(kTarget, "update_checker: failed to write check timestamp: {}", error.message());
+    if (auto written = platform::os::write_file_atomically(path, std::to_string(now_seconds())); !written) {
+        platform::log::warn(kTarget, "update_checker: failed to write check timestamp: {}", written.error());
     }
 }
 

@@ -1,12 +1,11 @@
 #include "src/data/update_manager.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/os/process.hpp"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace orvane::data {
@@ -15,22 +14,20 @@ namespace {
 
 constexpr std::string_view kTarget = "orvane::data::update_manager";
 
-std::mutex installed_mutex;
-std::optional<std::filesystem::path> installed_path;
-
-tl::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return tl::unexpected(std::error_code(errno, std::generic_category()).message());
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return tl::unexpected(std::string("read failed"));
-    return text;
-}
-
 std::string_view trim_space(std::string_view text) {
     constexpr std::string_view space = " \t\r\n\f\v";
     const auto first = text.find_first_not_of(space);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+std::mutex installed_mutex;
+std::optional<std::filesystem::path> installed_path;
+
+tl::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
+    auto text = platform::os::read_file(path);
+    if (!text) return tl::unexpected(platform::os::error_text(text.error()));
+    return std::move(*text);
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ TEST_F(UpdateCheck, ThrottleReadsTheStoredTime) {
     EXPECT_TRUE(should_check(now + 100'000'000));
     clear_last_check();
     EXPECT_TRUE(should_check());
+
+    // A folder where the stored time belongs reads as no stored time.
+    std::filesystem::create_directories(last_check_path());
+    EXPECT_TRUE(should_check(now));
 }
 
 }  // namespace

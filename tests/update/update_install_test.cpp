@@ -231,6 +231,11 @@ TEST_F(Install, UnverifiedStagedFileTouchesNothing) {
     ASSERT_FALSE(unsigned_file);
     EXPECT_TRUE(unsigned_file.error().to_string().starts_with("Update download failed: Missing verified checksum: "));
 
+    fs::create_directories(checksum_sidecar_path(staged_));
+    auto folder_sidecar = install_update_at(staged_, executable_);
+    ASSERT_FALSE(folder_sidecar);
+    EXPECT_EQ(folder_sidecar.error().to_string(), "Update download failed: Missing verified checksum: Is a directory");
+
     EXPECT_EQ(read_file(executable_), "old program");
     EXPECT_FALSE(fs::exists(backup_dir() / "v0.2.0"));
 }
@@ -254,6 +259,9 @@ TEST_F(Install, CrashMarkerIsReportedOnce) {
     EXPECT_EQ(UpdateManager::check_crash_marker(), "0.3.0");
     EXPECT_TRUE(capture.contains("update_manager: crash marker detected, previous update may have failed"));
     EXPECT_FALSE(fs::exists(crash_marker_path()));
+    EXPECT_FALSE(UpdateManager::check_crash_marker());
+
+    fs::create_directories(crash_marker_path());
     EXPECT_FALSE(UpdateManager::check_crash_marker());
 }
 

@@ -7,8 +7,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace orvane::data {
@@ -18,12 +16,9 @@ namespace {
 constexpr std::string_view kLogTarget = "orvane::data::settings";
 
 tl::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return tl::unexpected(std::string("cannot open file"));
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return tl::unexpected(std::string("read failed"));
-    return std::move(bytes).str();
+    auto bytes = platform::os::read_file(path);
+    if (!bytes) return tl::unexpected(platform::os::error_text(bytes.error()));
+    return std::move(*bytes);
 }
 
 }  // namespace
