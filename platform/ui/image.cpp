@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include <webp/decode.h>
 
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/svg_rasterizer.hpp"
 #include "platform/ui/window.hpp"
@@ -228,18 +228,24 @@ ImageState ImageCache::get(App& app, const ImageSource& source) const {
                     bytes = std::make_shared<const std::vector<std::byte>>(begin, begin + response->body.size());
                 }
             } else {
-                bytes = co_await background.spawn([location]() -> Bytes {
-                    std::ifstream in(location, std::ios::binary);
-                    if (!in) return tl::unexpected(fmt::format("\"{}\" could not be opened", location));
-                    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                    const auto* begin = reinterpret_cast<const std::byte*>(data.data());
-                    return std::make_shared<const std::vector<std::byte>>(begin, begin + data.size());
-                });
+                // The jobs are named closures: g++ 12 freed the captures of a lambda written
+                // inside the co_await operand twice.
+                auto read = [path = location]() -> Bytes {
+                    auto data = os::read_file(path);
+                    if (!data) {
+                        return tl::unexpected(
+                            fmt::format("\"{}\" could not be read: {}", path, os::error_text(data.error())));
+                    }
+                    const auto* begin = reinterpret_cast<const std::byte*>(data->data());
+                    return std::make_shared<const std::vector<std::byte>>(begin, begin + data->size());
+                };
+                bytes = co_await background.spawn(std::move(read));
             }
             if (!bytes) {
                 finish(ImageFailed{bytes.error()});
             } else {
-                auto decoded = co_await background.spawn([data = *bytes] { return decode_image(*data); });
+                auto decode = [data = *bytes] { return decode_image(*data); };
+                auto decoded = co_await background.spawn(std::move(decode));
                 if (decoded) finish(std::move(*decoded));
                 else finish(ImageFailed{decoded.error()});
             }

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 
+#include "platform/log/capture.hpp"
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
@@ -210,6 +214,38 @@ TEST(ImageCache, FallbackWhileLoadingAndOnFailure) {
     EXPECT_EQ(cx.scene_dump(*id), "quad (0, 0, 20x20) bg #ff0000\nquad (20, 0, 20x20) bg #00ff00\n");
     cx.run_until_parked();
     EXPECT_EQ(cx.scene_dump(*id), "quad (0, 0, 20x20) bg #ff0000\nimage (20, 5, 20x10) 20x10\n");
+}
+
+struct FromFiles {
+    std::filesystem::path picture;
+    std::filesystem::path folder;
+    AnyElement render(Window&, Context<FromFiles>&) {
+        auto red = [] { return into_any_element(div().size_full().bg(rgb(0xff0000))); };
+        return into_any_element(div()
+                                    .flex()
+                                    .flex_row()
+                                    .child(img(ImageSource::file(picture)).size(px(20)))
+                                    .child(img(ImageSource::file(folder)).size(px(20)).with_fallback(red)));
+    }
+};
+
+TEST(ImageCache, LoadsFilesAndFailsClearlyOnAFolder) {
+    const auto root = std::filesystem::temp_directory_path() / ("orvane-image-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "not-a-picture.png");
+    const auto png = encode(20, 10, false);
+    {
+        std::ofstream out(root / "picture.png", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+    log::Capture capture;
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<FromFiles>({px(40), px(20)}, [&](Context<FromFiles>&) {
+        return FromFiles{root / "picture.png", root / "not-a-picture.png"};
+    });
+    cx.run_until_parked();
+    EXPECT_EQ(cx.scene_dump(window), "image (0, 5, 20x10) 20x10\nquad (20, 0, 20x20) bg #ff0000\n");
+    EXPECT_TRUE(capture.contains("not-a-picture.png\" could not be read: Is a directory"));
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
