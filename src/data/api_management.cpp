@@ -82,8 +82,6 @@ using platform::text::ascii_lower;
 
 std::string lower_key(std::string_view text) { return platform::text::to_lower(platform::text::trim(text)); }
 
-std::string os_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 std::uint64_t unix_now() {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -444,7 +442,7 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
     std::filesystem::create_directories(folder, error);
     if (error) return tl::unexpected(CredentialError{error.message()});
     // The folder holds secrets: owner only, also when it existed before.
-    if (::chmod(folder.c_str(), 0700) != 0) return tl::unexpected(CredentialError{os_error_text(errno)});
+    if (::chmod(folder.c_str(), 0700) != 0) return tl::unexpected(CredentialError{platform::os::error_text(errno)});
 
     std::string plaintext;
     std::string envelope;

@@ -4,6 +4,8 @@
 #include "platform/log/log.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/url.hpp"
+#include "platform/os/files.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <fmt/format.h>
 
@@ -11,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -24,14 +25,6 @@ namespace orvane::data {
 namespace {
 
 constexpr std::string_view kTarget = "orvane::data::update_downloader";
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // A file descriptor closed with the object.
 struct Fd {
@@ -100,7 +93,7 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
             }
             file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (file.fd < 0) {
-                failure = AppError::io(fmt::format("Failed to create file: {}", errno_text(errno)));
+                failure = AppError::io(fmt::format("Failed to create file: {}", platform::os::error_text(errno)));
                 return false;
             }
             return true;
@@ -111,7 +104,7 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
             return false;
         }
         if (!write_all(file.fd, chunk)) {
-            failure = AppError::io(fmt::format("Write error: {}", errno_text(errno)));
+            failure = AppError::io(fmt::format("Write error: {}", platform::os::error_text(errno)));
             return false;
         }
         digest.update(chunk);
@@ -137,13 +130,13 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
     if (downloaded == 0 || (total > 0 && downloaded != total)) {
         return tl::unexpected(AppError::update_download("Truncated or empty artifact"));
     }
-    if (::fsync(file.fd) != 0) return tl::unexpected(AppError::io(fmt::format("Sync error: {}", errno_text(errno))));
+    if (::fsync(file.fd) != 0) return tl::unexpected(AppError::io(fmt::format("Sync error: {}", platform::os::error_text(errno))));
     ::close(file.fd);
     file.fd = -1;
 
     const std::string actual = platform::crypto::to_hex(digest.finish());
     platform::log::info(kTarget, "update_downloader: SHA256 = {}", actual);
-    const std::string expected = lower(expected_checksum);
+    const std::string expected = platform::text::ascii_lower(expected_checksum);
     if (actual != expected) return tl::unexpected(AppError::checksum_mismatch(expected, actual));
 
     // Executable for the owner, readable and runnable by others, as installed programs are.
@@ -157,7 +150,7 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
         Fd out;
         out.fd = ::open(sidecar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (out.fd < 0 || !write_all(out.fd, expected)) {
-            return tl::unexpected(AppError::io(fmt::format("Checksum sidecar failed: {}", errno_text(errno))));
+            return tl::unexpected(AppError::io(fmt::format("Checksum sidecar failed: {}", platform::os::error_text(errno))));
         }
     }
     {
@@ -209,20 +202,20 @@ tl::expected<std::filesystem::path, AppError> download_update(const VersionInfo&
 tl::expected<void, AppError> verify_file_sha256(const std::filesystem::path& file, std::string_view expected) {
     Fd in;
     in.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in.fd < 0) return tl::unexpected(AppError::io(fmt::format("Read error: {}", errno_text(errno))));
+    if (in.fd < 0) return tl::unexpected(AppError::io(fmt::format("Read error: {}", platform::os::error_text(errno))));
     platform::crypto::Sha256 digest;
     std::vector<char> block(65'536);
     for (;;) {
         const auto n = ::read(in.fd, block.data(), block.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return tl::unexpected(AppError::io(fmt::format("Read error: {}", errno_text(errno))));
+            return tl::unexpected(AppError::io(fmt::format("Read error: {}", platform::os::error_text(errno))));
         }
         if (n == 0) break;
         digest.update(std::string_view(block.data(), static_cast<std::size_t>(n)));
     }
     const std::string actual = platform::crypto::to_hex(digest.finish());
-    const std::string wanted = lower(expected);
+    const std::string wanted = platform::text::ascii_lower(expected);
     if (actual != wanted) return tl::unexpected(AppError::checksum_mismatch(wanted, actual));
     return {};
 }

@@ -1,15 +1,13 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
 #include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace orvane::data {
 
@@ -169,13 +167,9 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     if (!path) return tl::unexpected(path.error());
     if (auto inside = ensure_inside_workspace(root, *path); !inside) return tl::unexpected(inside.error());
 
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream buffer;
-    if (in) buffer << in.rdbuf();
-    if (!in || in.bad()) {
-        return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), os_error_text(errno ? errno : EIO))));
-    }
-    const std::string text = std::move(buffer).str();
+    auto bytes = platform::os::read_file(*path);
+    if (!bytes) return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), platform::os::error_text(bytes.error()))));
+    const std::string text = std::move(*bytes);
     if (!platform::rope::utf8::is_valid(text)) {
         return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), kNotUtf8)));
     }

@@ -1,6 +1,7 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/os/process.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
@@ -14,8 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 namespace orvane::data {
 
@@ -24,7 +23,7 @@ namespace {
 AppError storage(std::string message) { return AppError::storage(std::move(message)); }
 
 tl::unexpected<AppError> fail(std::string_view verb, const fs::path& path, int error) {
-    return tl::unexpected(storage(fmt::format("{} {}: {}", verb, path.string(), os_error_text(error))));
+    return tl::unexpected(storage(fmt::format("{} {}: {}", verb, path.string(), platform::os::error_text(error))));
 }
 
 tl::unexpected<AppError> fail(std::string_view verb, const fs::path& path, const std::error_code& error) {
@@ -49,23 +48,9 @@ WorkspaceResult<Resolved> resolve(std::string_view rel) {
 }
 
 WorkspaceResult<std::string> read_bytes(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("read", path, errno);
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return fail("read", path, code);
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    auto bytes = platform::os::read_file(path);
+    if (!bytes) return fail("read", path, bytes.error());
+    return std::move(*bytes);
 }
 
 // Creates a new file that must not exist yet (never through a link) holding `bytes`.

@@ -47,8 +47,6 @@ fs::path state_file_path(const fs::path& config_dir) { return config_dir / "work
 
 }  // namespace
 
-std::string os_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 bool entry_exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
@@ -110,12 +108,13 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), os_error_text(errno ? errno : EEXIST))));
+        const int code = errno ? errno : EEXIST;
+        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
     }
     auto give_up = [&](int code) -> WorkspaceResult<void> {
         ::close(fd);
         ::unlink(temp.c_str());
-        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), os_error_text(code))));
+        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
     };
     const char* data = bytes.data();
     std::size_t left = bytes.size();
@@ -133,12 +132,12 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
-        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), os_error_text(code))));
+        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int code = errno;
         ::unlink(temp.c_str());
-        return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), os_error_text(code))));
+        return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), platform::os::error_text(code))));
     }
     return {};
 }

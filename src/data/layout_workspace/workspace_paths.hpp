@@ -89,6 +89,5 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
                                    std::optional<fs::perms> permissions = std::nullopt);
 // Moves a stored file that failed to parse out of the way ("<name>.corrupt-<unix time>").
 void set_aside_unreadable(const fs::path& path, std::string_view reason);
-std::string os_error_text(int error);
 
 }  // namespace orvane::data
