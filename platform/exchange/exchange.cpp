@@ -10,6 +10,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/json/record.hpp"
+#include "platform/net/url.hpp"
 #include "platform/time/time.hpp"
 
 #include <fmt/format.h>
@@ -464,7 +465,7 @@ protected:
         std::string path;
         if (futures_) {
             host = origin("https://api-futures.kucoin.com", "https://api-futures.kucoin.com");
-            path = "/api/v1/account-overview?currency=" + percent_encoded(asset);
+            path = "/api/v1/account-overview?currency=" + platform::net::percent_encode(asset);
         } else if (type == "spot" || type == "margin") {
             host = origin("https://api.kucoin.com", "https://api.kucoin.com");
             path = type == "spot" ? "/api/v1/accounts?type=trade" : "/api/v1/accounts?type=margin";
@@ -523,19 +524,6 @@ protected:
     }
 
 private:
-    static std::string percent_encoded(std::string_view text) {
-        std::string out;
-        for (unsigned char c : text) {
-            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.' || c == '~') {
-                out += static_cast<char>(c);
-            } else {
-                out += fmt::format("%{:02X}", c);
-            }
-        }
-        return out;
-    }
-
     bool futures_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/net/status.hpp"
+#include "platform/net/url.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -31,28 +32,6 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::string_view kTarget = "platform::net";
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 ServerRequest to_server_request(const http::request<http::string_body>& req) {
     ServerRequest out;
@@ -92,8 +71,8 @@ std::optional<std::string> ServerRequest::query_param(std::string_view name) con
         const std::string_view pair = rest.substr(0, amp);
         rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
         const auto eq = pair.find('=');
-        if (percent_decode(pair.substr(0, eq)) != name) continue;
-        return eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+        if (form_decode(pair.substr(0, eq)) != name) continue;
+        return eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
     }
     return std::nullopt;
 }

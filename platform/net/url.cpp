@@ -4,7 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <arpa/inet.h>
 #include <memory>
 
@@ -63,7 +62,10 @@ std::string percent_encode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        // ASCII only: the locale must not decide which bytes pass unencoded.
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '_' || c == '.' || c == '~';
+        if (unreserved) {
             out += static_cast<char>(c);
         } else {
             out += '%';

@@ -236,4 +236,11 @@ TEST(Url, CredentialsGoOverPlainTextOnlyToLoopback) {
     for (auto [url, allowed] : cases) EXPECT_EQ(net::may_carry_secret(url), allowed) << url;
 }
 
+TEST(Url, PercentEncodingKeepsOnlyUnreservedAsciiAndFormDecodingUndoesIt) {
+    const std::string raw = "BTC/USDT \xC3\xA9+x~_.-";
+    EXPECT_EQ(net::percent_encode(raw), "BTC%2FUSDT%20%C3%A9%2Bx~_.-");
+    EXPECT_EQ(net::form_decode(net::percent_encode(raw)), raw);
+    EXPECT_EQ(net::form_decode("a+b%41%zz%4"), "a bA%zz%4");  // a "%" without two hex digits stays
+}
+
 }  // namespace
