@@ -4,6 +4,7 @@
 #include "platform/net/http_client.hpp"
 #include "platform/net/status.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/text/ascii.hpp"
 #include "src/data/bridge/bridge.hpp"
 
 #include <algorithm>
@@ -14,16 +15,8 @@ namespace {
 
 constexpr std::string_view kLog = "orvane::data::gateway_registry";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string exchange_key(std::string_view exchange) {
-    std::string key(trim(exchange));
+    std::string key(platform::text::trim_ascii(exchange));
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return key;
@@ -247,7 +240,7 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<Ga
         self->exchanges_loading_ = false;
     };
     const std::string base = self->services_.rest_base_url ? self->services_.rest_base_url() : std::string();
-    if (trim(base).empty()) {
+    if (platform::text::trim_ascii(base).empty()) {
         fail();
         co_return;
     }
@@ -286,7 +279,7 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<Gate
                                                             std::optional<std::string> token) {
     const std::string base = self->services_.rest_base_url ? self->services_.rest_base_url() : std::string();
     const std::string key = exchange_key(exchange);
-    if (trim(base).empty()) {
+    if (platform::text::trim_ascii(base).empty()) {
         std::lock_guard lock(self->mutex_);
         self->symbols_in_flight_.erase(exchange);
         self->symbols_in_flight_.erase(key);

@@ -5,6 +5,7 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/os/files.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <fmt/format.h>
 
@@ -23,12 +24,7 @@ namespace {
 
 constexpr std::string_view kTarget = "orvane::data::update_checker";
 
-std::string_view trim_space(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+using platform::text::trim_ascii;
 
 std::mutex roots_mutex;
 std::string roots_file;
@@ -118,7 +114,7 @@ std::string update_user_agent() { return fmt::format("Orvane/{}", APP_VERSION); 
 
 tl::expected<VersionInfo, AppError> fetch_version_info() {
     const std::string address = current_version_url();
-    if (trim_space(address).empty()) return tl::unexpected(AppError::update_check("No update URL configured"));
+    if (trim_ascii(address).empty()) return tl::unexpected(AppError::update_check("No update URL configured"));
     const auto url = platform::net::parse_url(address);
     if (!url) return tl::unexpected(AppError::update_check(fmt::format("Invalid version URL: {}", url.error())));
     if (url->scheme != "https") return tl::unexpected(AppError::update_check("Version URL must use HTTPS"));
@@ -147,7 +143,7 @@ tl::expected<VersionInfo, AppError> fetch_version_info() {
 }
 
 tl::expected<std::optional<VersionInfo>, AppError> check_remote_version(bool forced) {
-    if (trim_space(current_version_url()).empty()) return std::optional<VersionInfo>();
+    if (trim_ascii(current_version_url()).empty()) return std::optional<VersionInfo>();
     const UpdateChannel channel = current_update_channel();
     auto info = fetch_version_info();
     if (!info) return tl::unexpected(std::move(info).error());
@@ -173,7 +169,7 @@ tl::expected<std::optional<VersionInfo>, AppError> check_remote_version(bool for
 bool should_check(std::uint64_t now) {
     const auto text = platform::os::read_file(last_check_path());
     if (!text) return true;
-    const auto stored = parse_unsigned<std::uint64_t>(trim_space(*text));
+    const auto stored = parse_unsigned<std::uint64_t>(trim_ascii(*text));
     if (!stored) return true;
     const std::uint64_t elapsed = now > *stored ? now - *stored : 0;
     return elapsed >= static_cast<std::uint64_t>(CHECK_INTERVAL.count());

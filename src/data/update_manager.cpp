@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/process.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <fmt/format.h>
 
@@ -14,12 +15,7 @@ namespace {
 
 constexpr std::string_view kTarget = "orvane::data::update_manager";
 
-std::string_view trim_space(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+using platform::text::trim_ascii;
 
 std::mutex installed_mutex;
 std::optional<std::filesystem::path> installed_path;
@@ -142,7 +138,7 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
     if (!sidecar) {
         return tl::unexpected(AppError::update_download(fmt::format("Missing verified checksum: {}", sidecar.error())));
     }
-    if (auto verified = verify_file_sha256(staged, trim_space(*sidecar)); !verified) {
+    if (auto verified = verify_file_sha256(staged, trim_ascii(*sidecar)); !verified) {
         return tl::unexpected(std::move(verified).error());
     }
     const auto backup = backup_executable(executable);

@@ -1,5 +1,6 @@
 #include "src/data/agent/chart_requests.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/market_normalize.hpp"
@@ -228,13 +229,7 @@ std::optional<std::int64_t> parse_date_time(std::string_view text) {
     return day_start_millis(*date) + *time;
 }
 
-std::string lower_trimmed(std::string_view text) {
-    std::string out(platform::text::trim(text));
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string lower_trimmed(std::string_view text) { return platform::text::ascii_lower(platform::text::trim(text)); }
 
 std::string canonical_style(std::string_view style) {
     const std::string written = lower_trimmed(style);

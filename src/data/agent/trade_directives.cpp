@@ -1,5 +1,6 @@
 #include "src/data/agent/trade_directives.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/market_kinds.hpp"
@@ -11,13 +12,7 @@ namespace orvane::data::agent {
 
 namespace {
 
-std::string lower_trimmed(std::string_view text) {
-    std::string out(platform::text::trim(text));
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string lower_trimmed(std::string_view text) { return platform::text::ascii_lower(platform::text::trim(text)); }
 
 bool positive_finite(const std::optional<double>& value) {
     return value && std::isfinite(*value) && *value > 0;

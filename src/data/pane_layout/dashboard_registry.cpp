@@ -14,12 +14,6 @@ namespace json = platform::json;
 
 using platform::text::equals_ignoring_ascii_case;
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
-}
-
 json::Array strings(auto const& list) {
     json::Array out;
     for (std::string_view s : list) out.emplace_back(s);
@@ -102,7 +96,7 @@ std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegi
                                                              std::optional<std::string_view> selector,
                                                              std::optional<std::string_view> caller_dashboard) {
     std::vector<const DashboardRegistryEntry*> selected;
-    const std::string_view word = selector ? trim(*selector) : std::string_view{};
+    const std::string_view word = selector ? platform::text::trim_ascii(*selector) : std::string_view{};
     if (word.empty() || word == "active" || word == "current") {
         for (const auto& entry : registry.entries) {
             if (caller_dashboard && entry.id == *caller_dashboard) selected.push_back(&entry);

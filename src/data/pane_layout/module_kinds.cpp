@@ -1,5 +1,7 @@
 #include "src/data/pane_layout/module_kinds.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <utility>
 
 namespace orvane::data {
@@ -34,14 +36,6 @@ constexpr std::string_view kNoMarketKinds[] = {"time", "agent", "empty", "newsfe
 constexpr std::string_view kOtherMarketKinds[] = {"ticker", "trades", "orderbook", "watchlist", "positions",
                                                   "execution"};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim_ascii(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 template <std::size_t N>
 bool one_of(std::string_view text, const std::string_view (&list)[N]) {
     for (auto item : list) {
@@ -53,7 +47,7 @@ bool one_of(std::string_view text, const std::string_view (&list)[N]) {
 // The trimmed text of a string value that is not blank, else `fallback`.
 std::string text_or(const json::Value* value, std::string_view fallback) {
     if (value && value->is_string()) {
-        auto trimmed = trim_ascii(*value->as_string());
+        auto trimmed = platform::text::trim_ascii(*value->as_string());
         if (!trimmed.empty()) return std::string(trimmed);
     }
     return std::string(fallback);
@@ -62,7 +56,7 @@ std::string text_or(const json::Value* value, std::string_view fallback) {
 }  // namespace
 
 std::string normalize_module_kind(std::string_view text) {
-    std::string key(trim_ascii(text));
+    std::string key(platform::text::trim_ascii(text));
     for (char& c : key) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         else if (c == ' ' || c == '-') c = '_';

@@ -8,14 +8,6 @@ namespace orvane::data {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string_view strip_leading(std::string_view text, std::string_view prefix) {
     while (!prefix.empty() && text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
     return text;
@@ -74,7 +66,7 @@ std::vector<std::string> collect_split_ids(const PaneNode& tree) {
 }
 
 std::optional<std::string> resolve_pane_ref(const PaneNode& tree, std::string_view reference) {
-    const std::string_view wanted = trim(reference);
+    const std::string_view wanted = platform::text::trim_ascii(reference);
     if (wanted.empty()) return std::nullopt;
     const auto panes = list_pane_refs(tree);
     for (const auto& pane : panes) {
@@ -83,8 +75,8 @@ std::optional<std::string> resolve_pane_ref(const PaneNode& tree, std::string_vi
 
     std::string_view number = strip_leading(wanted, "#");
     number = strip_leading(number, "pane");
-    number = strip_leading(trim(number), "#");
-    if (auto n = parse_count(trim(number))) {
+    number = strip_leading(platform::text::trim_ascii(number), "#");
+    if (auto n = parse_count(platform::text::trim_ascii(number))) {
         for (const auto& pane : panes) {
             if (pane.ref == *n) return pane.id;
         }
@@ -113,7 +105,7 @@ std::optional<std::string> resolve_pane_ref(const PaneNode& tree, std::string_vi
 }
 
 std::optional<std::string> resolve_split_ref(const PaneNode& tree, std::string_view reference) {
-    const std::string_view wanted = trim(reference);
+    const std::string_view wanted = platform::text::trim_ascii(reference);
     if (wanted.empty()) return std::nullopt;
     const auto ids = collect_split_ids(tree);
     for (const auto& id : ids) {
@@ -121,7 +113,7 @@ std::optional<std::string> resolve_split_ref(const PaneNode& tree, std::string_v
     }
 
     std::string_view number = strip_leading(wanted, "#");
-    number = trim(strip_leading(number, "split"));
+    number = platform::text::trim_ascii(strip_leading(number, "split"));
     if (auto n = parse_count(number); n && *n >= 1 && *n <= ids.size()) return ids[*n - 1];
 
     const std::string* by_prefix = nullptr;

@@ -1,5 +1,6 @@
 #include "src/data/pane_layout/presets.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "src/data/pane_layout/module_kinds.hpp"
 
 #include <fmt/format.h>
@@ -11,22 +12,9 @@ namespace orvane::data {
 
 namespace {
 
-bool is_blank(std::string_view text) {
-    for (char c : text) {
-        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')) return false;
-    }
-    return true;
-}
+bool is_blank(std::string_view text) { return platform::text::trim_ascii(text).empty(); }
 
-std::string trimmed_lower(std::string_view text) {
-    while (!text.empty() && is_blank(text.substr(0, 1))) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.substr(text.size() - 1))) text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+std::string trimmed_lower(std::string_view text) { return platform::text::ascii_lower(platform::text::trim_ascii(text)); }
 
 bool is_empty_kind(const ModuleData& data) { return !data.type || normalize_module_kind(*data.type) == "empty"; }
 
