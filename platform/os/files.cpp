@@ -47,6 +47,18 @@ tl::expected<std::string, int> read_file(const std::filesystem::path& path) {
     return bytes;
 }
 
+tl::expected<void, int> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return tl::unexpected(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
 tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                       FileMode mode) {
     const mode_t permissions = mode == FileMode::owner_only ? 0600 : 0666;
@@ -66,17 +78,7 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
         ::unlink(temp.c_str());
         return tl::unexpected(error_text(code));
     };
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (auto written = write_all(fd, bytes); !written) return fail(written.error());
     if (::fsync(fd) != 0) return fail(errno);
     int closed = ::close(fd);
     fd = -1;

@@ -16,6 +16,10 @@ std::string error_text(int code);
 // folder).
 tl::expected<std::string, int> read_file(const std::filesystem::path& path);
 
+// Writes all of `bytes` to the open descriptor `fd`, again after short and interrupted writes;
+// the error is the errno of the write that failed.
+tl::expected<void, int> write_all(int fd, std::string_view bytes);
+
 enum class FileMode { normal, owner_only };  // 0666 less the umask, or 0600
 
 // Writes `bytes` to a new temporary file beside `target`, flushes it to disk and renames it over

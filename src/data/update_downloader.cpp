@@ -34,18 +34,6 @@ struct Fd {
     }
 };
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::optional<std::uint64_t> content_length(const platform::net::HttpResponse& head) {
     const auto value = head.header("Content-Length");
     if (!value) return std::nullopt;
@@ -103,8 +91,8 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
             failure = AppError::update_download("Artifact exceeds 512 MiB limit");
             return false;
         }
-        if (!write_all(file.fd, chunk)) {
-            failure = AppError::io(fmt::format("Write error: {}", platform::os::error_text(errno)));
+        if (auto written = platform::os::write_all(file.fd, chunk); !written) {
+            failure = AppError::io(fmt::format("Write error: {}", platform::os::error_text(written.error())));
             return false;
         }
         digest.update(chunk);
@@ -147,11 +135,13 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
 
     const auto sidecar = checksum_sidecar_path(staged);
     {
+        auto sidecar_failed = [](int code) {
+            return tl::unexpected(AppError::io(fmt::format("Checksum sidecar failed: {}", platform::os::error_text(code))));
+        };
         Fd out;
         out.fd = ::open(sidecar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (out.fd < 0 || !write_all(out.fd, expected)) {
-            return tl::unexpected(AppError::io(fmt::format("Checksum sidecar failed: {}", platform::os::error_text(errno))));
-        }
+        if (out.fd < 0) return sidecar_failed(errno);
+        if (auto written = platform::os::write_all(out.fd, expected); !written) return sidecar_failed(written.error());
     }
     {
         std::lock_guard lock(progress->mutex);

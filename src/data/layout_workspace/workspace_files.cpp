@@ -57,16 +57,9 @@ WorkspaceResult<std::string> read_bytes(const fs::path& path) {
 WorkspaceResult<void> create_new_file(const fs::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return fail("write", path, errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return fail("write", path, code);
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = platform::os::write_all(fd, bytes); !written) {
+        ::close(fd);
+        return fail("write", path, written.error());
     }
     if (::close(fd) != 0) return fail("write", path, errno);
     return {};
@@ -158,16 +151,9 @@ WorkspaceResult<void> workspace_append_file(std::string_view rel, std::string_vi
             return inside;
         }
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return fail("append", at->path, code);
-        }
-        done += static_cast<std::size_t>(n);
+    if (auto written = platform::os::write_all(fd, bytes); !written) {
+        ::close(fd);
+        return fail("append", at->path, written.error());
     }
     ::close(fd);
     return {};

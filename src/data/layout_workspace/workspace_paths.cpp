@@ -116,17 +116,7 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
         ::unlink(temp.c_str());
         return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
     };
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return give_up(errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (auto written = platform::os::write_all(fd, bytes); !written) return give_up(written.error());
     if (permissions) (void)::fchmod(fd, static_cast<mode_t>(*permissions));
     if (::fsync(fd) != 0) return give_up(errno);
     if (::close(fd) != 0) {
