@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <system_error>
 
@@ -85,6 +86,17 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
     if (closed != 0) return fail(errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
     return {};
+}
+
+tl::expected<std::filesystem::path, std::string> set_aside_corrupt(const std::filesystem::path& path) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::filesystem::path aside = path;
+    aside += fmt::format(".corrupt-{}", seconds);
+    std::error_code error;
+    std::filesystem::rename(path, aside, error);
+    if (error) return tl::unexpected(error.message());
+    return aside;
 }
 
 }  // namespace platform::os

@@ -28,4 +28,8 @@ enum class FileMode { normal, owner_only };  // 0666 less the umask, or 0600
 tl::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                       FileMode mode = FileMode::normal);
 
+// Renames a stored file that failed to read or parse to "<name>.corrupt-<unix time>" beside it,
+// so that the next save cannot overwrite it: the new path, or the operating system's text.
+tl::expected<std::filesystem::path, std::string> set_aside_corrupt(const std::filesystem::path& path);
+
 }  // namespace platform::os

@@ -3,7 +3,6 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/text/unicode.hpp"
-#include "platform/time/time.hpp"
 
 #include <fmt/format.h>
 
@@ -34,17 +33,14 @@ ReadOutcome read_whole_file(const std::filesystem::path& path, std::string& out)
 
 // Keeps a rejected file for the trader instead of letting the next save replace it.
 void set_aside(const std::filesystem::path& path, std::string_view reason) {
-    auto aside = path;
-    aside += fmt::format(".corrupt-{}", platform::time::now_ms() / 1000);
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    if (ec) {
+    auto aside = platform::os::set_aside_corrupt(path);
+    if (!aside) {
         platform::log::warn(kLog, "chart layout: {} is unusable ({}) and could not be moved aside: {}",
-                            path.string(), reason, ec.message());
+                            path.string(), reason, aside.error());
         return;
     }
     platform::log::warn(kLog, "chart layout: {} is unusable ({}); kept as {}", path.string(), reason,
-                        aside.string());
+                        aside->string());
 }
 
 }  // namespace

@@ -419,16 +419,12 @@ ApiCredentialStore::FileState ApiCredentialStore::inspect_existing_file(const st
 }
 
 void ApiCredentialStore::set_aside_unreadable_file(const std::filesystem::path& path) {
-    std::filesystem::path aside = path;
-    aside += fmt::format(".corrupt-{}", unix_now());
-    std::error_code error;
-    std::filesystem::rename(path, aside, error);
-    if (error) {
+    if (auto aside = platform::os::set_aside_corrupt(path); !aside) {
         platform::log::error(kLogTarget, "API credential file {} could not be read and could not be moved aside: {}",
-                             path.string(), error.message());
+                             path.string(), aside.error());
     } else {
         platform::log::error(kLogTarget, "API credential file {} could not be read; moved aside to {}", path.string(),
-                             aside.string());
+                             aside->string());
     }
 }
 

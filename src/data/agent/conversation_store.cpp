@@ -132,14 +132,9 @@ tl::expected<void, std::string> ConversationStore::save_agent_conversations(
     if (std::filesystem::exists(target, error)) {
         const auto text = read_text(target);
         if (!text || !platform::json::from_text<std::vector<ConversationRecord>>(*text)) {
-            const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
-            std::filesystem::path aside = target;
-            aside += ".corrupt-" + std::to_string(stamp);
-            std::filesystem::rename(target, aside, error);
-            if (error) return tl::unexpected(error.message());
-            platform::log::warn(kLogTarget, "agent conversations: unreadable list moved aside to {}", aside.string());
+            auto aside = platform::os::set_aside_corrupt(target);
+            if (!aside) return tl::unexpected(std::move(aside).error());
+            platform::log::warn(kLogTarget, "agent conversations: unreadable list moved aside to {}", aside->string());
         }
     }
     return platform::os::write_file_atomically(target, platform::json::to_pretty(list));

@@ -5,7 +5,6 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/rope/utf8.hpp"
-#include "platform/time/time.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,17 +58,13 @@ WorkspaceResult<fs::path> workspace_config_dir() {
 }
 
 void set_aside_unreadable(const fs::path& path, std::string_view reason) {
-    const auto seconds = platform::time::now_ms() / 1000;
-    fs::path aside = path;
-    aside += fmt::format(".corrupt-{}", seconds);
-    std::error_code error;
-    fs::rename(path, aside, error);
-    if (error) {
+    auto aside = platform::os::set_aside_corrupt(path);
+    if (!aside) {
         platform::log::warn(kWorkspaceLogTarget, "could not set aside unreadable file {}: {} ({})", path.string(),
-                            error.message(), reason);
+                            aside.error(), reason);
         return;
     }
-    platform::log::warn(kWorkspaceLogTarget, "set aside unreadable file {} as {}: {}", path.string(), aside.string(),
+    platform::log::warn(kWorkspaceLogTarget, "set aside unreadable file {} as {}: {}", path.string(), aside->string(),
                         reason);
 }
 

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <system_error>
 
 namespace orvane::data {
@@ -61,19 +60,12 @@ std::optional<SettingsData> load_settings_file(SettingsFile file) {
     if (record) return std::move(*record);
     auto path = settings_file_path(file);
     if (!path) return std::nullopt;
-    std::filesystem::path aside = *path;
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    aside += fmt::format(".corrupt-{}", now);
-    std::error_code error;
-    std::filesystem::rename(*path, aside, error);
-    if (error) {
+    if (auto aside = platform::os::set_aside_corrupt(*path); !aside) {
         platform::log::error(kLogTarget, "settings: {} does not read ({}) and could not be moved aside: {}",
-                             path->string(), record.error(), error.message());
+                             path->string(), record.error(), aside.error());
     } else {
         platform::log::error(kLogTarget, "settings: {} does not read ({}); moved aside to {}", path->string(),
-                             record.error(), aside.string());
+                             record.error(), aside->string());
     }
     return std::nullopt;
 }
