@@ -5,6 +5,7 @@
 #include "src/app_icon.hpp"
 #include "src/data/version.hpp"
 #include "platform/ui/app.hpp"
+#include "platform/ui/restart.hpp"
 #include "platform/ui/sdl/sdl_platform.hpp"
 #include "src/embedded_assets.hpp"
 #include "src/http_client.hpp"
@@ -13,7 +14,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,17 +74,32 @@ int orvane_main(std::span<char* const> args) {
         platform::log::error(kTarget, "orvane: the window system could not be started: {}", sdl.error());
         return 1;
     }
-    platform::ui::SdlPlatform& sdl_platform = **sdl;
-    auto http = create_http_client();
-    if (!http) platform::panic::raise("failed to create the HTTP client");
-    platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);
-    sdl_platform.attach(app);
-    http->set_foreground_executor(app.foreground_executor());
+    std::optional<std::filesystem::path> restart;
+    {
+        platform::ui::SdlPlatform& sdl_platform = **sdl;
+        auto http = create_http_client();
+        if (!http) platform::panic::raise("failed to create the HTTP client");
+        platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);
+        sdl_platform.attach(app);
+        http->set_foreground_executor(app.foreground_executor());
 
-    // 6. Run until the application quits; 7. the launch callback registers the fonts and opens
-    //    the main window.
-    app.run([icon = std::move(main_window_icon)](platform::ui::App& cx) mutable { on_app_launched(cx, std::move(icon)); });
-    return startup_failed() ? 1 : 0;
+        // 6. Run until the application quits; 7. the launch callback registers the fonts and
+        //    opens the main window.
+        app.run([icon = std::move(main_window_icon)](platform::ui::App& cx) mutable { on_app_launched(cx, std::move(icon)); });
+        if (startup_failed()) return 1;
+        restart = app.restart_requested();
+    }
+
+    // A restart asked for while running: the windows and the App are gone; the program starts
+    // again in this process.
+    if (restart) {
+        std::vector<std::string> arguments;
+        for (const char* arg : args) arguments.emplace_back(arg ? arg : "");
+        std::string failure = platform::ui::restart_process(*restart, arguments);
+        platform::log::error(kTarget, "orvane: {}", failure);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -128,6 +128,11 @@ void App::run(UniqueFunction<void(App&)> on_launched) {
 
 void App::quit() { platform_->quit(); }
 
+void App::restart(std::filesystem::path path) {
+    restart_path_ = std::move(path);
+    quit();
+}
+
 // ---- entities -------------------------------------------------------------------------------
 
 detail::EntitySlot* App::new_slot(const std::type_info& type) {

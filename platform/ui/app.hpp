@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,11 @@ public:
     // Runs the event loop, calling `on_launched` first, until `quit`.
     void run(UniqueFunction<void(App&)> on_launched);
     void quit();
+    // Quits; once the loop has ended the program starts again from `path` (empty: the running
+    // program). The program's entry carries it out (see platform/ui/restart.hpp).
+    void restart(std::filesystem::path path = {});
+    // The path given to the last `restart` (empty: the running program); none without one.
+    const std::optional<std::filesystem::path>& restart_requested() const { return restart_path_; }
 
     // ---- entities ----------------------------------------------------------------------------
     // `build(Context<T>&) -> T`; `weak_entity()` and `entity_id()` work inside it.
@@ -214,7 +220,12 @@ public:
     AssetSource& asset_source() { return *assets_; }
     HttpClient& http_client() { return *http_; }
     void write_to_clipboard(std::string text) { platform_->write_to_clipboard(std::move(text)); }
-    std::optional<std::string> read_from_clipboard() { return platform_->read_from_clipboard(); }
+    // What the clipboard holds (none: empty; an item may lack text).
+    std::optional<ClipboardItem> read_from_clipboard() { return platform_->read_from_clipboard(); }
+    bool clipboard_has_text() { return platform_->clipboard_has_text(); }
+    // The application's appearance: light or dark as the desktop asks.
+    WindowAppearance window_appearance() const { return platform_->appearance(); }
+    bool should_auto_hide_scrollbars() const { return platform_->should_auto_hide_scrollbars(); }
 
     // ---- internals used by handles and contexts ----------------------------------------------
     detail::EntitySlot* lease(detail::EntitySlot* slot);
@@ -249,6 +260,7 @@ private:
     void close_window_now(WindowId id);
 
     std::unique_ptr<Platform> platform_;
+    std::optional<std::filesystem::path> restart_path_;
     std::unique_ptr<Keymap> keymap_;
     std::shared_ptr<AssetSource> assets_;
     std::shared_ptr<HttpClient> http_;

@@ -185,14 +185,20 @@ ImageSource ImageSource::bytes(std::shared_ptr<const std::vector<std::byte>> byt
 struct ImageCache::Shared {
     std::mutex mutex;
     std::map<std::string, ImageState> states;
+    // Per loading source, the windows that drew its place; none in the list: every window.
+    std::map<std::string, std::vector<std::optional<WindowId>>> waiting;
 };
 
 ImageCache::ImageCache() : shared_(std::make_shared<Shared>()) {}
 
-ImageState ImageCache::get(App& app, const ImageSource& source) const {
+ImageState ImageCache::get(App& app, const ImageSource& source, std::optional<WindowId> window) const {
     {
         std::lock_guard lock(shared_->mutex);
         auto [it, inserted] = shared_->states.try_emplace(source.key(), ImageLoading{});
+        if (std::holds_alternative<ImageLoading>(it->second)) {
+            auto& waiting = shared_->waiting[source.key()];
+            if (std::find(waiting.begin(), waiting.end(), window) == waiting.end()) waiting.push_back(window);
+        }
         if (!inserted) return it->second;
     }
     using Bytes = tl::expected<std::shared_ptr<const std::vector<std::byte>>, std::string>;
@@ -214,6 +220,7 @@ ImageState ImageCache::get(App& app, const ImageSource& source) const {
     HttpClient* http = source.kind_ == ImageSource::Kind::Url ? &app.http_client() : nullptr;
     app.foreground_executor().spawn_detached(
         [ready = std::move(ready), kind = source.kind_, location = source.location_, http, finish = std::move(finish),
+         shared = shared_, key = source.key(),
          background = app.background_executor(), cx = app.to_async()]() mutable -> Task<void> {
             Bytes bytes = tl::unexpected(std::string());
             if (ready) {
@@ -249,8 +256,23 @@ ImageState ImageCache::get(App& app, const ImageSource& source) const {
                 if (decoded) finish(std::move(*decoded));
                 else finish(ImageFailed{decoded.error()});
             }
-            // The windows that drew the picture (or its place) draw again.
-            (void)cx.update([](App& app) { app.refresh_windows(); });
+            // The windows that drew the picture's place draw again.
+            (void)cx.update([&shared, &key](App& app) {
+                std::vector<std::optional<WindowId>> waiting;
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (auto it = shared->waiting.find(key); it != shared->waiting.end()) {
+                        waiting = std::move(it->second);
+                        shared->waiting.erase(it);
+                    }
+                }
+                if (std::find(waiting.begin(), waiting.end(), std::nullopt) != waiting.end()) {
+                    app.refresh_windows();
+                    return;
+                }
+                for (const auto& id : waiting)
+                    if (Window* w = app.window(*id)) w->refresh();
+            });
         });
     return ImageLoading{};
 }
@@ -259,7 +281,7 @@ ImageState ImageCache::get(App& app, const ImageSource& source) const {
 
 LayoutId Img::request_layout(Window& window, App& app) {
     if (!app.has_global<ImageCache>()) app.set_global(ImageCache{});
-    state_ = app.global<ImageCache>().get(app, source_);
+    state_ = app.global<ImageCache>().get(app, source_, window.id());
     Style s;
     s.refine(style_);
     if (std::holds_alternative<ImageLoading>(state_) && loading_) placeholder_ = loading_();

@@ -69,8 +69,10 @@ using ImageState = std::variant<ImageLoading, std::shared_ptr<const RenderImage>
 class ImageCache {
 public:
     ImageCache();
-    // The state of `source`, starting its load on first use.
-    ImageState get(App& app, const ImageSource& source) const;
+    // The state of `source`, starting its load on first use. `window` is the window drawing it:
+    // when the load ends, the windows that asked while it loaded draw again (every window when
+    // one asked without a window).
+    ImageState get(App& app, const ImageSource& source, std::optional<WindowId> window = std::nullopt) const;
 
 private:
     struct Shared;

@@ -38,6 +38,17 @@ enum class CursorStyle : std::uint8_t {
     OperationNotAllowed,
 };
 
+// What the clipboard holds. Another program may have put something other than text there (a
+// picture, files): the item is there, its text is not.
+struct ClipboardItem {
+    std::optional<std::string> text;
+    bool operator==(const ClipboardItem&) const = default;
+};
+
+// How the desktop wants programs to look. The dark kinds are 2 and above.
+enum class WindowAppearance : std::uint8_t { Light = 0, VibrantLight = 1, Dark = 2, VibrantDark = 3 };
+constexpr bool is_dark(WindowAppearance a) { return static_cast<std::uint8_t>(a) >= 2; }
+
 // The edge or corner a window is resized from.
 enum class ResizeEdge : std::uint8_t { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
 
@@ -66,6 +77,8 @@ public:
     // Hands the pointer to the window manager to move or resize the window (a button is held).
     virtual void start_move() {}
     virtual void start_resize(ResizeEdge edge) { (void)edge; }
+    // The window's own appearance; none: the application's.
+    virtual std::optional<WindowAppearance> appearance() const { return std::nullopt; }
 };
 
 class Platform {
@@ -77,8 +90,19 @@ public:
     virtual void run(UniqueFunction<void()> on_launched) = 0;
     virtual void quit() = 0;
     virtual tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) = 0;
+    // Puts `text` on the clipboard as a plain-text item.
     virtual void write_to_clipboard(std::string text) = 0;
-    virtual std::optional<std::string> read_from_clipboard() = 0;
+    // What the clipboard holds; none when it is empty.
+    virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
+    // The application's appearance (the desktop's colour scheme).
+    virtual WindowAppearance appearance() const { return WindowAppearance::Light; }
+    // Whether scroll bars should hide until the content scrolls.
+    virtual bool should_auto_hide_scrollbars() const { return false; }
+    // Whether the clipboard holds text (cheaper than reading it where the platform can tell).
+    virtual bool clipboard_has_text() {
+        auto item = read_from_clipboard();
+        return item && item->text;
+    }
 };
 
 }  // namespace platform::ui

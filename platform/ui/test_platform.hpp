@@ -50,10 +50,13 @@ public:
     CursorStyle cursor() const { return cursor_; }
     bool take_frame_request() { return std::exchange(frame_requested_, false); }
     void set_active(bool active) { active_ = active; }
+    std::optional<WindowAppearance> appearance() const override { return appearance_; }
+    void set_appearance(std::optional<WindowAppearance> appearance) { appearance_ = appearance; }
 
 private:
     Size<Pixels> size_;
     float scale_ = 1.0f;
+    std::optional<WindowAppearance> appearance_;
     Point<Pixels> mouse_{};
     std::string title_;
     CursorStyle cursor_ = CursorStyle::Arrow;
@@ -74,8 +77,14 @@ public:
     void run(UniqueFunction<void()> on_launched) override { on_launched(); }
     void quit() override { quit_requested_ = true; }
     tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
-    void write_to_clipboard(std::string text) override { clipboard_ = std::move(text); }
-    std::optional<std::string> read_from_clipboard() override { return clipboard_; }
+    void write_to_clipboard(std::string text) override { clipboard_ = ClipboardItem{std::move(text)}; }
+    std::optional<ClipboardItem> read_from_clipboard() override { return clipboard_; }
+    // What another program left on the clipboard (none: empty; an item without text: a picture).
+    void set_clipboard(std::optional<ClipboardItem> item) { clipboard_ = std::move(item); }
+    WindowAppearance appearance() const override { return appearance_; }
+    void set_appearance(WindowAppearance appearance) { appearance_ = appearance; }
+    bool should_auto_hide_scrollbars() const override { return auto_hide_scrollbars_; }
+    void set_auto_hide_scrollbars(bool hide) { auto_hide_scrollbars_ = hide; }
 
     bool quit_requested() const { return quit_requested_; }
     // The size the next window opens with when its options give none.
@@ -84,7 +93,9 @@ public:
 private:
     TestDispatcher dispatcher_;
     std::unique_ptr<TextSystem> text_system_;
-    std::optional<std::string> clipboard_;
+    std::optional<ClipboardItem> clipboard_;
+    WindowAppearance appearance_ = WindowAppearance::Light;
+    bool auto_hide_scrollbars_ = false;
     bool quit_requested_ = false;
     Size<Pixels> default_size_{px(800), px(600)};
 };

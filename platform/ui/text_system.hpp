@@ -47,6 +47,9 @@ struct ShapedGlyph {
     // (the fake leaves both 0).
     std::uint32_t glyph_id = 0;
     std::uint32_t font_id = 0;
+    // Where the glyph is drawn relative to its pen position (x right, y down): shaping moves
+    // combining marks over their base this way. Hit tests use the pen positions only.
+    Point<Pixels> offset{};
 };
 
 struct ShapedLine {

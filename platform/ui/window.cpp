@@ -347,4 +347,8 @@ void Window::defer(UniqueFunction<void(Window&, App&)> f) {
     });
 }
 
+WindowAppearance Window::appearance() const {
+    return platform_window_->appearance().value_or(app_.window_appearance());
+}
+
 }  // namespace platform::ui

@@ -129,6 +129,8 @@ public:
     void zoom_window() { platform_window_->toggle_maximize(); }
     void start_window_move() { platform_window_->start_move(); }
     void start_window_resize(ResizeEdge edge) { platform_window_->start_resize(edge); }
+    // The window's appearance, else the application's.
+    WindowAppearance appearance() const;
     // The id of the view being drawn (none outside a frame).
     std::optional<EntityId> current_view() const;
 

@@ -365,6 +365,17 @@ struct AtlasGlyph {
 
 }  // namespace
 
+std::vector<GlyphPlacement> place_glyphs(const ShapedLine& line, Point<Pixels> baseline_origin, float scale_factor) {
+    std::vector<GlyphPlacement> placed;
+    placed.reserve(line.glyphs.size());
+    float origin_x = baseline_origin.x.value * scale_factor;
+    for (const ShapedGlyph& g : line.glyphs) {
+        placed.push_back({g.font_id, g.glyph_id, origin_x + (g.x + g.offset.x).value * scale_factor,
+                          std::round((baseline_origin.y + g.offset.y).value * scale_factor)});
+    }
+    return placed;
+}
+
 struct GlRenderer::Impl {
     TextSystem* text_system = nullptr;
     FontTextSystem* fonts = nullptr;
@@ -661,17 +672,14 @@ struct GlRenderer::Impl {
         TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
         ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
         float device_size = run.font_size.value * scale;
-        float origin_x = run.baseline_origin.x.value * scale;
-        float baseline = std::round(run.baseline_origin.y.value * scale);
         auto color = premultiplied(run.color);
         auto mask = mask_of(run.content_mask);
-        for (const auto& g : line.glyphs) {
-            float x = origin_x + g.x.value * scale;
-            float whole = std::floor(x);
-            int variant = static_cast<int>((x - whole) * kSubpixelVariants) % kSubpixelVariants;
+        for (const GlyphPlacement& g : place_glyphs(line, run.baseline_origin, scale)) {
+            float whole = std::floor(g.x);
+            int variant = static_cast<int>((g.x - whole) * kSubpixelVariants) % kSubpixelVariants;
             const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
             if (!a || a->width == 0) continue;
-            push_sprite(whole + static_cast<float>(a->left), baseline - static_cast<float>(a->top), *a, color, mask);
+            push_sprite(whole + static_cast<float>(a->left), g.baseline - static_cast<float>(a->top), *a, color, mask);
         }
     }
 

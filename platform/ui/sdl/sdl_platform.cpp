@@ -19,6 +19,8 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/renderer.hpp"
+#include "platform/ui/sdl/desktop_settings.hpp"
+#include "platform/ui/sdl/window_placement.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -238,6 +240,7 @@ struct SdlPlatform::Impl {
     std::unique_ptr<GlRenderer> renderer;
     std::unordered_map<std::uint32_t, SdlWindow*> windows;  // by SDL window id
     std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+    DesktopAppearance appearance;  // read from the desktop in the background from the start
     bool frame_requested = false;
     TimePoint next_frame{};
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
@@ -296,11 +299,23 @@ public:
         platform_.frame_requested = true;
     }
 
+    // In logical pixels of the screen, like the bounds a window is opened with.
     Bounds<Pixels> bounds() const override {
         int x = 0, y = 0, w = 0, h = 0;
         SDL_GetWindowPosition(window_, &x, &y);
         SDL_GetWindowSize(window_, &w, &h);
-        return {{px(static_cast<float>(x)), px(static_cast<float>(y))}, {px(static_cast<float>(w)), px(static_cast<float>(h))}};
+        float f = units_per_logical();
+        return {{px(static_cast<float>(x) / f), px(static_cast<float>(y) / f)},
+                {px(static_cast<float>(w) / f), px(static_cast<float>(h) / f)}};
+    }
+    // SDL's window units per logical pixel: the scale factor where SDL counts device pixels (X11),
+    // 1 where the window system scales by itself (Wayland).
+    float units_per_logical() const {
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        float ratio = w > 0 && dw > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
+        return scale_factor() / ratio;
     }
     // SDL gives no normal-state bounds while maximised: they are tracked as the window changes.
     Bounds<Pixels> restore_bounds() const override { return is_maximized() && restore_ ? *restore_ : bounds(); }
@@ -508,6 +523,8 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
 void SdlPlatform::attach(App& app) { impl_->app = &app; }
 Dispatcher& SdlPlatform::dispatcher() { return *impl_->dispatcher; }
 TextSystem& SdlPlatform::text_system() { return impl_->text_system; }
+WindowAppearance SdlPlatform::appearance() const { return impl_->appearance.get(); }
+bool SdlPlatform::should_auto_hide_scrollbars() const { return desktop_auto_hides_scrollbars(); }
 
 void SdlPlatform::quit() {
     impl_->quit_requested = true;
@@ -543,8 +560,8 @@ void SdlPlatform::run(UniqueFunction<void()> on_launched) {
 
 tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_window(const WindowOptions& options) {
     Impl& d = *impl_;
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= options.show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // Hidden until it has its size in device pixels (known once the window is there).
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options.decorations == WindowDecorations::Client) flags |= SDL_WINDOW_BORDERLESS;
     if (options.kind == WindowKind::PopUp) flags |= SDL_WINDOW_POPUP_MENU;
@@ -564,11 +581,17 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     }
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     auto platform_window = std::make_unique<SdlWindow>(d, window);
-    platform_window->note_geometry();
     platform_window->desktop_scale_ = x11_dpi_scale(window);
     d.windows[SDL_GetWindowID(window)] = platform_window.get();
-    if (options.min_size)
-        SDL_SetWindowMinimumSize(window, static_cast<int>(options.min_size->width.value), static_cast<int>(options.min_size->height.value));
+    // Sizes and positions are logical: on a scaled desktop the window opens that many logical
+    // pixels large.
+    const WindowPlacement placed = place_window(options.bounds, options.min_size, platform_window->units_per_logical(), kDefaultSize);
+    if (placed.min_width > 0) SDL_SetWindowMinimumSize(window, placed.min_width, placed.min_height);
+    SDL_SetWindowSize(window, placed.width, placed.height);
+    if (placed.x && placed.y) SDL_SetWindowPosition(window, *placed.x, *placed.y);
+    else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    if (options.show) SDL_ShowWindow(window);
+    platform_window->note_geometry();
     if (options.decorations == WindowDecorations::Client && options.is_resizable) SDL_SetWindowHitTest(window, edge_hit_test, nullptr);
     if (!options.icon_png.empty()) {
         int w = 0, h = 0, n = 0;
@@ -598,13 +621,23 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
 
 void SdlPlatform::write_to_clipboard(std::string text) { SDL_SetClipboardText(text.c_str()); }
 
-std::optional<std::string> SdlPlatform::read_from_clipboard() {
-    if (!SDL_HasClipboardText()) return std::nullopt;
-    char* text = SDL_GetClipboardText();
-    if (!text) return std::nullopt;
-    std::string out(text);
-    SDL_free(text);
-    return out;
+std::optional<ClipboardItem> SdlPlatform::read_from_clipboard() {
+    std::optional<ClipboardItem> item;
+    if (SDL_HasClipboardText()) {
+        if (char* text = SDL_GetClipboardText()) {
+            item = ClipboardItem{std::string(text)};
+            SDL_free(text);
+        }
+    }
+    if (item) return item;
+    // SDL reads text only; on X11 a selection owner offering no text still holds an item.
+    if (!impl_->windows.empty()) {
+        auto owned = x11_clipboard_has_owner(impl_->windows.begin()->second->sdl());
+        if (owned && *owned) return ClipboardItem{};
+    }
+    return std::nullopt;
 }
+
+bool SdlPlatform::clipboard_has_text() { return SDL_HasClipboardText(); }
 
 }  // namespace platform::ui

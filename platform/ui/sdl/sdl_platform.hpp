@@ -43,7 +43,13 @@ public:
     void quit() override;
     tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
     void write_to_clipboard(std::string text) override;
-    std::optional<std::string> read_from_clipboard() override;
+    // Text through SDL; on X11 an item that offers no text is told apart from an empty clipboard.
+    std::optional<ClipboardItem> read_from_clipboard() override;
+    bool clipboard_has_text() override;
+    // The desktop portal's colour scheme (ORVANE_APPEARANCE overrides it), else light.
+    WindowAppearance appearance() const override;
+    // ORVANE_AUTO_HIDE_SCROLLBARS, else off.
+    bool should_auto_hide_scrollbars() const override;
 
     struct Impl;
 

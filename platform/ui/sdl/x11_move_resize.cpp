@@ -50,4 +50,12 @@ float x11_dpi_scale(SDL_Window* window) {
     return 0.0f;
 }
 
+std::optional<bool> x11_clipboard_has_owner(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    Display* display = info.info.x11.display;
+    return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False)) != None;
+}
+
 }  // namespace platform::ui

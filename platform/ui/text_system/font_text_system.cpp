@@ -293,7 +293,10 @@ struct FontTextSystem::Impl {
                 float scale = size / f.upem;
                 for (unsigned g = 0; g < count; ++g) {
                     float advance = static_cast<float>(pos[g].x_advance) * scale;
-                    line.glyphs.push_back({px(pen), px(advance), info[g].cluster, info[g].codepoint, face});
+                    // HarfBuzz measures y upwards; the screen measures it downwards.
+                    Point<Pixels> offset{px(static_cast<float>(pos[g].x_offset) * scale),
+                                         px(-static_cast<float>(pos[g].y_offset) * scale)};
+                    line.glyphs.push_back({px(pen), px(advance), info[g].cluster, info[g].codepoint, face, offset});
                     pen += advance;
                 }
             }

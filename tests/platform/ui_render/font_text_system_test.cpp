@@ -2,7 +2,11 @@
 // glyphs and the shaped-line cache.
 #include "platform/ui/text_system/font_text_system.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
+
+#include "platform/ui/gpu/renderer.hpp"
 
 #include "src/embedded_assets.hpp"
 
@@ -131,6 +135,46 @@ TEST_F(FontTextSystemTest, ShapedLinesAreCachedAcrossColours) {
     text.shape_line("abc", px(kSize), bold);
     text.shape_line("abc", px(kSize + 1), red);
     EXPECT_EQ(text.shape_count(), before + 3);
+}
+
+TEST_F(FontTextSystemTest, CombiningMarksAreDrawnWhereShapingPutsThem) {
+    // A base letter and a combining mark with no precomposed form: the mark has no advance and
+    // shaping moves it over its base (the caron up, the acute sideways).
+    struct Case {
+        const char* text;
+        bool moved_up;
+    };
+    for (const Case& c : {Case{"k\xCC\x8C", true}, Case{"x\xCC\x81", false}}) {
+        SCOPED_TRACE(c.text);
+        ShapedLine line = shape(c.text);
+        ASSERT_EQ(line.glyphs.size(), 2u);
+        const ShapedGlyph& base = line.glyphs[0];
+        const ShapedGlyph& mark = line.glyphs[1];
+        EXPECT_EQ(base.offset, (Point<Pixels>{}));
+        EXPECT_EQ(mark.advance, px(0));
+        EXPECT_NE(mark.offset, (Point<Pixels>{}));
+        if (c.moved_up) {
+            EXPECT_LT(mark.offset.y, px(0));
+        }
+        // Hit tests still see the pen positions: the whole cluster is one character wide.
+        EXPECT_EQ(line.width, px(kAdvance));
+
+        // The renderer draws the mark at its pen position plus the offset, in device pixels.
+        const float scale = 2.0f;
+        const Point<Pixels> origin{px(10), px(30)};
+        std::vector<GlyphPlacement> placed = place_glyphs(line, origin, scale);
+        ASSERT_EQ(placed.size(), 2u);
+        EXPECT_FLOAT_EQ(placed[0].x, 20.0f);
+        EXPECT_FLOAT_EQ(placed[0].baseline, 60.0f);
+        EXPECT_EQ(placed[1].glyph_id, mark.glyph_id);
+        EXPECT_FLOAT_EQ(placed[1].x, (origin.x + mark.x + mark.offset.x).value * scale);
+        EXPECT_FLOAT_EQ(placed[1].baseline, std::round((origin.y + mark.offset.y).value * scale));
+        if (c.moved_up) {
+            EXPECT_LT(placed[1].baseline, placed[0].baseline);
+        } else {
+            EXPECT_NE(placed[1].x, (origin.x + mark.x).value * scale);
+        }
+    }
 }
 
 TEST_F(FontTextSystemTest, RasterisesGlyphsWithSubpixelShifts) {

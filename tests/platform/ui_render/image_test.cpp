@@ -248,5 +248,21 @@ TEST(ImageCache, LoadsFilesAndFailsClearlyOnAFolder) {
     std::filesystem::remove_all(root);
 }
 
+struct Plain {
+    AnyElement render(Window&, Context<Plain>&) { return into_any_element(div().size_full().bg(rgb(0x202020))); }
+};
+
+TEST(ImageCache, AFinishedLoadRedrawsOnlyTheWindowsThatDrewIt) {
+    auto http = std::make_shared<FakeHttp>();
+    TestAppContext cx(nullptr, nullptr, http);
+    auto [other, plain] = cx.open_window<Plain>({px(40), px(40)}, [](Context<Plain>&) { return Plain{}; });
+    const std::uint64_t other_frames = cx.window(other).frame_count();
+    auto [pictures, gallery] = cx.open_window<Gallery>({px(120), px(40)}, [](Context<Gallery>&) { return Gallery{}; });
+    // The gallery drew the places, then the pictures once loaded; the other window stayed as it was.
+    EXPECT_GE(cx.window(pictures).frame_count(), 2u);
+    EXPECT_NE(cx.scene_dump(pictures).find("image (0, 0, 40x40)"), std::string::npos);
+    EXPECT_EQ(cx.window(other).frame_count(), other_frames);
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -1,5 +1,6 @@
 // The desktop platform on a real display (Xvfb will do); skipped where there is none.
 #include "platform/ui/sdl/sdl_platform.hpp"
+#include "platform/ui/sdl/window_placement.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -67,6 +68,95 @@ TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
     EXPECT_GE(second_frames_before, 1u);
     EXPECT_EQ(open_after_close, 1u);
     EXPECT_GT(second_frames_after, second_frames_before) << "the remaining window still draws";
+}
+
+TEST(WindowPlacement, LogicalSizesBecomeWindowUnits) {
+    const Size<Pixels> fallback{px(1280), px(800)};
+    const Bounds<Pixels> at{{px(10), px(20)}, {px(401), px(300)}};
+    const Size<Pixels> min{px(800), px(600)};
+    struct Case {
+        const char* name;
+        std::optional<Bounds<Pixels>> bounds;
+        std::optional<Size<Pixels>> min_size;
+        float factor;
+        WindowPlacement expected;
+    };
+    const Case cases[] = {
+        {"unscaled", at, {}, 1.0f, {401, 300, 0, 0, 10, 20}},
+        {"doubled", at, {}, 2.0f, {802, 600, 0, 0, 20, 40}},
+        {"one and a half, rounded", at, {}, 1.5f, {602, 450, 0, 0, 15, 30}},
+        {"default size, centred", {}, {}, 2.0f, {2560, 1600, 0, 0, std::nullopt, std::nullopt}},
+        {"never below the minimum", at, min, 1.25f, {1000, 750, 1000, 750, 13, 25}},
+        {"a nonsense factor counts as 1", at, {}, 0.0f, {401, 300, 0, 0, 10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(place_window(c.bounds, c.min_size, c.factor, fallback), c.expected);
+    }
+}
+
+TEST(SdlPlatform, AScaledDesktopOpensWindowsInLogicalPixels) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
+    const char* old_scale = std::getenv("ORVANE_SCALE_FACTOR");
+    std::optional<std::string> saved = old_scale ? std::optional<std::string>(old_scale) : std::nullopt;
+    setenv("ORVANE_SCALE_FACTOR", "2", 1);
+    auto created = SdlPlatform::create("com.vandrel.orvane.test");
+    if (!created) {
+        if (saved) setenv("ORVANE_SCALE_FACTOR", saved->c_str(), 1);
+        else unsetenv("ORVANE_SCALE_FACTOR");
+        GTEST_SKIP() << "no usable display: " << created.error();
+    }
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+    Size<Pixels> viewport{}, bounds{};
+    float scale = 0;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(40), px(30)}, {px(320), px(200)}};
+        auto id = cx.open_window(options, [](Window&, App& app) {
+            return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x00ff00}; }));
+        });
+        ASSERT_TRUE(id) << id.error();
+        Window& w = *cx.window(*id);
+        viewport = w.viewport_size();
+        bounds = w.window_bounds().size;
+        scale = w.scale_factor();
+        cx.remove_window(*id);
+        cx.quit();
+    });
+    if (saved) setenv("ORVANE_SCALE_FACTOR", saved->c_str(), 1);
+    else unsetenv("ORVANE_SCALE_FACTOR");
+    EXPECT_EQ(scale, 2.0f);
+    EXPECT_EQ(viewport, (Size<Pixels>{px(320), px(200)}));
+    EXPECT_EQ(bounds, (Size<Pixels>{px(320), px(200)}));
+}
+
+TEST(SdlPlatform, TheClipboardCarriesText) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
+    auto created = SdlPlatform::create("com.vandrel.orvane.test");
+    if (!created) GTEST_SKIP() << "no usable display: " << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+    std::optional<ClipboardItem> read;
+    bool has_text = false;
+    app.run([&](App& cx) {
+        auto id = cx.open_window(WindowOptions{}, [](Window&, App& app) {
+            return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x00ff00}; }));
+        });
+        ASSERT_TRUE(id) << id.error();
+        cx.write_to_clipboard("BTC-USDT \xE2\x86\x97");
+        read = cx.read_from_clipboard();
+        has_text = cx.clipboard_has_text();
+        cx.remove_window(*id);
+        cx.quit();
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, "BTC-USDT \xE2\x86\x97");
+    EXPECT_TRUE(has_text);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#include "platform/ui/restart.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace platform::ui {
+
+tl::expected<RestartPlan, std::string> plan_restart(const std::filesystem::path& requested,
+                                                    const std::filesystem::path& running,
+                                                    std::span<const std::string> args) {
+    std::filesystem::path program = requested.empty() ? running : requested;
+    if (program.empty()) return tl::unexpected(std::string("Cannot find executable to restart"));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(program, ec))
+        return tl::unexpected(fmt::format("Cannot restart: executable not found at {}", program.string()));
+    RestartPlan plan{program, {program.string()}};
+    if (args.size() > 1) plan.args.insert(plan.args.end(), args.begin() + 1, args.end());
+    return plan;
+}
+
+std::filesystem::path running_executable() {
+    std::error_code ec;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) return {};
+    // An update that replaced the program's file leaves the running one marked deleted: the new
+    // file at the same path is the one to start.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (self.ends_with(kDeleted)) self.resize(self.size() - kDeleted.size());
+    return self;
+}
+
+std::string restart_process(const std::filesystem::path& requested, std::span<const std::string> args) {
+    auto plan = plan_restart(requested, running_executable(), args);
+    if (!plan) return plan.error();
+    std::vector<char*> argv;
+    argv.reserve(plan->args.size() + 1);
+    for (std::string& arg : plan->args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(plan->program.c_str(), argv.data());
+    return fmt::format("Failed to restart application from {}: {}", plan->program.string(), std::strerror(errno));
+}
+
+}  // namespace platform::ui
