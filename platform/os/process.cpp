@@ -1,6 +1,7 @@
 #include "platform/os/process.hpp"
 
 #include "platform/os/files.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <pthread.h>
 #include <fcntl.h>
@@ -23,13 +24,8 @@ namespace platform::os {
 namespace {
 
 bool ascii_starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() &&
+           platform::text::equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 tl::expected<void, std::string> run_desktop_opener(const std::string& target) {

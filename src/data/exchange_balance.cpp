@@ -14,13 +14,7 @@ namespace orvane::data {
 
 namespace {
 
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
+using platform::text::ascii_upper;
 
 using platform::text::equals_ignoring_ascii_case;
 

@@ -16,10 +16,7 @@ namespace {
 constexpr std::string_view kLog = "orvane::data::gateway_registry";
 
 std::string exchange_key(std::string_view exchange) {
-    std::string key(platform::text::trim_ascii(exchange));
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return key;
+    return platform::text::ascii_lower(platform::text::trim_ascii(exchange));
 }
 
 template <typename Map>

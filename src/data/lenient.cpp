@@ -1,5 +1,7 @@
 #include "src/data/lenient.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -41,16 +43,6 @@ std::string_view trim_unicode(std::string_view s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 // An optional sign, digits with an optional "." and fraction (not both sides empty), an
 // optional exponent; or, after the sign, inf, infinity or nan in any case.
 std::optional<double> parse_decimal(std::string_view s) {
@@ -59,10 +51,10 @@ std::optional<double> parse_decimal(std::string_view s) {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
-    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity")) {
+    if (platform::text::equals_ignoring_ascii_case(s, "inf") || platform::text::equals_ignoring_ascii_case(s, "infinity")) {
         return negative ? -HUGE_VAL : HUGE_VAL;
     }
-    if (equals_ignoring_case(s, "nan")) return std::nan("");
+    if (platform::text::equals_ignoring_ascii_case(s, "nan")) return std::nan("");
     std::size_t i = 0;
     std::size_t int_digits = 0, frac_digits = 0;
     while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;

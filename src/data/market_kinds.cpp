@@ -1,18 +1,13 @@
 #include "src/data/market_kinds.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <algorithm>
 
 namespace orvane::data {
 
 std::string normalize_exchange_id(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return platform::text::ascii_lower(platform::text::trim_ascii(text));
 }
 
 MarketKind parse_market_type(std::string_view name) {

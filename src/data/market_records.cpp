@@ -1,5 +1,6 @@
 #include "src/data/market_records.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/time/time.hpp"
 
 #include <charconv>
@@ -11,14 +12,6 @@ namespace orvane::data {
 namespace {
 
 constexpr std::string_view timestamp_expectation = "an integer timestamp or an ISO 8601 string";
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 std::string base_of(std::string_view symbol) {
     const auto slash = symbol.find('/');
@@ -121,7 +114,6 @@ const json::Value* first_present(const json::Object& object, std::initializer_li
     return nullptr;
 }
 
-
 UnifiedTick UnifiedTick::make(std::string exchange, std::string symbol, double price, double amount, TradeSide side,
                               std::int64_t timestamp_ms) {
     UnifiedTick tick;
@@ -137,7 +129,7 @@ UnifiedTick UnifiedTick::make(std::string exchange, std::string symbol, double p
 json::Value UnifiedTick::serialize() const { return json::to_value(*this); }
 
 ExchangeInfo ExchangeInfo::from_id(std::string_view id) {
-    return ExchangeInfo{std::string(id), std::string(id), upper(id)};
+    return ExchangeInfo{std::string(id), std::string(id), platform::text::ascii_upper(id)};
 }
 
 SymbolInfo split_symbol_pair(std::string_view symbol) {
@@ -277,7 +269,7 @@ tl::expected<std::vector<ExchangeInfo>, AppError> parse_exchanges_response(std::
         }
         if (auto strict = json::from_value<ExchangeInfo>(element)) {
             if (strict->value.empty()) strict->value = strict->id;
-            if (strict->label.empty()) strict->label = upper(strict->id);
+            if (strict->label.empty()) strict->label = platform::text::ascii_upper(strict->id);
             out.push_back(std::move(*strict));
             continue;
         }

@@ -1,5 +1,7 @@
 #include "src/data/pane_tree_ops.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -209,10 +211,7 @@ void apply_market_to_pane(ModuleData& data, std::string_view scope, const std::o
                           const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
                           std::size_t& changed) {
     if (!data.type) return;
-    std::string type = *data.type;
-    for (char& c : type) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string type = platform::text::ascii_lower(*data.type);
     auto touched = [&]() -> bool {
         if (scope.empty() || scope == "all") {
             for (std::string_view t : {"chart", "ticker", "trades", "tape", "orderbook", "watchlist", "execution"}) {

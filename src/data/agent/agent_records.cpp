@@ -1,5 +1,7 @@
 #include "src/data/agent/agent_records.hpp"
 
+#include "platform/text/ascii.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,14 +19,6 @@ std::string_view market_kind_text(MarketKind kind) {
         case MarketKind::FUTURES: return "futures";
     }
     return "spot";
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
 }
 
 }  // namespace
@@ -54,8 +48,8 @@ TradeActionResult TradeActionResult::from_order(std::string_view action, const T
     result.notional = order.notional;
     result.leverage = order.leverage;
     result.margin = order.margin;
-    result.message = order.status + " " + order.symbol + " " + upper(side_text(order.side)) + " @ " +
-                     format_receipt_price(order.price);
+    result.message = order.status + " " + order.symbol + " " + platform::text::ascii_upper(side_text(order.side)) +
+                     " @ " + format_receipt_price(order.price);
     return result;
 }
 

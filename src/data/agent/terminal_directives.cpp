@@ -1,5 +1,6 @@
 #include "src/data/agent/terminal_directives.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/market_normalize.hpp"
@@ -43,14 +44,7 @@ std::vector<UiActionResult> run_terminal_directives(std::string_view reply, Term
 
 tl::expected<std::string, std::string> theme_preset_of(std::string_view theme) {
     for (std::string_view name : kThemePresetNames) {
-        if (name.size() != theme.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i) {
-            char c = theme[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == name[i];
-        }
-        if (same) return std::string(name);
+        if (platform::text::equals_ignoring_ascii_case(theme, name)) return std::string(name);
     }
     return tl::unexpected(fmt::format("Unknown theme '{}'. Available: {}.", theme, fmt::join(kThemePresetNames, ", ")));
 }

@@ -1,5 +1,6 @@
 #include "src/data/layout_workspace/startup_tabs.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <fmt/format.h>
@@ -10,10 +11,7 @@
 namespace orvane::data {
 
 StartupMode startup_mode_from_text(std::string_view text) {
-    std::string word(platform::text::trim(text));
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string word = platform::text::ascii_lower(platform::text::trim(text));
     if (word == "all") return StartupMode::all;
     if (word == "empty") return StartupMode::empty;
     if (word == "selected") return StartupMode::selected;

@@ -68,13 +68,7 @@ std::string normalize_module_kind(std::string_view text) {
 }
 
 bool is_agent_kind(std::string_view text) {
-    if (text.size() != 5) return false;
-    for (std::size_t i = 0; i < 5; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != "agent"[i]) return false;
-    }
-    return true;
+    return platform::text::equals_ignoring_ascii_case(text, "agent");
 }
 
 json::Object layout_market_defaults(const PaneNode& tree) {

@@ -310,10 +310,7 @@ bool apply_market_to_home_grid(PaneGridModel& grid, const std::optional<std::str
                                const std::optional<std::string>& symbol, const std::optional<std::string>& timeframe,
                                std::string_view scope) {
     if (!grid.layout()) return false;
-    std::string word(platform::text::trim(scope));
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string word = platform::text::ascii_lower(platform::text::trim(scope));
     PaneNode tree = grid.layout()->clone();
     std::size_t changed = 0;
     pane_tree_for_each_pane(tree, [&](ModuleData& data) {
