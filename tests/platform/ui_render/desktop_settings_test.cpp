@@ -2,6 +2,8 @@
 // the App report it.
 #include "platform/ui/sdl/desktop_settings.hpp"
 
+#include "desktop-portal-sim/desktop_portal_sim.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -71,6 +73,26 @@ TEST(DesktopSettings, WithoutASessionBusTheAppearanceIsLightAndNoBusIsStarted) {
     EXPECT_FALSE(desktop_auto_hides_scrollbars());
     ScopedEnv hide_on("ORVANE_AUTO_HIDE_SCROLLBARS", "true");
     EXPECT_TRUE(desktop_auto_hides_scrollbars());
+}
+
+TEST(DesktopSettings, TheColourSchemeComesFromTheDesktopPortal) {
+    auto portal = orvane::tools::DesktopPortalSim::start(1);
+    if (!portal) GTEST_SKIP() << "no session bus for the portal double: " << portal.error();
+    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", (*portal)->bus_address().c_str());
+    ScopedEnv forced("ORVANE_APPEARANCE", nullptr);
+    EXPECT_EQ(read_portal_color_scheme(std::chrono::seconds(5)), 1u);
+    DesktopAppearance dark;
+    EXPECT_EQ(dark.get(std::chrono::seconds(5)), WindowAppearance::Dark);
+    (*portal)->set_color_scheme(2);
+    DesktopAppearance light;
+    EXPECT_EQ(light.get(std::chrono::seconds(5)), WindowAppearance::Light);
+    EXPECT_EQ((*portal)->reads(), 3);
+    // The appearance is read once: the desktop changing later does not change it.
+    (*portal)->set_color_scheme(1);
+    EXPECT_EQ(light.get(), WindowAppearance::Light);
+    // An override wins over the portal.
+    ScopedEnv light_forced("ORVANE_APPEARANCE", "light");
+    EXPECT_EQ(dark.get(), WindowAppearance::Light);
 }
 
 struct Blank {
