@@ -5,13 +5,14 @@
 namespace platform::ui {
 
 bool Div::needs_dispatch_node() const {
-    return focus_ || key_context_ || (listeners_ && (!listeners_->key_down.empty() || !listeners_->actions.empty()));
+    return focus_ || key_context_ ||
+           (listeners_ && (!listeners_->key_down.empty() || !listeners_->key_up.empty() || !listeners_->actions.empty()));
 }
 
 bool Div::scrolls() const { return computed_.overflow.x == Overflow::Scroll || computed_.overflow.y == Overflow::Scroll; }
 
 bool Div::needs_hitbox() const {
-    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_ || drag_) return true;
+    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_ || drag_ || control_area_) return true;
     if (scrolls() && scroll_handle_) return true;
     if (tooltip_ && id_) return true;
     if (!listeners_) return false;
@@ -206,6 +207,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
         if (focus_) window.track_focus(*focus_, hitbox_);
         if (listeners_) {
             for (auto& k : listeners_->key_down) window.on_key_down(k.phase, std::move(k.f));
+            for (auto& k : listeners_->key_up) window.on_key_up(k.phase, std::move(k.f));
             for (auto& a : listeners_->actions) window.on_action(a.type, a.phase, std::move(a.f));
         }
     }
@@ -214,6 +216,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
         if (listeners_ || active_style_) register_listeners(bounds, window);
         if (drag_) register_drag(bounds, window);
         if (computed_.mouse_cursor && hitbox_) window.set_cursor_style(*computed_.mouse_cursor, *hitbox_);
+        if (control_area_ && hitbox_) window.insert_window_control_hitbox(*control_area_, *hitbox_);
         std::optional<ContentMask> mask;
         if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {
             Bounds<Pixels> clip = bounds;

@@ -100,6 +100,10 @@ public:
     // Capture phase (root to focused), before the keymap.
     ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f),
                    listeners().key_down.push_back({DispatchPhase::Capture, std::move(f)}))
+    ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), listeners().key_up.push_back({DispatchPhase::Bubble, std::move(f)}))
+    ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), listeners().key_up.push_back({DispatchPhase::Capture, std::move(f)}))
+    // Marks this box as part of a client-drawn caption that the window acts on (window.hpp).
+    ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), control_area_ = area)
     // An action listener handles the action unless it calls propagate().
     template <typename A>
     Div&& on_action(Listener<A> f) && {
@@ -212,6 +216,10 @@ private:
         DispatchPhase phase;
         Listener<KeyDownEvent> f;
     };
+    struct KeyUpHandler {
+        DispatchPhase phase;
+        Listener<KeyUpEvent> f;
+    };
     bool needs_hitbox() const;
     bool needs_dispatch_node() const;
     void paint_box(Bounds<Pixels> bounds, Window& window);
@@ -241,6 +249,7 @@ private:
     Point<Pixels> scroll_offset_{};
     bool scrolls() const;
     std::optional<KeyContext> key_context_;
+    std::optional<WindowControlArea> control_area_;
     // Allocated with the first listener: most boxes have none.
     struct Listeners {
         std::vector<MouseHandler<MouseDownEvent>> mouse_down;
@@ -252,6 +261,7 @@ private:
         std::vector<Listener<MouseDownEvent>> mouse_down_out;
         std::vector<Listener<MouseUpEvent>> mouse_up_out;
         std::vector<KeyHandler> key_down;
+        std::vector<KeyUpHandler> key_up;
         std::vector<ActionHandler> actions;
     };
     Listeners& listeners() {

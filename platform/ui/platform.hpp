@@ -79,6 +79,9 @@ public:
     virtual void start_resize(ResizeEdge edge) { (void)edge; }
     // The window's own appearance; none: the application's.
     virtual std::optional<WindowAppearance> appearance() const { return std::nullopt; }
+    // After a frame in which it changed: the window rectangle of the focused input's selection
+    // (the input method's window goes there), or none when no focused element takes text input.
+    virtual void set_text_input_area(std::optional<Bounds<Pixels>> area) { (void)area; }
 };
 
 class Platform {

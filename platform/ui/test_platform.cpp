@@ -92,6 +92,33 @@ bool TestAppContext::simulate_keystrokes(WindowId id, std::string_view keystroke
     return consumed;
 }
 
+void TestAppContext::simulate_input(WindowId id, std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+        std::string ch(text.substr(i, n));
+        i += n;
+        Keystroke keystroke;
+        keystroke.key_char = ch;
+        if (ch == " ") keystroke.key = "space";
+        else if (ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z') {
+            keystroke.key = std::string(1, static_cast<char>(ch[0] - 'A' + 'a'));
+            keystroke.modifiers.shift = true;
+        } else keystroke.key = ch;
+        window(id).dispatch_key_down(KeyDownEvent{std::move(keystroke), false});
+        run_until_parked();
+    }
+}
+
+bool TestAppContext::simulate_key_up(WindowId id, std::string_view text) {
+    auto keystroke = Keystroke::parse(text);
+    if (!keystroke) fatal("simulate_key_up: {}", keystroke.error());
+    bool stopped = window(id).dispatch_key_up(KeyUpEvent{*keystroke});
+    run_until_parked();
+    return stopped;
+}
+
 void TestAppContext::simulate_scroll_wheel(WindowId id, Point<Pixels> position, ScrollDelta delta) {
     window(id).dispatch_scroll_wheel(ScrollWheelEvent{position, delta, {}});
     run_until_parked();

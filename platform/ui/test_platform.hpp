@@ -42,6 +42,7 @@ public:
     }
     void start_move() override { requests_.push_back("start_move"); }
     void start_resize(ResizeEdge edge) override { requests_.push_back("start_resize " + std::to_string(static_cast<int>(edge))); }
+    void set_text_input_area(std::optional<Bounds<Pixels>> area) override { text_input_area_ = area; }
 
     // The window-management requests made so far, in order ("minimize", "start_resize 2", ...).
     const std::vector<std::string>& requests() const { return requests_; }
@@ -52,6 +53,8 @@ public:
     void set_active(bool active) { active_ = active; }
     std::optional<WindowAppearance> appearance() const override { return appearance_; }
     void set_appearance(std::optional<WindowAppearance> appearance) { appearance_ = appearance; }
+    // Where the platform was last told the focused input's selection is; none: no text input.
+    const std::optional<Bounds<Pixels>>& text_input_area() const { return text_input_area_; }
 
 private:
     Size<Pixels> size_;
@@ -64,6 +67,7 @@ private:
     bool frame_requested_ = false;
     bool maximized_ = false;
     std::vector<std::string> requests_;
+    std::optional<Bounds<Pixels>> text_input_area_;
 };
 
 class TestPlatform final : public Platform {
@@ -145,6 +149,11 @@ public:
     // Key downs for keystrokes separated by spaces ("ctrl-s tab"); returns whether the last one
     // was consumed.
     bool simulate_keystrokes(WindowId id, std::string_view keystrokes);
+    // Types `text` one character at a time: a key down carrying the character as its text
+    // (Shift for capitals), as a keyboard does.
+    void simulate_input(WindowId id, std::string_view text);
+    // A key up for one keystroke ("shift", "a"); returns whether a listener stopped it.
+    bool simulate_key_up(WindowId id, std::string_view keystroke);
     void simulate_scroll_wheel(WindowId id, Point<Pixels> position, ScrollDelta delta);
     void simulate_activation(WindowId id, bool active);
 

@@ -24,7 +24,10 @@
 //                  svg.hpp (svg(): a tinted single-colour asset)
 //   input          focus.hpp (FocusHandle), keymap.hpp (KeyContext, context predicates,
 //                  KeyBinding, Keymap); key and action dispatch, tab order and tooltips live on
-//                  Window (window_keys.cpp)
+//                  Window (window_keys.cpp); input_handler.hpp (InputHandler in UTF-16 ranges,
+//                  TextInputBridge), element_input_handler.hpp (a view's handler registered
+//                  with window.handle_input); typed text and window-control areas
+//                  (window_input.cpp)
 //   more elements  scroll.hpp (ScrollHandle), overlay.hpp (deferred(), anchored()),
 //                  list.hpp (list(ListState)), animation.hpp (with_animation, easing),
 //                  drag.hpp (drag and drop inside the app: on_drag, drag_over, on_drop)
@@ -64,6 +67,7 @@
 #include "platform/ui/drag.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/element_id.hpp"
+#include "platform/ui/element_input_handler.hpp"
 #include "platform/ui/entity.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/executor.hpp"
@@ -71,6 +75,7 @@
 #include "platform/ui/focus.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/http_client.hpp"
+#include "platform/ui/input_handler.hpp"
 #include "platform/ui/keystroke.hpp"
 #include "platform/ui/keymap.hpp"
 #include "platform/ui/layout.hpp"

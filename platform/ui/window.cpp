@@ -18,6 +18,8 @@ void Window::Frame::clear() {
     tooltips.clear();
     drop_targets.clear();
     focusable_hitboxes.clear();
+    input_handlers.clear();
+    window_control_hitboxes.clear();
     scene.clear();
 }
 
@@ -117,6 +119,7 @@ void Window::draw() {
         // Content may have moved under a still pointer.
         update_hover(app_);
         fire_focus_events();
+        update_text_input_area();
     });
     if (notified_during_paint_ && dirty_) {
         if (++frames_caused_by_paint_ == 60)
@@ -304,6 +307,7 @@ void Window::dispatch_mouse_down(const MouseDownEvent& e) {
     hide_tooltip();
     dispatch_mouse(e, e.position);
     focus_on_press(e);
+    control_area_press(e);
 }
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
@@ -314,12 +318,15 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
         active_elements_.clear();
         refresh();
     }
+    // Last: a close button's release closes this window.
+    control_area_release(e);
 }
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
     dispatch_mouse(e, e.position);
     // The preview follows the pointer.
     if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) refresh();
+    control_area_move(e);
     update_tooltip();
 }
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {

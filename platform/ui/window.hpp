@@ -29,6 +29,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/focus.hpp"
+#include "platform/ui/input_handler.hpp"
 #include "platform/ui/keymap.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/platform.hpp"
@@ -72,6 +73,11 @@ enum class HitboxBehavior : std::uint8_t {
 };
 
 using HitboxId = std::uint64_t;
+
+// Parts of a client-drawn caption the window acts on itself: a press in a drag area moves the
+// window once the pointer has moved past a threshold, and a double-click there toggles maximise;
+// the buttons minimise, toggle maximise and close on click.
+enum class WindowControlArea : std::uint8_t { Drag, Close, Max, Min };
 
 struct Hitbox {
     HitboxId id = 0;
@@ -315,8 +321,13 @@ public:
 
     // Key down in this order: capture listeners (root to focused), the keymap (bindings by
     // precedence, each action along the focus path until one is handled), bubble listeners
-    // (focused to root). Returns whether the key was consumed: its text must not be typed.
+    // (focused to root), then the key's text (`key_char`) to the focused input handler. Returns
+    // whether the key was consumed: a consumed key types nothing.
     bool dispatch_key_down(const KeyDownEvent& event);
+    // Key up: capture listeners (root to focused), then bubble (focused to root); no keymap and
+    // no text. Returns whether a listener stopped it.
+    void on_key_up(DispatchPhase phase, UniqueFunction<void(const KeyUpEvent&, Window&, App&)> f);
+    bool dispatch_key_up(const KeyUpEvent& event);
     // Dispatches the action along the focus path as an effect: the path is worked out when it runs.
     void dispatch_action(std::unique_ptr<Action> action);
     template <typename A>
@@ -331,6 +342,28 @@ public:
     const KeyBinding* highest_precedence_binding_for_action(const Action& action) const;
     // As above, for the focus path of the element tracking `handle`.
     const KeyBinding* highest_precedence_binding_for_action_in(const Action& action, const FocusHandle& handle) const;
+
+    // ---- platform text input -------------------------------------------------------------------
+    // During paint: the focused element's input handler, for this frame only. `handle` is the
+    // focus handle of the element; the window uses the handler only while that handle is focused.
+    void handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler);
+    // The handler registered in the last drawn frame for the focused handle, or null.
+    InputHandler* focused_input_handler() const;
+    // Committed text (an input method's, or a key's that arrived apart from its key down):
+    // replaces the composition, else the selection. Returns whether a handler took it.
+    bool dispatch_text_input(std::string_view text);
+    // An input method's composition: `cursor` and `selection_length` in code points of `text`;
+    // an empty text cancels the composition.
+    bool dispatch_text_composition(std::string_view text, int cursor, int selection_length);
+
+    // ---- window-control areas ----------------------------------------------------------------
+    // During paint: the element with this hitbox is a window-control area.
+    void insert_window_control_hitbox(WindowControlArea area, const Hitbox& hitbox);
+    // The area under the pointer in the last drawn frame (the top-most hovered hitbox's).
+    std::optional<WindowControlArea> window_control_area_under_pointer() const;
+    // The pointer must move this far with the button held before a press in a drag area moves
+    // the window.
+    static constexpr float kWindowDragThreshold = 4.0f;
 
     // ---- tooltips ------------------------------------------------------------------------------
     using TooltipBuilder = UniqueFunction<AnyView(Window&, App&)>;
@@ -381,12 +414,17 @@ private:
         DispatchPhase phase;
         UniqueFunction<void(const Action&, Window&, App&)> callback;
     };
+    struct KeyUpListener {
+        DispatchPhase phase;
+        UniqueFunction<void(const KeyUpEvent&, Window&, App&)> callback;
+    };
     struct DispatchNode {
         std::size_t parent = 0;
         std::optional<FocusId> focus_id;
         WeakFocusHandle focus;
         std::optional<KeyContext> context;
         std::vector<KeyListener> key_listeners;
+        std::vector<KeyUpListener> key_up_listeners;
         std::vector<ActionListener> action_listeners;
     };
     enum class FocusEventKind : std::uint8_t { Focus, Blur, FocusIn, FocusOut };
@@ -476,6 +514,8 @@ private:
         std::vector<TooltipRegistration> tooltips;
         std::vector<DropTarget> drop_targets;
         std::vector<std::pair<HitboxId, WeakFocusHandle>> focusable_hitboxes;
+        std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers;
+        std::vector<std::pair<HitboxId, WindowControlArea>> window_control_hitboxes;
         Scene scene;
         void clear();
     };
@@ -495,6 +535,24 @@ private:
 
     template <typename E>
     void dispatch_mouse(const E& event, Point<Pixels> position);
+    // Window-control areas acting on the mouse after the listeners (window_input.cpp).
+    struct ControlPress {
+        WindowControlArea area;
+        std::optional<GlobalElementId> owner;  // hitboxes change every frame; elements do not
+        Point<Pixels> position;
+    };
+    struct ControlHit {
+        WindowControlArea area;
+        std::optional<GlobalElementId> owner;
+    };
+    std::optional<ControlHit> control_hit() const;
+    std::optional<ControlPress> control_press_;
+    void control_area_press(const MouseDownEvent& e);
+    void control_area_move(const MouseMoveEvent& e);
+    void control_area_release(const MouseUpEvent& e);
+    // Tells the platform where the focused input's selection is, or that none is focused.
+    void update_text_input_area();
+    std::optional<std::optional<Bounds<Pixels>>> text_input_area_;
     // Hit-tests `frame` at the mouse position.
     std::vector<HitboxId> hit_test(const Frame& frame) const;
     // Recomputes what is hovered in the last drawn frame; fires hover listeners and refreshes when

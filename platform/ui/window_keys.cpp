@@ -324,8 +324,42 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
                 }
         }
         app_.propagate();
+        // Last, the text the key types. A listener may have moved the focus: the handler is the
+        // one registered for the element focused now, if it was drawn.
+        if (!consumed && event.keystroke.key_char && !event.keystroke.key_char->empty())
+            if (InputHandler* handler = focused_input_handler()) TextInputBridge::commit(*handler, *event.keystroke.key_char);
     });
     return consumed;
+}
+
+void Window::on_key_up(DispatchPhase phase, UniqueFunction<void(const KeyUpEvent&, Window&, App&)> f) {
+    next_frame_.dispatch_nodes[dispatch_stack_.back()].key_up_listeners.push_back({phase, std::move(f)});
+}
+
+bool Window::dispatch_key_up(const KeyUpEvent& event) {
+    bool stopped = false;
+    app_.update([&] {
+        modifiers_ = event.keystroke.modifiers;
+        const std::vector<std::size_t> path = dispatch_path(focused_id());
+        auto& nodes = rendered_frame_.dispatch_nodes;
+        auto run = [&](std::size_t node, DispatchPhase phase) {
+            for (std::size_t k = 0; k < nodes[node].key_up_listeners.size(); ++k) {
+                auto& l = nodes[node].key_up_listeners[k];
+                if (l.phase != phase) continue;
+                l.callback(event, *this, app_);
+                if (!app_.propagating()) return true;
+            }
+            return false;
+        };
+        app_.propagate();
+        for (std::size_t i : path)
+            if ((stopped = run(i, DispatchPhase::Capture))) break;
+        if (!stopped)
+            for (auto it = path.rbegin(); it != path.rend(); ++it)
+                if ((stopped = run(*it, DispatchPhase::Bubble))) break;
+        app_.propagate();
+    });
+    return stopped;
 }
 
 void Window::dispatch_action(std::unique_ptr<Action> action) {

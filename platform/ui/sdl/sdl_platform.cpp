@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <SDL.h>
@@ -21,6 +23,7 @@
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/sdl/desktop_settings.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
+#include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -242,6 +245,8 @@ struct SdlPlatform::Impl {
     std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
     DesktopAppearance appearance;  // read from the desktop in the background from the start
     bool frame_requested = false;
+    // A consumed key whose text had not arrived yet: its text event is dropped when it comes.
+    bool drop_next_text = false;
     TimePoint next_frame{};
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
 
@@ -256,6 +261,7 @@ struct SdlPlatform::Impl {
     }
     Window* app_window(SdlWindow* w);
     void handle(const SDL_Event& e);
+    void handle_key(Window& window, const SDL_Event& e);
     void draw_frame();
 };
 
@@ -339,7 +345,30 @@ public:
     void note_geometry() {
         if (!is_maximized() && !is_fullscreen()) restore_ = bounds();
     }
+    void set_text_input_area(std::optional<Bounds<Pixels>> area) override {
+        text_input_area_ = area;
+        if (is_active()) apply_text_input();
+    }
+    // Text input is one state of the keyboard: the window holding the keyboard sets it.
+    void apply_text_input() {
+        if (!text_input_area_) {
+            if (SDL_IsTextInputActive()) SDL_StopTextInput();
+            return;
+        }
+        if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+        SDL_Rect rect = sdl_rect(*text_input_area_);
+        SDL_SetTextInputRect(&rect);
+    }
 
+    // SDL's window coordinates from logical pixels.
+    SDL_Rect sdl_rect(Bounds<Pixels> b) const {
+        int w = 0, dw = 0, h = 0, dh = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        float f = dw > 0 ? scale_factor() * static_cast<float>(w) / static_cast<float>(dw) : 1.0f;
+        return SDL_Rect{static_cast<int>(b.origin.x.value * f), static_cast<int>(b.origin.y.value * f),
+                        std::max(1, static_cast<int>(b.size.width.value * f)), std::max(1, static_cast<int>(b.size.height.value * f))};
+    }
     // Logical pixels from SDL's window coordinates.
     Point<Pixels> logical(int x, int y) const {
         int w = 0, h = 0, dw = 0, dh = 0;
@@ -356,6 +385,7 @@ public:
     Point<Pixels> mouse_{};
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool hovered_ = false;
+    std::optional<Bounds<Pixels>> text_input_area_;
     bool needs_frame_ = true;
     std::uint64_t drawn_frame_ = UINT64_MAX;
 
@@ -375,8 +405,44 @@ Window* SdlPlatform::Impl::app_window(SdlWindow* w) {
     return nullptr;
 }
 
+void SdlPlatform::Impl::handle_key(Window& window, const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN: {
+            drop_next_text = false;
+            auto keystroke = keystroke_from_sdl(e.key.keysym.sym, e.key.keysym.mod);
+            if (!keystroke) return;
+            // SDL sends a key's text as the next event; it travels with the key down so that a
+            // consumed key types nothing.
+            const bool may_type = key_may_type(*keystroke);
+            SDL_Event next;
+            if (may_type && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+                keystroke->key_char = std::string(next.text.text);
+            const bool had_text = keystroke->key_char.has_value();
+            const bool consumed = window.dispatch_key_down(KeyDownEvent{std::move(*keystroke), e.key.repeat != 0});
+            // An input method may deliver the text later, on its own.
+            drop_next_text = consumed && may_type && !had_text;
+            return;
+        }
+        case SDL_KEYUP:
+            if (auto keystroke = keystroke_from_sdl(e.key.keysym.sym, e.key.keysym.mod)) window.dispatch_key_up(KeyUpEvent{std::move(*keystroke)});
+            return;
+        case SDL_TEXTINPUT:
+            if (std::exchange(drop_next_text, false)) return;
+            window.dispatch_text_input(e.text.text);
+            return;
+        case SDL_TEXTEDITING: window.dispatch_text_composition(e.edit.text, e.edit.start, e.edit.length); return;
+        case SDL_TEXTEDITING_EXT:
+            window.dispatch_text_composition(e.editExt.text ? e.editExt.text : "", e.editExt.start, e.editExt.length);
+            return;
+        default: return;
+    }
+}
+
 void SdlPlatform::Impl::handle(const SDL_Event& e) {
     if (e.type == wake_event) return;
+    // The extended composition's text is SDL's to allocate and ours to free, whatever happens.
+    std::unique_ptr<char, decltype(&SDL_free)> ext_text(e.type == SDL_TEXTEDITING_EXT ? e.editExt.text : nullptr, SDL_free);
     if (e.type == SDL_QUIT) {
         quit_requested = true;
         return;
@@ -388,6 +454,11 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: window_id = e.button.windowID; break;
         case SDL_MOUSEWHEEL: window_id = e.wheel.windowID; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: window_id = e.key.windowID; break;
+        case SDL_TEXTINPUT: window_id = e.text.windowID; break;
+        case SDL_TEXTEDITING: window_id = e.edit.windowID; break;
+        case SDL_TEXTEDITING_EXT: window_id = e.editExt.windowID; break;
         default: return;
     }
     auto found = windows.find(window_id);
@@ -415,6 +486,9 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                     window->refresh();
                     return;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    sw->apply_text_input();
+                    window->refresh();
+                    return;
                 case SDL_WINDOWEVENT_FOCUS_LOST: window->refresh(); return;
                 case SDL_WINDOWEVENT_ENTER:
                     sw->hovered_ = true;
@@ -442,6 +516,11 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                 window->dispatch_mouse_up(MouseUpEvent{*button, sw->mouse_, modifiers_now(), clicks});
             return;
         }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_TEXTEDITING:
+        case SDL_TEXTEDITING_EXT: handle_key(*window, e); return;
         case SDL_MOUSEWHEEL: {
             float dx = e.wheel.preciseX, dy = e.wheel.preciseY;
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
