@@ -159,6 +159,11 @@ std::int64_t now_ms() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+std::uint64_t unix_seconds() {
+    const auto seconds = duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch()).count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
 Civil to_civil_utc(std::int64_t ms) {
     return civil_of(date::local_time<milliseconds>(milliseconds(ms)));
 }

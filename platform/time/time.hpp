@@ -27,6 +27,8 @@ using Result = tl::expected<T, std::string>;
 
 // The current instant.
 std::int64_t now_ms();
+// The current Unix time in whole seconds (0 for a clock set before 1970).
+std::uint64_t unix_seconds();
 
 // A date and a time of day, without zone.
 struct Civil {

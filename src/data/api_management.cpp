@@ -6,6 +6,7 @@
 #include "platform/os/folders.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/time/time.hpp"
 #include "src/data/market_kinds.hpp"
 
 #include <fmt/format.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <iterator>
 #include <system_error>
 
@@ -81,12 +81,6 @@ private:
 using platform::text::ascii_lower;
 
 std::string lower_key(std::string_view text) { return platform::text::to_lower(platform::text::trim(text)); }
-
-std::uint64_t unix_now() {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
 
 bool is_legacy_credential_list(const tl::expected<std::vector<ExchangeCredential>, platform::json::Error>& parsed) {
     return parsed && !parsed->empty() && !parsed->front().exchange.empty();
@@ -473,7 +467,7 @@ tl::expected<void, CredentialError> ApiCredentialStore::upsert(ExchangeCredentia
     if (platform::text::trim(credential.label).empty()) {
         credential.label = fmt::format("{} Account", platform::text::to_upper(credential.exchange));
     }
-    if (!credential.created_at) credential.created_at = unix_now();
+    if (!credential.created_at) credential.created_at = platform::time::unix_seconds();
     auto same = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.id == credential.id; });
     if (same != list.end()) {
         *same = std::move(credential);

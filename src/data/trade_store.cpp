@@ -3,6 +3,7 @@
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/time/time.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -31,11 +32,7 @@ constexpr auto kFeedPriceFreshness = std::chrono::seconds(2);
 class SystemTradeClock final : public TradeClock {
 public:
     std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
-    std::uint64_t unix_seconds() override {
-        auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-        return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-    }
+    std::uint64_t unix_seconds() override { return platform::time::unix_seconds(); }
 };
 
 bool is_valid_price(double price) { return std::isfinite(price) && price > 0.0; }

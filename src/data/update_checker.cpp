@@ -6,6 +6,7 @@
 #include "platform/net/url.hpp"
 #include "platform/os/files.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/time/time.hpp"
 
 #include <fmt/format.h>
 
@@ -38,12 +39,6 @@ std::optional<N> parse_unsigned(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-std::uint64_t now_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
 }  // namespace
@@ -175,13 +170,13 @@ bool should_check(std::uint64_t now) {
     return elapsed >= static_cast<std::uint64_t>(CHECK_INTERVAL.count());
 }
 
-bool should_check() { return should_check(now_seconds()); }
+bool should_check() { return should_check(platform::time::unix_seconds()); }
 
 void record_check_time() {
     const auto path = last_check_path();
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    if (auto written = platform::os::write_file_atomically(path, std::to_string(now_seconds())); !written) {
+    if (auto written = platform::os::write_file_atomically(path, std::to_string(platform::time::unix_seconds())); !written) {
         platform::log::warn(kTarget, "update_checker: failed to write check timestamp: {}", written.error());
     }
 }

@@ -1,8 +1,8 @@
 #include "src/data/auth/session_service.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/time/time.hpp"
 
-#include <chrono>
 
 namespace orvane::data {
 
@@ -24,11 +24,6 @@ platform::net::HttpRequest with_json_body(platform::net::HttpRequest request, st
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = std::move(body);
     return request;
-}
-
-std::int64_t unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
@@ -142,7 +137,7 @@ std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std:
     client.set_session_in_memory(stored);
     auth_base_url(client);
 
-    const std::int64_t now = now_seconds.value_or(unix_now());
+    const std::int64_t now = now_seconds.value_or(static_cast<std::int64_t>(platform::time::unix_seconds()));
     if (stored.expires_at && *stored.expires_at > now && *stored.expires_at - now > kSessionRefreshMarginSeconds) {
         platform::log::info(kLogTarget, "session token still valid (expires in {}s), skipping aggressive refresh",
                             *stored.expires_at - now);
