@@ -1,6 +1,7 @@
 #include "platform/ui/sdl/sdl_platform.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -212,12 +213,14 @@ std::optional<float> scale_override() {
     return f;
 }
 
-SDL_HitTestResult SDLCALL edge_hit_test(SDL_Window* window, const SDL_Point* p, void*) {
+// `data` points to the window's border width in SDL units.
+SDL_HitTestResult SDLCALL edge_hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
+    const int border = *static_cast<const int*>(data);
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return SDL_HITTEST_NORMAL;
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
-    bool left = p->x < kResizeBorder, right = p->x >= w - kResizeBorder;
-    bool top = p->y < kResizeBorder, bottom = p->y >= h - kResizeBorder;
+    bool left = p->x < border, right = p->x >= w - border;
+    bool top = p->y < border, bottom = p->y >= h - border;
     if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
     if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
     if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
@@ -382,6 +385,7 @@ public:
     SDL_Window* sdl() const { return window_; }
     std::optional<Bounds<Pixels>> restore_;
     float desktop_scale_ = 0.0f;  // from the desktop's settings; 0: the drawable ratio
+    int resize_border_ = kResizeBorder;  // SDL units of each edge that resize a borderless window
     Point<Pixels> mouse_{};
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool hovered_ = false;
@@ -671,7 +675,10 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     if (options.show) SDL_ShowWindow(window);
     platform_window->note_geometry();
-    if (options.decorations == WindowDecorations::Client && options.is_resizable) SDL_SetWindowHitTest(window, edge_hit_test, nullptr);
+    if (options.decorations == WindowDecorations::Client && options.is_resizable) {
+        platform_window->resize_border_ = std::max(1, static_cast<int>(std::lround(kResizeBorder * platform_window->units_per_logical())));
+        SDL_SetWindowHitTest(window, edge_hit_test, &platform_window->resize_border_);
+    }
     if (!options.icon_png.empty()) {
         int w = 0, h = 0, n = 0;
         unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(options.icon_png.data()),
