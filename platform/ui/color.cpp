@@ -1,5 +1,7 @@
 #include "platform/ui/color.hpp"
 
+#include "platform/text/unicode.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,48 +10,6 @@
 namespace platform::ui {
 
 namespace {
-
-// Length in bytes of a white-space code point at the start (or end) of `s`, 0 when none.
-bool is_white_space(char32_t c) {
-    switch (c) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-// Decodes one UTF-8 code point starting at `i`; returns its length (1 for a bad byte).
-std::size_t decode(std::string_view s, std::size_t i, char32_t& out) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    if (n == 1) { out = b; return 1; }
-    char32_t c = b & (0xFF >> (n + 1));
-    for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out = c;
-    return n;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty()) {
-        char32_t c;
-        std::size_t n = decode(s, 0, c);
-        if (!is_white_space(c)) break;
-        s.remove_prefix(n);
-    }
-    while (!s.empty()) {
-        // Walk back to the start of the last code point.
-        std::size_t start = s.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        char32_t c;
-        decode(s, start, c);
-        if (!is_white_space(c)) break;
-        s.remove_suffix(s.size() - start);
-    }
-    return s;
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -61,7 +21,7 @@ int hex_digit(char c) {
 }  // namespace
 
 tl::expected<Rgba, std::string> Rgba::parse_hex(std::string_view text) {
-    std::string_view s = trim(text);
+    std::string_view s = platform::text::trim(text);
     if (s.empty() || s.front() != '#') return tl::unexpected(fmt::format("invalid colour {:?}: missing '#'", std::string(text)));
     s.remove_prefix(1);
     if (s.size() != 3 && s.size() != 4 && s.size() != 6 && s.size() != 8)
