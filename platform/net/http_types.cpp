@@ -1,14 +1,11 @@
 #include "platform/net/http_types.hpp"
 
-#include <algorithm>
+#include "platform/text/ascii.hpp"
 
 namespace platform::net {
 
 bool header_name_equals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    return platform::text::equals_ignoring_ascii_case(a, b);
 }
 
 std::optional<std::string_view> find_header(const HttpHeaders& headers, std::string_view name) {

@@ -1,5 +1,6 @@
 #include "quenril/src/text/format/html.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "quenril/src/text/format/html5minify.hpp"
 
 #include <algorithm>
@@ -264,9 +265,7 @@ std::optional<platform::ui::Length> html_image_width(const std::vector<HtmlAttri
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         size_t colon = declaration.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string property(trim(declaration.substr(0, colon)));
-        std::transform(property.begin(), property.end(), property.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        const std::string property = platform::text::ascii_lower(trim(declaration.substr(0, colon)));
         if (property == "width") declared = std::string(trim(declaration.substr(colon + 1)));
     }
     if (!declared) return std::nullopt;
