@@ -365,15 +365,9 @@ struct AtlasGlyph {
 
 }  // namespace
 
-std::vector<GlyphPlacement> place_glyphs(const ShapedLine& line, Point<Pixels> baseline_origin, float scale_factor) {
-    std::vector<GlyphPlacement> placed;
-    placed.reserve(line.glyphs.size());
-    float origin_x = baseline_origin.x.value * scale_factor;
-    for (const ShapedGlyph& g : line.glyphs) {
-        placed.push_back({g.font_id, g.glyph_id, origin_x + (g.x + g.offset.x).value * scale_factor,
-                          std::round((baseline_origin.y + g.offset.y).value * scale_factor)});
-    }
-    return placed;
+GlyphPlacement place_glyph(const ShapedGlyph& glyph, Point<Pixels> baseline_origin, float scale_factor) {
+    return {(baseline_origin.x + glyph.x + glyph.offset.x).value * scale_factor,
+            std::round((baseline_origin.y + glyph.offset.y).value * scale_factor)};
 }
 
 struct GlRenderer::Impl {
@@ -674,12 +668,13 @@ struct GlRenderer::Impl {
         float device_size = run.font_size.value * scale;
         auto color = premultiplied(run.color);
         auto mask = mask_of(run.content_mask);
-        for (const GlyphPlacement& g : place_glyphs(line, run.baseline_origin, scale)) {
-            float whole = std::floor(g.x);
-            int variant = static_cast<int>((g.x - whole) * kSubpixelVariants) % kSubpixelVariants;
+        for (const ShapedGlyph& g : line.glyphs) {
+            const GlyphPlacement at = place_glyph(g, run.baseline_origin, scale);
+            float whole = std::floor(at.x);
+            int variant = static_cast<int>((at.x - whole) * kSubpixelVariants) % kSubpixelVariants;
             const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
             if (!a || a->width == 0) continue;
-            push_sprite(whole + static_cast<float>(a->left), g.baseline - static_cast<float>(a->top), *a, color, mask);
+            push_sprite(whole + static_cast<float>(a->left), at.baseline - static_cast<float>(a->top), *a, color, mask);
         }
     }
 

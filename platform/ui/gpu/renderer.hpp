@@ -15,9 +15,7 @@
 #pragma once
 
 #include <memory>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -33,15 +31,13 @@ class AssetSource;
 // shaping offset (unrounded, for sub-pixel rasterising), `baseline` the row it sits on (whole
 // pixels; a mark raised by shaping sits on a higher one).
 struct GlyphPlacement {
-    std::uint32_t font_id = 0;
-    std::uint32_t glyph_id = 0;
     float x = 0.0f;
     float baseline = 0.0f;
 };
 
-// Where the renderer draws each glyph of `line` laid from `baseline_origin` (logical pixels) at
+// Where the renderer draws `glyph` of a line laid from `baseline_origin` (logical pixels) at
 // `scale_factor`.
-std::vector<GlyphPlacement> place_glyphs(const ShapedLine& line, Point<Pixels> baseline_origin, float scale_factor);
+GlyphPlacement place_glyph(const ShapedGlyph& glyph, Point<Pixels> baseline_origin, float scale_factor);
 
 class GlRenderer {
 public:
