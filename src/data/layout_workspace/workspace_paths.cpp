@@ -36,6 +36,21 @@ bool starts_with_components(const fs::path& path, const fs::path& root) {
     return true;
 }
 
+// Whether the existing entry `existing` resolves (links followed) inside `root`; a refusal names
+// `path`, the path the caller was asked for.
+WorkspaceResult<void> ensure_resolves_inside(const fs::path& root, const fs::path& existing, const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(root, error);
+    if (error) return fail_storage("canonicalize workspace", root, error);
+    const fs::path canonical = fs::canonical(existing, error);
+    if (error) return fail_storage("canonicalize", existing, error);
+    if (!starts_with_components(canonical, canonical_root)) {
+        return tl::unexpected(
+            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
+    }
+    return {};
+}
+
 std::optional<std::string> read_text_file(const fs::path& path) {
     auto bytes = platform::os::read_file(path);
     if (!bytes) return std::nullopt;
@@ -216,16 +231,7 @@ WorkspaceResult<fs::path> workspace_join_relative(const fs::path& root, std::str
 }
 
 WorkspaceResult<void> ensure_inside_workspace(const fs::path& root, const fs::path& path) {
-    std::error_code error;
-    const fs::path canonical_root = fs::canonical(root, error);
-    if (error) return fail_storage("canonicalize workspace", root, error);
-    const fs::path canonical = fs::canonical(path, error);
-    if (error) return fail_storage("canonicalize", path, error);
-    if (!starts_with_components(canonical, canonical_root)) {
-        return tl::unexpected(
-            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
-    }
-    return {};
+    return ensure_resolves_inside(root, path, path);
 }
 
 WorkspaceResult<void> ensure_creatable_inside_workspace(const fs::path& root, const fs::path& path) {
@@ -233,16 +239,7 @@ WorkspaceResult<void> ensure_creatable_inside_workspace(const fs::path& root, co
     while (!entry_exists(existing) && existing.has_parent_path() && existing.parent_path() != existing) {
         existing = existing.parent_path();
     }
-    std::error_code error;
-    const fs::path canonical_root = fs::canonical(root, error);
-    if (error) return fail_storage("canonicalize workspace", root, error);
-    const fs::path canonical = fs::canonical(existing, error);
-    if (error) return fail_storage("canonicalize", existing, error);
-    if (!starts_with_components(canonical, canonical_root)) {
-        return tl::unexpected(
-            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
-    }
-    return {};
+    return ensure_resolves_inside(root, existing, path);
 }
 
 WorkspaceResult<void> create_folder_inside(const fs::path& root, const fs::path& folder) {
