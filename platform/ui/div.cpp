@@ -1,18 +1,26 @@
 #include "platform/ui/div.hpp"
 
+#include <array>
+#include <span>
+
 #include "platform/ui/fatal.hpp"
 
 namespace platform::ui {
+
+const Style& Div::default_style() {
+    static const Style style;
+    return style;
+}
 
 bool Div::needs_dispatch_node() const {
     return focus_ || key_context_ ||
            (listeners_ && (!listeners_->key_down.empty() || !listeners_->key_up.empty() || !listeners_->actions.empty()));
 }
 
-bool Div::scrolls() const { return computed_.overflow.x == Overflow::Scroll || computed_.overflow.y == Overflow::Scroll; }
+bool Div::scrolls() const { return computed_->overflow.x == Overflow::Scroll || computed_->overflow.y == Overflow::Scroll; }
 
 bool Div::needs_hitbox() const {
-    if (hover_style_ || active_style_ || group_ || occlude_ || computed_.mouse_cursor || focus_ || drag_ || control_area_) return true;
+    if (hover_style_ || active_style_ || group_ || occlude_ || computed_->mouse_cursor || focus_ || drag_ || control_area_) return true;
     if (scrolls() && scroll_handle_) return true;
     if (tooltip_ && id_) return true;
     if (!listeners_) return false;
@@ -32,38 +40,46 @@ LayoutId Div::request_layout(Window& window, App& app) {
         if (!id_) gid_.path.push_back(ElementId("group:" + *group_));
     }
 
-    computed_ = Style{};
-    computed_.refine(style_);
+    computed_ = detail::FrameBox<Style>::make();
+    Style& computed = *computed_;
+    if (style_) computed.refine(*style_);
     for (const auto& [name, refinement] : group_hover_)
-        if (window.is_group_hovered(name)) computed_.refine(refinement);
-    if (hover_style_ && window.was_element_hovered(gid_)) computed_.refine(*hover_style_);
-    if (active_style_ && window.is_element_active(gid_)) computed_.refine(*active_style_);
+        if (window.is_group_hovered(name)) computed.refine(refinement);
+    if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
+    if (active_style_ && window.is_element_active(gid_)) computed.refine(*active_style_);
     if (drag_) apply_drag_over(window);
 
     if (group_) window.push_group(*group_, gid_);
-    std::vector<LayoutId> child_ids;
-    child_ids.reserve(children_.size());
-    window.with_text_style(computed_.text, [&] {
-        for (auto& c : children_) child_ids.push_back(c.request_layout(window, app));
+    // Most boxes have a few children: their ids stay on the stack.
+    constexpr std::size_t kInlineChildren = 16;
+    std::array<LayoutId, kInlineChildren> inline_ids;
+    std::vector<LayoutId> heap_ids;
+    std::span<LayoutId> child_ids(inline_ids.data(), children_.size());
+    if (children_.size() > kInlineChildren) {
+        heap_ids.resize(children_.size());
+        child_ids = heap_ids;
+    }
+    window.with_text_style(computed_->text, [&] {
+        for (std::size_t i = 0; i < children_.size(); ++i) child_ids[i] = children_[i].request_layout(window, app);
     });
     if (group_) window.pop_group();
-    return window.request_layout(computed_, child_ids);
+    return window.request_layout(*computed_, child_ids);
 }
 
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (computed_.display == Display::None) return;
+    if (computed_->display == Display::None) return;
     if (needs_hitbox()) {
         auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
         hitbox_ = (id_ || group_) ? window.insert_hitbox(bounds, behavior, gid_) : window.insert_hitbox(bounds, behavior);
     }
     std::optional<ContentMask> mask;
-    if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {
+    if (computed_->overflow.x != Overflow::Visible || computed_->overflow.y != Overflow::Visible) {
         Bounds<Pixels> clip = bounds;
-        if (computed_.overflow.x == Overflow::Visible) {
+        if (computed_->overflow.x == Overflow::Visible) {
             clip.origin.x = px(-1e9f);
             clip.size.width = px(2e9f);
         }
-        if (computed_.overflow.y == Overflow::Visible) {
+        if (computed_->overflow.y == Overflow::Visible) {
             clip.origin.y = px(-1e9f);
             clip.size.height = px(2e9f);
         }
@@ -80,16 +96,16 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             auto end = [&](const Length& pad, const Length& border) {
                 return pad.to_pixels(bounds.size.width, rem) + border.to_pixels(bounds.size.width, rem);
             };
-            const Size<Pixels> end_padding{end(computed_.padding.right, computed_.border_widths.right),
-                                           end(computed_.padding.bottom, computed_.border_widths.bottom)};
-            scroll_offset_ = scroll_handle_->update(bounds, std::move(child_bounds), computed_.overflow.x == Overflow::Scroll,
-                                                    computed_.overflow.y == Overflow::Scroll, end_padding);
+            const Size<Pixels> end_padding{end(computed_->padding.right, computed_->border_widths.right),
+                                           end(computed_->padding.bottom, computed_->border_widths.bottom)};
+            scroll_offset_ = scroll_handle_->update(bounds, std::move(child_bounds), computed_->overflow.x == Overflow::Scroll,
+                                                    computed_->overflow.y == Overflow::Scroll, end_padding);
             if (!hitbox_)
                 hitbox_ = id_ ? window.insert_hitbox(bounds, HitboxBehavior::Normal, gid_) : window.insert_hitbox(bounds, HitboxBehavior::Normal);
         }
     }
     window.with_content_mask(mask, [&] {
-        window.with_text_style(computed_.text, [&] {
+        window.with_text_style(computed_->text, [&] {
             window.with_element_offset(scroll_offset_, [&] {
                 for (auto& c : children_) c.prepaint(window, app);
             });
@@ -100,19 +116,19 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
     const Pixels rem = window.rem_size();
     auto abs = [&](const Length& l) { return l.to_pixels(bounds.size.width, rem); };
-    Corners<Pixels> radii{abs(computed_.corner_radii.top_left), abs(computed_.corner_radii.top_right),
-                          abs(computed_.corner_radii.bottom_right), abs(computed_.corner_radii.bottom_left)};
+    Corners<Pixels> radii{abs(computed_->corner_radii.top_left), abs(computed_->corner_radii.top_right),
+                          abs(computed_->corner_radii.bottom_right), abs(computed_->corner_radii.bottom_left)};
     // A radius never exceeds half the shorter side.
     Pixels max_radius = std::min(bounds.size.width, bounds.size.height) / 2.0f;
     for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left})
         *r = std::min(*r, max_radius);
-    if (!computed_.box_shadow.empty()) window.paint_shadows(bounds, radii, computed_.box_shadow);
-    if ((computed_.background && !computed_.background->is_transparent()) ||
-        (computed_.has_border() && !computed_.border_color.is_transparent())) {
-        Edges<Pixels> borders{abs(computed_.border_widths.top), abs(computed_.border_widths.right),
-                              abs(computed_.border_widths.bottom), abs(computed_.border_widths.left)};
-        window.paint_quad(Quad{bounds, {}, computed_.background.value_or(transparent()), computed_.border_color, borders,
-                               computed_.border_style, radii});
+    if (!computed_->box_shadow.empty()) window.paint_shadows(bounds, radii, computed_->box_shadow);
+    if ((computed_->background && !computed_->background->is_transparent()) ||
+        (computed_->has_border() && !computed_->border_color.is_transparent())) {
+        Edges<Pixels> borders{abs(computed_->border_widths.top), abs(computed_->border_widths.right),
+                              abs(computed_->border_widths.bottom), abs(computed_->border_widths.left)};
+        window.paint_quad(Quad{bounds, {}, computed_->background.value_or(transparent()), computed_->border_color, borders,
+                               computed_->border_style, radii});
     }
 }
 
@@ -199,7 +215,7 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
 }
 
 void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (computed_.display == Display::None) return;
+    if (computed_->display == Display::None) return;
     const bool node = needs_dispatch_node();
     if (node) {
         window.push_dispatch_node();
@@ -211,20 +227,20 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
             for (auto& a : listeners_->actions) window.on_action(a.type, a.phase, std::move(a.f));
         }
     }
-    window.with_opacity(computed_.opacity, [&] {
+    window.with_opacity(computed_->opacity, [&] {
         paint_box(bounds, window);
         if (listeners_ || active_style_) register_listeners(bounds, window);
         if (drag_) register_drag(bounds, window);
-        if (computed_.mouse_cursor && hitbox_) window.set_cursor_style(*computed_.mouse_cursor, *hitbox_);
+        if (computed_->mouse_cursor && hitbox_) window.set_cursor_style(*computed_->mouse_cursor, *hitbox_);
         if (control_area_ && hitbox_) window.insert_window_control_hitbox(*control_area_, *hitbox_);
         std::optional<ContentMask> mask;
-        if (computed_.overflow.x != Overflow::Visible || computed_.overflow.y != Overflow::Visible) {
+        if (computed_->overflow.x != Overflow::Visible || computed_->overflow.y != Overflow::Visible) {
             Bounds<Pixels> clip = bounds;
-            if (computed_.overflow.x == Overflow::Visible) {
+            if (computed_->overflow.x == Overflow::Visible) {
                 clip.origin.x = px(-1e9f);
                 clip.size.width = px(2e9f);
             }
-            if (computed_.overflow.y == Overflow::Visible) {
+            if (computed_->overflow.y == Overflow::Visible) {
                 clip.origin.y = px(-1e9f);
                 clip.size.height = px(2e9f);
             }
@@ -232,7 +248,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
         }
         if (tooltip_ && hitbox_ && id_) window.register_tooltip(*hitbox_, gid_, tooltip_);
         if (scroll_handle_ && hitbox_ && scrolls()) {
-            const bool sx = computed_.overflow.x == Overflow::Scroll, sy = computed_.overflow.y == Overflow::Scroll;
+            const bool sx = computed_->overflow.x == Overflow::Scroll, sy = computed_->overflow.y == Overflow::Scroll;
             // Bubbles from the top-most hovered element; stops only when the offset moved.
             window.on_mouse_event<ScrollWheelEvent>(
                 [handle = *scroll_handle_, hitbox = *hitbox_, sx, sy](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) mutable {
@@ -244,7 +260,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
                 });
         }
         window.with_content_mask(mask, [&] {
-            window.with_text_style(computed_.text, [&] {
+            window.with_text_style(computed_->text, [&] {
                 window.with_element_offset(scroll_offset_, [&] {
                     for (auto& c : children_) c.paint(window, app);
                 });

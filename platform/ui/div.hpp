@@ -54,8 +54,11 @@ public:
     Div(Div&&) noexcept = default;
     Div& operator=(Div&&) noexcept = default;
 
-    StyleRefinement& style() { return style_; }
-    StyleRefinement take_style() { return std::exchange(style_, StyleRefinement{}); }
+    StyleRefinement& style() {
+        if (!style_) style_ = detail::FrameBox<StyleRefinement>::make();
+        return *style_;
+    }
+    StyleRefinement take_style() { return style_ ? std::exchange(*style_, StyleRefinement{}) : StyleRefinement{}; }
     const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
 
     ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
@@ -192,7 +195,7 @@ public:
 
     // For custom elements that reuse the box: the style computed in request_layout, and the
     // hitbox inserted in prepaint.
-    const Style& computed_style() const { return computed_; }
+    const Style& computed_style() const { return computed_ ? *computed_ : default_style(); }
     const std::optional<Hitbox>& hitbox() const { return hitbox_; }
 
 private:
@@ -232,7 +235,8 @@ private:
     }
     std::unique_ptr<detail::DragDrop> drag_;
 
-    StyleRefinement style_;
+    // The refinement and the computed style are large: boxed, so that moving a div is cheap.
+    detail::FrameBox<StyleRefinement> style_;
     std::optional<ElementId> id_;
     std::optional<std::string> group_;
     // Null when not set: most boxes have neither, and a refinement is large.
@@ -272,7 +276,8 @@ private:
     std::vector<AnyElement> children_;
 
     // Per frame
-    Style computed_;
+    detail::FrameBox<Style> computed_;
+    static const Style& default_style();
     GlobalElementId gid_;
     std::optional<Hitbox> hitbox_;
 };

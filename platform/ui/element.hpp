@@ -70,6 +70,49 @@ private:
 // The arena of the frame being drawn on this thread, if any.
 FrameArena*& current_frame_arena();
 
+// An owning pointer to a T made in the current frame's arena when there is one (else on the
+// heap): moving it moves a pointer. For the parts of an element that die with the frame.
+template <typename T>
+class FrameBox {
+public:
+    FrameBox() = default;
+    template <typename... Args>
+    static FrameBox make(Args&&... args) {
+        FrameBox out;
+        if (FrameArena* arena = current_frame_arena()) {
+            out.ptr_ = ::new (arena->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+            out.in_arena_ = true;
+        } else {
+            out.ptr_ = new T(std::forward<Args>(args)...);
+        }
+        return out;
+    }
+    FrameBox(FrameBox&& o) noexcept : ptr_(std::exchange(o.ptr_, nullptr)), in_arena_(o.in_arena_) {}
+    FrameBox& operator=(FrameBox&& o) noexcept {
+        if (this != &o) {
+            reset();
+            ptr_ = std::exchange(o.ptr_, nullptr);
+            in_arena_ = o.in_arena_;
+        }
+        return *this;
+    }
+    ~FrameBox() { reset(); }
+    void reset() noexcept {
+        if (!ptr_) return;
+        if (in_arena_) ptr_->~T();
+        else delete ptr_;
+        ptr_ = nullptr;
+    }
+    explicit operator bool() const { return ptr_ != nullptr; }
+    T* get() const { return ptr_; }
+    T& operator*() const { return *ptr_; }
+    T* operator->() const { return ptr_; }
+
+private:
+    T* ptr_ = nullptr;
+    bool in_arena_ = false;
+};
+
 }  // namespace detail
 
 class AnyElement {

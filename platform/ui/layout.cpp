@@ -77,6 +77,9 @@ struct LayoutEngine::Node {
     // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
     // border); when not, its resolved box is the same in every pass.
     bool uses_parent_size = false;
+    // Whether the node has a width, height or maximum of its own (else sizing its content alone
+    // is sizing it).
+    bool has_own_size = false;
     bool box_cached = false;
 };
 
@@ -171,6 +174,8 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.border = edges(s.border_widths);
     n.inset = edges(s.inset);
     n.aspect_ratio = s.aspect_ratio;
+    n.has_own_size = !n.size.width.is_auto() || !n.size.height.is_auto() || !n.max_size.width.is_auto() ||
+                     !n.max_size.height.is_auto();
     auto fraction = [](const Dim& d) { return d.kind == Dim::Kind::Fraction; };
     auto any_edge = [&](const Edges<Dim>& e) { return fraction(e.top) || fraction(e.right) || fraction(e.bottom) || fraction(e.left); };
     n.uses_parent_size = fraction(n.size.width) || fraction(n.size.height) || fraction(n.min_size.width) ||
@@ -302,6 +307,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         if (perform) hide_subtree(id);
         return {};
     }
+    content_only = content_only && n.has_own_size;
     // The cache key leaves out what cannot change the result: the available space along a known
     // dimension, and the parent's size for a box that does not depend on it.
     Size<AvailableSpace> key_avail = available;

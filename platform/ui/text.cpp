@@ -1,6 +1,7 @@
 #include "platform/ui/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/ui/window.hpp"
 
@@ -58,17 +59,40 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
 }
 
 struct StyledText::Shared {
+    std::string text;
     TextStyle style;
     Pixels font_size;
     Pixels line_height;
     std::vector<TextRun> runs;
     TextSystem* text_system = nullptr;
     std::vector<WrappedRow> rows;  // as painted
+
+    // The text on its own lines, unwrapped, shaped once per frame. Wrapping at any width from
+    // `natural_fit` up breaks nothing, so every such width gives these rows.
+    std::optional<std::vector<WrappedRow>> natural;
+    Pixels natural_fit{};
+    std::optional<Size<Pixels>> min_content;
+
+    const std::vector<WrappedRow>& natural_rows(std::string_view text) {
+        if (!natural) {
+            natural = text_system->shape_text(text, font_size, runs, std::nullopt);
+            natural_fit = px(0);
+            for (const auto& row : *natural)
+                for (const auto& g : row.line.glyphs)
+                    if (row.line.text[g.index] != ' ') natural_fit = std::max(natural_fit, g.x + g.advance);
+        }
+        return *natural;
+    }
+    bool fits_unwrapped(std::string_view text, std::optional<Pixels> wrap_width) {
+        natural_rows(text);
+        return !wrap_width || *wrap_width >= natural_fit;
+    }
 };
 
 LayoutId StyledText::request_layout(Window& window, App&) {
     shared_ = std::make_shared<Shared>();
     Shared& s = *shared_;
+    s.text = text_;
     s.style = window.text_style();
     s.font_size = s.style.font_size_px(window.rem_size());
     s.line_height = s.style.line_height_px(window.rem_size());
@@ -83,30 +107,41 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
     return window.request_measured_layout(
         style,
-        [shared = shared_, text = text_](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
+        [shared = shared_](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
             Shared& s = *shared;
+            const std::string& text = s.text;
             const bool wraps = s.style.white_space == WhiteSpace::Normal && !s.style.truncate;
+            const bool min_content = !known.width && available.width.kind == AvailableSpace::Kind::MinContent;
             std::optional<Pixels> wrap_width;
             if (wraps) {
                 if (known.width) wrap_width = *known.width;
                 else if (available.width.kind == AvailableSpace::Kind::Definite) wrap_width = px(available.width.value);
-                else if (available.width.kind == AvailableSpace::Kind::MinContent)
-                    wrap_width = s.text_system->longest_word_width(text, s.font_size, s.runs);
+                else if (min_content && !s.min_content) wrap_width = s.text_system->longest_word_width(text, s.font_size, s.runs);
             }
-            auto rows = s.text_system->shape_text(text, s.font_size, s.runs, wrap_width,
-                                                  s.style.line_clamp ? std::optional<std::size_t>(*s.style.line_clamp) : std::nullopt);
-            Pixels width{};
-            for (const auto& r : rows) {
-                // Trailing spaces hang: they take no width.
-                std::size_t visible = r.line.text.find_last_not_of(' ');
-                width = std::max(width, visible == std::string::npos ? px(0) : r.line.x_for_index(visible + 1));
-            }
+            const std::size_t clamp = s.style.line_clamp ? std::size_t{*s.style.line_clamp} : SIZE_MAX;
+            auto size_of = [&](const std::vector<WrappedRow>& rows) {
+                Pixels width{};
+                const std::size_t count = std::min(rows.size(), clamp);
+                for (std::size_t i = 0; i < count; ++i) {
+                    // Trailing spaces hang: they take no width.
+                    const ShapedLine& line = rows[i].line;
+                    std::size_t visible = line.text.find_last_not_of(' ');
+                    width = std::max(width, visible == std::string::npos ? px(0) : line.x_for_index(visible + 1));
+                }
+                return Size<Pixels>{width, s.line_height * static_cast<float>(std::max<std::size_t>(count, 1))};
+            };
+            Size<Pixels> size;
+            if (min_content && s.min_content) size = *s.min_content;
+            else if (s.fits_unwrapped(text, wrap_width)) size = size_of(*s.natural);
+            else size = size_of(s.text_system->shape_text(text, s.font_size, s.runs, wrap_width));
+            if (min_content) s.min_content = size;
+            Pixels width = size.width;
             if (s.style.truncate) {
                 // A truncating text may be as narrow as its container wants.
                 if (available.width.kind == AvailableSpace::Kind::MinContent) width = px(0);
                 else if (available.width.is_definite()) width = std::min(width, px(available.width.value));
             }
-            return {known.width.value_or(width), s.line_height * static_cast<float>(std::max<std::size_t>(rows.size(), 1))};
+            return {known.width.value_or(width), size.height};
         },
         baseline);
 }
@@ -115,8 +150,15 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     Shared& s = *shared_;
     const bool wraps = s.style.white_space == WhiteSpace::Normal && !s.style.truncate;
     std::optional<std::size_t> clamp = s.style.line_clamp ? std::optional<std::size_t>(*s.style.line_clamp) : std::nullopt;
-    auto all_rows = s.text_system->shape_text(text_, s.font_size, s.runs,
-                                              wraps ? std::optional<Pixels>(bounds.size.width + px(0.01f)) : std::nullopt);
+    const std::optional<Pixels> wrap_width = wraps ? std::optional<Pixels>(bounds.size.width + px(0.01f)) : std::nullopt;
+    std::vector<WrappedRow> all_rows;
+    if (s.fits_unwrapped(text_, wrap_width)) {
+        // Layout is done with this text: its rows move to the paint.
+        all_rows = std::move(*s.natural);
+        s.natural.reset();
+    } else {
+        all_rows = s.text_system->shape_text(text_, s.font_size, s.runs, wrap_width);
+    }
     bool clamped = clamp && all_rows.size() > *clamp;
     if (clamped) all_rows.resize(*clamp);
     if (s.style.truncate || clamped) {
