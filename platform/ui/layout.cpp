@@ -313,6 +313,8 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     Size<AvailableSpace> key_avail = available;
     if (known.width) key_avail.width = AvailableSpace::definite(px(*known.width));
     if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
+    // A block (not measured) lays out across its width only: the height it may take is moot.
+    if (n.display == Display::Block && n.measure < 0) key_avail.height = AvailableSpace::max_content();
     const Size<OptF> key_parent = n.uses_parent_size ? parent_inner : Size<OptF>{};
     // A leaf has nothing to place, so laying it out is measuring it.
     const bool cacheable = !perform || n.child_count == 0;
@@ -525,6 +527,9 @@ struct Item {
     OptF fit_cross;
     // For the automatic minimum size, worked out only when needed.
     bool auto_min = false;
+    // A minimum left unresolved because it cannot clamp the hypothetical size: the container's
+    // fitted size takes it when that depends on it.
+    bool min_deferred = false;
     OptF size_main, measure_cross;
     AvailableSpace avail_cross;
 };
@@ -696,10 +701,12 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             it.size_main = size_main;
             it.measure_cross = measure_cross;
             it.avail_cross = item_avail_cross;
-            // With a definite size no smaller than the basis, the minimum (never above that size)
-            // cannot raise the hypothetical size; then it is only needed when shrinking.
-            const bool cannot_clamp = inner_main && size_main && *basis >= *size_main;
+            // With a definite size no larger than the basis, the minimum (never above that size)
+            // cannot raise the hypothetical size; then it is only needed when shrinking or when
+            // the container fits its content (step 3).
+            const bool cannot_clamp = size_main && *basis >= *size_main;
             if (basis_definite && !cannot_clamp) resolve_auto_min(it);
+            else if (basis_definite) it.min_deferred = true;
         }
         it.hyp = clampf(it.basis, it.min_main, it.max_main);
         (void)margin_main;
@@ -740,14 +747,34 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         // Fit the content: its size on one line, within the available space, but no smaller than
         // the items allow (the widest item when wrapping, every unshrinkable item otherwise).
         float one_line = 0, floor = 0;
-        for (const auto& it : items) {
-            one_line += outer_main(it, it.hyp);
-            if (wrap != FlexWrap::NoWrap) floor = std::max(floor, outer_main(it, it.hyp));
-            else floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
-        }
-        if (items.size() > 1) {
-            one_line += gap_main * static_cast<float>(items.size() - 1);
-            if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
+        bool floor_is_bound = false;
+        auto sum = [&] {
+            one_line = floor = 0;
+            floor_is_bound = false;
+            for (const auto& it : items) {
+                one_line += outer_main(it, it.hyp);
+                if (wrap != FlexWrap::NoWrap) {
+                    floor = std::max(floor, outer_main(it, it.hyp));
+                } else if (it.shrink > 0 && it.auto_min && it.min_deferred) {
+                    // Its minimum is at most its hypothetical size.
+                    floor += outer_main(it, it.hyp);
+                    floor_is_bound = true;
+                } else {
+                    floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
+                }
+            }
+            if (items.size() > 1) {
+                one_line += gap_main * static_cast<float>(items.size() - 1);
+                if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
+            }
+        };
+        sum();
+        const bool floor_matters = avail_main.kind == AvailableSpace::Kind::MinContent ||
+                                   (avail_main.is_definite() && floor > std::min(one_line, avail_main.value));
+        if (floor_is_bound && floor_matters) {
+            for (auto& it : items)
+                if (it.min_deferred && it.shrink > 0) resolve_auto_min(it);
+            sum();
         }
         float fit = one_line;
         if (avail_main.is_definite()) fit = std::max(floor, std::min(one_line, avail_main.value));
