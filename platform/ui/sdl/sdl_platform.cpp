@@ -668,7 +668,10 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     d.windows[SDL_GetWindowID(window)] = platform_window.get();
     // Sizes and positions are logical: on a scaled desktop the window opens that many logical
     // pixels large.
-    const WindowPlacement placed = place_window(options.bounds, options.min_size, platform_window->units_per_logical(), kDefaultSize);
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable) != 0) usable = {};
+    const WindowPlacement placed = place_window(options.bounds, options.min_size, platform_window->units_per_logical(),
+                                                kDefaultSize, usable.w, usable.h);
     if (placed.min_width > 0) SDL_SetWindowMinimumSize(window, placed.min_width, placed.min_height);
     SDL_SetWindowSize(window, placed.width, placed.height);
     if (placed.x && placed.y) SDL_SetWindowPosition(window, *placed.x, *placed.y);

@@ -80,6 +80,8 @@ TEST(WindowPlacement, LogicalSizesBecomeWindowUnits) {
         std::optional<Size<Pixels>> min_size;
         float factor;
         WindowPlacement expected;
+        int screen_width = 0;
+        int screen_height = 0;
     };
     const Case cases[] = {
         {"unscaled", at, {}, 1.0f, {401, 300, 0, 0, 10, 20}},
@@ -88,10 +90,12 @@ TEST(WindowPlacement, LogicalSizesBecomeWindowUnits) {
         {"default size, centred", {}, {}, 2.0f, {2560, 1600, 0, 0, std::nullopt, std::nullopt}},
         {"never below the minimum", at, min, 1.25f, {1000, 750, 1000, 750, 13, 25}},
         {"a nonsense factor counts as 1", at, {}, 0.0f, {401, 300, 0, 0, 10, 20}},
+        {"cut to the screen", {}, {}, 1.5f, {1920, 1024, 0, 0, std::nullopt, std::nullopt}, 2560, 1024},
+        {"but not below the minimum", {}, min, 1.5f, {1200, 900, 1200, 900, std::nullopt, std::nullopt}, 1000, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(place_window(c.bounds, c.min_size, c.factor, fallback), c.expected);
+        EXPECT_EQ(place_window(c.bounds, c.min_size, c.factor, fallback, c.screen_width, c.screen_height), c.expected);
     }
 }
 
