@@ -361,6 +361,8 @@ public:
     void insert_window_control_hitbox(WindowControlArea area, const Hitbox& hitbox);
     // The area under the pointer in the last drawn frame (the top-most hovered hitbox's).
     std::optional<WindowControlArea> window_control_area_under_pointer() const;
+    // The area at a point of the last drawn frame, for window systems that ask on each press.
+    std::optional<WindowControlArea> window_control_area_at(Point<Pixels> point) const;
     // The pointer must move this far with the button held before a press in a drag area moves
     // the window.
     static constexpr float kWindowDragThreshold = 4.0f;
@@ -546,6 +548,7 @@ private:
         std::optional<GlobalElementId> owner;
     };
     std::optional<ControlHit> control_hit() const;
+    std::optional<ControlHit> control_hit_on(HitboxId top) const;
     std::optional<ControlPress> control_press_;
     void control_area_press(const MouseDownEvent& e);
     void control_area_move(const MouseMoveEvent& e);

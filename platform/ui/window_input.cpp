@@ -68,7 +68,10 @@ auto Window::control_hit() const -> std::optional<ControlHit> {
     // Only the top-most hovered hitbox counts: a control drawn over a drag area is not a drag
     // area.
     if (hovered_hitboxes_.empty()) return std::nullopt;
-    const HitboxId top = hovered_hitboxes_.front();
+    return control_hit_on(hovered_hitboxes_.front());
+}
+
+auto Window::control_hit_on(HitboxId top) const -> std::optional<ControlHit> {
     for (const auto& [id, area] : rendered_frame_.window_control_hitboxes) {
         if (id != top) continue;
         for (const auto& record : rendered_frame_.hitboxes)
@@ -80,6 +83,17 @@ auto Window::control_hit() const -> std::optional<ControlHit> {
 
 std::optional<WindowControlArea> Window::window_control_area_under_pointer() const {
     if (auto hit = control_hit()) return hit->area;
+    return std::nullopt;
+}
+
+std::optional<WindowControlArea> Window::window_control_area_at(Point<Pixels> point) const {
+    const auto& hitboxes = rendered_frame_.hitboxes;
+    for (auto it = hitboxes.rbegin(); it != hitboxes.rend(); ++it) {
+        const Hitbox& h = it->hitbox;
+        if (!h.bounds.intersect(h.content_mask.bounds).contains(point)) continue;
+        if (auto hit = control_hit_on(h.id)) return hit->area;
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/sdl/desktop_settings.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
+#include "platform/ui/sdl/client_frame.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
@@ -213,24 +214,6 @@ std::optional<float> scale_override() {
     return f;
 }
 
-// `data` points to the window's border width in SDL units.
-SDL_HitTestResult SDLCALL edge_hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
-    const int border = *static_cast<const int*>(data);
-    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return SDL_HITTEST_NORMAL;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    bool left = p->x < border, right = p->x >= w - border;
-    bool top = p->y < border, bottom = p->y >= h - border;
-    if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
-    if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
-    if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-    if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-    if (top) return SDL_HITTEST_RESIZE_TOP;
-    if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
-    if (left) return SDL_HITTEST_RESIZE_LEFT;
-    if (right) return SDL_HITTEST_RESIZE_RIGHT;
-    return SDL_HITTEST_NORMAL;
-}
 
 }  // namespace
 
@@ -363,12 +346,27 @@ public:
         SDL_SetTextInputRect(&rect);
     }
 
+    // Asked by SDL at each press on a borderless window (see client_frame.hpp).
+    static SDL_HitTestResult SDLCALL hit_test(SDL_Window* window, const SDL_Point* p, void* data) {
+        auto* self = static_cast<SdlWindow*>(data);
+        ClientFrameQuery q;
+        q.x = p->x;
+        q.y = p->y;
+        SDL_GetWindowSize(window, &q.width, &q.height);
+        q.resize_border = self->resize_border_;
+        q.maximized_or_fullscreen = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
+        // Where the program can start a move itself (X11), a drag area waits for the pointer to
+        // move and a double-click maximises; elsewhere the caption is the window system's.
+        if (self->drag_by_hit_test_) {
+            Window* app_window = self->platform_.app_window(self);
+            q.over_drag_area = app_window && app_window->window_control_area_at(self->logical(p->x, p->y)) == WindowControlArea::Drag;
+        }
+        return client_frame_hit_test(q);
+    }
+    bool drag_by_hit_test_ = false;
     // SDL's window coordinates from logical pixels.
     SDL_Rect sdl_rect(Bounds<Pixels> b) const {
-        int w = 0, dw = 0, h = 0, dh = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
-        float f = dw > 0 ? scale_factor() * static_cast<float>(w) / static_cast<float>(dw) : 1.0f;
+        const float f = units_per_logical();
         return SDL_Rect{static_cast<int>(b.origin.x.value * f), static_cast<int>(b.origin.y.value * f),
                         std::max(1, static_cast<int>(b.size.width.value * f)), std::max(1, static_cast<int>(b.size.height.value * f))};
     }
@@ -678,9 +676,12 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     if (options.show) SDL_ShowWindow(window);
     platform_window->note_geometry();
-    if (options.decorations == WindowDecorations::Client && options.is_resizable) {
-        platform_window->resize_border_ = std::max(1, static_cast<int>(std::lround(kResizeBorder * platform_window->units_per_logical())));
-        SDL_SetWindowHitTest(window, edge_hit_test, &platform_window->resize_border_);
+    if (options.decorations == WindowDecorations::Client) {
+        // The border in SDL units; none when the window does not resize.
+        platform_window->resize_border_ =
+            options.is_resizable ? std::max(1, static_cast<int>(std::lround(kResizeBorder * platform_window->units_per_logical()))) : 0;
+        platform_window->drag_by_hit_test_ = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland";
+        SDL_SetWindowHitTest(window, &SdlWindow::hit_test, platform_window.get());
     }
     if (!options.icon_png.empty()) {
         int w = 0, h = 0, n = 0;

@@ -110,4 +110,12 @@ TEST_F(WindowControlsTest, ControlsStillDrawHoverAndPressedStyles) {
     EXPECT_TRUE(cx.window(window).window_control_area_under_pointer() == WindowControlArea::Close);
 }
 
+TEST_F(WindowControlsTest, AreaAtAPointIsTheTopMostElements) {
+    const Window& w = cx.window(window);
+    EXPECT_TRUE(w.window_control_area_at(kDrag) == WindowControlArea::Drag);
+    EXPECT_TRUE(w.window_control_area_at(kMax) == WindowControlArea::Max);
+    EXPECT_FALSE(w.window_control_area_at(kButton)) << "the button drawn over the drag area";
+    EXPECT_FALSE(w.window_control_area_at({px(100), px(100)})) << "below the caption";
+}
+
 }  // namespace

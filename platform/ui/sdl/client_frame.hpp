@@ -1,0 +1,20 @@
+// What a window drawn by the program answers when the window system asks what lies under the
+// pointer at a press: one of the eight resize edges, the caption (a drag area, on window systems
+// where the program cannot start a move itself), or its own content.
+#pragma once
+
+#include <SDL_video.h>
+
+namespace platform::ui {
+
+struct ClientFrameQuery {
+    int x = 0, y = 0;           // the pointer, in SDL's window coordinates
+    int width = 0, height = 0;  // the window, likewise
+    int resize_border = 0;      // how far in from each edge the window resizes; 0: it does not
+    bool maximized_or_fullscreen = false;
+    bool over_drag_area = false;
+};
+
+SDL_HitTestResult client_frame_hit_test(const ClientFrameQuery& q);
+
+}  // namespace platform::ui
