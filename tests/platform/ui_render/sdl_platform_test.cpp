@@ -137,31 +137,5 @@ TEST(SdlPlatform, AScaledDesktopOpensWindowsInLogicalPixels) {
     EXPECT_EQ(bounds, (Size<Pixels>{px(320), px(200)}));
 }
 
-TEST(SdlPlatform, TheClipboardCarriesText) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
-    auto created = SdlPlatform::create("com.vandrel.orvane.test");
-    if (!created) GTEST_SKIP() << "no usable display: " << created.error();
-    SdlPlatform& sdl = **created;
-    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
-    sdl.attach(app);
-    std::optional<ClipboardItem> read;
-    bool has_text = false;
-    app.run([&](App& cx) {
-        auto id = cx.open_window(WindowOptions{}, [](Window&, App& app) {
-            return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x00ff00}; }));
-        });
-        ASSERT_TRUE(id) << id.error();
-        cx.write_to_clipboard("BTC-USDT \xE2\x86\x97");
-        read = cx.read_from_clipboard();
-        has_text = cx.clipboard_has_text();
-        cx.remove_window(*id);
-        cx.quit();
-    });
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->text, "BTC-USDT \xE2\x86\x97");
-    EXPECT_TRUE(has_text);
-}
-
 }  // namespace
 }  // namespace platform::ui

@@ -1,5 +1,6 @@
-// On X11 another program can hold the clipboard with something that is not text: the App sees an
-// item without text, not an empty clipboard. Needs a display (Xvfb will do).
+// The clipboard on a real display (Xvfb will do): text written and read back; another program
+// holding something that is not text is an item without text, not an empty clipboard. One test,
+// so that nothing else on the display takes the clipboard meanwhile.
 #include <poll.h>
 
 #include <atomic>
@@ -27,13 +28,15 @@ struct Blank {
 // request for text, as such a program does.
 class PictureOwner {
 public:
-    explicit PictureOwner(::Display* display) : display_(display) {
+    explicit PictureOwner(::Display* display) : display_(display) {}
+    ~PictureOwner() { leave(); }
+    // Takes the clipboard and answers for it.
+    void take() {
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
         XSync(display_, False);
         thread_ = std::thread([this] { answer(); });
     }
-    ~PictureOwner() { leave(); }
     // Stops answering and gives the clipboard up.
     void leave() {
         if (!thread_.joinable()) return;
@@ -71,7 +74,7 @@ private:
     std::thread thread_;
 };
 
-TEST(SdlClipboard, AnOwnerOfferingNoTextIsAnItemWithoutText) {
+TEST(SdlClipboard, TextAndAnItemWithoutText) {
     const char* display_name = std::getenv("DISPLAY");
     if (!display_name || !*display_name) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
     ::Display* other = XOpenDisplay(nullptr);
@@ -84,8 +87,8 @@ TEST(SdlClipboard, AnOwnerOfferingNoTextIsAnItemWithoutText) {
     SdlPlatform& sdl = **created;
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
     sdl.attach(app);
-    std::optional<ClipboardItem> held, after_owner_left;
-    bool has_text = true;
+    std::optional<ClipboardItem> written, held, after_owner_left;
+    bool has_written_text = false, has_text = true;
     {
         PictureOwner picture(other);
         app.run([&](App& cx) {
@@ -93,6 +96,10 @@ TEST(SdlClipboard, AnOwnerOfferingNoTextIsAnItemWithoutText) {
                 return AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; }));
             });
             ASSERT_TRUE(id) << id.error();
+            cx.write_to_clipboard("BTC-USDT \xE2\x86\x97");
+            written = cx.read_from_clipboard();
+            has_written_text = cx.clipboard_has_text();
+            picture.take();
             held = cx.read_from_clipboard();
             has_text = cx.clipboard_has_text();
             picture.leave();
@@ -102,6 +109,9 @@ TEST(SdlClipboard, AnOwnerOfferingNoTextIsAnItemWithoutText) {
         });
     }
     XCloseDisplay(other);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->text, "BTC-USDT \xE2\x86\x97");
+    EXPECT_TRUE(has_written_text);
     ASSERT_TRUE(held) << "an owned clipboard holds an item";
     EXPECT_EQ(held->text, std::nullopt);
     EXPECT_FALSE(has_text);
