@@ -1,6 +1,7 @@
 #include "platform/ui/window.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/log/log.hpp"
 #include "platform/ui/drag.hpp"
@@ -304,6 +305,7 @@ void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
 }
 
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
+    release_taken_by_system_ = false;
     hide_tooltip();
     dispatch_mouse(e, e.position);
     focus_on_press(e);
@@ -311,6 +313,14 @@ void Window::dispatch_mouse_down(const MouseDownEvent& e) {
 }
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
+    if (std::exchange(release_taken_by_system_, false)) {
+        control_press_.reset();
+        if (!active_elements_.empty()) {
+            active_elements_.clear();
+            refresh();
+        }
+        return;
+    }
     dispatch_mouse(e, e.position);
     drop_dragged(e);
     // Any release ends "active".

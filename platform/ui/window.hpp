@@ -133,8 +133,16 @@ public:
     void activate_window() { platform_window_->activate(); }
     void minimize_window() { platform_window_->minimize(); }
     void zoom_window() { platform_window_->toggle_maximize(); }
-    void start_window_move() { platform_window_->start_move(); }
-    void start_window_resize(ResizeEdge edge) { platform_window_->start_resize(edge); }
+    // With a button held: the window manager takes the pointer, and the release that ends the
+    // press is not dispatched (it belongs to the move, not to what lies under it).
+    void start_window_move() {
+        release_taken_by_system_ = true;
+        platform_window_->start_move();
+    }
+    void start_window_resize(ResizeEdge edge) {
+        release_taken_by_system_ = true;
+        platform_window_->start_resize(edge);
+    }
     // The window's appearance, else the application's.
     WindowAppearance appearance() const;
     // The id of the view being drawn (none outside a frame).
@@ -550,6 +558,7 @@ private:
     std::optional<ControlHit> control_hit() const;
     std::optional<ControlHit> control_hit_on(HitboxId top) const;
     std::optional<ControlPress> control_press_;
+    bool release_taken_by_system_ = false;
     void control_area_press(const MouseDownEvent& e);
     void control_area_move(const MouseMoveEvent& e);
     void control_area_release(const MouseUpEvent& e);

@@ -28,6 +28,26 @@ bool x11_move_resize(SDL_Window* window, long direction) {
     e.xclient.data.l[3] = Button1;
     e.xclient.data.l[4] = 1;  // from an ordinary application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // The window manager now holds the pointer and receives the real release; SDL, which saw the
+    // press, would think the button held and drop the next press as no change. A release of our
+    // own tells it the press is over.
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.send_event = True;
+    release.xbutton.display = display;
+    release.xbutton.window = info.info.x11.window;
+    release.xbutton.root = DefaultRootWindow(display);
+    release.xbutton.time = CurrentTime;
+    release.xbutton.x_root = x;
+    release.xbutton.y_root = y;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    release.xbutton.x = x - wx;
+    release.xbutton.y = y - wy;
+    release.xbutton.state = Button1Mask;
+    release.xbutton.button = Button1;
+    release.xbutton.same_screen = True;
+    XSendEvent(display, info.info.x11.window, False, ButtonReleaseMask, &release);
     XFlush(display);
     return true;
 }

@@ -16,6 +16,7 @@ using namespace platform::ui;
 // maximise (308..354) and close (354..400), each with hover and pressed backgrounds.
 struct Caption {
     int button_clicks = 0;
+    int drag_area_releases = 0;
 
     AnyElement render(Window&, Context<Caption>& cx) {
         auto control = [](const char* id, WindowControlArea area) {
@@ -26,6 +27,9 @@ struct Caption {
         return into_any_element(
             div().flex().flex_row().w(px(400)).h(px(38))
                 .child(div().id("drag").flex_1().h_full().pl(px(10)).window_control_area(WindowControlArea::Drag)
+                           .on_mouse_up(MouseButton::Left, cx.listener([](Caption& c, const MouseUpEvent&, Window&, Context<Caption>&) {
+                               ++c.drag_area_releases;
+                           }))
                            .child(div().id("button").w(px(30)).h_full().on_click(cx.listener(
                                [](Caption& c, const ClickEvent&, Window&, Context<Caption>&) { ++c.button_clicks; }))))
                 .child(control("minimize", WindowControlArea::Min))
@@ -59,10 +63,12 @@ TEST_F(WindowControlsTest, DragAreaMovesTheWindowOnlyPastTheThreshold) {
     drag_to({px(120), px(20)});
     EXPECT_EQ(requests(), (std::vector<std::string>{"start_move"})) << "one move per press";
     release({px(120), px(20)});
+    EXPECT_EQ(opened.second.read(cx.app()).drag_area_releases, 0) << "the release ends the move, not a press";
 
     press(kDrag);
     release(kDrag);
     EXPECT_EQ(requests().size(), 1u) << "a click without movement does nothing";
+    EXPECT_EQ(opened.second.read(cx.app()).drag_area_releases, 1);
 }
 
 TEST_F(WindowControlsTest, DoubleClickInDragAreaTogglesMaximise) {
