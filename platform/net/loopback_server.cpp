@@ -142,10 +142,12 @@ public:
         asio::write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()), ec);
         return !ec;
     }
+    // Called from other threads while the connection's own thread blocks in `read`. Only the
+    // shutdown happens here: it ends that read, and the reading thread closes the socket itself.
+    // Closing it here as well would race with that close inside the socket service.
     void drop() override {
         beast::error_code ec;
         beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ec);
-        beast::get_lowest_layer(ws_).close(ec);
     }
 
 private:
