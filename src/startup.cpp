@@ -55,20 +55,73 @@ WindowOptions main_window_options(std::vector<std::byte> icon_png) {
     return options;
 }
 
-AnyElement PlaceholderView::render(Window&, Context<PlaceholderView>&) {
+namespace {
+
+// The main window draws its own frame, so until the real title bar exists the placeholder carries
+// a plain caption: a strip to move the window by, and minimise, maximise and close buttons.
+constexpr float kCaptionHeight = 34;
+
+Div caption_button(const char* id, WindowControlArea area, const char* icon, std::uint32_t hover) {
+    return div()
+        .id(id)
+        .w(px(46))
+        .h_full()
+        .flex()
+        .items_center()
+        .justify_center()
+        .window_control_area(area)
+        .hover(StyleRefinement{}.bg(rgb(hover)))
+        .child(svg().path(icon).size(px(14)).text_color(rgb(0xd8dce6)));
+}
+
+Div caption(const Window& window) {
+    const char* max_icon = window.is_maximized() ? "icons/window-restore.svg" : "icons/window-maximize.svg";
+    return div()
+        .flex()
+        .flex_row()
+        .w_full()
+        .h(px(kCaptionHeight))
+        .flex_none()
+        .child(div()
+                   .id("caption-drag")
+                   .flex_1()
+                   .h_full()
+                   .flex()
+                   .items_center()
+                   .pl(px(12))
+                   .text_size(px(12))
+                   .text_color(rgb(0x8a90a0))
+                   .window_control_area(WindowControlArea::Drag)
+                   .child("Orvane"))
+        .child(caption_button("caption-minimize", WindowControlArea::Min, "icons/window-minimize.svg", 0x23262f))
+        .child(caption_button("caption-maximize", WindowControlArea::Max, max_icon, 0x23262f))
+        .child(caption_button("caption-close", WindowControlArea::Close, "icons/window-close.svg", 0xc42b1c));
+}
+
+}  // namespace
+
+AnyElement PlaceholderView::render(Window& window, Context<PlaceholderView>&) {
     return into_any_element(div()
                                 .size_full()
                                 .flex()
                                 .flex_col()
-                                .items_center()
-                                .justify_center()
-                                .gap(px(8))
-                                .text_center()
                                 .bg(rgb(0x0f1117))
                                 .font_family(std::string(kFontFamily))
                                 .text_color(rgb(0xd8dce6))
-                                .child(div().text_size(px(28)).font_weight(700).child("Orvane"))
-                                .child(div().text_size(px(13)).text_color(rgb(0x8a90a0)).child("The terminal's views are not built yet.")));
+                                .child(caption(window))
+                                .child(div()
+                                           .flex_1()
+                                           .flex()
+                                           .flex_col()
+                                           .items_center()
+                                           .justify_center()
+                                           .gap(px(8))
+                                           .text_center()
+                                           .child(div().text_size(px(28)).font_weight(700).child("Orvane"))
+                                           .child(div()
+                                                      .text_size(px(13))
+                                                      .text_color(rgb(0x8a90a0))
+                                                      .child("The terminal's views are not built yet."))));
 }
 
 tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptions& options) {

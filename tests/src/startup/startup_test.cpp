@@ -37,6 +37,28 @@ TEST(Startup, OnlyClosingTheMainWindowQuits) {
     EXPECT_TRUE(cx.platform().quit_requested()) << "the main window closed while another is open";
 }
 
+TEST(Startup, PlaceholderCaptionCarriesTheWindowControls) {
+    TestAppContext cx;
+    std::optional<tl::expected<void, std::string>> result;
+    auto task = cx.app().foreground_executor().spawn(
+        [&, async = cx.app().to_async()]() -> Task<void> { result = co_await run_startup_task({}, async); });
+    cx.run_until_parked();
+    ASSERT_TRUE(result && *result);
+    const WindowId main_window = cx.app().windows().front();
+    const float width = cx.window(main_window).viewport_size().width.value;
+    const Window& window = cx.window(main_window);
+    EXPECT_TRUE(window.window_control_area_at({px(100), px(10)}) == WindowControlArea::Drag);
+    EXPECT_TRUE(window.window_control_area_at({px(width - 115), px(10)}) == WindowControlArea::Min);
+    EXPECT_TRUE(window.window_control_area_at({px(width - 69), px(10)}) == WindowControlArea::Max);
+    EXPECT_FALSE(window.window_control_area_at({px(100), px(100)})) << "below the caption";
+
+    cx.simulate_click(main_window, {px(width - 69), px(10)});
+    EXPECT_EQ(cx.platform_window(main_window).requests(), (std::vector<std::string>{"toggle_maximize"}));
+    cx.simulate_click(main_window, {px(width - 23), px(10)});
+    cx.run_until_parked();
+    EXPECT_TRUE(cx.platform().quit_requested()) << "closing the main window from its caption quits";
+}
+
 TEST(Startup, MainWindowOptions) {
     std::vector<std::byte> icon{std::byte{1}, std::byte{2}};
     WindowOptions o = main_window_options(icon);
