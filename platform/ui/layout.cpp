@@ -639,7 +639,8 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         it.margin.right = margin(c.margin.right, it.margin_auto.right);
         it.margin.bottom = margin(c.margin.bottom, it.margin_auto.bottom);
         it.margin.left = margin(c.margin.left, it.margin_auto.left);
-        const Box cb = box_of(cid, inner);
+        // Every computation of this item below uses the same parent size: the box stays put.
+        const Box& cb = box_of(cid, inner);
         it.pb_main = main_of(cb.pb_w, cb.pb_h);
         OptF size_main = main_of(cb.width, cb.height);
         it.size_cross = cross_of(cb.width, cb.height);

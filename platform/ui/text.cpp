@@ -89,8 +89,15 @@ struct StyledText::Shared {
     }
 };
 
+StyledText::StyledText(std::string text) : text_(std::move(text)) {}
+StyledText::StyledText(StyledText&&) noexcept = default;
+StyledText& StyledText::operator=(StyledText&&) noexcept = default;
+StyledText::~StyledText() = default;
+
 LayoutId StyledText::request_layout(Window& window, App&) {
-    shared_ = std::make_shared<Shared>();
+    // The measure function runs only while this frame's layout is computed, with this element
+    // alive.
+    shared_ = detail::FrameBox<Shared>::make();
     Shared& s = *shared_;
     s.text = text_;
     s.style = window.text_style();
@@ -107,7 +114,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
     return window.request_measured_layout(
         style,
-        [shared = shared_](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
+        [shared = shared_.get()](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
             Shared& s = *shared;
             const std::string& text = s.text;
             const bool wraps = s.style.white_space == WhiteSpace::Normal && !s.style.truncate;

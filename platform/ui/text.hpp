@@ -37,7 +37,10 @@ struct ByteRange {
 
 class StyledText : public Element {
 public:
-    explicit StyledText(std::string text) : text_(std::move(text)) {}
+    explicit StyledText(std::string text);
+    StyledText(StyledText&&) noexcept;
+    StyledText& operator=(StyledText&&) noexcept;
+    ~StyledText() override;
 
     // Ranges may overlap: a later highlight wins where they do. Ranges past the text are clamped.
     StyledText&& with_highlights(std::vector<std::pair<ByteRange, HighlightStyle>> highlights) && {
@@ -64,7 +67,8 @@ protected:
     std::string text_;
     std::vector<std::pair<ByteRange, HighlightStyle>> highlights_;
     std::optional<std::vector<TextRun>> runs_;
-    std::shared_ptr<Shared> shared_;
+    // What layout and paint share; it lives as long as this element (the frame).
+    detail::FrameBox<Shared> shared_;
 };
 
 class Text final : public StyledText {

@@ -63,6 +63,7 @@ ShapedLine FakeTextSystem::shape_line(std::string_view text, Pixels font_size, s
     line.runs = slice_runs(runs, text.size(), 0, text.size());
     Pixels advance = font_size * 0.5f;
     Pixels x{};
+    line.glyphs.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         line.glyphs.push_back({x, advance, i});
         x += advance;
