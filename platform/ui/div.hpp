@@ -273,7 +273,7 @@ private:
         return *listeners_;
     }
     std::unique_ptr<Listeners> listeners_;
-    std::vector<AnyElement> children_;
+    detail::FrameVector<AnyElement> children_;
 
     // Per frame
     detail::FrameBox<Style> computed_;

@@ -22,7 +22,7 @@ void* FrameArena::allocate(std::size_t size, std::size_t align) {
             continue;
         }
         std::size_t chunk_size = std::max<std::size_t>(256 * 1024, size + align);
-        chunks_.push_back({std::make_unique<std::byte[]>(chunk_size), chunk_size});
+        chunks_.push_back({std::unique_ptr<std::byte[]>(new std::byte[chunk_size]), chunk_size});  // not zeroed
     }
 }
 

@@ -70,6 +70,33 @@ private:
 // The arena of the frame being drawn on this thread, if any.
 FrameArena*& current_frame_arena();
 
+// An allocator of the current frame's arena when there is one (else of the heap), fixed when the
+// container is made: memory freed into the arena is reused only after the frame.
+template <typename T>
+struct FrameAllocator {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    FrameAllocator() noexcept : arena(current_frame_arena()) {}
+    template <typename U>
+    FrameAllocator(const FrameAllocator<U>& o) noexcept : arena(o.arena) {}  // NOLINT: rebinding
+    T* allocate(std::size_t n) {
+        if (arena) return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+        return std::allocator<T>{}.allocate(n);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (!arena) std::allocator<T>{}.deallocate(p, n);
+    }
+    friend bool operator==(const FrameAllocator& a, const FrameAllocator& b) { return a.arena == b.arena; }
+
+    FrameArena* arena;
+};
+
+template <typename T>
+using FrameVector = std::vector<T, FrameAllocator<T>>;
+
 // An owning pointer to a T made in the current frame's arena when there is one (else on the
 // heap): moving it moves a pointer. For the parts of an element that die with the frame.
 template <typename T>

@@ -316,8 +316,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     // A block (not measured) lays out across its width only: the height it may take is moot.
     if (n.display == Display::Block && n.measure < 0) key_avail.height = AvailableSpace::max_content();
     const Size<OptF> key_parent = n.uses_parent_size ? parent_inner : Size<OptF>{};
-    // A leaf has nothing to place, so laying it out is measuring it.
-    const bool cacheable = !perform || n.child_count == 0;
+    // A leaf has nothing to place, so laying it out is measuring it. An empty box is cheaper to
+    // size again than to look up.
+    const bool empty = n.child_count == 0 && n.measure < 0;
+    const bool cacheable = (!perform || n.child_count == 0) && !empty;
     if (cacheable) {
         for (std::uint8_t i = 0; i < n.cache_size; ++i) {
             const auto& c = caches_[id].entries[i];
@@ -629,7 +631,8 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             absolutes.push_back(cid);
             continue;
         }
-        Item it;
+        // Built in place: the storage was reserved for every child.
+        Item& it = items.emplace_back();
         it.id = cid;
         auto margin = [&](const Dim& d, bool& is_auto) {
             is_auto = d.is_auto();
@@ -711,7 +714,6 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         }
         it.hyp = clampf(it.basis, it.min_main, it.max_main);
         (void)margin_main;
-        items.push_back(it);
     }
 
     auto outer_main = [row](const Item& it, float size) {

@@ -25,6 +25,7 @@ TextRun text_run_for(const TextStyle& style, std::size_t len) {
 
 std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& base,
                                               const std::vector<std::pair<ByteRange, HighlightStyle>>& highlights) {
+    if (highlights.empty()) return {text_run_for(base, len)};
     std::vector<std::size_t> cuts{0, len};
     for (const auto& [range, style] : highlights) {
         cuts.push_back(std::min(range.start, len));

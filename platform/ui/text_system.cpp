@@ -76,7 +76,19 @@ ShapedLine FakeTextSystem::shape_line(std::string_view text, Pixels font_size, s
 std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels font_size, std::span<const TextRun> runs,
                                                std::optional<Pixels> wrap_width, std::optional<std::size_t> line_clamp) {
     std::vector<WrappedRow> rows;
+    std::size_t runs_len = 0;
+    bool runs_tile = true;
+    for (const auto& r : runs) {
+        runs_len += r.len;
+        runs_tile = runs_tile && r.len > 0;
+    }
+    runs_tile = runs_tile && runs_len == text.size();
     auto push = [&](std::size_t start, std::size_t end) {
+        // Runs that tile the whole text are already those of a row holding all of it.
+        if (start == 0 && end == text.size() && runs_tile) {
+            rows.push_back({start, end, shape_line(text, font_size, runs)});
+            return;
+        }
         auto sliced = slice_runs(runs, text.size(), start, end);
         rows.push_back({start, end, shape_line(text.substr(start, end - start), font_size, sliced)});
     };
