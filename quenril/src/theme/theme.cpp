@@ -35,9 +35,9 @@ void Theme::apply_config(ThemeConfigHandle config) {
     (c.mode == ThemeMode::Dark ? dark_theme : light_theme) = std::move(config);
 }
 
-void Theme::init_from_registry(platform::ui::Window* window, platform::ui::App& app,
-                               std::optional<ThemeMode> appearance) {
-    switch_mode(appearance.value_or(ThemeMode::Light), window, app);
+void Theme::init_from_registry(platform::ui::Window* window, platform::ui::App& app) {
+    const platform::ui::WindowAppearance appearance = window ? window->appearance() : app.window_appearance();
+    switch_mode(platform::ui::is_dark(appearance) ? ThemeMode::Dark : ThemeMode::Light, window, app);
 }
 
 void Theme::switch_mode(ThemeMode mode, platform::ui::Window* window, platform::ui::App& app) {

@@ -67,10 +67,9 @@ struct Theme {
 
     // Creates the global at start-up from the registry's default configurations (a registry
     // without a default of either mode stops the program with "no entry found for key") and
-    // applies the configuration of the appearance's mode: dark for a dark appearance, else light.
-    // The platform layer does not report the system's appearance, so without one it is light.
-    static void init_from_registry(platform::ui::Window* window, platform::ui::App& app,
-                                   std::optional<ThemeMode> appearance = std::nullopt);
+    // applies the configuration of the mode of the window's appearance (without a window, the
+    // application's): dark for the dark appearances, else light.
+    static void init_from_registry(platform::ui::Window* window, platform::ui::App& app);
     // Applies the kept configuration of `mode`, creating the global as start-up does when it is
     // missing; redraws `window` when one is given.
     static void switch_mode(ThemeMode mode, platform::ui::Window* window, platform::ui::App& app);

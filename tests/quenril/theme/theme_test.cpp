@@ -2,6 +2,7 @@
 
 #include "platform/log/capture.hpp"
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ struct ThemeGlobal : ::testing::Test {
 
 TEST_F(ThemeGlobal, StartsFromTheRegistryInTheSystemMode) {
     EXPECT_FALSE(app.has_global<Theme>());
-    Theme::init_from_registry(nullptr, app, ThemeMode::Dark);
+    cx.platform().set_appearance(platform::ui::WindowAppearance::VibrantDark);
+    Theme::init_from_registry(nullptr, app);
     const Theme& theme = Theme::global(app);
     EXPECT_EQ(theme.mode, ThemeMode::Dark);
     EXPECT_EQ(theme.dark_theme, registry().default_theme(ThemeMode::Dark));
@@ -44,10 +46,46 @@ TEST_F(ThemeGlobal, StartsFromTheRegistryInTheSystemMode) {
     EXPECT_EQ(theme.highlight_theme->appearance, ThemeMode::Dark);
 }
 
+TEST(ThemeStart, ModeFollowsTheWindowsAppearanceElseTheApplications) {
+    using platform::ui::WindowAppearance;
+    struct Case {
+        WindowAppearance app;
+        std::optional<WindowAppearance> window;  // none: no window given
+        ThemeMode expected;
+    };
+    const Case cases[] = {
+        {WindowAppearance::Light, std::nullopt, ThemeMode::Light},
+        {WindowAppearance::VibrantLight, std::nullopt, ThemeMode::Light},
+        {WindowAppearance::VibrantDark, std::nullopt, ThemeMode::Dark},
+        {WindowAppearance::Light, WindowAppearance::Dark, ThemeMode::Dark},
+        {WindowAppearance::Dark, WindowAppearance::Light, ThemeMode::Light},
+    };
+    struct Blank {
+        platform::ui::AnyElement render(platform::ui::Window&, platform::ui::Context<Blank>&) {
+            return platform::ui::into_any_element(platform::ui::div());
+        }
+    };
+    for (const Case& c : cases) {
+        platform::ui::TestAppContext cx;
+        ThemeRegistry::init_default(cx.app());
+        cx.platform().set_appearance(c.app);
+        platform::ui::Window* window = nullptr;
+        if (c.window) {
+            auto opened = cx.open_window<Blank>({platform::ui::px(100), platform::ui::px(100)},
+                                                [](platform::ui::Context<Blank>&) { return Blank{}; });
+            cx.platform_window(opened.first).set_appearance(c.window);
+            window = &cx.window(opened.first);
+        }
+        Theme::init_from_registry(window, cx.app());
+        EXPECT_EQ(Theme::global(cx.app()).mode, c.expected)
+            << static_cast<int>(c.app) << " / " << (c.window ? static_cast<int>(*c.window) : -1);
+    }
+}
+
 TEST_F(ThemeGlobal, ApplyingAConfigurationResetsWhatItLeavesUnset) {
     Theme::init_from_registry(nullptr, app);
     Theme& theme = this->theme();
-    EXPECT_EQ(theme.mode, ThemeMode::Light) << "no appearance reported: light";
+    EXPECT_EQ(theme.mode, ThemeMode::Light) << "a light desktop: light";
     theme.scrollbar_mode = ScrollbarMode::OnHover;
     const auto highlight = theme.highlight_theme;
 
@@ -105,7 +143,8 @@ TEST_F(ThemeGlobal, SwitchingModeAppliesTheKeptConfiguration) {
 }
 
 TEST_F(ThemeGlobal, ARegistryChangeReappliesTheActiveTheme) {
-    Theme::init_from_registry(nullptr, app, ThemeMode::Dark);
+    cx.platform().set_appearance(platform::ui::WindowAppearance::Dark);
+    Theme::init_from_registry(nullptr, app);
     theme().apply_config(config(R"({"name":"Default Dark","mode":"dark","colors":{"background":"#010101"}})"));
     auto elsewhere = config(R"({"name":"Elsewhere","mode":"light","colors":{"background":"#020202"}})");
     theme().apply_config(elsewhere);
