@@ -91,7 +91,7 @@ public:
     // Gives every current receiver the value. Returns how many receivers there were, or the
     // value back when there were none.
     tl::expected<std::size_t, SendError<T>> send(T value) const {
-        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        runtime::detail::WaitList::Woken woken;
         std::size_t receivers;
         {
             std::lock_guard lock(shared_->mutex);
@@ -115,7 +115,7 @@ public:
 private:
     void release() {
         if (!shared_) return;
-        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        runtime::detail::WaitList::Woken woken;
         {
             std::lock_guard lock(shared_->mutex);
             if (--shared_->senders == 0) woken = shared_->waiters.take_all();

@@ -3,7 +3,7 @@
 namespace platform::runtime {
 
 void CancellationToken::cancel() const {
-    std::vector<std::shared_ptr<detail::Waiter>> woken;
+    detail::WaitList::Woken woken;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->cancelled) return;

@@ -50,7 +50,7 @@ public:
     }
 
     void finish(Result result) {
-        std::vector<std::shared_ptr<Waiter>> woken;
+        WaitList::Woken woken;
         {
             std::lock_guard lock(mutex_);
             if (result_) return;

@@ -95,7 +95,7 @@ public:
 
     // Queues the value if there is room now.
     tl::expected<void, TrySendError<T>> try_send(T value) const {
-        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        runtime::detail::WaitList::Woken woken;
         {
             std::lock_guard lock(shared_->mutex);
             if (!shared_->receiver_alive) {
@@ -119,7 +119,7 @@ public:
 private:
     void release() {
         if (!shared_) return;
-        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        runtime::detail::WaitList::Woken woken;
         {
             std::lock_guard lock(shared_->mutex);
             if (--shared_->senders == 0) woken = shared_->receiver_waiters.take_all();
@@ -148,7 +148,7 @@ public:
     ~Receiver() { release(); }
 
     tl::expected<T, TryRecvError> try_recv() {
-        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        runtime::detail::WaitList::Woken woken;
         tl::expected<T, TryRecvError> result = tl::unexpected(TryRecvError::empty);
         {
             std::lock_guard lock(shared_->mutex);
@@ -181,7 +181,7 @@ public:
 private:
     void release() {
         if (!shared_) return;
-        std::vector<std::shared_ptr<runtime::detail::Waiter>> woken;
+        runtime::detail::WaitList::Woken woken;
         std::deque<T> dropped;  // destroyed outside the lock
         {
             std::lock_guard lock(shared_->mutex);

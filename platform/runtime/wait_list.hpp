@@ -16,12 +16,14 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/system_executor.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/container/small_vector.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -72,8 +74,11 @@ private:
     void deliver(boost::system::error_code ec) override {
         // The handler always runs on its own executor (the task's strand), never inline on the
         // waking thread, and the cancellation slot is cleared there, where it is safe to touch.
+        // Deferred, not posted: woken from a worker thread, it runs on that thread as soon as the
+        // waking step ends, instead of signalling another worker for every value sent (from any
+        // other thread, defer queues and signals exactly like post).
         auto executor = boost::asio::get_associated_executor(handler_, boost::asio::system_executor());
-        boost::asio::post(executor, [handler = std::move(handler_), slot = slot_, ec]() mutable {
+        boost::asio::defer(executor, [handler = std::move(handler_), slot = slot_, ec]() mutable {
             slot.clear();
             std::move(handler)(ec);
         });
@@ -85,6 +90,10 @@ private:
 
 class WaitList {
 public:
+    // Nearly always one waiter (the task reading a channel): held inline, so a wait and its
+    // wake-up allocate no list.
+    using Woken = boost::container::small_vector<std::shared_ptr<Waiter>, 2>;
+
     WaitList() = default;
     WaitList(const WaitList&) = delete;
     WaitList& operator=(const WaitList&) = delete;
@@ -95,22 +104,27 @@ public:
         // Cancelled waiters stay in the list until the next wake; prune them here so a wait that
         // keeps losing races against a timer does not grow the list.
         if (waiters_.size() >= 8 && waiters_.size() == waiters_.capacity()) {
-            std::erase_if(waiters_, [](const auto& w) { return w->done(); });
+            waiters_.erase(std::remove_if(waiters_.begin(), waiters_.end(), [](const auto& w) { return w->done(); }),
+                           waiters_.end());
         }
         waiters_.push_back(std::move(waiter));
     }
 
     // Caller holds the guarding mutex; wake the result after releasing it.
-    std::vector<std::shared_ptr<Waiter>> take_all() { return std::exchange(waiters_, {}); }
+    Woken take_all() {
+        Woken taken;
+        taken.swap(waiters_);
+        return taken;
+    }
 
-    static void wake(std::vector<std::shared_ptr<Waiter>> waiters) {
+    static void wake(Woken waiters) {
         for (auto& w : waiters) w->complete({});
     }
 
     bool empty() const { return waiters_.empty(); }
 
 private:
-    std::vector<std::shared_ptr<Waiter>> waiters_;
+    Woken waiters_;
 };
 
 // Suspends until woken through `list`, unless `ready()` (called under `mutex`) is already true.

@@ -54,18 +54,33 @@ std::uint64_t TickFeed::tick_count() const { return state_->tick_count.load(std:
 boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> receiver, std::shared_ptr<State> state) {
     for (;;) {
         auto next = co_await receiver.recv();
-        if (next) {
-            std::size_t held;
-            {
-                std::lock_guard lock(state->mutex);
-                state->push(std::move(*next));
-                held = state->size;
+        // After a wake-up, what else is waiting is taken without suspending again: a burst of
+        // ticks costs one wake-up of this task, not one per tick.
+        for (;;) {
+            if (next) {
+                std::size_t held;
+                {
+                    std::lock_guard lock(state->mutex);
+                    state->push(std::move(*next));
+                    held = state->size;
+                }
+                platform::log::debug(kLog, "TickFeed: buffer size = {}", held);
+            } else if (next.error().kind == broadcast::RecvError::Kind::closed) {
+                co_return;
+            } else {
+                platform::log::warn(kLog, "TickFeed: lagged by {} ticks — some data was lost", next.error().missed);
             }
-            platform::log::debug(kLog, "TickFeed: buffer size = {}", held);
-            continue;
+            auto more = receiver.try_recv();
+            if (more) {
+                next = std::move(*more);
+            } else if (more.error().kind == broadcast::TryRecvError::Kind::empty) {
+                break;
+            } else if (more.error().kind == broadcast::TryRecvError::Kind::closed) {
+                co_return;
+            } else {
+                next = tl::unexpected(broadcast::RecvError{broadcast::RecvError::Kind::lagged, more.error().missed});
+            }
         }
-        if (next.error().kind == broadcast::RecvError::Kind::closed) co_return;
-        platform::log::warn(kLog, "TickFeed: lagged by {} ticks — some data was lost", next.error().missed);
     }
 }
 

@@ -9,6 +9,12 @@
 
 #include <algorithm>
 
+// g++ 12 misreads the frame of a coroutine that awaits a request as freed by the wrong operator
+// (a false positive of its inliner).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace orvane::data {
 
 namespace {

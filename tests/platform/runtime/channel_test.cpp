@@ -220,4 +220,49 @@ TEST_F(ChannelTest, MpscReceiverDrainsThenEndsAfterTheLastSender) {
     EXPECT_EQ(rx.try_recv().error(), rt::mpsc::TryRecvError::closed);
 }
 
+// Values sent by a task on the runtime: a lone value wakes its receiver while the sender waits
+// on (the wake-up must not be held back for a later send), and a burst sent in one step arrives
+// whole and in order.
+TEST_F(ChannelTest, ValuesSentFromATaskWakeTheirReceiversAtOnce) {
+    auto [tx, rx] = rt::broadcast::channel<int>(64);
+    auto [mtx, mrx] = rt::mpsc::channel<int>(64);
+    rt::CancellationToken got_first, got_all;
+    auto reader = runtime_.spawn([&rx, &mrx, got_first, got_all]() -> asio::awaitable<std::pair<std::vector<int>, std::vector<int>>> {
+        std::vector<int> broadcast_seen, mpsc_seen;
+        while (broadcast_seen.size() < 51) {
+            broadcast_seen.push_back((co_await rx.recv()).value());
+            mpsc_seen.push_back((co_await mrx.recv()).value());
+            if (broadcast_seen.size() == 1) got_first.cancel();
+        }
+        got_all.cancel();
+        co_return std::pair{broadcast_seen, mpsc_seen};
+    });
+    std::this_thread::sleep_for(10ms);  // the reader is waiting
+    auto sender = runtime_.spawn([&tx, &mtx, got_first, got_all]() -> asio::awaitable<std::pair<bool, bool>> {
+        auto woke = [](const rt::CancellationToken& token) -> asio::awaitable<bool> {
+            auto first = co_await rt::select(token.cancelled(), rt::sleep(10s));
+            co_return first.index() == 0;
+        };
+        (void)tx.send(0);
+        (void)mtx.try_send(0);
+        const bool lone = co_await woke(got_first);
+        for (int v = 1; v <= 50; ++v) {
+            (void)tx.send(v);
+            (void)mtx.try_send(v);
+        }
+        const bool burst = co_await woke(got_all);
+        co_return std::pair{lone, burst};
+    });
+    auto woken = runtime_.block_on(sender.join());
+    ASSERT_TRUE(woken && *woken);
+    EXPECT_TRUE((*woken)->first);
+    EXPECT_TRUE((*woken)->second);
+    auto seen = runtime_.block_on(reader.join());
+    ASSERT_TRUE(seen && *seen);
+    std::vector<int> expected(51);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ((*seen)->first, expected);
+    EXPECT_EQ((*seen)->second, expected);
+}
+
 }  // namespace
