@@ -164,6 +164,7 @@ struct Dashboard {
         return into_any_element(div()
                                     .flex()
                                     .flex_col()
+                                    .flex_1()
                                     .bg(rgb(0x161616))
                                     .border_1()
                                     .border_color(rgb(0x2a2a2a))
@@ -179,8 +180,9 @@ struct Dashboard {
         for (int r = 0; r < 3; ++r) {
             auto line = div().flex().flex_row().flex_1().gap(px(2));
             ++elements;
-            for (int c = 0; c < 4; ++c) line.child(div().flex_1().min_w(px(0)).flex().child(pane(r * 4 + c)).child(div()));
-            elements += 8;
+            // Each pane fills its cell.
+            for (int c = 0; c < 4; ++c) line.child(div().flex_1().min_w(px(0)).flex().child(pane(r * 4 + c)));
+            elements += 4;
             grid.child(std::move(line));
         }
         return into_any_element(std::move(grid));
