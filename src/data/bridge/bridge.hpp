@@ -197,6 +197,9 @@ public:
                                                    FeedTables& tables);
     // Hands the data of a snapshot or delta on as a push of this bridge's market.
     static void forward_feed_data(FeedKind kind, json::Value data, const BridgeTarget& bridge);
+    // The same for data given as its JSON text (already checked as part of its frame); the
+    // outcome is that of `forward_feed_data` on the parsed text.
+    static void forward_feed_text(FeedKind kind, std::string_view data, const BridgeTarget& bridge);
     // One push message as text, or already read.
     static void handle_push(std::string_view text, const BridgeTarget& bridge);
     static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);

@@ -11,25 +11,76 @@ namespace orvane::data {
 
 namespace {
 
-const std::string* text_key(const json::Object& frame, std::string_view key) {
-    const json::Value* v = frame.find(key);
-    return v ? v->as_string() : nullptr;
-}
+// The members of a server frame that the handler reads, taken in one pass over the text: the
+// frame is checked as strictly as a full parse (any fault anywhere refuses it), but only these
+// members become values and "data" is kept as its text until a feed is known to want it. A key
+// given twice counts with its last value, as in a parsed object. An absent member reads as null.
+struct Frame {
+    json::Value op, feed, id, seq, first_seq, last_seq, stale, message, code;
+    std::string_view data;  // the text of "data"; empty when absent
+
+    json::Value* field(std::string_view key) {
+        switch (key.size()) {
+            case 2:
+                if (key == "op") return &op;
+                if (key == "id") return &id;
+                break;
+            case 3: if (key == "seq") return &seq; break;
+            case 4:
+                if (key == "feed") return &feed;
+                if (key == "code") return &code;
+                break;
+            case 5: if (key == "stale") return &stale; break;
+            case 7: if (key == "message") return &message; break;
+            case 8: if (key == "last_seq") return &last_seq; break;
+            case 9: if (key == "first_seq") return &first_seq; break;
+        }
+        return nullptr;
+    }
+
+    // False when the text is no JSON object.
+    bool read(std::string_view text) {
+        json::Reader reader(text);
+        if (!reader.begin_object()) return false;
+        std::string_view key;
+        for (;;) {
+            auto more = reader.next_key(key);
+            if (!more) return false;
+            if (!*more) break;
+            if (key == "data") {
+                const std::size_t from = reader.state().pos;
+                if (!reader.skip()) return false;
+                data = text.substr(from, reader.state().pos - from);
+            } else if (json::Value* slot = field(key)) {
+                auto value = reader.value();
+                if (!value) return false;
+                *slot = std::move(*value);
+            } else if (!reader.skip()) {
+                return false;
+            }
+        }
+        return reader.finish().has_value();
+    }
+};
+
+const std::string* text_of(const json::Value& v) { return v.as_string(); }
 
 // Only a non-negative integer counts; a text, a float or a negative number is absent.
-std::optional<std::uint64_t> seq_key(const json::Object& frame, std::string_view key) {
-    const json::Value* v = frame.find(key);
-    if (!v) return std::nullopt;
-    const json::Number* n = v->as_number();
+std::optional<std::uint64_t> seq_of(const json::Value& v) {
+    const json::Number* n = v.as_number();
     if (!n || n->kind != json::Number::Kind::unsigned_integer) return std::nullopt;
     return n->u;
 }
 
 std::string optional_text(const std::string* text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
 
-void handle_snapshot(json::Object& frame, const std::string& feed, const BridgeTarget& bridge,
-                     FeedTables& tables) {
-    const std::string* id = text_key(frame, "id");
+// The frame's data handed on to the push handler of its feed; a frame without data hands on nothing.
+void forward_data(FeedKind kind, const Frame& frame, const BridgeTarget& bridge) {
+    if (!frame.data.empty()) GatewayBridge::forward_feed_text(kind, frame.data, bridge);
+}
+
+void handle_snapshot(const Frame& frame, const std::string& feed, const BridgeTarget& bridge, FeedTables& tables) {
+    const std::string* id = text_of(frame.id);
     auto known = tables.feed_kinds.find(feed);
     if (known == tables.feed_kinds.end()) {
         std::optional<FeedKind> hint = id ? feed_kind_from_sub_id(*id) : std::nullopt;
@@ -38,12 +89,12 @@ void handle_snapshot(json::Object& frame, const std::string& feed, const BridgeT
             tables.feed_subscriptions.insert_or_assign(feed, id ? *id : std::string(channel_name(*kind)));
         }
     }
-    if (auto seq = seq_key(frame, "seq")) tables.feed_last_seq.insert_or_assign(feed, *seq);
+    if (auto seq = seq_of(frame.seq)) tables.feed_last_seq.insert_or_assign(feed, *seq);
     if (known == tables.feed_kinds.end()) return;
-    if (json::Value* data = frame.find("data")) GatewayBridge::forward_feed_data(known->second, std::move(*data), bridge);
+    forward_data(known->second, frame, bridge);
 }
 
-std::optional<std::string> handle_delta(json::Object& frame, const std::string& feed, const BridgeTarget& bridge,
+std::optional<std::string> handle_delta(const Frame& frame, const std::string& feed, const BridgeTarget& bridge,
                                         FeedTables& tables) {
     std::optional<FeedKind> kind;
     if (auto known = tables.feed_kinds.find(feed); known != tables.feed_kinds.end()) kind = known->second;
@@ -54,9 +105,9 @@ std::optional<std::string> handle_delta(json::Object& frame, const std::string& 
     }
     tables.feed_kinds.try_emplace(feed, *kind);
 
-    const auto seq = seq_key(frame, "seq");
-    const auto first_seq = seq_key(frame, "first_seq");
-    const auto last_seq = seq_key(frame, "last_seq");
+    const auto seq = seq_of(frame.seq);
+    const auto first_seq = seq_of(frame.first_seq);
+    const auto last_seq = seq_of(frame.last_seq);
     const auto expected = first_seq ? first_seq : seq;
     auto last = tables.feed_last_seq.find(feed);
     if (expected && last != tables.feed_last_seq.end()) {
@@ -68,8 +119,12 @@ std::optional<std::string> handle_delta(json::Object& frame, const std::string& 
             return std::string(channel_name(*kind));
         }
     }
-    if (last_seq || seq) tables.feed_last_seq.insert_or_assign(feed, last_seq ? *last_seq : *seq);
-    if (json::Value* data = frame.find("data")) GatewayBridge::forward_feed_data(*kind, std::move(*data), bridge);
+    if (last_seq || seq) {
+        const std::uint64_t now = last_seq ? *last_seq : *seq;
+        if (last != tables.feed_last_seq.end()) last->second = now;
+        else tables.feed_last_seq.emplace(feed, now);
+    }
+    forward_data(*kind, frame, bridge);
     return std::nullopt;
 }
 
@@ -104,23 +159,22 @@ std::optional<FeedKind> feed_kind_from_id(std::optional<FeedKind> hint, std::str
 
 std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, const BridgeTarget& bridge,
                                                        FeedTables& tables) {
-    auto parsed = json::parse(text);
-    json::Object* frame = parsed ? parsed->as_object() : nullptr;
-    if (!frame) {
+    Frame frame;
+    if (!frame.read(text)) {
         platform::log::warn(kBridgeLog, "gateway: could not parse frame: {}", utf8_prefix(text, 200));
         return std::nullopt;
     }
-    const std::string* op = text_key(*frame, "op");
-    const std::string* feed = text_key(*frame, "feed");
+    const std::string* op = text_of(frame.op);
+    const std::string* feed = text_of(frame.feed);
     if (!op) {
         platform::log::debug(kBridgeLog, "gateway: ignoring frame op {}", optional_text(op));
         return std::nullopt;
     }
-    if (*op == "delta") return feed ? handle_delta(*frame, *feed, bridge, tables) : std::nullopt;
+    if (*op == "delta") return feed ? handle_delta(frame, *feed, bridge, tables) : std::nullopt;
     if (*op == "snapshot") {
-        if (feed) handle_snapshot(*frame, *feed, bridge, tables);
+        if (feed) handle_snapshot(frame, *feed, bridge, tables);
     } else if (*op == "ack") {
-        const std::string* id = text_key(*frame, "id");
+        const std::string* id = text_of(frame.id);
         if (!id || !feed) return std::nullopt;
         if (auto kind = feed_kind_from_sub_id(*id)) {
             tables.feed_kinds.insert_or_assign(*feed, *kind);
@@ -128,15 +182,15 @@ std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, co
         }
     } else if (*op == "pong" || *op == "hello") {
     } else if (*op == "status") {
-        const json::Value* stale = frame->find("stale");
-        if (stale && stale->as_bool() && *stale->as_bool()) {
-            const std::string* message = text_key(*frame, "message");
+        const bool* stale = frame.stale.as_bool();
+        if (stale && *stale) {
+            const std::string* message = text_of(frame.message);
             platform::log::warn(kBridgeLog, "gateway: feed {} is stale{}", feed ? *feed : std::string("?"),
                                 message ? ": " + *message : std::string());
         }
     } else if (*op == "error") {
-        const std::string* code = text_key(*frame, "code");
-        const std::string* message = text_key(*frame, "message");
+        const std::string* code = text_of(frame.code);
+        const std::string* message = text_of(frame.message);
         platform::log::warn(kBridgeLog, "gateway: server error{}: {}", code ? " (" + *code + ")" : std::string(),
                             message ? *message : std::string("gateway error"));
     } else {

@@ -6,6 +6,7 @@
 #include "src/data/bridge/text_cut.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -134,9 +135,10 @@ std::vector<GatewayTrade> read_push_trades(const json::Value& data) {
     return {};
 }
 
-void push_trades(const json::Value& data, Market market, const BridgeTarget& bridge) {
+void publish_trades(std::vector<GatewayTrade> trades, Market market, const BridgeTarget& bridge) {
     std::vector<TickHandle> ticks;
-    for (GatewayTrade& trade : read_push_trades(data)) {
+    ticks.reserve(trades.size());
+    for (GatewayTrade& trade : trades) {
         if (!(trade.price > 0) || !(trade.amount > 0) || !std::isfinite(trade.price) || !std::isfinite(trade.amount)) {
             continue;
         }
@@ -154,6 +156,44 @@ void push_trades(const json::Value& data, Market market, const BridgeTarget& bri
     for (auto& tick : ticks) (void)bridge.outlets.trades_tx.send(std::move(tick));
 }
 
+void push_trades(const json::Value& data, Market market, const BridgeTarget& bridge) {
+    publish_trades(read_push_trades(data), market, bridge);
+}
+
+// The fields of a ticker, looked up by key through `get` (a parsed object, or the members read
+// straight from a frame's text); the first key of a list that is present decides.
+template <typename Get>
+void publish_ticker(const Get& get, Market market, const BridgeTarget& bridge) {
+    auto first_of = [&get](std::initializer_list<std::string_view> keys) -> const json::Value* {
+        for (const auto key : keys) {
+            if (const json::Value* v = get(key)) return v;
+        }
+        return nullptr;
+    };
+    const auto price = finite_number(first_of({"last", "close", "c", "price", "p"}));
+    if (!price) return;
+    std::int64_t timestamp = unix_now_ms();
+    if (const json::Value* t = first_of({"timestamp", "exchange_ts", "t", "time"})) {
+        if (auto ms = lenient_open_time(*t)) timestamp = scale_seconds_to_millis(*ms);
+    }
+    auto tick = std::make_shared<UnifiedTick>(
+        UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, timestamp));
+    tick->open_24h = finite_number(first_of({"open", "o"}));
+    tick->high_24h = finite_number(first_of({"high", "h"}));
+    tick->low_24h = finite_number(first_of({"low", "l"}));
+    tick->change_24h_percent = finite_number(first_of({"changePercent", "percentage", "P", "change_24h"}));
+    if (!tick->change_24h_percent && tick->open_24h && *tick->open_24h > 0 && *price > 0) {
+        tick->change_24h_percent = (*price - *tick->open_24h) / *tick->open_24h * 100;
+    }
+    tick->quote_volume_24h =
+        finite_number(first_of({"quote_volume", "quoteVolume", "q", "volume", "base_volume", "v"}));
+
+    TickHandle shared = std::move(tick);
+    bridge.outlets.last_ticker->store(shared);
+    bridge.trade_store.lock()->update_price(shared->symbol, shared->price);
+    (void)bridge.outlets.ticker_tx.send(std::move(shared));
+}
+
 void push_ticker(const json::Value& data, Market market, const BridgeTarget& bridge) {
     const json::Value* ticker = &data;
     if (const json::Object* object = data.as_object()) {
@@ -163,30 +203,58 @@ void push_ticker(const json::Value& data, Market market, const BridgeTarget& bri
     }
     const json::Object* fields = ticker->as_object();
     if (!fields) return;
-
-    const auto price = finite_number(first_present(*fields, {"last", "close", "c", "price", "p"}));
-    if (!price) return;
-    std::int64_t timestamp = unix_now_ms();
-    if (const json::Value* t = first_present(*fields, {"timestamp", "exchange_ts", "t", "time"})) {
-        if (auto ms = lenient_open_time(*t)) timestamp = scale_seconds_to_millis(*ms);
-    }
-    auto tick = std::make_shared<UnifiedTick>(
-        UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, timestamp));
-    tick->open_24h = finite_number(first_present(*fields, {"open", "o"}));
-    tick->high_24h = finite_number(first_present(*fields, {"high", "h"}));
-    tick->low_24h = finite_number(first_present(*fields, {"low", "l"}));
-    tick->change_24h_percent = finite_number(first_present(*fields, {"changePercent", "percentage", "P", "change_24h"}));
-    if (!tick->change_24h_percent && tick->open_24h && *tick->open_24h > 0 && *price > 0) {
-        tick->change_24h_percent = (*price - *tick->open_24h) / *tick->open_24h * 100;
-    }
-    tick->quote_volume_24h =
-        finite_number(first_present(*fields, {"quote_volume", "quoteVolume", "q", "volume", "base_volume", "v"}));
-
-    TickHandle shared = std::move(tick);
-    bridge.outlets.last_ticker->store(shared);
-    bridge.trade_store.lock()->update_price(shared->symbol, shared->price);
-    (void)bridge.outlets.ticker_tx.send(std::move(shared));
+    publish_ticker([fields](std::string_view key) { return fields->find(key); }, market, bridge);
 }
+
+// The members of a flat ticker object read straight from its text: only the keys a ticker is
+// read from become values (a key given twice keeps its last value, as in a parsed object).
+class FlatTicker {
+public:
+    // False when the text needs the general reading: no object, or one that nests its ticker
+    // under "data" or "ticker".
+    bool read(std::string_view text) {
+        json::Reader reader(text);
+        if (!reader.begin_object()) return false;
+        std::string_view key;
+        for (;;) {
+            auto more = reader.next_key(key);
+            if (!more) return false;
+            if (!*more) break;
+            if (key == "data" || key == "ticker") return false;
+            const std::size_t slot = index_of(key);
+            if (slot == kKeys.size()) {
+                if (!reader.skip()) return false;
+                continue;
+            }
+            auto value = reader.value();
+            if (!value) return false;
+            values_[slot] = std::move(*value);
+            present_[slot] = true;
+        }
+        return reader.finish().has_value();
+    }
+
+    const json::Value* operator()(std::string_view key) const {
+        const std::size_t slot = index_of(key);
+        return slot < kKeys.size() && present_[slot] ? &values_[slot] : nullptr;
+    }
+
+private:
+    static constexpr std::array<std::string_view, 25> kKeys = {
+        "last", "close", "c", "price", "p", "timestamp", "exchange_ts", "t", "time", "open", "o", "high", "h",
+        "low", "l", "changePercent", "percentage", "P", "change_24h", "quote_volume", "quoteVolume", "q",
+        "volume", "base_volume", "v"};
+
+    static std::size_t index_of(std::string_view key) {
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            if (kKeys[i] == key) return i;
+        }
+        return kKeys.size();
+    }
+
+    std::array<json::Value, kKeys.size()> values_;
+    std::array<bool, kKeys.size()> present_{};
+};
 
 }  // namespace
 
@@ -216,6 +284,26 @@ std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data) {
     }
     if (auto candle = candle_from_value(data)) return {*candle};
     return {};
+}
+
+void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, const BridgeTarget& bridge) {
+    // Ticker and trade data, the bulk of a stream, is read straight from the text into records;
+    // whatever that reading does not cover goes the general way, through a parsed value.
+    const Market market{bridge.config.exchange, bridge.config.symbol};
+    if (kind == FeedKind::Trades) {
+        if (auto trades = json::from_text<std::vector<GatewayTrade>>(data)) {
+            publish_trades(std::move(*trades), market, bridge);
+            return;
+        }
+    } else if (kind == FeedKind::Ticker) {
+        FlatTicker ticker;
+        if (ticker.read(data)) {
+            publish_ticker(ticker, market, bridge);
+            return;
+        }
+    }
+    auto parsed = json::parse(data);
+    if (parsed) forward_feed_data(kind, std::move(*parsed), bridge);
 }
 
 void GatewayBridge::handle_push(std::string_view text, const BridgeTarget& bridge) {

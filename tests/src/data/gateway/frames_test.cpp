@@ -14,6 +14,10 @@ std::string delta(std::string_view feed, std::string_view seq_keys) {
     return fmt::format(R"({{"op":"delta","feed":"{}",{},"data":{}}})", feed, seq_keys, kBook);
 }
 
+std::string push(std::string_view channel, std::string_view data, std::string_view market = "") {
+    return fmt::format(R"({{"type":"data","channel":"{}"{}{},"data":{}}})", channel, market.empty() ? "" : ",", market, data);
+}
+
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -135,13 +139,99 @@ TEST(GatewayFrames, UnparsableFrameIsLoggedUpToACharacterBoundary) {
     EXPECT_TRUE(logged(capture, "gateway: could not parse frame: " + std::string(199, 'x')));
 }
 
+TEST(GatewayFrames, FrameMembersReadLikeAParsedObject) {
+    struct Case {
+        const char* name;
+        std::string frame;
+        std::size_t ticks;  // ticker ticks published
+        bool refused;       // logged as a frame that could not be parsed
+        const char* line = "";
+    };
+    const Case cases[] = {
+        {"last of a repeated op counts", R"({"op":"ack","op":"delta","feed":"ticker:x","data":{"last":1}})", 1, false},
+        {"a repeated op ending in a number", R"({"op":"delta","op":5,"feed":"ticker:x","data":{"last":1}})", 0, false,
+         "gateway: ignoring frame op None"},
+        {"last of a repeated data counts", R"({"op":"delta","feed":"ticker:x","data":{"last":1},"data":{"open":1}})", 0, false},
+        {"escaped keys and spacing", "{ \"o\\u0070\" : \"delta\" ,\"feed\":\"ticker:x\", \"data\" : {\"last\":2} }", 1, false},
+        {"null data", R"({"op":"delta","feed":"ticker:x","data":null})", 0, false},
+        {"fault inside an unread member", R"({"op":"delta","feed":"ticker:x","extra":[1,],"data":{"last":1}})", 0, true,
+         R"(gateway: could not parse frame: {"op":"delta","feed":"ticker:x","extra":[1,],"data":{"last":1}})"},
+        {"fault inside data", R"({"op":"delta","feed":"ticker:x","data":{"last":01}})", 0, true},
+        {"invalid text in an unread string", "{\"op\":\"delta\",\"feed\":\"ticker:x\",\"note\":\"\xFF\",\"data\":{\"last\":1}}", 0, true},
+        {"trailing characters", R"({"op":"delta","feed":"ticker:x","data":{"last":1}} x)", 0, true},
+        {"too deep", R"({"op":"delta","feed":"ticker:x","data":{"last":1},"deep":)" + std::string(200, '[') +
+                         std::string(200, ']') + "}", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeFixture bridge;
+        platform::log::Capture capture;
+        EXPECT_FALSE(bridge.frame(c.frame));
+        EXPECT_EQ(BridgeFixture::drain(bridge.ticker).size(), c.ticks);
+        EXPECT_EQ(capture.contains("gateway: could not parse frame: "), c.refused);
+        if (*c.line) {
+            EXPECT_TRUE(logged(capture, c.line));
+        }
+    }
+}
+
+// Ticker and trade data inside a frame is read straight from the text; every shape must come
+// out as the same ticks as the same data given as a push.
+TEST(GatewayFrames, FrameDataGivesTheTicksOfTheSamePush) {
+    struct Case {
+        const char* channel;
+        const char* data;
+    };
+    const Case cases[] = {
+        {"ticker", R"({"last":65000.5,"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":1700000000000})"},
+        {"ticker", R"({"c":"7.5","o":"5","h":9,"l":1,"v":3,"t":1700000000})"},
+        {"ticker", R"({"close":1,"last":null})"},
+        {"ticker", R"({"last":2,"last":3,"open":0,"P":"2.5","volume":4,"quote_volume":"inf"})"},
+        {"ticker", R"({"price":"+5","time":"+1700000000001","percentage":1,"extra":{"last":9}})"},
+        {"ticker", R"({"data":{"c":7,"E":1}})"},
+        {"ticker", R"({"data":5,"ticker":{"last":1},"last":2})"},
+        {"ticker", R"({"ticker":{"last":4}})"},
+        {"ticker", R"({"last":"inf"})"},
+        {"ticker", R"([1,2])"},
+        {"ticker", R"("last")"},
+        {"trades", R"([{"id":"t1","timestamp":1700000000000,"side":"buy","price":65000.5,"amount":0.0125}])"},
+        {"trades", R"([{"a":"x","T":1700000000,"S":"SELL","p":1,"q":2},{"p":0,"q":1},{"px":3,"sz":1,"s":"b"}])"},
+        {"trades", R"([{"p":1,"q":2,"p":3}])"},
+        {"trades", R"([{"p":1,"price":2,"q":1}])"},
+        {"trades", R"([{"p":1,"q":2},{"p":"x"}])"},
+        {"trades", R"({"trades":[{"p":1,"q":2},{"p":"x"}]})"},
+        {"trades", R"({"price":3,"amount":1,"side":"sellbuy"})"},
+        {"trades", R"([{"price":1e400,"amount":1}])"},
+        {"trades", R"([{"price":1,"amount":1,"timestamp":1.5}])"},
+        {"trades", R"([])"},
+        {"trades", "null"},
+    };
+    const auto now = now_ms();
+    // A tick without a time of its own is stamped with the clock: compare those as equal.
+    auto same = [now](const UnifiedTick& a, const UnifiedTick& b) {
+        UnifiedTick x = a, y = b;
+        if (x.timestamp_ms >= now && y.timestamp_ms >= now) x.timestamp_ms = y.timestamp_ms = 0;
+        return x == y;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + " " + c.data);
+        BridgeFixture as_push, as_frame;
+        as_push.push(push(c.channel, c.data));
+        const std::string feed = std::string(c.channel) + ":binance:BTC/USDT";
+        as_frame.frame(fmt::format(R"({{"op":"snapshot","id":"{}","feed":"{}","seq":1,"data":{}}})", c.channel, feed, c.data));
+        auto& push_rx = std::string_view(c.channel) == "ticker" ? as_push.ticker : as_push.trades;
+        auto& frame_rx = std::string_view(c.channel) == "ticker" ? as_frame.ticker : as_frame.trades;
+        const auto expected = BridgeFixture::drain(push_rx);
+        const auto got = BridgeFixture::drain(frame_rx);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(same(*got[i], *expected[i])) << "tick " << i;
+        EXPECT_EQ(as_frame.price("BTC/USDT"), as_push.price("BTC/USDT"));
+        EXPECT_EQ(static_cast<bool>(as_frame.outlets.last_ticker->load()), static_cast<bool>(as_push.outlets.last_ticker->load()));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-std::string push(std::string_view channel, std::string_view data, std::string_view market = "") {
-    return fmt::format(R"({{"type":"data","channel":"{}"{}{},"data":{}}})", channel, market.empty() ? "" : ",", market, data);
-}
-}  // namespace
 
 TEST(GatewayPushes, MarketFilterComparesLooseForms) {
     BridgeFixture bridge;
