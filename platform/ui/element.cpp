@@ -8,7 +8,7 @@ namespace platform::ui {
 
 namespace detail {
 
-void* FrameArena::allocate(std::size_t size, std::size_t align) {
+void* FrameArena::allocate_slow(std::size_t size, std::size_t align) {
     while (true) {
         if (current_ < chunks_.size()) {
             Chunk& c = chunks_[current_];

@@ -51,13 +51,23 @@ namespace detail {
 // reset when the frame ends. Outside a frame they come from the heap.
 class FrameArena {
 public:
-    void* allocate(std::size_t size, std::size_t align);
+    void* allocate(std::size_t size, std::size_t align) {
+        if (current_ < chunks_.size()) {
+            const std::size_t at = (offset_ + align - 1) & ~(align - 1);
+            if (at + size <= chunks_[current_].size) {
+                offset_ = at + size;
+                return chunks_[current_].data.get() + at;
+            }
+        }
+        return allocate_slow(size, align);
+    }
     void reset() {
         current_ = 0;
         offset_ = 0;
     }
 
 private:
+    void* allocate_slow(std::size_t size, std::size_t align);
     struct Chunk {
         std::unique_ptr<std::byte[]> data;
         std::size_t size;

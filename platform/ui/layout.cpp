@@ -145,6 +145,20 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_si
     return static_cast<LayoutId>(nodes_.size() - 1);
 }
 
+LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline) {
+    // The default style has no lengths in rems: one conversion serves every engine.
+    static const Node kDefault = [] {
+        Node n;
+        fill_node(n, Style{}, 16.0f);
+        return n;
+    }();
+    Node& n = nodes_.emplace_back(kDefault);
+    n.measure = static_cast<std::int32_t>(measures_.size());
+    measures_.push_back(std::move(measure));
+    n.measured_baseline = first_baseline ? first_baseline->value : NAN;
+    return static_cast<LayoutId>(nodes_.size() - 1);
+}
+
 namespace {
 void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.display = s.display;

@@ -60,6 +60,8 @@ public:
     // `first_baseline`: distance from the top of the content box to the first baseline, if any.
     LayoutId request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
                                      std::optional<Pixels> first_baseline = std::nullopt);
+    // The same for a leaf of the default style (text).
+    LayoutId request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline = std::nullopt);
     void compute_layout(LayoutId root, Size<AvailableSpace> available);
 
     // The border box of a node relative to the root's origin, as of the last compute.

@@ -106,7 +106,6 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     s.line_height = s.style.line_height_px(window.rem_size());
     s.runs = runs_ ? *runs_ : compute_runs(text_.size(), s.style, highlights_);
     s.text_system = &window.text_system();
-    Style style;
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
     {
         ShapedLine probe = s.text_system->shape_line("", s.font_size, s.runs);
@@ -114,7 +113,6 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     }
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
     return window.request_measured_layout(
-        style,
         [shared = shared_.get()](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
             Shared& s = *shared;
             const std::string& text = s.text;

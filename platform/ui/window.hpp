@@ -205,6 +205,10 @@ public:
     LayoutId request_layout(const Style& style, std::span<const LayoutId> children);
     LayoutId request_measured_layout(const Style& style, MeasureFunction measure,
                                      std::optional<Pixels> first_baseline = std::nullopt);
+    // A measured leaf of the default style.
+    LayoutId request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline = std::nullopt) {
+        return layout_.request_measured_layout(std::move(measure), first_baseline);
+    }
     void compute_layout(LayoutId root, Size<AvailableSpace> available);
     Bounds<Pixels> layout_bounds(LayoutId id) const;
     std::optional<Pixels> first_baseline(LayoutId id) const { return layout_.first_baseline(id); }
