@@ -48,6 +48,8 @@ LayoutId Div::request_layout(Window& window, App& app) {
     if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
     if (active_style_ && window.is_element_active(gid_)) computed.refine(*active_style_);
     if (drag_) apply_drag_over(window);
+    // Decided while this box is at hand, for prepaint.
+    wants_hitbox_ = needs_hitbox();
 
     if (group_) window.push_group(*group_, gid_);
     // Most boxes have a few children: their ids stay on the stack.
@@ -68,7 +70,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
 
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (computed_->display == Display::None) return;
-    if (needs_hitbox()) {
+    if (wants_hitbox_) {
         auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
         hitbox_ = (id_ || group_) ? window.insert_hitbox(bounds, behavior, gid_) : window.insert_hitbox(bounds, behavior);
     }

@@ -277,6 +277,7 @@ private:
 
     // Per frame
     detail::FrameBox<Style> computed_;
+    bool wants_hitbox_ = false;
     static const Style& default_style();
     GlobalElementId gid_;
     std::optional<Hitbox> hitbox_;
