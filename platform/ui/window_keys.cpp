@@ -93,6 +93,19 @@ std::vector<FocusHandle> tab_stops(const std::vector<WeakFocusHandle>& in_order)
     std::stable_sort(stops.begin(), stops.end(), [](const FocusHandle& a, const FocusHandle& b) { return a.tab_index() < b.tab_index(); });
     return stops;
 }
+
+// Runs one element's key (or key-up) listeners of `phase` in registration order; true when one
+// of them stopped the event. Indexed: a listener may register more while it runs.
+template <typename Listeners, typename Event>
+bool run_key_phase(Listeners& listeners, DispatchPhase phase, const Event& event, Window& window, App& app) {
+    for (std::size_t k = 0; k < listeners.size(); ++k) {
+        auto& l = listeners[k];
+        if (l.phase != phase) continue;
+        l.callback(event, window, app);
+        if (!app.propagating()) return true;
+    }
+    return false;
+}
 }  // namespace
 
 void Window::move_focus(int step) {
@@ -292,13 +305,7 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
         if (path.empty()) return;
         auto& nodes = rendered_frame_.dispatch_nodes;
         auto run_key_listeners = [&](std::size_t node, DispatchPhase phase) {
-            for (std::size_t k = 0; k < nodes[node].key_listeners.size(); ++k) {
-                auto& l = nodes[node].key_listeners[k];
-                if (l.phase != phase) continue;
-                l.callback(event, *this, app_);
-                if (!app_.propagating()) return true;
-            }
-            return false;
+            return run_key_phase(nodes[node].key_listeners, phase, event, *this, app_);
         };
         app_.propagate();
         for (std::size_t i : path)
@@ -343,13 +350,7 @@ bool Window::dispatch_key_up(const KeyUpEvent& event) {
         const std::vector<std::size_t> path = dispatch_path(focused_id());
         auto& nodes = rendered_frame_.dispatch_nodes;
         auto run = [&](std::size_t node, DispatchPhase phase) {
-            for (std::size_t k = 0; k < nodes[node].key_up_listeners.size(); ++k) {
-                auto& l = nodes[node].key_up_listeners[k];
-                if (l.phase != phase) continue;
-                l.callback(event, *this, app_);
-                if (!app_.propagating()) return true;
-            }
-            return false;
+            return run_key_phase(nodes[node].key_up_listeners, phase, event, *this, app_);
         };
         app_.propagate();
         for (std::size_t i : path)

@@ -15,13 +15,18 @@ struct Other {
     AnyElement render(Window&, Context<Other>&) { return into_any_element(div()); }
 };
 
-TEST(Startup, OnlyClosingTheMainWindowQuits) {
-    TestAppContext cx;
+// Runs the start-up task to its end; it must succeed.
+void start(TestAppContext& cx) {
     std::optional<tl::expected<void, std::string>> result;
     auto task = cx.app().foreground_executor().spawn(
         [&, async = cx.app().to_async()]() -> Task<void> { result = co_await run_startup_task({}, async); });
     cx.run_until_parked();
     ASSERT_TRUE(result && *result);
+}
+
+TEST(Startup, OnlyClosingTheMainWindowQuits) {
+    TestAppContext cx;
+    ASSERT_NO_FATAL_FAILURE(start(cx));
     ASSERT_EQ(cx.app().windows().size(), 1u);
     WindowId main_window = cx.app().windows().front();
     EXPECT_TRUE(cx.window(main_window).root<PlaceholderView>());
@@ -39,11 +44,7 @@ TEST(Startup, OnlyClosingTheMainWindowQuits) {
 
 TEST(Startup, PlaceholderCaptionCarriesTheWindowControls) {
     TestAppContext cx;
-    std::optional<tl::expected<void, std::string>> result;
-    auto task = cx.app().foreground_executor().spawn(
-        [&, async = cx.app().to_async()]() -> Task<void> { result = co_await run_startup_task({}, async); });
-    cx.run_until_parked();
-    ASSERT_TRUE(result && *result);
+    ASSERT_NO_FATAL_FAILURE(start(cx));
     const WindowId main_window = cx.app().windows().front();
     const float width = cx.window(main_window).viewport_size().width.value;
     const Window& window = cx.window(main_window);
