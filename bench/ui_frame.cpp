@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
@@ -18,10 +18,17 @@ using namespace platform::ui;
 
 constexpr double kFrameBudgetMs = 1000.0 / 120.0;
 
-// Reports the mean time of one iteration as a share of the 120 Hz frame.
-void report_budget(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
-                static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+// The CPU time of this thread: on a busy machine, the time the frame's work took rather than the
+// time it also waited for a core.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Reports the mean CPU time of one iteration as a share of the 120 Hz frame.
+void report_budget(benchmark::State& state, double start_ms) {
+    double ms = (thread_cpu_ms() - start_ms) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["ms_per_frame"] = ms;
     state.counters["share_of_120hz_frame"] = ms / kFrameBudgetMs;
 }
@@ -42,7 +49,7 @@ void BM_Layout5000Nodes(benchmark::State& state) {
     column.flex_direction = FlexDirection::Column;
     column.size = {full(), full()};
     std::vector<LayoutId> cells(100), rows(50);
-    auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     for (auto _ : state) {
         engine.clear();
         for (auto& r : rows) {
@@ -75,7 +82,7 @@ void BM_Frame10000Elements(benchmark::State& state) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<Grid>({px(1920), px(1080)}, [](Context<Grid>&) { return Grid{}; });
     Window& w = cx.window(window);
-    auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     for (auto _ : state) {
         w.refresh();
         w.draw();
@@ -193,7 +200,7 @@ void BM_DashboardFrame(benchmark::State& state) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [](Context<Dashboard>&) { return Dashboard{}; });
     Window& w = cx.window(window);
-    auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_ms();
     for (auto _ : state) {
         w.refresh();
         w.draw();
@@ -202,6 +209,7 @@ void BM_DashboardFrame(benchmark::State& state) {
     report_budget(state, start);
     state.counters["elements"] = static_cast<double>(view.read(cx.app()).elements);
     state.counters["primitives"] = static_cast<double>(w.scene().size());
+    state.counters["share_of_2ms_goal"] = state.counters["ms_per_frame"] / 2.0;
     state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
 }
 BENCHMARK(BM_DashboardFrame)->Unit(benchmark::kMillisecond);

@@ -64,7 +64,10 @@ struct StyledText::Shared {
     TextStyle style;
     Pixels font_size;
     Pixels line_height;
-    std::vector<TextRun> runs;
+    // The runs tiling the text: one run of the style for plain text (no allocation), else many.
+    TextRun single_run;
+    std::vector<TextRun> many_runs;
+    std::span<const TextRun> runs;
     TextSystem* text_system = nullptr;
     std::vector<WrappedRow> rows;  // as painted
 
@@ -104,7 +107,13 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     s.style = window.text_style();
     s.font_size = s.style.font_size_px(window.rem_size());
     s.line_height = s.style.line_height_px(window.rem_size());
-    s.runs = runs_ ? *runs_ : compute_runs(text_.size(), s.style, highlights_);
+    if (!runs_ && highlights_.empty()) {
+        s.single_run = text_run_for(s.style, text_.size());
+        s.runs = std::span<const TextRun>(&s.single_run, 1);
+    } else {
+        s.many_runs = runs_ ? *runs_ : compute_runs(text_.size(), s.style, highlights_);
+        s.runs = s.many_runs;
+    }
     s.text_system = &window.text_system();
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
     {
