@@ -52,9 +52,8 @@ std::optional<EntityId> Window::current_view() const {
 TextSystem& Window::text_system() const { return app_.text_system(); }
 
 void Window::push_text_style(const TextStyleRefinement& refinement) {
-    TextStyle next = text_styles_.back();
-    refinement.apply_to(next);
-    text_styles_.push_back(std::move(next));
+    text_styles_.push_back(text_styles_.back());
+    refinement.apply_to(text_styles_.back());
 }
 
 void Window::pop_text_style() { text_styles_.pop_back(); }
