@@ -80,6 +80,8 @@ struct LayoutEngine::Node {
     // Whether the node has a width, height or maximum of its own (else sizing its content alone
     // is sizing it).
     bool has_own_size = false;
+    // No padding, border, size, minimum, maximum or ratio (text, plain boxes): the empty box.
+    bool plain_box = false;
     bool box_cached = false;
 };
 
@@ -195,6 +197,11 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.uses_parent_size = fraction(n.size.width) || fraction(n.size.height) || fraction(n.min_size.width) ||
                          fraction(n.min_size.height) || fraction(n.max_size.width) || fraction(n.max_size.height) ||
                          any_edge(n.padding) || any_edge(n.border);
+    auto zero = [](const Dim& d) { return d.kind == Dim::Kind::Px && d.value == 0.0f; };
+    auto zero_edges = [&](const Edges<Dim>& e) { return zero(e.top) && zero(e.right) && zero(e.bottom) && zero(e.left); };
+    auto all_auto = [](const Size<Dim>& sz) { return sz.width.is_auto() && sz.height.is_auto(); };
+    n.plain_box = zero_edges(n.padding) && zero_edges(n.border) && all_auto(n.size) && all_auto(n.min_size) &&
+                  all_auto(n.max_size) && !n.aspect_ratio;
 }
 
 // Resolves the box of `n` inside a parent whose content box is `parent_inner`.
@@ -234,6 +241,16 @@ Box resolve_box(const LayoutEngine::Node& n, Size<OptF> parent_inner) {
 
 const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
     Node& n = nodes_[id];
+    if (n.plain_box) {
+        static const Box kPlain = [] {
+            Box b;
+            b.padding = b.border = Edges<float>{0, 0, 0, 0};
+            b.min_w = 0.0f;
+            b.min_h = 0.0f;
+            return b;
+        }();
+        return kPlain;
+    }
     Cache& c = caches_[id];
     if (!n.uses_parent_size) parent_inner = {};
     if (!n.box_cached || c.box_pw != parent_inner.width || c.box_ph != parent_inner.height) {
