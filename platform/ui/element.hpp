@@ -108,7 +108,9 @@ template <typename T>
 using FrameVector = std::vector<T, FrameAllocator<T>>;
 
 // An owning pointer to a T made in the current frame's arena when there is one (else on the
-// heap): moving it moves a pointer. For the parts of an element that die with the frame.
+// heap): moving it moves a pointer. For the parts of an element that die with the frame. Made
+// without arguments, T is default-initialised (not zeroed first): its members must initialise
+// themselves.
 template <typename T>
 class FrameBox {
 public:
@@ -117,10 +119,13 @@ public:
     static FrameBox make(Args&&... args) {
         FrameBox out;
         if (FrameArena* arena = current_frame_arena()) {
-            out.ptr_ = ::new (arena->allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+            void* p = arena->allocate(sizeof(T), alignof(T));
+            if constexpr (sizeof...(Args) == 0) out.ptr_ = ::new (p) T;
+            else out.ptr_ = ::new (p) T(std::forward<Args>(args)...);
             out.in_arena_ = true;
         } else {
-            out.ptr_ = new T(std::forward<Args>(args)...);
+            if constexpr (sizeof...(Args) == 0) out.ptr_ = new T;
+            else out.ptr_ = new T(std::forward<Args>(args)...);
         }
         return out;
     }
