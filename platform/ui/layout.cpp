@@ -82,6 +82,9 @@ struct LayoutEngine::Node {
     bool has_own_size = false;
     // No padding, border, size, minimum, maximum or ratio (text, plain boxes): the empty box.
     bool plain_box = false;
+    // Whether the height it may take cannot change its layout: a block lays out across its width
+    // only, and a flex row passes that height on to its items alone.
+    bool height_free = false;
     bool box_cached = false;
 };
 
@@ -134,6 +137,16 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     n.first_child = static_cast<std::uint32_t>(children_pool_.size());
     n.child_count = static_cast<std::uint32_t>(children.size());
     children_pool_.insert(children_pool_.end(), children.begin(), children.end());
+    // Children are requested before their parent.
+    if (n.display == Display::Flex) {
+        n.height_free = n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
+        for (LayoutId c : children) {
+            const Node& child = nodes_[c];
+            if (!child.height_free && child.display != Display::None && child.position != Position::Absolute) n.height_free = false;
+        }
+    } else {
+        n.height_free = true;
+    }
     return static_cast<LayoutId>(nodes_.size() - 1);
 }
 
@@ -344,8 +357,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     Size<AvailableSpace> key_avail = available;
     if (known.width) key_avail.width = AvailableSpace::definite(px(*known.width));
     if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
-    // A block (not measured) lays out across its width only: the height it may take is moot.
-    if (n.display == Display::Block && n.measure < 0) key_avail.height = AvailableSpace::max_content();
+    if (n.height_free) key_avail.height = AvailableSpace::max_content();
     const Size<OptF> key_parent = n.uses_parent_size ? parent_inner : Size<OptF>{};
     // A leaf has nothing to place, so laying it out is measuring it. An empty box is cheaper to
     // size again than to look up.
