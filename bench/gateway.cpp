@@ -9,6 +9,15 @@
 // - Candle merge: 1 000 000 kline updates merged into a full list of 10 000 candles with a live
 //   price, rolling into a new bucket every 60 updates.
 //
+// Each road also reports `frames_per_cpu_s`: the frames over the CPU time of the whole process
+// (server, kernel time of its threads, workers). Pinned to one core that is otherwise idle it
+// matches the wall-clock rate; on a busy machine, where the core is shared, it is the figure that
+// still tells what one core can do.
+//
+// Frame to feed runs the handler twice: on a task of the runtime, as a connection does (a
+// tick's wake-up of the feed task then costs no signal to another thread), and from a thread of
+// its own, where every wake-up of a waiting feed task is a signal to a worker.
+//
 // Compared with: the session's own budget. A frame costs one JSON parse of the frame, the
 // push's data is moved (not re-rendered and parsed again as text), and the feed gets the same
 // shared record the channel carries; the merge finds its candle by bisection and trims with
@@ -20,9 +29,12 @@
 #include "src/data/feed.hpp"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -30,6 +42,13 @@ namespace {
 using namespace orvane::data;
 
 constexpr int kFrames = 100'000;
+
+// CPU time of the whole process: every thread, user and kernel.
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 std::vector<std::string> delta_frames(bool trades, int count) {
     std::vector<std::string> frames;
@@ -101,7 +120,9 @@ void BM_SocketToTickFeed(benchmark::State& state) {
     services.ws_url_variable = [] { return std::optional<std::string>(); };
     services.trade_store = &store;
 
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
         config.history_enabled = config.kline_enabled = config.orderbook_enabled = false;
         config.ticker_enabled = !trades;
@@ -113,8 +134,10 @@ void BM_SocketToTickFeed(benchmark::State& state) {
             if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        cpu += process_cpu_seconds() - cpu_start;
         state.counters["received"] = static_cast<double>(feed.tick_count());
     }
+    state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * (kFrames + 1)) / cpu;
     state.SetItemsProcessed(state.iterations() * (kFrames + 1));
     state.SetLabel(trades ? "trade frames" : "ticker frames");
 }
@@ -122,25 +145,50 @@ BENCHMARK(BM_SocketToTickFeed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 
 void BM_FrameToTickFeed(benchmark::State& state) {
     const bool trades = state.range(0) == 1;
+    const bool on_runtime = state.range(1) == 1;
     const auto frames = delta_frames(trades, kFrames);
     SharedTradeStore store;
     auto config = BridgeConfig::make("binance", "BTC/USDT");
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
         auto outlets = BridgeOutlets::create();
         TickFeed feed(trades ? outlets.trades_tx.subscribe() : outlets.ticker_tx.subscribe());
-        FeedTables tables;
         const BridgeTarget target{config, outlets, store};
-        for (const auto& frame : frames) benchmark::DoNotOptimize(GatewayBridge::handle_frame(frame, target, tables));
+        auto handle_all = [&frames, &target] {
+            FeedTables tables;
+            for (const auto& frame : frames) benchmark::DoNotOptimize(GatewayBridge::handle_frame(frame, target, tables));
+        };
+        if (on_runtime) {
+            // In bursts of 64 frames, about what one read from a socket brings.
+            auto task = platform::runtime::http_runtime().spawn([&frames, &target]() -> boost::asio::awaitable<void> {
+                FeedTables tables;
+                for (std::size_t i = 0; i < frames.size(); ++i) {
+                    benchmark::DoNotOptimize(GatewayBridge::handle_frame(frames[i], target, tables));
+                    if (i % 64 == 63) co_await boost::asio::post(boost::asio::use_awaitable);
+                }
+            });
+            while (!task.is_finished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } else {
+            handle_all();
+        }
         for (;;) {
             auto last = feed.latest();
             if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        cpu += process_cpu_seconds() - cpu_start;
+        state.counters["received"] = static_cast<double>(feed.tick_count());
     }
+    state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * (kFrames + 1)) / cpu;
     state.SetItemsProcessed(state.iterations() * (kFrames + 1));
-    state.SetLabel(trades ? "trade frames" : "ticker frames");
+    state.SetLabel(std::string(trades ? "trade frames" : "ticker frames") + (on_runtime ? ", on the runtime" : ", own thread"));
 }
-BENCHMARK(BM_FrameToTickFeed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameToTickFeed)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"trades", "on_runtime"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CandleFeedMerge(benchmark::State& state) {
     constexpr std::int64_t kMinute = 60'000;
