@@ -11,35 +11,31 @@ namespace orvane::data {
 
 namespace {
 
+// A member read as text: none unless its (last) value is a string.
+struct TextMember {
+    bool present = false;
+    std::string text;  // keeps its room from frame to frame
+    const std::string* get() const { return present ? &text : nullptr; }
+};
+
 // The members of a server frame that the handler reads, taken in one pass over the text: the
 // frame is checked as strictly as a full parse (any fault anywhere refuses it), but only these
-// members become values and "data" is kept as its text until a feed is known to want it. A key
-// given twice counts with its last value, as in a parsed object. An absent member reads as null.
+// members are kept, and "data" is kept as its text until a feed is known to want it. A key given
+// twice counts with its last value, as in a parsed object. One per thread, reused: its texts keep
+// their room, so a frame costs no allocation here.
 struct Frame {
-    json::Value op, feed, id, seq, first_seq, last_seq, stale, message, code;
+    TextMember op, feed, id, message, code;
+    // Only a non-negative integer counts; a text, a float or a negative number is absent.
+    std::optional<std::uint64_t> seq, first_seq, last_seq;
+    bool stale = false;     // true only when given as `true`
     std::string_view data;  // the text of "data"; empty when absent
-
-    json::Value* field(std::string_view key) {
-        switch (key.size()) {
-            case 2:
-                if (key == "op") return &op;
-                if (key == "id") return &id;
-                break;
-            case 3: if (key == "seq") return &seq; break;
-            case 4:
-                if (key == "feed") return &feed;
-                if (key == "code") return &code;
-                break;
-            case 5: if (key == "stale") return &stale; break;
-            case 7: if (key == "message") return &message; break;
-            case 8: if (key == "last_seq") return &last_seq; break;
-            case 9: if (key == "first_seq") return &first_seq; break;
-        }
-        return nullptr;
-    }
 
     // False when the text is no JSON object.
     bool read(std::string_view text) {
+        op.present = feed.present = id.present = message.present = code.present = false;
+        seq = first_seq = last_seq = std::nullopt;
+        stale = false;
+        data = {};
         json::Reader reader(text);
         if (!reader.begin_object()) return false;
         std::string_view key;
@@ -47,30 +43,88 @@ struct Frame {
             auto more = reader.next_key(key);
             if (!more) return false;
             if (!*more) break;
-            if (key == "data") {
-                const std::size_t from = reader.state().pos;
-                if (!reader.skip()) return false;
-                data = text.substr(from, reader.state().pos - from);
-            } else if (json::Value* slot = field(key)) {
-                auto value = reader.value();
-                if (!value) return false;
-                *slot = std::move(*value);
-            } else if (!reader.skip()) {
-                return false;
-            }
+            if (!read_member(reader, key, text)) return false;
         }
         return reader.finish().has_value();
     }
+
+private:
+    bool read_member(json::Reader& reader, std::string_view key, std::string_view text) {
+        switch (key.size()) {
+            case 2:
+                if (key == "op") return read_text(reader, op);
+                if (key == "id") return read_text(reader, id);
+                break;
+            case 3:
+                if (key == "seq") return read_seq(reader, seq);
+                break;
+            case 4:
+                if (key == "feed") return read_text(reader, feed);
+                if (key == "code") return read_text(reader, code);
+                if (key == "data") {
+                    const std::size_t from = reader.state().pos;
+                    if (!reader.skip()) return false;
+                    data = text.substr(from, reader.state().pos - from);
+                    return true;
+                }
+                break;
+            case 5:
+                if (key == "stale") {
+                    auto kind = reader.peek();
+                    if (!kind) return false;
+                    if (*kind != json::Kind::boolean) {
+                        stale = false;
+                        return reader.skip().has_value();
+                    }
+                    auto flag = reader.boolean();
+                    if (!flag) return false;
+                    stale = *flag;
+                    return true;
+                }
+                break;
+            case 7:
+                if (key == "message") return read_text(reader, message);
+                break;
+            case 8:
+                if (key == "last_seq") return read_seq(reader, last_seq);
+                break;
+            case 9:
+                if (key == "first_seq") return read_seq(reader, first_seq);
+                break;
+        }
+        return reader.skip().has_value();
+    }
+
+    static bool read_text(json::Reader& reader, TextMember& member) {
+        auto kind = reader.peek();
+        if (!kind) return false;
+        if (*kind != json::Kind::string) {
+            member.present = false;
+            return reader.skip().has_value();
+        }
+        auto view = reader.string();
+        if (!view) return false;
+        member.text.assign(view->data(), view->size());
+        member.present = true;
+        return true;
+    }
+
+    static bool read_seq(json::Reader& reader, std::optional<std::uint64_t>& seq) {
+        auto kind = reader.peek();
+        if (!kind) return false;
+        if (*kind != json::Kind::number) {
+            seq = std::nullopt;
+            return reader.skip().has_value();
+        }
+        auto n = reader.number();
+        if (!n) return false;
+        if (n->kind == json::Number::Kind::unsigned_integer) seq = n->u;
+        else seq = std::nullopt;
+        return true;
+    }
 };
 
-const std::string* text_of(const json::Value& v) { return v.as_string(); }
-
-// Only a non-negative integer counts; a text, a float or a negative number is absent.
-std::optional<std::uint64_t> seq_of(const json::Value& v) {
-    const json::Number* n = v.as_number();
-    if (!n || n->kind != json::Number::Kind::unsigned_integer) return std::nullopt;
-    return n->u;
-}
+thread_local Frame frame_scratch;
 
 std::string optional_text(const std::string* text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
 
@@ -80,7 +134,7 @@ void forward_data(FeedKind kind, const Frame& frame, const BridgeTarget& bridge)
 }
 
 void handle_snapshot(const Frame& frame, const std::string& feed, const BridgeTarget& bridge, FeedTables& tables) {
-    const std::string* id = text_of(frame.id);
+    const std::string* id = frame.id.get();
     auto known = tables.feed_kinds.find(feed);
     if (known == tables.feed_kinds.end()) {
         std::optional<FeedKind> hint = id ? feed_kind_from_sub_id(*id) : std::nullopt;
@@ -89,7 +143,7 @@ void handle_snapshot(const Frame& frame, const std::string& feed, const BridgeTa
             tables.feed_subscriptions.insert_or_assign(feed, id ? *id : std::string(channel_name(*kind)));
         }
     }
-    if (auto seq = seq_of(frame.seq)) tables.feed_last_seq.insert_or_assign(feed, *seq);
+    if (frame.seq) tables.feed_last_seq.insert_or_assign(feed, *frame.seq);
     if (known == tables.feed_kinds.end()) return;
     forward_data(known->second, frame, bridge);
 }
@@ -97,17 +151,20 @@ void handle_snapshot(const Frame& frame, const std::string& feed, const BridgeTa
 std::optional<std::string> handle_delta(const Frame& frame, const std::string& feed, const BridgeTarget& bridge,
                                         FeedTables& tables) {
     std::optional<FeedKind> kind;
-    if (auto known = tables.feed_kinds.find(feed); known != tables.feed_kinds.end()) kind = known->second;
-    else kind = feed_kind_from_id(std::nullopt, feed);
-    if (!kind) {
-        platform::log::debug(kBridgeLog, "gateway: delta for unknown feed {}", feed);
-        return std::nullopt;
+    if (auto known = tables.feed_kinds.find(feed); known != tables.feed_kinds.end()) {
+        kind = known->second;
+    } else {
+        kind = feed_kind_from_id(std::nullopt, feed);
+        if (!kind) {
+            platform::log::debug(kBridgeLog, "gateway: delta for unknown feed {}", feed);
+            return std::nullopt;
+        }
+        tables.feed_kinds.emplace(feed, *kind);
     }
-    tables.feed_kinds.try_emplace(feed, *kind);
 
-    const auto seq = seq_of(frame.seq);
-    const auto first_seq = seq_of(frame.first_seq);
-    const auto last_seq = seq_of(frame.last_seq);
+    const auto seq = frame.seq;
+    const auto first_seq = frame.first_seq;
+    const auto last_seq = frame.last_seq;
     const auto expected = first_seq ? first_seq : seq;
     auto last = tables.feed_last_seq.find(feed);
     if (expected && last != tables.feed_last_seq.end()) {
@@ -159,13 +216,13 @@ std::optional<FeedKind> feed_kind_from_id(std::optional<FeedKind> hint, std::str
 
 std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, const BridgeTarget& bridge,
                                                        FeedTables& tables) {
-    Frame frame;
+    Frame& frame = frame_scratch;
     if (!frame.read(text)) {
         platform::log::warn(kBridgeLog, "gateway: could not parse frame: {}", utf8_prefix(text, 200));
         return std::nullopt;
     }
-    const std::string* op = text_of(frame.op);
-    const std::string* feed = text_of(frame.feed);
+    const std::string* op = frame.op.get();
+    const std::string* feed = frame.feed.get();
     if (!op) {
         platform::log::debug(kBridgeLog, "gateway: ignoring frame op {}", optional_text(op));
         return std::nullopt;
@@ -174,7 +231,7 @@ std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, co
     if (*op == "snapshot") {
         if (feed) handle_snapshot(frame, *feed, bridge, tables);
     } else if (*op == "ack") {
-        const std::string* id = text_of(frame.id);
+        const std::string* id = frame.id.get();
         if (!id || !feed) return std::nullopt;
         if (auto kind = feed_kind_from_sub_id(*id)) {
             tables.feed_kinds.insert_or_assign(*feed, *kind);
@@ -182,15 +239,14 @@ std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, co
         }
     } else if (*op == "pong" || *op == "hello") {
     } else if (*op == "status") {
-        const bool* stale = frame.stale.as_bool();
-        if (stale && *stale) {
-            const std::string* message = text_of(frame.message);
+        if (frame.stale) {
+            const std::string* message = frame.message.get();
             platform::log::warn(kBridgeLog, "gateway: feed {} is stale{}", feed ? *feed : std::string("?"),
                                 message ? ": " + *message : std::string());
         }
     } else if (*op == "error") {
-        const std::string* code = text_of(frame.code);
-        const std::string* message = text_of(frame.message);
+        const std::string* code = frame.code.get();
+        const std::string* message = frame.message.get();
         platform::log::warn(kBridgeLog, "gateway: server error{}: {}", code ? " (" + *code + ")" : std::string(),
                             message ? *message : std::string("gateway error"));
     } else {

@@ -160,33 +160,51 @@ void push_trades(const json::Value& data, Market market, const BridgeTarget& bri
     publish_trades(read_push_trades(data), market, bridge);
 }
 
-// The fields of a ticker, looked up by key through `get` (a parsed object, or the members read
+// The keys a ticker is read from, each with its slot.
+enum TickerKey : std::uint8_t {
+    kLast, kClose, kC, kPrice, kP, kTimestamp, kExchangeTs, kT, kTime, kOpen, kO, kHigh, kH, kLow, kL,
+    kChangePercent, kPercentage, kBigP, kChange24h, kQuoteVolumeSnake, kQuoteVolume, kQ, kVolume, kBaseVolume,
+    kV, kTickerKeys
+};
+constexpr std::array<std::string_view, kTickerKeys> kTickerKeyNames = {
+    "last", "close", "c", "price", "p", "timestamp", "exchange_ts", "t", "time", "open", "o", "high", "h",
+    "low", "l", "changePercent", "percentage", "P", "change_24h", "quote_volume", "quoteVolume", "q",
+    "volume", "base_volume", "v"};
+
+std::size_t ticker_slot(std::string_view key) {
+    for (std::size_t i = 0; i < kTickerKeyNames.size(); ++i) {
+        if (kTickerKeyNames[i].size() == key.size() && kTickerKeyNames[i] == key) return i;
+    }
+    return kTickerKeys;
+}
+
+// The fields of a ticker, looked up by slot through `get` (a parsed object, or the members read
 // straight from a frame's text); the first key of a list that is present decides.
 template <typename Get>
 void publish_ticker(const Get& get, Market market, const BridgeTarget& bridge) {
-    auto first_of = [&get](std::initializer_list<std::string_view> keys) -> const json::Value* {
+    auto first_of = [&get](std::initializer_list<TickerKey> keys) -> const json::Value* {
         for (const auto key : keys) {
             if (const json::Value* v = get(key)) return v;
         }
         return nullptr;
     };
-    const auto price = finite_number(first_of({"last", "close", "c", "price", "p"}));
+    const auto price = finite_number(first_of({kLast, kClose, kC, kPrice, kP}));
     if (!price) return;
     std::int64_t timestamp = unix_now_ms();
-    if (const json::Value* t = first_of({"timestamp", "exchange_ts", "t", "time"})) {
+    if (const json::Value* t = first_of({kTimestamp, kExchangeTs, kT, kTime})) {
         if (auto ms = lenient_open_time(*t)) timestamp = scale_seconds_to_millis(*ms);
     }
     auto tick = std::make_shared<UnifiedTick>(
         UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, timestamp));
-    tick->open_24h = finite_number(first_of({"open", "o"}));
-    tick->high_24h = finite_number(first_of({"high", "h"}));
-    tick->low_24h = finite_number(first_of({"low", "l"}));
-    tick->change_24h_percent = finite_number(first_of({"changePercent", "percentage", "P", "change_24h"}));
+    tick->open_24h = finite_number(first_of({kOpen, kO}));
+    tick->high_24h = finite_number(first_of({kHigh, kH}));
+    tick->low_24h = finite_number(first_of({kLow, kL}));
+    tick->change_24h_percent = finite_number(first_of({kChangePercent, kPercentage, kBigP, kChange24h}));
     if (!tick->change_24h_percent && tick->open_24h && *tick->open_24h > 0 && *price > 0) {
         tick->change_24h_percent = (*price - *tick->open_24h) / *tick->open_24h * 100;
     }
     tick->quote_volume_24h =
-        finite_number(first_of({"quote_volume", "quoteVolume", "q", "volume", "base_volume", "v"}));
+        finite_number(first_of({kQuoteVolumeSnake, kQuoteVolume, kQ, kVolume, kBaseVolume, kV}));
 
     TickHandle shared = std::move(tick);
     bridge.outlets.last_ticker->store(shared);
@@ -203,16 +221,18 @@ void push_ticker(const json::Value& data, Market market, const BridgeTarget& bri
     }
     const json::Object* fields = ticker->as_object();
     if (!fields) return;
-    publish_ticker([fields](std::string_view key) { return fields->find(key); }, market, bridge);
+    publish_ticker([fields](TickerKey key) { return fields->find(kTickerKeyNames[key]); }, market, bridge);
 }
 
 // The members of a flat ticker object read straight from its text: only the keys a ticker is
-// read from become values (a key given twice keeps its last value, as in a parsed object).
+// read from become values (a key given twice keeps its last value, as in a parsed object). One
+// per thread, reused.
 class FlatTicker {
 public:
     // False when the text needs the general reading: no object, or one that nests its ticker
     // under "data" or "ticker".
     bool read(std::string_view text) {
+        present_.fill(false);
         json::Reader reader(text);
         if (!reader.begin_object()) return false;
         std::string_view key;
@@ -221,40 +241,36 @@ public:
             if (!more) return false;
             if (!*more) break;
             if (key == "data" || key == "ticker") return false;
-            const std::size_t slot = index_of(key);
-            if (slot == kKeys.size()) {
+            const std::size_t slot = ticker_slot(key);
+            if (slot == kTickerKeys) {
                 if (!reader.skip()) return false;
                 continue;
             }
-            auto value = reader.value();
-            if (!value) return false;
-            values_[slot] = std::move(*value);
+            auto kind = reader.peek();
+            if (!kind) return false;
+            if (*kind == json::Kind::number) {
+                // Numbers, nearly every member, are read without building a value.
+                auto n = reader.number();
+                if (!n) return false;
+                values_[slot] = *n;
+            } else {
+                auto value = reader.value();
+                if (!value) return false;
+                values_[slot] = std::move(*value);
+            }
             present_[slot] = true;
         }
         return reader.finish().has_value();
     }
 
-    const json::Value* operator()(std::string_view key) const {
-        const std::size_t slot = index_of(key);
-        return slot < kKeys.size() && present_[slot] ? &values_[slot] : nullptr;
-    }
+    const json::Value* operator()(TickerKey key) const { return present_[key] ? &values_[key] : nullptr; }
 
 private:
-    static constexpr std::array<std::string_view, 25> kKeys = {
-        "last", "close", "c", "price", "p", "timestamp", "exchange_ts", "t", "time", "open", "o", "high", "h",
-        "low", "l", "changePercent", "percentage", "P", "change_24h", "quote_volume", "quoteVolume", "q",
-        "volume", "base_volume", "v"};
-
-    static std::size_t index_of(std::string_view key) {
-        for (std::size_t i = 0; i < kKeys.size(); ++i) {
-            if (kKeys[i] == key) return i;
-        }
-        return kKeys.size();
-    }
-
-    std::array<json::Value, kKeys.size()> values_;
-    std::array<bool, kKeys.size()> present_{};
+    std::array<json::Value, kTickerKeys> values_;
+    std::array<bool, kTickerKeys> present_{};
 };
+
+thread_local FlatTicker flat_ticker;
 
 }  // namespace
 
@@ -296,9 +312,8 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
             return;
         }
     } else if (kind == FeedKind::Ticker) {
-        FlatTicker ticker;
-        if (ticker.read(data)) {
-            publish_ticker(ticker, market, bridge);
+        if (flat_ticker.read(data)) {
+            publish_ticker(flat_ticker, market, bridge);
             return;
         }
     }

@@ -159,6 +159,7 @@ TEST(GatewayFrames, FrameMembersReadLikeAParsedObject) {
         {"fault inside data", R"({"op":"delta","feed":"ticker:x","data":{"last":01}})", 0, true},
         {"invalid text in an unread string", "{\"op\":\"delta\",\"feed\":\"ticker:x\",\"note\":\"\xFF\",\"data\":{\"last\":1}}", 0, true},
         {"trailing characters", R"({"op":"delta","feed":"ticker:x","data":{"last":1}} x)", 0, true},
+        {"seq given last as a text", R"({"op":"delta","feed":"ticker:x","seq":5,"seq":"9","data":{"last":1}})", 1, false},
         {"too deep", R"({"op":"delta","feed":"ticker:x","data":{"last":1},"deep":)" + std::string(200, '[') +
                          std::string(200, ']') + "}", 0, true},
     };
@@ -173,6 +174,26 @@ TEST(GatewayFrames, FrameMembersReadLikeAParsedObject) {
             EXPECT_TRUE(logged(capture, c.line));
         }
     }
+}
+
+TEST(GatewayFrames, MembersOfOneFrameNeverCarryIntoTheNext) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    EXPECT_FALSE(bridge.frame(R"({"op":"snapshot","id":"ticker","feed":"ticker:x","seq":7,"data":{"last":1}})"));
+    EXPECT_FALSE(bridge.frame(R"({"op":"delta","data":{"last":2}})"));                // no feed
+    EXPECT_FALSE(bridge.frame(R"({"feed":"ticker:x","seq":30,"data":{"last":3}})"));  // no op
+    EXPECT_EQ(bridge.frame(R"({"op":"delta","feed":"ticker:x","seq":9,"data":{"last":4}})"), "ticker");
+    EXPECT_FALSE(bridge.frame(R"({"op":"status","stale":true,"stale":"yes"})"));
+    EXPECT_FALSE(bridge.frame(R"({"op":"status","message":"late"})"));
+    EXPECT_FALSE(bridge.frame(R"({"op":"error","code":"E1"})"));
+    EXPECT_FALSE(bridge.frame(R"({"op":"error"})"));
+    auto ticks = BridgeFixture::drain(bridge.ticker);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0]->price, 1);
+    EXPECT_EQ(bridge.tables.feed_last_seq.at("ticker:x"), 7u);
+    EXPECT_FALSE(capture.contains("is stale"));
+    EXPECT_TRUE(logged(capture, "gateway: server error (E1): gateway error"));
+    EXPECT_TRUE(logged(capture, "gateway: server error: gateway error"));
 }
 
 // Ticker and trade data inside a frame is read straight from the text; every shape must come
