@@ -1,5 +1,6 @@
 // The CPU side of a frame on the headless test platform, against the 8.3 ms frame of a 120 Hz
-// display. The goal for a full dashboard frame is under 2 ms.
+// display. The goal for a full dashboard frame is under 2 ms. `ms_per_frame` is the thread's CPU
+// time per iteration.
 //   BM_Layout5000Nodes    request and compute the layout of 5 000 nodes (50 flex rows of 100)
 //   BM_Frame10000Elements render, lay out, prepaint and paint 10 000 elements into a scene
 //   BM_DashboardFrame     a dashboard-sized frame (~1 500 elements): a grid of panes, each with a

@@ -42,7 +42,11 @@ LayoutId Div::request_layout(Window& window, App& app) {
 
     computed_ = detail::FrameBox<Style>::make();
     Style& computed = *computed_;
-    if (style_) computed.refine(*style_);
+    if (style_) {
+        computed.refine(*style_);
+        // Merged: freed now, while at hand, rather than when the frame ends.
+        style_.reset();
+    }
     for (const auto& [name, refinement] : group_hover_)
         if (window.is_group_hovered(name)) computed.refine(refinement);
     if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
