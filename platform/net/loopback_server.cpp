@@ -4,6 +4,7 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,6 +17,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -98,14 +100,21 @@ private:
 
 namespace {
 
+// The stream's operations run as asynchronous operations on the server's I/O thread, and the
+// calling thread waits for each. A reading thread and a sending thread may then use one
+// connection at once: the stream allows one read and one write in flight together (a read that
+// answers a ping or a close coordinates with the write), while two blocking calls on two threads
+// would both touch its state. Sends, pings, closes and raw writes take turns.
 template <typename Next>
 class WebSocketImpl final : public ServerWebSocket::Impl {
 public:
-    WebSocketImpl(Next next, ServerRequest request) : Impl(std::move(request)), ws_(std::move(next)) {
+    WebSocketImpl(Next next, ServerRequest request)
+        : Impl(std::move(request)), ws_(std::move(next)), fd_(beast::get_lowest_layer(ws_).native_handle()) {
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(http::field::server, "loopback"); }));
     }
 
+    // Before the handler runs, on the connection's thread alone.
     bool accept(const http::request<http::string_body>& req) {
         beast::error_code ec;
         ws_.accept(req, ec);
@@ -114,44 +123,72 @@ public:
 
     tl::expected<ServerWebSocket::Message, std::string> read() override {
         beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws_.read(buffer, ec);
+        bool text = true;
+        const auto ec = on_io_thread([&](auto done) {
+            ws_.async_read(buffer, [&, done](beast::error_code e, std::size_t) {
+                text = ws_.got_text();
+                done(e);
+            });
+        });
         if (ec == websocket::error::closed) return tl::unexpected(std::string("closed"));
         if (ec) return tl::unexpected(ec.message());
-        return ServerWebSocket::Message{ws_.got_text(), beast::buffers_to_string(buffer.data())};
+        return ServerWebSocket::Message{text, beast::buffers_to_string(buffer.data())};
     }
     bool send(std::string_view data, bool text) override {
-        beast::error_code ec;
-        ws_.text(text);
-        ws_.write(asio::buffer(data.data(), data.size()), ec);
-        return !ec;
+        std::lock_guard turn(write_mutex_);
+        return !on_io_thread([&](auto done) {
+            ws_.text(text);
+            ws_.async_write(asio::buffer(data.data(), data.size()), [done](beast::error_code e, std::size_t) { done(e); });
+        });
     }
     bool ping(std::string_view payload) override {
-        beast::error_code ec;
+        std::lock_guard turn(write_mutex_);
         const auto part = payload.substr(0, 125);
-        ws_.ping(websocket::ping_data(part.data(), part.size()), ec);
-        return !ec;
+        const websocket::ping_data data(part.data(), part.size());
+        return !on_io_thread([&](auto done) { ws_.async_ping(data, done); });
     }
     bool close() override {
-        beast::error_code ec;
-        ws_.close(websocket::close_code::normal, ec);
-        return !ec;
+        std::lock_guard turn(write_mutex_);
+        return !on_io_thread([&](auto done) { ws_.async_close(websocket::close_code::normal, done); });
     }
     bool write_raw(std::string_view bytes) override {
-        beast::error_code ec;
-        asio::write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()), ec);
-        return !ec;
+        std::lock_guard turn(write_mutex_);
+        return !on_io_thread([&](auto done) {
+            asio::async_write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()),
+                              [done](beast::error_code e, std::size_t) { done(e); });
+        });
     }
-    // Called from other threads while the connection's own thread blocks in `read`. Only the
-    // shutdown happens here: it ends that read, and the reading thread closes the socket itself.
-    // Closing it here as well would race with that close inside the socket service.
-    void drop() override {
-        beast::error_code ec;
-        beast::get_lowest_layer(ws_).shutdown(tcp::socket::shutdown_both, ec);
-    }
+    // Called from any thread, also while another waits in `read`: shutting the descriptor down
+    // ends that read, and the connection's thread closes the socket itself. Nothing of the
+    // stream's or the socket object's state is touched here.
+    void drop() override { ::shutdown(fd_, SHUT_RDWR); }
 
 private:
+    // Starts an operation on the I/O thread and waits for it to complete. `start` gets the
+    // completion to call with the operation's result.
+    template <typename Start>
+    beast::error_code on_io_thread(Start start) {
+        struct Result {
+            std::mutex mutex;
+            std::condition_variable ready;
+            std::optional<beast::error_code> ec;
+        } result;
+        // Notified under the lock, so the waiter cannot leave (and free `result`) before the
+        // completion is done with it.
+        auto done = [&result](beast::error_code ec) {
+            std::lock_guard lock(result.mutex);
+            result.ec = ec;
+            result.ready.notify_one();
+        };
+        asio::post(ws_.get_executor(), [&] { start(done); });
+        std::unique_lock lock(result.mutex);
+        result.ready.wait(lock, [&] { return result.ec.has_value(); });
+        return *result.ec;
+    }
+
     websocket::stream<Next> ws_;
+    const int fd_;  // stays open while the stream lives
+    std::mutex write_mutex_;
 };
 
 }  // namespace
@@ -208,7 +245,8 @@ public:
             beast::error_code ec;
             acceptor_.close(ec);
         });
-        if (accept_thread_.joinable()) accept_thread_.join();
+        // No connection is added once stopped. The I/O thread keeps running until every
+        // connection has ended: their WebSocket operations complete there.
         std::vector<std::shared_ptr<Connection>> connections;
         {
             std::lock_guard lock(mutex_);
@@ -218,6 +256,8 @@ public:
         for (auto& c : connections) {
             if (c->thread.joinable()) c->thread.join();
         }
+        work_.reset();
+        if (accept_thread_.joinable()) accept_thread_.join();
     }
 
     std::uint16_t port() const { return port_; }
@@ -337,6 +377,7 @@ private:
     LoopbackServerOptions options_;
     std::optional<ssl::context> tls_;
     asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
     tcp::acceptor acceptor_{io_};
     std::thread accept_thread_;
     std::uint16_t port_ = 0;

@@ -53,7 +53,8 @@ struct ServerResponse {
 
 using HttpHandler = std::function<ServerResponse(const ServerRequest&)>;
 
-// One accepted WebSocket connection, used on its connection's thread only.
+// One accepted WebSocket connection. Its connection's thread reads; sends, pings, closes and raw
+// writes may come from other threads meanwhile (they take turns), and `drop` from any thread.
 class ServerWebSocket {
 public:
     struct Message {

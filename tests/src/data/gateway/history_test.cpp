@@ -148,7 +148,7 @@ TEST_F(HistoryAgainstSim, FetchesOnceThenAnswersFromTheCache) {
     EXPECT_FALSE(sim->requests().front().authorization);
     ASSERT_TRUE(fetch(config, services_for(sim->base_url()), 1'700'000'000'000));
     EXPECT_EQ(history_requests(*sim), 2u);
-    const auto& seen = sim->requests().back();
+    const auto seen = sim->requests().back();
     EXPECT_TRUE(seen.target.ends_with("&until=1700000000000"));
 }
 
