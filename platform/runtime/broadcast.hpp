@@ -154,7 +154,8 @@ public:
     boost::asio::awaitable<tl::expected<T, RecvError>> recv() {
         auto shared = shared_;
         for (;;) {
-            co_await runtime::detail::throw_if_cancelled();
+            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+            runtime::detail::throw_if_cancelled(cancellation);
             {
                 std::lock_guard lock(shared->mutex);
                 auto taken = take_locked();

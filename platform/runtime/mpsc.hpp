@@ -79,7 +79,8 @@ public:
     boost::asio::awaitable<tl::expected<void, SendError<T>>> send(T value) const {
         auto shared = shared_;
         for (;;) {
-            co_await runtime::detail::throw_if_cancelled();
+            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+            runtime::detail::throw_if_cancelled(cancellation);
             auto attempt = try_send(std::move(value));
             if (attempt) co_return tl::expected<void, SendError<T>>{};
             if (attempt.error().kind == TrySendError<T>::Kind::closed) {
@@ -168,7 +169,8 @@ public:
     boost::asio::awaitable<std::optional<T>> recv() {
         auto shared = shared_;
         for (;;) {
-            co_await runtime::detail::throw_if_cancelled();
+            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+            runtime::detail::throw_if_cancelled(cancellation);
             auto taken = try_recv();
             if (taken) co_return std::optional<T>(std::move(*taken));
             if (taken.error() == TryRecvError::closed) co_return std::nullopt;

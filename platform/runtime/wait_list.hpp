@@ -151,11 +151,21 @@ auto async_wait_until(std::mutex& mutex, WaitList& list, Ready ready, Completion
 // takes anything: a task cancelled meanwhile (for instance, the loser of a `select`) takes
 // nothing. Together with `select`, which makes each branch complete at once on its strand after
 // taking, a consuming operation that loses a race never loses a value.
-inline boost::asio::awaitable<void> throw_if_cancelled() {
-    auto state = co_await boost::asio::this_coro::cancellation_state;
+//
+// Loops that check on every turn take the task's state in a statement of its own and check it
+// here, which costs no coroutine frame:
+//     const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+//     throw_if_cancelled(cancellation);
+// The state must be taken afresh on every turn: a task's state can be replaced while it waits.
+inline void throw_if_cancelled(const boost::asio::cancellation_state& state) {
     if (state.cancelled() != boost::asio::cancellation_type::none) {
         throw boost::system::system_error(boost::asio::error::operation_aborted);
     }
+}
+
+inline boost::asio::awaitable<void> throw_if_cancelled() {
+    const auto state = co_await boost::asio::this_coro::cancellation_state;
+    throw_if_cancelled(state);
 }
 
 }  // namespace platform::runtime::detail
