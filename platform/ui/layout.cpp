@@ -46,6 +46,16 @@ OptF sub(OptF a, float b) { return a ? OptF(std::max(0.0f, *a - b)) : std::nullo
 
 }  // namespace
 
+// The resolved box of a node for one computation.
+struct Box {
+    Edges<float> padding, border;
+    float pb_w = 0, pb_h = 0;
+    OptF width, height;  // border box, when known
+    OptF min_w, min_h, max_w, max_h;
+    OptF inner_w() const { return sub(width, pb_w); }
+    OptF inner_h() const { return sub(height, pb_h); }
+};
+
 struct LayoutEngine::Node {
     // Resolved style
     Display display = Display::Block;
@@ -86,16 +96,9 @@ struct LayoutEngine::Node {
     // only, and a flex row passes that height on to its items alone.
     bool height_free = false;
     bool box_cached = false;
-};
-
-// The resolved box of a node for one computation.
-struct Box {
-    Edges<float> padding, border;
-    float pb_w = 0, pb_h = 0;
-    OptF width, height;  // border box, when known
-    OptF min_w, min_h, max_w, max_h;
-    OptF inner_w() const { return sub(width, pb_w); }
-    OptF inner_h() const { return sub(height, pb_h); }
+    // The resolved box, for the parent size it was resolved in (read with the node).
+    OptF box_pw, box_ph;
+    Box box;
 };
 
 // Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
@@ -108,9 +111,6 @@ struct LayoutEngine::Cache {
         bool content_only;
     };
     std::array<Entry, 4> entries;
-    // The node's resolved box, for the parent size it was resolved in.
-    Box box;
-    OptF box_pw, box_ph;
 };
 
 struct LayoutEngine::Result {
@@ -264,15 +264,14 @@ const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
         }();
         return kPlain;
     }
-    Cache& c = caches_[id];
     if (!n.uses_parent_size) parent_inner = {};
-    if (!n.box_cached || c.box_pw != parent_inner.width || c.box_ph != parent_inner.height) {
-        c.box = resolve_box(n, parent_inner);
-        c.box_pw = parent_inner.width;
-        c.box_ph = parent_inner.height;
+    if (!n.box_cached || n.box_pw != parent_inner.width || n.box_ph != parent_inner.height) {
+        n.box = resolve_box(n, parent_inner);
+        n.box_pw = parent_inner.width;
+        n.box_ph = parent_inner.height;
         n.box_cached = true;
     }
-    return c.box;
+    return n.box;
 }
 
 namespace {
