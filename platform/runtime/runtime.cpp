@@ -4,6 +4,7 @@
 #include "platform/panic/panic.hpp"
 
 #include <boost/system/system_error.hpp>
+#include <openssl/ssl.h>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -84,6 +85,11 @@ Runtime& http_runtime() {
         } catch (const std::exception& e) {
             platform::panic::raise("failed to create the asynchronous runtime for HTTP: {}", e.what());
         }
+        // The TLS library registers its own exit cleanup when first used. Start it now, so that
+        // cleanup runs after the workers below have been joined: a worker still running TLS code
+        // after it would touch freed state, and each worker's per-thread TLS state is freed only
+        // while the library is alive.
+        OPENSSL_init_ssl(0, nullptr);
         // Registered after the statics that exist now, so it runs before they are destroyed.
         std::atexit([] { http_runtime().stop(); });
         return built;

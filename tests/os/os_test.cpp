@@ -130,7 +130,7 @@ TEST(Files, FailedWriteLeavesNothingBehind) {
 
 TEST(Files, ReadReturnsTheBytesOrTheErrno) {
     TempDir dir;
-    const std::string bytes("line\n\0\xff binary", 16);
+    const std::string bytes("line\n\0\xff binary", 14);
     ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "f", bytes));
     EXPECT_EQ(platform::os::read_file(dir.path() / "f"), bytes);
     ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "empty", ""));
