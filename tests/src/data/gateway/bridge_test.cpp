@@ -60,7 +60,9 @@ protected:
         return n;
     }
 
-    SharedTradeStore store;
+    // A dropped bridge's task ends on its own time and may still record a price after the test:
+    // like the program's global store, this one outlives every bridge.
+    SharedTradeStore& store = *new SharedTradeStore;
     GatewayServices services;
     std::unique_ptr<MarketSim> sim;
 };
@@ -109,7 +111,8 @@ TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
 TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithoutNewHistory) {
     platform::log::Capture capture;
     auto bridge = GatewayBridge::spawn(config(), services);
-    ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
+    // Dropped once the first connection's hello has arrived, so that each connection says it.
+    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"("op":"hello")") == 1; }));
     const auto dropped_at = std::chrono::steady_clock::now();
     sim->drop_connections();
     ASSERT_TRUE(eventually([&] { return sim->connections_opened() == 2; }));
