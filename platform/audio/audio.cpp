@@ -68,4 +68,6 @@ tl::expected<std::unique_ptr<Output>, std::string> open_default_output() {
     return std::make_unique<SdlOutput>(device);
 }
 
+void release_thread_state() { SDL_TLSCleanup(); }
+
 }  // namespace platform::audio

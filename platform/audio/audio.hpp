@@ -41,4 +41,8 @@ public:
 // (no audio system, no device).
 tl::expected<std::unique_ptr<Output>, std::string> open_default_output();
 
+// Frees what the audio system keeps for the calling thread (its last error text). A thread the
+// audio system did not start calls it before it ends, else that state is lost with the thread.
+void release_thread_state();
+
 }  // namespace platform::audio

@@ -58,7 +58,10 @@ TerminalAudio::TerminalAudio(Options options)
       sounds_enabled_(options_.sounds_enabled ? options_.sounds_enabled : &g_sounds_enabled) {
     if (options_.start_thread) {
         try {
-            thread_ = std::thread([this] { run_output(); });
+            thread_ = std::thread([this] {
+                run_output();
+                platform::audio::release_thread_state();
+            });
         } catch (const std::system_error&) {
             state_.store(TerminalAudioState::Unavailable, std::memory_order_release);
         }
