@@ -93,6 +93,29 @@ TEST_F(WebSocketTest, TextAndBinaryRoundTripAndPingsStayOutOfTheWay) {
     EXPECT_EQ(seen, (std::vector<std::string>{"text:hello", "binary:" + std::string("\x00\x01\x02", 3), "text:ping first"}));
 }
 
+TEST_F(WebSocketTest, TheServerSideSendsFromAnotherThreadWhileItsOwnThreadReadsAndAnswers) {
+    serve([](net::ServerWebSocket& ws) {
+        std::thread sender([&] {
+            for (int i = 0; i < 500; ++i) ws.send_text(fmt::format("n:{}", i));
+            ws.send_text("done");
+        });
+        while (auto m = ws.read()) ws.send_text("echo:" + m->data);
+        sender.join();
+    });
+    std::vector<std::pair<bool, std::string>> outgoing;
+    for (int i = 0; i < 50; ++i) outgoing.emplace_back(true, fmt::format("m{}", i));
+    const auto seen = converse(url(), outgoing, 551);
+    std::vector<std::string> numbers, echoes, other;
+    for (const auto& s : seen) {
+        (s.starts_with("text:n:") ? numbers : s.starts_with("text:echo:") ? echoes : other).push_back(s);
+    }
+    ASSERT_EQ(numbers.size(), 500u);
+    for (int i = 0; i < 500; ++i) EXPECT_EQ(numbers[i], fmt::format("text:n:{}", i));
+    ASSERT_EQ(echoes.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(echoes[i], fmt::format("text:echo:m{}", i));
+    EXPECT_EQ(other, std::vector<std::string>{"text:done"});
+}
+
 TEST_F(WebSocketTest, EndingsAreToldApart) {
     struct Case {
         const char* name;
