@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace orvane::data;
 using orvane::tools::MarketSim;
@@ -61,8 +63,13 @@ protected:
     }
 
     // A dropped bridge's task ends on its own time and may still record a price after the test:
-    // like the program's global store, this one outlives every bridge.
-    SharedTradeStore& store = *new SharedTradeStore;
+    // like the program's global store, this one outlives every bridge. It stays listed for the
+    // rest of the process, so it is neither freed under such a task nor lost to leak checks.
+    static SharedTradeStore& lasting_store() {
+        static auto* const stores = new std::vector<std::unique_ptr<SharedTradeStore>>;
+        return *stores->emplace_back(std::make_unique<SharedTradeStore>());
+    }
+    SharedTradeStore& store = lasting_store();
     GatewayServices services;
     std::unique_ptr<MarketSim> sim;
 };
