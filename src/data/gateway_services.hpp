@@ -50,7 +50,8 @@ struct GatewayServices {
     // The value of ORVANE_WS_URL when it is set (an empty text counts as set).
     std::function<std::optional<std::string>()> ws_url_variable;
     std::shared_ptr<const GatewaySessionStore> sessions;
-    // Takes every live price; never null.
+    // Takes every live price; never null. A dropped bridge's task ends on its own time, so the
+    // store must outlive every bridge's task (the program's global store does).
     SharedTradeStore* trade_store = nullptr;
     // Used for the session refresh when the configured base is empty.
     std::string default_service_origin;

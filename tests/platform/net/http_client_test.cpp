@@ -105,11 +105,12 @@ TEST_F(HttpClientTest, FailuresAreToldApart) {
         net::HttpRequest request;
         Kind kind;
     };
-    const auto closed_port = net_test::free_port();
+    const net_test::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
     const Case cases[] = {
         {"time-out before the head", {.url = base_ + "/slow", .timeout = 200ms}, Kind::timeout},
         {"body broken off", {.url = base_ + "/broken"}, Kind::body},
-        {"connection refused", {.url = fmt::format("http://127.0.0.1:{}/", closed_port)}, Kind::connect},
+        {"connection refused", {.url = fmt::format("http://127.0.0.1:{}/", closed.port())}, Kind::connect},
         {"not a URL", {.url = "http://exa mple.com/"}, Kind::invalid_request},
         {"unsupported scheme", {.url = "file:///etc/passwd"}, Kind::invalid_request},
         {"token over plain http to a remote host",

@@ -12,6 +12,21 @@
 namespace net_test {
 
 std::uint16_t free_port();
+
+// A loopback port that refuses connections for the object's life: bound but not listening, so
+// no other test or process can take it meanwhile (a port merely found free could be).
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // A fresh folder under the system's temporary folder, removed with the object.

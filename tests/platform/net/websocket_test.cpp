@@ -192,7 +192,8 @@ TEST_F(WebSocketTest, CancellationEndsATaskBlockedOnARead) {
 
 TEST_F(WebSocketTest, ConnectFailuresSayWhy) {
     serve(echo);
-    const auto closed_port = net_test::free_port();
+    const net_test::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
     struct Case {
         std::string url;
         net::WsOptions options;
@@ -200,7 +201,7 @@ TEST_F(WebSocketTest, ConnectFailuresSayWhy) {
     };
     const Case cases[] = {
         {server_->base_url() + "/stream", {}, EKind::invalid_url},                   // http:// is not a WebSocket URL
-        {fmt::format("ws://127.0.0.1:{}/", closed_port), {}, EKind::connect},
+        {fmt::format("ws://127.0.0.1:{}/", closed.port()), {}, EKind::connect},
         {"ws://198.51.100.7/stream?token=t", {.carries_secret = true}, EKind::insecure},
     };
     for (const auto& c : cases) {
