@@ -2,6 +2,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Without a display the tests that open real windows run on a virtual X server, so they are not skipped.
+TEST_DISPLAY ?= $(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(shell command -v xvfb-run >/dev/null 2>&1 && echo "xvfb-run -a -s '-screen 0 1280x1024x24'"))
 
 .PHONY: deps configure build run test bench clean
 
@@ -18,7 +20,7 @@ run: build
 	@bash scripts/run-terminal.sh $(BUILD_DIR)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --timeout 600
+	@cd $(BUILD_DIR) && $(TEST_DISPLAY) ctest --output-on-failure --parallel $(JOBS) --timeout 600
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do [ -x "$$b" ] && "$$b"; done

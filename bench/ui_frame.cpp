@@ -34,6 +34,18 @@ void report_budget(benchmark::State& state, double start_ms) {
     state.counters["share_of_120hz_frame"] = ms / kFrameBudgetMs;
 }
 
+// Draws a whole frame of `w` per iteration and reports its cost and primitives.
+void draw_frames(benchmark::State& state, Window& w) {
+    const double start = thread_cpu_ms();
+    for (auto _ : state) {
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    report_budget(state, start);
+    state.counters["primitives"] = static_cast<double>(w.scene().size());
+}
+
 void BM_Layout5000Nodes(benchmark::State& state) {
     LayoutEngine engine;
     Style cell;
@@ -83,14 +95,7 @@ void BM_Frame10000Elements(benchmark::State& state) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<Grid>({px(1920), px(1080)}, [](Context<Grid>&) { return Grid{}; });
     Window& w = cx.window(window);
-    const double start = thread_cpu_ms();
-    for (auto _ : state) {
-        w.refresh();
-        w.draw();
-        benchmark::DoNotOptimize(w.scene().size());
-    }
-    state.counters["primitives"] = static_cast<double>(w.scene().size());
-    report_budget(state, start);
+    draw_frames(state, w);
 }
 BENCHMARK(BM_Frame10000Elements)->Unit(benchmark::kMillisecond);
 
@@ -201,15 +206,8 @@ void BM_DashboardFrame(benchmark::State& state) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [](Context<Dashboard>&) { return Dashboard{}; });
     Window& w = cx.window(window);
-    const double start = thread_cpu_ms();
-    for (auto _ : state) {
-        w.refresh();
-        w.draw();
-        benchmark::DoNotOptimize(w.scene().size());
-    }
-    report_budget(state, start);
+    draw_frames(state, w);
     state.counters["elements"] = static_cast<double>(view.read(cx.app()).elements);
-    state.counters["primitives"] = static_cast<double>(w.scene().size());
     state.counters["share_of_2ms_goal"] = state.counters["ms_per_frame"] / 2.0;
     state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
 }
