@@ -166,12 +166,12 @@ public:
 
     template <IntoElement C>
     Div& child(C&& c) & {
-        children_.push_back(into_any_element(std::forward<C>(c)));
+        push_child(into_any_element(std::forward<C>(c)));
         return *this;
     }
     template <IntoElement C>
     Div&& child(C&& c) && {
-        children_.push_back(into_any_element(std::forward<C>(c)));
+        push_child(into_any_element(std::forward<C>(c)));
         return std::move(*this);
     }
     Div& children(std::vector<AnyElement> cs) & {
@@ -274,6 +274,12 @@ private:
     }
     std::unique_ptr<Listeners> listeners_;
     detail::FrameVector<AnyElement> children_;
+    void push_child(AnyElement&& c) {
+        // Room for a few children at once: boxes rarely hold one, and growing from one by
+        // doubling moves the first children three times.
+        if (children_.capacity() == 0) children_.reserve(4);
+        children_.push_back(std::move(c));
+    }
 
     // Per frame
     detail::FrameBox<Style> computed_;

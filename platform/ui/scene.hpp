@@ -113,7 +113,11 @@ using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive,
 class Scene {
 public:
     void clear() { primitives_.clear(); }
-    void insert(Primitive p) { primitives_.push_back(std::move(p)); }
+    // Built in place: a primitive is moved once, from the caller into the scene.
+    template <typename P>
+    void insert(P&& p) {
+        primitives_.emplace_back(std::forward<P>(p));
+    }
     const std::vector<Primitive>& primitives() const { return primitives_; }
     std::size_t size() const { return primitives_.size(); }
 
