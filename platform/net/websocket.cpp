@@ -10,6 +10,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -35,7 +36,10 @@ namespace {
 // The executor of a session: the connecting task's strand, so its sends and reads need no hop.
 using Strand = asio::any_io_executor;
 using Item = tl::expected<WsMessage, WsError>;
+using Clock = std::chrono::steady_clock;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+// A read buffer grown past this by a big message is given back before the next read.
+constexpr std::size_t kKeptReadBuffer = 64 * 1024;
 
 WsError read_error(const beast::error_code& ec) {
     if (ec == beast::error::timeout) return {WsError::Kind::timeout, "no message within the read time-out"};
@@ -104,7 +108,7 @@ public:
 
     template <typename... Args>
     SessionImpl(Strand strand, std::shared_ptr<ssl::context> tls, Args&&... args)
-        : Session(std::move(strand)), tls_(std::move(tls)), ws_(std::forward<Args>(args)...) {}
+        : Session(strand), tls_(std::move(tls)), ws_(std::forward<Args>(args)...), silence_timer_(strand) {}
 
     asio::awaitable<tl::expected<void, WsError>> open(UrlParts url, WsOptions options) override {
         tcp::resolver resolver(strand_);
@@ -128,9 +132,11 @@ public:
         }
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = options.connect_timeout;
-        timeouts.idle_timeout = options.read_timeout ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(*options.read_timeout)
-                                                     : websocket::stream_base::none();
+        // The read time-out is kept by this session (see `watch_silence`): the stream's own idle
+        // timer would be cancelled and set again for every frame.
+        timeouts.idle_timeout = websocket::stream_base::none();
         timeouts.keep_alive_pings = false;
+        if (options.read_timeout) read_timeout_ = std::chrono::duration_cast<Clock::duration>(*options.read_timeout);
         ws_.set_option(timeouts);
         // No headers beyond the upgrade's own.
         ws_.set_option(websocket::stream_base::decorator(
@@ -153,6 +159,8 @@ public:
 
     void start_reading() override {
         auto self = std::static_pointer_cast<SessionImpl>(shared_from_this());
+        last_progress_ = Clock::now();
+        if (read_timeout_) asio::co_spawn(strand_, watch_silence(self), asio::detached);
         asio::co_spawn(strand_, read_loop(self, inbox_.first), asio::detached);
         // The loop holds the only sender now: the inbox ends when the loop does.
         inbox_.first = runtime::mpsc::Sender<Item>(nullptr);
@@ -178,19 +186,33 @@ public:
 
     void close_socket() override {
         closed_locally_ = true;
+        silence_timer_.cancel();
         beast::get_lowest_layer(ws_).close();
     }
 
 private:
     static asio::awaitable<void> read_loop(std::shared_ptr<SessionImpl> self, runtime::mpsc::Sender<Item> inbox) {
+        // One buffer for every message: it keeps its capacity, and each message leaves it as a
+        // string of its own exact size.
+        beast::flat_buffer buffer;
         for (;;) {
-            beast::flat_buffer buffer;
-            auto [ec, n] = co_await self->ws_.async_read(buffer, kTuple);
+            buffer.clear();
+            if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
+            // A message is read piece by piece, as the stream's own whole-message read does, so
+            // that every piece counts as a sign of life for the read time-out.
+            beast::error_code ec;
+            do {
+                self->last_progress_ = Clock::now();
+                auto [piece_error, n] = co_await self->ws_.async_read_some(buffer, 0, kTuple);
+                ec = piece_error;
+            } while (!ec && !self->ws_.is_message_done());
+            if (self->timed_out_) ec = beast::error::timeout;
             Item item;
             bool last = true;
             if (!ec) {
+                const auto bytes = buffer.cdata();
                 item = WsMessage{self->ws_.got_text() ? WsMessage::Kind::text : WsMessage::Kind::binary,
-                                 beast::buffers_to_string(buffer.data())};
+                                 std::string(static_cast<const char*>(bytes.data()), bytes.size())};
                 last = false;
             } else if (ec == websocket::error::closed) {
                 item = WsMessage{WsMessage::Kind::close, std::string(self->ws_.reason().reason.data(), self->ws_.reason().reason.size()),
@@ -199,12 +221,38 @@ private:
                 item = tl::unexpected(read_error(ec));
             }
             auto delivered = co_await inbox.send(std::move(item));
-            if (!delivered || last) co_return;
+            if (!delivered || last) {
+                self->reading_done_ = true;
+                self->silence_timer_.cancel();
+                co_return;
+            }
+        }
+    }
+
+    // Ends the connection once nothing has arrived for the read time-out. The read loop only
+    // notes the time it starts each read; this timer wakes once per time-out at most, and sleeps
+    // again until the new deadline when the stream has moved on since it was set.
+    static asio::awaitable<void> watch_silence(std::shared_ptr<SessionImpl> self) {
+        for (;;) {
+            self->silence_timer_.expires_at(self->last_progress_ + *self->read_timeout_);
+            co_await self->silence_timer_.async_wait(kTuple);
+            if (self->reading_done_ || self->closed_locally_) co_return;
+            if (Clock::now() >= self->last_progress_ + *self->read_timeout_) {
+                self->timed_out_ = true;
+                self->close_socket();
+                co_return;
+            }
         }
     }
 
     std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
     websocket::stream<Next> ws_;
+    // The read time-out; all on the strand.
+    asio::steady_timer silence_timer_;
+    std::optional<Clock::duration> read_timeout_;
+    Clock::time_point last_progress_;  // when the latest read began
+    bool timed_out_ = false;
+    bool reading_done_ = false;
 };
 
 }  // namespace

@@ -152,6 +152,19 @@ TEST_F(WebSocketTest, EndingsAreToldApart) {
     }
 }
 
+TEST_F(WebSocketTest, TheReadTimeOutCountsFromTheLatestMessage) {
+    // Each gap is under the time-out; all of them together are well past it.
+    serve([](net::ServerWebSocket& ws) {
+        for (const char* text : {"a", "b", "c", "d", "e"}) {
+            std::this_thread::sleep_for(120ms);
+            ws.send_text(text);
+        }
+        ws.close();
+    });
+    EXPECT_EQ(converse(url(), {}, 7, {.read_timeout = 300ms}),
+              (std::vector<std::string>{"text:a", "text:b", "text:c", "text:d", "text:e", "close:1000", "end"}));
+}
+
 TEST_F(WebSocketTest, ClosingSendsAnEmptyCloseFrame) {
     std::promise<std::string> seen_by_server;
     serve([&](net::ServerWebSocket& ws) {
