@@ -17,14 +17,12 @@ struct Dim {
     Kind kind = Kind::Auto;
     float value = 0.0f;
 
+    // By table rather than by branch: a node converts some thirty lengths, mostly automatic.
     static Dim from(const Length& l, float rem) {
-        switch (l.kind) {
-            case Length::Kind::Auto: return {Kind::Auto, 0};
-            case Length::Kind::Pixels: return {Kind::Px, l.value};
-            case Length::Kind::Rems: return {Kind::Px, l.value * rem};
-            case Length::Kind::Fraction: return {Kind::Fraction, l.value};
-        }
-        return {};
+        static constexpr Kind kKinds[4] = {Kind::Auto, Kind::Px, Kind::Px, Kind::Fraction};
+        const float scales[4] = {0.0f, 1.0f, rem, 1.0f};
+        const auto k = static_cast<std::size_t>(l.kind) & 3;
+        return {kKinds[k], l.value * scales[k]};
     }
     bool is_auto() const { return kind == Kind::Auto; }
     OptF resolve(OptF base) const {

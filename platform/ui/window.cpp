@@ -26,7 +26,7 @@ void Window::Frame::clear() {
 
 Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
     : app_(app), id_(id), platform_window_(std::move(platform_window)) {
-    text_styles_.push_back(TextStyle{});
+    text_styles_.push_back({0, TextStyle{}});
     content_masks_.push_back({bounds()});
     if (options.titlebar && options.titlebar->title) platform_window_->set_title(*options.titlebar->title);
 }
@@ -51,12 +51,25 @@ std::optional<EntityId> Window::current_view() const {
 
 TextSystem& Window::text_system() const { return app_.text_system(); }
 
-void Window::push_text_style(const TextStyleRefinement& refinement) {
-    text_styles_.push_back(text_styles_.back());
-    refinement.apply_to(text_styles_.back());
+void Window::push_text_style(const TextStyleRefinement& refinement) { text_refinements_.push_back(&refinement); }
+
+void Window::push_whole_text_style(const TextStyle& style) {
+    text_refinements_.push_back(nullptr);
+    text_styles_.push_back({text_refinements_.size(), style});
 }
 
-void Window::pop_text_style() { text_styles_.pop_back(); }
+void Window::pop_text_style() {
+    if (text_styles_.back().depth == text_refinements_.size() && text_styles_.size() > 1) text_styles_.pop_back();
+    text_refinements_.pop_back();
+}
+
+void Window::resolve_text_style() const {
+    const std::size_t from = text_styles_.back().depth, to = text_refinements_.size();
+    // Copied before the push: the push may move the entry it copies.
+    ResolvedTextStyle next{to, text_styles_.back().style};
+    for (std::size_t i = from; i < to; ++i) text_refinements_[i]->apply_to(next.style);
+    text_styles_.push_back(std::move(next));
+}
 
 // ---- drawing ----------------------------------------------------------------------------------
 
@@ -71,6 +84,7 @@ void Window::draw() {
         next_frame_.clear();
         layout_.clear();
         text_styles_.resize(1);
+        text_refinements_.clear();
         content_masks_.assign(1, ContentMask{bounds()});
         opacity_ = 1.0f;
         element_id_stack_.path.clear();

@@ -149,8 +149,14 @@ public:
     std::optional<EntityId> current_view() const;
 
     // ---- text style --------------------------------------------------------------------------
-    const TextStyle& text_style() const { return text_styles_.back(); }
+    // The cascade is resolved when read: a box pushes its refinement by address, and the style is
+    // built only if something below it asks for it (text in request_layout, mostly).
+    const TextStyle& text_style() const {
+        if (text_styles_.back().depth < text_refinements_.size()) resolve_text_style();
+        return text_styles_.back().style;
+    }
     Pixels line_height() const { return text_style().line_height_px(rem_size_); }
+    // `refinement` is kept by address until the matching pop.
     void push_text_style(const TextStyleRefinement& refinement);
     void pop_text_style();
     template <typename F>
@@ -588,7 +594,17 @@ private:
     bool notified_during_paint_ = false;
 
     Pixels rem_size_ = px(16);
-    std::vector<TextStyle> text_styles_;
+    // Resolved styles, each for the first `depth` pushed refinements (increasing along the stack;
+    // the first is the window's default at depth 0). A null refinement stands for a whole style
+    // pushed with its own resolved entry (a deferred draw).
+    struct ResolvedTextStyle {
+        std::size_t depth = 0;
+        TextStyle style;
+    };
+    mutable std::vector<ResolvedTextStyle> text_styles_;
+    std::vector<const TextStyleRefinement*> text_refinements_;
+    void resolve_text_style() const;
+    void push_whole_text_style(const TextStyle& style);
     GlobalElementId element_id_stack_;
     std::vector<EntityId> view_stack_;
     std::vector<std::pair<std::string, GlobalElementId>> groups_;

@@ -409,9 +409,9 @@ void Window::in_deferred_scope(const DeferredDraw& d, F&& f) {
     std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
     float saved_opacity = std::exchange(opacity_, 1.0f);
     Point<Pixels> saved_offset = std::exchange(element_offset_, d.offset);
-    text_styles_.push_back(d.text_style);
+    push_whole_text_style(d.text_style);
     f();
-    text_styles_.pop_back();
+    pop_text_style();
     element_offset_ = saved_offset;
     opacity_ = saved_opacity;
     content_masks_ = std::move(saved_masks);

@@ -106,6 +106,42 @@ TEST(SceneDump, TextWrapsAndTruncates) {
 
 // ---- layout of our own ------------------------------------------------------------------------
 
+// Text styles cascade through nested boxes; a box without a text style of its own reads its
+// parent's, also after a sibling's styles were pushed and popped, and in paint.
+struct Cascade {
+    AnyElement render(Window&, Context<Cascade>&) {
+        auto painted_in = [](Hsla fallback) {
+            return canvas([](Bounds<Pixels>, Window&, App&) { return 0; },
+                          [fallback](Bounds<Pixels> b, int&, Window& w, App&) {
+                              const TextStyle& s = w.text_style();
+                              w.paint_quad(Quad{b, {}, s.font_weight == 700 ? s.color : fallback});
+                          })
+                .w(px(10))
+                .h(px(10));
+        };
+        return into_any_element(div()
+                                    .text_color(rgb(0xff0000))
+                                    .text_size(px(10))
+                                    .child("a")
+                                    .child(div().text_color(rgb(0x00ff00)).child(div().font_weight(700).child("b").child(painted_in(black()))))
+                                    .child("c")
+                                    .child(div().child(div().font_weight(700).child(painted_in(black()))))
+                                    .child(div().text_size(px(20)).child("d")));
+    }
+};
+
+TEST(SceneDump, TextStylesCascadeAndUnwindInEveryPhase) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Cascade>({px(100), px(200)}, [](Context<Cascade>&) { return Cascade{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 9) \"a\" 10px #ff0000\n"
+              "text (0, 21) \"b\" 10px #00ff00 w700\n"
+              "quad (0, 24, 10x10) bg #00ff00\n"
+              "text (0, 43) \"c\" 10px #ff0000\n"
+              "quad (0, 46, 10x10) bg #ff0000\n"
+              "text (0, 74) \"d\" 20px #ff0000\n");
+}
+
 TEST(Layout, BlockStacksStretchesAndPlacesAbsoluteChildrenInFlow) {
     LayoutEngine e;
     Style fixed;
