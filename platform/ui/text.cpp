@@ -116,10 +116,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     }
     s.text_system = &window.text_system();
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
-    {
-        ShapedLine probe = s.text_system->shape_line("", s.font_size, s.runs);
-        if (probe.ascent > px(0)) ascent = probe.ascent, descent = probe.descent;
-    }
+    if (const auto [a, d] = window.line_metrics(s.font_size, s.runs); a > px(0)) ascent = a, descent = d;
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
     return window.request_measured_layout(
         [shared = shared_.get()](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {

@@ -51,6 +51,15 @@ std::optional<EntityId> Window::current_view() const {
 
 TextSystem& Window::text_system() const { return app_.text_system(); }
 
+std::pair<Pixels, Pixels> Window::line_metrics(Pixels font_size, std::span<const TextRun> runs) {
+    const bool one_font = runs.size() == 1;
+    if (one_font && line_metrics_.valid && line_metrics_.font_size == font_size && line_metrics_.font == runs.front().font)
+        return {line_metrics_.ascent, line_metrics_.descent};
+    const ShapedLine probe = text_system().shape_line("", font_size, runs);
+    if (one_font) line_metrics_ = {true, font_size, runs.front().font, probe.ascent, probe.descent};
+    return {probe.ascent, probe.descent};
+}
+
 void Window::push_text_style(const TextStyleRefinement& refinement) { text_refinements_.push_back(&refinement); }
 
 void Window::push_whole_text_style(const TextStyle& style) {
@@ -85,6 +94,8 @@ void Window::draw() {
         layout_.clear();
         text_styles_.resize(1);
         text_refinements_.clear();
+        // Fonts may have been added since the last frame.
+        line_metrics_.valid = false;
         content_masks_.assign(1, ContentMask{bounds()});
         opacity_ = 1.0f;
         element_id_stack_.path.clear();

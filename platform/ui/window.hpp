@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/app.hpp"
@@ -170,6 +172,9 @@ public:
         return f();
     }
     TextSystem& text_system() const;
+    // The ascent and descent of an empty line in `runs` at `font_size`, as the text system shapes
+    // it. Asked once per frame for a run of one font (plain text repeats it), else every time.
+    std::pair<Pixels, Pixels> line_metrics(Pixels font_size, std::span<const TextRun> runs);
 
     // ---- element ids and keyed state ---------------------------------------------------------
     // Runs `f` with `id` (if any) pushed onto the global element id.
@@ -603,6 +608,12 @@ private:
     };
     mutable std::vector<ResolvedTextStyle> text_styles_;
     std::vector<const TextStyleRefinement*> text_refinements_;
+    struct LineMetricsMemo {
+        bool valid = false;
+        Pixels font_size;
+        Font font;
+        Pixels ascent, descent;
+    } line_metrics_;
     void resolve_text_style() const;
     void push_whole_text_style(const TextStyle& style);
     GlobalElementId element_id_stack_;
