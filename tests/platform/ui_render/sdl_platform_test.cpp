@@ -1,5 +1,6 @@
 // The desktop platform on a real display (Xvfb will do); skipped where there is none.
 #include "platform/ui/sdl/sdl_platform.hpp"
+#include "sdl_test_platform.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
 
 #include <chrono>
@@ -21,10 +22,8 @@ struct Panel {
 };
 
 TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
-    auto created = SdlPlatform::create("com.vandrel.orvane.test");
-    if (!created) GTEST_SKIP() << "no usable display: " << created.error();
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
     SdlPlatform& sdl = **created;
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
     sdl.attach(app);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/ui/sdl/sdl_platform.hpp"
+#include "sdl_test_platform.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace platform::ui {
@@ -91,10 +92,8 @@ void push_composition(Uint32 window, const char* text, int cursor) {
 }
 
 TEST(SdlTyping, KeysTextAndCompositionsReachTheFocusedField) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
-    auto created = SdlPlatform::create("com.vandrel.orvane.test");
-    if (!created) GTEST_SKIP() << "no usable display: " << created.error();
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
     SdlPlatform& sdl = **created;
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
     sdl.attach(app);

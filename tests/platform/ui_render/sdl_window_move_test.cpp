@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/ui/sdl/sdl_platform.hpp"
+#include "sdl_test_platform.hpp"
 #include "platform/ui/ui.hpp"
 
 // X11's headers last: their macros clash with ordinary names.
@@ -59,10 +60,8 @@ void send_pointer(SDL_Window* window, int type, int x, int y) {
 }
 
 TEST(SdlWindowMove, TheButtonIsNotLeftHeldAfterTheWindowManagerTakesThePointer) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (set DISPLAY, for example to an Xvfb server)";
-    auto created = SdlPlatform::create("com.vandrel.orvane.test");
-    if (!created) GTEST_SKIP() << "no usable display: " << created.error();
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
     SdlPlatform& sdl = **created;
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
     sdl.attach(app);
