@@ -372,12 +372,8 @@ public:
     }
     // Logical pixels from SDL's window coordinates.
     Point<Pixels> logical(int x, int y) const {
-        int w = 0, h = 0, dw = 0, dh = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
-        float ratio = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
-        float s = scale_factor();
-        return {px(static_cast<float>(x) * ratio / s), px(static_cast<float>(y) * ratio / s)};
+        const float f = units_per_logical();
+        return {px(static_cast<float>(x) / f), px(static_cast<float>(y) / f)};
     }
 
     SDL_Window* sdl() const { return window_; }
