@@ -1,6 +1,7 @@
 #include "platform/ui/test_platform.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/rope/utf8.hpp"
 
 namespace platform::ui {
 
@@ -95,8 +96,7 @@ bool TestAppContext::simulate_keystrokes(WindowId id, std::string_view keystroke
 void TestAppContext::simulate_input(WindowId id, std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
+        const std::size_t n = rope::utf8::sequence_length(static_cast<unsigned char>(text[i]));
         std::string ch(text.substr(i, n));
         i += n;
         Keystroke keystroke;

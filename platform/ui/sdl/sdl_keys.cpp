@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL_keyboard.h>
 
+#include "platform/rope/utf8.hpp"
+
 namespace platform::ui {
 
 Modifiers modifiers_from_sdl(std::uint16_t mod) {
@@ -19,8 +21,7 @@ bool key_may_type(const Keystroke& keystroke) {
     if (keystroke.key == "space") return true;
     // A printable key's name is the character it types: one ASCII byte or one UTF-8 sequence.
     const auto lead = static_cast<unsigned char>(keystroke.key.empty() ? 0 : keystroke.key[0]);
-    const std::size_t expected = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-    return lead != 0 && keystroke.key.size() == expected;
+    return lead != 0 && keystroke.key.size() == rope::utf8::sequence_length(lead);
 }
 
 }  // namespace platform::ui
