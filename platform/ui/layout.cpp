@@ -527,11 +527,7 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
                            avail.width.value);
         w = clampf(fit, cb.min_w, cb.max_w);
     }
-    if (!w || !h) {
-        Result measured = compute(cid, {w, h}, cbox, avail, false);
-        if (!w) w = clampf(measured.w, cb.min_w, cb.max_w);
-        if (!h) h = clampf(measured.h, cb.min_h, cb.max_h);
-    }
+    if (!h) h = clampf(compute(cid, {w, h}, cbox, avail, false).h, cb.min_h, cb.max_h);
     compute(cid, {w, h}, cbox, avail, true);
     Node& cn = nodes_[cid];
     Point<float> sp = static_position.value_or(Point<float>{box.padding.left + box.border.left, box.padding.top + box.border.top});
