@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/net/http_client.hpp"
 #include "platform/net/status.hpp"
+#include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "src/data/bridge/bridge.hpp"
@@ -288,7 +289,7 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<Gate
         self->symbols_in_flight_.erase(key);
         co_return;
     }
-    const std::string url = base + "/api/v1/symbols?exchange=" + gateway_percent_encode(key);
+    const std::string url = base + "/api/v1/symbols?exchange=" + platform::net::percent_encode(key);
     platform::log::info(kLog, "GatewayRegistry: fetching symbols for {} from API: {}", exchange, url);
     auto answer = co_await catalogue_get(self->services_, base, url, std::move(token));
     if (!answer) {

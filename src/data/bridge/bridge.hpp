@@ -138,9 +138,6 @@ struct BridgeTarget {
     SharedTradeStore& trade_store;
 };
 
-// Letters, digits and "-._~" stay; every other byte becomes "%XX".
-std::string gateway_percent_encode(std::string_view text);
-
 // The length of a timeframe text ("15m", "4h", "1M"); 60 000 for what it cannot read.
 std::int64_t timeframe_millis(std::string_view timeframe);
 

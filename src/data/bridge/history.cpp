@@ -5,6 +5,7 @@
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
 #include "platform/net/status.hpp"
+#include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -151,24 +152,6 @@ boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeC
 
 }  // namespace
 
-std::string gateway_percent_encode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (unsigned char c : text) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
-}
-
 std::int64_t timeframe_millis(std::string_view timeframe) {
     constexpr std::int64_t fallback = 60'000;
     // The unit is the first letter; anything after it makes the text unreadable.
@@ -220,8 +203,8 @@ std::int64_t timeframe_millis(std::string_view timeframe) {
 std::string BridgeConfig::history_url(std::optional<std::int64_t> until) const {
     const std::string module = fmt::format("Chart \u00b7 {} ({})", symbol, timeframe);
     std::string url = fmt::format("{}/api/v1/ohlcv?exchange={}&symbol={}&timeframe={}&limit={}&module={}&source=native",
-                                  base_url, gateway_percent_encode(exchange), gateway_percent_encode(symbol),
-                                  gateway_percent_encode(timeframe), lookback, gateway_percent_encode(module));
+                                  base_url, platform::net::percent_encode(exchange), platform::net::percent_encode(symbol),
+                                  platform::net::percent_encode(timeframe), lookback, platform::net::percent_encode(module));
     if (until) url += fmt::format("&until={}", *until);
     return url;
 }
