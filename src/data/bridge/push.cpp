@@ -3,6 +3,7 @@
 #include "src/data/bridge/bridge.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/text/ascii.hpp"
 #include "src/data/bridge/text_cut.hpp"
 
 #include <algorithm>
@@ -19,23 +20,10 @@ std::int64_t unix_now_ms() {
     return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool same_exchange(std::string_view a, std::string_view b) {
-    a = trim(a);
-    b = trim(b);
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_upper(x) == ascii_upper(y);
-           });
+    return platform::text::equals_ignoring_ascii_case(platform::text::trim_ascii(a), platform::text::trim_ascii(b));
 }
 
 // BTC/USDT, btc-usdt and BTCUSDT compare equal: only letters and digits count, without case.
@@ -45,7 +33,7 @@ bool same_symbol(std::string_view a, std::string_view b) {
         while (i < a.size() && !is_alnum(a[i])) ++i;
         while (j < b.size() && !is_alnum(b[j])) ++j;
         if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-        if (ascii_upper(a[i]) != ascii_upper(b[j])) return false;
+        if (platform::text::ascii_upper(a[i]) != platform::text::ascii_upper(b[j])) return false;
         ++i;
         ++j;
     }
@@ -60,8 +48,7 @@ std::optional<double> finite_number(const json::Value* v) {
 }
 
 TradeSide side_from_text(const std::optional<std::string>& side) {
-    std::string lower = side.value_or(std::string());
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string lower = side ? platform::text::ascii_lower(*side) : std::string();
     if (lower.find("buy") != std::string::npos || lower == "bid" || lower == "b") return TradeSide::Buy;
     if (lower.find("sell") != std::string::npos || lower == "ask" || lower == "s") return TradeSide::Sell;
     return TradeSide::Unknown;
