@@ -3,6 +3,7 @@
 #include "src/data/bridge/bridge.hpp"
 
 #include "platform/log/log.hpp"
+#include "src/data/bridge/object_members.hpp"
 #include "src/data/bridge/text_cut.hpp"
 
 #include <limits>
@@ -36,16 +37,7 @@ struct Frame {
         seq = first_seq = last_seq = std::nullopt;
         stale = false;
         data = {};
-        json::Reader reader(text);
-        if (!reader.begin_object()) return false;
-        std::string_view key;
-        for (;;) {
-            auto more = reader.next_key(key);
-            if (!more) return false;
-            if (!*more) break;
-            if (!read_member(reader, key, text)) return false;
-        }
-        return reader.finish().has_value();
+        return read_object_members(text, [&](json::Reader& reader, std::string_view key) { return read_member(reader, key, text); });
     }
 
 private:

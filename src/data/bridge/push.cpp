@@ -4,6 +4,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/text/ascii.hpp"
+#include "src/data/bridge/object_members.hpp"
 #include "src/data/bridge/text_cut.hpp"
 
 #include <algorithm>
@@ -220,19 +221,10 @@ public:
     // under "data" or "ticker".
     bool read(std::string_view text) {
         present_.fill(false);
-        json::Reader reader(text);
-        if (!reader.begin_object()) return false;
-        std::string_view key;
-        for (;;) {
-            auto more = reader.next_key(key);
-            if (!more) return false;
-            if (!*more) break;
+        return read_object_members(text, [this](json::Reader& reader, std::string_view key) {
             if (key == "data" || key == "ticker") return false;
             const std::size_t slot = ticker_slot(key);
-            if (slot == kTickerKeys) {
-                if (!reader.skip()) return false;
-                continue;
-            }
+            if (slot == kTickerKeys) return reader.skip().has_value();
             auto kind = reader.peek();
             if (!kind) return false;
             if (*kind == json::Kind::number) {
@@ -246,8 +238,8 @@ public:
                 values_[slot] = std::move(*value);
             }
             present_[slot] = true;
-        }
-        return reader.finish().has_value();
+            return true;
+        });
     }
 
     const json::Value* operator()(TickerKey key) const { return present_[key] ? &values_[key] : nullptr; }
