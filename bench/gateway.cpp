@@ -109,6 +109,21 @@ std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::strin
     return std::move(*server);
 }
 
+// Waits until the feed holds the run's last frame (a trade "last", or a ticker at price 1).
+void wait_for_last_frame(const TickFeed& feed, bool trades) {
+    for (;;) {
+        auto last = feed.latest();
+        if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Every iteration carries kFrames frames and the last one; `cpu` is the process CPU time they took.
+void report_frames(benchmark::State& state, double cpu) {
+    state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * (kFrames + 1)) / cpu;
+    state.SetItemsProcessed(state.iterations() * (kFrames + 1));
+}
+
 void BM_SocketToTickFeed(benchmark::State& state) {
     const bool trades = state.range(0) == 1;
     const std::string wire = wire_bytes(delta_frames(trades, kFrames));
@@ -129,16 +144,11 @@ void BM_SocketToTickFeed(benchmark::State& state) {
         config.trades_enabled = trades;
         auto bridge = GatewayBridge::spawn(std::move(config), services);
         TickFeed feed(trades ? bridge.trades_tx().subscribe() : bridge.subscribe_ticker());
-        for (;;) {
-            auto last = feed.latest();
-            if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        wait_for_last_frame(feed, trades);
         cpu += process_cpu_seconds() - cpu_start;
         state.counters["received"] = static_cast<double>(feed.tick_count());
     }
-    state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * (kFrames + 1)) / cpu;
-    state.SetItemsProcessed(state.iterations() * (kFrames + 1));
+    report_frames(state, cpu);
     state.SetLabel(trades ? "trade frames" : "ticker frames");
 }
 BENCHMARK(BM_SocketToTickFeed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -155,10 +165,6 @@ void BM_FrameToTickFeed(benchmark::State& state) {
         auto outlets = BridgeOutlets::create();
         TickFeed feed(trades ? outlets.trades_tx.subscribe() : outlets.ticker_tx.subscribe());
         const BridgeTarget target{config, outlets, store};
-        auto handle_all = [&frames, &target] {
-            FeedTables tables;
-            for (const auto& frame : frames) benchmark::DoNotOptimize(GatewayBridge::handle_frame(frame, target, tables));
-        };
         if (on_runtime) {
             // In bursts of 64 frames, about what one read from a socket brings.
             auto task = platform::runtime::http_runtime().spawn([&frames, &target]() -> boost::asio::awaitable<void> {
@@ -170,18 +176,14 @@ void BM_FrameToTickFeed(benchmark::State& state) {
             });
             while (!task.is_finished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         } else {
-            handle_all();
+            FeedTables tables;
+            for (const auto& frame : frames) benchmark::DoNotOptimize(GatewayBridge::handle_frame(frame, target, tables));
         }
-        for (;;) {
-            auto last = feed.latest();
-            if (last && (trades ? last->trade_id == "last" : last->price == 1.0)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        wait_for_last_frame(feed, trades);
         cpu += process_cpu_seconds() - cpu_start;
         state.counters["received"] = static_cast<double>(feed.tick_count());
     }
-    state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * (kFrames + 1)) / cpu;
-    state.SetItemsProcessed(state.iterations() * (kFrames + 1));
+    report_frames(state, cpu);
     state.SetLabel(std::string(trades ? "trade frames" : "ticker frames") + (on_runtime ? ", on the runtime" : ", own thread"));
 }
 BENCHMARK(BM_FrameToTickFeed)

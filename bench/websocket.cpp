@@ -49,17 +49,32 @@ std::unique_ptr<net::LoopbackServer>& echo_server() {
     return server;
 }
 
+// Our client, connected to `path` on the server; none when it could not connect.
+std::shared_ptr<net::WebSocket> connect_ours(const net::LoopbackServer& server, std::string path) {
+    auto socket = rt::http_runtime().block_on([url = server.ws_url() + path]() -> asio::awaitable<std::shared_ptr<net::WebSocket>> {
+        auto ws = co_await net::WebSocket::connect(url);
+        co_return ws ? std::make_shared<net::WebSocket>(std::move(*ws)) : nullptr;
+    });
+    return socket ? *socket : nullptr;
+}
+
+// The plain synchronous client, connected to `path` without Nagle's delay.
+beast::error_code connect_anchor(beast::websocket::stream<asio::ip::tcp::socket>& ws, const net::LoopbackServer& server,
+                                 const char* path) {
+    beast::error_code ec;
+    ws.next_layer().connect({asio::ip::address_v4::loopback(), server.port()}, ec);
+    if (!ec) ws.next_layer().set_option(asio::ip::tcp::no_delay(true), ec);
+    if (!ec) ws.handshake("127.0.0.1", path, ec);
+    return ec;
+}
+
 void BM_WsEchoOurs(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));
     auto& server = echo_server();
     if (!server) return state.SkipWithError("echo server did not start");
     auto& runtime = rt::http_runtime();
-    auto socket = runtime.block_on([url = server->ws_url() + "/echo"]() -> asio::awaitable<std::shared_ptr<net::WebSocket>> {
-        auto ws = co_await net::WebSocket::connect(url);
-        co_return ws ? std::make_shared<net::WebSocket>(std::move(*ws)) : nullptr;
-    });
-    if (!socket || !*socket) return state.SkipWithError("connect failed");
-    auto ws = *socket;
+    auto ws = connect_ours(*server, "/echo");
+    if (!ws) return state.SkipWithError("connect failed");
     for (auto _ : state) {
         auto elapsed = runtime.block_on([ws, batch]() -> asio::awaitable<double> {
             const auto start = Clock::now();
@@ -88,10 +103,7 @@ void BM_WsEchoAnchor(benchmark::State& state) {
     if (!server) return state.SkipWithError("echo server did not start");
     asio::io_context io;
     beast::websocket::stream<asio::ip::tcp::socket> ws(io);
-    beast::error_code ec;
-    ws.next_layer().connect({asio::ip::address_v4::loopback(), server->port()}, ec);
-    if (!ec) ws.next_layer().set_option(asio::ip::tcp::no_delay(true), ec);
-    if (!ec) ws.handshake("127.0.0.1", "/echo", ec);
+    beast::error_code ec = connect_anchor(ws, *server, "/echo");
     if (ec) return state.SkipWithError("connect failed");
     ws.text(true);
     beast::flat_buffer buffer;
@@ -116,12 +128,8 @@ void BM_WsPushOurs(benchmark::State& state) {
     auto& server = echo_server();
     if (!server) return state.SkipWithError("echo server did not start");
     auto& runtime = rt::http_runtime();
-    auto socket = runtime.block_on([url = server->ws_url() + "/push"]() -> asio::awaitable<std::shared_ptr<net::WebSocket>> {
-        auto ws = co_await net::WebSocket::connect(url);
-        co_return ws ? std::make_shared<net::WebSocket>(std::move(*ws)) : nullptr;
-    });
-    if (!socket || !*socket) return state.SkipWithError("connect failed");
-    auto ws = *socket;
+    auto ws = connect_ours(*server, "/push");
+    if (!ws) return state.SkipWithError("connect failed");
     for (auto _ : state) {
         auto elapsed = runtime.block_on([ws]() -> asio::awaitable<double> {
             const auto start = Clock::now();
@@ -145,10 +153,7 @@ void BM_WsPushAnchor(benchmark::State& state) {
     if (!server) return state.SkipWithError("echo server did not start");
     asio::io_context io;
     beast::websocket::stream<asio::ip::tcp::socket> ws(io);
-    beast::error_code ec;
-    ws.next_layer().connect({asio::ip::address_v4::loopback(), server->port()}, ec);
-    if (!ec) ws.next_layer().set_option(asio::ip::tcp::no_delay(true), ec);
-    if (!ec) ws.handshake("127.0.0.1", "/push", ec);
+    beast::error_code ec = connect_anchor(ws, *server, "/push");
     if (ec) return state.SkipWithError("connect failed");
     ws.text(true);
     beast::flat_buffer buffer;
