@@ -2,6 +2,8 @@
 
 #include "platform/runtime/runtime.hpp"
 
+#include "eventually.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,14 +29,7 @@ std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-template <typename F>
-bool eventually(F condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using orvane::data::testing::eventually;
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 
+#include "eventually.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -16,14 +18,7 @@ TickHandle tick(double price) {
     return std::make_shared<const UnifiedTick>(UnifiedTick::make("binance", "BTC/USDT", price, 1, TradeSide::Buy, 0));
 }
 
-template <typename F>
-bool eventually(F condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using orvane::data::testing::eventually;
 
 }  // namespace
 

@@ -1,0 +1,19 @@
+// Polls a condition until it holds or the time limit passes; true when it held.
+#pragma once
+
+#include <chrono>
+#include <thread>
+
+namespace orvane::data::testing {
+
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+}  // namespace orvane::data::testing
