@@ -1,6 +1,7 @@
 #include "platform/os/process.hpp"
 
 #include "platform/os/files.hpp"
+#include "platform/os/session_bus.hpp"
 #include "platform/text/ascii.hpp"
 
 #include <pthread.h>
@@ -114,6 +115,10 @@ tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::pa
     if (error) return tl::unexpected(error.message());
     auto status = std::filesystem::status(absolute, error);
     if (error) return tl::unexpected(error.message());
+    if (!std::filesystem::exists(status)) return tl::unexpected(std::string("No such file or directory"));
+    // The file manager on the session bus opens the folder with the entry selected; without one,
+    // the desktop's opener opens the folder (a folder itself, a file's parent).
+    if (show_item_over_session_bus(absolute, std::chrono::seconds(2)) == ShowItemsOutcome::shown) return {};
     auto folder = std::filesystem::is_directory(status) ? absolute : absolute.parent_path();
     return run_desktop_opener(folder.string());
 }

@@ -46,7 +46,9 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
 // Opens an http or https address in the user's browser (xdg-open). Any other scheme is refused.
 tl::expected<void, std::string> open_url(std::string_view url);
 
-// Shows `path` in the file manager: a folder is opened, a file's folder is opened.
+// Shows `path` in the file manager: its folder opened with the entry selected through the file
+// manager on the session bus (waiting up to 2 s for it), else the folder itself opened by the
+// desktop's opener (a folder, or a file's parent). Fails for a path that does not exist.
 tl::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& path);
 
 // The running program's own file.

@@ -1,6 +1,8 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
+#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tests/support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,34 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::ScopedEnv;
 
-// Saves and restores the environment variables a test changes.
-class ScopedEnv {
-public:
-    void set(const char* name, std::optional<std::string> value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class TempDir {
 public:
@@ -170,6 +146,9 @@ protected:
         fs::permissions(script, fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         env_.set("PATH", dir_.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+        // No session bus unless a test starts its own: the desktop's file manager is never asked.
+        env_.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        env_.set("XDG_RUNTIME_DIR", dir_.path().string());
     }
 
     // What the stand-in received, waiting for it to run.
@@ -202,6 +181,31 @@ TEST_F(DesktopOpenerTest, RevealOpensTheFolderOfAFile) {
     ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
     EXPECT_EQ(opened(), dir_.path().string() + "|");
     EXPECT_FALSE(platform::os::reveal_in_file_manager(dir_.path() / "missing"));
+}
+
+TEST_F(DesktopOpenerTest, RevealAsksTheFileManagerOnTheBusToSelectTheEntry) {
+    const auto file = dir_.path() / "layout one.json";
+    std::ofstream(file) << "{}";
+    auto bus = orvane::tools::DesktopBusSim::start(0, {.portal = false, .file_manager = true});
+    if (!bus) GTEST_SKIP() << "no private session bus: " << bus.error();
+    env_.set("DBUS_SESSION_BUS_ADDRESS", (*bus)->bus_address());
+
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(dir_.path()));
+    EXPECT_EQ((*bus)->shown_items(),
+              (std::vector<std::string>{"file://" + dir_.path().string() + "/layout%20one.json", "file://" + dir_.path().string()}));
+    EXPECT_FALSE(fs::exists(dir_.path() / "args")) << "the folder was opened as well";
+}
+
+TEST_F(DesktopOpenerTest, RevealOpensTheFolderWhenNoFileManagerIsOnTheBus) {
+    const auto file = dir_.path() / "layout.json";
+    std::ofstream(file) << "{}";
+    auto bus = orvane::tools::DesktopBusSim::start(0, {.portal = true, .file_manager = false});
+    if (!bus) GTEST_SKIP() << "no private session bus: " << bus.error();
+    env_.set("DBUS_SESSION_BUS_ADDRESS", (*bus)->bus_address());
+
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
+    EXPECT_EQ(opened(), dir_.path().string() + "|");
 }
 
 TEST(Process, TerminationSignalIsWaitedFor) {

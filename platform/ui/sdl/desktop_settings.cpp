@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/log/log.hpp"
+#include "platform/os/session_bus.hpp"
 
 namespace platform::ui {
 
@@ -24,17 +25,6 @@ std::string lowered(const char* value) {
     std::string s = value ? value : "";
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-// The session bus's address, only when a bus is already running.
-std::optional<std::string> session_bus_address() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::error_code ec;
-        std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
-        if (std::filesystem::is_socket(socket, ec)) return "unix:path=" + socket.string();
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -58,7 +48,7 @@ std::optional<bool> parse_flag_override(const char* value) {
 }
 
 std::optional<std::uint32_t> read_portal_color_scheme(std::chrono::milliseconds timeout) {
-    auto address = session_bus_address();
+    auto address = platform::os::session_bus_address();
     if (!address) return std::nullopt;
     GError* error = nullptr;
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |

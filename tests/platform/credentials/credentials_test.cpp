@@ -1,4 +1,5 @@
 #include "platform/credentials/credentials.hpp"
+#include "tests/support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +10,8 @@
 namespace platform::credentials {
 namespace {
 
-// Restores an environment variable when the test ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
+using orvane::testing::ScopedEnv;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(SecretServiceKeyring, WithoutASessionBusNobodyAnswers) {
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr);

@@ -1,8 +1,9 @@
 // Light or dark, and scroll-bar hiding: what the desktop says, its overrides, and how windows and
+#include "tests/support/scoped_env.hpp"
 // the App report it.
 #include "platform/ui/sdl/desktop_settings.hpp"
 
-#include "desktop-portal-sim/desktop_portal_sim.hpp"
+#include "desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,23 +17,8 @@
 namespace platform::ui {
 namespace {
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
+using orvane::testing::ScopedEnv;
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(DesktopSettings, OverridesAndTheColourScheme) {
     EXPECT_EQ(parse_appearance_override("dark"), WindowAppearance::Dark);
@@ -76,7 +62,7 @@ TEST(DesktopSettings, WithoutASessionBusTheAppearanceIsLightAndNoBusIsStarted) {
 }
 
 TEST(DesktopSettings, TheColourSchemeComesFromTheDesktopPortal) {
-    auto portal = orvane::tools::DesktopPortalSim::start(1);
+    auto portal = orvane::tools::DesktopBusSim::start(1);
     if (!portal) GTEST_SKIP() << "no session bus for the portal double: " << portal.error();
     ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", (*portal)->bus_address().c_str());
     ScopedEnv forced("ORVANE_APPEARANCE", nullptr);

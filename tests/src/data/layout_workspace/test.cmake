@@ -1,1 +1,2 @@
 set(ORVANE_TEST_LABELS panes workspace)
+target_link_libraries(${target} PRIVATE orvane_tool_desktop_bus_sim)

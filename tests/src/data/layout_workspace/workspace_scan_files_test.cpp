@@ -1,7 +1,9 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
+#include "desktop-bus-sim/desktop_bus_sim.hpp"
 #include "platform/log/capture.hpp"
+#include "tests/support/scoped_env.hpp"
 #include "tests/src/data/layout_workspace/workspace_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,24 @@ TEST_F(Workspace, NamesFromOutsideCannotLeaveTheRoot) {
     for (const auto& c : cases) EXPECT_FALSE(c.result) << c.what;
     EXPECT_EQ(read(outside / "secret.txt"), "secret");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1) << "nothing was created outside";
+}
+
+TEST_F(Workspace, RevealShowsEntriesInsideTheRootOnly) {
+    auto bus = orvane::tools::DesktopBusSim::start(0, {.portal = false, .file_manager = true});
+    if (!bus) GTEST_SKIP() << "no private session bus: " << bus.error();
+    orvane::testing::ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", (*bus)->bus_address().c_str());
+    write("a/b.orvane.json", kTree);
+    const fs::path outside = temp_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "secret";
+    fs::create_directory_symlink(outside, at("escape"));
+
+    EXPECT_TRUE(workspace_reveal_in_explorer("a/b.orvane.json"));
+    EXPECT_TRUE(workspace_reveal_in_explorer("a/gone/missing.json")) << "shown by the nearest folder that exists";
+    EXPECT_FALSE(workspace_reveal_in_explorer("escape/secret.txt"));
+    EXPECT_FALSE(workspace_reveal_in_explorer("../outside/secret.txt"));
+    EXPECT_EQ((*bus)->shown_items(),
+              (std::vector<std::string>{"file://" + at("a/b.orvane.json").string(), "file://" + at("a").string()}));
 }
 
 }  // namespace

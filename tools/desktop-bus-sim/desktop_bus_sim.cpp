@@ -1,4 +1,4 @@
-#include "desktop-portal-sim/desktop_portal_sim.hpp"
+#include "desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,7 +26,7 @@ namespace orvane::tools {
 
 namespace {
 
-constexpr const char* kIntrospection = R"(<node>
+constexpr const char* kPortalIntrospection = R"(<node>
   <interface name="org.freedesktop.portal.Settings">
     <method name="Read">
       <arg type="s" name="namespace" direction="in"/>
@@ -36,9 +36,18 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
+constexpr const char* kFileManagerIntrospection = R"(<node>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems">
+      <arg type="as" name="uris" direction="in"/>
+      <arg type="s" name="startup_id" direction="in"/>
+    </method>
+  </interface>
+</node>)";
+
 }  // namespace
 
-struct DesktopPortalSim::Impl {
+struct DesktopBusSim::Impl {
     pid_t bus_pid = -1;
     std::string address;
     std::atomic<std::uint32_t> scheme{0};
@@ -46,8 +55,26 @@ struct DesktopPortalSim::Impl {
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
     GDBusConnection* connection = nullptr;
-    GDBusNodeInfo* node = nullptr;
+    GDBusNodeInfo* portal_node = nullptr;
+    GDBusNodeInfo* file_manager_node = nullptr;
+    mutable std::mutex shown_mutex;
+    std::vector<std::string> shown;
     std::thread thread;
+
+    static void on_show_items(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                              GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        GVariantIter* uris = nullptr;
+        const gchar* startup_id = nullptr;
+        g_variant_get(parameters, "(as&s)", &uris, &startup_id);
+        const gchar* uri = nullptr;
+        {
+            std::lock_guard lock(self->shown_mutex);
+            while (g_variant_iter_next(uris, "&s", &uri)) self->shown.emplace_back(uri);
+        }
+        g_variant_iter_free(uris);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
 
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
@@ -104,28 +131,45 @@ struct DesktopPortalSim::Impl {
         return {};
     }
 
-    // On the service thread: connect, export the settings object, take the portal's name.
-    tl::expected<void, std::string> serve() {
+    // On the service thread: connect, export the objects asked for and take their names.
+    tl::expected<void, std::string> serve(const DesktopBusServices& services) {
         GError* error = nullptr;
         auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
         connection = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, &error);
         if (!connection) return fail("connecting to the bus", error);
-        node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+        if (services.portal) {
+            static const GDBusInterfaceVTable vtable{&Impl::on_method_call, nullptr, nullptr, {}};
+            if (auto served = export_object(kPortalIntrospection, portal_node, "/org/freedesktop/portal/desktop", vtable,
+                                            "org.freedesktop.portal.Desktop");
+                !served)
+                return served;
+        }
+        if (services.file_manager) {
+            static const GDBusInterfaceVTable vtable{&Impl::on_show_items, nullptr, nullptr, {}};
+            if (auto served = export_object(kFileManagerIntrospection, file_manager_node, "/org/freedesktop/FileManager1",
+                                            vtable, "org.freedesktop.FileManager1");
+                !served)
+                return served;
+        }
+        return {};
+    }
+
+    tl::expected<void, std::string> export_object(const char* introspection, GDBusNodeInfo*& node, const char* path,
+                                                  const GDBusInterfaceVTable& vtable, const char* name) {
+        GError* error = nullptr;
+        node = g_dbus_node_info_new_for_xml(introspection, &error);
         if (!node) return fail("the interface", error);
-        static const GDBusInterfaceVTable vtable{&Impl::on_method_call, nullptr, nullptr, {}};
-        if (g_dbus_connection_register_object(connection, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
-                                              this, nullptr, &error) == 0)
-            return fail("exporting the settings", error);
+        if (g_dbus_connection_register_object(connection, path, node->interfaces[0], &vtable, this, nullptr, &error) == 0)
+            return fail(fmt::format("exporting {}", path), error);
         GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "RequestName",
-                                                      g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+                                                      "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
                                                       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-        if (!reply) return fail("taking the portal's name", error);
+        if (!reply) return fail(fmt::format("taking the name {}", name), error);
         guint32 answer = 0;
         g_variant_get(reply, "(u)", &answer);
         g_variant_unref(reply);
-        if (answer != 1) return tl::unexpected(fmt::format("the portal's name is taken (answer {})", answer));
+        if (answer != 1) return tl::unexpected(fmt::format("the name {} is taken (answer {})", name, answer));
         return {};
     }
 
@@ -150,7 +194,8 @@ struct DesktopPortalSim::Impl {
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
         }
-        if (node) g_dbus_node_info_unref(node);
+        if (portal_node) g_dbus_node_info_unref(portal_node);
+        if (file_manager_node) g_dbus_node_info_unref(file_manager_node);
         if (loop) g_main_loop_unref(loop);
         if (context) g_main_context_unref(context);
         if (bus_pid > 0) {
@@ -160,11 +205,11 @@ struct DesktopPortalSim::Impl {
     }
 };
 
-DesktopPortalSim::DesktopPortalSim() : impl_(std::make_unique<Impl>()) {}
-DesktopPortalSim::~DesktopPortalSim() = default;
+DesktopBusSim::DesktopBusSim() : impl_(std::make_unique<Impl>()) {}
+DesktopBusSim::~DesktopBusSim() = default;
 
-tl::expected<std::unique_ptr<DesktopPortalSim>, std::string> DesktopPortalSim::start(std::uint32_t color_scheme) {
-    std::unique_ptr<DesktopPortalSim> sim(new DesktopPortalSim());
+tl::expected<std::unique_ptr<DesktopBusSim>, std::string> DesktopBusSim::start(std::uint32_t color_scheme, DesktopBusServices services) {
+    std::unique_ptr<DesktopBusSim> sim(new DesktopBusSim());
     Impl& d = *sim->impl_;
     d.scheme = color_scheme;
     if (auto bus = d.start_bus(); !bus) return tl::unexpected(bus.error());
@@ -173,9 +218,9 @@ tl::expected<std::unique_ptr<DesktopPortalSim>, std::string> DesktopPortalSim::s
     std::mutex mutex;
     std::condition_variable cv;
     std::optional<tl::expected<void, std::string>> ready;
-    d.thread = std::thread([&d, &mutex, &cv, &ready] {
+    d.thread = std::thread([&d, &mutex, &cv, &ready, services] {
         g_main_context_push_thread_default(d.context);
-        auto served = d.serve();
+        auto served = d.serve(services);
         bool ok = served.has_value();
         {
             // Notified under the lock: `start` returns, and these go, only once it is released.
@@ -197,8 +242,13 @@ tl::expected<std::unique_ptr<DesktopPortalSim>, std::string> DesktopPortalSim::s
     return sim;
 }
 
-const std::string& DesktopPortalSim::bus_address() const { return impl_->address; }
-void DesktopPortalSim::set_color_scheme(std::uint32_t scheme) { impl_->scheme = scheme; }
-int DesktopPortalSim::reads() const { return impl_->reads; }
+const std::string& DesktopBusSim::bus_address() const { return impl_->address; }
+void DesktopBusSim::set_color_scheme(std::uint32_t scheme) { impl_->scheme = scheme; }
+int DesktopBusSim::reads() const { return impl_->reads; }
+
+std::vector<std::string> DesktopBusSim::shown_items() const {
+    std::lock_guard lock(impl_->shown_mutex);
+    return impl_->shown;
+}
 
 }  // namespace orvane::tools
