@@ -241,11 +241,13 @@ TEST_F(Install, UnverifiedStagedFileTouchesNothing) {
 }
 
 TEST_F(Install, FailedReplacementRestoresTheBackup) {
-    // The replacement cannot write beside an executable whose folder is read-only.
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    fs::permissions(executable_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    // A folder (not empty) where the replacement writes its copy beside the executable makes the
+    // copy fail, for root too.
+    const auto copy_beside = executable_.parent_path() /
+                             ("." + executable_.filename().string() + ".new-" + std::to_string(::getpid()));
+    fs::create_directories(copy_beside / "in-the-way");
     auto result = install_update_at(staged_, executable_);
-    fs::permissions(executable_.parent_path(), fs::perms::owner_all);
+    fs::remove_all(copy_beside);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().message.starts_with("Executable replacement failed; backup restored: "));
     EXPECT_EQ(read_file(executable_), "old program");
