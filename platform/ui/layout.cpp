@@ -85,6 +85,7 @@ struct LayoutEngine::Node {
     // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
     // border); when not, its resolved box is the same in every pass.
     bool uses_parent_size = false;
+    bool margin_uses_parent_size = false;  // a fraction in its margin
     // Whether the node has a width, height or maximum of its own (else sizing its content alone
     // is sizing it).
     bool has_own_size = false;
@@ -94,6 +95,8 @@ struct LayoutEngine::Node {
     // only, and a flex row passes that height on to its items alone.
     bool height_free = false;
     bool box_cached = false;
+    // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
+    bool flex_memo = false;
     // The resolved box, for the parent size it was resolved in (read with the node).
     OptF box_pw, box_ph;
     Box box;
@@ -208,6 +211,7 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.uses_parent_size = fraction(n.size.width) || fraction(n.size.height) || fraction(n.min_size.width) ||
                          fraction(n.min_size.height) || fraction(n.max_size.width) || fraction(n.max_size.height) ||
                          any_edge(n.padding) || any_edge(n.border);
+    n.margin_uses_parent_size = any_edge(n.margin);
     auto zero = [](const Dim& d) { return d.kind == Dim::Kind::Px && d.value == 0.0f; };
     auto zero_edges = [&](const Edges<Dim>& e) { return zero(e.top) && zero(e.right) && zero(e.bottom) && zero(e.left); };
     auto all_auto = [](const Size<Dim>& sz) { return sz.width.is_auto() && sz.height.is_auto(); };
@@ -284,12 +288,92 @@ AvailableSpace shrink_space(AvailableSpace a, float by) {
 
 }  // namespace
 
+namespace {
+
+struct Item {
+    LayoutId id;
+    Edges<float> margin;
+    Edges<bool> margin_auto;
+    float basis = 0, hyp = 0;
+    OptF min_main, max_main, min_cross, max_cross;
+    OptF size_cross;
+    float pb_main = 0;
+    float target = 0;
+    bool frozen = false;
+    float violation = 0;
+    float cross = 0;
+    float baseline = NAN;
+    float main_pos = 0, cross_pos = 0;
+    AlignItems align = AlignItems::Stretch;
+    bool stretch = false;
+    float grow = 0, shrink = 0;
+    bool baseline_pending = false;
+    // A column's item that is neither stretched nor sized across: its fit-content width.
+    OptF fit_cross;
+    // For the automatic minimum size, worked out only when needed.
+    bool auto_min = false;
+    // A minimum left unresolved because it cannot clamp the hypothetical size: the container's
+    // fitted size takes it when that depends on it.
+    bool min_deferred = false;
+    OptF size_main, measure_cross;
+    AvailableSpace avail_cross;
+};
+
+struct Line {
+    std::size_t begin, end;
+    float cross = 0;
+    float max_baseline = 0;
+    float pos = 0;
+};
+
+}  // namespace
+
+// The inputs of a flex container's item sizing (steps 1 to 5 below) that can differ between two
+// computations of one node in one layout. The cross-axis inputs count only when the sizing read
+// them.
+struct FlexInputs {
+    OptF inner_main, min_main, max_main;
+    AvailableSpace avail_main;
+    float pb_main = 0;
+    OptF inner_cross;
+    AvailableSpace avail_cross;
+
+    bool same_main(const FlexInputs& o) const {
+        return inner_main == o.inner_main && min_main == o.min_main && max_main == o.max_main &&
+               avail_main == o.avail_main && pb_main == o.pb_main;
+    }
+    bool same_cross(const FlexInputs& o) const { return inner_cross == o.inner_cross && avail_cross == o.avail_cross; }
+};
+
+// A single-line container's sized items, kept from a measuring pass so that a later pass with the
+// same inputs (typically the final one, or the one after measuring its automatic minimum size)
+// goes straight to placing them.
+struct FlexMemo {
+    FlexInputs inputs;
+    bool cross_read = false;
+    std::uint32_t offset = 0, count = 0;  // in Scratch::memo_items
+    float container_main = 0;
+};
+
+struct LayoutEngine::Scratch {
+    // Deques: a deeper level adding its storage must not move a shallower level's.
+    std::deque<std::vector<Item>> items;
+    std::deque<std::vector<Line>> lines;
+    std::deque<std::vector<LayoutId>> absolutes;
+    std::size_t depth = 0;
+    std::vector<FlexMemo> memos;  // by node; valid where the node's `flex_memo` is set
+    std::vector<Item> memo_items;
+};
+
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
     for (auto& n : nodes_) {
         n.cache_size = 0;
         n.box_cached = false;
+        n.flex_memo = false;
     }
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
+    if (scratch_->memos.size() < nodes_.size()) scratch_->memos.resize(nodes_.size());
+    scratch_->memo_items.clear();
     Node& r = nodes_[root];
     Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
                       available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
@@ -541,54 +625,6 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
 
 // ---- flex -------------------------------------------------------------------------------------
 
-namespace {
-
-struct Item {
-    LayoutId id;
-    Edges<float> margin;
-    Edges<bool> margin_auto;
-    float basis = 0, hyp = 0;
-    OptF min_main, max_main, min_cross, max_cross;
-    OptF size_cross;
-    float pb_main = 0;
-    float target = 0;
-    bool frozen = false;
-    float violation = 0;
-    float cross = 0;
-    float baseline = NAN;
-    float main_pos = 0, cross_pos = 0;
-    AlignItems align = AlignItems::Stretch;
-    bool stretch = false;
-    float grow = 0, shrink = 0;
-    bool baseline_pending = false;
-    // A column's item that is neither stretched nor sized across: its fit-content width.
-    OptF fit_cross;
-    // For the automatic minimum size, worked out only when needed.
-    bool auto_min = false;
-    // A minimum left unresolved because it cannot clamp the hypothetical size: the container's
-    // fitted size takes it when that depends on it.
-    bool min_deferred = false;
-    OptF size_main, measure_cross;
-    AvailableSpace avail_cross;
-};
-
-struct Line {
-    std::size_t begin, end;
-    float cross = 0;
-    float max_baseline = 0;
-    float pos = 0;
-};
-
-}  // namespace
-
-struct LayoutEngine::Scratch {
-    // Deques: a deeper level adding its storage must not move a shallower level's.
-    std::deque<std::vector<Item>> items;
-    std::deque<std::vector<Line>> lines;
-    std::deque<std::vector<LayoutId>> absolutes;
-    std::size_t depth = 0;
-};
-
 LayoutEngine::LayoutEngine() : scratch_(std::make_unique<Scratch>()) {}
 
 LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform) {
@@ -627,9 +663,13 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         return row ? Size<AvailableSpace>{main, cross} : Size<AvailableSpace>{cross, main};
     };
 
+    // Whether sizing the items read the cross-axis inputs (the container's inner cross size and
+    // the cross space): only then must a kept sizing match them too.
+    bool cross_read = false;
     auto resolve_auto_min = [&](Item& it) {
         if (!it.auto_min) return;
         it.auto_min = false;
+        if (!it.measure_cross && !(row && nodes_[it.id].height_free)) cross_read = true;
         Result r = compute(it.id, make_known(std::nullopt, it.measure_cross), inner,
                            make_avail(AvailableSpace::min_content(), it.avail_cross), false, true);
         float content_min = main_of(r.w, r.h);
@@ -656,102 +696,6 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     lines.clear();
     absolutes.clear();
     items.reserve(child_count);
-    for (std::uint32_t i = 0; i < child_count; ++i) {
-        LayoutId cid = children_pool_[first_child + i];
-        Node& c = nodes_[cid];
-        if (c.display == Display::None) {
-            if (perform) hide_subtree(cid);
-            continue;
-        }
-        if (c.position == Position::Absolute) {
-            absolutes.push_back(cid);
-            continue;
-        }
-        // Built in place: the storage was reserved for every child.
-        Item& it = items.emplace_back();
-        it.id = cid;
-        auto margin = [&](const Dim& d, bool& is_auto) {
-            is_auto = d.is_auto();
-            return d.resolve_or_zero(inner_w);
-        };
-        it.margin.top = margin(c.margin.top, it.margin_auto.top);
-        it.margin.right = margin(c.margin.right, it.margin_auto.right);
-        it.margin.bottom = margin(c.margin.bottom, it.margin_auto.bottom);
-        it.margin.left = margin(c.margin.left, it.margin_auto.left);
-        // Every computation of this item below uses the same parent size: the box stays put.
-        const Box& cb = box_of(cid, inner);
-        it.pb_main = main_of(cb.pb_w, cb.pb_h);
-        OptF size_main = main_of(cb.width, cb.height);
-        it.size_cross = cross_of(cb.width, cb.height);
-        it.min_cross = cross_of(cb.min_w, cb.min_h);
-        it.max_cross = cross_of(cb.max_w, cb.max_h);
-        it.max_main = main_of(cb.max_w, cb.max_h);
-        it.align = c.align_self.value_or(align_items);
-        if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
-        const bool cross_auto_margin = row ? (it.margin_auto.top || it.margin_auto.bottom)
-                                           : (it.margin_auto.left || it.margin_auto.right);
-        it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !cross_auto_margin;
-        it.grow = c.grow;
-        it.shrink = c.shrink;
-        const float margin_main = row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
-        const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
-
-        // The cross size the item is measured with, when known up front.
-        OptF measure_cross = it.size_cross;
-        if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
-            measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
-        AvailableSpace item_avail_cross =
-            inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
-        if (!row && !it.stretch && !it.size_cross && item_avail_cross.is_definite()) {
-            // Not stretched across a column, a box of auto width shrinks to fit its content:
-            // its max-content width, capped by the space, but never below its min-content width.
-            float fit = compute(cid, make_known(size_main, std::nullopt), inner,
-                                make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false).w;
-            if (fit > item_avail_cross.value) {
-                const float floor = compute(cid, make_known(size_main, std::nullopt), inner,
-                                            make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false).w;
-                fit = std::max(floor, item_avail_cross.value);
-            }
-            it.fit_cross = clampf(fit, it.min_cross, it.max_cross);
-            measure_cross = it.fit_cross;
-        }
-
-        OptF basis = c.basis.resolve(inner_main);
-        if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
-        if (!basis) basis = size_main;
-        const bool basis_definite = basis.has_value();
-        if (!basis) {
-            AvailableSpace content_space = avail_main.kind == AvailableSpace::Kind::MinContent
-                                               ? AvailableSpace::min_content()
-                                               : AvailableSpace::max_content();
-            Result r = compute(cid, make_known(std::nullopt, measure_cross), inner, make_avail(content_space, item_avail_cross), false);
-            basis = main_of(r.w, r.h);
-        }
-        it.basis = std::max(*basis, it.pb_main);
-
-        OptF style_min = main_of(cb.min_w, cb.min_h);
-        const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
-        const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
-        it.min_main = style_min;
-        if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
-            // The automatic minimum size: the min-content size, capped by a definite size. A
-            // basis taken from the content is never below it, so it only matters when shrinking;
-            // it is worked out then (see resolve_auto_min).
-            it.auto_min = true;
-            it.size_main = size_main;
-            it.measure_cross = measure_cross;
-            it.avail_cross = item_avail_cross;
-            // With a definite size no larger than the basis, the minimum (never above that size)
-            // cannot raise the hypothetical size; then it is only needed when shrinking or when
-            // the container fits its content (step 3).
-            const bool cannot_clamp = size_main && *basis >= *size_main;
-            if (basis_definite && !cannot_clamp) resolve_auto_min(it);
-            else if (basis_definite) it.min_deferred = true;
-        }
-        it.hyp = clampf(it.basis, it.min_main, it.max_main);
-        (void)margin_main;
-    }
-
     auto outer_main = [row](const Item& it, float size) {
         return size + (row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom);
     };
@@ -759,153 +703,291 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         return size + (row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right);
     };
 
-    // 2. Lines.
-    {
-        const float limit = avail_main.is_definite() ? avail_main.value : kInf;
-        const bool one_per_line = wrap != FlexWrap::NoWrap && avail_main.kind == AvailableSpace::Kind::MinContent;
-        std::size_t start = 0;
-        float used = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            float add = outer_main(items[i], items[i].hyp) + (i > start ? gap_main : 0.0f);
-            if (wrap != FlexWrap::NoWrap && i > start && (one_per_line || used + add > limit + 1e-3f)) {
-                lines.push_back({start, i});
-                start = i;
-                used = outer_main(items[i], items[i].hyp);
-            } else {
-                used += add;
+    const FlexInputs inputs{inner_main, min_main, max_main, avail_main, pb_main, inner_cross, avail_cross};
+    const LayoutId node_id = static_cast<LayoutId>(&node - nodes_.data());
+    float container_main = 0;
+    const bool memo_usable = wrap == FlexWrap::NoWrap;
+    FlexMemo* memo = memo_usable && node.flex_memo ? &scratch_->memos[node_id] : nullptr;
+    if (memo && (!memo->inputs.same_main(inputs) || (memo->cross_read && !memo->inputs.same_cross(inputs)))) memo = nullptr;
+    if (memo) {
+        for (std::uint32_t i = 0; i < child_count; ++i) {
+            LayoutId cid = children_pool_[first_child + i];
+            const Node& c = nodes_[cid];
+            if (c.display == Display::None) {
+                if (perform) hide_subtree(cid);
+            } else if (c.position == Position::Absolute) {
+                absolutes.push_back(cid);
             }
         }
-        if (start < items.size() || lines.empty()) lines.push_back({start, items.size()});
-    }
-
-    // 3. The container's inner main size.
-    float container_main;
-    if (inner_main) {
-        container_main = *inner_main;
+        const auto first = scratch_->memo_items.begin() + memo->offset;
+        items.assign(first, first + memo->count);
+        lines.push_back({0, items.size()});
+        container_main = memo->container_main;
     } else {
-        // Fit the content: its size on one line, within the available space, but no smaller than
-        // the items allow (the widest item when wrapping, every unshrinkable item otherwise).
-        float one_line = 0, floor = 0;
-        bool floor_is_bound = false;
-        auto sum = [&] {
-            one_line = floor = 0;
-            floor_is_bound = false;
-            for (const auto& it : items) {
-                one_line += outer_main(it, it.hyp);
-                if (wrap != FlexWrap::NoWrap) {
-                    floor = std::max(floor, outer_main(it, it.hyp));
-                } else if (it.shrink > 0 && it.auto_min && it.min_deferred) {
-                    // Its minimum is at most its hypothetical size.
-                    floor += outer_main(it, it.hyp);
-                    floor_is_bound = true;
+        for (std::uint32_t i = 0; i < child_count; ++i) {
+            LayoutId cid = children_pool_[first_child + i];
+            Node& c = nodes_[cid];
+            if (c.display == Display::None) {
+                if (perform) hide_subtree(cid);
+                continue;
+            }
+            if (c.position == Position::Absolute) {
+                absolutes.push_back(cid);
+                continue;
+            }
+            // Built in place: the storage was reserved for every child.
+            Item& it = items.emplace_back();
+            it.id = cid;
+            auto margin = [&](const Dim& d, bool& is_auto) {
+                is_auto = d.is_auto();
+                return d.resolve_or_zero(inner_w);
+            };
+            it.margin.top = margin(c.margin.top, it.margin_auto.top);
+            it.margin.right = margin(c.margin.right, it.margin_auto.right);
+            it.margin.bottom = margin(c.margin.bottom, it.margin_auto.bottom);
+            it.margin.left = margin(c.margin.left, it.margin_auto.left);
+            // Every computation of this item below uses the same parent size: the box stays put.
+            const Box& cb = box_of(cid, inner);
+            // Its box, or its margins in a column, depend on the container's cross size.
+            if (c.uses_parent_size || (!row && c.margin_uses_parent_size)) cross_read = true;
+            it.pb_main = main_of(cb.pb_w, cb.pb_h);
+            OptF size_main = main_of(cb.width, cb.height);
+            it.size_cross = cross_of(cb.width, cb.height);
+            it.min_cross = cross_of(cb.min_w, cb.min_h);
+            it.max_cross = cross_of(cb.max_w, cb.max_h);
+            it.max_main = main_of(cb.max_w, cb.max_h);
+            it.align = c.align_self.value_or(align_items);
+            if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
+            const bool cross_auto_margin = row ? (it.margin_auto.top || it.margin_auto.bottom)
+                                               : (it.margin_auto.left || it.margin_auto.right);
+            it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !cross_auto_margin;
+            if (it.stretch || (!row && !it.size_cross)) cross_read = true;
+            it.grow = c.grow;
+            it.shrink = c.shrink;
+            const float margin_main = row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
+            const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+
+            // The cross size the item is measured with, when known up front.
+            OptF measure_cross = it.size_cross;
+            if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
+                measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+            AvailableSpace item_avail_cross =
+                inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
+            if (!row && !it.stretch && !it.size_cross && item_avail_cross.is_definite()) {
+                // Not stretched across a column, a box of auto width shrinks to fit its content:
+                // its max-content width, capped by the space, but never below its min-content width.
+                float fit = compute(cid, make_known(size_main, std::nullopt), inner,
+                                    make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false).w;
+                if (fit > item_avail_cross.value) {
+                    const float floor = compute(cid, make_known(size_main, std::nullopt), inner,
+                                                make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false).w;
+                    fit = std::max(floor, item_avail_cross.value);
+                }
+                it.fit_cross = clampf(fit, it.min_cross, it.max_cross);
+                measure_cross = it.fit_cross;
+            }
+
+            OptF basis = c.basis.resolve(inner_main);
+            if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
+            if (!basis) basis = size_main;
+            const bool basis_definite = basis.has_value();
+            if (!basis) {
+                AvailableSpace content_space = avail_main.kind == AvailableSpace::Kind::MinContent
+                                                   ? AvailableSpace::min_content()
+                                                   : AvailableSpace::max_content();
+                if (!measure_cross && !(row && c.height_free)) cross_read = true;
+                Result r = compute(cid, make_known(std::nullopt, measure_cross), inner, make_avail(content_space, item_avail_cross), false);
+                basis = main_of(r.w, r.h);
+            }
+            it.basis = std::max(*basis, it.pb_main);
+
+            OptF style_min = main_of(cb.min_w, cb.min_h);
+            const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
+            const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
+            it.min_main = style_min;
+            if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
+                // The automatic minimum size: the min-content size, capped by a definite size. A
+                // basis taken from the content is never below it, so it only matters when shrinking;
+                // it is worked out then (see resolve_auto_min).
+                it.auto_min = true;
+                it.size_main = size_main;
+                it.measure_cross = measure_cross;
+                it.avail_cross = item_avail_cross;
+                // With a definite size no larger than the basis, the minimum (never above that size)
+                // cannot raise the hypothetical size; then it is only needed when shrinking or when
+                // the container fits its content (step 3).
+                const bool cannot_clamp = size_main && *basis >= *size_main;
+                if (basis_definite && !cannot_clamp) resolve_auto_min(it);
+                else if (basis_definite) it.min_deferred = true;
+            }
+            it.hyp = clampf(it.basis, it.min_main, it.max_main);
+            (void)margin_main;
+        }
+
+        // 2. Lines.
+        {
+            const float limit = avail_main.is_definite() ? avail_main.value : kInf;
+            const bool one_per_line = wrap != FlexWrap::NoWrap && avail_main.kind == AvailableSpace::Kind::MinContent;
+            std::size_t start = 0;
+            float used = 0;
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                float add = outer_main(items[i], items[i].hyp) + (i > start ? gap_main : 0.0f);
+                if (wrap != FlexWrap::NoWrap && i > start && (one_per_line || used + add > limit + 1e-3f)) {
+                    lines.push_back({start, i});
+                    start = i;
+                    used = outer_main(items[i], items[i].hyp);
                 } else {
-                    floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
+                    used += add;
                 }
             }
-            if (items.size() > 1) {
-                one_line += gap_main * static_cast<float>(items.size() - 1);
-                if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
-            }
-        };
-        sum();
-        const bool floor_matters = avail_main.kind == AvailableSpace::Kind::MinContent ||
-                                   (avail_main.is_definite() && floor > std::min(one_line, avail_main.value));
-        if (floor_is_bound && floor_matters) {
-            for (auto& it : items)
-                if (it.min_deferred && it.shrink > 0) resolve_auto_min(it);
+            if (start < items.size() || lines.empty()) lines.push_back({start, items.size()});
+        }
+
+        // 3. The container's inner main size.
+        if (inner_main) {
+            container_main = *inner_main;
+        } else {
+            // Fit the content: its size on one line, within the available space, but no smaller than
+            // the items allow (the widest item when wrapping, every unshrinkable item otherwise).
+            float one_line = 0, floor = 0;
+            bool floor_is_bound = false;
+            auto sum = [&] {
+                one_line = floor = 0;
+                floor_is_bound = false;
+                for (const auto& it : items) {
+                    one_line += outer_main(it, it.hyp);
+                    if (wrap != FlexWrap::NoWrap) {
+                        floor = std::max(floor, outer_main(it, it.hyp));
+                    } else if (it.shrink > 0 && it.auto_min && it.min_deferred) {
+                        // Its minimum is at most its hypothetical size.
+                        floor += outer_main(it, it.hyp);
+                        floor_is_bound = true;
+                    } else {
+                        floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
+                    }
+                }
+                if (items.size() > 1) {
+                    one_line += gap_main * static_cast<float>(items.size() - 1);
+                    if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
+                }
+            };
             sum();
+            const bool floor_matters = avail_main.kind == AvailableSpace::Kind::MinContent ||
+                                       (avail_main.is_definite() && floor > std::min(one_line, avail_main.value));
+            if (floor_is_bound && floor_matters) {
+                for (auto& it : items)
+                    if (it.min_deferred && it.shrink > 0) resolve_auto_min(it);
+                sum();
+            }
+            float fit = one_line;
+            if (avail_main.is_definite()) fit = std::max(floor, std::min(one_line, avail_main.value));
+            else if (avail_main.kind == AvailableSpace::Kind::MinContent) fit = floor;
+            container_main = std::max(0.0f, clampf(fit + pb_main, min_main, max_main) - pb_main);
         }
-        float fit = one_line;
-        if (avail_main.is_definite()) fit = std::max(floor, std::min(one_line, avail_main.value));
-        else if (avail_main.kind == AvailableSpace::Kind::MinContent) fit = floor;
-        container_main = std::max(0.0f, clampf(fit + pb_main, min_main, max_main) - pb_main);
-    }
 
-    // 4. Flexible lengths, line by line.
-    for (auto& line : lines) {
-        float sum_basis = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
-        for (std::size_t i = line.begin; i < line.end; ++i) sum_basis += outer_main(items[i], items[i].basis);
-        const bool growing = sum_basis + gaps < container_main;
-        if (!growing)
-            for (std::size_t i = line.begin; i < line.end; ++i)
-                if (items[i].shrink > 0) resolve_auto_min(items[i]);
-        float initial_free = container_main - gaps;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            Item& it = items[i];
-            it.target = it.hyp;
-            it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) ||
-                        (!growing && it.basis < it.hyp);
-            initial_free -= it.frozen ? outer_main(it, it.hyp) : outer_main(it, it.basis);
-        }
-        for (int guard = 0; guard < 64; ++guard) {
-            bool any = false;
-            float free = container_main - gaps, factors = 0;
-            for (std::size_t i = line.begin; i < line.end; ++i) {
-                const Item& it = items[i];
-                free -= it.frozen ? outer_main(it, it.target) : outer_main(it, it.basis);
-                if (!it.frozen) {
-                    any = true;
-                    factors += growing ? it.grow : it.shrink * (it.basis - it.pb_main);
-                }
-            }
-            if (!any) break;
-            if (growing && factors < 1.0f && factors > 0.0f) {
-                float scaled = initial_free * factors;
-                if (std::fabs(scaled) < std::fabs(free)) free = scaled;
-            }
-            float total_violation = 0;
+        // 4. Flexible lengths, line by line.
+        for (auto& line : lines) {
+            float sum_basis = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+            for (std::size_t i = line.begin; i < line.end; ++i) sum_basis += outer_main(items[i], items[i].basis);
+            const bool growing = sum_basis + gaps < container_main;
+            if (!growing)
+                for (std::size_t i = line.begin; i < line.end; ++i)
+                    if (items[i].shrink > 0) resolve_auto_min(items[i]);
+            float initial_free = container_main - gaps;
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 Item& it = items[i];
-                if (it.frozen) continue;
-                float t = it.basis;
-                if (factors > 0) {
-                    if (growing) t += free * it.grow / factors;
-                    else t += free * (it.shrink * (it.basis - it.pb_main)) / factors;
-                } else if (!growing && it.shrink > 0) {
-                    // Only padding and border are left to shrink: nothing can go.
+                it.target = it.hyp;
+                it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) ||
+                            (!growing && it.basis < it.hyp);
+                initial_free -= it.frozen ? outer_main(it, it.hyp) : outer_main(it, it.basis);
+            }
+            for (int guard = 0; guard < 64; ++guard) {
+                bool any = false;
+                float free = container_main - gaps, factors = 0;
+                for (std::size_t i = line.begin; i < line.end; ++i) {
+                    const Item& it = items[i];
+                    free -= it.frozen ? outer_main(it, it.target) : outer_main(it, it.basis);
+                    if (!it.frozen) {
+                        any = true;
+                        factors += growing ? it.grow : it.shrink * (it.basis - it.pb_main);
+                    }
                 }
-                float clamped = std::max(clampf(t, it.min_main, it.max_main), it.pb_main);
-                it.violation = clamped - t;
-                total_violation += it.violation;
-                it.target = clamped;
-            }
-            for (std::size_t i = line.begin; i < line.end; ++i) {
-                Item& it = items[i];
-                if (it.frozen) continue;
-                if (std::fabs(total_violation) < 1e-4f || (total_violation > 0 && it.violation > 0) ||
-                    (total_violation < 0 && it.violation < 0))
-                    it.frozen = true;
+                if (!any) break;
+                if (growing && factors < 1.0f && factors > 0.0f) {
+                    float scaled = initial_free * factors;
+                    if (std::fabs(scaled) < std::fabs(free)) free = scaled;
+                }
+                float total_violation = 0;
+                for (std::size_t i = line.begin; i < line.end; ++i) {
+                    Item& it = items[i];
+                    if (it.frozen) continue;
+                    float t = it.basis;
+                    if (factors > 0) {
+                        if (growing) t += free * it.grow / factors;
+                        else t += free * (it.shrink * (it.basis - it.pb_main)) / factors;
+                    } else if (!growing && it.shrink > 0) {
+                        // Only padding and border are left to shrink: nothing can go.
+                    }
+                    float clamped = std::max(clampf(t, it.min_main, it.max_main), it.pb_main);
+                    it.violation = clamped - t;
+                    total_violation += it.violation;
+                    it.target = clamped;
+                }
+                for (std::size_t i = line.begin; i < line.end; ++i) {
+                    Item& it = items[i];
+                    if (it.frozen) continue;
+                    if (std::fabs(total_violation) < 1e-4f || (total_violation > 0 && it.violation > 0) ||
+                        (total_violation < 0 && it.violation < 0))
+                        it.frozen = true;
+                }
             }
         }
-    }
 
-    // 5. Hypothetical cross sizes and baselines.
-    const AvailableSpace cross_space_for_items = avail_cross;
-    for (auto& it : items) {
-        const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
-        OptF known_cross = it.size_cross;
-        if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
-            known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
-        if (!known_cross) known_cross = it.fit_cross;
-        if (known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
-            nodes_[it.id].display != Display::None) {
-            // An empty box of known size: nothing to measure; its baseline is its bottom edge.
-            it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
-            it.baseline = row ? it.cross : it.target;
-            continue;
+        // 5. Hypothetical cross sizes and baselines.
+        const AvailableSpace cross_space_for_items = avail_cross;
+        for (auto& it : items) {
+            const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+            OptF known_cross = it.size_cross;
+            if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
+                known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+            if (!known_cross) known_cross = it.fit_cross;
+            if (known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
+                nodes_[it.id].display != Display::None) {
+                // An empty box of known size: nothing to measure; its baseline is its bottom edge.
+                it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
+                it.baseline = row ? it.cross : it.target;
+                continue;
+            }
+            if (known_cross && !(row && it.align == AlignItems::Baseline)) {
+                // Both sizes are known and the line does not align this item by its baseline: the
+                // baseline is measured later only if this container's own baseline needs it.
+                it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
+                it.baseline = NAN;
+                it.baseline_pending = true;
+                continue;
+            }
+            if (!known_cross && !(row && nodes_[it.id].height_free)) cross_read = true;
+            Result r = compute(it.id, make_known(it.target, known_cross), inner,
+                               make_avail(AvailableSpace::definite(px(it.target)), shrink_space(cross_space_for_items, margin_cross)), false);
+            it.cross = clampf(cross_of(r.w, r.h), it.min_cross, it.max_cross);
+            it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
         }
-        if (known_cross && !(row && it.align == AlignItems::Baseline)) {
-            // Both sizes are known and the line does not align this item by its baseline: the
-            // baseline is measured later only if this container's own baseline needs it.
-            it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
-            it.baseline = NAN;
-            it.baseline_pending = true;
-            continue;
+
+        if (memo_usable && !perform) {
+            // Kept for a later pass of this node with the same inputs.
+            FlexMemo& m = scratch_->memos[node_id];
+            auto& pool = scratch_->memo_items;
+            if (!node.flex_memo) {
+                m.offset = static_cast<std::uint32_t>(pool.size());
+                pool.resize(pool.size() + child_count);
+            }
+            std::copy(items.begin(), items.end(), pool.begin() + m.offset);
+            m.count = static_cast<std::uint32_t>(items.size());
+            m.inputs = inputs;
+            m.cross_read = cross_read;
+            m.container_main = container_main;
+            node.flex_memo = true;
         }
-        Result r = compute(it.id, make_known(it.target, known_cross), inner,
-                           make_avail(AvailableSpace::definite(px(it.target)), shrink_space(cross_space_for_items, margin_cross)), false);
-        it.cross = clampf(cross_of(r.w, r.h), it.min_cross, it.max_cross);
-        it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
     }
 
     // 6. Line cross sizes.
