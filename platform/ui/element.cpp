@@ -107,9 +107,10 @@ void ViewElement::paint(Bounds<Pixels>, Window& window, App& app) {
 }
 
 AnyElement into_any_element(AnyElement&& e) { return std::move(e); }
-AnyElement into_any_element(std::string_view text) { return into_any_element(Text(std::string(text))); }
-AnyElement into_any_element(std::string text) { return into_any_element(Text(std::move(text))); }
-AnyElement into_any_element(const char* text) { return into_any_element(Text(std::string(text))); }
+// Made in place: a text is not moved into its element.
+AnyElement into_any_element(std::string_view text) { return AnyElement::make<Text>(std::string(text)); }
+AnyElement into_any_element(std::string text) { return AnyElement::make<Text>(std::move(text)); }
+AnyElement into_any_element(const char* text) { return AnyElement::make<Text>(std::string(text)); }
 AnyElement into_any_element(const AnyView& view) { return AnyElement::make<ViewElement>(view); }
 
 }  // namespace platform::ui

@@ -61,15 +61,36 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
 
 struct StyledText::Shared {
     std::string text;
-    TextStyle style;
     Pixels font_size;
     Pixels line_height;
+    // What layout and paint read of the style.
+    WhiteSpace white_space = WhiteSpace::Normal;
+    TextAlign text_align = TextAlign::Left;
+    bool truncate = false;
+    std::optional<std::uint32_t> line_clamp;
     // The runs tiling the text: one run of the style for plain text (no allocation), else many.
     TextRun single_run;
     std::vector<TextRun> many_runs;
     std::span<const TextRun> runs;
     TextSystem* text_system = nullptr;
-    std::vector<WrappedRow> rows;  // as painted
+
+    // Text of one line in one run (most text) is shaped once per frame into a reused scratch
+    // line and kept as these measures: it then allocates nothing, and paints from them when no
+    // width makes it wrap or truncate.
+    struct SingleLine {
+        Pixels width;          // with trailing spaces
+        Pixels visible_width;  // without them: trailing spaces hang
+        Pixels fit;            // the right edge of the last glyph that is not a space
+        Pixels longest_word;
+        Pixels start_x, end_x;  // where the run starts and ends
+        Pixels ascent, descent;
+        Pixels font_size;
+    };
+    bool single_line = false;
+    std::optional<SingleLine> line;
+    bool paint_single_line = false;
+
+    std::vector<WrappedRow> rows;  // as painted, for the other text
 
     // The text on its own lines, unwrapped, shaped once per frame. Wrapping at any width from
     // `natural_fit` up breaks nothing, so every such width gives these rows.
@@ -77,7 +98,40 @@ struct StyledText::Shared {
     Pixels natural_fit{};
     std::optional<Size<Pixels>> min_content;
 
-    const std::vector<WrappedRow>& natural_rows(std::string_view text) {
+    static ShapedLine& scratch() {
+        thread_local ShapedLine line;
+        return line;
+    }
+
+    const SingleLine& single() {
+        if (!line) {
+            ShapedLine& shaped = scratch();
+            text_system->shape_line_into(shaped, text, font_size, runs);
+            SingleLine l{};
+            l.width = shaped.width;
+            Pixels word_start{};
+            bool in_word = false;
+            for (const auto& g : shaped.glyphs) {
+                if (text[g.index] == ' ') {
+                    in_word = false;
+                    continue;
+                }
+                l.fit = std::max(l.fit, g.x + g.advance);
+                if (!in_word) word_start = g.x, in_word = true;
+                l.longest_word = std::max(l.longest_word, g.x + g.advance - word_start);
+            }
+            const std::size_t visible = text.find_last_not_of(' ');
+            l.visible_width = visible == std::string::npos ? px(0) : shaped.x_for_index(visible + 1);
+            l.start_x = shaped.x_for_index(0);
+            l.end_x = shaped.x_for_index(text.size());
+            l.ascent = shaped.ascent;
+            l.descent = shaped.descent;
+            l.font_size = shaped.font_size;
+            line = l;
+        }
+        return *line;
+    }
+    const std::vector<WrappedRow>& natural_rows() {
         if (!natural) {
             natural = text_system->shape_text(text, font_size, runs, std::nullopt);
             natural_fit = px(0);
@@ -87,9 +141,12 @@ struct StyledText::Shared {
         }
         return *natural;
     }
-    bool fits_unwrapped(std::string_view text, std::optional<Pixels> wrap_width) {
-        natural_rows(text);
-        return !wrap_width || *wrap_width >= natural_fit;
+    bool fits_unwrapped(std::optional<Pixels> wrap_width) {
+        const Pixels fit = single_line ? single().fit : (natural_rows(), natural_fit);
+        return !wrap_width || *wrap_width >= fit;
+    }
+    Pixels longest_word_width() {
+        return single_line ? single().longest_word : text_system->longest_word_width(text, font_size, runs);
     }
 };
 
@@ -104,16 +161,22 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     shared_ = detail::FrameBox<Shared>::make();
     Shared& s = *shared_;
     s.text = text_;
-    s.style = window.text_style();
-    s.font_size = s.style.font_size_px(window.rem_size());
-    s.line_height = s.style.line_height_px(window.rem_size());
+    const TextStyle& style = window.text_style();
+    s.font_size = style.font_size_px(window.rem_size());
+    s.line_height = style.line_height_px(window.rem_size());
+    s.white_space = style.white_space;
+    s.text_align = style.text_align;
+    s.truncate = style.truncate;
+    s.line_clamp = style.line_clamp;
     if (!runs_ && highlights_.empty()) {
-        s.single_run = text_run_for(s.style, text_.size());
+        s.single_run = text_run_for(style, text_.size());
         s.runs = std::span<const TextRun>(&s.single_run, 1);
     } else {
-        s.many_runs = runs_ ? *runs_ : compute_runs(text_.size(), s.style, highlights_);
+        s.many_runs = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);
         s.runs = s.many_runs;
     }
+    s.single_line = !text_.empty() && s.runs.size() == 1 && s.runs.front().len == text_.size() &&
+                    text_.find('\n') == std::string::npos;
     s.text_system = &window.text_system();
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
     if (const auto [a, d] = window.line_metrics(s.font_size, s.runs); a > px(0)) ascent = a, descent = d;
@@ -121,16 +184,15 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     return window.request_measured_layout(
         [shared = shared_.get()](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
             Shared& s = *shared;
-            const std::string& text = s.text;
-            const bool wraps = s.style.white_space == WhiteSpace::Normal && !s.style.truncate;
+            const bool wraps = s.white_space == WhiteSpace::Normal && !s.truncate;
             const bool min_content = !known.width && available.width.kind == AvailableSpace::Kind::MinContent;
             std::optional<Pixels> wrap_width;
             if (wraps) {
                 if (known.width) wrap_width = *known.width;
                 else if (available.width.kind == AvailableSpace::Kind::Definite) wrap_width = px(available.width.value);
-                else if (min_content && !s.min_content) wrap_width = s.text_system->longest_word_width(text, s.font_size, s.runs);
+                else if (min_content && !s.min_content) wrap_width = s.longest_word_width();
             }
-            const std::size_t clamp = s.style.line_clamp ? std::size_t{*s.style.line_clamp} : SIZE_MAX;
+            const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
             auto size_of = [&](const std::vector<WrappedRow>& rows) {
                 Pixels width{};
                 const std::size_t count = std::min(rows.size(), clamp);
@@ -144,11 +206,13 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             };
             Size<Pixels> size;
             if (min_content && s.min_content) size = *s.min_content;
-            else if (s.fits_unwrapped(text, wrap_width)) size = size_of(*s.natural);
-            else size = size_of(s.text_system->shape_text(text, s.font_size, s.runs, wrap_width));
+            else if (s.fits_unwrapped(wrap_width))
+                size = s.single_line ? Size<Pixels>{clamp > 0 ? s.single().visible_width : px(0), s.line_height}
+                                     : size_of(*s.natural);
+            else size = size_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width));
             if (min_content) s.min_content = size;
             Pixels width = size.width;
-            if (s.style.truncate) {
+            if (s.truncate) {
                 // A truncating text may be as narrow as its container wants.
                 if (available.width.kind == AvailableSpace::Kind::MinContent) width = px(0);
                 else if (available.width.is_definite()) width = std::min(width, px(available.width.value));
@@ -160,20 +224,26 @@ LayoutId StyledText::request_layout(Window& window, App&) {
 
 void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     Shared& s = *shared_;
-    const bool wraps = s.style.white_space == WhiteSpace::Normal && !s.style.truncate;
-    std::optional<std::size_t> clamp = s.style.line_clamp ? std::optional<std::size_t>(*s.style.line_clamp) : std::nullopt;
+    const bool wraps = s.white_space == WhiteSpace::Normal && !s.truncate;
+    const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
     const std::optional<Pixels> wrap_width = wraps ? std::optional<Pixels>(bounds.size.width + px(0.01f)) : std::nullopt;
+    const bool fits = s.fits_unwrapped(wrap_width);
+    if (s.single_line && fits && clamp > 0 &&
+        (!s.truncate || s.single().width <= bounds.size.width + px(0.01f))) {
+        s.paint_single_line = true;
+        return;
+    }
     std::vector<WrappedRow> all_rows;
-    if (s.fits_unwrapped(text_, wrap_width)) {
+    if (fits && !s.single_line) {
         // Layout is done with this text: its rows move to the paint.
         all_rows = std::move(*s.natural);
         s.natural.reset();
     } else {
         all_rows = s.text_system->shape_text(text_, s.font_size, s.runs, wrap_width);
     }
-    bool clamped = clamp && all_rows.size() > *clamp;
-    if (clamped) all_rows.resize(*clamp);
-    if (s.style.truncate || clamped) {
+    const bool clamped = all_rows.size() > clamp;
+    if (clamped) all_rows.resize(clamp);
+    if (!all_rows.empty() && (s.truncate || clamped)) {
         // End the last row with "…" when text was cut off after it or it overflows.
         WrappedRow& last = all_rows.back();
         bool overflows = last.line.width > bounds.size.width + px(0.01f);
@@ -197,31 +267,54 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     s.rows = std::move(all_rows);
 }
 
+namespace {
+
+// Paints one row of text at (x, y): per run its background, glyphs and decorations. `x_for_index`
+// gives a byte offset's position in the row.
+template <typename XForIndex>
+void paint_row(Window& window, Pixels x, Pixels y, Pixels line_height, std::string_view text, std::span<const TextRun> runs,
+               Pixels font_size, Pixels ascent, Pixels descent, XForIndex&& x_for_index) {
+    const Pixels baseline = y + (line_height - (ascent + descent)) / 2.0f + ascent;
+    std::size_t offset = 0;
+    for (const auto& run : runs) {
+        std::size_t end = std::min(offset + run.len, text.size());
+        if (end <= offset) continue;
+        Pixels x0 = x_for_index(offset), x1 = x_for_index(end);
+        if (run.background_color)
+            window.paint_quad(Quad{{{x + x0, y}, {x1 - x0, line_height}}, {}, *run.background_color, transparent(), {}, {}, {}});
+        window.paint_glyph_run(GlyphRun{{x + x0, baseline}, std::string(text.substr(offset, end - offset)), run.font, font_size, run.color, {}});
+        if (run.underline)
+            window.paint_underline(Underline{{x + x0, baseline + descent / 2.0f}, x1 - x0, run.underline->thickness,
+                                             run.underline->color.value_or(run.color), run.underline->wavy, {}});
+        if (run.strikethrough)
+            window.paint_underline(Underline{{x + x0, baseline - ascent / 3.0f}, x1 - x0, run.strikethrough->thickness,
+                                             run.strikethrough->color.value_or(run.color), false, {}});
+        offset = end;
+    }
+}
+
+}  // namespace
+
 void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
     Shared& s = *shared_;
+    auto aligned = [&](Pixels width) {
+        Pixels x = bounds.origin.x;
+        if (s.text_align == TextAlign::Center) x += (bounds.size.width - width) / 2.0f;
+        else if (s.text_align == TextAlign::Right) x += bounds.size.width - width;
+        return x;
+    };
+    if (s.paint_single_line) {
+        const Shared::SingleLine& l = s.single();
+        const std::size_t len = s.text.size();
+        paint_row(window, aligned(l.width), bounds.origin.y, s.line_height, s.text, s.runs, l.font_size, l.ascent, l.descent,
+                  [&](std::size_t index) { return index == 0 ? l.start_x : index >= len ? l.end_x : l.width; });
+        return;
+    }
     Pixels y = bounds.origin.y;
     for (const auto& row : s.rows) {
         const ShapedLine& line = row.line;
-        Pixels x = bounds.origin.x;
-        if (s.style.text_align == TextAlign::Center) x += (bounds.size.width - line.width) / 2.0f;
-        else if (s.style.text_align == TextAlign::Right) x += bounds.size.width - line.width;
-        Pixels baseline = y + (s.line_height - (line.ascent + line.descent)) / 2.0f + line.ascent;
-        std::size_t offset = 0;
-        for (const auto& run : line.runs) {
-            std::size_t end = std::min(offset + run.len, line.len());
-            if (end <= offset) continue;
-            Pixels x0 = line.x_for_index(offset), x1 = line.x_for_index(end);
-            if (run.background_color)
-                window.paint_quad(Quad{{{x + x0, y}, {x1 - x0, s.line_height}}, {}, *run.background_color, transparent(), {}, {}, {}});
-            window.paint_glyph_run(GlyphRun{{x + x0, baseline}, line.text.substr(offset, end - offset), run.font, line.font_size, run.color, {}});
-            if (run.underline)
-                window.paint_underline(Underline{{x + x0, baseline + line.descent / 2.0f}, x1 - x0, run.underline->thickness,
-                                                 run.underline->color.value_or(run.color), run.underline->wavy, {}});
-            if (run.strikethrough)
-                window.paint_underline(Underline{{x + x0, baseline - line.ascent / 3.0f}, x1 - x0, run.strikethrough->thickness,
-                                                 run.strikethrough->color.value_or(run.color), false, {}});
-            offset = end;
-        }
+        paint_row(window, aligned(line.width), y, s.line_height, line.text, line.runs, line.font_size, line.ascent,
+                  line.descent, [&](std::size_t index) { return line.x_for_index(index); });
         y += s.line_height;
     }
 }

@@ -16,7 +16,14 @@ std::size_t utf8_len(unsigned char lead) {
 
 std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t text_len, std::size_t start, std::size_t end) {
     std::vector<TextRun> out;
-    if (runs.empty()) return out;
+    slice_runs_into(out, runs, text_len, start, end);
+    return out;
+}
+
+void slice_runs_into(std::vector<TextRun>& out, std::span<const TextRun> runs, std::size_t text_len, std::size_t start,
+                     std::size_t end) {
+    out.clear();
+    if (runs.empty()) return;
     std::size_t pos = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         std::size_t run_end = pos + runs[i].len;
@@ -24,14 +31,12 @@ std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t text_
         if (i + 1 == runs.size()) run_end = std::max(run_end, text_len);
         std::size_t s = std::max(pos, start), e = std::min(run_end, end);
         if (s < e) {
-            TextRun r = runs[i];
-            r.len = e - s;
-            out.push_back(std::move(r));
+            out.push_back(runs[i]);
+            out.back().len = e - s;
         }
         pos = run_end;
         if (pos >= end) break;
     }
-    return out;
 }
 
 std::optional<std::size_t> ShapedLine::index_for_x(Pixels x) const {
@@ -56,13 +61,19 @@ Pixels ShapedLine::x_for_index(std::size_t index) const {
 
 ShapedLine FakeTextSystem::shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
     ShapedLine line;
-    line.text = std::string(text);
+    shape_line_into(line, text, font_size, runs);
+    return line;
+}
+
+void FakeTextSystem::shape_line_into(ShapedLine& line, std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
+    line.text.assign(text);
     line.font_size = font_size;
     line.ascent = font_size * 0.8f;
     line.descent = font_size * 0.2f;
-    line.runs = slice_runs(runs, text.size(), 0, text.size());
+    slice_runs_into(line.runs, runs, text.size(), 0, text.size());
     Pixels advance = font_size * 0.5f;
     Pixels x{};
+    line.glyphs.clear();
     line.glyphs.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         line.glyphs.push_back({x, advance, i});
@@ -70,7 +81,6 @@ ShapedLine FakeTextSystem::shape_line(std::string_view text, Pixels font_size, s
         i += utf8_len(static_cast<unsigned char>(text[i]));
     }
     line.width = x;
-    return line;
 }
 
 std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels font_size, std::span<const TextRun> runs,

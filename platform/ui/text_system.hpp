@@ -82,6 +82,11 @@ public:
     // Registers fonts from bytes; faces that fail are skipped and named in the error.
     virtual tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>> fonts) = 0;
     virtual ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) = 0;
+    // The same line shaped into `out`, reusing its storage: a caller that shapes many lines into
+    // one scratch line allocates nothing once it has grown.
+    virtual void shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
+        out = shape_line(text, font_size, runs);
+    }
 
     // Splits `text` at '\n', then wraps each line to `wrap_width` (when given): breaks after
     // spaces, lets trailing spaces hang, breaks over-long words at character boundaries; an empty
@@ -99,9 +104,13 @@ class FakeTextSystem final : public TextSystem {
 public:
     tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
     ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
+    void shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
 };
 
 // Runs sliced to [start, end) of the text they tile (clamped and extended as needed).
 std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t text_len, std::size_t start, std::size_t end);
+// The same into `out`, reusing its storage.
+void slice_runs_into(std::vector<TextRun>& out, std::span<const TextRun> runs, std::size_t text_len, std::size_t start,
+                     std::size_t end);
 
 }  // namespace platform::ui

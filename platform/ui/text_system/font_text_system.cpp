@@ -358,25 +358,36 @@ std::string FontTextSystem::family_of(std::uint32_t font_id) const {
 }
 
 ShapedLine FontTextSystem::shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
+    ShapedLine line;
+    shape_line_into(line, text, font_size, runs);
+    return line;
+}
+
+void FontTextSystem::shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->cache_enabled) {
         ++impl_->shapes;
-        return impl_->shape(text, font_size, runs);
+        out = impl_->shape(text, font_size, runs);
+        return;
     }
     // Colours and decorations do not change shaping: the key holds the text, the size and where
     // each font starts.
     std::string key(text);
     key += fmt::format("\x1e{}", font_size.value);
     std::size_t pos = 0;
-    auto sliced = slice_runs(runs, text.size(), 0, text.size());
-    for (const auto& r : sliced) {
+    slice_runs_into(out.runs, runs, text.size(), 0, text.size());
+    for (const auto& r : out.runs) {
         key += fmt::format("\x1e{}\x1f{}\x1f{}\x1f{}", pos, r.font.family, r.font.weight, static_cast<int>(r.font.style));
         pos += r.len;
     }
+    // Copied into `out`'s own storage; the runs asked for replace the cached line's.
     auto finish = [&](const ShapedLine& cached) {
-        ShapedLine out = cached;
-        out.runs = std::move(sliced);
-        return out;
+        out.text = cached.text;
+        out.font_size = cached.font_size;
+        out.width = cached.width;
+        out.ascent = cached.ascent;
+        out.descent = cached.descent;
+        out.glyphs = cached.glyphs;
     };
     if (auto it = impl_->current.find(key); it != impl_->current.end()) return finish(it->second);
     if (auto it = impl_->previous.find(key); it != impl_->previous.end()) {
@@ -392,8 +403,7 @@ ShapedLine FontTextSystem::shape_line(std::string_view text, Pixels font_size, s
         impl_->previous = std::move(impl_->current);
         impl_->current.clear();
     }
-    impl_->current.emplace(std::move(key), line);
-    return line;
+    finish(impl_->current.emplace(std::move(key), std::move(line)).first->second);
 }
 
 GlyphBitmap FontTextSystem::rasterize(std::uint32_t font_id, std::uint32_t glyph_id, float font_size, float subpixel_x) {

@@ -104,6 +104,36 @@ TEST(SceneDump, TextWrapsAndTruncates) {
               "text (0, 91.2) \"hell…\" 16px #000000\n");
 }
 
+// One-line texts: aligned in their box, with a background and decorations, a truncating text that
+// fits, trailing spaces that hang, and flex items sized to their text (min-content).
+struct OneLiners {
+    AnyElement render(Window&, Context<OneLiners>&) {
+        return into_any_element(div()
+                                    .w(px(80))
+                                    .child(div().text_right().child("right"))
+                                    .child(div().text_center().text_bg(rgb(0x0000ff)).underline().child("mid"))
+                                    .child(div().truncate().child("fits"))
+                                    .child(div().flex().child(div().bg(rgb(0x00ff00)).child("a  ")).child("b b"))
+                                    .child(div().flex().w(px(8)).child(div().bg(rgb(0xff0000)).child("wide"))));
+    }
+};
+
+TEST(SceneDump, OneLineTextsAlignDecorateAndSizeToTheirContent) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<OneLiners>({px(100), px(200)}, [](Context<OneLiners>&) { return OneLiners{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (40, 14.4) \"right\" 16px #000000\n"
+              "quad (28, 19.2, 24x19.2) bg #0000ff\n"
+              "text (28, 33.6) \"mid\" 16px #000000\n"
+              "underline (28, 35.2) w 24 #000000\n"
+              "text (0, 52.8) \"fits\" 16px #000000\n"
+              "quad (0, 57.6, 8x19.2) bg #00ff00\n"
+              "text (0, 72) \"a  \" 16px #000000\n"
+              "text (8, 72) \"b b\" 16px #000000\n"
+              "quad (0, 76.8, 32x19.2) bg #ff0000\n"
+              "text (0, 91.2) \"wide\" 16px #000000\n");
+}
+
 // ---- layout of our own ------------------------------------------------------------------------
 
 // Text styles cascade through nested boxes; a box without a text style of its own reads its
