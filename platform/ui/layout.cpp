@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 namespace platform::ui {
@@ -97,19 +98,36 @@ struct LayoutEngine::Node {
     bool box_cached = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
-    // The resolved box, for the parent size it was resolved in (read with the node).
-    OptF box_pw, box_ph;
-    Box box;
 };
 
 // Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
 // of a layout pass touch less memory.
 struct LayoutEngine::Cache {
+    // The inputs of one computation, packed so that a lookup compares bytes: absent sizes are 0
+    // with their bit clear in `flags`.
+    struct Key {
+        float kw = 0, kh = 0, pw = 0, ph = 0, aw = 0, ah = 0;
+        std::uint32_t flags = 0;
+
+        Key() = default;
+        Key(Size<OptF> known, Size<OptF> parent, Size<AvailableSpace> avail, bool content_only)
+            : kw(known.width.value_or(0.0f)),
+              kh(known.height.value_or(0.0f)),
+              pw(parent.width.value_or(0.0f)),
+              ph(parent.height.value_or(0.0f)),
+              aw(avail.width.is_definite() ? avail.width.value : 0.0f),
+              ah(avail.height.is_definite() ? avail.height.value : 0.0f),
+              flags(static_cast<std::uint32_t>(known.width.has_value()) | static_cast<std::uint32_t>(known.height.has_value()) << 1 |
+                    static_cast<std::uint32_t>(parent.width.has_value()) << 2 |
+                    static_cast<std::uint32_t>(parent.height.has_value()) << 3 |
+                    static_cast<std::uint32_t>(avail.width.kind) << 4 | static_cast<std::uint32_t>(avail.height.kind) << 6 |
+                    static_cast<std::uint32_t>(content_only) << 8) {}
+        bool same(const Key& o) const { return std::memcmp(this, &o, sizeof(Key)) == 0; }
+    };
+    static_assert(sizeof(Key) == 7 * sizeof(float), "a key has no padding");
     struct Entry {
-        OptF kw, kh, pw, ph;
-        AvailableSpace aw, ah;
+        Key key;
         float w, h, baseline;
-        bool content_only;
     };
     std::array<Entry, 4> entries;
 };
@@ -252,28 +270,42 @@ Box resolve_box(const LayoutEngine::Node& n, Size<OptF> parent_inner) {
     return b;
 }
 
+// The box of a node without padding, border, sizes or ratio.
+const Box kPlainBox = [] {
+    Box b;
+    b.padding = b.border = Edges<float>{0, 0, 0, 0};
+    b.min_w = 0.0f;
+    b.min_h = 0.0f;
+    return b;
+}();
+
 }  // namespace
 
-const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
+// A node's resolved box, for the parent size it was resolved in.
+struct LayoutEngine::BoxSlot {
+    Box box;
+    OptF pw, ph;
+};
+
+namespace {
+
+[[gnu::noinline]] const Box& resolve_box_into(LayoutEngine::Node& n, LayoutEngine::BoxSlot& slot, Size<OptF> parent_inner) {
+    slot.box = resolve_box(n, parent_inner);
+    slot.pw = parent_inner.width;
+    slot.ph = parent_inner.height;
+    n.box_cached = true;
+    return slot.box;
+}
+
+}  // namespace
+
+inline const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
     Node& n = nodes_[id];
-    if (n.plain_box) {
-        static const Box kPlain = [] {
-            Box b;
-            b.padding = b.border = Edges<float>{0, 0, 0, 0};
-            b.min_w = 0.0f;
-            b.min_h = 0.0f;
-            return b;
-        }();
-        return kPlain;
-    }
+    if (n.plain_box) return kPlainBox;
     if (!n.uses_parent_size) parent_inner = {};
-    if (!n.box_cached || n.box_pw != parent_inner.width || n.box_ph != parent_inner.height) {
-        n.box = resolve_box(n, parent_inner);
-        n.box_pw = parent_inner.width;
-        n.box_ph = parent_inner.height;
-        n.box_cached = true;
-    }
-    return n.box;
+    BoxSlot& slot = boxes_[id];
+    if (n.box_cached && slot.pw == parent_inner.width && slot.ph == parent_inner.height) return slot.box;
+    return resolve_box_into(n, slot, parent_inner);
 }
 
 namespace {
@@ -372,6 +404,7 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
         n.flex_memo = false;
     }
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
+    if (boxes_.size() < nodes_.size()) boxes_.resize(nodes_.size());
     if (scratch_->memos.size() < nodes_.size()) scratch_->memos.resize(nodes_.size());
     scratch_->memo_items.clear();
     Node& r = nodes_[root];
@@ -433,22 +466,22 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         return {};
     }
     content_only = content_only && n.has_own_size;
-    // The cache key leaves out what cannot change the result: the available space along a known
-    // dimension, and the parent's size for a box that does not depend on it.
-    Size<AvailableSpace> key_avail = available;
-    if (known.width) key_avail.width = AvailableSpace::definite(px(*known.width));
-    if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
-    if (n.height_free) key_avail.height = AvailableSpace::max_content();
-    const Size<OptF> key_parent = n.uses_parent_size ? parent_inner : Size<OptF>{};
     // A leaf has nothing to place, so laying it out is measuring it. An empty box is cheaper to
     // size again than to look up.
     const bool empty = n.child_count == 0 && n.measure < 0;
     const bool cacheable = (!perform || n.child_count == 0) && !empty;
+    Cache::Key key;
     if (cacheable) {
+        // The key leaves out what cannot change the result: the available space along a known
+        // dimension, and the parent's size for a box that does not depend on it.
+        Size<AvailableSpace> key_avail = available;
+        if (known.width) key_avail.width = AvailableSpace::definite(px(*known.width));
+        if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
+        if (n.height_free) key_avail.height = AvailableSpace::max_content();
+        key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, key_avail, content_only);
         for (std::uint8_t i = 0; i < n.cache_size; ++i) {
             const auto& c = caches_[id].entries[i];
-            if (c.content_only == content_only && c.kw == known.width && c.kh == known.height && c.pw == key_parent.width &&
-                c.ph == key_parent.height && c.aw == key_avail.width && c.ah == key_avail.height) {
+            if (c.key.same(key)) {
                 if (perform) {
                     n.w = c.w;
                     n.h = c.h;
@@ -506,8 +539,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     }
     if (cacheable) {
         auto& c = caches_[id].entries[n.cache_next];
-        c = {known.width, known.height, key_parent.width, key_parent.height, key_avail.width, key_avail.height,
-             result.w, result.h, result.baseline, content_only};
+        c = {key, result.w, result.h, result.baseline};
         n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
         n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
     }
@@ -543,7 +575,7 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
         }
         Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
                        c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
-        const Box cb = box_of(cid, {inner_w, inner_h});
+        const Box& cb = box_of(cid, {inner_w, inner_h});  // read before the child is computed
         Size<OptF> child_known{cb.width, cb.height};
         AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(px(std::max(0.0f, *inner_w - m.left - m.right)))
                                                : shrink_space(available.width, box.pb_w + m.left + m.right);
@@ -1053,9 +1085,23 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         }
     }
 
-    // 8. Stretch, main-axis placement, cross-axis placement.
+    // The item that gives the container its baseline: the first baseline-aligned item of the
+    // first line, else its first item.
+    std::size_t chosen = lines.empty() ? 0 : lines[0].end;
+    if (!lines.empty() && lines[0].end > lines[0].begin) {
+        chosen = lines[0].begin;
+        for (std::size_t i = lines[0].begin; i < lines[0].end; ++i)
+            if (items[i].align == AlignItems::Baseline) {
+                chosen = i;
+                break;
+            }
+    }
+
+    // 8. Stretch, main-axis placement, cross-axis placement. A measuring pass places only what
+    // the baseline needs: the first line, up to the chosen item.
     for (auto& line : lines) {
-        for (std::size_t i = line.begin; i < line.end; ++i) {
+        const std::size_t placed_end = perform ? line.end : std::min(line.end, chosen + 1);
+        for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
             if (it.stretch) {
                 const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
@@ -1099,7 +1145,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             }
         }
         float cursor = offset;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
+        for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
             float m_start = row ? it.margin.left : it.margin.top;
             float m_end = row ? it.margin.right : it.margin.bottom;
@@ -1133,6 +1179,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             it.cross_pos = line.pos + pos;
             if (wrap == FlexWrap::WrapReverse) it.cross_pos = container_cross - line.pos - line.cross + pos;
         }
+        if (!perform) break;
     }
 
     Result result;
@@ -1145,23 +1192,17 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     const float cross_start = row ? box.padding.top + box.border.top : box.padding.left + box.border.left;
     const float final_inner_main = (row ? result.w : result.h) - pb_main;
 
-    // Baseline: the first baseline-aligned item of the first line, else its first item.
-    if (!lines.empty() && lines[0].end > lines[0].begin) {
-        Item* chosen = &items[lines[0].begin];
-        for (std::size_t i = lines[0].begin; i < lines[0].end; ++i)
-            if (items[i].align == AlignItems::Baseline) {
-                chosen = &items[i];
-                break;
-            }
-        if (chosen->baseline_pending) {
-            Result r = compute(chosen->id, make_known(chosen->target, chosen->cross), inner,
-                               make_avail(AvailableSpace::definite(px(chosen->target)), AvailableSpace::definite(px(chosen->cross))),
+    if (!lines.empty() && chosen < lines[0].end) {
+        Item* chosen_item = &items[chosen];
+        if (chosen_item->baseline_pending) {
+            Result r = compute(chosen_item->id, make_known(chosen_item->target, chosen_item->cross), inner,
+                               make_avail(AvailableSpace::definite(px(chosen_item->target)), AvailableSpace::definite(px(chosen_item->cross))),
                                false);
-            chosen->baseline = std::isnan(r.baseline) ? r.h : r.baseline;
-            chosen->baseline_pending = false;
+            chosen_item->baseline = std::isnan(r.baseline) ? r.h : r.baseline;
+            chosen_item->baseline_pending = false;
         }
-        result.baseline = row ? cross_start + chosen->cross_pos + chosen->baseline
-                              : main_start + chosen->main_pos + chosen->baseline;
+        result.baseline = row ? cross_start + chosen_item->cross_pos + chosen_item->baseline
+                              : main_start + chosen_item->main_pos + chosen_item->baseline;
     }
 
     if (perform) {

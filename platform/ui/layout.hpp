@@ -73,6 +73,7 @@ public:
 
     struct Node;
     struct Result;
+    struct BoxSlot;
 
 private:
     Result compute(LayoutId id, Size<std::optional<float>> known, Size<std::optional<float>> parent_inner,
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<Scratch> scratch_;
     struct Cache;
     std::vector<Cache> caches_;  // by node; grows only
+    std::vector<BoxSlot> boxes_;  // by node; grows only
 };
 
 }  // namespace platform::ui
