@@ -4,6 +4,7 @@
 //   WebSocket into one bridge, whose frame and push handlers turn them into ticks, give the
 //   trade store each price and publish them to a tick feed; timed until the feed holds the last.
 //   Goal: 200 000 frames per second or more on one core.
+// - Socket to messages: the same stream read by the WebSocket client alone, no bridge.
 // - Frame to feed: the same frames handed to the frame handler directly (no socket), which
 //   shows what the socket and the session loop add.
 // - Candle merge: 1 000 000 kline updates merged into a full list of 10 000 candles with a live
@@ -23,6 +24,7 @@
 // shared record the channel carries; the merge finds its candle by bisection and trims with
 // one move.
 #include "platform/net/loopback_server.hpp"
+#include "platform/net/websocket.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
@@ -146,12 +148,49 @@ void BM_SocketToTickFeed(benchmark::State& state) {
         TickFeed feed(trades ? bridge.trades_tx().subscribe() : bridge.subscribe_ticker());
         wait_for_last_frame(feed, trades);
         cpu += process_cpu_seconds() - cpu_start;
+        // Every frame went through the bridge; a tick the feed did not take was dropped by the
+        // channel's lag rule (reported in the log), which on one core happens when the feed's
+        // worker thread loses the core for a time slice.
         state.counters["received"] = static_cast<double>(feed.tick_count());
+        state.counters["lost_to_lag"] = static_cast<double>(kFrames + 1) - static_cast<double>(feed.tick_count());
     }
     report_frames(state, cpu);
     state.SetLabel(trades ? "trade frames" : "ticker frames");
 }
 BENCHMARK(BM_SocketToTickFeed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The WebSocket client alone: the same stream read to its last frame, no bridge.
+void BM_SocketToMessages(benchmark::State& state) {
+    const bool trades = state.range(0) == 1;
+    const std::string wire = wire_bytes(delta_frames(trades, kFrames));
+    auto server = streaming_server(wire);
+    const std::string url = server->ws_url() + "/ws";
+    double cpu = 0;
+    std::atomic<int> read{0};
+    for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
+        auto task = platform::runtime::http_runtime().spawn([&]() -> boost::asio::awaitable<void> {
+            auto ws = co_await platform::net::WebSocket::connect(url);
+            if (!ws) std::abort();
+            auto subscribed = co_await ws->send_text(R"({"op":"sub"})");
+            if (!subscribed) std::abort();
+            int count = 0;
+            for (;;) {
+                auto message = co_await ws->read();
+                if (!message) break;
+                ++count;
+                if (message->data.find(trades ? R"("id":"last")" : R"("last":1,)") != std::string::npos) break;
+            }
+            read = count;
+        });
+        while (!task.is_finished()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        cpu += process_cpu_seconds() - cpu_start;
+        state.counters["received"] = read.load();
+    }
+    report_frames(state, cpu);
+    state.SetLabel(trades ? "trade frames" : "ticker frames");
+}
+BENCHMARK(BM_SocketToMessages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FrameToTickFeed(benchmark::State& state) {
     const bool trades = state.range(0) == 1;

@@ -1,9 +1,14 @@
 #include "platform/net/websocket.hpp"
 
+#include "platform/crypto/crypto.hpp"
 #include "platform/net/url.hpp"
+#include "platform/net/ws_frame.hpp"
+#include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/mpsc.hpp"
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/text/unicode.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,21 +20,23 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+
+#include <atomic>
 
 namespace platform::net {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using ws_frame::Opcode;
 
 namespace {
 
@@ -38,18 +45,40 @@ using Strand = asio::any_io_executor;
 using Item = tl::expected<WsMessage, WsError>;
 using Clock = std::chrono::steady_clock;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
-// A read buffer grown past this by a big message is given back before the next read.
-constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+// Bytes asked of the socket per read: a market-data burst of a few hundred frames in one turn.
+constexpr std::size_t kReadChunk = 64 * 1024;
+// A read buffer grown past this by a big message is given back once it is drained.
+constexpr std::size_t kKeptReadBuffer = 256 * 1024;
+constexpr std::size_t kMaxUpgradeAnswer = 64 * 1024;
 
-WsError read_error(const beast::error_code& ec) {
-    if (ec == beast::error::timeout) return {WsError::Kind::timeout, "no message within the read time-out"};
-    if (ec.category() == websocket::make_error_code(websocket::error::closed).category()) {
-        return {WsError::Kind::protocol, ec.message()};
-    }
-    if (ec == asio::error::eof || ec == ssl::error::stream_truncated) {
+// Close codes this side sends when the peer breaks the rules.
+constexpr std::uint16_t kCloseProtocolError = 1002;
+constexpr std::uint16_t kCloseInvalidText = 1007;
+constexpr std::uint16_t kCloseTooBig = 1009;
+
+std::atomic<std::size_t> g_live_sessions{0};
+
+WsError read_error(const boost::system::error_code& ec) {
+    if (ec == asio::error::eof || ec == ssl::error::stream_truncated || ec == asio::error::connection_reset) {
         return {WsError::Kind::io, "connection closed without a close frame"};
     }
     return {WsError::Kind::io, ec.message()};
+}
+
+std::uint32_t random_mask() {
+    std::array<std::uint8_t, 4> bytes{};
+    (void)crypto::random_bytes(bytes);
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+bool has_token(std::string_view list, std::string_view token) {
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        if (text::equals_ignoring_ascii_case(text::trim_ascii(list.substr(0, comma)), token)) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
 }
 
 // Holds the write turn of a session; given back when dropped, even when the task is cancelled.
@@ -65,8 +94,10 @@ public:
     explicit Session(Strand strand)
         : strand_(std::move(strand)),
           inbox_(runtime::mpsc::channel<Item>(64)),
-          turns_(runtime::mpsc::channel<int>(1)) {}
-    virtual ~Session() = default;
+          turns_(runtime::mpsc::channel<int>(1)) {
+        g_live_sessions.fetch_add(1, std::memory_order_relaxed);
+    }
+    virtual ~Session() { g_live_sessions.fetch_sub(1, std::memory_order_relaxed); }
 
     virtual asio::awaitable<tl::expected<void, WsError>> open(UrlParts url, WsOptions options) = 0;
     virtual asio::awaitable<tl::expected<void, WsError>> write(std::string data, bool text) = 0;
@@ -80,7 +111,10 @@ public:
         co_return std::move(*next);
     }
 
+    // The owner is gone: the socket closes, and the inbox with it, so a read loop waiting for
+    // room in a full inbox ends too (it holds this session until it does).
     void shutdown() {
+        inbox_.second.close();
         asio::post(strand_, [self = shared_from_this()] { self->close_socket(); });
     }
 
@@ -96,19 +130,20 @@ protected:
     Strand strand_;
     std::pair<runtime::mpsc::Sender<Item>, runtime::mpsc::Receiver<Item>> inbox_;
     std::pair<runtime::mpsc::Sender<int>, runtime::mpsc::Receiver<int>> turns_;
-    bool closed_locally_ = false;  // on the strand
+    bool closed_locally_ = false;  // a close frame went out or the socket closed; on the strand
 };
 
 namespace {
 
-template <typename Next>
+// One connection over `Stream`: a plain socket or TLS over one. Everything runs on the strand.
+template <typename Stream>
 class SessionImpl final : public WebSocket::Session {
 public:
-    static constexpr bool kTls = !std::is_same_v<Next, beast::tcp_stream>;
+    static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
 
     template <typename... Args>
     SessionImpl(Strand strand, std::shared_ptr<ssl::context> tls, Args&&... args)
-        : Session(strand), tls_(std::move(tls)), ws_(std::forward<Args>(args)...), silence_timer_(strand) {}
+        : Session(strand), tls_(std::move(tls)), stream_(std::forward<Args>(args)...), silence_timer_(strand) {}
 
     asio::awaitable<tl::expected<void, WsError>> open(UrlParts url, WsOptions options) override {
         tcp::resolver resolver(strand_);
@@ -116,45 +151,25 @@ public:
         if (resolve_error) {
             co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot resolve {}: {}", url.host, resolve_error.message())});
         }
-        auto [connect_error, endpoint] = co_await beast::get_lowest_layer(ws_).async_connect(endpoints, kTuple);
+        auto [connect_error, endpoint] = co_await asio::async_connect(stream_.lowest_layer(), endpoints, kTuple);
         if (connect_error) {
             co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot connect to {}:{}: {}", url.host, url.port, connect_error.message())});
         }
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+        boost::system::error_code ignored;
+        stream_.lowest_layer().set_option(tcp::no_delay(true), ignored);
         if constexpr (kTls) {
             boost::system::error_code not_ip;
             asio::ip::make_address(url.host, not_ip);
-            if (not_ip) SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), url.host.c_str());
-            ws_.next_layer().set_verify_callback(ssl::host_name_verification(url.host));
-            auto [tls_error] = co_await ws_.next_layer().async_handshake(ssl::stream_base::client, kTuple);
+            if (not_ip) SSL_set_tlsext_host_name(stream_.native_handle(), url.host.c_str());
+            stream_.set_verify_callback(ssl::host_name_verification(url.host));
+            auto [tls_error] = co_await stream_.async_handshake(ssl::stream_base::client, kTuple);
             if (tls_error) co_return tl::unexpected(WsError{WsError::Kind::tls, tls_error.message()});
         }
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = options.connect_timeout;
-        // The read time-out is kept by this session (see `watch_silence`): the stream's own idle
-        // timer would be cancelled and set again for every frame.
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
         if (options.read_timeout) read_timeout_ = std::chrono::duration_cast<Clock::duration>(*options.read_timeout);
-        ws_.set_option(timeouts);
-        // No headers beyond the upgrade's own.
-        ws_.set_option(websocket::stream_base::decorator(
-            [](websocket::request_type& req) { req.erase(http::field::user_agent); }));
-        ws_.read_message_max(options.max_message_size);
-
-        const bool default_port = url.port == (kTls ? 443 : 80);
-        const bool ipv6 = url.host.find(':') != std::string::npos;
-        std::string host = ipv6 ? "[" + url.host + "]" : url.host;
-        if (!default_port) host += ":" + std::to_string(url.port);
-        websocket::response_type response;
-        auto [upgrade_error] = co_await ws_.async_handshake(response, host, url.target, kTuple);
-        if (upgrade_error) {
-            std::string message = upgrade_error.message();
-            if (response.result_int() != 0) message += fmt::format(" (HTTP {})", response.result_int());
-            co_return tl::unexpected(WsError{WsError::Kind::handshake, std::move(message)});
-        }
-        co_return tl::expected<void, WsError>{};
+        close_timeout_ = options.connect_timeout;
+        max_message_size_ = options.max_message_size;
+        auto upgraded = co_await upgrade(url);
+        co_return upgraded;
     }
 
     void start_reading() override {
@@ -169,74 +184,225 @@ public:
     asio::awaitable<tl::expected<void, WsError>> write(std::string data, bool text) override {
         auto turn = co_await take_write_turn();
         if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
-        ws_.text(text);
-        auto [ec, n] = co_await ws_.async_write(asio::buffer(data), kTuple);
-        if (ec == websocket::error::closed) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
-        if (ec) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
-        co_return tl::expected<void, WsError>{};
+        auto sent = co_await write_frame(text ? Opcode::text : Opcode::binary, data);
+        co_return sent;
     }
 
+    // Waits for the peer's answer, which ends the read loop and closes the socket; a peer that
+    // never answers has until the connect time-out.
     asio::awaitable<tl::expected<void, WsError>> send_close() override {
-        auto turn = co_await take_write_turn();
-        if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
-        auto [ec] = co_await ws_.async_close(websocket::close_reason(websocket::close_code::none), kTuple);
-        if (ec && ec != websocket::error::closed) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
+        auto self = std::static_pointer_cast<SessionImpl>(shared_from_this());
+        {
+            auto turn = co_await take_write_turn();
+            if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+            auto sent = co_await write_frame(Opcode::close, {});
+            closed_locally_ = true;
+            if (!sent) co_return sent;
+        }
+        auto unanswered = co_await reading_ended_.run_until_cancelled(runtime::sleep(close_timeout_));
+        if (unanswered) close_socket();  // the time-out passed first
         co_return tl::expected<void, WsError>{};
     }
 
     void close_socket() override {
         closed_locally_ = true;
         silence_timer_.cancel();
-        beast::get_lowest_layer(ws_).close();
+        boost::system::error_code ignored;
+        stream_.lowest_layer().close(ignored);
     }
 
 private:
+    // The opening handshake. Whatever the server sends after its answer stays in the read
+    // buffer for the read loop.
+    asio::awaitable<tl::expected<void, WsError>> upgrade(const UrlParts& url) {
+        std::array<std::uint8_t, 16> nonce{};
+        if (!crypto::random_bytes(nonce)) co_return tl::unexpected(WsError{WsError::Kind::handshake, "no random source for the handshake key"});
+        const std::string key = crypto::base64_encode(std::span<const std::uint8_t>(nonce));
+
+        const bool default_port = url.port == (kTls ? 443 : 80);
+        const bool ipv6 = url.host.find(':') != std::string::npos;
+        std::string host = ipv6 ? "[" + url.host + "]" : url.host;
+        if (!default_port) host += ":" + std::to_string(url.port);
+        // Only the upgrade's own headers go out.
+        http::request<http::empty_body> request{http::verb::get, url.target, 11};
+        request.set(http::field::host, host);
+        request.set(http::field::upgrade, "websocket");
+        request.set(http::field::connection, "Upgrade");
+        request.set(http::field::sec_websocket_key, key);
+        request.set(http::field::sec_websocket_version, "13");
+        auto [write_error, written] = co_await http::async_write(stream_, request, kTuple);
+        if (write_error) co_return tl::unexpected(WsError{WsError::Kind::handshake, write_error.message()});
+
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(kMaxUpgradeAnswer);
+        parser.header_limit(kMaxUpgradeAnswer);
+        auto [read_error_code, read] = co_await http::async_read(stream_, read_buffer_, parser, kTuple);
+        if (read_error_code) co_return tl::unexpected(WsError{WsError::Kind::handshake, read_error_code.message()});
+        const auto& answer = parser.get();
+        if (answer.result() != http::status::switching_protocols) {
+            co_return tl::unexpected(WsError{WsError::Kind::handshake,
+                                             fmt::format("the server declined the upgrade (HTTP {})", answer.result_int())});
+        }
+        if (!text::equals_ignoring_ascii_case(answer[http::field::upgrade], "websocket") ||
+            !has_token(answer[http::field::connection], "upgrade") ||
+            answer[http::field::sec_websocket_accept] != ws_frame::accept_key(key)) {
+            co_return tl::unexpected(WsError{WsError::Kind::handshake, "the server's upgrade answer is not a WebSocket upgrade (HTTP 101)"});
+        }
+        if (!answer[http::field::sec_websocket_extensions].empty()) {
+            co_return tl::unexpected(WsError{WsError::Kind::handshake, "the server chose an extension that was not offered"});
+        }
+        co_return tl::expected<void, WsError>{};
+    }
+
+    asio::awaitable<tl::expected<void, WsError>> write_frame(Opcode opcode, std::string_view payload) {
+        std::string frame;
+        frame.reserve(payload.size() + 14);
+        ws_frame::append_frame(frame, opcode, payload, random_mask());
+        auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(frame), kTuple);
+        if (ec && closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        if (ec) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
+        co_return tl::expected<void, WsError>{};
+    }
+
+    // What one complete frame does to the session: a message to hand on, an answer to a ping,
+    // or the end (a close frame or a broken rule).
+    struct Step {
+        std::optional<Item> item;
+        std::optional<std::string> pong;
+        std::optional<std::uint16_t> answer_close;  // a close frame to send before ending
+        bool end = false;
+    };
+
+    static Step protocol_fault(std::string message, std::uint16_t close_code) {
+        return {tl::unexpected(WsError{WsError::Kind::protocol, std::move(message)}), std::nullopt, close_code, true};
+    }
+
+    Step take_frame(const ws_frame::Header& header, std::string_view payload) {
+        const auto opcode = static_cast<Opcode>(header.opcode);
+        switch (opcode) {
+            case Opcode::ping: return {std::nullopt, std::string(payload), std::nullopt, false};
+            case Opcode::pong: return {};
+            case Opcode::close: return take_close(payload);
+            default: break;
+        }
+        if (opcode != Opcode::continuation) message_text_ = opcode == Opcode::text;
+        std::string data;
+        if (header.fin && !in_message_) {
+            data.assign(payload);  // the common case: a whole message in one frame, copied once
+        } else {
+            message_.append(payload);
+            in_message_ = !header.fin;
+            if (in_message_) return {};
+            data = std::move(message_);
+            message_ = {};
+        }
+        if (message_text_ && !text::is_valid_utf8(data)) return protocol_fault("text message is not valid UTF-8", kCloseInvalidText);
+        return {WsMessage{message_text_ ? WsMessage::Kind::text : WsMessage::Kind::binary, std::move(data)}};
+    }
+
+    Step take_close(std::string_view payload) {
+        if (payload.size() == 1) return protocol_fault("close frame with a one-byte payload", kCloseProtocolError);
+        std::uint16_t code = 0;
+        if (payload.size() >= 2) {
+            code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]));
+            if (!ws_frame::valid_close_code(code)) return protocol_fault(fmt::format("close code {} is not allowed", code), kCloseProtocolError);
+        }
+        const std::string_view reason = payload.size() >= 2 ? payload.substr(2) : std::string_view();
+        if (!text::is_valid_utf8(reason)) return protocol_fault("close reason is not valid UTF-8", kCloseInvalidText);
+        // The peer's code is echoed (none when it gave none).
+        return {WsMessage{WsMessage::Kind::close, std::string(reason), code}, std::nullopt, code, true};
+    }
+
+    // Reads every complete frame of each read in one turn and hands the messages on; waits only
+    // when the inbox is full.
     static asio::awaitable<void> read_loop(std::shared_ptr<SessionImpl> self, runtime::mpsc::Sender<Item> inbox) {
-        // One buffer for every message: it keeps its capacity, and each message leaves it as a
-        // string of its own exact size.
-        beast::flat_buffer buffer;
+        auto& buffer = self->read_buffer_;
         for (;;) {
-            buffer.clear();
-            if (buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
-            // A message is read piece by piece, as the stream's own whole-message read does, so
-            // that every piece counts as a sign of life for the read time-out.
-            beast::error_code ec;
-            do {
-                self->last_progress_ = Clock::now();
-                auto [piece_error, n] = co_await self->ws_.async_read_some(buffer, 0, kTuple);
-                ec = piece_error;
-            } while (!ec && !self->ws_.is_message_done());
-            if (self->timed_out_) ec = beast::error::timeout;
-            Item item;
-            bool last = true;
-            if (!ec) {
+            for (;;) {
                 const auto bytes = buffer.cdata();
-                item = WsMessage{self->ws_.got_text() ? WsMessage::Kind::text : WsMessage::Kind::binary,
-                                 std::string(static_cast<const char*>(bytes.data()), bytes.size())};
-                last = false;
-            } else if (ec == websocket::error::closed) {
-                item = WsMessage{WsMessage::Kind::close, std::string(self->ws_.reason().reason.data(), self->ws_.reason().reason.size()),
-                                 static_cast<std::uint16_t>(self->ws_.reason().code)};
-            } else {
-                item = tl::unexpected(read_error(ec));
+                const std::string_view buffered(static_cast<const char*>(bytes.data()), bytes.size());
+                const auto header = ws_frame::read_header(buffered);
+                if (!header) break;
+                Step step;
+                if (auto fault = ws_frame::header_fault(*header, self->in_message_)) {
+                    step = protocol_fault(std::string(*fault), kCloseProtocolError);
+                } else if (header->payload_size > self->max_message_size_ - std::min(self->max_message_size_, self->message_.size())) {
+                    step = protocol_fault("message too big", kCloseTooBig);
+                } else if (buffered.size() - header->header_size < header->payload_size) {
+                    break;
+                } else {
+                    const auto frame_size = header->header_size + static_cast<std::size_t>(header->payload_size);
+                    step = self->take_frame(*header, buffered.substr(header->header_size, header->payload_size));
+                    buffer.consume(frame_size);
+                }
+                if (step.pong) co_await self->answer_ping(std::move(*step.pong));
+                if (step.answer_close) co_await self->answer_close(*step.answer_close);
+                if (step.item) {
+                    const bool taken = co_await hand_on(inbox, std::move(*step.item));
+                    if (!taken) step.end = true;
+                }
+                if (step.end) {
+                    self->finish_reading();
+                    co_return;
+                }
             }
-            auto delivered = co_await inbox.send(std::move(item));
-            if (!delivered || last) {
-                self->reading_done_ = true;
-                self->silence_timer_.cancel();
+            if (buffer.size() == 0 && buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
+
+            self->last_progress_ = Clock::now();
+            auto [ec, n] = co_await self->stream_.async_read_some(buffer.prepare(kReadChunk), kTuple);
+            self->last_progress_ = Clock::now();
+            if (ec) {
+                Item failure = tl::unexpected(self->timed_out_ ? WsError{WsError::Kind::timeout, "no message within the read time-out"}
+                                                               : read_error(ec));
+                co_await hand_on(inbox, std::move(failure));
+                self->finish_reading();
                 co_return;
             }
+            buffer.commit(n);
         }
     }
 
+    // Whether the reader is still there to take more.
+    static asio::awaitable<bool> hand_on(const runtime::mpsc::Sender<Item>& inbox, Item item) {
+        auto queued = inbox.try_send(std::move(item));
+        if (queued) co_return true;
+        if (queued.error().kind == runtime::mpsc::TrySendError<Item>::Kind::closed) co_return false;
+        Item waiting = std::move(queued.error().value);
+        auto sent = co_await inbox.send(std::move(waiting));
+        co_return sent.has_value();
+    }
+
+    asio::awaitable<void> answer_ping(std::string payload) {
+        auto turn = co_await take_write_turn();
+        if (closed_locally_) co_return;
+        auto sent = co_await write_frame(Opcode::pong, payload);
+        (void)sent;
+    }
+
+    asio::awaitable<void> answer_close(std::uint16_t code) {
+        auto turn = co_await take_write_turn();
+        if (closed_locally_) co_return;
+        std::string payload;
+        if (code != 0) payload = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        auto sent = co_await write_frame(Opcode::close, payload);
+        (void)sent;
+        closed_locally_ = true;
+    }
+
+    void finish_reading() {
+        reading_done_ = true;
+        reading_ended_.cancel();
+        close_socket();
+    }
+
     // Ends the connection once nothing has arrived for the read time-out. The read loop only
-    // notes the time it starts each read; this timer wakes once per time-out at most, and sleeps
+    // notes the time around each read; this timer wakes once per time-out at most, and sleeps
     // again until the new deadline when the stream has moved on since it was set.
     static asio::awaitable<void> watch_silence(std::shared_ptr<SessionImpl> self) {
         for (;;) {
             self->silence_timer_.expires_at(self->last_progress_ + *self->read_timeout_);
             co_await self->silence_timer_.async_wait(kTuple);
-            if (self->reading_done_ || self->closed_locally_) co_return;
+            if (self->reading_done_ || self->stream_closed()) co_return;
             if (Clock::now() >= self->last_progress_ + *self->read_timeout_) {
                 self->timed_out_ = true;
                 self->close_socket();
@@ -245,17 +411,29 @@ private:
         }
     }
 
+    bool stream_closed() const { return !stream_.lowest_layer().is_open(); }
+
     std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
-    websocket::stream<Next> ws_;
-    // The read time-out; all on the strand.
+    Stream stream_;
+    // The read side; all on the strand.
+    beast::flat_buffer read_buffer_;
+    std::string message_;  // a fragmented message so far
+    bool in_message_ = false;
+    bool message_text_ = false;
+    std::size_t max_message_size_ = 0;
+    // The read time-out and the wait for the peer's close answer; all on the strand.
     asio::steady_timer silence_timer_;
     std::optional<Clock::duration> read_timeout_;
-    Clock::time_point last_progress_;  // when the latest read began
+    std::chrono::milliseconds close_timeout_{10'000};
+    Clock::time_point last_progress_;  // around the latest read
     bool timed_out_ = false;
     bool reading_done_ = false;
+    runtime::CancellationToken reading_ended_;
 };
 
 }  // namespace
+
+std::size_t WebSocket::live_sessions() { return g_live_sessions.load(std::memory_order_relaxed); }
 
 WebSocket::WebSocket(std::shared_ptr<Session> session) : session_(std::move(session)) {}
 WebSocket::WebSocket(WebSocket&&) noexcept = default;
@@ -297,10 +475,9 @@ asio::awaitable<tl::expected<WebSocket, WsError>> WebSocket::connect(std::string
         }
         if (ec) co_return tl::unexpected(WsError{WsError::Kind::tls, fmt::format("cannot load trusted roots: {}", ec.message())});
         tls->set_verify_mode(ssl::verify_peer);
-        using Next = beast::ssl_stream<beast::tcp_stream>;
-        session = std::make_shared<SessionImpl<Next>>(strand, tls, strand, *tls);
+        session = std::make_shared<SessionImpl<ssl::stream<tcp::socket>>>(strand, tls, strand, *tls);
     } else {
-        session = std::make_shared<SessionImpl<beast::tcp_stream>>(strand, nullptr, strand);
+        session = std::make_shared<SessionImpl<tcp::socket>>(strand, nullptr, strand);
     }
 
     auto opened = co_await runtime::select(session->open(*url, options), runtime::sleep(options.connect_timeout));

@@ -89,6 +89,10 @@ public:
     // Sends a close frame without payload. The peer's answer arrives through `read()`.
     boost::asio::awaitable<tl::expected<void, WsError>> close();
 
+    // Connections of this process not yet freed: each lives until its socket has closed and
+    // its reader has ended. For leak checks.
+    static std::size_t live_sessions();
+
     class Session;
 
 private:

@@ -5,8 +5,12 @@
 //   while (auto list = rx.try_recv()) { ... }   // never waits (empty or closed ends the loop)
 //   auto next = co_await rx.recv();     // none once every sender is gone and the queue is drained
 //
-// - A send fails, handing the value back, once the receiver is gone.
+// - A send fails, handing the value back, once the receiver is gone or closed.
 // - The receiver gets every value queued before the last sender went, then the end.
+// - `close()` ends the channel from the receiving side while the receiver lives on: what is
+//   queued is dropped, a waiting send fails at once, and receives give the end. An owner that
+//   holds the receiver of a producer holding the owner (a reader task feeding its session's
+//   inbox) breaks the cycle with it.
 //
 // Threads: senders may be copied and used from any thread; the receiver by one task at a time.
 // `recv()` and `send()` are safe to race against other waits: one that loses takes or queues
@@ -153,7 +157,9 @@ public:
         tl::expected<T, TryRecvError> result = tl::unexpected(TryRecvError::empty);
         {
             std::lock_guard lock(shared_->mutex);
-            if (!shared_->queue.empty()) {
+            if (!shared_->receiver_alive) {
+                result = tl::unexpected(TryRecvError::closed);
+            } else if (!shared_->queue.empty()) {
                 result = std::move(shared_->queue.front());
                 shared_->queue.pop_front();
                 if (!shared_->sender_waiters.empty()) woken = shared_->sender_waiters.take_all();
@@ -175,23 +181,35 @@ public:
             if (taken) co_return std::optional<T>(std::move(*taken));
             if (taken.error() == TryRecvError::closed) co_return std::nullopt;
             co_await runtime::detail::async_wait_until(shared->mutex, shared->receiver_waiters,
-                                                       [&] { return !shared->queue.empty() || shared->senders == 0; },
+                                                       [&] {
+                                                           return !shared->queue.empty() || shared->senders == 0 ||
+                                                                  !shared->receiver_alive;
+                                                       },
                                                        boost::asio::use_awaitable);
         }
     }
 
-private:
-    void release() {
+    // Ends the channel for every sender now; see the top of the file. Any thread.
+    void close() {
         if (!shared_) return;
-        runtime::detail::WaitList::Woken woken;
+        runtime::detail::WaitList::Woken senders;
+        runtime::detail::WaitList::Woken receivers;
         std::deque<T> dropped;  // destroyed outside the lock
         {
             std::lock_guard lock(shared_->mutex);
             shared_->receiver_alive = false;
             dropped.swap(shared_->queue);
-            woken = shared_->sender_waiters.take_all();
+            senders = shared_->sender_waiters.take_all();
+            receivers = shared_->receiver_waiters.take_all();
         }
-        runtime::detail::WaitList::wake(std::move(woken));
+        runtime::detail::WaitList::wake(std::move(senders));
+        runtime::detail::WaitList::wake(std::move(receivers));
+    }
+
+private:
+    void release() {
+        if (!shared_) return;
+        close();
         shared_.reset();
     }
 

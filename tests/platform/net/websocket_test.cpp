@@ -152,6 +152,97 @@ TEST_F(WebSocketTest, EndingsAreToldApart) {
     }
 }
 
+// Server frames as raw bytes: "t" a whole text frame, "f" a text frame without FIN, "c" a
+// continuation with FIN, "h" a frame header alone (opcode byte, size byte).
+std::string frame(std::uint8_t first, std::string_view payload) {
+    std::string out(1, static_cast<char>(first));
+    if (payload.size() < 126) {
+        out.push_back(static_cast<char>(payload.size()));
+    } else if (payload.size() <= 0xFFFF) {
+        out += {'\x7e', static_cast<char>(payload.size() >> 8), static_cast<char>(payload.size() & 0xFF)};
+    } else {
+        out.push_back('\x7f');
+        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
+    }
+    return out + std::string(payload);
+}
+
+TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
+    const std::string big(70'000, 'b');
+    const std::string medium(300, 'm');
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;  // each written on its own
+        net::WsOptions options;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"many frames in one write, and a frame split byte by byte",
+         {frame(0x81, "a") + frame(0x82, "b") + frame(0x81, medium), "\x81", "\x02", "h", "i", frame(0x81, big)},
+         {},
+         {"text:a", "binary:b", "text:" + medium, "text:hi", "text:" + big}},
+        {"a fragmented message with a ping between its pieces",
+         {frame(0x01, "hel") + frame(0x89, "p") + frame(0x00, "l") + frame(0x80, "o") + frame(0x81, "next")},
+         {},
+         {"text:hello", "text:next"}},
+        {"binary data need not be UTF-8", {frame(0x82, "\xff\xfe")}, {}, {"binary:\xff\xfe"}},
+        {"a close with a code and a reason", {frame(0x88, "\x03\xe9" "bye")}, {}, {"close:1001", "end"}},
+        {"a close without payload", {frame(0x88, "")}, {}, {"close:0", "end"}},
+        {"a masked frame", {std::string("\x81\x81\x01\x02\x03\x04\x60", 7)}, {}, {"protocol", "end"}},
+        {"a reserved bit", {frame(0xC1, "x")}, {}, {"protocol", "end"}},
+        {"a continuation without a message", {frame(0x80, "x")}, {}, {"protocol", "end"}},
+        {"a new message inside a fragmented one", {frame(0x01, "a") + frame(0x81, "b")}, {}, {"protocol", "end"}},
+        {"text that is not UTF-8", {frame(0x81, "\xc3\x28")}, {}, {"protocol", "end"}},
+        {"text not UTF-8 across fragments", {frame(0x01, "\xe2\x82") + frame(0x80, "x")}, {}, {"protocol", "end"}},
+        {"a control frame over 125 bytes", {frame(0x89, medium)}, {}, {"protocol", "end"}},
+        {"a fragmented control frame", {frame(0x09, "p")}, {}, {"protocol", "end"}},
+        {"a close with a one-byte payload", {frame(0x88, "\x03")}, {}, {"protocol", "end"}},
+        {"a close with a code no peer may send", {frame(0x88, "\x03\xed")}, {}, {"protocol", "end"}},
+        {"a message past the size limit", {frame(0x81, "ok") + frame(0x81, medium)}, {.max_message_size = 100}, {"text:ok", "protocol", "end"}},
+        {"fragments past the size limit together",
+         {frame(0x01, std::string(60, 'x')) + frame(0x80, std::string(60, 'y'))},
+         {.max_message_size = 100},
+         {"protocol", "end"}},
+    };
+    for (const auto& c : cases) {
+        serve([&c](net::ServerWebSocket& ws) {
+            for (const auto& bytes : c.writes) {
+                ws.write_raw(bytes);
+                std::this_thread::sleep_for(1ms);
+            }
+            while (ws.read()) {
+            }
+        });
+        EXPECT_EQ(converse(url(), {}, c.expected.size(), c.options), c.expected) << c.name;
+        server_->stop();
+    }
+}
+
+// A dropped connection whose reader waits for room in a full inbox (nobody reads) is freed: the
+// reader ends and lets go of the session and what it queued.
+TEST_F(WebSocketTest, ADroppedConnectionWithAFullInboxIsFreed) {
+    std::string burst;
+    for (int i = 0; i < 300; ++i) burst += frame(0x81, fmt::format("m{}", i));
+    serve([&burst](net::ServerWebSocket& ws) {
+        ws.write_raw(burst);
+        while (ws.read()) {
+        }
+    });
+    const std::size_t before = net::WebSocket::live_sessions();
+    auto first = rt::http_runtime().block_on([u = url()]() -> asio::awaitable<std::string> {
+        auto ws = co_await net::WebSocket::connect(u);
+        if (!ws) co_return ws.error().message;
+        auto next = co_await ws->read();
+        // Time for the reader to take the rest of the burst and fill the inbox.
+        co_await rt::sleep(100ms);
+        co_return describe(next);
+    });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, "text:m0");
+    for (int i = 0; i < 500 && net::WebSocket::live_sessions() > before; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(net::WebSocket::live_sessions(), before);
+}
+
 TEST_F(WebSocketTest, TheReadTimeOutCountsFromTheLatestMessage) {
     // Each gap is under the time-out; all of them together are well past it.
     serve([](net::ServerWebSocket& ws) {

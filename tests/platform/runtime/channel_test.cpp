@@ -201,6 +201,31 @@ TEST_F(ChannelTest, MpscSendWaitsWhileFullAndFailsOnceTheReceiverIsGone) {
     EXPECT_TRUE(tx.is_closed());
 }
 
+// Closing from the receiving side while the receiver lives on: a send waiting for room fails
+// with its value, what was queued is dropped, and a waiting receive ends.
+TEST_F(ChannelTest, MpscCloseEndsWaitingSendsAndReceives) {
+    auto [tx, rx] = rt::mpsc::channel<int>(1);
+    ASSERT_TRUE(tx.try_send(1));
+    auto blocked = runtime_.spawn([tx = tx]() -> asio::awaitable<int> {
+        auto sent = co_await tx.send(2);
+        co_return sent ? -1 : sent.error().value;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(blocked.is_finished());
+    rx.close();
+    EXPECT_EQ(runtime_.block_on(blocked.join())->value(), 2);
+    EXPECT_TRUE(tx.is_closed());
+    EXPECT_EQ(rx.try_recv().error(), rt::mpsc::TryRecvError::closed);
+    EXPECT_EQ(tx.try_send(3).error().kind, rt::mpsc::TrySendError<int>::Kind::closed);
+
+    auto [tx2, rx2] = rt::mpsc::channel<int>(4);
+    auto reader = runtime_.spawn([&rx2]() -> asio::awaitable<bool> { co_return (co_await rx2.recv()).has_value(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(reader.is_finished());
+    rx2.close();
+    EXPECT_FALSE(runtime_.block_on(reader.join())->value());
+}
+
 TEST_F(ChannelTest, MpscReceiverDrainsThenEndsAfterTheLastSender) {
     auto [tx, rx] = rt::mpsc::channel<int>(8);
     auto reader = runtime_.spawn([&rx]() -> asio::awaitable<std::vector<int>> {
