@@ -130,7 +130,10 @@ protected:
     Strand strand_;
     std::pair<runtime::mpsc::Sender<Item>, runtime::mpsc::Receiver<Item>> inbox_;
     std::pair<runtime::mpsc::Sender<int>, runtime::mpsc::Receiver<int>> turns_;
-    bool closed_locally_ = false;  // a close frame went out or the socket closed; on the strand
+    // On the strand. A closed socket (dropped, timed out, read to its end) or a close frame sent
+    // refuses further sends.
+    bool closed_locally_ = false;
+    bool close_sent_ = false;
 };
 
 namespace {
@@ -183,7 +186,7 @@ public:
 
     asio::awaitable<tl::expected<void, WsError>> write(std::string data, bool text) override {
         auto turn = co_await take_write_turn();
-        if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        if (closed_locally_ || close_sent_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
         auto sent = co_await write_frame(text ? Opcode::text : Opcode::binary, data);
         co_return sent;
     }
@@ -191,12 +194,13 @@ public:
     // Waits for the peer's answer, which ends the read loop and closes the socket; a peer that
     // never answers has until the connect time-out.
     asio::awaitable<tl::expected<void, WsError>> send_close() override {
-        auto self = std::static_pointer_cast<SessionImpl>(shared_from_this());
+        auto self = shared_from_this();  // alive through the wait
         {
             auto turn = co_await take_write_turn();
             if (closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+            if (close_sent_) co_return tl::expected<void, WsError>{};  // already closing
             auto sent = co_await write_frame(Opcode::close, {});
-            closed_locally_ = true;
+            close_sent_ = true;
             if (!sent) co_return sent;
         }
         auto unanswered = co_await reading_ended_.run_until_cancelled(runtime::sleep(close_timeout_));
@@ -259,7 +263,7 @@ private:
         frame.reserve(payload.size() + 14);
         ws_frame::append_frame(frame, opcode, payload, random_mask());
         auto [ec, n] = co_await asio::async_write(stream_, asio::buffer(frame), kTuple);
-        if (ec && closed_locally_) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+        if (ec && (closed_locally_ || close_sent_)) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
         if (ec) co_return tl::unexpected(WsError{WsError::Kind::io, ec.message()});
         co_return tl::expected<void, WsError>{};
     }
@@ -326,7 +330,8 @@ private:
                 Step step;
                 if (auto fault = ws_frame::header_fault(*header, self->in_message_)) {
                     step = protocol_fault(std::string(*fault), kCloseProtocolError);
-                } else if (header->payload_size > self->max_message_size_ - std::min(self->max_message_size_, self->message_.size())) {
+                } else if (!ws_frame::is_control(*header) &&
+                           header->payload_size > self->max_message_size_ - std::min(self->max_message_size_, self->message_.size())) {
                     step = protocol_fault("message too big", kCloseTooBig);
                 } else if (buffered.size() - header->header_size < header->payload_size) {
                     break;
@@ -374,19 +379,19 @@ private:
 
     asio::awaitable<void> answer_ping(std::string payload) {
         auto turn = co_await take_write_turn();
-        if (closed_locally_) co_return;
+        if (closed_locally_ || close_sent_) co_return;
         auto sent = co_await write_frame(Opcode::pong, payload);
         (void)sent;
     }
 
     asio::awaitable<void> answer_close(std::uint16_t code) {
         auto turn = co_await take_write_turn();
-        if (closed_locally_) co_return;
+        if (closed_locally_ || close_sent_) co_return;
         std::string payload;
         if (code != 0) payload = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
         auto sent = co_await write_frame(Opcode::close, payload);
         (void)sent;
-        closed_locally_ = true;
+        close_sent_ = true;
     }
 
     void finish_reading() {

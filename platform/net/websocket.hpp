@@ -14,7 +14,9 @@
 //   }
 //
 // Reading: messages are read ahead into a small queue, so `read()` is safe to race against other
-// waits in `runtime::select` (a read that loses takes nothing). A close frame from the peer
+// waits in `runtime::select` (a read that loses takes nothing). Every complete frame of one read
+// from the socket is queued in the same turn. Text must be valid UTF-8; a frame against the
+// protocol's rules, or a message past `max_message_size`, gives an error of kind `protocol`. A close frame from the peer
 // arrives as a `close` message and is answered; reads after it give `end_of_stream`. A
 // connection that breaks (even in the middle of a frame, or without a close frame) gives an
 // error of kind `io`, and one silent for longer than the read time-out gives `timeout`.
@@ -61,7 +63,8 @@ struct WsError {
 };
 
 struct WsOptions {
-    std::chrono::milliseconds connect_timeout{10'000};  // name lookup, connection, TLS and upgrade
+    // Name lookup, connection, TLS and upgrade; also the wait for the peer's answer to `close()`.
+    std::chrono::milliseconds connect_timeout{10'000};
     // Longest silence before a read fails with `timeout` and the connection is dropped; none
     // waits for ever.
     std::optional<std::chrono::milliseconds> read_timeout;
@@ -86,7 +89,9 @@ public:
     boost::asio::awaitable<tl::expected<WsMessage, WsError>> read();
     boost::asio::awaitable<tl::expected<void, WsError>> send_text(std::string text);
     boost::asio::awaitable<tl::expected<void, WsError>> send_binary(std::string bytes);
-    // Sends a close frame without payload. The peer's answer arrives through `read()`.
+    // Sends a close frame without payload and waits for the peer's answer, which also arrives
+    // through `read()`; the connection is dropped when none comes within the connect time-out.
+    // Once a close frame has gone either way, it does nothing more.
     boost::asio::awaitable<tl::expected<void, WsError>> close();
 
     // Connections of this process not yet freed: each lives until its socket has closed and

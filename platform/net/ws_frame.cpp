@@ -12,8 +12,6 @@ namespace {
 
 std::uint8_t byte_at(std::string_view bytes, std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); }
 
-bool is_control(std::uint8_t opcode) { return (opcode & 0x8) != 0; }
-
 }  // namespace
 
 std::optional<Header> read_header(std::string_view bytes) {
@@ -42,7 +40,7 @@ std::optional<std::string_view> header_fault(const Header& header, bool in_messa
     if (header.masked) return "masked frame from the server";
     if (header.payload_size >> 63) return "frame size out of range";
     const auto opcode = header.opcode;
-    if (is_control(opcode)) {
+    if (is_control(header)) {
         if (opcode != 0x8 && opcode != 0x9 && opcode != 0xA) return "reserved opcode";
         if (!header.fin) return "fragmented control frame";
         if (header.payload_size > 125) return "control frame too big";

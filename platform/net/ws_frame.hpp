@@ -32,6 +32,10 @@ struct Header {
     std::size_t header_size = 2;
 };
 
+// Close, ping and pong: at most 125 bytes each, never fragmented, and outside the message size
+// limit.
+inline bool is_control(const Header& header) { return (header.opcode & 0x8) != 0; }
+
 // The header at the start of `bytes`, or none while it is not all there yet.
 std::optional<Header> read_header(std::string_view bytes);
 
