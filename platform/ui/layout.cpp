@@ -56,6 +56,8 @@ struct Box {
 };
 
 struct LayoutEngine::Node {
+    // User-provided, so that a new node is not zero-filled before its members are set.
+    Node() {}  // NOLINT(modernize-use-equals-default)
     // Resolved style
     Display display = Display::Block;
     Position position = Position::Relative;
@@ -323,9 +325,14 @@ AvailableSpace shrink_space(AvailableSpace a, float by) {
 namespace {
 
 struct Item {
-    LayoutId id;
-    Edges<float> margin;
-    Edges<bool> margin_auto;
+    // User-provided, so that a new item is not zero-filled before its members are set.
+    Item() {}  // NOLINT(modernize-use-equals-default)
+    LayoutId id = 0;
+    // Margins along the main and the cross axis (start: left or top), their sums, and which of
+    // them are auto.
+    float m_main_start = 0, m_main_end = 0, m_cross_start = 0, m_cross_end = 0;
+    float margin_main = 0, margin_cross = 0;
+    bool auto_main_start = false, auto_main_end = false, auto_cross_start = false, auto_cross_end = false;
     float basis = 0, hyp = 0;
     OptF min_main, max_main, min_cross, max_cross;
     OptF size_cross;
@@ -690,7 +697,12 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     const float gap_main = std::max(0.0f, (row ? node.gap.width : node.gap.height).resolve_or_zero(inner_main));
     const float gap_cross = std::max(0.0f, (row ? node.gap.height : node.gap.width).resolve_or_zero(inner_cross));
 
-    auto make_known = [row](OptF main, OptF cross) { return row ? Size<OptF>{main, cross} : Size<OptF>{cross, main}; };
+    auto make_known = [row](const OptF& main, const OptF& cross) {
+        Size<OptF> k;
+        (row ? k.width : k.height) = main;
+        (row ? k.height : k.width) = cross;
+        return k;
+    };
     auto make_avail = [row](AvailableSpace main, AvailableSpace cross) {
         return row ? Size<AvailableSpace>{main, cross} : Size<AvailableSpace>{cross, main};
     };
@@ -728,12 +740,8 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     lines.clear();
     absolutes.clear();
     items.reserve(child_count);
-    auto outer_main = [row](const Item& it, float size) {
-        return size + (row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom);
-    };
-    auto outer_cross = [row](const Item& it, float size) {
-        return size + (row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right);
-    };
+    auto outer_main = [](const Item& it, float size) { return size + it.margin_main; };
+    auto outer_cross = [](const Item& it, float size) { return size + it.margin_cross; };
 
     const FlexInputs inputs{inner_main, min_main, max_main, avail_main, pb_main, inner_cross, avail_cross};
     const LayoutId node_id = static_cast<LayoutId>(&node - nodes_.data());
@@ -770,14 +778,22 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             // Built in place: the storage was reserved for every child.
             Item& it = items.emplace_back();
             it.id = cid;
-            auto margin = [&](const Dim& d, bool& is_auto) {
-                is_auto = d.is_auto();
-                return d.resolve_or_zero(inner_w);
-            };
-            it.margin.top = margin(c.margin.top, it.margin_auto.top);
-            it.margin.right = margin(c.margin.right, it.margin_auto.right);
-            it.margin.bottom = margin(c.margin.bottom, it.margin_auto.bottom);
-            it.margin.left = margin(c.margin.left, it.margin_auto.left);
+            {
+                const Dim& main_start = row ? c.margin.left : c.margin.top;
+                const Dim& main_end = row ? c.margin.right : c.margin.bottom;
+                const Dim& cross_start = row ? c.margin.top : c.margin.left;
+                const Dim& cross_end = row ? c.margin.bottom : c.margin.right;
+                it.m_main_start = main_start.resolve_or_zero(inner_w);
+                it.m_main_end = main_end.resolve_or_zero(inner_w);
+                it.m_cross_start = cross_start.resolve_or_zero(inner_w);
+                it.m_cross_end = cross_end.resolve_or_zero(inner_w);
+                it.auto_main_start = main_start.is_auto();
+                it.auto_main_end = main_end.is_auto();
+                it.auto_cross_start = cross_start.is_auto();
+                it.auto_cross_end = cross_end.is_auto();
+                it.margin_main = it.m_main_start + it.m_main_end;
+                it.margin_cross = it.m_cross_start + it.m_cross_end;
+            }
             // Every computation of this item below uses the same parent size: the box stays put.
             const Box& cb = box_of(cid, inner);
             // Its box, or its margins in a column, depend on the container's cross size.
@@ -790,14 +806,11 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             it.max_main = main_of(cb.max_w, cb.max_h);
             it.align = c.align_self.value_or(align_items);
             if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
-            const bool cross_auto_margin = row ? (it.margin_auto.top || it.margin_auto.bottom)
-                                               : (it.margin_auto.left || it.margin_auto.right);
-            it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !cross_auto_margin;
+            it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !it.auto_cross_start && !it.auto_cross_end;
             if (it.stretch || (!row && !it.size_cross)) cross_read = true;
             it.grow = c.grow;
             it.shrink = c.shrink;
-            const float margin_main = row ? it.margin.left + it.margin.right : it.margin.top + it.margin.bottom;
-            const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+            const float margin_cross = it.margin_cross;
 
             // The cross size the item is measured with, when known up front.
             OptF measure_cross = it.size_cross;
@@ -853,7 +866,6 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 else if (basis_definite) it.min_deferred = true;
             }
             it.hyp = clampf(it.basis, it.min_main, it.max_main);
-            (void)margin_main;
         }
 
         // 2. Lines.
@@ -978,7 +990,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         // 5. Hypothetical cross sizes and baselines.
         const AvailableSpace cross_space_for_items = avail_cross;
         for (auto& it : items) {
-            const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
+            const float margin_cross = it.margin_cross;
             OptF known_cross = it.size_cross;
             if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
                 known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
@@ -1010,10 +1022,12 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             FlexMemo& m = scratch_->memos[node_id];
             auto& pool = scratch_->memo_items;
             if (!node.flex_memo) {
+                // A node has the same items in every pass: the room taken now fits them later.
                 m.offset = static_cast<std::uint32_t>(pool.size());
-                pool.resize(pool.size() + child_count);
+                pool.insert(pool.end(), items.begin(), items.end());
+            } else {
+                std::copy(items.begin(), items.end(), pool.begin() + m.offset);
             }
-            std::copy(items.begin(), items.end(), pool.begin() + m.offset);
             m.count = static_cast<std::uint32_t>(items.size());
             m.inputs = inputs;
             m.cross_read = cross_read;
@@ -1027,9 +1041,9 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         float above = 0, below = 0, tallest = 0;
         for (std::size_t i = line.begin; i < line.end; ++i) {
             const Item& it = items[i];
-            if (it.align == AlignItems::Baseline && row && !it.margin_auto.top && !it.margin_auto.bottom) {
-                above = std::max(above, it.baseline + it.margin.top);
-                below = std::max(below, it.cross + it.margin.bottom - it.baseline);
+            if (it.align == AlignItems::Baseline && row && !it.auto_cross_start && !it.auto_cross_end) {
+                above = std::max(above, it.baseline + it.m_cross_start);
+                below = std::max(below, it.cross + it.m_cross_end - it.baseline);
             } else {
                 tallest = std::max(tallest, outer_cross(it, it.cross));
             }
@@ -1104,8 +1118,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
             if (it.stretch) {
-                const float margin_cross = row ? it.margin.top + it.margin.bottom : it.margin.left + it.margin.right;
-                it.cross = clampf(std::max(0.0f, line.cross - margin_cross), it.min_cross, it.max_cross);
+                it.cross = clampf(std::max(0.0f, line.cross - it.margin_cross), it.min_cross, it.max_cross);
             }
         }
         const std::size_t count = line.end - line.begin;
@@ -1114,7 +1127,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         for (std::size_t i = line.begin; i < line.end; ++i) {
             const Item& it = items[i];
             used += outer_main(it, it.target);
-            auto_margins += row ? (it.margin_auto.left + it.margin_auto.right) : (it.margin_auto.top + it.margin_auto.bottom);
+            auto_margins += it.auto_main_start + it.auto_main_end;
         }
         if (count > 1) used += gap_main * static_cast<float>(count - 1);
         float free = container_main - used;
@@ -1147,19 +1160,15 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         float cursor = offset;
         for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
-            float m_start = row ? it.margin.left : it.margin.top;
-            float m_end = row ? it.margin.right : it.margin.bottom;
-            if (row ? it.margin_auto.left : it.margin_auto.top) m_start = auto_size;
-            if (row ? it.margin_auto.right : it.margin_auto.bottom) m_end = auto_size;
+            const float m_start = it.auto_main_start ? auto_size : it.m_main_start;
+            const float m_end = it.auto_main_end ? auto_size : it.m_main_end;
             cursor += m_start;
             it.main_pos = cursor;
             cursor += it.target + m_end + gap_main + between;
 
             // Cross axis within the line.
-            float c_start = row ? it.margin.top : it.margin.left;
-            float c_end = row ? it.margin.bottom : it.margin.right;
-            const bool auto_start = row ? it.margin_auto.top : it.margin_auto.left;
-            const bool auto_end = row ? it.margin_auto.bottom : it.margin_auto.right;
+            const float c_start = it.m_cross_start, c_end = it.m_cross_end;
+            const bool auto_start = it.auto_cross_start, auto_end = it.auto_cross_end;
             const float space = line.cross - it.cross - c_start - c_end;
             float pos;
             if (auto_start || auto_end) {
