@@ -69,11 +69,6 @@ struct LayoutEngine::Node {
     AlignContent align_content = AlignContent::Stretch;
     JustifyContent justify = JustifyContent::Start;
     Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
-    float grow = 0.0f, shrink = 1.0f;
-    Dim basis;
-    Size<Dim> size, min_size, max_size, gap;
-    Edges<Dim> margin, padding, border, inset;
-    std::optional<float> aspect_ratio;
 
     std::uint32_t first_child = 0, child_count = 0;
     std::int32_t measure = -1;
@@ -94,12 +89,22 @@ struct LayoutEngine::Node {
     bool has_own_size = false;
     // No padding, border, size, minimum, maximum or ratio (text, plain boxes): the empty box.
     bool plain_box = false;
+    bool no_padding_border = false;  // every padding and border edge 0
+    bool no_margin = false;          // every margin 0 (none auto)
+    bool no_inset = false;           // every inset auto
     // Whether the height it may take cannot change its layout: a block lays out across its width
     // only, and a flex row passes that height on to its items alone.
     bool height_free = false;
     bool box_cached = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
+
+    // The style's lengths, rems resolved (read less often than the above).
+    float grow = 0.0f, shrink = 1.0f;
+    Dim basis;
+    Size<Dim> size, min_size, max_size, gap;
+    Edges<Dim> margin, padding, border, inset;
+    std::optional<float> aspect_ratio;
 };
 
 // Sizes a node was measured at this compute, kept apart from the nodes so that the style reads
@@ -235,8 +240,10 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     auto zero = [](const Dim& d) { return d.kind == Dim::Kind::Px && d.value == 0.0f; };
     auto zero_edges = [&](const Edges<Dim>& e) { return zero(e.top) && zero(e.right) && zero(e.bottom) && zero(e.left); };
     auto all_auto = [](const Size<Dim>& sz) { return sz.width.is_auto() && sz.height.is_auto(); };
-    n.plain_box = zero_edges(n.padding) && zero_edges(n.border) && all_auto(n.size) && all_auto(n.min_size) &&
-                  all_auto(n.max_size) && !n.aspect_ratio;
+    n.no_padding_border = zero_edges(n.padding) && zero_edges(n.border);
+    n.no_margin = zero_edges(n.margin);
+    n.no_inset = n.inset.top.is_auto() && n.inset.right.is_auto() && n.inset.bottom.is_auto() && n.inset.left.is_auto();
+    n.plain_box = n.no_padding_border && all_auto(n.size) && all_auto(n.min_size) && all_auto(n.max_size) && !n.aspect_ratio;
 }
 
 // Resolves the box of `n` inside a parent whose content box is `parent_inner`.
@@ -247,10 +254,14 @@ Box resolve_box(const LayoutEngine::Node& n, Size<OptF> parent_inner) {
         return Edges<float>{std::max(0.0f, e.top.resolve_or_zero(pw)), std::max(0.0f, e.right.resolve_or_zero(pw)),
                             std::max(0.0f, e.bottom.resolve_or_zero(pw)), std::max(0.0f, e.left.resolve_or_zero(pw))};
     };
-    b.padding = edges(n.padding);
-    b.border = edges(n.border);
-    b.pb_w = b.padding.left + b.padding.right + b.border.left + b.border.right;
-    b.pb_h = b.padding.top + b.padding.bottom + b.border.top + b.border.bottom;
+    if (n.no_padding_border) {
+        b.padding = b.border = Edges<float>{0, 0, 0, 0};
+    } else {
+        b.padding = edges(n.padding);
+        b.border = edges(n.border);
+        b.pb_w = b.padding.left + b.padding.right + b.border.left + b.border.right;
+        b.pb_h = b.padding.top + b.padding.bottom + b.border.top + b.border.bottom;
+    }
     float add_w = n.box_sizing == BoxSizing::ContentBox ? b.pb_w : 0.0f;
     float add_h = n.box_sizing == BoxSizing::ContentBox ? b.pb_h : 0.0f;
     auto with = [](OptF v, float add) { return v ? OptF(*v + add) : std::nullopt; };
@@ -580,8 +591,10 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
             if (perform) c.y = cursor;  // remembered as the static position, placed below
             continue;
         }
-        Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
-                       c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
+        Edges<float> m{0, 0, 0, 0};
+        if (!c.no_margin)
+            m = {c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
+                 c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
         const Box& cb = box_of(cid, {inner_w, inner_h});  // read before the child is computed
         Size<OptF> child_known{cb.width, cb.height};
         AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(px(std::max(0.0f, *inner_w - m.left - m.right)))
@@ -594,10 +607,12 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
             Node& cn = nodes_[cid];
             cn.x = content_left + m.left;
             cn.y = content_top + cursor;
-            if (cn.inset.left.resolve(inner_w)) cn.x += *cn.inset.left.resolve(inner_w);
-            else if (cn.inset.right.resolve(inner_w)) cn.x -= *cn.inset.right.resolve(inner_w);
-            if (cn.inset.top.resolve(inner_h)) cn.y += *cn.inset.top.resolve(inner_h);
-            else if (cn.inset.bottom.resolve(inner_h)) cn.y -= *cn.inset.bottom.resolve(inner_h);
+            if (!cn.no_inset) {
+                if (auto l = cn.inset.left.resolve(inner_w)) cn.x += *l;
+                else if (auto r = cn.inset.right.resolve(inner_w)) cn.x -= *r;
+                if (auto t = cn.inset.top.resolve(inner_h)) cn.y += *t;
+                else if (auto b = cn.inset.bottom.resolve(inner_h)) cn.y -= *b;
+            }
         }
         if (std::isnan(result.baseline) && !std::isnan(r.baseline)) result.baseline = content_top + cursor + r.baseline;
         cursor += r.h + m.bottom;
@@ -778,7 +793,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             // Built in place: the storage was reserved for every child.
             Item& it = items.emplace_back();
             it.id = cid;
-            {
+            if (!c.no_margin) {
                 const Dim& main_start = row ? c.margin.left : c.margin.top;
                 const Dim& main_end = row ? c.margin.right : c.margin.bottom;
                 const Dim& cross_start = row ? c.margin.top : c.margin.left;
@@ -1222,7 +1237,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             float main_pos = reverse ? final_inner_main - it.main_pos - it.target : it.main_pos;
             float x = row ? main_start + main_pos : cross_start + it.cross_pos;
             float y = row ? cross_start + it.cross_pos : main_start + main_pos;
-            if (c.position == Position::Relative) {
+            if (c.position == Position::Relative && !c.no_inset) {
                 if (auto l = c.inset.left.resolve(inner_w)) x += *l;
                 else if (auto r = c.inset.right.resolve(inner_w)) x -= *r;
                 if (auto t = c.inset.top.resolve(inner_h)) y += *t;
