@@ -40,13 +40,8 @@ LayoutId Div::request_layout(Window& window, App& app) {
         if (!id_) gid_.path.push_back(ElementId("group:" + *group_));
     }
 
-    computed_ = detail::FrameBox<Style>::make();
+    computed_ = style_ ? std::move(style_) : detail::FrameBox<Style>::make();
     Style& computed = *computed_;
-    if (style_) {
-        computed.refine(*style_);
-        // Merged: freed now, while at hand, rather than when the frame ends.
-        style_.reset();
-    }
     for (const auto& [name, refinement] : group_hover_)
         if (window.is_group_hovered(name)) computed.refine(refinement);
     if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
@@ -120,21 +115,25 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 }
 
 void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
+    const Style& style = *computed_;
+    // Most boxes paint nothing of their own.
+    const bool fills = style.background && !style.background->is_transparent();
+    const bool borders = !style.border_color.is_transparent() && style.has_border();
+    if (!fills && !borders && style.box_shadow.empty()) return;
     const Pixels rem = window.rem_size();
     auto abs = [&](const Length& l) { return l.to_pixels(bounds.size.width, rem); };
-    Corners<Pixels> radii{abs(computed_->corner_radii.top_left), abs(computed_->corner_radii.top_right),
-                          abs(computed_->corner_radii.bottom_right), abs(computed_->corner_radii.bottom_left)};
+    Corners<Pixels> radii{abs(style.corner_radii.top_left), abs(style.corner_radii.top_right),
+                          abs(style.corner_radii.bottom_right), abs(style.corner_radii.bottom_left)};
     // A radius never exceeds half the shorter side.
     Pixels max_radius = std::min(bounds.size.width, bounds.size.height) / 2.0f;
     for (Pixels* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left})
         *r = std::min(*r, max_radius);
-    if (!computed_->box_shadow.empty()) window.paint_shadows(bounds, radii, computed_->box_shadow);
-    if ((computed_->background && !computed_->background->is_transparent()) ||
-        (computed_->has_border() && !computed_->border_color.is_transparent())) {
-        Edges<Pixels> borders{abs(computed_->border_widths.top), abs(computed_->border_widths.right),
-                              abs(computed_->border_widths.bottom), abs(computed_->border_widths.left)};
-        window.paint_quad(Quad{bounds, {}, computed_->background.value_or(transparent()), computed_->border_color, borders,
-                               computed_->border_style, radii});
+    if (!style.box_shadow.empty()) window.paint_shadows(bounds, radii, style.box_shadow);
+    if (fills || borders) {
+        Edges<Pixels> widths{abs(style.border_widths.top), abs(style.border_widths.right), abs(style.border_widths.bottom),
+                             abs(style.border_widths.left)};
+        window.paint_quad(Quad{bounds, {}, style.background.value_or(transparent()), style.border_color, widths,
+                               style.border_style, radii});
     }
 }
 

@@ -54,11 +54,12 @@ public:
     Div(Div&&) noexcept = default;
     Div& operator=(Div&&) noexcept = default;
 
-    StyleRefinement& style() {
-        if (!style_) style_ = detail::FrameBox<StyleRefinement>::make();
+    // The box's own style, written in place by the setters; hover, active, group-hover and
+    // drag-over styles merge over it in request_layout.
+    Style& style() {
+        if (!style_) style_ = detail::FrameBox<Style>::make();
         return *style_;
     }
-    StyleRefinement take_style() { return style_ ? std::exchange(*style_, StyleRefinement{}) : StyleRefinement{}; }
     const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
 
     ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
@@ -235,8 +236,8 @@ private:
     }
     std::unique_ptr<detail::DragDrop> drag_;
 
-    // The refinement and the computed style are large: boxed, so that moving a div is cheap.
-    detail::FrameBox<StyleRefinement> style_;
+    // The style is large: boxed, so that moving a div is cheap. It becomes the computed style.
+    detail::FrameBox<Style> style_;
     std::optional<ElementId> id_;
     std::optional<std::string> group_;
     // Null when not set: most boxes have neither, and a refinement is large.
@@ -298,13 +299,9 @@ class Canvas final : public Element, public StyleMethods<Canvas<P, F>> {
 public:
     using State = std::invoke_result_t<P&, Bounds<Pixels>, Window&, App&>;
     Canvas(P prepaint, F paint) : prepaint_(std::move(prepaint)), paint_(std::move(paint)) {}
-    StyleRefinement& style() { return style_; }
+    Style& style() { return style_; }
 
-    LayoutId request_layout(Window& window, App&) override {
-        Style s;
-        s.refine(style_);
-        return window.request_layout(s, {});
-    }
+    LayoutId request_layout(Window& window, App&) override { return window.request_layout(style_, {}); }
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override {
         if constexpr (std::is_void_v<State>) prepaint_(bounds, window, app);
         else state_.emplace(prepaint_(bounds, window, app));
@@ -318,7 +315,7 @@ private:
     struct NoState {};
     P prepaint_;
     F paint_;
-    StyleRefinement style_;
+    Style style_;
     std::optional<std::conditional_t<std::is_void_v<State>, NoState, State>> state_;
 };
 
