@@ -12,17 +12,24 @@ const Style& Div::default_style() {
     return style;
 }
 
+const std::optional<std::string>& Div::no_group() {
+    static const std::optional<std::string> none;
+    return none;
+}
+
 bool Div::needs_dispatch_node() const {
-    return focus_ || key_context_ ||
+    return (extras_ && (extras_->focus || extras_->key_context)) ||
            (listeners_ && (!listeners_->key_down.empty() || !listeners_->key_up.empty() || !listeners_->actions.empty()));
 }
 
-bool Div::scrolls() const { return computed_->overflow.x == Overflow::Scroll || computed_->overflow.y == Overflow::Scroll; }
+bool Div::scrolls() const { return style_->overflow.x == Overflow::Scroll || style_->overflow.y == Overflow::Scroll; }
 
 bool Div::needs_hitbox() const {
-    if (hover_style_ || active_style_ || group_ || occlude_ || computed_->mouse_cursor || focus_ || drag_ || control_area_) return true;
-    if (scrolls() && scroll_handle_) return true;
-    if (tooltip_ && id_) return true;
+    if (hover_style_ || active_style_ || occlude_ || style_->mouse_cursor || drag_ || control_area_) return true;
+    if (extras_) {
+        const Extras& e = *extras_;
+        if (e.group || e.focus || (scrolls() && e.scroll_handle) || (e.tooltip && id_)) return true;
+    }
     if (!listeners_) return false;
     const Listeners& l = *listeners_;
     return !l.mouse_down.empty() || !l.mouse_up.empty() || !l.mouse_move.empty() || !l.scroll_wheel.empty() ||
@@ -35,22 +42,25 @@ LayoutId Div::request_layout(Window& window, App& app) {
         fatal("an element with a click listener, on_hover, or hover or active styles needs an id (inside {})",
               window.current_global_id().debug_string());
     // The global id is copied only for boxes that key state or hover by it.
-    if (id_ || group_) {
+    const std::optional<std::string>& group = this->group();
+    if (id_ || group) {
         gid_ = window.current_global_id();
-        if (!id_) gid_.path.push_back(ElementId("group:" + *group_));
+        if (!id_) gid_.path.push_back(ElementId("group:" + *group));
     }
 
-    computed_ = style_ ? std::move(style_) : detail::FrameBox<Style>::make();
-    Style& computed = *computed_;
-    for (const auto& [name, refinement] : group_hover_)
-        if (window.is_group_hovered(name)) computed.refine(refinement);
+    if (!style_) style_ = detail::FrameBox<Style>::make();
+    computed_ = true;
+    Style& computed = *style_;
+    if (extras_)
+        for (const auto& [name, refinement] : extras_->group_hover)
+            if (window.is_group_hovered(name)) computed.refine(refinement);
     if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
     if (active_style_ && window.is_element_active(gid_)) computed.refine(*active_style_);
     if (drag_) apply_drag_over(window);
     // Decided while this box is at hand, for prepaint.
     wants_hitbox_ = needs_hitbox();
 
-    if (group_) window.push_group(*group_, gid_);
+    if (group) window.push_group(*group, gid_);
     // Most boxes have a few children: their ids stay on the stack.
     constexpr std::size_t kInlineChildren = 16;
     std::array<LayoutId, kInlineChildren> inline_ids;
@@ -60,27 +70,27 @@ LayoutId Div::request_layout(Window& window, App& app) {
         heap_ids.resize(children_.size());
         child_ids = heap_ids;
     }
-    window.with_text_style(computed_->text, [&] {
+    window.with_text_style(style_->text, [&] {
         for (std::size_t i = 0; i < children_.size(); ++i) child_ids[i] = children_[i].request_layout(window, app);
     });
-    if (group_) window.pop_group();
-    return window.request_layout(*computed_, child_ids);
+    if (group) window.pop_group();
+    return window.request_layout(computed, child_ids);
 }
 
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (computed_->display == Display::None) return;
+    if (style_->display == Display::None) return;
     if (wants_hitbox_) {
         auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
-        hitbox_ = (id_ || group_) ? window.insert_hitbox(bounds, behavior, gid_) : window.insert_hitbox(bounds, behavior);
+        hitbox_ = (id_ || group()) ? window.insert_hitbox(bounds, behavior, gid_) : window.insert_hitbox(bounds, behavior);
     }
     std::optional<ContentMask> mask;
-    if (computed_->overflow.x != Overflow::Visible || computed_->overflow.y != Overflow::Visible) {
+    if (style_->overflow.x != Overflow::Visible || style_->overflow.y != Overflow::Visible) {
         Bounds<Pixels> clip = bounds;
-        if (computed_->overflow.x == Overflow::Visible) {
+        if (style_->overflow.x == Overflow::Visible) {
             clip.origin.x = px(-1e9f);
             clip.size.width = px(2e9f);
         }
-        if (computed_->overflow.y == Overflow::Visible) {
+        if (style_->overflow.y == Overflow::Visible) {
             clip.origin.y = px(-1e9f);
             clip.size.height = px(2e9f);
         }
@@ -88,8 +98,9 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     }
     scroll_offset_ = {};
     if (scrolls()) {
-        if (!scroll_handle_ && id_) scroll_handle_ = *window.element_state<ScrollHandle>(gid_, [] { return ScrollHandle(); });
-        if (scroll_handle_) {
+        if ((!extras_ || !extras_->scroll_handle) && id_)
+            extras().scroll_handle = *window.element_state<ScrollHandle>(gid_, [] { return ScrollHandle(); });
+        if (extras_ && extras_->scroll_handle) {
             std::vector<Bounds<Pixels>> child_bounds;
             child_bounds.reserve(children_.size());
             for (auto& c : children_) child_bounds.push_back(c.bounds(window));
@@ -97,16 +108,16 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             auto end = [&](const Length& pad, const Length& border) {
                 return pad.to_pixels(bounds.size.width, rem) + border.to_pixels(bounds.size.width, rem);
             };
-            const Size<Pixels> end_padding{end(computed_->padding.right, computed_->border_widths.right),
-                                           end(computed_->padding.bottom, computed_->border_widths.bottom)};
-            scroll_offset_ = scroll_handle_->update(bounds, std::move(child_bounds), computed_->overflow.x == Overflow::Scroll,
-                                                    computed_->overflow.y == Overflow::Scroll, end_padding);
+            const Size<Pixels> end_padding{end(style_->padding.right, style_->border_widths.right),
+                                           end(style_->padding.bottom, style_->border_widths.bottom)};
+            scroll_offset_ = extras_->scroll_handle->update(bounds, std::move(child_bounds), style_->overflow.x == Overflow::Scroll,
+                                                    style_->overflow.y == Overflow::Scroll, end_padding);
             if (!hitbox_)
                 hitbox_ = id_ ? window.insert_hitbox(bounds, HitboxBehavior::Normal, gid_) : window.insert_hitbox(bounds, HitboxBehavior::Normal);
         }
     }
     window.with_content_mask(mask, [&] {
-        window.with_text_style(computed_->text, [&] {
+        window.with_text_style(style_->text, [&] {
             window.with_element_offset(scroll_offset_, [&] {
                 for (auto& c : children_) c.prepaint(window, app);
             });
@@ -115,7 +126,7 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
 }
 
 void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
-    const Style& style = *computed_;
+    const Style& style = *style_;
     // Most boxes paint nothing of their own.
     const bool fills = style.background && !style.background->is_transparent();
     const bool borders = !style.border_color.is_transparent() && style.has_border();
@@ -220,43 +231,43 @@ void Div::register_listeners(Bounds<Pixels> bounds, Window& window) {
 }
 
 void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (computed_->display == Display::None) return;
+    if (style_->display == Display::None) return;
     const bool node = needs_dispatch_node();
     if (node) {
         window.push_dispatch_node();
-        if (key_context_) window.set_key_context(*key_context_);
-        if (focus_) window.track_focus(*focus_, hitbox_);
+        if (extras_ && extras_->key_context) window.set_key_context(*extras_->key_context);
+        if (extras_ && extras_->focus) window.track_focus(*extras_->focus, hitbox_);
         if (listeners_) {
             for (auto& k : listeners_->key_down) window.on_key_down(k.phase, std::move(k.f));
             for (auto& k : listeners_->key_up) window.on_key_up(k.phase, std::move(k.f));
             for (auto& a : listeners_->actions) window.on_action(a.type, a.phase, std::move(a.f));
         }
     }
-    window.with_opacity(computed_->opacity, [&] {
+    window.with_opacity(style_->opacity, [&] {
         paint_box(bounds, window);
         if (listeners_ || active_style_) register_listeners(bounds, window);
         if (drag_) register_drag(bounds, window);
-        if (computed_->mouse_cursor && hitbox_) window.set_cursor_style(*computed_->mouse_cursor, *hitbox_);
+        if (style_->mouse_cursor && hitbox_) window.set_cursor_style(*style_->mouse_cursor, *hitbox_);
         if (control_area_ && hitbox_) window.insert_window_control_hitbox(*control_area_, *hitbox_);
         std::optional<ContentMask> mask;
-        if (computed_->overflow.x != Overflow::Visible || computed_->overflow.y != Overflow::Visible) {
+        if (style_->overflow.x != Overflow::Visible || style_->overflow.y != Overflow::Visible) {
             Bounds<Pixels> clip = bounds;
-            if (computed_->overflow.x == Overflow::Visible) {
+            if (style_->overflow.x == Overflow::Visible) {
                 clip.origin.x = px(-1e9f);
                 clip.size.width = px(2e9f);
             }
-            if (computed_->overflow.y == Overflow::Visible) {
+            if (style_->overflow.y == Overflow::Visible) {
                 clip.origin.y = px(-1e9f);
                 clip.size.height = px(2e9f);
             }
             mask = ContentMask{clip};
         }
-        if (tooltip_ && hitbox_ && id_) window.register_tooltip(*hitbox_, gid_, tooltip_);
-        if (scroll_handle_ && hitbox_ && scrolls()) {
-            const bool sx = computed_->overflow.x == Overflow::Scroll, sy = computed_->overflow.y == Overflow::Scroll;
+        if (extras_ && extras_->tooltip && hitbox_ && id_) window.register_tooltip(*hitbox_, gid_, extras_->tooltip);
+        if (extras_ && extras_->scroll_handle && hitbox_ && scrolls()) {
+            const bool sx = style_->overflow.x == Overflow::Scroll, sy = style_->overflow.y == Overflow::Scroll;
             // Bubbles from the top-most hovered element; stops only when the offset moved.
             window.on_mouse_event<ScrollWheelEvent>(
-                [handle = *scroll_handle_, hitbox = *hitbox_, sx, sy](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) mutable {
+                [handle = *extras_->scroll_handle, hitbox = *hitbox_, sx, sy](const ScrollWheelEvent& e, DispatchPhase phase, Window& w, App& a) mutable {
                     if (phase != DispatchPhase::Bubble || !hitbox.is_hovered(w)) return;
                     if (handle.scroll_by(e.delta.pixel_delta(w.line_height()), sx, sy)) {
                         a.stop_propagation();
@@ -265,7 +276,7 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
                 });
         }
         window.with_content_mask(mask, [&] {
-            window.with_text_style(computed_->text, [&] {
+            window.with_text_style(style_->text, [&] {
                 window.with_element_offset(scroll_offset_, [&] {
                     for (auto& c : children_) c.paint(window, app);
                 });

@@ -63,10 +63,10 @@ public:
     const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
 
     ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
-    ORVANE_BUILDER(Div, group, (std::string name), group_ = std::move(name))
+    ORVANE_BUILDER(Div, group, (std::string name), extras().group = std::move(name))
     ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(hover_style_, r))
     ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(active_style_, r))
-    ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), group_hover_.emplace_back(std::move(name), std::move(r)))
+    ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), extras().group_hover.emplace_back(std::move(name), std::move(r)))
     // Hitboxes below this element are not hovered.
     ORVANE_BUILDER(Div, occlude, (), occlude_ = true)
 
@@ -93,11 +93,11 @@ public:
     // its own keyed one), clamps it in prepaint and moves on the wheel.
     // A tooltip after the pointer rests 500 ms on this element (needs an id); `build` makes its
     // view once per showing.
-    ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build), tooltip_ = std::make_shared<Window::TooltipBuilder>(std::move(build)))
-    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), scroll_handle_ = handle)
-    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), focus_ = handle)
-    ORVANE_BUILDER(Div, key_context, (std::string_view context), key_context_ = KeyContext::parse(context))
-    ORVANE_BUILDER(Div, key_context, (KeyContext context), key_context_ = std::move(context))
+    ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build), extras().tooltip = std::make_shared<Window::TooltipBuilder>(std::move(build)))
+    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), extras().scroll_handle = handle)
+    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), extras().focus = handle)
+    ORVANE_BUILDER(Div, key_context, (std::string_view context), extras().key_context = KeyContext::parse(context))
+    ORVANE_BUILDER(Div, key_context, (KeyContext context), extras().key_context = std::move(context))
     // Bubble phase (focused to root), after the keymap; stop_propagation consumes the key.
     ORVANE_BUILDER(Div, on_key_down, (Listener<KeyDownEvent> f),
                    listeners().key_down.push_back({DispatchPhase::Bubble, std::move(f)}))
@@ -196,7 +196,7 @@ public:
 
     // For custom elements that reuse the box: the style computed in request_layout, and the
     // hitbox inserted in prepaint.
-    const Style& computed_style() const { return computed_ ? *computed_ : default_style(); }
+    const Style& computed_style() const { return computed_ ? *style_ : default_style(); }
     const std::optional<Hitbox>& hitbox() const { return hitbox_; }
 
 private:
@@ -236,24 +236,35 @@ private:
     }
     std::unique_ptr<detail::DragDrop> drag_;
 
-    // The style is large: boxed, so that moving a div is cheap. It becomes the computed style.
+    // The style is large: boxed, so that moving a div is cheap. From request_layout on it is the
+    // computed style, with the hover, active and other state styles merged.
     detail::FrameBox<Style> style_;
     std::optional<ElementId> id_;
-    std::optional<std::string> group_;
     // Null when not set: most boxes have neither, and a refinement is large.
     std::unique_ptr<StyleRefinement> hover_style_, active_style_;
     static void refine_into(std::unique_ptr<StyleRefinement>& into, const StyleRefinement& r) {
         if (!into) into = std::make_unique<StyleRefinement>();
         into->refine(r);
     }
-    std::vector<std::pair<std::string, StyleRefinement>> group_hover_;
     bool occlude_ = false;
-    std::optional<FocusHandle> focus_;
-    std::optional<ScrollHandle> scroll_handle_;
-    std::shared_ptr<Window::TooltipBuilder> tooltip_;
+    // What few boxes have, made with the first of it: a small box moves and drops fast.
+    struct Extras {
+        std::optional<std::string> group;
+        std::vector<std::pair<std::string, StyleRefinement>> group_hover;
+        std::optional<FocusHandle> focus;
+        std::optional<ScrollHandle> scroll_handle;
+        std::shared_ptr<Window::TooltipBuilder> tooltip;
+        std::optional<KeyContext> key_context;
+    };
+    Extras& extras() {
+        if (!extras_) extras_ = detail::FrameBox<Extras>::make();
+        return *extras_;
+    }
+    detail::FrameBox<Extras> extras_;
+    const std::optional<std::string>& group() const { return extras_ ? extras_->group : no_group(); }
+    static const std::optional<std::string>& no_group();
     Point<Pixels> scroll_offset_{};
     bool scrolls() const;
-    std::optional<KeyContext> key_context_;
     std::optional<WindowControlArea> control_area_;
     // Allocated with the first listener: most boxes have none.
     struct Listeners {
@@ -283,7 +294,7 @@ private:
     }
 
     // Per frame
-    detail::FrameBox<Style> computed_;
+    bool computed_ = false;  // style_ is the computed style
     bool wants_hitbox_ = false;
     static const Style& default_style();
     GlobalElementId gid_;

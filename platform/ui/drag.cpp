@@ -55,7 +55,7 @@ void Div::apply_drag_over(Window& window) {
     const ActiveDrag* drag = window.app().active_drag();
     if (!drag || drag_->over.empty() || !window.was_element_hovered(gid_)) return;
     for (const auto& over : drag_->over)
-        if (over.type == drag->type) computed_->refine(over.style);
+        if (over.type == drag->type) style_->refine(over.style);
 }
 
 void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
