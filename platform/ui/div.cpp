@@ -17,6 +17,25 @@ const std::optional<std::string>& Div::no_group() {
     return none;
 }
 
+namespace {
+// Pushes a box's text style for its children while in scope, when it has one.
+class TextStyleScope {
+public:
+    TextStyleScope(Window& window, const TextStyleRefinement* style) : window_(window), pushed_(style != nullptr) {
+        if (style) window.push_text_style(*style);
+    }
+    ~TextStyleScope() {
+        if (pushed_) window_.pop_text_style();
+    }
+    TextStyleScope(const TextStyleScope&) = delete;
+    TextStyleScope& operator=(const TextStyleScope&) = delete;
+
+private:
+    Window& window_;
+    bool pushed_;
+};
+}  // namespace
+
 bool Div::needs_dispatch_node() const {
     return (extras_ && (extras_->focus || extras_->key_context)) ||
            (listeners_ && (!listeners_->key_down.empty() || !listeners_->key_up.empty() || !listeners_->actions.empty()));
@@ -57,8 +76,9 @@ LayoutId Div::request_layout(Window& window, App& app) {
     if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
     if (active_style_ && window.is_element_active(gid_)) computed.refine(*active_style_);
     if (drag_) apply_drag_over(window);
-    // Decided while this box is at hand, for prepaint.
+    // Decided while this box is at hand, for the later phases.
     wants_hitbox_ = needs_hitbox();
+    styles_text_ = !computed.text.is_empty();
 
     if (group) window.push_group(*group, gid_);
     // Most boxes have a few children: their ids stay on the stack.
@@ -70,9 +90,10 @@ LayoutId Div::request_layout(Window& window, App& app) {
         heap_ids.resize(children_.size());
         child_ids = heap_ids;
     }
-    window.with_text_style(style_->text, [&] {
+    {
+        TextStyleScope text_style(window, own_text_style());
         for (std::size_t i = 0; i < children_.size(); ++i) child_ids[i] = children_[i].request_layout(window, app);
-    });
+    }
     if (group) window.pop_group();
     return window.request_layout(computed, child_ids);
 }
@@ -117,10 +138,9 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
         }
     }
     window.with_content_mask(mask, [&] {
-        window.with_text_style(style_->text, [&] {
-            window.with_element_offset(scroll_offset_, [&] {
-                for (auto& c : children_) c.prepaint(window, app);
-            });
+        TextStyleScope text_style(window, own_text_style());
+        window.with_element_offset(scroll_offset_, [&] {
+            for (auto& c : children_) c.prepaint(window, app);
         });
     });
 }
@@ -276,10 +296,9 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
                 });
         }
         window.with_content_mask(mask, [&] {
-            window.with_text_style(style_->text, [&] {
-                window.with_element_offset(scroll_offset_, [&] {
-                    for (auto& c : children_) c.paint(window, app);
-                });
+            TextStyleScope text_style(window, own_text_style());
+            window.with_element_offset(scroll_offset_, [&] {
+                for (auto& c : children_) c.paint(window, app);
             });
         });
     });

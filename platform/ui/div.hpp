@@ -296,6 +296,8 @@ private:
     // Per frame
     bool computed_ = false;  // style_ is the computed style
     bool wants_hitbox_ = false;
+    bool styles_text_ = false;  // its style refines the text style of its children
+    const TextStyleRefinement* own_text_style() const { return styles_text_ ? &style_->text : nullptr; }
     static const Style& default_style();
     GlobalElementId gid_;
     std::optional<Hitbox> hitbox_;

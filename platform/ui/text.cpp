@@ -19,8 +19,24 @@ void HighlightStyle::highlight(const HighlightStyle& o) {
 
 Font font_for(const TextStyle& style) { return Font{style.font_family, style.font_weight, style.font_style}; }
 
+namespace {
+// Into an existing run: its font family keeps its storage.
+void assign_text_run(TextRun& run, const TextStyle& style, std::size_t len) {
+    run.len = len;
+    run.font.family = style.font_family;
+    run.font.weight = style.font_weight;
+    run.font.style = style.font_style;
+    run.color = style.color;
+    run.background_color = style.background_color;
+    run.underline = style.underline;
+    run.strikethrough = style.strikethrough;
+}
+}  // namespace
+
 TextRun text_run_for(const TextStyle& style, std::size_t len) {
-    return TextRun{len, font_for(style), style.color, style.background_color, style.underline, style.strikethrough};
+    TextRun run;
+    assign_text_run(run, style, len);
+    return run;
 }
 
 std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& base,
@@ -109,9 +125,18 @@ struct StyledText::Shared {
             text_system->shape_line_into(shaped, text, font_size, runs);
             SingleLine l{};
             l.width = shaped.width;
+            // One pass over the glyphs; positions of byte offsets as ShapedLine::x_for_index
+            // gives them (the first glyph at or after the offset, else the width).
+            const std::size_t visible = text.find_last_not_of(' ');
+            const std::size_t visible_end = visible == std::string::npos ? 0 : visible + 1;
+            l.start_x = shaped.glyphs.empty() ? shaped.width : shaped.glyphs.front().x;
+            Pixels visible_x = shaped.width, end_x = shaped.width;
+            bool visible_found = false, end_found = false;
             Pixels word_start{};
             bool in_word = false;
             for (const auto& g : shaped.glyphs) {
+                if (!visible_found && g.index >= visible_end) visible_x = g.x, visible_found = true;
+                if (!end_found && g.index >= text.size()) end_x = g.x, end_found = true;
                 if (text[g.index] == ' ') {
                     in_word = false;
                     continue;
@@ -120,10 +145,8 @@ struct StyledText::Shared {
                 if (!in_word) word_start = g.x, in_word = true;
                 l.longest_word = std::max(l.longest_word, g.x + g.advance - word_start);
             }
-            const std::size_t visible = text.find_last_not_of(' ');
-            l.visible_width = visible == std::string::npos ? px(0) : shaped.x_for_index(visible + 1);
-            l.start_x = shaped.x_for_index(0);
-            l.end_x = shaped.x_for_index(text.size());
+            l.visible_width = visible == std::string::npos ? px(0) : visible_x;
+            l.end_x = end_x;
             l.ascent = shaped.ascent;
             l.descent = shaped.descent;
             l.font_size = shaped.font_size;
@@ -169,7 +192,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     s.truncate = style.truncate;
     s.line_clamp = style.line_clamp;
     if (!runs_ && highlights_.empty()) {
-        s.single_run = text_run_for(style, text_.size());
+        assign_text_run(s.single_run, style, text_.size());
         s.runs = std::span<const TextRun>(&s.single_run, 1);
     } else {
         s.many_runs = runs_ ? *runs_ : compute_runs(text_.size(), style, highlights_);

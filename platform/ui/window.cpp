@@ -74,10 +74,11 @@ void Window::pop_text_style() {
 
 void Window::resolve_text_style() const {
     const std::size_t from = text_styles_.back().depth, to = text_refinements_.size();
-    // Copied before the push: the push may move the entry it copies.
-    ResolvedTextStyle next{to, text_styles_.back().style};
+    // A vector may push a copy of its own element.
+    text_styles_.push_back(text_styles_.back());
+    ResolvedTextStyle& next = text_styles_.back();
+    next.depth = to;
     for (std::size_t i = from; i < to; ++i) text_refinements_[i]->apply_to(next.style);
-    text_styles_.push_back(std::move(next));
 }
 
 // ---- drawing ----------------------------------------------------------------------------------
