@@ -19,7 +19,8 @@
 // tick's wake-up of the feed task then costs no signal to another thread), and from a thread of
 // its own, where every wake-up of a waiting feed task is a signal to a worker.
 //
-// Compared with: the session's own budget. A frame costs one JSON parse of the frame, the
+// Compared with: the session's own budget, and socket to messages against socket to feed (what
+// the bridge adds to the WebSocket client). A frame costs one JSON parse of the frame, the
 // push's data is moved (not re-rendered and parsed again as text), and the feed gets the same
 // shared record the channel carries; the merge finds its candle by bisection and trims with
 // one move.
@@ -152,7 +153,7 @@ void BM_SocketToTickFeed(benchmark::State& state) {
         // channel's lag rule (reported in the log), which on one core happens when the feed's
         // worker thread loses the core for a time slice.
         state.counters["received"] = static_cast<double>(feed.tick_count());
-        state.counters["lost_to_lag"] = static_cast<double>(kFrames + 1) - static_cast<double>(feed.tick_count());
+        state.counters["missed_by_feed"] = static_cast<double>(kFrames + 1) - static_cast<double>(feed.tick_count());
     }
     report_frames(state, cpu);
     state.SetLabel(trades ? "trade frames" : "ticker frames");

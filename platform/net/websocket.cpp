@@ -107,9 +107,18 @@ public:
 
     asio::awaitable<tl::expected<WsMessage, WsError>> read() {
         auto next = co_await inbox_.second.recv();
-        if (!next) co_return tl::unexpected(WsError{WsError::Kind::end_of_stream, "stream ended"});
+        if (!next) co_return tl::unexpected(stream_ended());
         co_return std::move(*next);
     }
+
+    std::optional<tl::expected<WsMessage, WsError>> try_read() {
+        auto next = inbox_.second.try_recv();
+        if (next) return std::move(*next);
+        if (next.error() == runtime::mpsc::TryRecvError::empty) return std::nullopt;
+        return tl::unexpected(stream_ended());
+    }
+
+    static WsError stream_ended() { return {WsError::Kind::end_of_stream, "stream ended"}; }
 
     // The owner is gone: the socket closes, and the inbox with it, so a read loop waiting for
     // room in a full inbox ends too (it holds this session until it does).
@@ -497,6 +506,11 @@ asio::awaitable<tl::expected<WsMessage, WsError>> WebSocket::read() {
     if (!session) co_return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
     auto next = co_await session->read();
     co_return next;
+}
+
+std::optional<tl::expected<WsMessage, WsError>> WebSocket::try_read() {
+    if (!session_) return tl::unexpected(WsError{WsError::Kind::closed, "connection already closed"});
+    return session_->try_read();
 }
 
 namespace {

@@ -87,6 +87,9 @@ public:
     ~WebSocket();
 
     boost::asio::awaitable<tl::expected<WsMessage, WsError>> read();
+    // What `read()` would give at once, without waiting: none while nothing is queued. A reader
+    // draining a burst takes it this way without a wait or a coroutine per message.
+    std::optional<tl::expected<WsMessage, WsError>> try_read();
     boost::asio::awaitable<tl::expected<void, WsError>> send_text(std::string text);
     boost::asio::awaitable<tl::expected<void, WsError>> send_binary(std::string bytes);
     // Sends a close frame without payload and waits for the peer's answer, which also arrives

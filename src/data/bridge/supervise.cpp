@@ -92,7 +92,10 @@ boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<Sessio
 boost::asio::awaitable<void> read_session(WebSocket& ws, const SessionSignals& session, const BridgeTarget& target) {
     FeedTables tables;
     for (;;) {
-        auto message = co_await ws.read();
+        // A burst already queued is taken without a wait per message.
+        auto next = ws.try_read();
+        if (!next) next = co_await ws.read();
+        auto& message = *next;
         if (session.ending) co_return;
         if (!message) {
             if (message.error().kind == WsError::Kind::end_of_stream) {

@@ -247,6 +247,35 @@ TEST_F(WebSocketTest, ADroppedConnectionWithAFullInboxIsFreed) {
     EXPECT_EQ(net::WebSocket::live_sessions(), before);
 }
 
+// Taking what is queued without waiting gives the same messages and endings as reading.
+TEST_F(WebSocketTest, TryReadTakesWhatIsQueuedWithoutWaiting) {
+    std::promise<void> go;
+    auto started = go.get_future().share();
+    serve([started](net::ServerWebSocket& ws) {
+        started.wait();
+        ws.write_raw(frame(0x81, "a") + frame(0x81, "b") + frame(0x82, "c"));
+        ws.close();
+    });
+    auto seen = rt::http_runtime().block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> out;
+        auto ws = co_await net::WebSocket::connect(url());
+        if (!ws) co_return std::vector<std::string>{ws.error().message};
+        out.push_back(ws->try_read() ? "queued before anything came" : "none");
+        go.set_value();
+        for (;;) {
+            auto next = ws->try_read();
+            if (!next) next = co_await ws->read();
+            out.push_back(describe(*next));
+            if (!*next && (*next).error().kind == EKind::end_of_stream) break;
+        }
+        auto after = ws->try_read();
+        out.push_back(after && !*after ? describe(*after) : "no end");
+        co_return out;
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, (std::vector<std::string>{"none", "text:a", "text:b", "binary:c", "close:1000", "end", "end"}));
+}
+
 TEST_F(WebSocketTest, TheReadTimeOutCountsFromTheLatestMessage) {
     // Each gap is under the time-out; all of them together are well past it.
     serve([](net::ServerWebSocket& ws) {
