@@ -90,18 +90,11 @@ struct StyledText::Shared {
     std::span<const TextRun> runs;
     TextSystem* text_system = nullptr;
 
-    // Text of one line in one run (most text) is shaped once per frame into a reused scratch
-    // line and kept as these measures: it then allocates nothing, and paints from them when no
-    // width makes it wrap or truncate.
-    struct SingleLine {
-        Pixels width;          // with trailing spaces
-        Pixels visible_width;  // without them: trailing spaces hang
-        Pixels fit;            // the right edge of the last glyph that is not a space
-        Pixels longest_word;
-        Pixels start_x, end_x;  // where the run starts and ends
-        Pixels ascent, descent;
-        Pixels font_size;
-    };
+    // Text of one line in one run (most text) is measured through the window's cache, which
+    // shapes it only when the last frames did not: it then allocates nothing, and paints from
+    // the measures when no width makes it wrap or truncate.
+    using SingleLine = LineMeasures;
+    LineMeasureCache* line_cache = nullptr;
     bool single_line = false;
     std::optional<SingleLine> line;
     bool paint_single_line = false;
@@ -114,44 +107,8 @@ struct StyledText::Shared {
     Pixels natural_fit{};
     std::optional<Size<Pixels>> min_content;
 
-    static ShapedLine& scratch() {
-        thread_local ShapedLine line;
-        return line;
-    }
-
     const SingleLine& single() {
-        if (!line) {
-            ShapedLine& shaped = scratch();
-            text_system->shape_line_into(shaped, text, font_size, runs);
-            SingleLine l{};
-            l.width = shaped.width;
-            // One pass over the glyphs; positions of byte offsets as ShapedLine::x_for_index
-            // gives them (the first glyph at or after the offset, else the width).
-            const std::size_t visible = text.find_last_not_of(' ');
-            const std::size_t visible_end = visible == std::string::npos ? 0 : visible + 1;
-            l.start_x = shaped.glyphs.empty() ? shaped.width : shaped.glyphs.front().x;
-            Pixels visible_x = shaped.width, end_x = shaped.width;
-            bool visible_found = false, end_found = false;
-            Pixels word_start{};
-            bool in_word = false;
-            for (const auto& g : shaped.glyphs) {
-                if (!visible_found && g.index >= visible_end) visible_x = g.x, visible_found = true;
-                if (!end_found && g.index >= text.size()) end_x = g.x, end_found = true;
-                if (text[g.index] == ' ') {
-                    in_word = false;
-                    continue;
-                }
-                l.fit = std::max(l.fit, g.x + g.advance);
-                if (!in_word) word_start = g.x, in_word = true;
-                l.longest_word = std::max(l.longest_word, g.x + g.advance - word_start);
-            }
-            l.visible_width = visible == std::string::npos ? px(0) : visible_x;
-            l.end_x = end_x;
-            l.ascent = shaped.ascent;
-            l.descent = shaped.descent;
-            l.font_size = shaped.font_size;
-            line = l;
-        }
+        if (!line) line = line_cache->measure(*text_system, text, font_size, runs.front());
         return *line;
     }
     const std::vector<WrappedRow>& natural_rows() {
@@ -201,6 +158,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     s.single_line = !text_.empty() && s.runs.size() == 1 && s.runs.front().len == text_.size() &&
                     text_.find('\n') == std::string::npos;
     s.text_system = &window.text_system();
+    s.line_cache = &window.line_measure_cache();
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
     if (const auto [a, d] = window.line_metrics(s.font_size, s.runs); a > px(0)) ascent = a, descent = d;
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;

@@ -1,6 +1,8 @@
 #include "platform/ui/text_system.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 
 namespace platform::ui {
 
@@ -81,6 +83,72 @@ void FakeTextSystem::shape_line_into(ShapedLine& line, std::string_view text, Pi
         i += utf8_len(static_cast<unsigned char>(text[i]));
     }
     line.width = x;
+}
+
+LineMeasures LineMeasures::of(const ShapedLine& line) {
+    const std::string_view text = line.text;
+    LineMeasures m{};
+    m.width = line.width;
+    m.ascent = line.ascent;
+    m.descent = line.descent;
+    m.font_size = line.font_size;
+    // One pass over the glyphs; positions of byte offsets as ShapedLine::x_for_index gives them
+    // (the first glyph at or after the offset, else the width).
+    const std::size_t visible = text.find_last_not_of(' ');
+    const std::size_t visible_end = visible == std::string_view::npos ? 0 : visible + 1;
+    m.start_x = line.glyphs.empty() ? line.width : line.glyphs.front().x;
+    Pixels visible_x = line.width, end_x = line.width;
+    bool visible_found = false, end_found = false;
+    Pixels word_start{};
+    bool in_word = false;
+    for (const auto& g : line.glyphs) {
+        if (!visible_found && g.index >= visible_end) visible_x = g.x, visible_found = true;
+        if (!end_found && g.index >= text.size()) end_x = g.x, end_found = true;
+        if (text[g.index] == ' ') {
+            in_word = false;
+            continue;
+        }
+        m.fit = std::max(m.fit, g.x + g.advance);
+        if (!in_word) word_start = g.x, in_word = true;
+        m.longest_word = std::max(m.longest_word, g.x + g.advance - word_start);
+    }
+    m.visible_width = visible == std::string_view::npos ? px(0) : visible_x;
+    m.end_x = end_x;
+    return m;
+}
+
+std::size_t LineMeasureCache::Hash::operator()(const KeyView& k) const noexcept {
+    std::size_t h = std::hash<std::string_view>{}(k.text);
+    h ^= (static_cast<std::size_t>(std::bit_cast<std::uint32_t>(k.size)) << 16 ^ k.weight ^ k.family.size() << 8 ^
+          static_cast<std::size_t>(k.style) << 4) * 0x9E3779B97F4A7C15ull;
+    return h;
+}
+
+const LineMeasures& LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size,
+                                              const TextRun& run) {
+    ++used_;
+    const KeyView key(text, run.font.family, run.font.weight, run.font.style, font_size.value);
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        it->second.frame = frame_;
+        return it->second.measures;
+    }
+    text_system.shape_line_into(scratch_, text, font_size, std::span<const TextRun>(&run, 1));
+    Key owned{std::string(text), run.font.family, run.font.weight, run.font.style, font_size.value};
+    auto [it, inserted] = entries_.emplace(std::move(owned), Entry{LineMeasures::of(scratch_), frame_});
+    (void)inserted;
+    return it->second.measures;
+}
+
+void LineMeasureCache::begin_frame(std::uint64_t text_system_revision) {
+    if (text_system_revision != revision_) {
+        entries_.clear();
+        revision_ = text_system_revision;
+    }
+    // Sweeping costs a pass over every entry: only once the stale ones may outnumber the used.
+    if (entries_.size() > 2 * used_ + 64)
+        std::erase_if(entries_, [&](const auto& kv) { return kv.second.frame + 1 < frame_; });
+    ++frame_;
+    used_ = 0;
 }
 
 std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels font_size, std::span<const TextRun> runs,

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -87,6 +88,9 @@ public:
     virtual void shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
         out = shape_line(text, font_size, runs);
     }
+    // Changes whenever a text may shape differently than before (fonts added or renamed): what
+    // callers keep of shaped lines across frames is stale then.
+    virtual std::uint64_t revision() const { return 0; }
 
     // Splits `text` at '\n', then wraps each line to `wrap_width` (when given): breaks after
     // spaces, lets trailing spaces hang, breaks over-long words at character boundaries; an empty
@@ -105,6 +109,72 @@ public:
     tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
     ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
     void shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
+};
+
+// What a text of one line in one run needs of its shaped line to be laid out and painted.
+struct LineMeasures {
+    Pixels width;          // with trailing spaces
+    Pixels visible_width;  // without them: trailing spaces hang
+    Pixels fit;            // the right edge of the last glyph that is not a space
+    Pixels longest_word;   // the min-content width when the text wraps
+    Pixels start_x;        // x_for_index(0)
+    Pixels end_x;          // x_for_index(length)
+    Pixels ascent;
+    Pixels descent;
+    Pixels font_size;
+
+    static LineMeasures of(const ShapedLine& line);
+};
+
+// The measures of one-line texts, kept per window across frames: text that did not change since
+// the last frame is not shaped again. Entries the last two frames did not use are dropped once
+// they could outnumber the ones in use, and all are when the text system's fonts change. UI
+// thread only.
+class LineMeasureCache {
+public:
+    // `text` in the one run `run` (of its length) at `font_size`. The reference lives until the
+    // next begin_frame.
+    const LineMeasures& measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    void begin_frame(std::uint64_t text_system_revision);
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    // Colours and decorations do not change shaping: a line is known by its text, font and size.
+    struct Key {
+        std::string text;
+        std::string family;
+        std::uint16_t weight;
+        FontStyle style;
+        float size;
+    };
+    struct KeyView {
+        std::string_view text;
+        std::string_view family;
+        std::uint16_t weight;
+        FontStyle style;
+        float size;
+        KeyView(std::string_view t, std::string_view f, std::uint16_t w, FontStyle s, float z)
+            : text(t), family(f), weight(w), style(s), size(z) {}
+        KeyView(const Key& k) : text(k.text), family(k.family), weight(k.weight), style(k.style), size(k.size) {}  // NOLINT
+        bool operator==(const KeyView&) const = default;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(const KeyView& k) const noexcept;
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(const KeyView& a, const KeyView& b) const noexcept { return a == b; }
+    };
+    struct Entry {
+        LineMeasures measures;
+        std::uint64_t frame = 0;
+    };
+    std::unordered_map<Key, Entry, Hash, Equal> entries_;
+    ShapedLine scratch_;  // reused for every line shaped
+    std::uint64_t frame_ = 0;
+    std::uint64_t revision_ = 0;
+    std::size_t used_ = 0;  // lookups in the current frame
 };
 
 // Runs sliced to [start, end) of the text they tile (clamped and extended as needed).

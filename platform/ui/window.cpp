@@ -97,6 +97,7 @@ void Window::draw() {
         text_refinements_.clear();
         // Fonts may have been added since the last frame.
         line_metrics_.valid = false;
+        line_measures_.begin_frame(text_system().revision());
         content_masks_.assign(1, ContentMask{bounds()});
         opacity_ = 1.0f;
         element_id_stack_.path.clear();

@@ -175,6 +175,8 @@ public:
     // The ascent and descent of an empty line in `runs` at `font_size`, as the text system shapes
     // it. Asked once per frame for a run of one font (plain text repeats it), else every time.
     std::pair<Pixels, Pixels> line_metrics(Pixels font_size, std::span<const TextRun> runs);
+    // One-line texts measured in this frame or the last.
+    LineMeasureCache& line_measure_cache() { return line_measures_; }
 
     // ---- element ids and keyed state ---------------------------------------------------------
     // Runs `f` with `id` (if any) pushed onto the global element id.
@@ -614,6 +616,7 @@ private:
         Font font;
         Pixels ascent, descent;
     } line_metrics_;
+    LineMeasureCache line_measures_;
     void resolve_text_style() const;
     void push_whole_text_style(const TextStyle& style);
     GlobalElementId element_id_stack_;

@@ -76,6 +76,7 @@ struct FontTextSystem::Impl {
     std::map<std::pair<std::string, int>, std::uint32_t> file_faces;       // (file, index) -> face
     std::unordered_map<std::string, ShapedLine> current, previous;
     bool cache_enabled = true;
+    std::uint64_t revision = 0;  // counts changes to the faces and aliases
     std::size_t shapes = 0;
 
     ~Impl() {
@@ -328,6 +329,7 @@ tl::expected<void, std::string> FontTextSystem::add_fonts(std::vector<std::span<
         if (!id) failed.push_back(fmt::format("font {}: {}", i, id.error()));
     }
     // New faces can change what every family resolves to.
+    ++impl_->revision;
     impl_->resolved.clear();
     impl_->fallback.clear();
     impl_->current.clear();
@@ -339,6 +341,7 @@ tl::expected<void, std::string> FontTextSystem::add_fonts(std::vector<std::span<
 void FontTextSystem::add_family_alias(std::string alias, std::string family) {
     std::lock_guard lock(impl_->mutex);
     impl_->aliases[lower(alias)] = lower(family);
+    ++impl_->revision;
     impl_->resolved.clear();
     impl_->current.clear();
     impl_->previous.clear();
@@ -432,6 +435,11 @@ GlyphBitmap FontTextSystem::rasterize(std::uint32_t font_id, std::uint32_t glyph
         }
     }
     return out;
+}
+
+std::uint64_t FontTextSystem::revision() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->revision;
 }
 
 std::size_t FontTextSystem::shape_count() const {

@@ -46,6 +46,7 @@ public:
     tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>> fonts) override;
     ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
     void shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
+    std::uint64_t revision() const override;
 
     // Another name for a registered family ("JetBrainsMono Nerd Font" for "JetBrains Mono").
     void add_family_alias(std::string alias, std::string family);

@@ -134,6 +134,58 @@ TEST(SceneDump, OneLineTextsAlignDecorateAndSizeToTheirContent) {
               "text (0, 91.2) \"wide\" 16px #000000\n");
 }
 
+// Fonts changing between frames: a text system whose glyphs widen when its fonts change.
+class ChangingFonts final : public TextSystem {
+public:
+    explicit ChangingFonts(std::shared_ptr<int> fonts_added) : fonts_added_(std::move(fonts_added)) {}
+    tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
+    ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override {
+        ShapedLine line = fake_.shape_line(text, font_size, runs);
+        const float scale = 1.0f + static_cast<float>(*fonts_added_);
+        for (auto& g : line.glyphs) g.x = g.x * scale, g.advance = g.advance * scale;
+        line.width = line.width * scale;
+        return line;
+    }
+    std::uint64_t revision() const override { return static_cast<std::uint64_t>(*fonts_added_); }
+
+private:
+    std::shared_ptr<int> fonts_added_;
+    FakeTextSystem fake_;
+};
+
+// The same text in two sizes and two weights, right-aligned so that its measured width shows.
+struct SameTextApart {
+    AnyElement render(Window&, Context<SameTextApart>&) {
+        return into_any_element(div()
+                                    .w(px(100))
+                                    .text_right()
+                                    .child("ab")
+                                    .child(div().text_size(px(8)).child("ab"))
+                                    .child(div().font_weight(700).child("ab")));
+    }
+};
+
+TEST(SceneDump, OneLineTextsAreMeasuredAgainAfterTheFontsChange) {
+    auto fonts_added = std::make_shared<int>(0);
+    TestAppContext cx(std::make_unique<ChangingFonts>(fonts_added));
+    auto [window, view] = cx.open_window<SameTextApart>({px(100), px(100)}, [](Context<SameTextApart>&) { return SameTextApart{}; });
+    const std::string first =
+        "text (84, 14.4) \"ab\" 16px #000000\n"
+        "text (92, 26.4) \"ab\" 8px #000000\n"
+        "text (84, 43.2) \"ab\" 16px #000000 w700\n";
+    EXPECT_EQ(cx.scene_dump(window), first);
+    cx.window(window).refresh();
+    cx.run_until_parked();
+    EXPECT_EQ(cx.scene_dump(window), first) << "a second frame measures alike";
+    *fonts_added = 1;
+    cx.window(window).refresh();
+    cx.run_until_parked();
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (68, 14.4) \"ab\" 16px #000000\n"
+              "text (84, 26.4) \"ab\" 8px #000000\n"
+              "text (68, 43.2) \"ab\" 16px #000000 w700\n");
+}
+
 // ---- layout of our own ------------------------------------------------------------------------
 
 // Text styles cascade through nested boxes; a box without a text style of its own reads its
