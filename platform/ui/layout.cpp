@@ -545,7 +545,8 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         result.h = box.height ? *box.height : clampf(content.height.value + box.pb_h, box.min_h, box.max_h);
         result.baseline = std::isnan(n.measured_baseline) ? NAN : n.measured_baseline + box.padding.top + box.border.top;
     } else if (n.display == Display::Flex) {
-        result = compute_flex(n, box, available, perform);
+        // The automatic minimum size reads a content size, never its baseline.
+        result = compute_flex(n, box, available, perform, !content_only);
     } else {
         result = compute_block(n, box, available, perform);
     }
@@ -681,7 +682,8 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
 
 LayoutEngine::LayoutEngine() : scratch_(std::make_unique<Scratch>()) {}
 
-LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform) {
+LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform,
+                                                bool need_baseline) {
     // Copy what is needed: `nodes_` is not resized during layout, but keep reads explicit.
     const FlexDirection direction = node.direction;
     const bool row = is_row(direction);
@@ -1128,7 +1130,9 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
 
     // 8. Stretch, main-axis placement, cross-axis placement. A measuring pass places only what
     // the baseline needs: the first line, up to the chosen item.
+    need_baseline = need_baseline || perform;
     for (auto& line : lines) {
+        if (!need_baseline) break;
         const std::size_t placed_end = perform ? line.end : std::min(line.end, chosen + 1);
         for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
@@ -1216,7 +1220,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     const float cross_start = row ? box.padding.top + box.border.top : box.padding.left + box.border.left;
     const float final_inner_main = (row ? result.w : result.h) - pb_main;
 
-    if (!lines.empty() && chosen < lines[0].end) {
+    if (need_baseline && !lines.empty() && chosen < lines[0].end) {
         Item* chosen_item = &items[chosen];
         if (chosen_item->baseline_pending) {
             Result r = compute(chosen_item->id, make_known(chosen_item->target, chosen_item->cross), inner,
