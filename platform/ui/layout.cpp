@@ -9,7 +9,7 @@ namespace platform::ui {
 
 namespace {
 
-using OptF = std::optional<float>;
+using OptF = OptionalFloat;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A length with rems already resolved: auto, pixels or a fraction of some base.

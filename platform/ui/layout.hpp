@@ -33,6 +33,27 @@ namespace platform::ui {
 
 using LayoutId = std::uint32_t;
 
+// An optional float kept in one float, NaN when absent: the layout engine's sizes, which are never
+// NaN themselves. Unlike std::optional it has no separate flag, so the engine's structures stay
+// small and are built and copied as plain floats.
+class OptionalFloat {
+public:
+    constexpr OptionalFloat() = default;
+    constexpr OptionalFloat(std::nullopt_t) {}                // NOLINT: like std::optional
+    constexpr OptionalFloat(float v) : value_(v) {}           // NOLINT: like std::optional
+    constexpr bool has_value() const { return value_ == value_; }  // NOLINT(misc-redundant-expression): false for NaN
+    constexpr explicit operator bool() const { return has_value(); }
+    constexpr float operator*() const { return value_; }
+    constexpr float& operator*() { return value_; }
+    constexpr float value_or(float fallback) const { return has_value() ? value_ : fallback; }
+    friend constexpr bool operator==(OptionalFloat a, OptionalFloat b) {
+        return a.value_ == b.value_ || (!a.has_value() && !b.has_value());
+    }
+
+private:
+    float value_ = std::numeric_limits<float>::quiet_NaN();
+};
+
 struct AvailableSpace {
     enum class Kind : std::uint8_t { Definite, MinContent, MaxContent };
     Kind kind = Kind::MaxContent;
@@ -76,7 +97,7 @@ public:
     struct BoxSlot;
 
 private:
-    Result compute(LayoutId id, Size<std::optional<float>> known, Size<std::optional<float>> parent_inner,
+    Result compute(LayoutId id, Size<OptionalFloat> known, Size<OptionalFloat> parent_inner,
                    Size<AvailableSpace> available, bool perform, bool content_only = false);
     Result compute_block(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);
     // `need_baseline`: a measuring pass (not `perform`) may leave the baseline out when false.
@@ -84,7 +105,7 @@ private:
     void layout_absolute_child(LayoutId child, const Box& box, float node_w, float node_h,
                                std::optional<Point<float>> static_position, bool perform);
     // The resolved box of a node inside a parent content box of `parent_inner`, cached per compute.
-    const struct Box& box_of(LayoutId id, Size<std::optional<float>> parent_inner);
+    const struct Box& box_of(LayoutId id, Size<OptionalFloat> parent_inner);
     void hide_subtree(LayoutId id);
     void finish_positions(LayoutId id, Point<float> parent_origin);
 
