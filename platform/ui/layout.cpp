@@ -74,11 +74,6 @@ struct LayoutEngine::Node {
     std::int32_t measure = -1;
     float measured_baseline = NAN;
 
-    // Results, relative to the parent's border box.
-    float x = 0, y = 0, w = 0, h = 0;
-    float baseline = NAN;
-    float abs_x = 0, abs_y = 0;
-
     std::uint8_t cache_size = 0, cache_next = 0;
     // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
     // border); when not, its resolved box is the same in every pass.
@@ -139,6 +134,14 @@ struct LayoutEngine::Cache {
     std::array<Entry, 4> entries;
 };
 
+// A node's place, as of the last compute: kept apart from the nodes, so that reading bounds in the
+// frame's later phases touches little memory.
+struct LayoutEngine::Placed {
+    float x = 0, y = 0, w = 0, h = 0;  // relative to the parent's border box
+    float baseline = NAN;
+    float abs_x = 0, abs_y = 0;  // relative to the root
+};
+
 struct LayoutEngine::Result {
     float w = 0, h = 0;
     float baseline = NAN;  // from the top of the border box; NaN when the box has none
@@ -149,6 +152,7 @@ LayoutEngine::~LayoutEngine() = default;
 
 void LayoutEngine::clear() {
     nodes_.clear();
+    placed_.clear();
     children_pool_.clear();
     measures_.clear();
 }
@@ -159,6 +163,7 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem);
 
 LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
     Node& n = nodes_.emplace_back();
+    placed_.emplace_back();
     fill_node(n, style, rem_size.value);
     n.first_child = static_cast<std::uint32_t>(children_pool_.size());
     n.child_count = static_cast<std::uint32_t>(children.size());
@@ -179,6 +184,7 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
 LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
                                                std::optional<Pixels> first_baseline) {
     Node& n = nodes_.emplace_back();
+    placed_.emplace_back();
     fill_node(n, style, rem_size.value);
     n.measure = static_cast<std::int32_t>(measures_.size());
     measures_.push_back(std::move(measure));
@@ -194,6 +200,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
         return n;
     }();
     Node& n = nodes_.emplace_back(kDefault);
+    placed_.emplace_back();
     n.measure = static_cast<std::int32_t>(measures_.size());
     measures_.push_back(std::move(measure));
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
@@ -434,43 +441,46 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     Size<AvailableSpace> avail{shrink_space(available.width, margin.left + margin.right),
                                shrink_space(available.height, margin.top + margin.bottom)};
     Result res = compute(root, {box.width, box.height}, parent, avail, true);
-    r.w = res.w;
-    r.h = res.h;
-    r.x = margin.left + (r.position == Position::Relative ? r.inset.left.resolve_or_zero(parent.width) : r.inset.left.resolve_or_zero(parent.width));
-    r.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
+    Placed& rp = placed_[root];
+    rp.w = res.w;
+    rp.h = res.h;
+    rp.x = margin.left + (r.position == Position::Relative ? r.inset.left.resolve_or_zero(parent.width) : r.inset.left.resolve_or_zero(parent.width));
+    rp.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
     finish_positions(root, {0, 0});
 }
 
 void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {
-    Node& n = nodes_[id];
-    n.abs_x = parent_origin.x + n.x;
-    n.abs_y = parent_origin.y + n.y;
+    const Node& n = nodes_[id];
+    Placed& p = placed_[id];
+    p.abs_x = parent_origin.x + p.x;
+    p.abs_y = parent_origin.y + p.y;
     for (std::uint32_t i = 0; i < n.child_count; ++i)
-        finish_positions(children_pool_[n.first_child + i], {n.abs_x, n.abs_y});
+        finish_positions(children_pool_[n.first_child + i], {p.abs_x, p.abs_y});
 }
 
 Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId id) const {
-    const Node& n = nodes_[id];
-    return {{px(n.abs_x), px(n.abs_y)}, {px(n.w), px(n.h)}};
+    const Placed& p = placed_[id];
+    return {{px(p.abs_x), px(p.abs_y)}, {px(p.w), px(p.h)}};
 }
 
 Bounds<Pixels> LayoutEngine::relative_bounds(LayoutId id) const {
-    const Node& n = nodes_[id];
-    return {{px(n.x), px(n.y)}, {px(n.w), px(n.h)}};
+    const Placed& p = placed_[id];
+    return {{px(p.x), px(p.y)}, {px(p.w), px(p.h)}};
 }
 
 std::size_t LayoutEngine::node_count() const { return nodes_.size(); }
 
 std::optional<Pixels> LayoutEngine::first_baseline(LayoutId id) const {
-    const Node& n = nodes_[id];
-    if (std::isnan(n.baseline)) return std::nullopt;
-    return px(n.baseline);
+    const float baseline = placed_[id].baseline;
+    if (std::isnan(baseline)) return std::nullopt;
+    return px(baseline);
 }
 
 void LayoutEngine::hide_subtree(LayoutId id) {
-    Node& n = nodes_[id];
-    n.x = n.y = n.w = n.h = 0;
-    n.baseline = NAN;
+    const Node& n = nodes_[id];
+    Placed& p = placed_[id];
+    p.x = p.y = p.w = p.h = 0;
+    p.baseline = NAN;
     for (std::uint32_t i = 0; i < n.child_count; ++i) hide_subtree(children_pool_[n.first_child + i]);
 }
 
@@ -501,9 +511,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
             const auto& c = caches_[id].entries[i];
             if (c.key.same(key)) {
                 if (perform) {
-                    n.w = c.w;
-                    n.h = c.h;
-                    n.baseline = c.baseline;
+                    Placed& p = placed_[id];
+                    p.w = c.w;
+                    p.h = c.h;
+                    p.baseline = c.baseline;
                 }
                 return {c.w, c.h, c.baseline};
             }
@@ -552,9 +563,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     }
     // `n` may have moved if nodes were added meanwhile; they are not (the tree is fixed here).
     if (perform) {
-        n.w = result.w;
-        n.h = result.h;
-        n.baseline = result.baseline;
+        Placed& p = placed_[id];
+        p.w = result.w;
+        p.h = result.h;
+        p.baseline = result.baseline;
     }
     if (cacheable) {
         auto& c = caches_[id].entries[n.cache_next];
@@ -589,7 +601,7 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
         }
         if (c.position == Position::Absolute) {
             has_absolute = true;
-            if (perform) c.y = cursor;  // remembered as the static position, placed below
+            if (perform) placed_[cid].y = cursor;  // remembered as the static position, placed below
             continue;
         }
         Edges<float> m{0, 0, 0, 0};
@@ -605,14 +617,15 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
         Result r = compute(cid, child_known, {inner_w, inner_h}, {child_avail_w, AvailableSpace::max_content()}, perform);
         cursor += m.top;
         if (perform) {
-            Node& cn = nodes_[cid];
-            cn.x = content_left + m.left;
-            cn.y = content_top + cursor;
+            const Node& cn = nodes_[cid];
+            Placed& p = placed_[cid];
+            p.x = content_left + m.left;
+            p.y = content_top + cursor;
             if (!cn.no_inset) {
-                if (auto l = cn.inset.left.resolve(inner_w)) cn.x += *l;
-                else if (auto r = cn.inset.right.resolve(inner_w)) cn.x -= *r;
-                if (auto t = cn.inset.top.resolve(inner_h)) cn.y += *t;
-                else if (auto b = cn.inset.bottom.resolve(inner_h)) cn.y -= *b;
+                if (auto l = cn.inset.left.resolve(inner_w)) p.x += *l;
+                else if (auto r = cn.inset.right.resolve(inner_w)) p.x -= *r;
+                if (auto t = cn.inset.top.resolve(inner_h)) p.y += *t;
+                else if (auto b = cn.inset.bottom.resolve(inner_h)) p.y -= *b;
             }
         }
         if (std::isnan(result.baseline) && !std::isnan(r.baseline)) result.baseline = content_top + cursor + r.baseline;
@@ -626,7 +639,7 @@ LayoutEngine::Result LayoutEngine::compute_block(Node& n, const Box& box, Size<A
             LayoutId cid = children_pool_[n.first_child + i];
             Node& c = nodes_[cid];
             if (c.display == Display::None || c.position != Position::Absolute) continue;
-            layout_absolute_child(cid, box, result.w, result.h, Point<float>{content_left, content_top + c.y}, perform);
+            layout_absolute_child(cid, box, result.w, result.h, Point<float>{content_left, content_top + placed_[cid].y}, perform);
         }
     }
     return result;
@@ -668,7 +681,7 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
     }
     if (!h) h = clampf(compute(cid, {w, h}, cbox, avail, false).h, cb.min_h, cb.max_h);
     compute(cid, {w, h}, cbox, avail, true);
-    Node& cn = nodes_[cid];
+    Placed& cn = placed_[cid];
     Point<float> sp = static_position.value_or(Point<float>{box.padding.left + box.border.left, box.padding.top + box.border.top});
     if (l) cn.x = box.border.left + *l + m.left;
     else if (r) cn.x = node_w - box.border.right - *r - m.right - *w;
@@ -1237,7 +1250,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         for (auto& it : items) {
             compute(it.id, make_known(it.target, it.cross), inner,
                     make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), true);
-            Node& c = nodes_[it.id];
+            const Node& c = nodes_[it.id];
             float main_pos = reverse ? final_inner_main - it.main_pos - it.target : it.main_pos;
             float x = row ? main_start + main_pos : cross_start + it.cross_pos;
             float y = row ? cross_start + it.cross_pos : main_start + main_pos;
@@ -1247,15 +1260,15 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 if (auto t = c.inset.top.resolve(inner_h)) y += *t;
                 else if (auto b = c.inset.bottom.resolve(inner_h)) y -= *b;
             }
-            c.x = x;
-            c.y = y;
+            placed_[it.id].x = x;
+            placed_[it.id].y = y;
         }
         for (LayoutId cid : absolutes) {
             // Static position: as if the child were the only flex item.
             Node& c = nodes_[cid];
             AlignItems align = c.align_self.value_or(align_items);
             layout_absolute_child(cid, box, result.w, result.h, std::nullopt, true);
-            Node& placed = nodes_[cid];
+            Placed& placed = placed_[cid];
             const bool has_main_inset = row ? (!c.inset.left.is_auto() || !c.inset.right.is_auto())
                                             : (!c.inset.top.is_auto() || !c.inset.bottom.is_auto());
             const bool has_cross_inset = row ? (!c.inset.top.is_auto() || !c.inset.bottom.is_auto())

@@ -95,6 +95,7 @@ public:
     struct Node;
     struct Result;
     struct BoxSlot;
+    struct Placed;
 
 private:
     Result compute(LayoutId id, Size<OptionalFloat> known, Size<OptionalFloat> parent_inner,
@@ -110,6 +111,7 @@ private:
     void finish_positions(LayoutId id, Point<float> parent_origin);
 
     std::vector<Node> nodes_;
+    std::vector<Placed> placed_;  // by node
     std::vector<LayoutId> children_pool_;
     std::vector<MeasureFunction> measures_;
     // Per-depth working storage of the flex algorithm, reused frame to frame.
