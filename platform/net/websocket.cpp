@@ -28,6 +28,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <utility>
 
 namespace platform::net {
 
@@ -82,9 +83,19 @@ bool has_token(std::string_view list, std::string_view token) {
 }
 
 // Holds the write turn of a session; given back when dropped, even when the task is cancelled.
-struct WriteTurn {
-    runtime::mpsc::Receiver<int>* turns;
-    ~WriteTurn() { (void)turns->try_recv(); }
+// Move-only: handing it out of the coroutine that took it moves it, and only the last holder
+// gives the turn back.
+class WriteTurn {
+public:
+    explicit WriteTurn(runtime::mpsc::Receiver<int>* turns) : turns_(turns) {}
+    WriteTurn(WriteTurn&& other) noexcept : turns_(std::exchange(other.turns_, nullptr)) {}
+    WriteTurn& operator=(WriteTurn&&) = delete;
+    ~WriteTurn() {
+        if (turns_ != nullptr) (void)turns_->try_recv();
+    }
+
+private:
+    runtime::mpsc::Receiver<int>* turns_;
 };
 
 }  // namespace
@@ -133,7 +144,7 @@ protected:
     // Serialises writes of several tasks: the stream allows one at a time.
     asio::awaitable<WriteTurn> take_write_turn() {
         co_await turns_.first.send(0);
-        co_return WriteTurn{&turns_.second};
+        co_return WriteTurn(&turns_.second);
     }
 
     Strand strand_;

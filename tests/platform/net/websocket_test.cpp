@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <thread>
 #include <fmt/format.h>
@@ -220,6 +222,49 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
         EXPECT_EQ(converse(url(), {}, c.expected.size(), c.options), c.expected) << c.name;
         server_->stop();
     }
+}
+
+// Two tasks sending big messages at once on one connection: each frame goes out whole, never
+// interleaved with the other's (the peer would see broken frames).
+TEST_F(WebSocketTest, SendsFromTwoTasksAtOnceDoNotInterleave) {
+    std::promise<std::vector<std::string>> seen_by_server;
+    serve([&](net::ServerWebSocket& ws) {
+        // Let both writes fill the socket buffers first, so that each needs many partial writes.
+        std::this_thread::sleep_for(200ms);
+        std::vector<std::string> seen;
+        for (int i = 0; i < 2; ++i) {
+            auto m = ws.read();
+            if (!m) {
+                seen.push_back("error: " + m.error());
+                break;
+            }
+            const bool uniform = m->data.find_first_not_of(m->data.front()) == std::string::npos;
+            seen.push_back(fmt::format("{}x{}{}", m->data.size(), m->data.front(), uniform ? "" : " mixed"));
+        }
+        seen_by_server.set_value(seen);
+        while (ws.read()) {
+        }
+    });
+    constexpr std::size_t kSize = 8 * 1024 * 1024;
+    auto sent = rt::http_runtime().block_on([u = url()]() -> asio::awaitable<std::string> {
+        auto ws = co_await net::WebSocket::connect(u);
+        if (!ws) co_return ws.error().message;
+        auto shared = std::make_shared<net::WebSocket>(std::move(*ws));
+        auto send = [shared](char fill) -> asio::awaitable<bool> {
+            auto done = co_await shared->send_binary(std::string(kSize, fill));
+            co_return done.has_value();
+        };
+        auto a = rt::http_runtime().spawn(send('a'));
+        auto b = rt::http_runtime().spawn(send('b'));
+        auto a_done = co_await a.join();
+        auto b_done = co_await b.join();
+        co_return a_done && *a_done && b_done && *b_done ? "sent" : "send failed";
+    });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, "sent");
+    auto seen = seen_by_server.get_future().get();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{fmt::format("{}xa", kSize), fmt::format("{}xb", kSize)}));
 }
 
 // A dropped connection whose reader waits for room in a full inbox (nobody reads) is freed: the
