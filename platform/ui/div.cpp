@@ -104,19 +104,7 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
         auto behavior = occlude_ ? HitboxBehavior::BlockMouse : HitboxBehavior::Normal;
         hitbox_ = (id_ || group()) ? window.insert_hitbox(bounds, behavior, gid_) : window.insert_hitbox(bounds, behavior);
     }
-    std::optional<ContentMask> mask;
-    if (style_->overflow.x != Overflow::Visible || style_->overflow.y != Overflow::Visible) {
-        Bounds<Pixels> clip = bounds;
-        if (style_->overflow.x == Overflow::Visible) {
-            clip.origin.x = px(-1e9f);
-            clip.size.width = px(2e9f);
-        }
-        if (style_->overflow.y == Overflow::Visible) {
-            clip.origin.y = px(-1e9f);
-            clip.size.height = px(2e9f);
-        }
-        mask = ContentMask{clip};
-    }
+    const std::optional<ContentMask> mask = overflow_mask(bounds);
     scroll_offset_ = {};
     if (scrolls()) {
         if ((!extras_ || !extras_->scroll_handle) && id_)
@@ -137,12 +125,25 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
                 hitbox_ = id_ ? window.insert_hitbox(bounds, HitboxBehavior::Normal, gid_) : window.insert_hitbox(bounds, HitboxBehavior::Normal);
         }
     }
-    window.with_content_mask(mask, [&] {
-        TextStyleScope text_style(window, own_text_style());
-        window.with_element_offset(scroll_offset_, [&] {
-            for (auto& c : children_) c.prepaint(window, app);
-        });
-    });
+    // Scopes rather than callables: this runs for every box in every frame.
+    Window::ContentMaskScope clip(window, mask);
+    TextStyleScope text_style(window, own_text_style());
+    Window::ElementOffsetScope offset(window, scroll_offset_);
+    for (auto& c : children_) c.prepaint(window, app);
+}
+
+std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds) const {
+    if (style_->overflow.x == Overflow::Visible && style_->overflow.y == Overflow::Visible) return std::nullopt;
+    Bounds<Pixels> clip = bounds;
+    if (style_->overflow.x == Overflow::Visible) {
+        clip.origin.x = px(-1e9f);
+        clip.size.width = px(2e9f);
+    }
+    if (style_->overflow.y == Overflow::Visible) {
+        clip.origin.y = px(-1e9f);
+        clip.size.height = px(2e9f);
+    }
+    return ContentMask{clip};
 }
 
 void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
@@ -263,25 +264,14 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
             for (auto& a : listeners_->actions) window.on_action(a.type, a.phase, std::move(a.f));
         }
     }
-    window.with_opacity(style_->opacity, [&] {
+    {
+        Window::OpacityScope opacity(window, style_->opacity);
         paint_box(bounds, window);
         if (listeners_ || active_style_) register_listeners(bounds, window);
         if (drag_) register_drag(bounds, window);
         if (style_->mouse_cursor && hitbox_) window.set_cursor_style(*style_->mouse_cursor, *hitbox_);
         if (control_area_ && hitbox_) window.insert_window_control_hitbox(*control_area_, *hitbox_);
-        std::optional<ContentMask> mask;
-        if (style_->overflow.x != Overflow::Visible || style_->overflow.y != Overflow::Visible) {
-            Bounds<Pixels> clip = bounds;
-            if (style_->overflow.x == Overflow::Visible) {
-                clip.origin.x = px(-1e9f);
-                clip.size.width = px(2e9f);
-            }
-            if (style_->overflow.y == Overflow::Visible) {
-                clip.origin.y = px(-1e9f);
-                clip.size.height = px(2e9f);
-            }
-            mask = ContentMask{clip};
-        }
+        const std::optional<ContentMask> mask = overflow_mask(bounds);
         if (extras_ && extras_->tooltip && hitbox_ && id_) window.register_tooltip(*hitbox_, gid_, extras_->tooltip);
         if (extras_ && extras_->scroll_handle && hitbox_ && scrolls()) {
             const bool sx = style_->overflow.x == Overflow::Scroll, sy = style_->overflow.y == Overflow::Scroll;
@@ -295,13 +285,11 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
                     }
                 });
         }
-        window.with_content_mask(mask, [&] {
-            TextStyleScope text_style(window, own_text_style());
-            window.with_element_offset(scroll_offset_, [&] {
-                for (auto& c : children_) c.paint(window, app);
-            });
-        });
-    });
+        Window::ContentMaskScope clip(window, mask);
+        TextStyleScope text_style(window, own_text_style());
+        Window::ElementOffsetScope offset(window, scroll_offset_);
+        for (auto& c : children_) c.paint(window, app);
+    }
     if (node) window.pop_dispatch_node();
 }
 

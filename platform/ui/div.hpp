@@ -227,6 +227,8 @@ private:
     bool needs_hitbox() const;
     bool needs_dispatch_node() const;
     void paint_box(Bounds<Pixels> bounds, Window& window);
+    // The clip of a box whose overflow is not visible (along the visible axis it clips nothing).
+    std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds) const;
     void register_listeners(Bounds<Pixels> bounds, Window& window);
     void apply_drag_over(Window& window);
     void register_drag(Bounds<Pixels> bounds, Window& window);

@@ -60,16 +60,9 @@ std::pair<Pixels, Pixels> Window::line_metrics(Pixels font_size, std::span<const
     return {probe.ascent, probe.descent};
 }
 
-void Window::push_text_style(const TextStyleRefinement& refinement) { text_refinements_.push_back(&refinement); }
-
 void Window::push_whole_text_style(const TextStyle& style) {
     text_refinements_.push_back(nullptr);
     text_styles_.push_back({text_refinements_.size(), style});
-}
-
-void Window::pop_text_style() {
-    if (text_styles_.back().depth == text_refinements_.size() && text_styles_.size() > 1) text_styles_.pop_back();
-    text_refinements_.pop_back();
 }
 
 void Window::resolve_text_style() const {
@@ -178,8 +171,6 @@ LayoutId Window::request_measured_layout(const Style& style, MeasureFunction mea
 }
 
 void Window::compute_layout(LayoutId root, Size<AvailableSpace> available) { layout_.compute_layout(root, available); }
-
-Bounds<Pixels> Window::layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(element_offset_); }
 
 // ---- hitboxes and hover -----------------------------------------------------------------------
 

@@ -159,8 +159,11 @@ public:
     }
     Pixels line_height() const { return text_style().line_height_px(rem_size_); }
     // `refinement` is kept by address until the matching pop.
-    void push_text_style(const TextStyleRefinement& refinement);
-    void pop_text_style();
+    void push_text_style(const TextStyleRefinement& refinement) { text_refinements_.push_back(&refinement); }
+    void pop_text_style() {
+        if (text_styles_.back().depth == text_refinements_.size() && text_styles_.size() > 1) text_styles_.pop_back();
+        text_refinements_.pop_back();
+    }
     template <typename F>
     decltype(auto) with_text_style(const TextStyleRefinement& refinement, F&& f) {
         if (refinement.is_empty()) return f();
@@ -223,18 +226,26 @@ public:
         return layout_.request_measured_layout(std::move(measure), first_baseline);
     }
     void compute_layout(LayoutId root, Size<AvailableSpace> available);
-    Bounds<Pixels> layout_bounds(LayoutId id) const;
+    Bounds<Pixels> layout_bounds(LayoutId id) const { return layout_.layout_bounds(id).offset(element_offset_); }
     std::optional<Pixels> first_baseline(LayoutId id) const { return layout_.first_baseline(id); }
     // Offsets every bounds read while `f` runs (elements laid out as their own root).
+    // Offsets the bounds read while it lives.
+    class ElementOffsetScope {
+    public:
+        ElementOffsetScope(Window& window, Point<Pixels> offset) : window_(window), saved_(window.element_offset_) {
+            window.element_offset_ = saved_ + offset;
+        }
+        ~ElementOffsetScope() { window_.element_offset_ = saved_; }
+        ElementOffsetScope(const ElementOffsetScope&) = delete;
+        ElementOffsetScope& operator=(const ElementOffsetScope&) = delete;
+
+    private:
+        Window& window_;
+        Point<Pixels> saved_;
+    };
     template <typename F>
     decltype(auto) with_element_offset(Point<Pixels> offset, F&& f) {
-        Point<Pixels> saved = element_offset_;
-        element_offset_ = saved + offset;
-        struct Restore {
-            Window& w;
-            Point<Pixels> saved;
-            ~Restore() { w.element_offset_ = saved; }
-        } restore{*this, saved};
+        ElementOffsetScope scope(*this, offset);
         return f();
     }
     Point<Pixels> element_offset() const { return element_offset_; }
@@ -265,27 +276,45 @@ public:
     void paint_path(PathPrimitive path);
     void paint_svg(SvgPrimitive svg);
     ContentMask content_mask() const { return content_masks_.back(); }
+    // Clips what is painted while it lives to `mask` (none: no change).
+    class ContentMaskScope {
+    public:
+        ContentMaskScope(Window& window, const std::optional<ContentMask>& mask) : window_(window), pushed_(mask.has_value()) {
+            if (pushed_) window.content_masks_.push_back({window.content_masks_.back().bounds.intersect(mask->bounds)});
+        }
+        ~ContentMaskScope() {
+            if (pushed_) window_.content_masks_.pop_back();
+        }
+        ContentMaskScope(const ContentMaskScope&) = delete;
+        ContentMaskScope& operator=(const ContentMaskScope&) = delete;
+
+    private:
+        Window& window_;
+        bool pushed_;
+    };
     template <typename F>
     decltype(auto) with_content_mask(std::optional<ContentMask> mask, F&& f) {
-        if (!mask) return f();
-        content_masks_.push_back({content_masks_.back().bounds.intersect(mask->bounds)});
-        struct Pop {
-            Window& w;
-            ~Pop() { w.content_masks_.pop_back(); }
-        } pop{*this};
+        ContentMaskScope scope(*this, mask);
         return f();
     }
     float opacity() const { return opacity_; }
+    // Multiplies the opacity of what is painted while it lives by `alpha` (none: no change).
+    class OpacityScope {
+    public:
+        OpacityScope(Window& window, std::optional<float> alpha) : window_(window), saved_(window.opacity_) {
+            if (alpha) window.opacity_ *= std::clamp(*alpha, 0.0f, 1.0f);
+        }
+        ~OpacityScope() { window_.opacity_ = saved_; }
+        OpacityScope(const OpacityScope&) = delete;
+        OpacityScope& operator=(const OpacityScope&) = delete;
+
+    private:
+        Window& window_;
+        float saved_;
+    };
     template <typename F>
     decltype(auto) with_opacity(std::optional<float> a, F&& f) {
-        if (!a) return f();
-        float saved = opacity_;
-        opacity_ *= std::clamp(*a, 0.0f, 1.0f);
-        struct Restore {
-            Window& w;
-            float saved;
-            ~Restore() { w.opacity_ = saved; }
-        } restore{*this, saved};
+        OpacityScope scope(*this, a);
         return f();
     }
 
