@@ -155,6 +155,7 @@ void LayoutEngine::clear() {
     placed_.clear();
     children_pool_.clear();
     measures_.clear();
+    computed_since_clear_ = false;
 }
 
 namespace {
@@ -423,11 +424,16 @@ struct LayoutEngine::Scratch {
 };
 
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
-    for (auto& n : nodes_) {
-        n.cache_size = 0;
-        n.box_cached = false;
-        n.flex_memo = false;
+    // New nodes start with nothing kept; only a second computation since `clear` must forget what
+    // the first kept.
+    if (computed_since_clear_) {
+        for (auto& n : nodes_) {
+            n.cache_size = 0;
+            n.box_cached = false;
+            n.flex_memo = false;
+        }
     }
+    computed_since_clear_ = true;
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
     if (boxes_.size() < nodes_.size()) boxes_.resize(nodes_.size());
     if (scratch_->memos.size() < nodes_.size()) scratch_->memos.resize(nodes_.size());

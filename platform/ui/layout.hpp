@@ -120,6 +120,7 @@ private:
     struct Cache;
     std::vector<Cache> caches_;  // by node; grows only
     std::vector<BoxSlot> boxes_;  // by node; grows only
+    bool computed_since_clear_ = false;
 };
 
 }  // namespace platform::ui

@@ -3,6 +3,8 @@
 // may be reused only where the final pass's inputs could not change it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -101,6 +103,40 @@ TEST(LayoutPasses, AContainerMeasuredFirstLaysOutAsIfLaidOutDirectly) {
         EXPECT_EQ(measured[0].size, (Size<Pixels>{px(200), px(100)})) << c.name;
         for (std::size_t i = 1; i < direct.size(); ++i) EXPECT_EQ(measured[i], direct[i]) << c.name << ", item " << i;
     }
+}
+
+TEST(LayoutPasses, ASecondComputationOfTheSameNodesMatchesAFreshOne) {
+    // A leaf of 60 px of words on one line, 10 px at the narrowest, 10 px per line.
+    auto words = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> space) {
+        float width = 60;
+        if (known.width) width = known.width->value;
+        else if (space.width.kind == AvailableSpace::Kind::MinContent) width = 10;
+        else if (space.width.is_definite()) width = std::min(width, space.width.value);
+        return Size<Pixels>{px(width), px(10 * std::ceil(60 / std::max(width, 10.0f)))};
+    };
+    auto build = [&](LayoutEngine& e) {
+        Style grows;
+        grows.flex_grow = 1;
+        std::vector<LayoutId> kids{e.request_measured_layout(grows, px(16), words), e.request_layout(sized(20, 10), px(16), {})};
+        Style row;
+        row.display = Display::Flex;
+        return e.request_layout(row, px(16), kids);
+    };
+    auto bounds = [](const LayoutEngine& e) {
+        std::vector<Bounds<Pixels>> out;
+        for (LayoutId id = 0; id < e.node_count(); ++id) out.push_back(e.layout_bounds(id));
+        return out;
+    };
+    LayoutEngine again;
+    const LayoutId root = build(again);
+    again.compute_layout(root, {AvailableSpace::definite(px(200)), AvailableSpace::definite(px(100))});
+    const auto wide = bounds(again);
+    again.compute_layout(root, {AvailableSpace::definite(px(40)), AvailableSpace::definite(px(100))});
+    LayoutEngine fresh;
+    fresh.compute_layout(build(fresh), {AvailableSpace::definite(px(40)), AvailableSpace::definite(px(100))});
+    EXPECT_EQ(bounds(again), bounds(fresh));
+    EXPECT_NE(bounds(again), wide);
+    EXPECT_EQ(again.layout_bounds(root).size, (Size<Pixels>{px(40), px(20)}));  // the leaf shrinks to 30 px: two lines
 }
 
 }  // namespace
