@@ -134,6 +134,19 @@ TEST(SceneDump, OneLineTextsAlignDecorateAndSizeToTheirContent) {
               "text (0, 91.2) \"wide\" 16px #000000\n");
 }
 
+// A clamp to no lines keeps the line's height and paints nothing.
+struct ClampedToNothing {
+    AnyElement render(Window&, Context<ClampedToNothing>&) {
+        return into_any_element(div().w(px(40)).child(div().line_clamp(0).child("aaa bbb ccc")).child("x"));
+    }
+};
+
+TEST(SceneDump, TextClampedToNoLinesPaintsNothing) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<ClampedToNothing>({px(100), px(100)}, [](Context<ClampedToNothing>&) { return ClampedToNothing{}; });
+    EXPECT_EQ(cx.scene_dump(window), "text (0, 33.6) \"x\" 16px #000000\n");
+}
+
 // Fonts changing between frames: a text system whose glyphs widen when its fonts change.
 class ChangingFonts final : public TextSystem {
 public:
