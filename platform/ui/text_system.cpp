@@ -117,36 +117,65 @@ LineMeasures LineMeasures::of(const ShapedLine& line) {
     return m;
 }
 
-std::size_t LineMeasureCache::Hash::operator()(const KeyView& k) const noexcept {
-    std::size_t h = std::hash<std::string_view>{}(k.text);
-    h ^= (static_cast<std::size_t>(std::bit_cast<std::uint32_t>(k.size)) << 16 ^ k.weight ^ k.family.size() << 8 ^
-          static_cast<std::size_t>(k.style) << 4) * 0x9E3779B97F4A7C15ull;
-    return h;
+std::uint64_t LineMeasureCache::hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
+                                        float size) {
+    std::uint64_t h = std::hash<std::string_view>{}(text);
+    h ^= (std::uint64_t{std::bit_cast<std::uint32_t>(size)} << 16 ^ weight ^ std::uint64_t{family.size()} << 8 ^
+          static_cast<std::uint64_t>(style) << 4) *
+         0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
 }
 
-const LineMeasures& LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size,
-                                              const TextRun& run) {
+void LineMeasureCache::rebuild_slots(std::size_t capacity) {
+    slots_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t at = entries_[i].hash & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run) {
     ++used_;
-    const KeyView key(text, run.font.family, run.font.weight, run.font.style, font_size.value);
-    if (auto it = entries_.find(key); it != entries_.end()) {
-        it->second.frame = frame_;
-        return it->second.measures;
+    const Font& font = run.font;
+    const std::uint64_t hash = hash_of(text, font.family, font.weight, font.style, font_size.value);
+    if (!slots_.empty()) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+            Entry& e = entries_[slots_[at] - 1];
+            if (e.hash == hash && e.size == font_size.value && e.weight == font.weight && e.style == font.style &&
+                e.text == text && e.family == font.family) {
+                e.frame = frame_;
+                return e.measures;
+            }
+        }
     }
     text_system.shape_line_into(scratch_, text, font_size, std::span<const TextRun>(&run, 1));
-    Key owned{std::string(text), run.font.family, run.font.weight, run.font.style, font_size.value};
-    auto [it, inserted] = entries_.emplace(std::move(owned), Entry{LineMeasures::of(scratch_), frame_});
-    (void)inserted;
-    return it->second.measures;
+    entries_.push_back({std::string(text), font.family, font.weight, font.style, font_size.value, hash, frame_,
+                        LineMeasures::of(scratch_)});
+    if (slots_.size() < 2 * entries_.size()) {
+        rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
+    } else {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hash & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+        slots_[at] = static_cast<std::uint32_t>(entries_.size());
+    }
+    return entries_.back().measures;
 }
 
 void LineMeasureCache::begin_frame(std::uint64_t text_system_revision) {
     if (text_system_revision != revision_) {
         entries_.clear();
+        slots_.clear();
         revision_ = text_system_revision;
     }
     // Sweeping costs a pass over every entry: only once the stale ones may outnumber the used.
-    if (entries_.size() > 2 * used_ + 64)
-        std::erase_if(entries_, [&](const auto& kv) { return kv.second.frame + 1 < frame_; });
+    if (entries_.size() > 2 * used_ + 64) {
+        std::erase_if(entries_, [&](const Entry& e) { return e.frame + 1 < frame_; });
+        rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
+    }
     ++frame_;
     used_ = 0;
 }

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -124,6 +123,7 @@ struct LineMeasures {
     Pixels font_size;
 
     static LineMeasures of(const ShapedLine& line);
+    bool operator==(const LineMeasures&) const = default;
 };
 
 // The measures of one-line texts, kept per window across frames: text that did not change since
@@ -132,45 +132,30 @@ struct LineMeasures {
 // thread only.
 class LineMeasureCache {
 public:
-    // `text` in the one run `run` (of its length) at `font_size`. The reference lives until the
-    // next begin_frame.
-    const LineMeasures& measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    // `text` in the one run `run` (of its length) at `font_size`.
+    LineMeasures measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
     void begin_frame(std::uint64_t text_system_revision);
     std::size_t size() const { return entries_.size(); }
 
 private:
     // Colours and decorations do not change shaping: a line is known by its text, font and size.
-    struct Key {
+    struct Entry {
         std::string text;
         std::string family;
         std::uint16_t weight;
         FontStyle style;
         float size;
-    };
-    struct KeyView {
-        std::string_view text;
-        std::string_view family;
-        std::uint16_t weight;
-        FontStyle style;
-        float size;
-        KeyView(std::string_view t, std::string_view f, std::uint16_t w, FontStyle s, float z)
-            : text(t), family(f), weight(w), style(s), size(z) {}
-        KeyView(const Key& k) : text(k.text), family(k.family), weight(k.weight), style(k.style), size(k.size) {}  // NOLINT
-        bool operator==(const KeyView&) const = default;
-    };
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(const KeyView& k) const noexcept;
-    };
-    struct Equal {
-        using is_transparent = void;
-        bool operator()(const KeyView& a, const KeyView& b) const noexcept { return a == b; }
-    };
-    struct Entry {
+        std::uint64_t hash;
+        std::uint64_t frame;
         LineMeasures measures;
-        std::uint64_t frame = 0;
     };
-    std::unordered_map<Key, Entry, Hash, Equal> entries_;
+    static std::uint64_t hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
+                                 float size);
+    // Open addressing over `entries_`: a slot holds an entry's index + 1 (0: empty). Its size is a
+    // power of two at least twice the entries'.
+    std::vector<std::uint32_t> slots_;
+    std::vector<Entry> entries_;
+    void rebuild_slots(std::size_t capacity);
     ShapedLine scratch_;  // reused for every line shaped
     std::uint64_t frame_ = 0;
     std::uint64_t revision_ = 0;

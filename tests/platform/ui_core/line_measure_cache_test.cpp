@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/text_system.hpp"
+
+namespace {
+
+using namespace platform::ui;
+
+// The fake, counting the lines it shapes.
+class CountingText final : public TextSystem {
+public:
+    tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
+    ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override {
+        ++shaped;
+        return fake.shape_line(text, font_size, runs);
+    }
+    int shaped = 0;
+    FakeTextSystem fake;
+};
+
+TextRun run_of(std::size_t len, std::uint16_t weight = 400) {
+    TextRun run;
+    run.len = len;
+    run.font.family = "sans-serif";
+    run.font.weight = weight;
+    return run;
+}
+
+std::string text_number(int i) { return "t" + std::to_string(i) + (i % 3 == 0 ? "  " : " x"); }
+
+TEST(LineMeasureCache, MeasuresLikeTheTextSystemShapesOnceAndDropsWhatFramesStopUsing) {
+    CountingText text;
+    LineMeasureCache cache;
+    auto measure = [&](int i) {
+        const std::string s = text_number(i);
+        const TextRun run = run_of(s.size(), i % 2 == 0 ? 400 : 700);
+        const Pixels size = px(i % 4 < 2 ? 10.0f : 12.0f);
+        const LineMeasures got = cache.measure(text, s, size, run);
+        EXPECT_EQ(got, LineMeasures::of(text.fake.shape_line(s, size, std::span<const TextRun>(&run, 1)))) << s;
+    };
+
+    // Many lines (the table grows past its first size several times), then all of them again.
+    cache.begin_frame(0);
+    for (int i = 0; i < 500; ++i) measure(i);
+    EXPECT_EQ(text.shaped, 500);
+    EXPECT_EQ(cache.size(), 500u);
+    cache.begin_frame(0);
+    for (int i = 0; i < 500; ++i) measure(i);
+    EXPECT_EQ(text.shaped, 500) << "lines measured in the last frame are not shaped again";
+
+    // Two frames that use ten of them: the others go, the ten stay.
+    for (int frame = 0; frame < 2; ++frame) {
+        cache.begin_frame(0);
+        for (int i = 0; i < 10; ++i) measure(i);
+    }
+    cache.begin_frame(0);
+    EXPECT_EQ(cache.size(), 10u);
+    for (int i = 0; i < 20; ++i) measure(i);
+    EXPECT_EQ(text.shaped, 510);
+
+    // The same text apart by size or weight is another line; a new revision drops every line.
+    const TextRun plain = run_of(2), bold = run_of(2, 700);
+    cache.measure(text, "ab", px(10), plain);
+    cache.measure(text, "ab", px(11), plain);
+    cache.measure(text, "ab", px(10), bold);
+    cache.measure(text, "ab", px(10), plain);
+    EXPECT_EQ(text.shaped, 513);
+    cache.begin_frame(1);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+}  // namespace
