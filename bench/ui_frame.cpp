@@ -5,13 +5,23 @@
 //   BM_Frame10000Elements render, lay out, prepaint and paint 10 000 elements into a scene
 //   BM_DashboardFrame     a dashboard-sized frame (~1 500 elements): a grid of panes, each with a
 //                         header of buttons and rows of text, two of them charts drawn on canvases
+//   BM_DashboardFrameLive the same dashboard at its worst: every frame each row's price and size
+//                         and each axis label change to numbers rarely seen before, so about 260
+//                         texts are measured anew; once on the fixed-advance fake text system,
+//                         once shaped with the embedded font (its shaped-line cache on, as in the
+//                         program, but seldom hit), where shaping itself takes most of the frame
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "platform/ui/test_platform.hpp"
+#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
+#include "src/embedded_assets.hpp"
 
 namespace {
 
@@ -104,6 +114,10 @@ BENCHMARK(BM_Frame10000Elements)->Unit(benchmark::kMillisecond);
 // over a depth bar, two draw a chart on a canvas with a price axis of text.
 struct Dashboard {
     int elements = 0;
+    // Live numbers move with every frame; otherwise every frame draws the same text.
+    bool live = false;
+    int tick = 0;
+    std::optional<std::string> font_family;
 
     AnyElement cell(std::string s, Hsla color) {
         ++elements;
@@ -122,6 +136,13 @@ struct Dashboard {
                                     .child(label));
     }
 
+    // A number that moves every frame when live and is rarely the same twice, so a changed text is
+    // seldom one that some earlier frame already measured.
+    int live_number(int base, int salt) const {
+        if (!live) return base;
+        return base + static_cast<int>((static_cast<std::uint32_t>(tick) * 2654435761u + static_cast<std::uint32_t>(salt) * 40503u) % 9973u);
+    }
+
     AnyElement rows(int pane) {
         auto body = div().flex().flex_col().flex_1().overflow_hidden().p(px(4));
         ++elements;
@@ -131,8 +152,8 @@ struct Dashboard {
             auto row = div().relative().flex().flex_row().h(px(18)).items_center().gap(px(4));
             row.child(div().absolute().top(px(0)).bottom(px(0)).right(px(0)).w(relative(depth)).bg(bid ? rgba(0x26a69a33) : rgba(0xef535033)));
             elements += 2;
-            row.child(cell(std::to_string(64000 + pane * 10 + r) + ".5", bid ? rgb(0x26a69a) : rgb(0xef5350)));
-            row.child(cell(std::to_string(r + 1) + ".25", rgb(0xd0d0d0)));
+            row.child(cell(std::to_string(live_number(64000 + pane * 10 + r, pane * 64 + r)) + ".5", bid ? rgb(0x26a69a) : rgb(0xef5350)));
+            row.child(cell(std::to_string(live_number(r + 1, pane * 64 + r + 32)) + ".25", rgb(0xd0d0d0)));
             row.child(cell(std::to_string((r + 1) * 3) + ".75", rgb(0xa0a0a0)));
             row.child(cell(std::to_string(r % 5), rgb(0x808080)));
             body.child(std::move(row));
@@ -145,7 +166,7 @@ struct Dashboard {
         auto axis = div().flex().flex_col().justify_between().w(px(60)).p_y(px(4));
         for (int t = 0; t < 10; ++t) {
             elements += 2;
-            axis.child(div().text_xs().child(std::to_string(64000 + pane + t * 25)));
+            axis.child(div().text_xs().child(std::to_string(live_number(64000 + pane + t * 25, 1000 + pane * 16 + t))));
         }
         auto plot = canvas([](Bounds<Pixels> b, Window&, App&) { return b; },
                            [](Bounds<Pixels>, Bounds<Pixels>& b, Window& w, App&) {
@@ -189,7 +210,9 @@ struct Dashboard {
 
     AnyElement render(Window&, Context<Dashboard>&) {
         elements = 1;
+        if (live) ++tick;
         auto grid = div().flex().flex_col().size_full().gap(px(2)).p(px(2)).bg(rgb(0x0c0c0c)).text_sm().text_color(rgb(0xe0e0e0));
+        if (font_family) grid.font_family(*font_family);
         for (int r = 0; r < 3; ++r) {
             auto line = div().flex().flex_row().flex_1().gap(px(2));
             ++elements;
@@ -202,15 +225,38 @@ struct Dashboard {
     }
 };
 
-void BM_DashboardFrame(benchmark::State& state) {
-    TestAppContext cx;
-    auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [](Context<Dashboard>&) { return Dashboard{}; });
+enum class Text { fake, font };
+
+std::unique_ptr<TextSystem> text_system(Text text) {
+    if (text == Text::fake) return nullptr;
+    auto fonts = std::make_unique<FontTextSystem>();
+    for (const char* style : {"Regular", "Bold"})
+        if (auto asset = orvane::EmbeddedAssets::get(std::string("JetBrainsMono/JetBrainsMonoNerdFont-") + style + ".ttf"))
+            (void)fonts->add_fonts({asset->bytes});
+    return fonts;
+}
+
+void dashboard_frames(benchmark::State& state, bool live, Text text) {
+    TestAppContext cx(text_system(text));
+    auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [live, text](Context<Dashboard>&) {
+        Dashboard dashboard;
+        dashboard.live = live;
+        if (text == Text::font) dashboard.font_family = "JetBrains Mono";
+        return dashboard;
+    });
     Window& w = cx.window(window);
     draw_frames(state, w);
     state.counters["elements"] = static_cast<double>(view.read(cx.app()).elements);
     state.counters["share_of_2ms_goal"] = state.counters["ms_per_frame"] / 2.0;
     state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
 }
+
+void BM_DashboardFrame(benchmark::State& state) { dashboard_frames(state, false, Text::fake); }
 BENCHMARK(BM_DashboardFrame)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardFrameLive(benchmark::State& state) {
+    dashboard_frames(state, true, state.range(0) == 0 ? Text::fake : Text::font);
+}
+BENCHMARK(BM_DashboardFrameLive)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
