@@ -325,7 +325,7 @@ inline const Box& LayoutEngine::box_of(LayoutId id, Size<OptF> parent_inner) {
     if (n.plain_box) return kPlainBox;
     if (!n.uses_parent_size) parent_inner = {};
     BoxSlot& slot = boxes_[id];
-    if (n.box_cached && slot.pw == parent_inner.width && slot.ph == parent_inner.height) return slot.box;
+    if (n.box_cached && shortcuts_ && slot.pw == parent_inner.width && slot.ph == parent_inner.height) return slot.box;
     return resolve_box_into(n, slot, parent_inner);
 }
 
@@ -503,7 +503,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     // A leaf has nothing to place, so laying it out is measuring it. An empty box is cheaper to
     // size again than to look up.
     const bool empty = n.child_count == 0 && n.measure < 0;
-    const bool cacheable = (!perform || n.child_count == 0) && !empty;
+    const bool cacheable = shortcuts_ && (!perform || n.child_count == 0) && !empty;
     Cache::Key key;
     if (cacheable) {
         // The key leaves out what cannot change the result: the available space along a known
@@ -782,7 +782,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     const FlexInputs inputs{inner_main, min_main, max_main, avail_main, pb_main, inner_cross, avail_cross};
     const LayoutId node_id = static_cast<LayoutId>(&node - nodes_.data());
     float container_main = 0;
-    const bool memo_usable = wrap == FlexWrap::NoWrap;
+    const bool memo_usable = shortcuts_ && wrap == FlexWrap::NoWrap;
     FlexMemo* memo = memo_usable && node.flex_memo ? &scratch_->memos[node_id] : nullptr;
     if (memo && (!memo->inputs.same_main(inputs) || (memo->cross_read && !memo->inputs.same_cross(inputs)))) memo = nullptr;
     if (memo) {
@@ -894,12 +894,12 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 it.size_main = size_main;
                 it.measure_cross = measure_cross;
                 it.avail_cross = item_avail_cross;
-                // With a definite size no larger than the basis, the minimum (never above that size)
-                // cannot raise the hypothetical size; then it is only needed when shrinking or when
-                // the container fits its content (step 3).
-                const bool cannot_clamp = size_main && *basis >= *size_main;
-                if (basis_definite && !cannot_clamp) resolve_auto_min(it);
-                else if (basis_definite) it.min_deferred = true;
+                // With a basis from the content, or a definite size no larger than the basis, the
+                // minimum cannot raise the hypothetical size; then it is only needed when shrinking
+                // or when the container fits its content (step 3), which must not read it unworked.
+                const bool cannot_clamp = !basis_definite || (size_main && *basis >= *size_main);
+                if (!shortcuts_ || !cannot_clamp) resolve_auto_min(it);
+                else it.min_deferred = true;
             }
             it.hyp = clampf(it.basis, it.min_main, it.max_main);
         }
@@ -967,9 +967,11 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
 
         // 4. Flexible lengths, line by line.
         for (auto& line : lines) {
-            float sum_basis = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
-            for (std::size_t i = line.begin; i < line.end; ++i) sum_basis += outer_main(items[i], items[i].basis);
-            const bool growing = sum_basis + gaps < container_main;
+            // Growing or shrinking follows the hypothetical sizes: an item its minimum holds above
+            // its basis can leave less room than the bases suggest.
+            float sum_hyp = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+            for (std::size_t i = line.begin; i < line.end; ++i) sum_hyp += outer_main(items[i], items[i].hyp);
+            const bool growing = sum_hyp + gaps < container_main;
             if (!growing)
                 for (std::size_t i = line.begin; i < line.end; ++i)
                     if (items[i].shrink > 0) resolve_auto_min(items[i]);
@@ -1031,14 +1033,14 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
                 known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
             if (!known_cross) known_cross = it.fit_cross;
-            if (known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
+            if (shortcuts_ && known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
                 nodes_[it.id].display != Display::None) {
                 // An empty box of known size: nothing to measure; its baseline is its bottom edge.
                 it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
                 it.baseline = row ? it.cross : it.target;
                 continue;
             }
-            if (known_cross && !(row && it.align == AlignItems::Baseline)) {
+            if (shortcuts_ && known_cross && !(row && it.align == AlignItems::Baseline)) {
                 // Both sizes are known and the line does not align this item by its baseline: the
                 // baseline is measured later only if this container's own baseline needs it.
                 it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
@@ -1149,10 +1151,10 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
 
     // 8. Stretch, main-axis placement, cross-axis placement. A measuring pass places only what
     // the baseline needs: the first line, up to the chosen item.
-    need_baseline = need_baseline || perform;
+    need_baseline = need_baseline || perform || !shortcuts_;
     for (auto& line : lines) {
         if (!need_baseline) break;
-        const std::size_t placed_end = perform ? line.end : std::min(line.end, chosen + 1);
+        const std::size_t placed_end = perform || !shortcuts_ ? line.end : std::min(line.end, chosen + 1);
         for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
             if (it.stretch) {
@@ -1226,7 +1228,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             it.cross_pos = line.pos + pos;
             if (wrap == FlexWrap::WrapReverse) it.cross_pos = container_cross - line.pos - line.cross + pos;
         }
-        if (!perform) break;
+        if (!perform && shortcuts_) break;
     }
 
     Result result;

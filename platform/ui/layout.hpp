@@ -92,6 +92,11 @@ public:
     std::optional<Pixels> first_baseline(LayoutId id) const;
     std::size_t node_count() const;
 
+    // For tests: with shortcuts off, every pass works from scratch (no size kept from an earlier
+    // pass, every item placed, every automatic minimum and baseline worked out), the slow
+    // reference that the kept sizes and skipped steps must agree with.
+    void set_shortcuts(bool on) { shortcuts_ = on; }
+
     struct Node;
     struct Result;
     struct BoxSlot;
@@ -121,6 +126,7 @@ private:
     std::vector<Cache> caches_;  // by node; grows only
     std::vector<BoxSlot> boxes_;  // by node; grows only
     bool computed_since_clear_ = false;
+    bool shortcuts_ = true;
 };
 
 }  // namespace platform::ui

@@ -1,0 +1,678 @@
+// A differential check of the layout engine's shortcuts. Within one computation the engine keeps
+// sizes from earlier passes and skips steps a pass does not need; across computations a window
+// keeps one engine for its whole life: every frame it clears it, requests the frame's nodes again
+// (children first) and computes the root; while prepainting it may request a detached tree and lay
+// that out alone, or lay a root out again in other space. An engine used that way must place
+// every node exactly where a new engine with its shortcuts off, computing the same tree once,
+// places it.
+//
+// Trees are random but valid (seeded, so every run checks the same ones): block and flex boxes
+// with most style features, absolute children, text-like leaves that wrap to the width they get,
+// and leaves of a fixed ratio. Between frames a few nodes change style. A mismatch is shrunk to a
+// small tree and printed with its seed; shrunk faults join the table of fixed cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/layout.hpp"
+
+namespace {
+
+using namespace platform::ui;
+
+// ---- trees ------------------------------------------------------------------------------------
+
+enum class Leaf : std::uint8_t { None, Text, Ratio };
+
+struct Spec {
+    Style style;
+    Leaf leaf = Leaf::None;
+    std::vector<float> words;  // Text: word widths, wrapped greedily with a 4 px space
+    float line_height = 10;
+    float ratio_w = 40, ratio_h = 20;  // Ratio: natural size, the height following a given width
+    std::vector<std::size_t> children;
+};
+
+// Node 0 is the root; a node's children come after it.
+struct Tree {
+    std::vector<Spec> nodes;
+};
+
+Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Size<std::optional<Pixels>> known,
+                          Size<AvailableSpace> available) {
+    float limit = std::numeric_limits<float>::infinity();
+    if (known.width) limit = known.width->value;
+    else if (available.width.kind == AvailableSpace::Kind::MinContent) limit = 0;
+    else if (available.width.is_definite()) limit = available.width.value;
+    float widest = 0, line = 0;
+    int lines = words.empty() ? 0 : 1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i == 0) line = words[i];
+        else if (line + 4 + words[i] <= limit) line += 4 + words[i];
+        else {
+            widest = std::max(widest, line);
+            ++lines;
+            line = words[i];
+        }
+    }
+    widest = std::max(widest, line);
+    return {known.width.value_or(px(widest)), known.height.value_or(px(line_height * static_cast<float>(lines)))};
+}
+
+std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
+    std::vector<LayoutId> ids(t.nodes.size());
+    std::function<void(std::size_t)> request = [&](std::size_t i) {
+        const Spec& s = t.nodes[i];
+        std::vector<LayoutId> kids;
+        for (std::size_t c : s.children) {
+            request(c);
+            kids.push_back(ids[c]);
+        }
+        switch (s.leaf) {
+            case Leaf::Text:
+                ids[i] = e.request_measured_layout(
+                    s.style, px(16),
+                    [words = s.words, lh = s.line_height](Size<std::optional<Pixels>> k, Size<AvailableSpace> a) {
+                        return measure_text(words, lh, k, a);
+                    },
+                    px(s.line_height * 0.8f));
+                break;
+            case Leaf::Ratio:
+                ids[i] = e.request_measured_layout(s.style, px(16),
+                                                   [w = s.ratio_w, h = s.ratio_h](Size<std::optional<Pixels>> k, Size<AvailableSpace>) {
+                                                       if (k.width) return Size<Pixels>{*k.width, k.height.value_or(px(k.width->value * h / w))};
+                                                       if (k.height) return Size<Pixels>{px(k.height->value * w / h), *k.height};
+                                                       return Size<Pixels>{px(w), px(h)};
+                                                   });
+                break;
+            case Leaf::None: ids[i] = e.request_layout(s.style, px(16), kids); break;
+        }
+    };
+    request(0);
+    return ids;
+}
+
+// ---- random trees -----------------------------------------------------------------------------
+
+class Random {
+public:
+    explicit Random(std::uint32_t seed) : rng_(seed) {}
+    std::uint32_t pick(std::uint32_t n) { return static_cast<std::uint32_t>(rng_() % n); }
+    bool chance(int percent) { return pick(100) < static_cast<std::uint32_t>(percent); }
+    float between(int lo, int hi) { return static_cast<float>(lo + static_cast<int>(pick(static_cast<std::uint32_t>(hi - lo + 1)))); }
+
+    Length length(int max_px) {
+        switch (pick(4)) {
+            case 0: return relative(between(1, 10) / 10.0f);
+            case 1: return rems(between(1, 4));
+            default: return px(between(0, max_px));
+        }
+    }
+    Length edge(int max_px, bool can_be_auto, bool can_be_negative) {
+        if (can_be_auto && chance(15)) return Length();
+        if (chance(8)) return relative(between(1, 3) / 20.0f);
+        return px(between(can_be_negative && chance(15) ? -max_px : 0, max_px));
+    }
+    Edges<Length> edges(int max_px, bool can_be_auto, bool can_be_negative) {
+        return {edge(max_px, can_be_auto, can_be_negative), edge(max_px, can_be_auto, can_be_negative),
+                edge(max_px, can_be_auto, can_be_negative), edge(max_px, can_be_auto, can_be_negative)};
+    }
+    template <typename E>
+    std::optional<E> maybe(int percent, int count) {
+        if (!chance(percent)) return std::nullopt;
+        return static_cast<E>(pick(static_cast<std::uint32_t>(count)));
+    }
+
+    Style style(bool is_root, bool container) {
+        Style s;
+        s.display = container ? (chance(55) ? Display::Flex : Display::Block) : (chance(10) ? Display::Flex : Display::Block);
+        if (!is_root && chance(5)) s.display = Display::None;
+        if (!is_root && chance(12)) {
+            s.position = Position::Absolute;
+            for (Length* side : {&s.inset.top, &s.inset.right, &s.inset.bottom, &s.inset.left})
+                if (chance(40)) *side = chance(20) ? relative(between(0, 5) / 10.0f) : px(between(0, 40));
+        } else if (!is_root && chance(5)) {
+            s.inset.left = px(between(-10, 10));
+            s.inset.top = px(between(-10, 10));
+        }
+        s.flex_direction = static_cast<FlexDirection>(pick(4));
+        if (chance(35)) s.flex_wrap = chance(75) ? FlexWrap::Wrap : FlexWrap::WrapReverse;
+        s.align_items = maybe<AlignItems>(50, 5);
+        s.align_self = maybe<AlignItems>(20, 5);
+        s.align_content = maybe<AlignContent>(30, 7);
+        s.justify_content = maybe<JustifyContent>(40, 6);
+        if (chance(25)) s.gap = {chance(15) ? relative(0.05f) : px(between(0, 12)), px(between(0, 12))};
+        if (chance(30)) s.flex_grow = chance(50) ? 1.0f : between(0, 3) / 2.0f;
+        if (chance(20)) s.flex_shrink = chance(50) ? 0.0f : between(1, 4) / 2.0f;
+        if (chance(20)) s.flex_basis = length(150);
+        if (chance(25)) s.size.width = length(300);
+        if (chance(25)) s.size.height = length(200);
+        if (chance(10)) s.min_size.width = length(150);
+        if (chance(10)) s.min_size.height = length(100);
+        if (chance(10)) s.max_size.width = length(250);
+        if (chance(10)) s.max_size.height = length(150);
+        if (chance(30)) s.padding = edges(12, false, false);
+        if (chance(20)) s.border_widths = edges(4, false, false);
+        if (!is_root && chance(25)) s.margin = edges(12, true, true);
+        if (chance(20)) s.overflow.x = Overflow::Hidden;
+        if (chance(20)) s.overflow.y = Overflow::Hidden;
+        if (chance(5)) s.aspect_ratio = between(1, 4) / 2.0f;
+        if (chance(10)) s.box_sizing = BoxSizing::ContentBox;
+        return s;
+    }
+
+    void fill_leaf(Spec& s) {
+        const std::uint32_t kind = pick(10);
+        if (kind < 6) {
+            s.leaf = Leaf::Text;
+            s.words.resize(pick(6) + 1);
+            for (float& w : s.words) w = between(5, 60);
+            s.line_height = between(8, 20);
+        } else if (kind < 8) {
+            s.leaf = Leaf::Ratio;
+            s.ratio_w = between(10, 80);
+            s.ratio_h = between(10, 80);
+        }
+    }
+
+    std::size_t node(Tree& t, int depth) {
+        const std::size_t i = t.nodes.size();
+        t.nodes.emplace_back();
+        const bool container = depth < 3 && (depth == 0 || chance(60));
+        t.nodes[i].style = style(depth == 0, container);
+        if (!container) {
+            fill_leaf(t.nodes[i]);
+            return i;
+        }
+        const std::uint32_t count = pick(5);
+        for (std::uint32_t c = 0; c < count; ++c) {
+            const std::size_t child = node(t, depth + 1);
+            t.nodes[i].children.push_back(child);
+        }
+        return i;
+    }
+
+    Tree tree() {
+        Tree t;
+        node(t, 0);
+        return t;
+    }
+
+    // A frame later: a few nodes restyled, a text changed.
+    Tree changed(Tree t) {
+        const std::uint32_t changes = pick(3) + 1;
+        for (std::uint32_t c = 0; c < changes; ++c) {
+            const std::size_t i = pick(static_cast<std::uint32_t>(t.nodes.size()));
+            Spec& s = t.nodes[i];
+            if (s.leaf == Leaf::Text && chance(40)) {
+                for (float& w : s.words) w = between(5, 60);
+            } else {
+                s.style = style(i == 0, !s.children.empty());
+            }
+        }
+        return t;
+    }
+
+    AvailableSpace space() {
+        switch (pick(6)) {
+            case 0: return AvailableSpace::min_content();
+            case 1: return AvailableSpace::max_content();
+            default: return AvailableSpace::definite(px(between(0, 600)));
+        }
+    }
+    Size<AvailableSpace> available() { return {space(), space()}; }
+
+private:
+    std::mt19937 rng_;
+};
+
+// ---- frames -----------------------------------------------------------------------------------
+
+// One frame of a window: its tree computed in each of `spaces` in turn, then, if present, a
+// detached tree laid out alone.
+struct Frame {
+    Tree tree;
+    std::vector<Size<AvailableSpace>> spaces;
+    std::optional<Tree> detached;
+    Size<AvailableSpace> detached_space;
+};
+
+struct Placement {
+    Bounds<Pixels> bounds;
+    std::optional<Pixels> baseline;
+};
+
+std::vector<Placement> read(const LayoutEngine& e, const std::vector<LayoutId>& ids) {
+    std::vector<Placement> out;
+    for (LayoutId id : ids) out.push_back({e.layout_bounds(id), e.first_baseline(id)});
+    return out;
+}
+
+// A new engine with its shortcuts off: the reference.
+std::vector<Placement> reference(const Tree& t, Size<AvailableSpace> space) {
+    LayoutEngine e;
+    e.set_shortcuts(false);
+    std::vector<LayoutId> ids = build(e, t);
+    e.compute_layout(ids[0], space);
+    return read(e, ids);
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 1e-3f || (std::isnan(a) && std::isnan(b)); }
+
+// The first node placed differently, as text; empty when all match.
+std::string difference(const std::vector<Placement>& got, const std::vector<Placement>& want) {
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const auto& g = got[i].bounds;
+        const auto& w = want[i].bounds;
+        const bool same_baseline = got[i].baseline.has_value() == want[i].baseline.has_value() &&
+                                   (!got[i].baseline || near(got[i].baseline->value, want[i].baseline->value));
+        if (!near(g.origin.x.value, w.origin.x.value) || !near(g.origin.y.value, w.origin.y.value) ||
+            !near(g.size.width.value, w.size.width.value) || !near(g.size.height.value, w.size.height.value) || !same_baseline) {
+            std::ostringstream o;
+            auto put = [&](const Placement& p) {
+                o << "(" << p.bounds.origin.x.value << ", " << p.bounds.origin.y.value << ") " << p.bounds.size.width.value
+                  << " x " << p.bounds.size.height.value;
+                if (p.baseline) o << " baseline " << p.baseline->value;
+            };
+            o << "node " << i << ": reused ";
+            put(got[i]);
+            o << ", reference ";
+            put(want[i]);
+            return o.str();
+        }
+    }
+    return {};
+}
+
+// Runs the frames through one engine; returns the first difference from the reference.
+std::string replay(const std::vector<Frame>& frames) {
+    LayoutEngine e;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        const Frame& frame = frames[f];
+        e.clear();
+        std::vector<LayoutId> ids = build(e, frame.tree);
+        std::vector<Placement> last;
+        for (std::size_t k = 0; k < frame.spaces.size(); ++k) {
+            e.compute_layout(ids[0], frame.spaces[k]);
+            last = reference(frame.tree, frame.spaces[k]);
+            std::string d = difference(read(e, ids), last);
+            if (!d.empty()) return "frame " + std::to_string(f) + ", computation " + std::to_string(k) + ": " + d;
+        }
+        if (frame.detached) {
+            std::vector<LayoutId> detached_ids = build(e, *frame.detached);
+            e.compute_layout(detached_ids[0], frame.detached_space);
+            std::string d = difference(read(e, detached_ids), reference(*frame.detached, frame.detached_space));
+            if (!d.empty()) return "frame " + std::to_string(f) + ", detached tree: " + d;
+            d = difference(read(e, ids), last);
+            if (!d.empty()) return "frame " + std::to_string(f) + ", tree after the detached one: " + d;
+        }
+    }
+    return {};
+}
+
+std::vector<Frame> frames_for(std::uint32_t seed) {
+    Random r(seed);
+    std::vector<Frame> frames;
+    Tree t = r.tree();
+    for (int f = 0; f < 4; ++f) {
+        if (f > 0) t = r.changed(t);
+        Frame frame{t, {r.available()}, std::nullopt, {}};
+        if (r.chance(30)) frame.spaces.push_back(r.available());
+        if (r.chance(30)) {
+            frame.detached = r.tree();
+            frame.detached_space = r.available();
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+// ---- shrinking --------------------------------------------------------------------------------
+
+void remove_subtree(Tree& t, std::size_t victim) {
+    std::vector<bool> gone(t.nodes.size(), false);
+    std::function<void(std::size_t)> mark = [&](std::size_t i) {
+        gone[i] = true;
+        for (std::size_t c : t.nodes[i].children) mark(c);
+    };
+    mark(victim);
+    std::vector<std::size_t> index(t.nodes.size());
+    Tree out;
+    for (std::size_t i = 0; i < t.nodes.size(); ++i) {
+        if (gone[i]) continue;
+        index[i] = out.nodes.size();
+        out.nodes.push_back(t.nodes[i]);
+    }
+    for (Spec& s : out.nodes) {
+        std::vector<std::size_t> kids;
+        for (std::size_t c : s.children)
+            if (!gone[c]) kids.push_back(index[c]);
+        s.children = kids;
+    }
+    t = std::move(out);
+}
+
+// Resets one group of style fields to the default; false when already default.
+using Reset = std::function<bool(Spec&)>;
+
+template <typename F>
+Reset reset_field(F field) {
+    return [field](Spec& s) {
+        Style defaults;
+        if (field(s.style) == field(defaults)) return false;
+        field(s.style) = field(defaults);
+        return true;
+    };
+}
+
+std::vector<Reset> resets() {
+    return {
+        reset_field([](Style& s) -> auto& { return s.display; }),
+        reset_field([](Style& s) -> auto& { return s.position; }),
+        reset_field([](Style& s) -> auto& { return s.inset; }),
+        reset_field([](Style& s) -> auto& { return s.size.width; }),
+        reset_field([](Style& s) -> auto& { return s.size.height; }),
+        reset_field([](Style& s) -> auto& { return s.min_size.width; }),
+        reset_field([](Style& s) -> auto& { return s.min_size.height; }),
+        reset_field([](Style& s) -> auto& { return s.max_size.width; }),
+        reset_field([](Style& s) -> auto& { return s.max_size.height; }),
+        reset_field([](Style& s) -> auto& { return s.margin; }),
+        reset_field([](Style& s) -> auto& { return s.padding; }),
+        reset_field([](Style& s) -> auto& { return s.border_widths; }),
+        reset_field([](Style& s) -> auto& { return s.gap; }),
+        reset_field([](Style& s) -> auto& { return s.flex_direction; }),
+        reset_field([](Style& s) -> auto& { return s.flex_wrap; }),
+        reset_field([](Style& s) -> auto& { return s.flex_grow; }),
+        reset_field([](Style& s) -> auto& { return s.flex_shrink; }),
+        reset_field([](Style& s) -> auto& { return s.flex_basis; }),
+        reset_field([](Style& s) -> auto& { return s.align_items; }),
+        reset_field([](Style& s) -> auto& { return s.align_self; }),
+        reset_field([](Style& s) -> auto& { return s.align_content; }),
+        reset_field([](Style& s) -> auto& { return s.justify_content; }),
+        reset_field([](Style& s) -> auto& { return s.overflow; }),
+        reset_field([](Style& s) -> auto& { return s.aspect_ratio; }),
+        reset_field([](Style& s) -> auto& { return s.box_sizing; }),
+        [](Spec& s) {
+            if (s.leaf != Leaf::Text || s.words.size() <= 1) return false;
+            s.words.pop_back();
+            return true;
+        },
+    };
+}
+
+// Greedy shrinking: drop frames, computations and subtrees, then reset style fields, keeping
+// each step that still fails.
+std::vector<Frame> shrink(std::vector<Frame> frames) {
+    auto fails = [](const std::vector<Frame>& fs) { return !replay(fs).empty(); };
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        for (std::size_t f = 0; f < frames.size() && frames.size() > 1; ++f) {
+            auto trial = frames;
+            trial.erase(trial.begin() + static_cast<std::ptrdiff_t>(f));
+            if (fails(trial)) {
+                frames = trial;
+                progress = true;
+                --f;
+            }
+        }
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            if (frames[f].detached) {
+                auto trial = frames;
+                trial[f].detached.reset();
+                if (fails(trial)) frames = trial, progress = true;
+            }
+            for (std::size_t k = 0; frames[f].spaces.size() > 1 && k < frames[f].spaces.size(); ++k) {
+                auto trial = frames;
+                trial[f].spaces.erase(trial[f].spaces.begin() + static_cast<std::ptrdiff_t>(k));
+                if (fails(trial)) frames = trial, progress = true;
+            }
+        }
+        // Subtrees, by position in each frame's trees (which may differ between frames).
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            for (int which = 0; which < 2; ++which) {
+                for (std::size_t i = 1;; ++i) {
+                    Tree* t = which == 0 ? &frames[f].tree : frames[f].detached ? &*frames[f].detached : nullptr;
+                    if (!t || i >= t->nodes.size()) break;
+                    auto trial = frames;
+                    remove_subtree(which == 0 ? trial[f].tree : *trial[f].detached, i);
+                    if (fails(trial)) {
+                        frames = trial;
+                        progress = true;
+                        --i;
+                    }
+                }
+            }
+        }
+        for (const Reset& reset : resets()) {
+            for (std::size_t f = 0; f < frames.size(); ++f) {
+                for (int which = 0; which < 2; ++which) {
+                    for (std::size_t i = 0;; ++i) {
+                        Tree* t = which == 0 ? &frames[f].tree : frames[f].detached ? &*frames[f].detached : nullptr;
+                        if (!t || i >= t->nodes.size()) break;
+                        auto trial = frames;
+                        Tree& tt = which == 0 ? trial[f].tree : *trial[f].detached;
+                        if (!reset(tt.nodes[i])) continue;
+                        if (fails(trial)) frames = trial, progress = true;
+                    }
+                }
+            }
+        }
+    }
+    return frames;
+}
+
+// ---- describing -------------------------------------------------------------------------------
+
+std::string text(const Length& l) {
+    std::ostringstream o;
+    switch (l.kind) {
+        case Length::Kind::Auto: return "auto";
+        case Length::Kind::Pixels: o << "px(" << l.value << ")"; break;
+        case Length::Kind::Rems: o << "rems(" << l.value << ")"; break;
+        case Length::Kind::Fraction: o << "relative(" << l.value << ")"; break;
+    }
+    return o.str();
+}
+
+std::string text(const Edges<Length>& e) {
+    return "{" + text(e.top) + ", " + text(e.right) + ", " + text(e.bottom) + ", " + text(e.left) + "}";
+}
+
+std::string text(AvailableSpace a) {
+    if (a.kind == AvailableSpace::Kind::MinContent) return "min-content";
+    if (a.kind == AvailableSpace::Kind::MaxContent) return "max-content";
+    std::ostringstream o;
+    o << a.value;
+    return o.str();
+}
+
+void describe(std::ostream& o, const Tree& t, std::size_t i, int depth) {
+    const Spec& n = t.nodes[i];
+    const Style& s = n.style;
+    const Style d;
+    o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "node " << i << ":";
+    if (n.leaf == Leaf::Text) {
+        o << " text words";
+        for (float w : n.words) o << " " << w;
+        o << " line " << n.line_height;
+    }
+    if (n.leaf == Leaf::Ratio) o << " ratio leaf " << n.ratio_w << " x " << n.ratio_h;
+    auto field = [&](const char* name, auto value, auto def, auto show) {
+        if (!(value == def)) o << " " << name << "=" << show(value);
+    };
+    auto num = [](auto v) { return std::to_string(static_cast<int>(v)); };
+    auto opt = [](auto v) { return v ? std::to_string(static_cast<int>(*v)) : std::string("none"); };
+    auto len = [](const Length& l) { return text(l); };
+    auto edges = [](const Edges<Length>& e) { return text(e); };
+    auto flt = [](float v) { return std::to_string(v); };
+    field("display", s.display, d.display, num);
+    field("position", s.position, d.position, num);
+    field("inset", s.inset, d.inset, edges);
+    field("width", s.size.width, d.size.width, len);
+    field("height", s.size.height, d.size.height, len);
+    field("min_width", s.min_size.width, d.min_size.width, len);
+    field("min_height", s.min_size.height, d.min_size.height, len);
+    field("max_width", s.max_size.width, d.max_size.width, len);
+    field("max_height", s.max_size.height, d.max_size.height, len);
+    field("margin", s.margin, d.margin, edges);
+    field("padding", s.padding, d.padding, edges);
+    field("border", s.border_widths, d.border_widths, edges);
+    field("gap_x", s.gap.width, d.gap.width, len);
+    field("gap_y", s.gap.height, d.gap.height, len);
+    field("direction", s.flex_direction, d.flex_direction, num);
+    field("wrap", s.flex_wrap, d.flex_wrap, num);
+    field("grow", s.flex_grow, d.flex_grow, flt);
+    field("shrink", s.flex_shrink, d.flex_shrink, flt);
+    field("basis", s.flex_basis, d.flex_basis, len);
+    field("align_items", s.align_items, d.align_items, opt);
+    field("align_self", s.align_self, d.align_self, opt);
+    field("align_content", s.align_content, d.align_content, opt);
+    field("justify", s.justify_content, d.justify_content, opt);
+    field("overflow_x", s.overflow.x, d.overflow.x, num);
+    field("overflow_y", s.overflow.y, d.overflow.y, num);
+    field("box_sizing", s.box_sizing, d.box_sizing, num);
+    if (s.aspect_ratio) o << " aspect_ratio=" << *s.aspect_ratio;
+    o << "\n";
+    for (std::size_t c : n.children) describe(o, t, c, depth + 1);
+}
+
+std::string describe(const std::vector<Frame>& frames) {
+    std::ostringstream o;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        o << "frame " << f << ", computed in";
+        for (auto s : frames[f].spaces) o << " [" << text(s.width) << ", " << text(s.height) << "]";
+        o << "\n";
+        describe(o, frames[f].tree, 0, 1);
+        if (frames[f].detached) {
+            o << " then a detached tree in [" << text(frames[f].detached_space.width) << ", "
+              << text(frames[f].detached_space.height) << "]\n";
+            describe(o, *frames[f].detached, 0, 1);
+        }
+    }
+    return o.str();
+}
+
+// ---- fixed cases ------------------------------------------------------------------------------
+
+// A tree written out: a spec and its children.
+struct Sketch {
+    Spec spec;
+    std::vector<Sketch> children;
+};
+
+Tree tree_of(const Sketch& root) {
+    Tree t;
+    std::function<std::size_t(const Sketch&)> add = [&](const Sketch& s) {
+        const std::size_t i = t.nodes.size();
+        t.nodes.push_back(s.spec);
+        t.nodes[i].children.clear();
+        for (const Sketch& c : s.children) {
+            const std::size_t child = add(c);
+            t.nodes[i].children.push_back(child);
+        }
+        return i;
+    };
+    add(root);
+    return t;
+}
+
+Sketch box(Style style, std::vector<Sketch> children = {}) { return {Spec{std::move(style)}, std::move(children)}; }
+
+Sketch text_leaf(std::vector<float> words, float line_height, Style style = {}) {
+    Spec s{std::move(style), Leaf::Text, std::move(words), line_height};
+    return {s, {}};
+}
+
+Sketch ratio_leaf(float w, float h, Style style = {}) {
+    Spec s{std::move(style), Leaf::Ratio};
+    s.ratio_w = w;
+    s.ratio_h = h;
+    return {s, {}};
+}
+
+template <typename F>
+Style styled(F f) {
+    Style s;
+    f(s);
+    return s;
+}
+
+Style flex(FlexDirection direction = FlexDirection::Row) {
+    return styled([&](Style& s) {
+        s.display = Display::Flex;
+        s.flex_direction = direction;
+    });
+}
+
+struct FixedCase {
+    const char* name;
+    Sketch tree;
+    Size<AvailableSpace> space;
+};
+
+// Faults the random trees found, shrunk.
+TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
+    const FixedCase cases[] = {
+        {"a flex row's min-content width holds its text's longest word", box(flex(), {text_leaf({41}, 14)}),
+         {AvailableSpace::min_content(), AvailableSpace::max_content()}},
+        {"the automatic minimum of a flex item inside a narrower flex item",
+         box({}, {box(styled([](Style& s) {
+                          s = flex();
+                          s.size.width = px(7);
+                      }),
+                      {box(flex(), {text_leaf({28}, 20)})})}),
+         {AvailableSpace::definite(px(133)), AvailableSpace::definite(px(378))}},
+        {"an item at its minimum beside a growing one leaves it less room than the bases say",
+         box(styled([](Style& s) { s.size.width = px(118); }),
+             {box(flex(), {ratio_leaf(44, 63, styled([](Style& s) { s.flex_grow = 0.5f; })),
+                           text_leaf({31, 8, 60}, 10, styled([](Style& s) {
+                                         s.margin.right = relative(0.05f);
+                                         s.margin.left = relative(0.1f);
+                                         s.flex_basis = rems(1);
+                                     }))})}),
+         {AvailableSpace::definite(px(476)), AvailableSpace::definite(px(251))}},
+        {"a growing text in an overfull column keeps its minimum height",
+         box(flex(FlexDirection::Column),
+             {text_leaf({29}, 9, styled([](Style& s) {
+                  s.flex_grow = 1;
+                  s.flex_shrink = 0;
+              })),
+              box(styled([](Style& s) {
+                      s.size.width = px(122);
+                      s.flex_basis = rems(4);
+                  }),
+                  {ratio_leaf(21, 66)}),
+              box(styled([](Style& s) { s.size.height = rems(3); }))}),
+         {AvailableSpace::max_content(), AvailableSpace::definite(px(392))}},
+    };
+    for (const FixedCase& c : cases) {
+        const std::vector<Frame> frames{{tree_of(c.tree), {c.space}, std::nullopt, {}}};
+        EXPECT_EQ(replay(frames), "") << c.name << "\n" << describe(frames);
+    }
+}
+
+// ---- random trees -----------------------------------------------------------------------------
+
+TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
+    constexpr std::uint32_t kTrees = 400;
+    int failures = 0;
+    for (std::uint32_t seed = 1; seed <= kTrees && failures < 3; ++seed) {
+        std::vector<Frame> frames = frames_for(seed);
+        const std::string d = replay(frames);
+        if (d.empty()) continue;
+        ++failures;
+        std::vector<Frame> small = shrink(frames);
+        ADD_FAILURE() << "seed " << seed << ": " << d << "\nshrunk: " << replay(small) << "\n" << describe(small);
+    }
+}
+
+}  // namespace
