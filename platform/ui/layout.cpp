@@ -11,6 +11,8 @@ namespace {
 
 using OptF = OptionalFloat;
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// The axes a computation sizes by content alone (see LayoutEngine::compute).
+constexpr std::uint8_t kContentWidth = 1, kContentHeight = 2;
 
 // A length with rems already resolved: auto, pixels or a fraction of some base.
 struct Dim {
@@ -112,7 +114,7 @@ struct LayoutEngine::Cache {
         std::uint32_t flags = 0;
 
         Key() = default;
-        Key(Size<OptF> known, Size<OptF> parent, Size<AvailableSpace> avail, bool content_only)
+        Key(Size<OptF> known, Size<OptF> parent, Size<AvailableSpace> avail, std::uint8_t content_only)
             : kw(known.width.value_or(0.0f)),
               kh(known.height.value_or(0.0f)),
               pw(parent.width.value_or(0.0f)),
@@ -491,15 +493,16 @@ void LayoutEngine::hide_subtree(LayoutId id) {
 }
 
 LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<OptF> parent_inner,
-                                           Size<AvailableSpace> available, bool perform, bool content_only) {
-    // `content_only`: size the content alone, ignoring the node's own width and height (the
+                                           Size<AvailableSpace> available, bool perform, std::uint8_t content_only) {
+    // `content_only`: size the content alone along the axes it names (kContentWidth,
+    // kContentHeight), ignoring the node's own size and maximum there (the
     // content size suggestion of the automatic minimum size).
     Node& n = nodes_[id];
     if (n.display == Display::None) {
         if (perform) hide_subtree(id);
         return {};
     }
-    content_only = content_only && n.has_own_size;
+    if (!n.has_own_size) content_only = 0;
     // A leaf has nothing to place, so laying it out is measuring it. An empty box is cheaper to
     // size again than to look up.
     const bool empty = n.child_count == 0 && n.measure < 0;
@@ -528,10 +531,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     }
 
     Box box = box_of(id, parent_inner);
-    if (content_only) {
-        box.width = box.height = std::nullopt;
-        box.max_w = box.max_h = std::nullopt;
-    }
+    // Only along the main axis: the content is still sized within the item's cross size and
+    // maximum.
+    if (content_only & kContentWidth) box.width = box.max_w = std::nullopt;
+    if (content_only & kContentHeight) box.height = box.max_h = std::nullopt;
     if (known.width) box.width = known.width;
     if (known.height) box.height = known.height;
     // Equal min and max fix the size.
@@ -563,7 +566,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         result.baseline = std::isnan(n.measured_baseline) ? NAN : n.measured_baseline + box.padding.top + box.border.top;
     } else if (n.display == Display::Flex) {
         // The automatic minimum size reads a content size, never its baseline.
-        result = compute_flex(n, box, available, perform, !content_only);
+        result = compute_flex(n, box, available, perform, content_only == 0);
     } else {
         result = compute_block(n, box, available, perform);
     }
@@ -751,7 +754,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
         it.auto_min = false;
         if (!it.measure_cross && !(row && nodes_[it.id].height_free)) cross_read = true;
         Result r = compute(it.id, make_known(std::nullopt, it.measure_cross), inner,
-                           make_avail(AvailableSpace::min_content(), it.avail_cross), false, true);
+                           make_avail(AvailableSpace::min_content(), it.avail_cross), false, row ? kContentWidth : kContentHeight);
         float content_min = main_of(r.w, r.h);
         if (it.size_main) content_min = std::min(content_min, *it.size_main);
         if (it.max_main) content_min = std::min(content_min, *it.max_main);
@@ -950,6 +953,10 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                     one_line += gap_main * static_cast<float>(items.size() - 1);
                     if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
                 }
+                // Never above the size on one line: with negative margins the widest item can
+                // be wider than all of them in a row, and an automatic minimum taken from this
+                // size must not exceed the basis taken from the content.
+                floor = std::min(floor, one_line);
             };
             sum();
             const bool floor_matters = avail_main.kind == AvailableSpace::Kind::MinContent ||
@@ -1098,7 +1105,16 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
     float lines_cross = 0;
     for (const auto& line : lines) lines_cross += line.cross;
     if (lines.size() > 1) lines_cross += gap_cross * static_cast<float>(lines.size() - 1);
-    float container_cross = inner_cross ? *inner_cross : std::max(0.0f, clampf(lines_cross + pb_cross, min_cross, max_cross) - pb_cross);
+    float content_cross = lines_cross;
+    if (!row && wrap != FlexWrap::NoWrap && avail_cross.kind == AvailableSpace::Kind::MinContent) {
+        // The min-content width of a multi-line column is its widest item's, as in CSS; the sum
+        // of its lines there could exceed its max-content width (narrower items are taller, so
+        // they wrap into more lines), which an automatic minimum must never do. (A height has no
+        // min-content size of its own: a row's lines stay summed.)
+        content_cross = 0;
+        for (const auto& it : items) content_cross = std::max(content_cross, outer_cross(it, it.cross));
+    }
+    float container_cross = inner_cross ? *inner_cross : std::max(0.0f, clampf(content_cross + pb_cross, min_cross, max_cross) - pb_cross);
 
     float cross_free = container_cross - lines_cross;
     float cross_offset = 0, cross_between = 0;

@@ -653,6 +653,45 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                   {ratio_leaf(21, 66)}),
               box(styled([](Style& s) { s.size.height = rems(3); }))}),
          {AvailableSpace::max_content(), AvailableSpace::definite(px(392))}},
+        {"a column item's minimum height is measured within its maximum width",
+         box(flex(FlexDirection::ColumnReverse),
+             {box(styled([](Style& s) { s.max_size.width = px(107); }), {box({}, {ratio_leaf(77, 80)})})}),
+         {AvailableSpace::definite(px(322)), AvailableSpace::definite(px(424))}},
+        {"a wrapping column's min-content width is its widest item's, not its lines'",
+         box(flex(), {box(styled([](Style& s) {
+                              s = flex(FlexDirection::Column);
+                              s.size.height = px(58);
+                              s.flex_wrap = FlexWrap::Wrap;
+                          }),
+                          {box({}, {text_leaf({22, 9, 44, 8, 30, 52}, 9)}), box(styled([](Style& s) {
+                                                                                 s.size.width = px(189);
+                                                                                 s.border_widths = {px(3), relative(0.05f), px(4), px(0)};
+                                                                             }))})}),
+         {AvailableSpace::definite(px(321)), AvailableSpace::definite(px(368))}},
+        {"a wrapping row's lines stay summed when its height is measured",
+         box(styled([](Style& s) {
+                 s = flex(FlexDirection::Column);
+                 s.max_size.height = rems(2);
+             }),
+             {box(styled([](Style& s) {
+                      s = flex();
+                      s.flex_wrap = FlexWrap::Wrap;
+                      s.padding = {px(3), relative(0.15f), px(11), px(9)};
+                  }),
+                  {box(styled([](Style& s) { s.padding = {px(11), px(5), px(9), px(2)}; })),
+                   box(styled([](Style& s) { s.padding = {px(2), px(10), px(1), px(6)}; }))})}),
+         {AvailableSpace::min_content(), AvailableSpace::definite(px(265))}},
+        {"a negative margin makes a wrapping row narrower on one line than its widest item",
+         box(flex(), {box(styled([](Style& s) {
+                              s = flex();
+                              s.flex_wrap = FlexWrap::WrapReverse;
+                          }),
+                          {ratio_leaf(23, 46, styled([](Style& s) {
+                                          s.size.width = px(1);
+                                          s.margin = {px(0), px(2), relative(0.05f), px(-4)};
+                                      })),
+                           box({}, {ratio_leaf(11, 16)})})}),
+         {AvailableSpace::definite(px(428)), AvailableSpace::definite(px(157))}},
     };
     for (const FixedCase& c : cases) {
         const std::vector<Frame> frames{{tree_of(c.tree), {c.space}, std::nullopt, {}}};
@@ -663,7 +702,7 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
 // ---- random trees -----------------------------------------------------------------------------
 
 TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
-    constexpr std::uint32_t kTrees = 400;
+    constexpr std::uint32_t kTrees = 2000;
     int failures = 0;
     for (std::uint32_t seed = 1; seed <= kTrees && failures < 3; ++seed) {
         std::vector<Frame> frames = frames_for(seed);
