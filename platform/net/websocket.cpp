@@ -22,7 +22,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
@@ -37,6 +36,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
+using ws_frame::Event;
 using ws_frame::Opcode;
 
 namespace {
@@ -48,14 +48,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // Bytes asked of the socket per read: a market-data burst of a few hundred frames in one turn.
 constexpr std::size_t kReadChunk = 64 * 1024;
-// A read buffer grown past this by a big message is given back once it is drained.
-constexpr std::size_t kKeptReadBuffer = 256 * 1024;
 constexpr std::size_t kMaxUpgradeAnswer = 64 * 1024;
-
-// Close codes this side sends when the peer breaks the rules.
-constexpr std::uint16_t kCloseProtocolError = 1002;
-constexpr std::uint16_t kCloseInvalidText = 1007;
-constexpr std::uint16_t kCloseTooBig = 1009;
 
 std::atomic<std::size_t> g_live_sessions{0};
 
@@ -190,7 +183,7 @@ public:
         }
         if (options.read_timeout) read_timeout_ = std::chrono::duration_cast<Clock::duration>(*options.read_timeout);
         close_timeout_ = options.connect_timeout;
-        max_message_size_ = options.max_message_size;
+        reader_.set_max_message_size(options.max_message_size);
         auto upgraded = co_await upgrade(url);
         co_return upgraded;
     }
@@ -260,7 +253,7 @@ private:
         http::response_parser<http::string_body> parser;
         parser.body_limit(kMaxUpgradeAnswer);
         parser.header_limit(kMaxUpgradeAnswer);
-        auto [read_error_code, read] = co_await http::async_read(stream_, read_buffer_, parser, kTuple);
+        auto [read_error_code, read] = co_await http::async_read(stream_, reader_.buffer(), parser, kTuple);
         if (read_error_code) co_return tl::unexpected(WsError{WsError::Kind::handshake, read_error_code.message()});
         const auto& answer = parser.get();
         if (answer.result() != http::status::switching_protocols) {
@@ -275,6 +268,9 @@ private:
         if (!answer[http::field::sec_websocket_extensions].empty()) {
             co_return tl::unexpected(WsError{WsError::Kind::handshake, "the server chose an extension that was not offered"});
         }
+        if (!answer[http::field::sec_websocket_protocol].empty()) {
+            co_return tl::unexpected(WsError{WsError::Kind::handshake, "the server chose a subprotocol that was not offered"});
+        }
         co_return tl::expected<void, WsError>{};
     }
 
@@ -288,91 +284,36 @@ private:
         co_return tl::expected<void, WsError>{};
     }
 
-    // What one complete frame does to the session: a message to hand on, an answer to a ping,
-    // or the end (a close frame or a broken rule).
-    struct Step {
-        std::optional<Item> item;
-        std::optional<std::string> pong;
-        std::optional<std::uint16_t> answer_close;  // a close frame to send before ending
-        bool end = false;
-    };
-
-    static Step protocol_fault(std::string message, std::uint16_t close_code) {
-        return {tl::unexpected(WsError{WsError::Kind::protocol, std::move(message)}), std::nullopt, close_code, true};
-    }
-
-    Step take_frame(const ws_frame::Header& header, std::string_view payload) {
-        const auto opcode = static_cast<Opcode>(header.opcode);
-        switch (opcode) {
-            case Opcode::ping: return {std::nullopt, std::string(payload), std::nullopt, false};
-            case Opcode::pong: return {};
-            case Opcode::close: return take_close(payload);
-            default: break;
-        }
-        if (opcode != Opcode::continuation) message_text_ = opcode == Opcode::text;
-        std::string data;
-        if (header.fin && !in_message_) {
-            data.assign(payload);  // the common case: a whole message in one frame, copied once
-        } else {
-            message_.append(payload);
-            in_message_ = !header.fin;
-            if (in_message_) return {};
-            data = std::move(message_);
-            message_ = {};
-        }
-        if (message_text_ && !text::is_valid_utf8(data)) return protocol_fault("text message is not valid UTF-8", kCloseInvalidText);
-        return {WsMessage{message_text_ ? WsMessage::Kind::text : WsMessage::Kind::binary, std::move(data)}};
-    }
-
-    Step take_close(std::string_view payload) {
-        if (payload.size() == 1) return protocol_fault("close frame with a one-byte payload", kCloseProtocolError);
-        std::uint16_t code = 0;
-        if (payload.size() >= 2) {
-            code = static_cast<std::uint16_t>((static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]));
-            if (!ws_frame::valid_close_code(code)) return protocol_fault(fmt::format("close code {} is not allowed", code), kCloseProtocolError);
-        }
-        const std::string_view reason = payload.size() >= 2 ? payload.substr(2) : std::string_view();
-        if (!text::is_valid_utf8(reason)) return protocol_fault("close reason is not valid UTF-8", kCloseInvalidText);
-        // The peer's code is echoed (none when it gave none).
-        return {WsMessage{WsMessage::Kind::close, std::string(reason), code}, std::nullopt, code, true};
-    }
-
     // Reads every complete frame of each read in one turn and hands the messages on; waits only
     // when the inbox is full.
     static asio::awaitable<void> read_loop(std::shared_ptr<SessionImpl> self, runtime::mpsc::Sender<Item> inbox) {
-        auto& buffer = self->read_buffer_;
+        auto& reader = self->reader_;
         for (;;) {
             for (;;) {
-                const auto bytes = buffer.cdata();
-                const std::string_view buffered(static_cast<const char*>(bytes.data()), bytes.size());
-                const auto header = ws_frame::read_header(buffered);
-                if (!header) break;
-                Step step;
-                if (auto fault = ws_frame::header_fault(*header, self->in_message_)) {
-                    step = protocol_fault(std::string(*fault), kCloseProtocolError);
-                } else if (!ws_frame::is_control(*header) &&
-                           header->payload_size > self->max_message_size_ - std::min(self->max_message_size_, self->message_.size())) {
-                    step = protocol_fault("message too big", kCloseTooBig);
-                } else if (buffered.size() - header->header_size < header->payload_size) {
-                    break;
+                Event event = reader.next();
+                if (event.kind == Event::Kind::need_more) break;
+                if (event.kind == Event::Kind::ping) {
+                    co_await self->answer_ping(std::move(event.data));
+                    continue;
+                }
+                if (event.kind == Event::Kind::message) {
+                    // Named first: g++ 12 mishandles a temporary built in a co_await's arguments.
+                    Item message = WsMessage{event.text ? WsMessage::Kind::text : WsMessage::Kind::binary, std::move(event.data)};
+                    const bool taken = co_await hand_on(inbox, std::move(message));
+                    if (taken) continue;
                 } else {
-                    const auto frame_size = header->header_size + static_cast<std::size_t>(header->payload_size);
-                    step = self->take_frame(*header, buffered.substr(header->header_size, header->payload_size));
-                    buffer.consume(frame_size);
+                    // A close frame is echoed with the peer's code (none when it gave none); a
+                    // broken rule is answered with its own code.
+                    co_await self->answer_close(event.close_code);
+                    Item last = WsMessage{WsMessage::Kind::close, std::move(event.data), event.close_code};
+                    if (event.kind == Event::Kind::fault) last = tl::unexpected(WsError{WsError::Kind::protocol, std::move(last->data)});
+                    co_await hand_on(inbox, std::move(last));
                 }
-                if (step.pong) co_await self->answer_ping(std::move(*step.pong));
-                if (step.answer_close) co_await self->answer_close(*step.answer_close);
-                if (step.item) {
-                    const bool taken = co_await hand_on(inbox, std::move(*step.item));
-                    if (!taken) step.end = true;
-                }
-                if (step.end) {
-                    self->finish_reading();
-                    co_return;
-                }
+                self->finish_reading();
+                co_return;
             }
-            if (buffer.size() == 0 && buffer.capacity() > kKeptReadBuffer) buffer.shrink_to_fit();
 
+            auto& buffer = reader.buffer();
             self->last_progress_ = Clock::now();
             auto [ec, n] = co_await self->stream_.async_read_some(buffer.prepare(kReadChunk), kTuple);
             self->last_progress_ = Clock::now();
@@ -440,12 +381,7 @@ private:
 
     std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
     Stream stream_;
-    // The read side; all on the strand.
-    beast::flat_buffer read_buffer_;
-    std::string message_;  // a fragmented message so far
-    bool in_message_ = false;
-    bool message_text_ = false;
-    std::size_t max_message_size_ = 0;
+    ws_frame::FrameReader reader_;  // the read side; on the strand
     // The read time-out and the wait for the peer's close answer; all on the strand.
     asio::steady_timer silence_timer_;
     std::optional<Clock::duration> read_timeout_;

@@ -1,10 +1,14 @@
 #include "platform/net/ws_frame.hpp"
 
 #include "platform/crypto/crypto.hpp"
+#include "platform/text/unicode.hpp"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace platform::net::ws_frame {
 
@@ -31,6 +35,7 @@ std::optional<Header> read_header(std::string_view bytes) {
         header.payload_size = short_size;
     } else {
         for (std::size_t i = 0; i < size_bytes; ++i) header.payload_size = (header.payload_size << 8) | byte_at(bytes, 2 + i);
+        header.shortest_size = header.payload_size >= (size_bytes == 2 ? 126u : 0x10000u);
     }
     return header;
 }
@@ -39,6 +44,7 @@ std::optional<std::string_view> header_fault(const Header& header, bool in_messa
     if (header.reserved_bits) return "reserved bits set without an extension";
     if (header.masked) return "masked frame from the server";
     if (header.payload_size >> 63) return "frame size out of range";
+    if (!header.shortest_size) return "frame size not in its shortest form";
     const auto opcode = header.opcode;
     if (is_control(header)) {
         if (opcode != 0x8 && opcode != 0x9 && opcode != 0xA) return "reserved opcode";
@@ -74,7 +80,7 @@ void append_frame(std::string& out, Opcode opcode, std::string_view payload, std
 }
 
 bool valid_close_code(std::uint16_t code) {
-    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1011) || (code >= 3000 && code <= 4999);
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
 }
 
 std::string accept_key(std::string_view key) {
@@ -85,6 +91,71 @@ std::string accept_key(std::string_view key) {
     unsigned int length = 0;
     EVP_Digest(joined.data(), joined.size(), digest.data(), &length, EVP_sha1(), nullptr);
     return crypto::base64_encode(std::span<const std::uint8_t>(digest.data(), length));
+}
+
+Event FrameReader::next() {
+    while (!ended_) {
+        const auto bytes = buffer_.cdata();
+        const std::string_view buffered(static_cast<const char*>(bytes.data()), bytes.size());
+        const auto header = read_header(buffered);
+        if (!header) break;
+        if (auto fault = header_fault(*header, in_message_)) return fail(std::string(*fault), kCloseProtocolError);
+        // Checked before the payload is buffered: a header alone cannot make us hold more than
+        // the limit.
+        if (!is_control(*header) && header->payload_size > max_message_size_ - std::min(max_message_size_, message_.size())) {
+            return fail("message too big", kCloseTooBig);
+        }
+        if (buffered.size() - header->header_size < header->payload_size) break;
+        const auto payload = buffered.substr(header->header_size, static_cast<std::size_t>(header->payload_size));
+        Event event;
+        switch (static_cast<Opcode>(header->opcode)) {
+            case Opcode::ping: event = {Event::Kind::ping, false, std::string(payload)}; break;
+            case Opcode::pong: break;
+            case Opcode::close: event = take_close(payload); break;
+            default: event = take_data(*header, payload); break;
+        }
+        buffer_.consume(header->header_size + payload.size());
+        if (event.kind != Event::Kind::need_more) return event;
+    }
+    // Only part of a frame is left: a buffer that a big frame grew is given back.
+    if (buffer_.capacity() > kKeptBuffer && buffer_.size() <= kKeptBuffer / 4) buffer_.shrink_to_fit();
+    return {};
+}
+
+Event FrameReader::take_data(const Header& header, std::string_view payload) {
+    const auto opcode = static_cast<Opcode>(header.opcode);
+    if (opcode != Opcode::continuation) message_text_ = opcode == Opcode::text;
+    Event event{Event::Kind::message, message_text_};
+    if (header.fin && !in_message_) {
+        event.data.assign(payload);  // the common case: a whole message in one frame, copied once
+    } else {
+        message_.append(payload);
+        in_message_ = !header.fin;
+        if (in_message_) return {};
+        event.data = std::exchange(message_, {});
+    }
+    // Over the whole message: a character may be split between fragments.
+    if (message_text_ && !text::is_valid_utf8(event.data)) return fail("text message is not valid UTF-8", kCloseInvalidText);
+    return event;
+}
+
+Event FrameReader::take_close(std::string_view payload) {
+    if (payload.size() == 1) return fail("close frame with a one-byte payload", kCloseProtocolError);
+    std::uint16_t code = 0;
+    if (payload.size() >= 2) {
+        code = static_cast<std::uint16_t>((byte_at(payload, 0) << 8) | byte_at(payload, 1));
+        if (!valid_close_code(code)) return fail(fmt::format("close code {} is not allowed", code), kCloseProtocolError);
+    }
+    const std::string_view reason = payload.size() >= 2 ? payload.substr(2) : std::string_view();
+    if (!text::is_valid_utf8(reason)) return fail("close reason is not valid UTF-8", kCloseInvalidText);
+    ended_ = true;
+    return {Event::Kind::close, false, std::string(reason), code};
+}
+
+Event FrameReader::fail(std::string message, std::uint16_t close_code) {
+    ended_ = true;
+    message_ = {};
+    return {Event::Kind::fault, false, std::move(message), close_code};
 }
 
 }  // namespace platform::net::ws_frame

@@ -2,17 +2,23 @@
 
 #include "platform/net/loopback_server.hpp"
 #include "platform/net/websocket.hpp"
+#include "platform/net/ws_frame.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <future>
 #include <fstream>
 #include <thread>
 #include <fmt/format.h>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 namespace {
 
@@ -169,6 +175,9 @@ std::string frame(std::uint8_t first, std::string_view payload) {
     return out + std::string(payload);
 }
 
+// The accept key a server answers `key` with.
+std::string accept_for(const std::string& key) { return platform::net::ws_frame::accept_key(key); }
+
 TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
     const std::string big(70'000, 'b');
     const std::string medium(300, 'm');
@@ -209,6 +218,20 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
          {frame(0x01, std::string(60, 'x')) + frame(0x80, std::string(60, 'y'))},
          {.max_message_size = 100},
          {"protocol", "end"}},
+        // The header alone fails it: nothing of the payload is waited for.
+        {"a size past the limit announced without its payload",
+         {std::string("\x82\x7f\x00\x00\x00\x01\x00\x00\x00\x00", 10)},
+         {},
+         {"protocol", "end"}},
+        {"a 64-bit size with its top bit set", {std::string("\x82\x7f\x80\x00\x00\x00\x00\x00\x00\x01x", 11)}, {}, {"protocol", "end"}},
+        {"a 16-bit size that fits in 7 bits", {std::string("\x81\x7e\x00\x02ok", 6)}, {}, {"protocol", "end"}},
+        {"a 64-bit size that fits in 16 bits",
+         {std::string("\x81\x7f\x00\x00\x00\x00\x00\x00\x01\x2c", 10) + medium},
+         {},
+         {"protocol", "end"}},
+        {"a character split between fragments", {frame(0x01, "\xe2\x82"), frame(0x80, "\xac")}, {}, {"text:\xe2\x82\xac"}},
+        {"bytes after the close frame are not read", {frame(0x88, "\x03\xe8") + frame(0x81, "late")}, {}, {"close:1000", "end"}},
+        {"a registered close code: the service restarts", {frame(0x88, "\x03\xf4")}, {}, {"close:1012", "end"}},
     };
     for (const auto& c : cases) {
         serve([&c](net::ServerWebSocket& ws) {
@@ -219,8 +242,117 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
             while (ws.read()) {
             }
         });
-        EXPECT_EQ(converse(url(), {}, c.expected.size(), c.options), c.expected) << c.name;
+        // A frame wrongly taken for a whole one or a part shows as a time-out, not a hang.
+        auto options = c.options;
+        if (!options.read_timeout) options.read_timeout = 3s;
+        EXPECT_EQ(converse(url(), {}, c.expected.size(), options), c.expected) << c.name;
         server_->stop();
+    }
+}
+
+// A peer that reads one upgrade request and answers it with raw bytes made from its key, then
+// holds the connection open until the client goes.
+class RawUpgradePeer {
+public:
+    explicit RawUpgradePeer(std::function<std::string(const std::string& key)> answer) : answer_(std::move(answer)) {
+        acceptor_.open(asio::ip::tcp::v4());
+        acceptor_.bind({asio::ip::address_v4::loopback(), 0});
+        acceptor_.listen();
+        acceptor_.async_accept(socket_, [this](boost::system::error_code ec) {
+            if (!ec) read_request();
+        });
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~RawUpgradePeer() {
+        io_.stop();
+        thread_.join();
+    }
+    std::string url() const { return fmt::format("ws://127.0.0.1:{}/stream", acceptor_.local_endpoint().port()); }
+
+private:
+    void read_request() {
+        asio::async_read_until(socket_, asio::dynamic_buffer(request_), "\r\n\r\n", [this](boost::system::error_code ec, std::size_t) {
+            if (ec) return;
+            const auto at = request_.find("Sec-WebSocket-Key: ");
+            const auto key = at == std::string::npos ? "" : request_.substr(at + 19, request_.find("\r\n", at) - at - 19);
+            reply_ = answer_(key);
+            asio::async_write(socket_, asio::buffer(reply_), [this](boost::system::error_code, std::size_t) { drain(); });
+        });
+    }
+    void drain() {
+        socket_.async_read_some(asio::buffer(sink_), [this](boost::system::error_code ec, std::size_t) {
+            if (!ec) drain();
+        });
+    }
+
+    std::function<std::string(const std::string&)> answer_;
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_{io_};
+    asio::ip::tcp::socket socket_{io_};
+    std::string request_, reply_;
+    std::array<char, 4096> sink_{};
+    std::thread thread_;
+};
+
+// The server's answer to the upgrade is checked before anything is read as frames; what it sends
+// right behind its answer is kept.
+TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
+    const auto head = [](std::string_view status, std::string_view upgrade, std::string_view connection, std::string accept,
+                         std::string_view extra) {
+        return fmt::format("HTTP/1.1 {}\r\nUpgrade: {}\r\nConnection: {}\r\nSec-WebSocket-Accept: {}\r\n{}\r\n", status,
+                           upgrade, connection, accept, extra);
+    };
+    const auto good = [&](std::string_view extra = {}) {
+        return [=](const std::string& key) { return head("101 Switching Protocols", "websocket", "Upgrade", accept_for(key), extra); };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> answer;
+        std::string expected;  // what the first read gives, or how the connection failed (a prefix)
+    };
+    const std::vector<Case> cases = {
+        {"a frame in the same packet as the answer",
+         [&](const std::string& key) { return good()(key) + frame(0x81, "early"); },
+         "text:early"},
+        {"token case and lists do not matter",
+         [&](const std::string& key) { return head("101 Switching Protocols", "WebSocket", "keep-alive, upgrade", accept_for(key), ""); },
+         "connected"},
+        {"a redirect is not followed",
+         [](const std::string&) { return std::string("HTTP/1.1 301 Moved\r\nLocation: ws://127.0.0.1:9/\r\nContent-Length: 0\r\n\r\n"); },
+         "handshake: the server declined the upgrade (HTTP 301)"},
+        {"a wrong accept key",
+         [&](const std::string&) { return head("101 Switching Protocols", "websocket", "Upgrade", accept_for("other"), ""); },
+         "handshake: the server's upgrade answer"},
+        {"no Upgrade token", [&](const std::string& key) { return head("101 Switching Protocols", "h2c", "Upgrade", accept_for(key), ""); },
+         "handshake: the server's upgrade answer"},
+        {"no upgrade in Connection",
+         [&](const std::string& key) { return head("101 Switching Protocols", "websocket", "keep-alive", accept_for(key), ""); },
+         "handshake: the server's upgrade answer"},
+        {"an extension not offered", good("Sec-WebSocket-Extensions: permessage-deflate\r\n"), "handshake: the server chose an extension"},
+        {"a subprotocol not offered", good("Sec-WebSocket-Protocol: chat\r\n"), "handshake: the server chose a subprotocol"},
+        {"a head too big to hold",
+         [](const std::string&) {
+             std::string endless = "HTTP/1.1 101 Switching Protocols\r\n";
+             while (endless.size() < 200'000) endless += "X-Padding: " + std::string(100, 'p') + "\r\n";
+             return endless;
+         },
+         "handshake:"},
+        {"a head that never ends", [](const std::string&) { return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"); },
+         "connect: connection timed out"},
+    };
+    for (const auto& c : cases) {
+        RawUpgradePeer peer(c.answer);
+        auto seen = rt::http_runtime().block_on([&]() -> asio::awaitable<std::string> {
+            const net::WsOptions options{.connect_timeout = 1s, .read_timeout = 300ms};
+            auto ws = co_await net::WebSocket::connect(peer.url(), options);
+            if (!ws) co_return fmt::format("{}: {}", ws.error().kind == EKind::handshake ? "handshake" : ws.error().kind == EKind::connect ? "connect" : "other",
+                                           ws.error().message);
+            auto next = co_await ws->read();
+            if (!next && next.error().kind == EKind::timeout) co_return "connected";  // and nothing sent since
+            co_return describe(next);
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(seen->starts_with(c.expected)) << c.name << ": " << *seen;
     }
 }
 
