@@ -1,36 +1,70 @@
 #!/usr/bin/env bash
-# Builds the JSON reader's fuzz target with clang and libFuzzer (plus address and undefined-
-# behaviour sanitizers) and runs it for a while: `fuzz/run.sh [seconds]` (default 60).
-# Not part of the test suite. Crash inputs land in build-fuzz/crashes/; each one found becomes a case
-# of the reader's error table in tests/platform/json.
+# Builds a fuzz target with clang and libFuzzer (plus address and undefined-behaviour sanitizers)
+# and runs it for a while: `fuzz/run.sh [target] [seconds]` (default json_reader, 60 s; a lone
+# number is the seconds for json_reader). Targets:
+#   json_reader  the JSON reader and the record readers; crash inputs become cases of the
+#                reader's error table in tests/platform/json
+#   ws_frames    the WebSocket client's frame reader over arbitrary server bytes; crash inputs
+#                become cases of the frame table in tests/platform/net
+# Not part of the test suite. Crash inputs land in build-fuzz/crashes/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 out="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+target="json_reader"
+if [[ $# -gt 0 && ! "$1" =~ ^[0-9]+$ ]]; then
+  target="$1"
+  shift
+fi
 seconds="${1:-60}"
-mkdir -p "$out/crashes" "$out/corpus"
+mkdir -p "$out/crashes"
 
-sources=(
-  "$here/json_reader_fuzz.cpp"
-  "$root"/platform/json/*.cpp
-  "$root/platform/time/time.cpp"
-  "$root/src/data/app_error.cpp" "$root/src/data/api_response.cpp" "$root/src/data/gateway_frames.cpp"
-  "$root/src/data/lenient.cpp" "$root/src/data/market_records.cpp" "$root/src/data/pane_node.cpp"
-  "$root/src/data/settings_data.cpp" "$root/src/chart/chart_layout.cpp"
-  "$root/src/klinechart/indicator_kind.cpp" "$root/src/klinechart/indicator_instance.cpp"
-  "$root/src/klinechart/indicator_params.cpp" "$root/src/klinechart/drawing.cpp"
-  "$root"/platform/text/*.cpp
-)
-if [[ ! -x "$out/json_reader_fuzz" || -n "$(find "${sources[@]}" -newer "$out/json_reader_fuzz" 2>/dev/null)" ]]; then
-  echo "fuzz: building"
+libs=(-lfmt $(pkg-config --libs icu-uc icu-i18n))
+run_options=()
+seeds=()
+case "$target" in
+  json_reader)
+    corpus="$out/corpus"
+    sources=(
+      "$here/json_reader_fuzz.cpp"
+      "$root"/platform/json/*.cpp
+      "$root/platform/time/time.cpp"
+      "$root/src/data/app_error.cpp" "$root/src/data/api_response.cpp" "$root/src/data/gateway_frames.cpp"
+      "$root/src/data/lenient.cpp" "$root/src/data/market_records.cpp" "$root/src/data/pane_node.cpp"
+      "$root/src/data/settings_data.cpp" "$root/src/chart/chart_layout.cpp"
+      "$root/src/klinechart/indicator_kind.cpp" "$root/src/klinechart/indicator_instance.cpp"
+      "$root/src/klinechart/indicator_params.cpp" "$root/src/klinechart/drawing.cpp"
+      "$root"/platform/text/*.cpp "$root/platform/rope/utf8.cpp"
+    )
+    libs+=(-ldate-tz)
+    run_options+=(-max_len=4096)
+    # Seed with the conformance documents when they are there.
+    suite="${ORVANE_JSON_SUITE:-$root/../shared/fixtures/json-test-suite}"
+    [[ -d "$suite" ]] && seeds+=("$suite")
+    ;;
+  ws_frames)
+    corpus="$out/corpus-ws_frames"
+    sources=(
+      "$here/ws_frames_fuzz.cpp"
+      "$root/platform/net/ws_frame.cpp" "$root/platform/crypto/crypto.cpp"
+      "$root"/platform/text/*.cpp "$root/platform/rope/utf8.cpp"
+    )
+    libs+=(-lcrypto)
+    run_options+=(-max_len=8192 -dict="$here/ws_frames.dict")
+    ;;
+  *)
+    echo "fuzz: unknown target \"$target\" (json_reader, ws_frames)" >&2
+    exit 2
+    ;;
+esac
+mkdir -p "$corpus"
+
+binary="$out/${target}_fuzz"
+if [[ ! -x "$binary" || -n "$(find "${sources[@]}" -newer "$binary" 2>/dev/null)" ]]; then
+  echo "fuzz: building $target"
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -DUSE_OS_TZDB=1 -I"$root" "${sources[@]}" -lfmt -ldate-tz $(pkg-config --libs icu-uc icu-i18n) -o "$out/json_reader_fuzz"
+    -DUSE_OS_TZDB=1 -I"$root" "${sources[@]}" "${libs[@]}" -o "$binary"
 fi
 
-# Seed with the conformance documents when they are there.
-suite="${ORVANE_JSON_SUITE:-$root/../shared/fixtures/json-test-suite}"
-seeds=()
-[[ -d "$suite" ]] && seeds+=("$suite")
-
-"$out/json_reader_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -artifact_prefix="$out/crashes/" "$out/corpus" "${seeds[@]}"
+"$binary" -max_total_time="$seconds" -timeout=10 "${run_options[@]}" \
+  -artifact_prefix="$out/crashes/" "$corpus" "${seeds[@]}"
