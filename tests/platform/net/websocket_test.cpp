@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <fstream>
 #include <thread>
 #include <fmt/format.h>
@@ -251,7 +252,7 @@ TEST_F(WebSocketTest, TheServersFramesAreReadByTheRules) {
 }
 
 // A peer that reads one upgrade request and answers it with raw bytes made from its key, then
-// holds the connection open until the client goes.
+// keeps what the client sends until the client goes.
 class RawUpgradePeer {
 public:
     explicit RawUpgradePeer(std::function<std::string(const std::string& key)> answer) : answer_(std::move(answer)) {
@@ -268,6 +269,24 @@ public:
         thread_.join();
     }
     std::string url() const { return fmt::format("ws://127.0.0.1:{}/stream", acceptor_.local_endpoint().port()); }
+    // The client's frames after the upgrade, unmasked: "<opcode>:<payload>", or "unmasked" for a
+    // frame a client must not send.
+    std::vector<std::string> frames_received() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        std::string_view bytes = received_;
+        while (bytes.size() >= 6) {
+            const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+            if ((b(1) & 0x80) == 0) return {"unmasked"};
+            const std::size_t size = b(1) & 0x7F;  // our test frames are small
+            if (size > 125 || bytes.size() < 6 + size) break;
+            std::string payload(bytes.substr(6, size));
+            for (std::size_t i = 0; i < size; ++i) payload[i] = static_cast<char>(payload[i] ^ bytes[2 + i % 4]);
+            out.push_back(fmt::format("{:x}:{}", b(0) & 0x0F, payload));
+            bytes.remove_prefix(6 + size);
+        }
+        return out;
+    }
 
 private:
     void read_request() {
@@ -280,7 +299,9 @@ private:
         });
     }
     void drain() {
-        socket_.async_read_some(asio::buffer(sink_), [this](boost::system::error_code ec, std::size_t) {
+        socket_.async_read_some(asio::buffer(sink_), [this](boost::system::error_code ec, std::size_t n) {
+            std::lock_guard lock(mutex_);
+            received_.append(sink_.data(), n);
             if (!ec) drain();
         });
     }
@@ -291,6 +312,8 @@ private:
     asio::ip::tcp::socket socket_{io_};
     std::string request_, reply_;
     std::array<char, 4096> sink_{};
+    std::mutex mutex_;
+    std::string received_;  // guarded by mutex_
     std::thread thread_;
 };
 
@@ -354,6 +377,24 @@ TEST(WebSocketUpgrade, TheServersAnswerIsChecked) {
         ASSERT_TRUE(seen);
         EXPECT_TRUE(seen->starts_with(c.expected)) << c.name << ": " << *seen;
     }
+}
+
+// A ping is answered with its payload, and the server's close with its code, both masked.
+TEST(WebSocketUpgrade, PingsAreAnsweredAndTheServersCloseIsEchoed) {
+    RawUpgradePeer peer([](const std::string& key) {
+        return fmt::format("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Accept: {}\r\n\r\n",
+                           accept_for(key)) +
+               frame(0x89, "probe") + frame(0x88, "\x03\xe9" "bye");
+    });
+    auto seen = converse(peer.url(), {}, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"close:1001", "end"}));
+    std::vector<std::string> answers;
+    for (int i = 0; i < 200 && answers.size() < 2; ++i) {
+        std::this_thread::sleep_for(5ms);
+        answers = peer.frames_received();
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"a:probe", "8:\x03\xe9"}));
 }
 
 // Two tasks sending big messages at once on one connection: each frame goes out whole, never
@@ -517,6 +558,7 @@ TEST_F(WebSocketTest, ConnectFailuresSayWhy) {
         {server_->base_url() + "/stream", {}, EKind::invalid_url},                   // http:// is not a WebSocket URL
         {fmt::format("ws://127.0.0.1:{}/", closed.port()), {}, EKind::connect},
         {"ws://198.51.100.7/stream?token=t", {.carries_secret = true}, EKind::insecure},
+        {fmt::format("ws://127.0.0.1:{}/a\r\nX-Injected: 1", closed.port()), {}, EKind::invalid_url},
     };
     for (const auto& c : cases) {
         auto r = rt::http_runtime().block_on([&]() -> asio::awaitable<tl::expected<net::WebSocket, net::WsError>> {
