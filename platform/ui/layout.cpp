@@ -897,10 +897,13 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 it.size_main = size_main;
                 it.measure_cross = measure_cross;
                 it.avail_cross = item_avail_cross;
-                // With a basis from the content, or a definite size no larger than the basis, the
-                // minimum cannot raise the hypothetical size; then it is only needed when shrinking
-                // or when the container fits its content (step 3), which must not read it unworked.
-                const bool cannot_clamp = !basis_definite || (size_main && *basis >= *size_main);
+                // With a definite size no larger than the basis, or a basis from the content of a
+                // measured leaf (text), the minimum cannot raise the hypothetical size; then it is
+                // only needed when shrinking or when the container fits its content (step 3),
+                // which must not read it unworked. A box's content can be taller or wider at its
+                // min-content size than at its max-content size (a ratio or percentage below it
+                // that follows a size it does not fix), so its minimum is worked out now.
+                const bool cannot_clamp = (!basis_definite && c.measure >= 0) || (size_main && *basis >= *size_main);
                 if (!shortcuts_ || !cannot_clamp) resolve_auto_min(it);
                 else it.min_deferred = true;
             }

@@ -183,18 +183,18 @@ public:
         }
     }
 
-    std::size_t node(Tree& t, int depth) {
+    std::size_t node(Tree& t, int depth, int max_depth) {
         const std::size_t i = t.nodes.size();
         t.nodes.emplace_back();
-        const bool container = depth < 3 && (depth == 0 || chance(60));
+        const bool container = depth < max_depth && (depth == 0 || chance(55));
         t.nodes[i].style = style(depth == 0, container);
         if (!container) {
             fill_leaf(t.nodes[i]);
             return i;
         }
-        const std::uint32_t count = pick(5);
+        const std::uint32_t count = pick(6);
         for (std::uint32_t c = 0; c < count; ++c) {
-            const std::size_t child = node(t, depth + 1);
+            const std::size_t child = node(t, depth + 1, max_depth);
             t.nodes[i].children.push_back(child);
         }
         return i;
@@ -202,7 +202,8 @@ public:
 
     Tree tree() {
         Tree t;
-        node(t, 0);
+        // Mostly small trees; a deep one now and then, where passes nest.
+        node(t, 0, chance(15) ? 5 : 3);
         return t;
     }
 
@@ -561,6 +562,26 @@ std::string describe(const std::vector<Frame>& frames) {
     return o.str();
 }
 
+// Every node's placement in the first computation of the first frame, shortcuts on and off.
+std::string placements(const std::vector<Frame>& frames) {
+    const Frame& f = frames.front();
+    const Tree& t = f.detached && f.spaces.empty() ? *f.detached : f.tree;
+    std::ostringstream o;
+    for (bool shortcuts : {true, false}) {
+        LayoutEngine e;
+        e.set_shortcuts(shortcuts);
+        std::vector<LayoutId> ids = build(e, t);
+        e.compute_layout(ids[0], f.spaces.front());
+        o << (shortcuts ? "with shortcuts:" : "reference:") << "\n";
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto b = e.layout_bounds(ids[i]);
+            o << "  node " << i << ": (" << b.origin.x.value << ", " << b.origin.y.value << ") " << b.size.width.value << " x "
+              << b.size.height.value << "\n";
+        }
+    }
+    return o.str();
+}
+
 // ---- fixed cases ------------------------------------------------------------------------------
 
 // A tree written out: a spec and its children.
@@ -653,6 +674,11 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
                   {ratio_leaf(21, 66)}),
               box(styled([](Style& s) { s.size.height = rems(3); }))}),
          {AvailableSpace::max_content(), AvailableSpace::definite(px(392))}},
+        {"a box's minimum can exceed its content basis when a ratio below it follows a percentage",
+         box({}, {box(flex(), {box(flex(), {box(flex(FlexDirection::ColumnReverse),
+                                                {box({}, {ratio_leaf(33, 15, styled([](Style& s) { s.size.height = relative(0.5f); })),
+                                                          text_leaf({23, 29}, 20)})})})})}),
+         {AvailableSpace::min_content(), AvailableSpace::max_content()}},
         {"a column item's minimum height is measured within its maximum width",
          box(flex(FlexDirection::ColumnReverse),
              {box(styled([](Style& s) { s.max_size.width = px(107); }), {box({}, {ratio_leaf(77, 80)})})}),
@@ -702,7 +728,7 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
 // ---- random trees -----------------------------------------------------------------------------
 
 TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
-    constexpr std::uint32_t kTrees = 2000;
+    constexpr std::uint32_t kTrees = 4000;
     int failures = 0;
     for (std::uint32_t seed = 1; seed <= kTrees && failures < 3; ++seed) {
         std::vector<Frame> frames = frames_for(seed);
@@ -710,7 +736,7 @@ TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
         if (d.empty()) continue;
         ++failures;
         std::vector<Frame> small = shrink(frames);
-        ADD_FAILURE() << "seed " << seed << ": " << d << "\nshrunk: " << replay(small) << "\n" << describe(small);
+        ADD_FAILURE() << "seed " << seed << ": " << d << "\nshrunk: " << replay(small) << "\n" << describe(small) << placements(small);
     }
 }
 
