@@ -78,6 +78,15 @@ std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
         }
         switch (s.leaf) {
             case Leaf::Text:
+                // A text of the default style is requested as text elements request it.
+                if (s.style == Style{}) {
+                    ids[i] = e.request_measured_layout(
+                        [words = s.words, lh = s.line_height](Size<std::optional<Pixels>> k, Size<AvailableSpace> a) {
+                            return measure_text(words, lh, k, a);
+                        },
+                        px(s.line_height * 0.8f));
+                    break;
+                }
                 ids[i] = e.request_measured_layout(
                     s.style, px(16),
                     [words = s.words, lh = s.line_height](Size<std::optional<Pixels>> k, Size<AvailableSpace> a) {
@@ -189,6 +198,7 @@ public:
         const bool container = depth < max_depth && (depth == 0 || chance(55));
         t.nodes[i].style = style(depth == 0, container);
         if (!container) {
+            if (chance(30)) t.nodes[i].style = Style{};
             fill_leaf(t.nodes[i]);
             return i;
         }
@@ -562,23 +572,27 @@ std::string describe(const std::vector<Frame>& frames) {
     return o.str();
 }
 
-// Every node's placement in the first computation of the first frame, shortcuts on and off.
+// Every node's placement in the first frame's first computation (and its detached tree), with
+// shortcuts on and off, each in a new engine.
 std::string placements(const std::vector<Frame>& frames) {
     const Frame& f = frames.front();
-    const Tree& t = f.detached && f.spaces.empty() ? *f.detached : f.tree;
     std::ostringstream o;
-    for (bool shortcuts : {true, false}) {
-        LayoutEngine e;
-        e.set_shortcuts(shortcuts);
-        std::vector<LayoutId> ids = build(e, t);
-        e.compute_layout(ids[0], f.spaces.front());
-        o << (shortcuts ? "with shortcuts:" : "reference:") << "\n";
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            const auto b = e.layout_bounds(ids[i]);
-            o << "  node " << i << ": (" << b.origin.x.value << ", " << b.origin.y.value << ") " << b.size.width.value << " x "
-              << b.size.height.value << "\n";
+    auto dump = [&](const Tree& t, Size<AvailableSpace> space, const char* what) {
+        for (bool shortcuts : {true, false}) {
+            LayoutEngine e;
+            e.set_shortcuts(shortcuts);
+            std::vector<LayoutId> ids = build(e, t);
+            e.compute_layout(ids[0], space);
+            o << what << (shortcuts ? ", shortcuts on:" : ", shortcuts off:") << "\n";
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const auto b = e.layout_bounds(ids[i]);
+                o << "  node " << i << ": (" << b.origin.x.value << ", " << b.origin.y.value << ") " << b.size.width.value
+                  << " x " << b.size.height.value << "\n";
+            }
         }
-    }
+    };
+    dump(f.tree, f.spaces.front(), "tree");
+    if (f.detached) dump(*f.detached, f.detached_space, "detached tree");
     return o.str();
 }
 
