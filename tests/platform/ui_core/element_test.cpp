@@ -5,6 +5,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "tests/platform/ui_core/words_leaf.hpp"
 
 namespace {
 
@@ -304,14 +305,7 @@ TEST(Layout, MeasureFunctionsSeeTheAvailableSpace) {
 }
 
 TEST(Layout, AbsoluteBlockWithoutWidthShrinksToFitUnlessBothSideInsetsAreSet) {
-    // A leaf of 60 px of words on one line, 10 px at the narrowest.
-    auto words = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> space) {
-        float width = 60;
-        if (known.width) width = known.width->value;
-        else if (space.width.kind == AvailableSpace::Kind::MinContent) width = 10;
-        else if (space.width.is_definite()) width = std::min(width, space.width.value);
-        return Size<Pixels>{px(width), px(10 * std::ceil(60 / std::max(width, 10.0f)))};
-    };
+    auto words = platform::ui::testing::sixty_px_of_words;
     struct Case {
         const char* name;
         float container;

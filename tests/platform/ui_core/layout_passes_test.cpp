@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/layout.hpp"
+#include "tests/platform/ui_core/words_leaf.hpp"
 
 namespace {
 
@@ -106,14 +107,7 @@ TEST(LayoutPasses, AContainerMeasuredFirstLaysOutAsIfLaidOutDirectly) {
 }
 
 TEST(LayoutPasses, ASecondComputationOfTheSameNodesMatchesAFreshOne) {
-    // A leaf of 60 px of words on one line, 10 px at the narrowest, 10 px per line.
-    auto words = [](Size<std::optional<Pixels>> known, Size<AvailableSpace> space) {
-        float width = 60;
-        if (known.width) width = known.width->value;
-        else if (space.width.kind == AvailableSpace::Kind::MinContent) width = 10;
-        else if (space.width.is_definite()) width = std::min(width, space.width.value);
-        return Size<Pixels>{px(width), px(10 * std::ceil(60 / std::max(width, 10.0f)))};
-    };
+    auto words = platform::ui::testing::sixty_px_of_words;
     auto build = [&](LayoutEngine& e) {
         Style grows;
         grows.flex_grow = 1;
