@@ -5,6 +5,7 @@
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
 #include "src/data/orderbook_feed.hpp"
+#include "eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,10 @@ using orvane::tools::MarketSim;
 
 namespace {
 
+// Against the double a bridge takes longer than the shared default.
 template <typename F>
 bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+    return orvane::data::testing::eventually(std::move(condition), limit);
 }
 
 std::size_t count_containing(const std::vector<std::string>& frames, std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,10 @@ TickHandle tick(double price) {
     return std::make_shared<const UnifiedTick>(UnifiedTick::make("binance", "BTC/USDT", price, 1, TradeSide::Sell, 0));
 }
 
+// A watch reacts within a frame or two; a short limit keeps a failing run short.
 template <typename F>
-bool eventually(F condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(1500)) {
+    return orvane::data::testing::eventually(std::move(condition), limit);
 }
 
 // The least a pane needs: its feed views, and a count of the repaints its watch asked for.

@@ -1,6 +1,7 @@
 #include "market-sim/market_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "src/data/gateway_registry.hpp"
+#include "eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,10 @@ using orvane::tools::MarketSim;
 
 namespace {
 
+// Catalogue fetches against the double take longer than the shared default.
 template <typename F>
-bool eventually(F condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    return orvane::data::testing::eventually(std::move(condition), limit);
 }
 
 class RegistryAgainstSim : public ::testing::Test {
