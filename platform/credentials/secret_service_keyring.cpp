@@ -3,9 +3,9 @@
 
 #include <libsecret/secret.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+
+#include "platform/os/session_bus.hpp"
 
 namespace platform::credentials {
 
@@ -76,14 +76,7 @@ public:
 private:
     // Without a session bus libsecret would try to autolaunch one; a terminal has no business
     // starting daemons to find out that no credential manager runs.
-    static bool session_bus_present() {
-        const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        if (address != nullptr && address[0] != '\0') return true;
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || runtime[0] == '\0') return false;
-        std::error_code error;
-        return std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
-    }
+    static bool session_bus_present() { return platform::os::session_bus_address().has_value(); }
     static Error no_bus() { return Error{ErrorKind::unavailable, "no D-Bus session bus for the Secret Service"}; }
 };
 

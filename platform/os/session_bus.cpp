@@ -24,10 +24,34 @@ std::optional<std::string> session_bus_address() {
     return std::nullopt;
 }
 
+tl::expected<SessionBusConnection, std::string> SessionBusConnection::open() {
+    auto address = session_bus_address();
+    if (!address) return tl::unexpected(std::string("no session bus is running"));
+    GError* error = nullptr;
+    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address->c_str(), flags, nullptr, nullptr, &error);
+    if (bus == nullptr) {
+        std::string reason = error ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return tl::unexpected(std::move(reason));
+    }
+    return SessionBusConnection(bus);
+}
+
+SessionBusConnection::~SessionBusConnection() {
+    if (bus_ == nullptr) return;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+}
+
 ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolute_path,
                                             std::chrono::milliseconds timeout) {
-    auto address = session_bus_address();
-    if (!address) return ShowItemsOutcome::no_bus;
+    auto bus = SessionBusConnection::open();
+    if (!bus) {
+        log::debug(kTarget, "reveal: no session bus: {}", bus.error());
+        return ShowItemsOutcome::no_bus;
+    }
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(absolute_path.c_str(), nullptr, &error);
     if (uri == nullptr) {
@@ -36,18 +60,9 @@ ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolut
         if (error) g_error_free(error);
         return ShowItemsOutcome::not_answered;
     }
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address->c_str(), flags, nullptr, nullptr, &error);
-    if (bus == nullptr) {
-        log::debug(kTarget, "reveal: no session bus: {}", error ? error->message : "unknown error");
-        if (error) g_error_free(error);
-        g_free(uri);
-        return ShowItemsOutcome::no_bus;
-    }
     const gchar* uris[] = {uri, nullptr};
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+        bus->get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
         g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<int>(timeout.count()), nullptr,
         &error);
     g_free(uri);
@@ -61,8 +76,6 @@ ShowItemsOutcome show_item_over_session_bus(const std::filesystem::path& absolut
         outcome = ShowItemsOutcome::not_answered;
     }
     if (error) g_error_free(error);
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
     return outcome;
 }
 

@@ -5,14 +5,35 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <tl/expected.hpp>
+
+// GIO's connection type, named here without its headers.
+struct _GDBusConnection;
 
 namespace platform::os {
 
 // The session bus's address, only when a bus is already running: DBUS_SESSION_BUS_ADDRESS, else
 // the bus socket in XDG_RUNTIME_DIR. A bus is never started for the program.
 std::optional<std::string> session_bus_address();
+
+// A connection of our own to the running session bus, closed when dropped.
+class SessionBusConnection {
+public:
+    // Fails with "no session bus is running" or the bus's own reason.
+    static tl::expected<SessionBusConnection, std::string> open();
+    SessionBusConnection(SessionBusConnection&& other) noexcept : bus_(std::exchange(other.bus_, nullptr)) {}
+    SessionBusConnection& operator=(SessionBusConnection&&) = delete;
+    ~SessionBusConnection();
+
+    // The GDBusConnection.
+    _GDBusConnection* get() const { return bus_; }
+
+private:
+    explicit SessionBusConnection(_GDBusConnection* bus) : bus_(bus) {}
+    _GDBusConnection* bus_;
+};
 
 // How asking the desktop's file manager to show an entry went.
 enum class ShowItemsOutcome {

@@ -2,11 +2,8 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,6 +11,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/session_bus.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace platform::ui {
 
@@ -21,11 +19,7 @@ namespace {
 
 constexpr std::string_view kTarget = "platform::ui::sdl";
 
-std::string lowered(const char* value) {
-    std::string s = value ? value : "";
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
+std::string lowered(const char* value) { return platform::text::ascii_lower(value ? value : ""); }
 
 }  // namespace
 
@@ -48,19 +42,14 @@ std::optional<bool> parse_flag_override(const char* value) {
 }
 
 std::optional<std::uint32_t> read_portal_color_scheme(std::chrono::milliseconds timeout) {
-    auto address = platform::os::session_bus_address();
-    if (!address) return std::nullopt;
-    GError* error = nullptr;
-    auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address->c_str(), flags, nullptr, nullptr, &error);
+    auto bus = platform::os::SessionBusConnection::open();
     if (!bus) {
-        log::debug(kTarget, "appearance: no session bus: {}", error ? error->message : "unknown error");
-        if (error) g_error_free(error);
+        log::debug(kTarget, "appearance: no session bus: {}", bus.error());
         return std::nullopt;
     }
+    GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
+        bus->get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
         static_cast<int>(timeout.count()), nullptr, &error);
     std::optional<std::uint32_t> scheme;
@@ -79,8 +68,6 @@ std::optional<std::uint32_t> read_portal_color_scheme(std::chrono::milliseconds 
         log::debug(kTarget, "appearance: the desktop portal gave no colour scheme: {}", error ? error->message : "unknown error");
         if (error) g_error_free(error);
     }
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
     return scheme;
 }
 
