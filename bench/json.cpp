@@ -6,9 +6,9 @@
 // Goal: at least 2x nlohmann/json and no slower than Boost.JSON.
 
 #include "platform/json/json.hpp"
-#include "src/data/gateway_frames.hpp"
+#include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
-#include "src/data/pane_node.hpp"
+#include "src/data/pane_layout/pane_node.hpp"
 
 #include <benchmark/benchmark.h>
 #include <boost/json/src.hpp>

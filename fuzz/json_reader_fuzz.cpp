@@ -3,12 +3,12 @@
 // and whatever reads must write back to text that reads to the same tree.
 #include "platform/json/json.hpp"
 #include "src/chart/chart_layout.hpp"
-#include "src/data/agent_directives.hpp"
+#include "src/data/agent/agent_directives.hpp"
 #include "src/data/api_response.hpp"
-#include "src/data/gateway_frames.hpp"
+#include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/market_records.hpp"
-#include "src/data/pane_node.hpp"
-#include "src/data/settings_data.hpp"
+#include "src/data/pane_layout/pane_node.hpp"
+#include "src/data/settings/settings_data.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -29,9 +29,9 @@ case "$target" in
       "$here/json_reader_fuzz.cpp"
       "$root"/platform/json/*.cpp
       "$root/platform/time/time.cpp"
-      "$root/src/data/app_error.cpp" "$root/src/data/api_response.cpp" "$root/src/data/gateway_frames.cpp"
-      "$root/src/data/lenient.cpp" "$root/src/data/market_records.cpp" "$root/src/data/pane_node.cpp"
-      "$root/src/data/settings_data.cpp" "$root/src/chart/chart_layout.cpp"
+      "$root/src/data/app_error.cpp" "$root/src/data/api_response.cpp" "$root/src/data/bridge/gateway_frames.cpp"
+      "$root/src/data/lenient.cpp" "$root/src/data/market_records.cpp" "$root/src/data/pane_layout/pane_node.cpp"
+      "$root/src/data/settings/settings_data.cpp" "$root/src/chart/chart_layout.cpp"
       "$root/src/klinechart/indicator_kind.cpp" "$root/src/klinechart/indicator_instance.cpp"
       "$root/src/klinechart/indicator_params.cpp" "$root/src/klinechart/drawing.cpp"
       "$root"/platform/text/*.cpp "$root/platform/rope/utf8.cpp"

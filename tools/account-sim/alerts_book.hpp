@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/net/loopback_server.hpp"
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include <map>
 #include <mutex>

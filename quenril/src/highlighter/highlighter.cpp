@@ -381,8 +381,6 @@ void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const platf
 
 void SyntaxHighlighter::collect_injection(const TSQueryMatch&, const TSNode& content, const std::string& language,
                                           std::vector<Record>& records) const {
-    using input::Bias;
-    using input::RopeExt;
     size_t base = RopeExt::clip_offset(text_, ts_node_start_byte(content), Bias::Left);
     size_t limit = std::max(base, RopeExt::clip_offset(text_, ts_node_end_byte(content), Bias::Right));
     auto found = injection_queries_.find(language);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quenril::input {
+namespace quenril {
 
 Change::Change(Range old_range, std::string_view old_text, Range new_range, std::string_view new_text)
     : old_range(old_range), old_text(old_text), new_range(new_range), new_text(new_text) {}
@@ -49,4 +49,4 @@ std::optional<std::vector<Change>> History::undo() { return move_group(undos_, r
 
 std::optional<std::vector<Change>> History::redo() { return move_group(redos_, undos_); }
 
-}  // namespace quenril::input
+}  // namespace quenril

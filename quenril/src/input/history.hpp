@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenril::input {
+namespace quenril {
 
 // One recorded replacement: `old_range` of the earlier text held `old_text`; `new_text` now
 // lies at `new_range`. `version` is the group, given by `History::push`.
@@ -61,4 +61,4 @@ private:
     std::uint64_t version_ = 0;
 };
 
-}  // namespace quenril::input
+}  // namespace quenril

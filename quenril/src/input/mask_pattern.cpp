@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quenril::input {
+namespace quenril {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::size_t MaskPattern::cursor_after_format(std::size_t start, std::size_t inse
     return std::min(formatted, start + moved);
 }
 
-}  // namespace quenril::input
+}  // namespace quenril

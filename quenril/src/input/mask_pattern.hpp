@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace quenril::input {
+namespace quenril {
 
 // One position of a pattern. Placeholders accept ASCII letters and digits only.
 struct MaskToken {
@@ -72,4 +72,4 @@ private:
     std::variant<None, Pattern, Number> mask_;
 };
 
-}  // namespace quenril::input
+}  // namespace quenril

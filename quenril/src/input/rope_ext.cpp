@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace quenril::input {
+namespace quenril {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::size_t RopeExt::selection_line_start(const Rope& text, bool multi_line, std
     return line_feeds == 0 ? 0 : text.offset_of_line(line_feeds);
 }
 
-}  // namespace quenril::input
+}  // namespace quenril

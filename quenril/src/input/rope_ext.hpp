@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quenril::input {
+namespace quenril {
 
 using platform::rope::Rope;
 
@@ -79,4 +79,4 @@ struct RopeExt {
     static std::size_t selection_line_start(const Rope& text, bool multi_line, std::size_t selection_start);
 };
 
-}  // namespace quenril::input
+}  // namespace quenril

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quenril::input::search {
+namespace quenril::search {
 
 SearchMatcher::SearchMatcher() : matches_(std::make_shared<const std::vector<Range>>()) {}
 
@@ -69,4 +69,4 @@ std::optional<Range> SearchMatcher::current_match() const {
     return (*matches_)[current];
 }
 
-}  // namespace quenril::input::search
+}  // namespace quenril::search

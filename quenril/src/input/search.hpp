@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quenril::input::search {
+namespace quenril::search {
 
 class SearchMatcher {
 public:
@@ -54,4 +54,4 @@ private:
     Matches matches_;
 };
 
-}  // namespace quenril::input::search
+}  // namespace quenril::search

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
-#include "src/data/agent_directives.hpp"
+#include "src/data/agent/agent_directives.hpp"
 #include "src/data/trade_store.hpp"
 
 #include <cstdint>

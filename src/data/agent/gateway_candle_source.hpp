@@ -9,7 +9,7 @@
 #pragma once
 
 #include "src/data/agent/chart_requests.hpp"
-#include "src/data/gateway_services.hpp"
+#include "src/data/bridge/gateway_services.hpp"
 
 namespace orvane::data::agent {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "src/data/agent/agent_records.hpp"
-#include "src/data/agent_directives.hpp"
+#include "src/data/agent/agent_directives.hpp"
 
 #include <tl/expected.hpp>
 

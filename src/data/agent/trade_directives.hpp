@@ -7,7 +7,7 @@
 #pragma once
 
 #include "src/data/agent/agent_records.hpp"
-#include "src/data/agent_directives.hpp"
+#include "src/data/agent/agent_directives.hpp"
 #include "src/data/trade_store.hpp"
 
 #include <tl/expected.hpp>

@@ -4,7 +4,7 @@
 // Kinds are matched exactly and case-sensitively; any other text ("Above", "") is neutral.
 #pragma once
 
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // Pure functions of their arguments; the alerts pane calls them on the UI thread.
 #pragma once
 
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include <tl/expected.hpp>
 

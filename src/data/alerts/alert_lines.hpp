@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include <cstdint>
 #include <optional>

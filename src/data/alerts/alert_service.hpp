@@ -13,7 +13,7 @@
 
 #include "platform/net/http_client.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/client.hpp"
 

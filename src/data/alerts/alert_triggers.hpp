@@ -9,7 +9,7 @@
 // pane; sound requests never block.
 #pragma once
 
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 #include "src/data/terminal_audio/terminal_audio.hpp"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // hold it for the comparison and the swap, readers while they read.
 #pragma once
 
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include <cstdint>
 #include <mutex>

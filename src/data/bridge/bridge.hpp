@@ -25,8 +25,8 @@
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/join_handle.hpp"
-#include "src/data/gateway_frames.hpp"
-#include "src/data/gateway_services.hpp"
+#include "src/data/bridge/gateway_frames.hpp"
+#include "src/data/bridge/gateway_services.hpp"
 #include "src/data/market_records.hpp"
 
 #include <boost/asio/awaitable.hpp>

@@ -7,7 +7,7 @@
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
 #include "src/data/pane_layout/presets.hpp"
-#include "src/data/pane_tree_ops.hpp"
+#include "src/data/pane_layout/pane_tree_ops.hpp"
 
 #include <fmt/format.h>
 

@@ -9,7 +9,7 @@
 // it succeeds; a refusal changes nothing and answers with a fixed English message.
 #pragma once
 
-#include "src/data/agent_directives.hpp"
+#include "src/data/agent/agent_directives.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Working with a dashboard's pane tree (the record itself is `PaneNode`, src/data/pane_node.hpp):
+// Working with a dashboard's pane tree (the record itself is `PaneNode`, src/data/pane_layout/pane_node.hpp):
 // building nodes, reading the tree from JSON with the reader's failure text, and the small
 // queries the layout model shares.
 //
@@ -8,7 +8,7 @@
 // its subtree before `b`: left to right, top to bottom.
 #pragma once
 
-#include "src/data/pane_node.hpp"
+#include "src/data/pane_layout/pane_node.hpp"
 
 #include <tl/expected.hpp>
 

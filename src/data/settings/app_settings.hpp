@@ -7,7 +7,7 @@
 
 #include "src/data/agent/provider_settings.hpp"
 #include "src/data/layout_workspace/startup_tabs.hpp"
-#include "src/data/settings_data.hpp"
+#include "src/data/settings/settings_data.hpp"
 
 #include <array>
 #include <string>

@@ -7,7 +7,7 @@
 // aside ("<name>.corrupt-<unix time>") by `load_settings_file` before anything can overwrite it.
 #pragma once
 
-#include "src/data/settings_data.hpp"
+#include "src/data/settings/settings_data.hpp"
 
 #include <tl/expected.hpp>
 

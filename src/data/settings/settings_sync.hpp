@@ -10,7 +10,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/client.hpp"
-#include "src/data/settings_data.hpp"
+#include "src/data/settings/settings_data.hpp"
 
 #include <tl/expected.hpp>
 

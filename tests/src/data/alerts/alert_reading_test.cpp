@@ -1,4 +1,4 @@
-#include "src/data/alert_records.hpp"
+#include "src/data/alerts/alert_records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/src/data/account/account_fixture.hpp"
+#include "tests/support/account_fixture.hpp"
 
 #include "platform/runtime/runtime.hpp"
 #include "src/data/alerts/alert_service.hpp"

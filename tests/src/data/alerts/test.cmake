@@ -1,3 +1,2 @@
-# The sound player's own tests open a real output on the audio system's dummy driver.
-set(ORVANE_TEST_PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+set(ORVANE_TEST_LABELS alerts records json)
 target_link_libraries(${target} PRIVATE orvane_tool_account_sim)

@@ -1,0 +1,224 @@
+#include "platform/os/files.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/os/process.hpp"
+#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tests/support/scoped_env.hpp"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvane::testing::ScopedEnv;
+
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/orvane-os-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(Folders, OverridesThenXdgThenHome) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> appdata, xdg_config, localappdata, xdg_data, home;
+        std::optional<std::string> config, data;
+    };
+    const Case cases[] = {
+        {"home only", {}, {}, {}, {}, "/h", "/h/.config", "/h/.local/share"},
+        {"xdg folders", {}, "/xc", {}, "/xd", "/h", "/xc", "/xd"},
+        {"overrides win", "/a", "/xc", "/l", "/xd", "/h", "/a", "/l"},
+        {"empty overrides ignored", "", "/xc", "", {}, "/h", "/xc", "/h/.local/share"},
+        {"relative xdg ignored", {}, "rel", {}, "", "/h", "/h/.config", "/h/.local/share"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        env.set("APPDATA", c.appdata);
+        env.set("XDG_CONFIG_HOME", c.xdg_config);
+        env.set("LOCALAPPDATA", c.localappdata);
+        env.set("XDG_DATA_HOME", c.xdg_data);
+        env.set("HOME", c.home);
+        EXPECT_EQ(platform::os::config_dir(), c.config) << c.name;
+        EXPECT_EQ(platform::os::data_local_dir(), c.data) << c.name;
+    }
+}
+
+TEST(Files, AtomicWriteReplacesWholeFiles) {
+    TempDir dir;
+    const auto target = dir.path() / "settings.json";
+    ASSERT_TRUE(platform::os::write_file_atomically(target, "first version, longer"));
+    ASSERT_TRUE(platform::os::write_file_atomically(target, "second"));
+    EXPECT_EQ(read_file(target), "second");
+
+    const auto secret = dir.path() / "session.json";
+    ASSERT_TRUE(platform::os::write_file_atomically(secret, "token", platform::os::FileMode::owner_only));
+    struct stat info {};
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2) << "no temporary file left behind";
+}
+
+TEST(Files, FailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    auto missing_parent = platform::os::write_file_atomically(dir.path() / "none" / "f", "x");
+    ASSERT_FALSE(missing_parent);
+    EXPECT_EQ(missing_parent.error(), "No such file or directory");
+
+    fs::create_directories(dir.path() / "taken" / "child");
+    auto over_folder = platform::os::write_file_atomically(dir.path() / "taken", "x");
+    ASSERT_FALSE(over_folder);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "taken" / "child"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, ReadReturnsTheBytesOrTheErrno) {
+    TempDir dir;
+    const std::string bytes("line\n\0\xff binary", 14);
+    ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "f", bytes));
+    EXPECT_EQ(platform::os::read_file(dir.path() / "f"), bytes);
+    ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "empty", ""));
+    EXPECT_EQ(platform::os::read_file(dir.path() / "empty"), "");
+
+    EXPECT_EQ(platform::os::read_file(dir.path() / "missing").error(), ENOENT);
+    // A folder opens for reading; it must fail rather than read as empty or throw.
+    EXPECT_EQ(platform::os::read_file(dir.path()).error(), EISDIR);
+}
+
+TEST(Process, ArgumentsArriveUnchanged) {
+    const std::string tricky = "a b;c $(touch /tmp/x) 'q' \"d\" *";
+    const std::string args[] = {"-c", "test \"$1\" = \"$2\" && exit 7", "sh", tricky,
+                                "a b;c $(touch /tmp/x) 'q' \"d\" *"};
+    auto child = platform::os::start_process("/bin/sh", args);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait(), 7);
+
+    const std::string none[] = {"-c", "kill -TERM $$"};
+    auto killed = platform::os::start_process("sh", none);
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->wait(), 128 + SIGTERM);
+
+    auto missing = platform::os::start_process("/no/such/program", {});
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("could not start /no/such/program"), std::string::npos);
+}
+
+// Puts a stand-in xdg-open first in PATH that records its arguments.
+class DesktopOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto script = dir_.path() / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << (dir_.path() / "args.tmp").string()
+                              << "\"\nmv \"" << (dir_.path() / "args.tmp").string() << "\" \""
+                              << (dir_.path() / "args").string() << "\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        env_.set("PATH", dir_.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+        // No session bus unless a test starts its own: the desktop's file manager is never asked.
+        env_.set("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        env_.set("XDG_RUNTIME_DIR", dir_.path().string());
+    }
+
+    // What the stand-in received, waiting for it to run.
+    std::optional<std::string> opened() {
+        for (int i = 0; i < 500; ++i) {
+            if (fs::exists(dir_.path() / "args")) return read_file(dir_.path() / "args");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+TEST_F(DesktopOpenerTest, OpensOnlyWebAddresses) {
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://h/x", "", "-h", "httpx://h",
+                                "http:/h", " https://h"}) {
+        auto result = platform::os::open_url(refused);
+        ASSERT_FALSE(result) << refused;
+        EXPECT_EQ(result.error(), "only http and https addresses can be opened");
+    }
+    ASSERT_TRUE(platform::os::open_url("HTTPS://example.test/a b?c=$(x)"));
+    EXPECT_EQ(opened(), "HTTPS://example.test/a b?c=$(x)|");
+}
+
+TEST_F(DesktopOpenerTest, RevealOpensTheFolderOfAFile) {
+    const auto file = dir_.path() / "layout.json";
+    std::ofstream(file) << "{}";
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
+    EXPECT_EQ(opened(), dir_.path().string() + "|");
+    EXPECT_FALSE(platform::os::reveal_in_file_manager(dir_.path() / "missing"));
+}
+
+TEST_F(DesktopOpenerTest, RevealAsksTheFileManagerOnTheBusToSelectTheEntry) {
+    const auto file = dir_.path() / "layout one.json";
+    std::ofstream(file) << "{}";
+    auto bus = orvane::tools::DesktopBusSim::start(0, {.portal = false, .file_manager = true});
+    if (!bus) GTEST_SKIP() << "no private session bus: " << bus.error();
+    env_.set("DBUS_SESSION_BUS_ADDRESS", (*bus)->bus_address());
+
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(dir_.path()));
+    EXPECT_EQ((*bus)->shown_items(),
+              (std::vector<std::string>{"file://" + dir_.path().string() + "/layout%20one.json", "file://" + dir_.path().string()}));
+    EXPECT_FALSE(fs::exists(dir_.path() / "args")) << "the folder was opened as well";
+}
+
+TEST_F(DesktopOpenerTest, RevealOpensTheFolderWhenNoFileManagerIsOnTheBus) {
+    const auto file = dir_.path() / "layout.json";
+    std::ofstream(file) << "{}";
+    auto bus = orvane::tools::DesktopBusSim::start(0, {.portal = true, .file_manager = false});
+    if (!bus) GTEST_SKIP() << "no private session bus: " << bus.error();
+    env_.set("DBUS_SESSION_BUS_ADDRESS", (*bus)->bus_address());
+
+    ASSERT_TRUE(platform::os::reveal_in_file_manager(file));
+    EXPECT_EQ(opened(), dir_.path().string() + "|");
+}
+
+TEST(Process, TerminationSignalIsWaitedFor) {
+    // Blocked first, the signal stays pending for this thread until the wait takes it.
+    platform::os::block_termination_signals();
+    pthread_kill(pthread_self(), SIGTERM);
+    EXPECT_EQ(platform::os::wait_for_termination_signal(), SIGTERM);
+}
+
+TEST(Executable, KnowsItsOwnPath) {
+    auto path = platform::os::current_executable_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->filename(), "platform_os_tests");
+}
+
+}  // namespace

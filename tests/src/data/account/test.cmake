@@ -1,2 +1,0 @@
-set(ORVANE_TEST_LABELS account)
-target_link_libraries(${target} PRIVATE orvane_tool_account_sim)

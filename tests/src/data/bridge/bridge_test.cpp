@@ -1,0 +1,167 @@
+#include "market-sim/market_sim.hpp"
+#include "platform/log/capture.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "src/data/bridge/bridge.hpp"
+#include "src/data/candle_feed.hpp"
+#include "src/data/feed.hpp"
+#include "src/data/orderbook_feed.hpp"
+#include "tests/support/eventually.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace orvane::data;
+using orvane::tools::MarketSim;
+
+namespace {
+
+// Against the double a bridge takes longer than the shared default.
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    return orvane::data::testing::eventually(std::move(condition), limit);
+}
+
+std::size_t count_containing(const std::vector<std::string>& frames, std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& f : frames) n += f.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+class BridgeAgainstSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clear_history_cache();
+        auto started = MarketSim::start({.tick_interval = std::chrono::milliseconds(20)});
+        ASSERT_TRUE(started) << started.error();
+        sim = std::move(*started);
+        services = GatewayServices::system();
+        const std::string base = sim->base_url();
+        services.rest_base_url = [base] { return base; };
+        services.ws_url_variable = [] { return std::optional<std::string>(); };
+        services.sessions = std::make_shared<MemorySessionStore>();
+        services.trade_store = &store;
+        services.reconnect_delay = std::chrono::milliseconds(300);
+        services.heartbeat_period = std::chrono::milliseconds(100);
+    }
+
+    BridgeConfig config(std::string symbol = "BTC/USDT") {
+        auto c = BridgeConfig::make("binance", std::move(symbol), services);
+        c.lookback = 30;
+        return c;
+    }
+
+    std::size_t history_requests() const {
+        std::size_t n = 0;
+        for (const auto& r : sim->requests()) n += r.target.starts_with("/api/v1/ohlcv") ? 1 : 0;
+        return n;
+    }
+
+    // A dropped bridge's task ends on its own time and may still record a price after the test:
+    // like the program's global store, this one outlives every bridge. It stays listed for the
+    // rest of the process, so it is neither freed under such a task nor lost to leak checks.
+    static SharedTradeStore& lasting_store() {
+        static auto* const stores = new std::vector<std::unique_ptr<SharedTradeStore>>;
+        return *stores->emplace_back(std::make_unique<SharedTradeStore>());
+    }
+    SharedTradeStore& store = lasting_store();
+    GatewayServices services;
+    std::unique_ptr<MarketSim> sim;
+};
+
+}  // namespace
+
+TEST_F(BridgeAgainstSim, HistoryThenSubscriptionsThenLiveFeeds) {
+    auto bridge = GatewayBridge::spawn(config(), services);
+    TickFeed tape(bridge.trades_tx().subscribe());
+    OrderBookFeed books(bridge.subscribe_order_book());
+    ASSERT_TRUE(eventually([&] { return bridge.outlets().history_cache->load() != nullptr; }));
+    EXPECT_EQ(bridge.outlets().history_cache->load()->size(), 30u);
+
+    // A late candle subscriber gets the cached history first.
+    CandleFeed chart(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
+    ASSERT_TRUE(eventually([&] { return chart.candle_count() >= 30; }));
+    ASSERT_TRUE(eventually([&] { return tape.tick_count() > 3 && books.latest() != nullptr; }));
+    EXPECT_EQ(books.latest()->bids.size(), 20u);
+    EXPECT_TRUE(eventually([&] { return store.lock()->last_price("BTC/USDT").has_value(); }));
+
+    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"("op":"hb")") >= 1; }));
+    const auto frames = sim->client_frames();
+    ASSERT_GE(frames.size(), 6u);
+    EXPECT_EQ(frames[0], R"({"op":"hello","protocol":2,"caps":["trade_batch","seq","status","strict_side"]})");
+    EXPECT_EQ(frames[1], R"({"op":"sub","id":"ticker","requirement":{"kind":"ticker","exchange":"binance","symbol":"BTC/USDT"}})");
+    EXPECT_EQ(frames[2], R"({"op":"sub","id":"kline","requirement":{"kind":"ohlcv","exchange":"binance","symbol":"BTC/USDT","timeframe":"1m","lookback":30}})");
+    EXPECT_EQ(frames[3], R"({"op":"sub","id":"orderbook","requirement":{"kind":"orderbook","exchange":"binance","symbol":"BTC/USDT","depth":20}})");
+    EXPECT_EQ(frames[4], R"({"op":"sub","id":"trades","requirement":{"kind":"trades","exchange":"binance","symbol":"BTC/USDT","limit":100}})");
+    EXPECT_EQ(history_requests(), 1u);
+}
+
+TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
+    auto c = config();
+    c.kline_enabled = c.orderbook_enabled = c.trades_enabled = false;
+    platform::log::Capture capture;
+    auto bridge = GatewayBridge::spawn(std::move(c), services);
+    auto ticker = bridge.subscribe_ticker();
+    ASSERT_TRUE(eventually([&] { return capture.contains("gateway: WebSocket connected to"); }));
+    ASSERT_TRUE(eventually([&] { return ticker.try_recv().has_value(); }));
+    sim->inject_gap(3);
+    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"({"op":"resync","id":"ticker"})") == 1; }));
+    EXPECT_TRUE(capture.contains("gateway: requested resync for ticker"));
+    EXPECT_EQ(sim->connections_opened(), 1u);  // the connection stays open
+}
+
+TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithoutNewHistory) {
+    platform::log::Capture capture;
+    auto bridge = GatewayBridge::spawn(config(), services);
+    // Dropped once the first connection's hello has arrived, so that each connection says it.
+    ASSERT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"("op":"hello")") == 1; }));
+    const auto dropped_at = std::chrono::steady_clock::now();
+    sim->drop_connections();
+    ASSERT_TRUE(eventually([&] { return sim->connections_opened() == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - dropped_at, services.reconnect_delay);
+    EXPECT_TRUE(capture.contains("gateway: reconnecting in 300ms …"));
+    EXPECT_EQ(history_requests(), 1u);
+    // The new connection says hello and subscribes again.
+    EXPECT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"("op":"hello")") == 2; }));
+}
+
+TEST_F(BridgeAgainstSim, MalformedFramesAndServerReportsKeepTheConnection) {
+    platform::log::Capture capture;
+    auto bridge = GatewayBridge::spawn(config(), services);
+    ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
+    sim->send_malformed();
+    sim->send_to_all(R"({"op":"status","feed":"ticker:binance:BTC/USDT","stale":true,"message":"no updates"})");
+    ASSERT_TRUE(eventually([&] { return capture.contains("gateway: feed ticker:binance:BTC/USDT is stale: no updates"); }));
+    EXPECT_TRUE(capture.contains("gateway: could not parse frame: "));
+    EXPECT_EQ(sim->connections_opened(), 1u);
+}
+
+TEST_F(BridgeAgainstSim, DroppingTheBridgeClosesTheSocketAndEndsTheFeeds) {
+    platform::log::Capture capture;
+    std::optional<TickFeed> tape;
+    auto state = std::make_shared<TickFeed::State>();
+    platform::runtime::JoinHandle<void> feed_task;
+    {
+        auto bridge = GatewayBridge::spawn(config(), services);
+        feed_task = platform::runtime::http_runtime().spawn(TickFeed::run(bridge.trades_tx().subscribe(), state));
+        ASSERT_TRUE(eventually([&] { return state->tick_count.load() > 0; }));
+    }
+    EXPECT_TRUE(capture.contains("gateway: supervision loop cancelled"));
+    ASSERT_TRUE(eventually([&] { return capture.contains("gateway: cancellation received, closing WebSocket"); }));
+    EXPECT_TRUE(eventually([&] { return feed_task.is_finished(); }));
+    EXPECT_TRUE(eventually([&] { return sim->open_connections() == 0; }));
+    EXPECT_FALSE(capture.contains("gateway: reconnecting in"));
+}
+
+TEST_F(BridgeAgainstSim, WithoutAnAddressTheBridgeWaitsAndSendsNothing) {
+    services.rest_base_url = [] { return std::string(); };
+    platform::log::Capture capture;
+    {
+        auto bridge = GatewayBridge::spawn(config(), services);
+        ASSERT_TRUE(eventually([&] { return capture.contains("gateway: no API service URL configured — streaming disabled"); }));
+    }
+    EXPECT_TRUE(sim->requests().empty());
+    EXPECT_EQ(sim->connections_opened(), 0u);
+}

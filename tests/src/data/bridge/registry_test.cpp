@@ -1,0 +1,162 @@
+#include "market-sim/market_sim.hpp"
+#include "platform/log/capture.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+#include "tests/support/eventually.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace orvane::data;
+using orvane::tools::MarketSim;
+
+namespace {
+
+// Catalogue fetches against the double take longer than the shared default.
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    return orvane::data::testing::eventually(std::move(condition), limit);
+}
+
+class RegistryAgainstSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = MarketSim::start();
+        ASSERT_TRUE(started) << started.error();
+        sim = std::move(*started);
+        services = GatewayServices::system();
+        const std::string base = sim->base_url();
+        services.rest_base_url = [base] { return base; };
+        services.sessions = std::make_shared<MemorySessionStore>();
+        services.catalogue_retry_initial = std::chrono::milliseconds(0);
+    }
+
+    std::size_t requests_to(std::string_view prefix) const {
+        std::size_t n = 0;
+        for (const auto& r : sim->requests()) n += r.target.starts_with(prefix) ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<MarketSim> sim;
+    GatewayServices services;
+};
+
+}  // namespace
+
+TEST_F(RegistryAgainstSim, DefaultsUntilLoadedThenTheServiceCatalogue) {
+    sim->set_http_delay(std::chrono::milliseconds(150));
+    auto registry = GatewayRegistry::create(services);
+    EXPECT_EQ(registry->exchanges(), GatewayRegistry::default_exchange_ids());
+    EXPECT_EQ(registry->exchanges().size(), 14u);
+    EXPECT_FALSE(registry->loaded_exchanges());
+    EXPECT_EQ(registry->symbols_for_picker("okx"), GatewayRegistry::default_symbol_pairs());
+    EXPECT_EQ(registry->symbols("okx").size(), 8u);  // still in flight: no second fetch
+
+    ASSERT_TRUE(eventually([&] { return registry->loaded_exchanges().has_value(); }));
+    EXPECT_EQ(*registry->loaded_exchanges(), MarketSim::exchange_ids());
+    EXPECT_EQ(registry->exchange_infos()[0].label, "BINANCE");
+    ASSERT_TRUE(eventually([&] { return registry->has_symbols("okx"); }));
+    EXPECT_EQ(requests_to("/api/v1/symbols"), 1u);
+    EXPECT_EQ(registry->symbols("okx")[0].precision->price, 2);
+    EXPECT_FALSE(registry->catalog_unavailable());
+}
+
+TEST_F(RegistryAgainstSim, SpellingsShareOneFetchAndBothKeysHoldTheCatalogue) {
+    sim->set_http_delay(std::chrono::milliseconds(100));
+    auto registry = GatewayRegistry::create(services);
+    registry->symbols(" Binance ");
+    registry->symbols("binance");
+    ASSERT_TRUE(eventually([&] { return registry->has_symbols(" Binance ") && registry->has_symbols("binance"); }));
+    EXPECT_EQ(requests_to("/api/v1/symbols"), 1u);
+    EXPECT_EQ(requests_to("/api/v1/symbols?exchange=binance"), 1u);
+    EXPECT_EQ(registry->symbols(" Binance ").size(), MarketSim::symbols().size());
+}
+
+TEST_F(RegistryAgainstSim, TokensAndStoredSession) {
+    auto registry = GatewayRegistry::create(services);
+    registry->ensure_symbols("bybit", "given-token");
+    ASSERT_TRUE(eventually([&] { return registry->has_symbols("bybit"); }));
+    for (const auto& r : sim->requests()) {
+        const bool symbols = r.target.starts_with("/api/v1/symbols");
+        EXPECT_EQ(r.authorization, symbols ? std::optional<std::string>("Bearer given-token") : std::nullopt) << r.target;
+    }
+}
+
+TEST_F(RegistryAgainstSim, AFailedFetchIsRetriedByTheNextReadAfterItsBackoff) {
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return registry->loaded_exchanges().has_value(); }));
+    platform::log::Capture capture;
+    sim->fail_http(404, R"({"message":"nope"})");
+    registry->symbols("kucoin");
+    ASSERT_TRUE(eventually([&] { return capture.contains("GatewayRegistry: symbols HTTP 404 Not Found for kucoin"); }));
+    EXPECT_FALSE(registry->has_symbols("kucoin"));
+    ASSERT_TRUE(eventually([&] {
+        registry->symbols("kucoin");
+        return registry->has_symbols("kucoin");
+    }));
+    EXPECT_EQ(requests_to("/api/v1/symbols"), 2u);
+
+    // With the program's back-off a refusing service is not asked again at once.
+    services.catalogue_retry_initial = std::chrono::seconds(5);
+    auto patient = GatewayRegistry::create(services);
+    sim->fail_http(500, "down", 100);
+    patient->symbols("okx");
+    ASSERT_TRUE(eventually([&] { return capture.contains("GatewayRegistry: symbols HTTP 500 Internal Server Error for okx"); }));
+    const auto asked = requests_to("/api/v1/symbols?exchange=okx");
+    for (int i = 0; i < 20; ++i) patient->symbols("okx");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(requests_to("/api/v1/symbols?exchange=okx"), asked);
+}
+
+TEST_F(RegistryAgainstSim, EmptyAnswersCountAsLoaded) {
+    sim->fail_http(200, R"({"success":true,"data":[]})");
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/exchanges") == 1 && !registry->catalog_unavailable() &&
+                                        registry->exchanges() == GatewayRegistry::default_exchange_ids(); }));
+    EXPECT_FALSE(registry->loaded_exchanges());
+    registry->reload(std::nullopt);  // loaded, though empty: never fetched again
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
+
+    sim->fail_http(200, R"({"success":true,"data":[{"symbol":"X/Y","active":false}]})");
+    registry->symbols("okx");
+    ASSERT_TRUE(eventually([&] { return registry->has_symbols("okx"); }));
+    EXPECT_EQ(registry->symbols_for_picker("okx"), GatewayRegistry::default_symbol_pairs());
+    EXPECT_EQ(requests_to("/api/v1/symbols"), 1u);
+}
+
+TEST_F(RegistryAgainstSim, ReloadRefetchesEverySymbolKey) {
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return registry->loaded_exchanges().has_value(); }));
+    registry->ensure_symbols("OKX", std::nullopt);
+    ASSERT_TRUE(eventually([&] { return registry->has_symbols("okx"); }));
+    registry->reload("t");
+    ASSERT_TRUE(eventually([&] { return requests_to("/api/v1/symbols") == 3; }));  // "OKX" and "okx"
+    EXPECT_EQ(requests_to("/api/v1/exchanges"), 1u);
+}
+
+TEST(GatewayRegistryOffline, NoAddressMeansUnavailableAndNothingToPrefetch) {
+    GatewayServices services = GatewayServices::system();
+    services.rest_base_url = [] { return std::string(); };
+    auto registry = GatewayRegistry::create(services);
+    ASSERT_TRUE(eventually([&] { return registry->catalog_unavailable(); }));
+    registry->prefetch_all_symbols();
+    EXPECT_EQ(registry->symbols("okx").size(), 8u);
+    EXPECT_EQ(exchange_picker_items(*registry).front(), (std::pair<std::string, std::string>{"binance", "BINANCE"}));
+    EXPECT_EQ(symbol_picker_items(*registry, "okx").back(), "MATIC/USDT");
+}
+
+TEST(GatewayCatalogueHelpers, TimeframesAndSymbolParts) {
+    const auto extra = extra_timeframes(kHeaderTimeframes, kQuickTimeframes);
+    EXPECT_EQ(extra, (std::vector<std::string_view>{"1s", "3m", "30m", "2h", "6h", "8h", "12h", "1w", "1M"}));
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"BTC/USDT", {"BTC", "USDT"}},
+        {"BTC-USDT_PERP", {"BTC", "USDT", "PERP"}},
+        {"BTC/", {"BTC", ""}},
+        {"BTCUSDT", {"BTCUSDT"}},
+        {"", {""}},
+    };
+    for (const auto& [symbol, parts] : cases) EXPECT_EQ(split_symbol_parts(symbol), parts) << symbol;
+    EXPECT_EQ(split_symbol_pair("BTC/USDT/X").quote, "USDT");
+    EXPECT_EQ(split_symbol_pair("BTCUSDT").base, "BTCUSDT");
+}

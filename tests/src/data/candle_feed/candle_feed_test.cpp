@@ -1,0 +1,200 @@
+#include "src/data/candle_feed.hpp"
+
+#include "platform/runtime/runtime.hpp"
+
+#include "tests/support/eventually.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace orvane::data;
+
+namespace {
+
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kT0 = 1'700'000'040'000;  // a minute bucket start
+
+OhlcvCandle candle(std::int64_t ts, double o, double h, double l, double c, double v = 1) { return {ts, o, h, l, c, v}; }
+
+std::vector<OhlcvCandle> flat_series(std::size_t n, std::int64_t start = kT0, double price = 10) {
+    std::vector<OhlcvCandle> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(candle(start + static_cast<std::int64_t>(i) * kMinute, price, price, price, price));
+    return out;
+}
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+using orvane::data::testing::eventually;
+
+}  // namespace
+
+TEST(CandleBuckets, TimeframesAndCalendarBuckets) {
+    EXPECT_EQ(bucket_start(0, candle_timeframe_ms("1w"), "1w"), -259'200'000);  // Monday 1969-12-29
+    EXPECT_EQ(bucket_start(1708000000000, candle_timeframe_ms("1M"), "1M"), 1706745600000);  // 2024-02-15 -> 02-01
+    EXPECT_EQ(next_bucket_start(1706745600000, candle_timeframe_ms("1M"), "1M"), 1709251200000);  // 03-01
+    EXPECT_EQ(candle_timeframe_ms("7m"), 60'000);
+    EXPECT_EQ(candle_timeframe_ms("4h"), 14'400'000);
+    EXPECT_EQ(bucket_start(kT0 + 59'999, kMinute, "1m"), kT0);
+    EXPECT_EQ(bucket_start(-1, kMinute, "1m"), 0);  // truncation toward zero before 1970
+}
+
+TEST(CandleMerge, LivePriceShapesTheLiveBucket) {
+    std::vector<OhlcvCandle> list = {candle(kT0, 10, 12, 9, 11)};
+    // A kline for the live bucket widens high and low and takes the volume; open stays and
+    // the close stays at the live price.
+    EXPECT_TRUE(merge_candles(list, std::vector{candle(kT0, 1, 15, 8, 14, 7)}, kT0, 11.5));
+    EXPECT_EQ(list[0], candle(kT0, 10, 15, 8, 11.5, 7));
+    // A NaN widens nothing, a negative volume is not taken.
+    EXPECT_FALSE(merge_candles(list, std::vector{candle(kT0, 1, NAN, NAN, 3, -1)}, kT0, 11.5));
+    EXPECT_EQ(list[0], candle(kT0, 10, 15, 8, 11.5, 7));
+}
+
+TEST(CandleMerge, StoredCandlesAreReplacedOnlyWhenTheyDiffer) {
+    std::vector<OhlcvCandle> list = flat_series(3);
+    EXPECT_FALSE(merge_candles(list, std::vector{list[0]}, std::nullopt, std::nullopt));
+    EXPECT_TRUE(merge_candles(list, std::vector{candle(kT0, 1, 2, 0.5, 1.5)}, std::nullopt, std::nullopt));
+    EXPECT_EQ(list[0], candle(kT0, 1, 2, 0.5, 1.5));
+    // A new newest candle with a live price set takes the live price as its close.
+    EXPECT_TRUE(merge_candles(list, std::vector{candle(kT0 + 3 * kMinute, 5, 6, 4, 5)}, std::nullopt, 7.0));
+    EXPECT_EQ(list.back(), candle(kT0 + 3 * kMinute, 5, 7, 4, 7));
+    // An older candle goes to its ordered place.
+    EXPECT_TRUE(merge_candles(list, std::vector{candle(kT0 - kMinute, 1, 1, 1, 1)}, std::nullopt, std::nullopt));
+    EXPECT_EQ(list.front().timestamp, kT0 - kMinute);
+    EXPECT_EQ(list.size(), 5u);
+}
+
+TEST(CandleMerge, ContinuityOfTheLiveCandle) {
+    std::vector<OhlcvCandle> list = {candle(kT0, 10, 12, 9, 11), candle(kT0 + kMinute, 13, 14, 12.5, 13.5)};
+    EXPECT_TRUE(merge_candles(list, std::vector{candle(kT0, 10, 12, 9, 11)}, kT0 + kMinute, std::nullopt));
+    EXPECT_EQ(list[1], candle(kT0 + kMinute, 11, 14, 11, 13.5));
+}
+
+TEST(CandleMerge, TrimsToTheNewestTenThousand) {
+    std::vector<OhlcvCandle> list = flat_series(9'998);
+    const auto extra = flat_series(5, kT0 + 9'998 * kMinute);
+    EXPECT_TRUE(merge_candles(list, extra, std::nullopt, std::nullopt));
+    ASSERT_EQ(list.size(), kCandleFeedLimit);
+    EXPECT_EQ(list.front().timestamp, kT0 + 3 * kMinute);
+    // An old candle that the trim drops again leaves the list as it was.
+    EXPECT_FALSE(merge_candles(list, std::vector{candle(kT0 - kMinute, 1, 1, 1, 1)}, std::nullopt, std::nullopt));
+    EXPECT_EQ(list.front().timestamp, kT0 + 3 * kMinute);
+}
+
+TEST(CandleRoll, GapsAreFilledFlatUpToTheCurrentBucket) {
+    CandleFeedState state;
+    state.candles = {candle(kT0, 10, 12, 9, 11)};
+    state.live_price = 13;
+    EXPECT_FALSE(roll_forward(state, kMinute, "1m", kT0 + kMinute - 1));
+    EXPECT_TRUE(roll_forward(state, kMinute, "1m", kT0 + 20 * kMinute + 5));
+    ASSERT_EQ(state.candles.size(), 21u);
+    EXPECT_EQ(state.candles[1], candle(kT0 + kMinute, 11, 11, 11, 11, 0));
+    EXPECT_EQ(state.candles[19], candle(kT0 + 19 * kMinute, 11, 11, 11, 11, 0));
+    EXPECT_EQ(state.candles[20], candle(kT0 + 20 * kMinute, 11, 13, 11, 13, 0));
+    EXPECT_EQ(state.live_bucket, kT0 + 20 * kMinute);
+
+    CandleFeedState far;
+    far.candles = {candle(kT0, 10, 12, 9, 11)};
+    EXPECT_TRUE(roll_forward(far, kMinute, "1m", kT0 + 600 * kMinute));
+    ASSERT_EQ(far.candles.size(), 2u);  // a gap of 501 buckets or more gets no gap candles
+    EXPECT_EQ(far.candles[1].timestamp, kT0 + 600 * kMinute);
+}
+
+TEST(CandleTicker, PricesShapeTheNewestCandle) {
+    CandleFeedState state;
+    const std::int64_t now = kT0 + 1'000;
+    for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)}) apply_ticker_price(state, bad, now, now, kMinute, "1m");
+    EXPECT_TRUE(state.candles.empty());
+    EXPECT_FALSE(state.live_price);
+
+    apply_ticker_price(state, 100.5, now, now, kMinute, "1m");
+    ASSERT_EQ(state.candles.size(), 1u);
+    EXPECT_EQ(state.candles[0], candle(kT0, 100.5, 100.5, 100.5, 100.5, 0));
+    EXPECT_EQ(state.revision, 1u);
+
+    apply_ticker_price(state, 100.5, now, now, kMinute, "1m");  // unchanged: no revision
+    EXPECT_EQ(state.revision, 1u);
+    apply_ticker_price(state, 99, now, now, kMinute, "1m");
+    EXPECT_EQ(state.candles[0], candle(kT0, 100.5, 100.5, 99, 99, 0));
+    EXPECT_EQ(state.last_update_ms, now);
+}
+
+TEST(CandleTicker, AFarFutureTickTimeDoesNotRollTheChart) {
+    CandleFeedState state;
+    state.candles = {candle(kT0, 10, 12, 9, 11)};
+    const std::int64_t now = kT0 + 1'000;
+    apply_ticker_price(state, 11.5, now * 1000, now, kMinute, "1m");  // microseconds by mistake
+    ASSERT_EQ(state.candles.size(), 1u);
+    EXPECT_EQ(state.candles[0].close, 11.5);
+    apply_ticker_price(state, 11.6, now + kMinute, now, kMinute, "1m");  // a slightly fast clock is believed
+    EXPECT_EQ(state.candles.size(), 2u);
+}
+
+TEST(CandleFeedHandle, RevisionAndUpdateTimeByPath) {
+    auto [tx, rx] = broadcast::channel<CandleBatch>(64);
+    CandleFeed feed(std::move(rx), std::nullopt, "1m");
+    const std::int64_t start = bucket_start(now_ms(), kMinute, "1m") - 5 * kMinute;
+
+    feed.set_error("No API service URL configured. Configure in Settings to stream data.");
+    EXPECT_EQ(feed.revision(), 1u);
+    EXPECT_EQ(feed.last_update_ms(), 0);
+    feed.merge_history(flat_series(3, start));
+    EXPECT_EQ(feed.revision(), 2u);
+    EXPECT_EQ(feed.last_update_ms(), 0);
+    feed.prepend_history(flat_series(2, start - 2 * kMinute));
+    EXPECT_EQ(feed.revision(), 3u);
+    EXPECT_GT(feed.last_update_ms(), 0);
+    feed.prepend_history({});
+    EXPECT_EQ(feed.revision(), 3u);
+
+    // Readers roll to the current bucket: 5 history candles, then flat ones up to now.
+    const auto snapshot = feed.snapshot();
+    EXPECT_EQ(snapshot.candles.size(), 8u);
+    EXPECT_EQ(snapshot.revision, 4u);
+    EXPECT_EQ(feed.error_text(), "No API service URL configured. Configure in Settings to stream data.");
+}
+
+TEST(CandleFeedHandle, VisibleWindow) {
+    auto [tx, rx] = broadcast::channel<CandleBatch>(64);
+    CandleFeed feed(std::move(rx), std::nullopt, "1m");
+    const std::int64_t start = bucket_start(now_ms(), kMinute, "1m") - 99 * kMinute;
+    feed.merge_history(flat_series(100, start));
+    EXPECT_EQ(feed.visible_candles(-3.7, 50).size(), 52u);
+    EXPECT_EQ(feed.visible_candles(-3.7, 50).front().timestamp, start);
+    EXPECT_EQ(feed.visible_candles(95.2, 50).size(), 5u);
+    EXPECT_TRUE(feed.visible_candles(500, 50).empty());
+    EXPECT_EQ(feed.visible_candles(NAN, 1).size(), 3u);
+}
+
+TEST(CandleFeedHandle, DrainMergesBatchesAndTicksAndEndsWhenTheBridgeCloses) {
+    auto candles = broadcast::channel<CandleBatch>(64);
+    auto ticker = broadcast::channel<TickHandle>(64);
+    auto shared = std::make_shared<CandleFeed::Shared>();
+    shared->timeframe = "1m";
+    auto task = platform::runtime::http_runtime().spawn(
+        CandleFeed::drain_loop(std::move(candles.second), std::move(ticker.second), shared));
+    auto read = [&] {
+        std::lock_guard lock(shared->mutex);
+        return shared->state;
+    };
+
+    const std::int64_t bucket = bucket_start(now_ms(), kMinute, "1m");
+    (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(flat_series(2, bucket - kMinute)));
+    ASSERT_TRUE(eventually([&] { return read().candles.size() == 2; }));
+    (void)ticker.first.send(std::make_shared<const UnifiedTick>(UnifiedTick::make("x", "y", 12, 0, TradeSide::Unknown, 0)));
+    ASSERT_TRUE(eventually([&] { return read().live_price == 12.0; }));
+    EXPECT_EQ(read().candles.back().close, 12);
+
+    // A closed ticker channel alone is no longer waited on; batches still merge.
+    { auto gone = std::move(ticker.first); }
+    (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(std::vector{candle(bucket - kMinute, 1, 30, 1, 1)}));
+    ASSERT_TRUE(eventually([&] { return read().candles.front().high == 30; }));
+    EXPECT_FALSE(task.is_finished());
+
+    { auto gone = std::move(candles.first); }
+    EXPECT_TRUE(eventually([&] { return task.is_finished(); }));
+}

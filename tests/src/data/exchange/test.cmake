@@ -1,2 +1,0 @@
-set(ORVANE_TEST_LABELS exchange trading)
-target_link_libraries(${target} PRIVATE orvane_tool_exchange_sim)

@@ -1,2 +1,0 @@
-set(ORVANE_TEST_LABELS gateway)
-target_link_libraries(${target} PRIVATE orvane_tool_market_sim)

@@ -1,1 +1,0 @@
-set(ORVANE_TEST_LABELS records json)

@@ -1,0 +1,3 @@
+set(ORVANE_TEST_LABELS update_manager update)
+# The update check and download run against the local version host.
+target_link_libraries(${target} PRIVATE orvane_tool_info_sim)
