@@ -79,7 +79,7 @@ std::string failure_text(const rt::JoinError& error) { return fmt::format("runti
 
 }  // namespace
 
-AppHttpClient::AppHttpClient(std::shared_ptr<const net::HttpClient> client) : client_(std::move(client)) {}
+AppHttpClient::AppHttpClient(std::shared_ptr<const net::HttpTransport> client) : client_(std::move(client)) {}
 
 void AppHttpClient::set_foreground_executor(ui::ForegroundExecutor executor) {
     std::lock_guard lock(mutex_);
@@ -91,7 +91,7 @@ std::optional<ui::ForegroundExecutor> AppHttpClient::foreground() const {
     return foreground_;
 }
 
-boost::asio::awaitable<ui::HttpResult> AppHttpClient::perform_request(std::shared_ptr<const net::HttpClient> client,
+boost::asio::awaitable<ui::HttpResult> AppHttpClient::perform_request(std::shared_ptr<const net::HttpTransport> client,
                                                                       ui::HttpRequest request) {
     net::HttpRequest outgoing{.method = request.method,
                               .url = request.url,
@@ -142,12 +142,12 @@ ui::Task<ui::HttpResult> AppHttpClient::send(ui::HttpRequest request) {
 }
 
 std::shared_ptr<AppHttpClient> create_http_client() {
-    net::HttpClientOptions options;
+    net::HttpTransportOptions options;
     options.user_agent = kUserAgent;
     options.connect_timeout = std::chrono::seconds(10);
     options.timeout = std::chrono::seconds(60);
     options.max_redirects = 10;
-    return std::make_shared<AppHttpClient>(std::make_shared<const net::HttpClient>(std::move(options)));
+    return std::make_shared<AppHttpClient>(std::make_shared<const net::HttpTransport>(std::move(options)));
 }
 
 }  // namespace orvane

@@ -1,5 +1,5 @@
 // The application's HTTP client for the UI layer (pictures fetched by URL): the UI layer's
-// `HttpClient` interface over the network layer's client, every request run as a task on the
+// `HttpClientInterface` over the network layer's client, every request run as a task on the
 // process-wide runtime so that no transfer ever runs on the UI thread.
 //
 // Requests carry the User-Agent "Orvane/0.1.4" and, unless they set their own, Accept "*/*".
@@ -14,9 +14,9 @@
 // runtime thread that finished the request.
 #pragma once
 
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/ui/executor.hpp"
-#include "platform/ui/http_client.hpp"
+#include "platform/ui/http_client_interface.hpp"
 
 #include <memory>
 #include <mutex>
@@ -24,9 +24,9 @@
 
 namespace orvane {
 
-class AppHttpClient final : public platform::ui::HttpClient, public std::enable_shared_from_this<AppHttpClient> {
+class AppHttpClient final : public platform::ui::HttpClientInterface, public std::enable_shared_from_this<AppHttpClient> {
 public:
-    explicit AppHttpClient(std::shared_ptr<const platform::net::HttpClient> client);
+    explicit AppHttpClient(std::shared_ptr<const platform::net::HttpTransport> client);
 
     std::string_view type_name() const override { return "AppHttpClient"; }
     platform::ui::Task<platform::ui::HttpResult> send(platform::ui::HttpRequest request) override;
@@ -35,12 +35,12 @@ public:
 
     // The work of one request on the runtime: the framework response or an error.
     static boost::asio::awaitable<platform::ui::HttpResult> perform_request(
-        std::shared_ptr<const platform::net::HttpClient> client, platform::ui::HttpRequest request);
+        std::shared_ptr<const platform::net::HttpTransport> client, platform::ui::HttpRequest request);
 
 private:
     std::optional<platform::ui::ForegroundExecutor> foreground() const;
 
-    std::shared_ptr<const platform::net::HttpClient> client_;
+    std::shared_ptr<const platform::net::HttpTransport> client_;
     mutable std::mutex mutex_;  // guards foreground_
     std::optional<platform::ui::ForegroundExecutor> foreground_;
 };

@@ -2,7 +2,7 @@
 
 namespace platform::exchange {
 
-NetTransport::NetTransport(std::shared_ptr<const net::HttpClient> client) : client_(std::move(client)) {}
+NetTransport::NetTransport(std::shared_ptr<const net::HttpTransport> client) : client_(std::move(client)) {}
 
 tl::expected<HttpResponse, std::string> NetTransport::send(const HttpRequest& request) {
     net::HttpRequest outgoing;
@@ -19,7 +19,7 @@ tl::expected<HttpResponse, std::string> NetTransport::send(const HttpRequest& re
 
 std::shared_ptr<HttpTransport> default_transport() {
     static const std::shared_ptr<HttpTransport> transport =
-        std::make_shared<NetTransport>(std::make_shared<const net::HttpClient>());
+        std::make_shared<NetTransport>(std::make_shared<const net::HttpTransport>());
     return transport;
 }
 

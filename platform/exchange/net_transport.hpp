@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/exchange/exchange.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 
 #include <memory>
 
@@ -12,12 +12,12 @@ namespace platform::exchange {
 
 class NetTransport final : public HttpTransport {
 public:
-    explicit NetTransport(std::shared_ptr<const net::HttpClient> client);
+    explicit NetTransport(std::shared_ptr<const net::HttpTransport> client);
     // Blocks the calling thread for the transfer: call it from a blocking job, not a worker.
     tl::expected<HttpResponse, std::string> send(const HttpRequest& request) override;
 
 private:
-    std::shared_ptr<const net::HttpClient> client_;
+    std::shared_ptr<const net::HttpTransport> client_;
 };
 
 // The process's transport, on one shared HTTP client.

@@ -67,7 +67,7 @@ void weak_dropped(EntitySlot* slot) {
 
 }  // namespace detail
 
-App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets, std::shared_ptr<HttpClient> http)
+App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets, std::shared_ptr<HttpClientInterface> http)
     : platform_(std::move(platform)),
       keymap_(std::make_unique<Keymap>()),
       assets_(assets ? std::move(assets) : std::make_shared<EmptyAssetSource>()),

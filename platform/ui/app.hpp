@@ -30,7 +30,7 @@
 #include "platform/ui/entity.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/fatal.hpp"
-#include "platform/ui/http_client.hpp"
+#include "platform/ui/http_client_interface.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/task.hpp"
@@ -109,7 +109,7 @@ private:
 
 class App {
 public:
-    App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets, std::shared_ptr<HttpClient> http);
+    App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets, std::shared_ptr<HttpClientInterface> http);
     App(const App&) = delete;
     App& operator=(const App&) = delete;
     ~App();
@@ -218,7 +218,7 @@ public:
     Platform& platform() { return *platform_; }
     TextSystem& text_system() { return platform_->text_system(); }
     AssetSource& asset_source() { return *assets_; }
-    HttpClient& http_client() { return *http_; }
+    HttpClientInterface& http_client() { return *http_; }
     void write_to_clipboard(std::string text) { platform_->write_to_clipboard(std::move(text)); }
     // What the clipboard holds (none: empty; an item may lack text).
     std::optional<ClipboardItem> read_from_clipboard() { return platform_->read_from_clipboard(); }
@@ -263,7 +263,7 @@ private:
     std::optional<std::filesystem::path> restart_path_;
     std::unique_ptr<Keymap> keymap_;
     std::shared_ptr<AssetSource> assets_;
-    std::shared_ptr<HttpClient> http_;
+    std::shared_ptr<HttpClientInterface> http_;
     std::shared_ptr<detail::AppCell> cell_;
     std::shared_ptr<detail::ExecutorState> executor_state_;
 

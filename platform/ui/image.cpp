@@ -217,7 +217,7 @@ ImageState ImageCache::get(App& app, const ImageSource& source, std::optional<Wi
         else if (!*loaded) ready = Bytes(tl::unexpected(std::string("the asset has no bytes")));
         else ready = Bytes(std::make_shared<const std::vector<std::byte>>((*loaded)->begin(), (*loaded)->end()));
     }
-    HttpClient* http = source.kind_ == ImageSource::Kind::Url ? &app.http_client() : nullptr;
+    HttpClientInterface* http = source.kind_ == ImageSource::Kind::Url ? &app.http_client() : nullptr;
     app.foreground_executor().spawn_detached(
         [ready = std::move(ready), kind = source.kind_, location = source.location_, http, finish = std::move(finish),
          shared = shared_, key = source.key(),

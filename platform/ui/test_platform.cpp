@@ -13,7 +13,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_wi
 TestAppContext::TestAppContext() : TestAppContext(nullptr) {}
 
 TestAppContext::TestAppContext(std::unique_ptr<TextSystem> text_system, std::shared_ptr<AssetSource> assets,
-                               std::shared_ptr<HttpClient> http) {
+                               std::shared_ptr<HttpClientInterface> http) {
     auto platform = std::make_unique<TestPlatform>(std::move(text_system));
     platform_ = platform.get();
     app_ = std::make_unique<App>(std::move(platform), std::move(assets), std::move(http));

@@ -109,7 +109,7 @@ public:
     TestAppContext();
     // `text_system` none: the fake. The App reads assets and fetches URLs through the others.
     explicit TestAppContext(std::unique_ptr<TextSystem> text_system, std::shared_ptr<AssetSource> assets = nullptr,
-                            std::shared_ptr<HttpClient> http = nullptr);
+                            std::shared_ptr<HttpClientInterface> http = nullptr);
     ~TestAppContext();
 
     App& app() { return *app_; }

@@ -6,8 +6,8 @@
 //                  GlobalElementId), keystroke.hpp (Keystroke, Modifiers, SDL key names),
 //                  action.hpp (Action, ActionBase, ActionRegistry), unique_function.hpp,
 //                  fatal.hpp (programming errors abort with a message)
-//   services       asset_source.hpp (AssetSource), http_client.hpp (HttpClient, HttpRequest,
-//                  HttpResponse): the App is built with one of each
+//   services       asset_source.hpp (AssetSource), http_client_interface.hpp (HttpClientInterface,
+//                  HttpRequest, HttpResponse): the App is built with one of each
 //   tasks          task.hpp (Task<T>: lazy, drop cancels, detach), executor.hpp (foreground and
 //                  background executors, Timer, oneshot), dispatcher.hpp (Dispatcher,
 //                  TestDispatcher with its virtual clock)
@@ -74,7 +74,7 @@
 #include "platform/ui/fatal.hpp"
 #include "platform/ui/focus.hpp"
 #include "platform/ui/geometry.hpp"
-#include "platform/ui/http_client.hpp"
+#include "platform/ui/http_client_interface.hpp"
 #include "platform/ui/input_handler.hpp"
 #include "platform/ui/keystroke.hpp"
 #include "platform/ui/keymap.hpp"

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/client.hpp"
 

@@ -37,15 +37,15 @@ UrlOpener default_url_opener() {
     return [](std::string_view url) { return platform::os::open_url(url); };
 }
 
-platform::net::HttpClientOptions api_http_options() {
-    platform::net::HttpClientOptions options;
+platform::net::HttpTransportOptions api_http_options() {
+    platform::net::HttpTransportOptions options;
     options.timeout = std::chrono::seconds(30);
     return options;
 }
 
 ApiClient::ApiClient(std::string base_url, Options options)
     : shared_(std::make_shared<Shared>()),
-      http_(std::make_shared<const platform::net::HttpClient>(std::move(options.http))),
+      http_(std::make_shared<const platform::net::HttpTransport>(std::move(options.http))),
       store_(options.store ? std::move(options.store) : SessionStore::system()) {
     shared_->base_url = strip_trailing_slashes(base_url);
     if (auto stored = store_->load(); stored && *stored) shared_->session = std::move(**stored);

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "src/data/api_response.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/auth_records.hpp"
@@ -38,12 +38,12 @@ using UrlOpener = std::function<tl::expected<void, std::string>(std::string_view
 UrlOpener default_url_opener();
 
 // 30 s for the whole request, no default headers, no user agent.
-platform::net::HttpClientOptions api_http_options();
+platform::net::HttpTransportOptions api_http_options();
 
 struct ApiClientOptions {
     // None: the process's store (credential manager and configuration folder).
     std::shared_ptr<SessionStore> store;
-    platform::net::HttpClientOptions http = api_http_options();
+    platform::net::HttpTransportOptions http = api_http_options();
 };
 
 class ApiClient {
@@ -87,7 +87,7 @@ public:
     // else the failure.
     tl::expected<platform::json::Value, AppError> fetch_account_summary() const;
 
-    const platform::net::HttpClient& http() const { return *http_; }
+    const platform::net::HttpTransport& http() const { return *http_; }
     const SessionStore& session_store() const { return *store_; }
 
 private:
@@ -102,7 +102,7 @@ private:
     platform::net::HttpRequest request(std::string method, std::string_view path) const;
 
     std::shared_ptr<Shared> shared_;
-    std::shared_ptr<const platform::net::HttpClient> http_;
+    std::shared_ptr<const platform::net::HttpTransport> http_;
     std::shared_ptr<SessionStore> store_;
 };
 

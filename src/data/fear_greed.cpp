@@ -1,6 +1,6 @@
 #include "src/data/fear_greed.hpp"
 
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/time/time.hpp"
 
 #include <fmt/format.h>
@@ -53,10 +53,10 @@ void set_fear_greed_index_url(std::string url) {
 
 boost::asio::awaitable<tl::expected<FngResponse, std::string>> fetch_fear_greed_index(std::string url,
                                                                                        FearGreedFetchOptions options) {
-    platform::net::HttpClientOptions client_options;
+    platform::net::HttpTransportOptions client_options;
     client_options.timeout = options.timeout;
     client_options.ca_file = options.ca_file;
-    const platform::net::HttpClient client(std::move(client_options));
+    const platform::net::HttpTransport client(std::move(client_options));
     platform::net::HttpRequest request;
     request.url = std::move(url);
     auto answer = co_await client.send(std::move(request));

@@ -1,7 +1,7 @@
 #include "src/data/market_cap_feed.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/unicode.hpp"
@@ -59,9 +59,9 @@ void replace_assets(MarketCapFeed& feed, std::vector<MarketCapAsset> assets) {
 // The one REST load; a failure of any kind leaves the list as it was.
 boost::asio::awaitable<void> fetch_market_caps(const std::string& url, MarketCapFeed& feed,
                                                const MarketCapStreamOptions& options) {
-    platform::net::HttpClientOptions client_options;
+    platform::net::HttpTransportOptions client_options;
     client_options.ca_file = options.ca_file;
-    const platform::net::HttpClient client(std::move(client_options));
+    const platform::net::HttpTransport client(std::move(client_options));
     platform::net::HttpRequest request;
     request.url = url;
     request.timeout = options.rest_timeout;

@@ -1,7 +1,7 @@
 #include "src/data/newsfeed.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/unicode.hpp"
@@ -171,11 +171,11 @@ boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string qu
     std::string url = rest;
     if (category != "latest") url += "&category=" + form_encode(category);
     if (!query.empty()) url += "&query=" + form_encode(query);
-    platform::net::HttpClientOptions client_options;
+    platform::net::HttpTransportOptions client_options;
     client_options.user_agent = "Orvane Native";
     client_options.timeout = options.rest_timeout;
     client_options.ca_file = options.ca_file;
-    const platform::net::HttpClient client(std::move(client_options));
+    const platform::net::HttpTransport client(std::move(client_options));
     platform::net::HttpRequest request;
     request.url = std::move(url);
     request.headers.push_back({"X-API-Key", news_service_settings().access_key});

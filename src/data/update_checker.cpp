@@ -1,7 +1,7 @@
 #include "src/data/update_checker.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/os/files.hpp"
@@ -114,10 +114,10 @@ tl::expected<VersionInfo, AppError> fetch_version_info() {
     if (!url) return tl::unexpected(AppError::update_check(fmt::format("Invalid version URL: {}", url.error())));
     if (url->scheme != "https") return tl::unexpected(AppError::update_check("Version URL must use HTTPS"));
 
-    platform::net::HttpClientOptions options;
+    platform::net::HttpTransportOptions options;
     options.timeout = CHECK_TIMEOUT;
     options.ca_file = update_tls_roots();
-    const platform::net::HttpClient client(std::move(options));
+    const platform::net::HttpTransport client(std::move(options));
     platform::net::HttpRequest request;
     request.url = address;
     request.headers.push_back({"User-Agent", update_user_agent()});

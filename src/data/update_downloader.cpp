@@ -2,7 +2,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/url.hpp"
 #include "platform/os/files.hpp"
 #include "platform/text/ascii.hpp"
@@ -49,10 +49,10 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
                                                            const std::filesystem::path& temp,
                                                            const std::filesystem::path& staged,
                                                            const std::shared_ptr<SharedProgress>& progress) {
-    platform::net::HttpClientOptions options;
+    platform::net::HttpTransportOptions options;
     options.timeout = kDownloadTimeout;
     options.ca_file = update_tls_roots();
-    const platform::net::HttpClient client(std::move(options));
+    const platform::net::HttpTransport client(std::move(options));
 
     // The sink decides everything it can while the body arrives; its first failure stops the
     // transfer and is the result.

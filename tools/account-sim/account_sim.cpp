@@ -1,7 +1,7 @@
 #include "account-sim/account_sim.hpp"
 
 #include "platform/json/json.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/url.hpp"
 
 #include <fmt/format.h>
@@ -305,7 +305,7 @@ ServerResponse AccountSim::web_sign_in(const ServerRequest& request) {
         if (state) query += "&state=" + percent_encode(*state);
     }
     // The browser's page calls the terminal's loopback server.
-    platform::net::HttpClient client;
+    platform::net::HttpTransport client;
     auto reply = client.send_blocking({.method = "GET", .url = fmt::format("http://127.0.0.1:{}/callback?{}", *port, query)});
     CallbackReply seen;
     if (reply) {

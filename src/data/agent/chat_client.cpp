@@ -1,6 +1,6 @@
 #include "src/data/agent/chat_client.hpp"
 
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/rope/utf8.hpp"
@@ -37,11 +37,11 @@ net::HttpHeaders request_headers(const AgentEndpoint& endpoint, bool json_body) 
     return headers;
 }
 
-net::HttpClient make_client(const AgentChatOptions& options, std::chrono::milliseconds timeout) {
-    net::HttpClientOptions client;
+net::HttpTransport make_client(const AgentChatOptions& options, std::chrono::milliseconds timeout) {
+    net::HttpTransportOptions client;
     client.connect_timeout = std::min(options.connect_timeout, timeout);
     client.timeout = timeout;
-    return net::HttpClient(std::move(client));
+    return net::HttpTransport(std::move(client));
 }
 
 AgentError http_error(const net::HttpError& error) { return {error.message, std::nullopt}; }
@@ -191,7 +191,7 @@ boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> Agent
     const LocalConfig settings = settings_->load_agent_config();
     auto endpoint = resolve_agent_endpoint(settings, settings_->environment().values(), "/models");
     if (!endpoint) co_return Result(tl::unexpect, std::move(endpoint).error());
-    const net::HttpClient client = make_client(options_, options_.model_list_timeout);
+    const net::HttpTransport client = make_client(options_, options_.model_list_timeout);
     // Named, not a temporary inside the co_await: g++ 12 mishandles aggregate temporaries there.
     net::HttpRequest request;
     request.method = "GET";
@@ -239,7 +239,7 @@ boost::asio::awaitable<tl::expected<std::string, AgentError>> AgentChatClient::r
     messages.emplace_back(std::move(user));
     body.push_back("messages", std::move(messages));
 
-    const net::HttpClient client = make_client(options_, options_.chat_timeout);
+    const net::HttpTransport client = make_client(options_, options_.chat_timeout);
     net::HttpRequest post;
     post.method = "POST";
     post.url = endpoint->url;

@@ -11,7 +11,7 @@
 // envelope or as the bare record; delete and clear look only at the status.
 #pragma once
 
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/alerts/alert_records.hpp"
 #include "src/data/app_error.hpp"

@@ -9,7 +9,7 @@
 // Log target: orvane::data::auth.
 #pragma once
 
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/auth_records.hpp"
 #include "src/data/client.hpp"

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "platform/json/json.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/join_handle.hpp"

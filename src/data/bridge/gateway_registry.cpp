@@ -1,7 +1,7 @@
 #include "src/data/bridge/gateway_registry.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -53,9 +53,9 @@ boost::asio::awaitable<tl::expected<std::string, CatalogueFailure>> catalogue_ge
             token = session->access_token;
         }
     }
-    platform::net::HttpClientOptions options;
+    platform::net::HttpTransportOptions options;
     options.ca_file = services.ca_file;
-    platform::net::HttpClient client(std::move(options));
+    platform::net::HttpTransport client(std::move(options));
     platform::net::HttpRequest request;
     request.url = std::move(url);
     request.headers = {{"Accept", "application/json"}, {"Origin", base}, {"Referer", base + "/"}};

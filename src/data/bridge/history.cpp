@@ -108,9 +108,9 @@ boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeC
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     const std::string origin(base.empty() ? std::string_view(services.default_service_origin) : base);
 
-    platform::net::HttpClientOptions options;
+    platform::net::HttpTransportOptions options;
     options.ca_file = services.ca_file;
-    platform::net::HttpClient client(std::move(options));
+    platform::net::HttpTransport client(std::move(options));
     platform::net::HttpRequest request;
     request.method = "POST";
     request.url = origin + "/api/auth/refresh";
@@ -224,9 +224,9 @@ std::string gateway_ws_url(const BridgeConfig& config, const GatewayServices& se
 
 boost::asio::awaitable<tl::expected<platform::net::HttpResponse, platform::net::HttpError>> gateway_get(
     std::string url, std::optional<std::string> token, std::string base_url, GatewayServices services) {
-    platform::net::HttpClientOptions options;
+    platform::net::HttpTransportOptions options;
     options.ca_file = services.ca_file;
-    platform::net::HttpClient client(std::move(options));
+    platform::net::HttpTransport client(std::move(options));
     platform::net::HttpRequest request;
     request.url = std::move(url);
     request.headers = {{"User-Agent", std::string(kBrowserUserAgent)}, {"Origin", base_url}, {"Referer", base_url + "/"}};

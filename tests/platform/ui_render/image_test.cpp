@@ -131,7 +131,7 @@ TEST(DecodeImage, BadBytesAreErrors) {
 }
 
 // Serves a PNG at "/ok", a 404 elsewhere; counts what it is asked.
-class FakeHttp final : public HttpClient {
+class FakeHttp final : public HttpClientInterface {
 public:
     std::map<std::string, int> requests;
     std::string_view type_name() const override { return "FakeHttp"; }

@@ -1,7 +1,7 @@
 #include "tests/support/account_fixture.hpp"
 
 #include "platform/log/capture.hpp"
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/url.hpp"
 #include "src/data/auth/browser_sign_in.hpp"
 #include "src/data/auth/callback_page.hpp"
@@ -38,7 +38,7 @@ SignInUrl split(std::string_view url) {
 class BrowserSignInTest : public AccountTest {
 protected:
     // Plays the browser: answers of the local server to the requests `visit` makes.
-    platform::net::HttpClient browser;
+    platform::net::HttpTransport browser;
     tl::expected<platform::net::HttpResponse, platform::net::HttpError> visit(const std::string& port,
                                                                              const std::string& target,
                                                                              const std::string& method = "GET") {

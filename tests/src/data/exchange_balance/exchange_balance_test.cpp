@@ -56,7 +56,7 @@ protected:
     tools::ExchangeSim sim;
     BalanceFetchContext context{
         &store,
-        std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpClient>()),
+        std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
         std::nullopt};
 };
 

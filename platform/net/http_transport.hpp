@@ -1,8 +1,9 @@
-// The HTTP client: HTTP/1.1 and HTTP/2 (negotiated over TLS), TLS checked against the system
-// roots, a connect and an overall time-out on every request, redirects only when asked, and any
-// status handed back as a response (a 404 is a response, not an error).
+// The network layer's HTTP transport, which every HTTP request of the program goes through:
+// HTTP/1.1 and HTTP/2 (negotiated over TLS), TLS checked against the system roots, a connect and
+// an overall time-out on every request, redirects only when asked, and any status handed back as
+// a response (a 404 is a response, not an error).
 //
-//   platform::net::HttpClient client;
+//   platform::net::HttpTransport client;
 //   auto answer = co_await client.send({.method = "GET", .url = url});
 //   if (!answer) log(answer.error().message); else use(answer->status, answer->body);
 //
@@ -84,7 +85,7 @@ struct HttpError {
     std::string message;
 };
 
-struct HttpClientOptions {
+struct HttpTransportOptions {
     std::string user_agent;     // none: no User-Agent header
     HttpHeaders default_headers;  // sent unless the request sets the same name
     std::chrono::milliseconds connect_timeout{10'000};
@@ -94,19 +95,19 @@ struct HttpClientOptions {
     std::string ca_file;  // PEM roots to trust instead of the system's (tests)
 };
 
-class HttpClient {
+class HttpTransport {
 public:
     // Transfers run on the blocking pool of `runtime` (the process-wide runtime by default).
-    explicit HttpClient(HttpClientOptions options = {});
-    HttpClient(HttpClientOptions options, runtime::Runtime& runtime);
-    ~HttpClient();
+    explicit HttpTransport(HttpTransportOptions options = {});
+    HttpTransport(HttpTransportOptions options, runtime::Runtime& runtime);
+    ~HttpTransport();
 
     boost::asio::awaitable<tl::expected<HttpResponse, HttpError>> send(HttpRequest request) const;
 
     // The same transfer on the calling thread, for blocking jobs.
     tl::expected<HttpResponse, HttpError> send_blocking(HttpRequest request) const;
 
-    const HttpClientOptions& options() const;
+    const HttpTransportOptions& options() const;
 
 private:
     struct Shared;

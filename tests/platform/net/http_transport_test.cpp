@@ -1,6 +1,6 @@
 #include "peers.hpp"
 
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 #include "platform/net/loopback_server.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
@@ -20,7 +20,7 @@ namespace rt = platform::runtime;
 using namespace std::chrono_literals;
 using Kind = net::HttpError::Kind;
 
-tl::expected<net::HttpResponse, net::HttpError> send(const net::HttpClient& client, net::HttpRequest request) {
+tl::expected<net::HttpResponse, net::HttpError> send(const net::HttpTransport& client, net::HttpRequest request) {
     auto result = rt::http_runtime().block_on(client.send(std::move(request)));
     EXPECT_TRUE(result) << result.error().message;
     return result ? std::move(*result) : tl::unexpected(net::HttpError{Kind::cancelled, "task failed"});
@@ -56,7 +56,7 @@ protected:
     }
     std::unique_ptr<net::LoopbackServer> server_;
     std::string base_;
-    net::HttpClient client_{net::HttpClientOptions{.user_agent = "Orvane-test/1"}};
+    net::HttpTransport client_{net::HttpTransportOptions{.user_agent = "Orvane-test/1"}};
 };
 
 TEST_F(HttpClientTest, AnyStatusIsAResponse) {
@@ -150,12 +150,12 @@ TEST(HttpClientTls, TrustsOnlyTheGivenRootsForASelfSignedServer) {
     const std::string url = (*server)->base_url() + "/echo";
     ASSERT_TRUE(url.starts_with("https://"));
 
-    net::HttpClient trusting({.ca_file = cert->cert_file});
+    net::HttpTransport trusting({.ca_file = cert->cert_file});
     auto ok = send(trusting, {.method = "POST", .url = url, .body = "over tls"});
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_TRUE(ok->body.starts_with("POST over tls"));
 
-    net::HttpClient system_roots;
+    net::HttpTransport system_roots;
     auto refused = send(system_roots, {.url = url});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Kind::tls) << refused.error().message;
@@ -198,7 +198,7 @@ http {{
     ASSERT_TRUE(process.running());
     ASSERT_TRUE(net_test::wait_for_port(h2) && net_test::wait_for_port(h1)) << "nginx did not start";
 
-    net::HttpClient client({.ca_file = cert->cert_file});
+    net::HttpTransport client({.ca_file = cert->cert_file});
     for (auto [port, version] : {std::pair{h2, "HTTP/2"}, std::pair{h1, "HTTP/1.1"}}) {
         const std::string base = fmt::format("https://127.0.0.1:{}", port);
         auto hello = send(client, {.url = base + "/hello"});

@@ -1,8 +1,8 @@
-#include "platform/ui/http_client.hpp"
+#include "platform/ui/http_client_interface.hpp"
 
 namespace platform::ui {
 
-Task<HttpResult> HttpClient::send_multipart_form(std::string, std::vector<HttpHeader>) {
+Task<HttpResult> HttpClientInterface::send_multipart_form(std::string, std::vector<HttpHeader>) {
     co_return tl::unexpected(HttpError{"multipart forms are not supported"});
 }
 

@@ -45,9 +45,9 @@ struct HttpError {
 
 using HttpResult = tl::expected<HttpResponse, HttpError>;
 
-class HttpClient {
+class HttpClientInterface {
 public:
-    virtual ~HttpClient() = default;
+    virtual ~HttpClientInterface() = default;
 
     virtual std::string_view type_name() const = 0;
     virtual std::optional<std::string> user_agent() const { return std::nullopt; }
@@ -67,7 +67,7 @@ public:
 };
 
 // A client that answers every request with the error "no HTTP client" (tests, headless tools).
-class NullHttpClient final : public HttpClient {
+class NullHttpClient final : public HttpClientInterface {
 public:
     std::string_view type_name() const override { return "NullHttpClient"; }
     Task<HttpResult> send(HttpRequest request) override;

@@ -1,4 +1,4 @@
-#include "platform/net/http_client.hpp"
+#include "platform/net/http_transport.hpp"
 
 #include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -123,8 +123,8 @@ bool carries_secret(const HttpRequest& request) {
 
 }  // namespace
 
-struct HttpClient::Shared {
-    explicit Shared(HttpClientOptions opts) : options(std::move(opts)) {
+struct HttpTransport::Shared {
+    explicit Shared(HttpTransportOptions opts) : options(std::move(opts)) {
         global_init();
         share = curl_share_init();
         if (!share) return;
@@ -149,12 +149,12 @@ struct HttpClient::Shared {
     tl::expected<HttpResponse, HttpError> perform(const HttpRequest& request, const std::atomic<bool>* cancel) const;
 
     static constexpr std::size_t kLocks = 16;
-    HttpClientOptions options;
+    HttpTransportOptions options;
     CURLSH* share = nullptr;
     mutable std::array<std::mutex, kLocks> locks;
 };
 
-tl::expected<HttpResponse, HttpError> HttpClient::Shared::perform(const HttpRequest& request,
+tl::expected<HttpResponse, HttpError> HttpTransport::Shared::perform(const HttpRequest& request,
                                                                  const std::atomic<bool>* cancel) const {
     auto url = parse_url(request.url);
     if (!url) return tl::unexpected(HttpError{HttpError::Kind::invalid_request, url.error()});
@@ -263,20 +263,20 @@ tl::expected<HttpResponse, HttpError> HttpClient::Shared::perform(const HttpRequ
     return response;
 }
 
-HttpClient::HttpClient(HttpClientOptions options) : HttpClient(std::move(options), runtime::http_runtime()) {}
+HttpTransport::HttpTransport(HttpTransportOptions options) : HttpTransport(std::move(options), runtime::http_runtime()) {}
 
-HttpClient::HttpClient(HttpClientOptions options, runtime::Runtime& runtime)
+HttpTransport::HttpTransport(HttpTransportOptions options, runtime::Runtime& runtime)
     : shared_(std::make_shared<Shared>(std::move(options))), runtime_(&runtime) {}
 
-HttpClient::~HttpClient() = default;
+HttpTransport::~HttpTransport() = default;
 
-const HttpClientOptions& HttpClient::options() const { return shared_->options; }
+const HttpTransportOptions& HttpTransport::options() const { return shared_->options; }
 
-tl::expected<HttpResponse, HttpError> HttpClient::send_blocking(HttpRequest request) const {
+tl::expected<HttpResponse, HttpError> HttpTransport::send_blocking(HttpRequest request) const {
     return shared_->perform(request, nullptr);
 }
 
-boost::asio::awaitable<tl::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) const {
+boost::asio::awaitable<tl::expected<HttpResponse, HttpError>> HttpTransport::send(HttpRequest request) const {
     auto shared = shared_;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     // Set when this coroutine ends for any reason, cancellation included: the transfer then
