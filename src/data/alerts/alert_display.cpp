@@ -1,12 +1,10 @@
 #include "src/data/alerts/alert_display.hpp"
 
-#include "quenril/src/theme/theme.hpp"
-#include "src/data/alerts/alert_conditions.hpp"
-
 #include <fmt/format.h>
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace orvane::data {
 
@@ -48,18 +46,6 @@ std::pair<std::string, std::string> split_display_symbol(std::string_view symbol
     if (auto split = split_at_ending(4, kStableQuotes)) return *split;
     if (auto split = split_at_ending(3, kShortQuotes)) return *split;
     return {std::string(symbol), std::string()};
-}
-
-ConditionStyle condition_style(std::string_view condition, const quenril::Theme& theme) {
-    ConditionStyle style;
-    style.glyph = condition_glyph(condition);
-    switch (condition_direction(condition)) {
-        case ConditionDirection::Up: style.color_key = "bullish.background"; break;
-        case ConditionDirection::Down: style.color_key = "bearish.background"; break;
-        case ConditionDirection::Neutral: style.color_key = "info.background"; break;
-    }
-    if (const platform::ui::Hsla* color = theme.colors.by_key(style.color_key)) style.color = *color;
-    return style;
 }
 
 }  // namespace orvane::data

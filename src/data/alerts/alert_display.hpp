@@ -1,16 +1,10 @@
-// How the alerts pane, its editor and the trigger notifications show an alert: its price, its
-// symbol split into base and quote, and its condition's glyph and colour.
+// How the alerts pane, its editor and the trigger notifications write an alert: its price and its
+// symbol split into base and quote. (The condition's glyph and colour are the alerts panel's.)
 #pragma once
-
-#include "platform/ui/color.hpp"
 
 #include <string>
 #include <string_view>
 #include <utility>
-
-namespace quenril {
-struct Theme;
-}
 
 namespace orvane::data {
 
@@ -20,14 +14,5 @@ std::string format_alert_price(double value);
 
 // (base, quote): split at the first "/", else at a known quote ending; the quote may be empty.
 std::pair<std::string, std::string> split_display_symbol(std::string_view symbol);
-
-struct ConditionStyle {
-    std::string_view glyph;
-    std::string_view color_key;  // "bullish.background", "bearish.background" or "info.background"
-    platform::ui::Hsla color;
-};
-
-// The glyph and theme colour of a counting condition.
-ConditionStyle condition_style(std::string_view condition, const quenril::Theme& theme);
 
 }  // namespace orvane::data
