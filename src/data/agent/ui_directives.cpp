@@ -1,16 +1,14 @@
 #include "src/data/agent/ui_directives.hpp"
 
-#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
+#include "src/data/pane_layout/dashboard_selector.hpp"
 
 #include <fmt/format.h>
 
 namespace orvane::data::agent {
 
 namespace {
-
-using platform::text::equals_ignoring_ascii_case;
 
 // The text of the "pane" (or, for resize, "split") field a receipt carries.
 std::optional<std::string> receipt_pane(const UiAction& action) {
@@ -75,29 +73,6 @@ std::string_view ui_action_tag(const UiAction& action) {
     return kTags[action.action.index()];
 }
 
-std::vector<const OpenDashboard*> select_dashboards(std::span<const OpenDashboard> registry,
-                                                    const std::optional<std::string>& selector,
-                                                    const std::optional<std::string>& default_id) {
-    std::vector<const OpenDashboard*> open;
-    for (const OpenDashboard& entry : registry) {
-        if (entry.grid) open.push_back(&entry);
-    }
-    const std::string_view word = selector ? platform::text::trim(*selector) : std::string_view{};
-    std::vector<const OpenDashboard*> selected;
-    if (word.empty() || word == "active" || word == "current") {
-        for (const OpenDashboard* entry : open) {
-            if (default_id && entry->id == *default_id) selected.push_back(entry);
-        }
-        if (selected.empty() && !open.empty()) selected.push_back(open.front());
-        return selected;
-    }
-    if (word == "all" || word == "*") return open;
-    for (const OpenDashboard* entry : open) {
-        if (entry->id == word || equals_ignoring_ascii_case(entry->name, word)) selected.push_back(entry);
-    }
-    return selected;
-}
-
 std::vector<UiActionResult> run_ui_directives(std::string_view reply, std::span<const OpenDashboard> registry,
                                               const std::optional<std::string>& conversation_dashboard,
                                               const std::optional<std::string>& hosting_pane,
@@ -124,7 +99,8 @@ std::vector<UiActionResult> run_ui_directives(std::string_view reply, std::span<
             continue;
         }
         for (const OpenDashboard* entry : selected) {
-            const PaneCommandResult result = apply(*entry->grid, action, hosting_pane);
+            const PaneCommandResult result =
+                entry->grid ? apply(*entry->grid, action, hosting_pane) : PaneCommandResult{false, "Dashboard was closed."};
             receipts.push_back({tag, result.ok, entry->id, receipt_pane(action), result.message});
         }
     }

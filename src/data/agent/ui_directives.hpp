@@ -39,13 +39,6 @@ struct OpenDashboard {
     PaneGridModel* grid = nullptr;
 };
 
-// The dashboards a selector names: absent, blank, "active" or "current" the default one (or the
-// first open dashboard); "all" or "*" every one; anything else those whose id equals it or whose
-// name equals it ignoring ASCII case.
-std::vector<const OpenDashboard*> select_dashboards(std::span<const OpenDashboard> registry,
-                                                    const std::optional<std::string>& selector,
-                                                    const std::optional<std::string>& default_id);
-
 // Applies every UI directive of the reply. The default dashboard is the conversation's when
 // given, else `active_dashboard`; the hosting pane is the agent pane holding the conversation
 // (none for the workspace overlay).

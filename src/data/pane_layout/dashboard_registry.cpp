@@ -88,28 +88,6 @@ bool snapshot_lists_dashboard(const std::set<std::string>& closed, const Dashboa
     return false;
 }
 
-bool dashboard_matches_reference(const DashboardRegistryEntry& entry, std::string_view reference) {
-    return entry.id == reference || equals_ignoring_ascii_case(entry.name, reference);
-}
-
-std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegistry& registry,
-                                                             std::optional<std::string_view> selector,
-                                                             std::optional<std::string_view> caller_dashboard) {
-    std::vector<const DashboardRegistryEntry*> selected;
-    const std::string_view word = selector ? platform::text::trim_ascii(*selector) : std::string_view{};
-    if (word.empty() || word == "active" || word == "current") {
-        for (const auto& entry : registry.entries) {
-            if (caller_dashboard && entry.id == *caller_dashboard) selected.push_back(&entry);
-        }
-        if (selected.empty() && !registry.entries.empty()) selected.push_back(&registry.entries.front());
-        return selected;
-    }
-    for (const auto& entry : registry.entries) {
-        if (word == "all" || word == "*" || dashboard_matches_reference(entry, word)) selected.push_back(&entry);
-    }
-    return selected;
-}
-
 std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app,
                                                                   const DashboardRegistry& registry,
                                                                   const UiAction& action,

@@ -4,6 +4,7 @@
 // carrying a directive out on each of them. UI thread only.
 #pragma once
 
+#include "src/data/pane_layout/dashboard_selector.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
 
@@ -40,11 +41,12 @@ std::optional<std::string> active_dashboard_id(const DashboardRegistry* registry
 bool snapshot_lists_dashboard(const std::set<std::string>& closed, const DashboardRegistry* registry,
                               std::string_view dashboard_id);
 
-// The id equals the reference, or the name does ignoring ASCII case.
-bool dashboard_matches_reference(const DashboardRegistryEntry& entry, std::string_view reference);
-std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegistry& registry,
-                                                             std::optional<std::string_view> selector,
-                                                             std::optional<std::string_view> caller_dashboard);
+// `select_dashboards` over the registry's entries.
+inline std::vector<const DashboardRegistryEntry*> select_dashboards(const DashboardRegistry& registry,
+                                                                    std::optional<std::string_view> selector,
+                                                                    std::optional<std::string_view> caller_dashboard) {
+    return select_dashboards(std::span<const DashboardRegistryEntry>(registry.entries), selector, caller_dashboard);
+}
 // One receipt per selected dashboard, in selection order (or one refusal when none is selected).
 std::vector<agent::UiActionResult> apply_ui_action_to_dashboards(platform::ui::App& app,
                                                                  const DashboardRegistry& registry,

@@ -74,12 +74,14 @@ TEST_F(RunUiDirectives, ReceiptsInBlockOrderWithTheirDashboardAndPane) {
 }
 
 TEST_F(RunUiDirectives, DashboardSelectors) {
-    // "all" applies everywhere; " ALL " is a name, matching the dashboard called "All".
+    // "all" applies everywhere, a dashboard whose view is gone included; " ALL " is a name, matching
+    // the dashboard called "All".
     auto all = run_ui_directives(block(R"({"action":"maximize","pane":"#1","dashboard":"all"})"), registry,
                                  std::nullopt, std::nullopt);
-    ASSERT_EQ(all.size(), 2u);
+    ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].dashboard, "d1");
     EXPECT_EQ(all[1].dashboard, "d2");
+    EXPECT_EQ(all[2], (UiActionResult{"maximize", false, "d3", "#1", "Dashboard was closed."}));
     auto named = run_ui_directives(block(R"({"action":"restore","dashboard":" ALL "})"), registry, std::nullopt,
                                    std::nullopt);
     ASSERT_EQ(named.size(), 1u);
@@ -89,7 +91,10 @@ TEST_F(RunUiDirectives, DashboardSelectors) {
                                 std::string("d2"))[0].dashboard, "d2");
     EXPECT_EQ(run_ui_directives(block(R"({"action":"restore","dashboard":"current"})"), registry, std::string("zz"),
                                 std::nullopt)[0].dashboard, "d1");
-    auto none = run_ui_directives(block(R"({"action":"restore","dashboard":"Gone"})"), registry, std::nullopt,
+    EXPECT_EQ(run_ui_directives(block(R"({"action":"restore","dashboard":"Gone"})"), registry, std::nullopt,
+                                std::nullopt),
+              (std::vector<UiActionResult>{{"restore", false, "d3", std::nullopt, "Dashboard was closed."}}));
+    auto none = run_ui_directives(block(R"({"action":"restore","dashboard":"Nope"})"), registry, std::nullopt,
                                   std::nullopt);
     EXPECT_EQ(none.at(0), (UiActionResult{"restore", false, std::nullopt, std::nullopt,
                                           "No dashboard matches that selector. Open: Main (d1), All (d2)"}));

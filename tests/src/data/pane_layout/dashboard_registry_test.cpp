@@ -65,6 +65,8 @@ TEST_F(Dashboards, SelectorsAndReceipts) {
     EXPECT_EQ(receipts[2].message, "No pane matches 'a1'. Panes: #1 chart (c), #2 book (b)");
 
     EXPECT_EQ(select_dashboards(registry, "research", std::nullopt).at(0)->id, "two");
+    EXPECT_EQ(select_dashboards(registry, "\u00A0research\u2003", std::nullopt).at(0)->id, "two")
+        << "trimmed of Unicode white space";
     EXPECT_EQ(select_dashboards(registry, "All", std::nullopt).at(0)->id, "three") << "\"All\" is a name";
     EXPECT_EQ(select_dashboards(registry, std::nullopt, "gone").at(0)->id, "one");
     EXPECT_EQ(select_dashboards(registry, "current", "two").at(0)->id, "two");
