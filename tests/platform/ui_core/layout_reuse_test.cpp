@@ -32,7 +32,7 @@ using namespace platform::ui;
 
 enum class Leaf : std::uint8_t { None, Text, Ratio };
 
-struct Spec {
+struct NodeDraft {
     Style style;
     Leaf leaf = Leaf::None;
     std::vector<float> words;  // Text: word widths, wrapped greedily with a 4 px space
@@ -43,7 +43,7 @@ struct Spec {
 
 // Node 0 is the root; a node's children come after it.
 struct Tree {
-    std::vector<Spec> nodes;
+    std::vector<NodeDraft> nodes;
 };
 
 Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Size<std::optional<Pixels>> known,
@@ -70,7 +70,7 @@ Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Si
 std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
     std::vector<LayoutId> ids(t.nodes.size());
     std::function<void(std::size_t)> request = [&](std::size_t i) {
-        const Spec& s = t.nodes[i];
+        const NodeDraft& s = t.nodes[i];
         std::vector<LayoutId> kids;
         for (std::size_t c : s.children) {
             request(c);
@@ -178,7 +178,7 @@ public:
         return s;
     }
 
-    void fill_leaf(Spec& s) {
+    void fill_leaf(NodeDraft& s) {
         const std::uint32_t kind = pick(10);
         if (kind < 6) {
             s.leaf = Leaf::Text;
@@ -222,7 +222,7 @@ public:
         const std::uint32_t changes = pick(3) + 1;
         for (std::uint32_t c = 0; c < changes; ++c) {
             const std::size_t i = pick(static_cast<std::uint32_t>(t.nodes.size()));
-            Spec& s = t.nodes[i];
+            NodeDraft& s = t.nodes[i];
             if (s.leaf == Leaf::Text && chance(40)) {
                 for (float& w : s.words) w = between(5, 60);
             } else {
@@ -362,7 +362,7 @@ void remove_subtree(Tree& t, std::size_t victim) {
         index[i] = out.nodes.size();
         out.nodes.push_back(t.nodes[i]);
     }
-    for (Spec& s : out.nodes) {
+    for (NodeDraft& s : out.nodes) {
         std::vector<std::size_t> kids;
         for (std::size_t c : s.children)
             if (!gone[c]) kids.push_back(index[c]);
@@ -372,11 +372,11 @@ void remove_subtree(Tree& t, std::size_t victim) {
 }
 
 // Resets one group of style fields to the default; false when already default.
-using Reset = std::function<bool(Spec&)>;
+using Reset = std::function<bool(NodeDraft&)>;
 
 template <typename F>
 Reset reset_field(F field) {
-    return [field](Spec& s) {
+    return [field](NodeDraft& s) {
         Style defaults;
         if (field(s.style) == field(defaults)) return false;
         field(s.style) = field(defaults);
@@ -411,7 +411,7 @@ std::vector<Reset> resets() {
         reset_field([](Style& s) -> auto& { return s.overflow; }),
         reset_field([](Style& s) -> auto& { return s.aspect_ratio; }),
         reset_field([](Style& s) -> auto& { return s.box_sizing; }),
-        [](Spec& s) {
+        [](NodeDraft& s) {
             if (s.leaf != Leaf::Text || s.words.size() <= 1) return false;
             s.words.pop_back();
             return true;
@@ -507,7 +507,7 @@ std::string text(AvailableSpace a) {
 }
 
 void describe(std::ostream& o, const Tree& t, std::size_t i, int depth) {
-    const Spec& n = t.nodes[i];
+    const NodeDraft& n = t.nodes[i];
     const Style& s = n.style;
     const Style d;
     o << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "node " << i << ":";
@@ -598,9 +598,9 @@ std::string placements(const std::vector<Frame>& frames) {
 
 // ---- fixed cases ------------------------------------------------------------------------------
 
-// A tree written out: a spec and its children.
+// A tree written out: a node draft and its children.
 struct Sketch {
-    Spec spec;
+    NodeDraft draft;
     std::vector<Sketch> children;
 };
 
@@ -608,7 +608,7 @@ Tree tree_of(const Sketch& root) {
     Tree t;
     std::function<std::size_t(const Sketch&)> add = [&](const Sketch& s) {
         const std::size_t i = t.nodes.size();
-        t.nodes.push_back(s.spec);
+        t.nodes.push_back(s.draft);
         t.nodes[i].children.clear();
         for (const Sketch& c : s.children) {
             const std::size_t child = add(c);
@@ -620,15 +620,15 @@ Tree tree_of(const Sketch& root) {
     return t;
 }
 
-Sketch box(Style style, std::vector<Sketch> children = {}) { return {Spec{std::move(style)}, std::move(children)}; }
+Sketch box(Style style, std::vector<Sketch> children = {}) { return {NodeDraft{std::move(style)}, std::move(children)}; }
 
 Sketch text_leaf(std::vector<float> words, float line_height, Style style = {}) {
-    Spec s{std::move(style), Leaf::Text, std::move(words), line_height};
+    NodeDraft s{std::move(style), Leaf::Text, std::move(words), line_height};
     return {s, {}};
 }
 
 Sketch ratio_leaf(float w, float h, Style style = {}) {
-    Spec s{std::move(style), Leaf::Ratio};
+    NodeDraft s{std::move(style), Leaf::Ratio};
     s.ratio_w = w;
     s.ratio_h = h;
     return {s, {}};
