@@ -273,7 +273,9 @@ public:
     ~SdlWindow() override {
         platform_.windows.erase(SDL_GetWindowID(window_));
         if (platform_.gl && platform_.windows.empty()) {
-            // The context outlives no window: it goes with the last one.
+            // The context outlives no window: it goes with the last one. The renderer frees its
+            // GL objects in that context, which the window destroyed before may have taken along.
+            SDL_GL_MakeCurrent(window_, platform_.gl);
             platform_.renderer.reset();
             SDL_GL_DeleteContext(platform_.gl);
             platform_.gl = nullptr;

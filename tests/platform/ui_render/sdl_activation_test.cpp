@@ -27,6 +27,14 @@ SDL_Window* sdl_window_titled(std::string_view title) {
     return nullptr;
 }
 
+void push_focus(SDL_Window* window, SDL_WindowEventID event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<Uint8>(event);
+    e.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+}
+
 TEST(SdlActivation, FocusGainedAndLostReachTheActivationObservers) {
     auto created = test::sdl_platform_on_display();
     if (!created) GTEST_SKIP() << created.error();
@@ -34,9 +42,8 @@ TEST(SdlActivation, FocusGainedAndLostReachTheActivationObservers) {
     App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
     sdl.attach(app);
 
-    std::vector<bool> seen;  // the first window's activity at each activation change
-    bool first_had_focus = false;
-    Subscription observing;
+    int first_changes = 0, second_changes = 0;
+    std::vector<Subscription> observing;
     app.run([&](App& cx) {
         auto open = [&](std::string title, int x) {
             WindowOptions options;
@@ -46,23 +53,26 @@ TEST(SdlActivation, FocusGainedAndLostReachTheActivationObservers) {
                 return AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; }));
             });
         };
-        WindowId first = open("activation-a", 20);
-        open("activation-b", 260);
-        observing = cx.window(first)->observe_activation([&](Window& w, App&) { seen.push_back(w.is_window_active()); });
-        cx.foreground_executor().spawn_detached([&, async = cx.to_async(), fg = cx.foreground_executor(), first]() mutable -> Task<void> {
+        const WindowId first = open("activation-a", 20), second = open("activation-b", 260);
+        observing.push_back(cx.window(first)->observe_activation([&](Window&, App&) { ++first_changes; }));
+        observing.push_back(cx.window(second)->observe_activation([&](Window&, App&) { ++second_changes; }));
+        cx.foreground_executor().spawn_detached([&, async = cx.to_async(), fg = cx.foreground_executor(), first, second]() mutable -> Task<void> {
             co_await fg.timer(200ms);
-            SDL_SetWindowInputFocus(sdl_window_titled("activation-a"));
-            co_await fg.timer(300ms);
-            (void)async.update([&](App& app) { first_had_focus = app.window(first)->is_window_active(); });
-            SDL_SetWindowInputFocus(sdl_window_titled("activation-b"));
-            co_await fg.timer(300ms);
-            (void)async.update([](App& app) { app.quit(); });
+            // What the window system sends when the keyboard moves from one window to the other.
+            push_focus(sdl_window_titled("activation-a"), SDL_WINDOWEVENT_FOCUS_GAINED);
+            push_focus(sdl_window_titled("activation-a"), SDL_WINDOWEVENT_FOCUS_LOST);
+            push_focus(sdl_window_titled("activation-b"), SDL_WINDOWEVENT_FOCUS_GAINED);
+            co_await fg.timer(200ms);
+            (void)async.update([&](App& app) {
+                app.remove_window(first);
+                app.remove_window(second);
+                app.quit();
+            });
         });
     });
-    if (!first_had_focus) GTEST_SKIP() << "the display gave no window the keyboard focus";
-    ASSERT_GE(seen.size(), 2u);
-    EXPECT_TRUE(seen[seen.size() - 2]);
-    EXPECT_FALSE(seen.back());
+    // A real window manager may move the focus on its own as well: at least these arrived.
+    EXPECT_GE(first_changes, 2);
+    EXPECT_GE(second_changes, 1);
 }
 
 }  // namespace
