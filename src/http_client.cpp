@@ -1,10 +1,9 @@
 #include "src/http_client.hpp"
 
 #include "platform/runtime/runtime.hpp"
+#include "platform/ui/runtime_join.hpp"
 
 #include <fmt/format.h>
-
-#include <coroutine>
 
 namespace orvane {
 
@@ -15,65 +14,6 @@ namespace rt = platform::runtime;
 namespace {
 
 constexpr const char* kUserAgent = "Orvane/0.1.4";
-
-// Resumes the awaiting task once the runtime task has delivered its result: through the UI
-// executor when there is one, else on the thread that delivered it. A task dropped meanwhile is
-// never resumed; the result is then discarded.
-struct RuntimeResult {
-    struct Slot {
-        std::mutex mutex;
-        std::optional<ui::HttpResult> result;
-        std::coroutine_handle<> waiter;
-        std::shared_ptr<bool> waiter_alive;
-    };
-
-    std::shared_ptr<Slot> slot;
-    std::optional<ui::ForegroundExecutor> foreground;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-
-    RuntimeResult(std::shared_ptr<Slot> s, std::optional<ui::ForegroundExecutor> f) : slot(std::move(s)), foreground(std::move(f)) {}
-    RuntimeResult(RuntimeResult&&) = default;
-    ~RuntimeResult() {
-        if (alive) *alive = false;
-    }
-
-    bool await_ready() {
-        std::lock_guard lock(slot->mutex);
-        return slot->result.has_value();
-    }
-    bool await_suspend(std::coroutine_handle<> h) {
-        std::lock_guard lock(slot->mutex);
-        if (slot->result) return false;
-        slot->waiter = h;
-        slot->waiter_alive = alive;
-        return true;
-    }
-    ui::HttpResult await_resume() {
-        std::lock_guard lock(slot->mutex);
-        return std::move(*slot->result);
-    }
-
-    static void deliver(const std::shared_ptr<Slot>& slot, ui::HttpResult result,
-                        const std::optional<ui::ForegroundExecutor>& foreground) {
-        std::coroutine_handle<> waiter;
-        std::shared_ptr<bool> alive;
-        {
-            std::lock_guard lock(slot->mutex);
-            slot->result = std::move(result);
-            waiter = std::exchange(slot->waiter, nullptr);
-            alive = std::move(slot->waiter_alive);
-        }
-        if (!waiter || !alive || !*alive) return;
-        if (foreground) {
-            auto state = foreground->state();
-            state->dispatcher->dispatch([state, waiter, alive = std::move(alive)]() mutable {
-                state->resume_on_main(waiter, std::move(alive));
-            });
-        } else {
-            waiter.resume();
-        }
-    }
-};
 
 std::string failure_text(const rt::JoinError& error) { return fmt::format("runtime task failed: {}", error.message); }
 
@@ -122,23 +62,16 @@ boost::asio::awaitable<ui::HttpResult> AppHttpClient::perform_request(std::share
 
 ui::Task<ui::HttpResult> AppHttpClient::send(ui::HttpRequest request) {
     // Lazy: everything below runs on the first await. The adapter, the runtime and the request
-    // live in this frame until it ends.
+    // live in this frame until it ends; a request once started runs to its end even when the
+    // awaiting task is dropped.
     auto self = shared_from_this();
-    auto& runtime = rt::http_runtime();
-    auto slot = std::make_shared<RuntimeResult::Slot>();
     auto foreground = self->foreground();
-    runtime
-        .spawn([client = self->client_, request = std::move(request), slot, foreground]() mutable
-               -> boost::asio::awaitable<void> {
-            auto task = rt::http_runtime().spawn(perform_request(client, std::move(request)));
-            auto joined = co_await task.join();
-            ui::HttpResult result = joined ? std::move(*joined) : tl::unexpected(ui::HttpError{failure_text(joined.error())});
-            RuntimeResult::deliver(slot, std::move(result), foreground);
-        })
-        .detach();
-    RuntimeResult waiting(slot, foreground);
-    auto result = co_await waiting;
-    co_return result;
+    auto job = rt::http_runtime().spawn(perform_request(self->client_, std::move(request)));
+    auto waiting = ui::RuntimeJoin<ui::HttpResult>(foreground ? foreground->state() : nullptr, std::move(job))
+                       .keep_running_when_dropped();
+    auto joined = co_await waiting;
+    if (!joined) co_return tl::unexpected(ui::HttpError{failure_text(joined.error())});
+    co_return std::move(*joined);
 }
 
 std::shared_ptr<AppHttpClient> create_http_client() {

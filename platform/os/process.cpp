@@ -72,15 +72,29 @@ tl::expected<int, std::string> ChildProcess::wait() {
     return tl::unexpected(std::string("the process ended in an unknown way"));
 }
 
-tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
-                                                     StandardStreams streams) {
+namespace {
+
+// Starts `program` (looked up in PATH when it has no slash) with `args` after it.
+tl::expected<pid_t, std::string> spawn(const std::string& program, std::span<const std::string> args,
+                                       const posix_spawn_file_actions_t* file_actions) {
     if (program.empty()) return tl::unexpected(std::string("no program to start"));
     std::vector<char*> argv;
     argv.reserve(args.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    pid_t pid = -1;
+    const bool search_path = program.find('/') == std::string::npos;
+    int result = search_path ? ::posix_spawnp(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ)
+                             : ::posix_spawn(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ);
+    if (result != 0) return tl::unexpected(fmt::format("could not start {}: {}", program, error_text(result)));
+    return pid;
+}
 
+}  // namespace
+
+tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
+                                                     StandardStreams streams) {
     // Standard streams on /dev/null when asked; the child inherits them otherwise.
     posix_spawn_file_actions_t actions;
     const bool detach_streams = streams == StandardStreams::none;
@@ -90,21 +104,50 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    const posix_spawn_file_actions_t* file_actions = detach_streams ? &actions : nullptr;
-
-    pid_t pid = -1;
-    const bool search_path = program.find('/') == std::string::npos;
-    int result = search_path ? ::posix_spawnp(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ)
-                             : ::posix_spawn(&pid, program.c_str(), file_actions, nullptr, argv.data(), environ);
+    auto pid = spawn(program, args, detach_streams ? &actions : nullptr);
     if (detach_streams) ::posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) return tl::unexpected(fmt::format("could not start {}: {}", program, error_text(result)));
-    return ChildProcess(pid);
+    if (!pid) return tl::unexpected(pid.error());
+    return ChildProcess(*pid);
+}
+
+tl::expected<ProcessOutput, std::string> run_for_output(const std::string& program, std::span<const std::string> args) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return tl::unexpected(error_text(errno));
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    auto pid = spawn(program, args, &actions);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (!pid) {
+        ::close(fds[0]);
+        return tl::unexpected(pid.error());
+    }
+    ProcessOutput result;
+    char buffer[4096];
+    while (true) {
+        ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(*pid, &status, 0) < 0) {
+        if (errno != EINTR) return tl::unexpected(error_text(errno));
+    }
+    result.killed = WIFSIGNALED(status);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool is_web_address(std::string_view url) {
+    return ascii_starts_with_nocase(url, "http://") || ascii_starts_with_nocase(url, "https://");
 }
 
 tl::expected<void, std::string> open_url(std::string_view url) {
-    if (!ascii_starts_with_nocase(url, "http://") && !ascii_starts_with_nocase(url, "https://")) {
-        return tl::unexpected(std::string("only http and https addresses can be opened"));
-    }
+    if (!is_web_address(url)) return tl::unexpected(std::string(kOnlyWebAddresses));
     return run_desktop_opener(std::string(url));
 }
 

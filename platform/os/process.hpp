@@ -43,8 +43,22 @@ enum class StandardStreams { inherit, none };
 tl::expected<ChildProcess, std::string> start_process(const std::string& program, std::span<const std::string> args,
                                                      StandardStreams streams = StandardStreams::inherit);
 
-// Opens an http or https address in the user's browser (xdg-open). Any other scheme is refused.
+// What a program that ran to its end left behind.
+struct ProcessOutput {
+    int exit_code = 0;    // 128 + the signal when a signal ended it
+    bool killed = false;  // a signal ended it
+    std::string output;   // its standard output
+};
+
+// Runs `program` with `args` (as `start_process`) to its end, with standard input and error on
+// /dev/null, reading its standard output. Blocks: keep it off the UI thread.
+tl::expected<ProcessOutput, std::string> run_for_output(const std::string& program, std::span<const std::string> args);
+
+// Opens an http or https address in the user's browser (xdg-open). Any other scheme is refused
+// with `kOnlyWebAddresses`.
 tl::expected<void, std::string> open_url(std::string_view url);
+bool is_web_address(std::string_view url);
+inline constexpr std::string_view kOnlyWebAddresses = "only http and https addresses can be opened";
 
 // Shows `path` in the file manager: its folder opened with the entry selected through the file
 // manager on the session bus (waiting up to 2 s for it), else the folder itself opened by the

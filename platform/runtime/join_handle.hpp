@@ -51,13 +51,29 @@ public:
 
     void finish(Result result) {
         WaitList::Woken woken;
+        std::function<void(Result)> taker;
         {
             std::lock_guard lock(mutex_);
             if (result_) return;
             result_ = std::move(result);
             woken = waiters_.take_all();
+            taker = std::move(taker_);
         }
         WaitList::wake(std::move(woken));
+        if (taker) taker(std::move(*result_));
+    }
+
+    // `take(result)` once the task has ended: at once on this thread if it has, else on the
+    // thread that ends it. The result is taken: a later join gets what is left of it.
+    void take_when_finished(std::function<void(Result)> take) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!result_) {
+                taker_ = std::move(take);
+                return;
+            }
+        }
+        take(std::move(*result_));
     }
 
     bool finished() const {
@@ -83,6 +99,7 @@ private:
     std::optional<Result> result_;
     WaitList waiters_;
     std::function<void()> abort_;
+    std::function<void(Result)> taker_;
 };
 
 }  // namespace detail
@@ -122,6 +139,13 @@ public:
     // Waits for the task's result, which can be taken once. Dropping the handle while this is
     // awaited cancels the task, and the join then gives `cancelled`.
     boost::asio::awaitable<tl::expected<T, JoinError>> join() { return detail::TaskState<T>::join(state_); }
+
+    // Hands the result to `take` once the task has ended, on the thread that ends it (at once if
+    // it has): the way other executors wait for a task without a coroutine on the runtime. The
+    // handle still owns the task: dropping it cancels, and `take` then gets `cancelled`.
+    void take_when_finished(std::function<void(tl::expected<T, JoinError>)> take) {
+        if (state_) state_->take_when_finished(std::move(take));
+    }
 
 private:
     std::shared_ptr<detail::TaskState<T>> state_;

@@ -84,7 +84,7 @@ App::~App() {
     tearing_down_ = true;
     cell_->app = nullptr;
     // Pending work first: queued resumptions and timers, then tasks nobody holds.
-    executor_state_->shut_down = true;
+    executor_state_->shut_down_now();
     executor_state_->run_step = nullptr;
     executor_state_->detached.destroy_all();
     effects_.clear();

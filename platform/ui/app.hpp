@@ -226,6 +226,11 @@ public:
     // The application's appearance: light or dark as the desktop asks.
     WindowAppearance window_appearance() const { return platform_->appearance(); }
     bool should_auto_hide_scrollbars() const { return platform_->should_auto_hide_scrollbars(); }
+    // Opens an address in the browser: http and https only, any other scheme is refused.
+    tl::expected<void, std::string> open_url(std::string_view url);
+    // Asks the person for files or folders. The answer: the chosen paths, none when cancelled, or
+    // an error ("oneshot canceled" when the prompt went away unanswered).
+    Task<os::PathPromptAnswer> prompt_for_paths(os::PathPromptOptions options);
 
     // ---- internals used by handles and contexts ----------------------------------------------
     detail::EntitySlot* lease(detail::EntitySlot* slot);

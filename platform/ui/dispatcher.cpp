@@ -5,7 +5,10 @@ namespace platform::ui {
 TestDispatcher::TestDispatcher() : now_(TimePoint{} + std::chrono::hours(1)) {}
 TestDispatcher::~TestDispatcher() { clear(); }
 
-void TestDispatcher::dispatch(Runnable runnable) { foreground_.push_back(std::move(runnable)); }
+void TestDispatcher::dispatch(Runnable runnable) {
+    std::lock_guard lock(foreground_mutex_);
+    foreground_.push_back(std::move(runnable));
+}
 void TestDispatcher::dispatch_background(Runnable runnable) { background_.push_back(std::move(runnable)); }
 
 TimerId TestDispatcher::dispatch_after(Duration delay, Runnable runnable) {
@@ -28,9 +31,8 @@ bool TestDispatcher::run_until_parked() {
     bool ran = false;
     while (true) {
         Runnable next;
-        if (!foreground_.empty()) {
-            next = std::move(foreground_.front());
-            foreground_.pop_front();
+        if (auto queued = take_foreground()) {
+            next = std::move(*queued);
         } else if (!background_.empty()) {
             next = std::move(background_.front());
             background_.pop_front();
@@ -62,13 +64,25 @@ void TestDispatcher::advance_clock(Duration by) {
     run_until_parked();
 }
 
+std::optional<Runnable> TestDispatcher::take_foreground() {
+    std::lock_guard lock(foreground_mutex_);
+    if (foreground_.empty()) return std::nullopt;
+    Runnable next = std::move(foreground_.front());
+    foreground_.pop_front();
+    return next;
+}
+
 void TestDispatcher::clear() {
     // Move out first: destroying a runnable may queue or cancel others.
-    while (!foreground_.empty() || !background_.empty() || !timers_.empty()) {
-        auto fg = std::move(foreground_);
+    while (true) {
+        std::deque<Runnable> fg;
+        {
+            std::lock_guard lock(foreground_mutex_);
+            fg.swap(foreground_);
+        }
+        if (fg.empty() && background_.empty() && timers_.empty()) break;
         auto bg = std::move(background_);
         auto timers = std::move(timers_);
-        foreground_.clear();
         background_.clear();
         timers_.clear();
         timer_due_.clear();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
+#include <optional>
 
 #include "platform/ui/unique_function.hpp"
 
@@ -32,7 +34,8 @@ public:
 };
 
 // Everything runs on the calling thread, only when the test asks. Time stands still until
-// `advance_clock`; timers due at the same instant run in the order they were set.
+// `advance_clock`; timers due at the same instant run in the order they were set. `dispatch`
+// alone may be called from another thread (a runtime task handing its result back).
 class TestDispatcher final : public Dispatcher {
 public:
     TestDispatcher();
@@ -57,7 +60,10 @@ public:
     void clear();
 
 private:
+    std::optional<Runnable> take_foreground();
+
     TimePoint now_;
+    std::mutex foreground_mutex_;
     std::deque<Runnable> foreground_;
     std::deque<Runnable> background_;
     std::map<std::pair<TimePoint, TimerId>, Runnable> timers_;

@@ -8,6 +8,10 @@
 //
 // Each operation then runs as an update of the entity, with the window at hand; once the entity
 // or the window is gone, queries answer none and edits do nothing.
+//
+// A masked input (a password, a secret) sets the password mode: the input method reads no text
+// from it (`text_for_range` answers none) and composes nothing in it (no marked text reaches the
+// entity); only committed text arrives.
 #pragma once
 
 #include <concepts>
@@ -45,10 +49,15 @@ public:
     std::optional<Utf16Range> selected_text_range() override {
         return query([&](V& v, Window& w, Context<V>& cx) { return v.selected_text_range(w, cx); });
     }
+    void set_password_mode(bool on) { password_mode_ = on; }
+    bool password_mode() const { return password_mode_; }
+
     std::optional<Utf16Range> marked_text_range() override {
+        if (password_mode_) return std::nullopt;
         return query([&](V& v, Window& w, Context<V>& cx) { return v.marked_text_range(w, cx); });
     }
     std::optional<std::string> text_for_range(Utf16Range range, std::optional<Utf16Range>& adjusted) override {
+        if (password_mode_) return std::nullopt;
         return query([&](V& v, Window& w, Context<V>& cx) { return v.text_for_range(range, adjusted, w, cx); });
     }
     void replace_text_in_range(std::optional<Utf16Range> range, std::string_view text) override {
@@ -56,9 +65,11 @@ public:
     }
     void replace_and_mark_text_in_range(std::optional<Utf16Range> range, std::string_view text,
                                         std::optional<Utf16Range> new_selected_range) override {
+        if (password_mode_) return;
         edit([&](V& v, Window& w, Context<V>& cx) { v.replace_and_mark_text_in_range(range, text, new_selected_range, w, cx); });
     }
     void unmark_text() override {
+        if (password_mode_) return;
         edit([&](V& v, Window& w, Context<V>& cx) { v.unmark_text(w, cx); });
     }
     std::optional<Bounds<Pixels>> bounds_for_range(Utf16Range range) override {
@@ -88,6 +99,7 @@ private:
     Bounds<Pixels> element_bounds_;
     WindowId window_;
     App* app_;  // the App outlives its windows, and a handler lives no longer than a frame
+    bool password_mode_ = false;
 };
 
 }  // namespace platform::ui

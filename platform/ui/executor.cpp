@@ -11,6 +11,19 @@ void ExecutorState::resume_on_main(std::coroutine_handle<> h, std::shared_ptr<bo
     });
 }
 
+void ExecutorState::resume_from_any_thread(const std::shared_ptr<ExecutorState>& state, std::coroutine_handle<> h,
+                                           std::shared_ptr<bool> alive) {
+    std::lock_guard lock(state->remote_mutex_);
+    if (state->shut_down) return;
+    state->dispatcher->dispatch(
+        [state, h, alive = std::move(alive)]() mutable { state->resume_on_main(h, std::move(alive)); });
+}
+
+void ExecutorState::shut_down_now() {
+    std::lock_guard lock(remote_mutex_);
+    shut_down = true;
+}
+
 void ExecutorState::step(UniqueFunction<void()> work) {
     if (run_step) run_step(work);
     else work();

@@ -32,6 +32,16 @@ struct ExecutorState {
 
     void resume_on_main(std::coroutine_handle<> h, std::shared_ptr<bool> alive);
     void step(UniqueFunction<void()> work);
+
+    // From any thread, also one that outlives the App (a runtime worker): queues the resumption
+    // on the UI thread unless the App has shut down. The App's teardown goes through
+    // `shut_down_now`, so the dispatcher is never reached once it may be gone.
+    static void resume_from_any_thread(const std::shared_ptr<ExecutorState>& state, std::coroutine_handle<> h,
+                                       std::shared_ptr<bool> alive);
+    void shut_down_now();
+
+private:
+    std::mutex remote_mutex_;  // orders remote resumptions against the shut-down
 };
 
 }  // namespace detail
@@ -184,7 +194,8 @@ private:
 };
 
 // A one-shot channel from any thread to a task on the UI thread. Awaiting the receiver gives the
-// value, or `OneshotCanceled` when the sender was dropped without sending.
+// value, or `OneshotCanceled` when the sender was dropped without sending. A channel made without
+// an executor resumes its receiver on the sending thread.
 struct OneshotCanceled {
     static constexpr const char* message = "oneshot canceled";
 };
@@ -234,12 +245,9 @@ private:
             waiter = std::exchange(s->waiter, nullptr);
             alive = std::move(s->waiter_alive);
         }
-        if (waiter) {
-            auto state = s->state;
-            state->dispatcher->dispatch([state, waiter, alive = std::move(alive)]() mutable {
-                state->resume_on_main(waiter, std::move(alive));
-            });
-        }
+        if (!waiter) return;
+        if (s->state) detail::ExecutorState::resume_from_any_thread(s->state, waiter, std::move(alive));
+        else if (alive && *alive) waiter.resume();  // no UI: on this thread
     }
     std::shared_ptr<detail::OneshotShared<T>> shared_;
 };

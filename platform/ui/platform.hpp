@@ -9,7 +9,9 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/os/path_prompt.hpp"
 #include "platform/ui/dispatcher.hpp"
+#include "platform/ui/executor.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/unique_function.hpp"
 
@@ -52,6 +54,17 @@ constexpr bool is_dark(WindowAppearance a) { return static_cast<std::uint8_t>(a)
 // The edge or corner a window is resized from.
 enum class ResizeEdge : std::uint8_t { Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left, TopLeft };
 
+// The sides of a window snapped or maximised against the screen's edges. A tiled side draws no
+// frame line.
+struct Tiling {
+    bool top = false;
+    bool left = false;
+    bool right = false;
+    bool bottom = false;
+    static constexpr Tiling tiled() { return {true, true, true, true}; }
+    bool operator==(const Tiling&) const = default;
+};
+
 // One window of the platform. The App's Window drives it.
 class PlatformWindow {
 public:
@@ -64,6 +77,8 @@ public:
     virtual bool is_active() const = 0;
     // The window asks to be drawn; the platform calls back through the App when it is time.
     virtual void request_frame() = 0;
+    // One refresh of the display the window is on: animations draw at this pace.
+    virtual Duration refresh_interval() const { return std::chrono::nanoseconds(1'000'000'000 / 60); }
 
     // Window management. Platforms that cannot do one leave it a no-op.
     // Bounds in screen coordinates; the last bounds in the normal state while maximised.
@@ -71,6 +86,9 @@ public:
     virtual Bounds<Pixels> restore_bounds() const { return bounds(); }
     virtual bool is_maximized() const { return false; }
     virtual bool is_fullscreen() const { return false; }
+    // The sides snapped against the screen's edges. Window systems that do not tell report all
+    // of them while maximised and none otherwise.
+    virtual Tiling tiling() const { return is_maximized() ? Tiling::tiled() : Tiling{}; }
     virtual void activate() {}
     virtual void minimize() {}
     virtual void toggle_maximize() {}
@@ -106,6 +124,11 @@ public:
         auto item = read_from_clipboard();
         return item && item->text;
     }
+    // Opens an http or https address in the browser (the App has checked the scheme).
+    virtual tl::expected<void, std::string> open_url(const std::string& url);
+    // Asks the person for paths through the desktop, on a thread of its own; `answer` is dropped
+    // unsent when the prompt goes away unanswered.
+    virtual void prompt_for_paths(const os::PathPromptOptions& options, OneshotSender<os::PathPromptAnswer> answer);
 };
 
 }  // namespace platform::ui

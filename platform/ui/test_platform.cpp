@@ -10,6 +10,20 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_wi
     return std::make_unique<TestPlatformWindow>(size);
 }
 
+std::vector<os::PathPromptOptions> TestPlatform::pending_path_prompts() const {
+    std::vector<os::PathPromptOptions> pending;
+    for (const auto& p : path_prompts_) pending.push_back(p.options);
+    return pending;
+}
+
+bool TestPlatform::answer_path_prompt(std::optional<os::PathPromptAnswer> answer) {
+    if (path_prompts_.empty()) return false;
+    auto prompt = std::move(path_prompts_.front());
+    path_prompts_.erase(path_prompts_.begin());
+    if (answer) prompt.answer.send(std::move(*answer));
+    return true;
+}
+
 TestAppContext::TestAppContext() : TestAppContext(nullptr) {}
 
 TestAppContext::TestAppContext(std::unique_ptr<TextSystem> text_system, std::shared_ptr<AssetSource> assets,

@@ -43,6 +43,11 @@ public:
     void start_move() override { requests_.push_back("start_move"); }
     void start_resize(ResizeEdge edge) override { requests_.push_back("start_resize " + std::to_string(static_cast<int>(edge))); }
     void set_text_input_area(std::optional<Bounds<Pixels>> area) override { text_input_area_ = area; }
+    Tiling tiling() const override { return tiling_ ? *tiling_ : PlatformWindow::tiling(); }
+    Duration refresh_interval() const override { return std::chrono::nanoseconds(1'000'000'000 / refresh_rate_); }
+    void set_refresh_rate(int hertz) { refresh_rate_ = hertz > 0 ? hertz : 60; }
+    // The sides a window system reports snapped (none: the maximised rule).
+    void set_tiling(std::optional<Tiling> tiling) { tiling_ = tiling; }
 
     // The window-management requests made so far, in order ("minimize", "start_resize 2", ...).
     const std::vector<std::string>& requests() const { return requests_; }
@@ -68,6 +73,8 @@ private:
     bool maximized_ = false;
     std::vector<std::string> requests_;
     std::optional<Bounds<Pixels>> text_input_area_;
+    std::optional<Tiling> tiling_;
+    int refresh_rate_ = 60;
 };
 
 class TestPlatform final : public Platform {
@@ -90,6 +97,21 @@ public:
     bool should_auto_hide_scrollbars() const override { return auto_hide_scrollbars_; }
     void set_auto_hide_scrollbars(bool hide) { auto_hide_scrollbars_ = hide; }
 
+    // Records the address instead of opening a browser.
+    tl::expected<void, std::string> open_url(const std::string& url) override {
+        opened_urls_.push_back(url);
+        return {};
+    }
+    const std::vector<std::string>& opened_urls() const { return opened_urls_; }
+    // Holds the prompt until the test answers it.
+    void prompt_for_paths(const os::PathPromptOptions& options, OneshotSender<os::PathPromptAnswer> answer) override {
+        path_prompts_.push_back({options, std::move(answer)});
+    }
+    // The options of the prompts not yet answered, oldest first.
+    std::vector<os::PathPromptOptions> pending_path_prompts() const;
+    // Answers the oldest prompt; none: it goes away unanswered. False when none is pending.
+    bool answer_path_prompt(std::optional<os::PathPromptAnswer> answer);
+
     bool quit_requested() const { return quit_requested_; }
     // The size the next window opens with when its options give none.
     void set_default_window_size(Size<Pixels> size) { default_size_ = size; }
@@ -102,6 +124,12 @@ private:
     bool auto_hide_scrollbars_ = false;
     bool quit_requested_ = false;
     Size<Pixels> default_size_{px(800), px(600)};
+    std::vector<std::string> opened_urls_;
+    struct PathPrompt {
+        os::PathPromptOptions options;
+        OneshotSender<os::PathPromptAnswer> answer;
+    };
+    std::vector<PathPrompt> path_prompts_;
 };
 
 class TestAppContext {

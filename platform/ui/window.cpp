@@ -25,13 +25,18 @@ void Window::Frame::clear() {
 }
 
 Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
-    : app_(app), id_(id), platform_window_(std::move(platform_window)) {
+    : app_(app), id_(id), platform_window_(std::move(platform_window)), decorations_(options.decorations) {
     text_styles_.push_back({0, TextStyle{}});
     content_masks_.push_back({bounds()});
     if (options.titlebar && options.titlebar->title) platform_window_->set_title(*options.titlebar->title);
 }
 
 Window::~Window() = default;
+
+Decorations Window::window_decorations() const {
+    if (decorations_ == WindowDecorations::Server) return {WindowDecorations::Server, {}};
+    return {WindowDecorations::Client, platform_window_->tiling()};
+}
 
 void Window::set_root(AnyView root) {
     root_ = std::move(root);
@@ -78,6 +83,13 @@ void Window::resolve_text_style() const {
 
 void Window::draw() {
     if (closing_) return;
+    if (!next_frame_callbacks_.empty()) {
+        auto callbacks = std::exchange(next_frame_callbacks_, {});
+        app_.update([&] {
+            for (auto& f : callbacks) f(*this, app_);
+        });
+        if (closing_) return;
+    }
     dirty_ = false;
     ++frame_index_;
     notified_during_paint_ = false;

@@ -50,6 +50,14 @@ struct TitlebarOptions {
 
 enum class WindowKind : std::uint8_t { Normal, PopUp, Floating };
 enum class WindowDecorations : std::uint8_t { Server, Client };
+
+// The decorations as the window reports them: drawn by the window system, or drawn by the
+// program together with the sides that are tiled.
+struct Decorations {
+    WindowDecorations kind = WindowDecorations::Client;
+    Tiling tiling;
+    bool operator==(const Decorations&) const = default;
+};
 enum class WindowBackgroundAppearance : std::uint8_t { Opaque, Transparent, Blurred };
 
 struct WindowOptions {
@@ -141,6 +149,12 @@ public:
         release_taken_by_system_ = true;
         platform_window_->start_move();
     }
+    // Server, or client with the sides tiled now (all of them while maximised).
+    Decorations window_decorations() const;
+    // The space around the content kept for the window system's shadow; there is none here.
+    void set_client_inset(Pixels inset) { (void)inset; }
+    // The desktop's emoji and symbol picker; this desktop offers none to open.
+    void show_character_palette() {}
     void start_window_resize(ResizeEdge edge) {
         release_taken_by_system_ = true;
         platform_window_->start_resize(edge);
@@ -438,7 +452,7 @@ public:
     // ---- animation frames --------------------------------------------------------------------
     // The clock frames are timed by (virtual in tests).
     TimePoint now() const;
-    // Draws again after one display interval (at most one request is pending).
+    // Draws again after one refresh of the window's display (at most one request is pending).
     void request_animation_frame();
 
     // ---- deferred drawing --------------------------------------------------------------------
@@ -448,6 +462,9 @@ public:
     void set_deferred_dispatch_parent(std::size_t slot, std::size_t node);
 
     // ---- deferred work -----------------------------------------------------------------------
+    // `f(Window&, App&)` as the next frame of this window starts, before anything is drawn. It
+    // asks for no frame: it waits for whatever draws the window next.
+    void on_next_frame(UniqueFunction<void(Window&, App&)> f) { next_frame_callbacks_.push_back(std::move(f)); }
     // `f(Window&, App&)` after the current effects; nothing if the window has closed by then.
     void defer(UniqueFunction<void(Window&, App&)> f);
 
@@ -621,6 +638,8 @@ private:
     App& app_;
     WindowId id_;
     std::unique_ptr<PlatformWindow> platform_window_;
+    WindowDecorations decorations_;
+    std::vector<UniqueFunction<void(Window&, App&)>> next_frame_callbacks_;
     AnyView root_;
     bool dirty_ = true;
     bool closing_ = false;

@@ -458,7 +458,7 @@ void Window::request_animation_frame() {
     if (animation_frame_pending_) return;
     animation_frame_pending_ = true;
     std::weak_ptr<detail::AppCell> cell = app_.cell();
-    app_.platform().dispatcher().dispatch_after(std::chrono::milliseconds(16), [cell, id = id_] {
+    app_.platform().dispatcher().dispatch_after(platform_window_->refresh_interval(), [cell, id = id_] {
         auto alive = cell.lock();
         if (!alive || !alive->app) return;
         (void)alive->app->update_window(id, [](Window& w, App&) {

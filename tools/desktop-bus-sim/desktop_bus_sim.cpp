@@ -45,6 +45,19 @@ constexpr const char* kFileManagerIntrospection = R"(<node>
   </interface>
 </node>)";
 
+constexpr const char* kFileChooserIntrospection = R"(<node>
+  <interface name="org.freedesktop.portal.FileChooser">
+    <method name="OpenFile">
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="s" name="title" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+  </interface>
+</node>)";
+
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+
 }  // namespace
 
 struct DesktopBusSim::Impl {
@@ -57,8 +70,11 @@ struct DesktopBusSim::Impl {
     GDBusConnection* connection = nullptr;
     GDBusNodeInfo* portal_node = nullptr;
     GDBusNodeInfo* file_manager_node = nullptr;
-    mutable std::mutex shown_mutex;
+    GDBusNodeInfo* file_chooser_node = nullptr;
+    mutable std::mutex shown_mutex;  // guards the records and the script below
     std::vector<std::string> shown;
+    std::vector<FileChooserRequest> chooser_requests;
+    FileChooserScript chooser_script;
     std::thread thread;
 
     static void on_show_items(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
@@ -74,6 +90,54 @@ struct DesktopBusSim::Impl {
         }
         g_variant_iter_free(uris);
         g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    // Answers with the request's handle, then with the Response signal on it as scripted.
+    static void on_open_file(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        const gchar* parent = nullptr;
+        const gchar* title = nullptr;
+        GVariant* options = nullptr;
+        g_variant_get(parameters, "(&s&s@a{sv})", &parent, &title, &options);
+        FileChooserRequest request{title, false, false};
+        const gchar* token = "t";
+        g_variant_lookup(options, "directory", "b", &request.directory);
+        g_variant_lookup(options, "multiple", "b", &request.multiple);
+        g_variant_lookup(options, "handle_token", "&s", &token);
+        std::string unique(sender + 1);
+        for (char& c : unique)
+            if (c == '.') c = '_';
+        const std::string handle = fmt::format("/org/freedesktop/portal/desktop/request/{}/{}", unique, token);
+        FileChooserScript script;
+        {
+            std::lock_guard lock(self->shown_mutex);
+            self->chooser_requests.push_back(request);
+            script = self->chooser_script;
+        }
+        g_variant_unref(options);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+        if (script.kind == FileChooserScript::Kind::go_away) {
+            g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "ReleaseName", g_variant_new("(s)", kPortalName), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                                   nullptr, nullptr, nullptr);
+            return;
+        }
+        GVariantBuilder results;
+        g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+        if (script.kind == FileChooserScript::Kind::choose) {
+            GVariantBuilder uris;
+            g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+            for (const auto& path : script.paths) {
+                gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+                g_variant_builder_add(&uris, "s", uri);
+                g_free(uri);
+            }
+            g_variant_builder_add(&results, "{sv}", "uris", g_variant_builder_end(&uris));
+        }
+        const guint32 response = script.kind == FileChooserScript::Kind::choose ? 0 : 1;
+        g_dbus_connection_emit_signal(connection, sender, handle.c_str(), "org.freedesktop.portal.Request", "Response",
+                                      g_variant_new("(ua{sv})", response, &results), nullptr);
     }
 
     static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -141,7 +205,14 @@ struct DesktopBusSim::Impl {
         if (services.portal) {
             static const GDBusInterfaceVTable vtable{&Impl::on_method_call, nullptr, nullptr, {}};
             if (auto served = export_object(kPortalIntrospection, portal_node, "/org/freedesktop/portal/desktop", vtable,
-                                            "org.freedesktop.portal.Desktop");
+                                            services.file_chooser ? nullptr : kPortalName);
+                !served)
+                return served;
+        }
+        if (services.file_chooser) {
+            static const GDBusInterfaceVTable vtable{&Impl::on_open_file, nullptr, nullptr, {}};
+            if (auto served = export_object(kFileChooserIntrospection, file_chooser_node, "/org/freedesktop/portal/desktop",
+                                            vtable, kPortalName);
                 !served)
                 return served;
         }
@@ -162,6 +233,7 @@ struct DesktopBusSim::Impl {
         if (!node) return fail("the interface", error);
         if (g_dbus_connection_register_object(connection, path, node->interfaces[0], &vtable, this, nullptr, &error) == 0)
             return fail(fmt::format("exporting {}", path), error);
+        if (!name) return {};  // another object of the same service takes it
         GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                       "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
                                                       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
@@ -196,6 +268,7 @@ struct DesktopBusSim::Impl {
         }
         if (portal_node) g_dbus_node_info_unref(portal_node);
         if (file_manager_node) g_dbus_node_info_unref(file_manager_node);
+        if (file_chooser_node) g_dbus_node_info_unref(file_chooser_node);
         if (loop) g_main_loop_unref(loop);
         if (context) g_main_context_unref(context);
         if (bus_pid > 0) {
@@ -249,6 +322,16 @@ int DesktopBusSim::reads() const { return impl_->reads; }
 std::vector<std::string> DesktopBusSim::shown_items() const {
     std::lock_guard lock(impl_->shown_mutex);
     return impl_->shown;
+}
+
+void DesktopBusSim::script_file_chooser(FileChooserScript script) {
+    std::lock_guard lock(impl_->shown_mutex);
+    impl_->chooser_script = std::move(script);
+}
+
+std::vector<FileChooserRequest> DesktopBusSim::file_chooser_requests() const {
+    std::lock_guard lock(impl_->shown_mutex);
+    return impl_->chooser_requests;
 }
 
 }  // namespace orvane::tools

@@ -5,13 +5,16 @@
 // - the portal's settings: org.freedesktop.portal.Settings "Read" for
 //   ("org.freedesktop.appearance", "color-scheme") answers the scheme it is given; any other
 //   setting gets the portal's NotFound error;
-// - the file manager: org.freedesktop.FileManager1 "ShowItems" records the addresses it is given.
+// - the file manager: org.freedesktop.FileManager1 "ShowItems" records the addresses it is given;
+// - the portal's file chooser: org.freedesktop.portal.FileChooser "OpenFile" records the request
+//   and answers as scripted: paths chosen, cancelled, or the portal leaving the bus unanswered.
 // Each can be left off. Point DBUS_SESSION_BUS_ADDRESS at `bus_address()`.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,20 @@ namespace orvane::tools {
 struct DesktopBusServices {
     bool portal = true;
     bool file_manager = true;
+    bool file_chooser = true;
+};
+
+// How the file chooser answers the next OpenFile request.
+struct FileChooserScript {
+    enum class Kind { choose, cancel, go_away } kind = Kind::cancel;
+    std::vector<std::filesystem::path> paths;  // for `choose`
+};
+
+// An OpenFile request as the file chooser received it.
+struct FileChooserRequest {
+    std::string title;
+    bool directory = false;
+    bool multiple = false;
 };
 
 class DesktopBusSim {
@@ -41,6 +58,8 @@ public:
     int reads() const;
     // The addresses of every ShowItems request, in order.
     std::vector<std::string> shown_items() const;
+    void script_file_chooser(FileChooserScript script);
+    std::vector<FileChooserRequest> file_chooser_requests() const;
 
     struct Impl;
 

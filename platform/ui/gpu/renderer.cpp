@@ -96,12 +96,32 @@ void main() {
         }
         vec4 border = v_border_color;
         if (v_params.z > 0.5) {
-            // Dashes of twice the border width along the nearest edge.
-            float dl = p.x + half_size.x, dr = half_size.x - p.x, dt = p.y + half_size.y, db = half_size.y - p.y;
-            float m = min(min(dl, dr), min(dt, db));
-            float along = (m == dt || m == db) ? v_pos.x - v_shape.x : v_pos.y - v_shape.y;
-            float dash = widest * 2.0;
-            if (mod(along, dash * 2.0) >= dash) border = vec4(0.0);
+            // Dashes of about twice the border width along each straight stretch of the nearest
+            // side, evened out so that a stretch starts and ends with a dash. The corners (rounded
+            // or square) are drawn whole: where two sides meet no fragment of a dash is left over.
+            float ex = max(r, p.x < 0.0 ? bw.w : bw.y), ey = max(r, p.y < 0.0 ? bw.x : bw.z);
+            bool corner = abs(p.x) > half_size.x - ex && abs(p.y) > half_size.y - ey;
+            if (!corner) {
+                vec4 rr = min(v_radii, vec4(min(half_size.x, half_size.y)));
+                vec2 q = p + half_size;
+                float dl = q.x, dr = v_shape.z - q.x, dt = q.y, db = v_shape.w - q.y;
+                float m = min(min(dl, dr), min(dt, db));
+                float start, end, along;
+                if (m == dt || m == db) {
+                    start = max(m == dt ? rr.x : rr.w, bw.w);
+                    end = v_shape.z - max(m == dt ? rr.y : rr.z, bw.y);
+                    along = q.x - start;
+                } else {
+                    start = max(m == dl ? rr.x : rr.y, bw.x);
+                    end = v_shape.w - max(m == dl ? rr.w : rr.z, bw.z);
+                    along = q.y - start;
+                }
+                float len = max(end - start, 0.0);
+                float n = max(1.0, floor(len / (widest * 2.0) + 0.5));
+                if (mod(n, 2.0) < 0.5) n += 1.0;
+                float piece = max(len / n, 0.001);
+                if (mod(floor(along / piece), 2.0) > 0.5) border = vec4(0.0);
+            }
         }
         color = v_background * inner + border * (1.0 - inner);
     }

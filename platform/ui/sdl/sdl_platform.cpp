@@ -24,7 +24,9 @@
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/sdl/desktop_settings.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
+#include "platform/ui/resize_zone.hpp"
 #include "platform/ui/sdl/client_frame.hpp"
+#include "platform/ui/sdl/hand_cursors.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
@@ -35,7 +37,6 @@ namespace platform::ui {
 namespace {
 
 constexpr std::string_view kTarget = "platform::ui::sdl";
-constexpr int kResizeBorder = 6;  // logical pixels of each edge that resize a borderless window
 constexpr Size<Pixels> kDefaultSize{px(1280), px(800)};
 
 // The event loop's own thread runs the foreground; a small pool runs the background. Timers and
@@ -164,7 +165,7 @@ SDL_SystemCursor system_cursor(CursorStyle style) {
         case CursorStyle::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
         case CursorStyle::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
         case CursorStyle::ClosedHand:
-        case CursorStyle::OpenHand: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case CursorStyle::OpenHand: return SDL_SYSTEM_CURSOR_HAND;  // only if the bitmap fails
         case CursorStyle::ResizeLeft:
         case CursorStyle::ResizeRight:
         case CursorStyle::ResizeLeftRight:
@@ -229,6 +230,7 @@ struct SdlPlatform::Impl {
     std::unique_ptr<GlRenderer> renderer;
     std::unordered_map<std::uint32_t, SdlWindow*> windows;  // by SDL window id
     std::map<SDL_SystemCursor, SDL_Cursor*> cursors;
+    SDL_Cursor* hands[2] = {nullptr, nullptr};  // open, closed; made on first use
     DesktopAppearance appearance;  // read from the desktop in the background from the start
     bool frame_requested = false;
     // A consumed key whose text had not arrived yet: its text event is dropped when it comes.
@@ -238,8 +240,22 @@ struct SdlPlatform::Impl {
 
     ~Impl() {
         for (auto& [k, c] : cursors) SDL_FreeCursor(c);
+        for (SDL_Cursor* c : hands)
+            if (c) SDL_FreeCursor(c);
     }
     void set_cursor(CursorStyle style) {
+        if (style == CursorStyle::OpenHand || style == CursorStyle::ClosedHand) {
+            const bool closed = style == CursorStyle::ClosedHand;
+            SDL_Cursor*& hand = hands[closed ? 1 : 0];
+            if (!hand) {
+                const CursorBitmap& b = hand_cursor(closed);
+                hand = SDL_CreateCursor(b.data.data(), b.mask.data(), b.width, b.height, b.hot_x, b.hot_y);
+            }
+            if (hand) {
+                SDL_SetCursor(hand);
+                return;
+            }
+        }
         SDL_SystemCursor id = system_cursor(style);
         auto& c = cursors[id];
         if (!c) c = SDL_CreateSystemCursor(id);
@@ -257,7 +273,9 @@ public:
     ~SdlWindow() override {
         platform_.windows.erase(SDL_GetWindowID(window_));
         if (platform_.gl && platform_.windows.empty()) {
-            // The context outlives no window: it goes with the last one.
+            // The context outlives no window: it goes with the last one. The renderer frees its
+            // GL objects in that context, which the window destroyed before may have taken along.
+            SDL_GL_MakeCurrent(window_, platform_.gl);
             platform_.renderer.reset();
             SDL_GL_DeleteContext(platform_.gl);
             platform_.gl = nullptr;
@@ -286,6 +304,13 @@ public:
         if (is_active() || hovered_) platform_.set_cursor(style);
     }
     bool is_active() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+    Duration refresh_interval() const override {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display >= 0 && SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+            return std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
+        return platform_.frame_period;
+    }
     void request_frame() override {
         needs_frame_ = true;
         platform_.frame_requested = true;
@@ -317,12 +342,16 @@ public:
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
     }
-    void minimize() override { SDL_MinimizeWindow(window_); }
+    void minimize() override {
+        if (minimizable_) SDL_MinimizeWindow(window_);
+    }
     void toggle_maximize() override {
         if (is_maximized()) SDL_RestoreWindow(window_);
         else SDL_MaximizeWindow(window_);
     }
-    void start_move() override { move_resize(8); }
+    void start_move() override {
+        if (movable_) move_resize(8);
+    }
     void start_resize(ResizeEdge edge) override {
         // _NET_WM_MOVERESIZE directions, clockwise from the top-left corner.
         static constexpr long kDirection[] = {1, 2, 3, 4, 5, 6, 7, 0};
@@ -355,15 +384,13 @@ public:
         SDL_GetWindowSize(window, &q.width, &q.height);
         q.resize_border = self->resize_border_;
         q.maximized_or_fullscreen = (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) != 0;
-        // Where the program can start a move itself (X11), a drag area waits for the pointer to
-        // move and a double-click maximises; elsewhere the caption is the window system's.
-        if (self->drag_by_hit_test_) {
-            Window* app_window = self->platform_.app_window(self);
-            q.over_drag_area = app_window && app_window->window_control_area_at(self->logical(p->x, p->y)) == WindowControlArea::Drag;
-        }
+        // Installed only where the window system moves windows by this answer alone (Wayland);
+        // elsewhere a drag area waits for the pointer to move and a double-click maximises.
+        Window* app_window = self->platform_.app_window(self);
+        q.over_drag_area = self->movable_ && app_window &&
+                           app_window->window_control_area_at(self->logical(p->x, p->y)) == WindowControlArea::Drag;
         return client_frame_hit_test(q);
     }
-    bool drag_by_hit_test_ = false;
     // SDL's window coordinates from logical pixels.
     SDL_Rect sdl_rect(Bounds<Pixels> b) const {
         const float f = units_per_logical();
@@ -379,7 +406,10 @@ public:
     SDL_Window* sdl() const { return window_; }
     std::optional<Bounds<Pixels>> restore_;
     float desktop_scale_ = 0.0f;  // from the desktop's settings; 0: the drawable ratio
-    int resize_border_ = kResizeBorder;  // SDL units of each edge that resize a borderless window
+    int resize_border_ = 0;  // SDL units of each edge the window system resizes from (client_frame.hpp)
+    bool movable_ = true;
+    bool minimizable_ = true;
+    Hsla background_{0, 0, 0, 1};  // what shows where nothing is drawn
     Point<Pixels> mouse_{};
     CursorStyle cursor_ = CursorStyle::Arrow;
     bool hovered_ = false;
@@ -485,9 +515,9 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                     return;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     sw->apply_text_input();
-                    window->refresh();
+                    window->activation_changed();
                     return;
-                case SDL_WINDOWEVENT_FOCUS_LOST: window->refresh(); return;
+                case SDL_WINDOWEVENT_FOCUS_LOST: window->activation_changed(); return;
                 case SDL_WINDOWEVENT_ENTER:
                     sw->hovered_ = true;
                     set_cursor(sw->cursor_);
@@ -545,7 +575,7 @@ void SdlPlatform::Impl::draw_frame() {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        renderer->draw(window->scene(), w, h, sw->scale_factor(), Hsla{0, 0, 0, 1});
+        renderer->draw(window->scene(), w, h, sw->scale_factor(), sw->background_);
         SDL_GL_SwapWindow(sw->sdl());
     }
 }
@@ -642,9 +672,17 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (options.decorations == WindowDecorations::Client) flags |= SDL_WINDOW_BORDERLESS;
     if (options.kind == WindowKind::PopUp) flags |= SDL_WINDOW_POPUP_MENU;
+    // A display that is there, else the first.
+    const int display = options.display_id && static_cast<int>(*options.display_id) < SDL_GetNumVideoDisplays()
+                            ? static_cast<int>(*options.display_id)
+                            : 0;
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     Size<Pixels> size = options.bounds ? options.bounds->size : kDefaultSize;
-    int x = options.bounds ? static_cast<int>(options.bounds->origin.x.value) : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    int y = options.bounds ? static_cast<int>(options.bounds->origin.y.value) : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    int x = options.bounds ? static_cast<int>(options.bounds->origin.x.value) : centred;
+    int y = options.bounds ? static_cast<int>(options.bounds->origin.y.value) : centred;
+    // Where nothing is drawn a window that is not opaque is cleared to nothing, so a compositor
+    // that gives it an alpha channel shows through; blurring is not offered here.
+    const bool opaque = options.background == WindowBackgroundAppearance::Opaque;
     std::string title = options.titlebar && options.titlebar->title ? *options.titlebar->title : std::string();
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
@@ -663,21 +701,27 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     // Sizes and positions are logical: on a scaled desktop the window opens that many logical
     // pixels large.
     SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &usable) != 0) usable = {};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {};
     const WindowPlacement placed = place_window(options.bounds, options.min_size, platform_window->units_per_logical(),
                                                 kDefaultSize, usable.w, usable.h);
     if (placed.min_width > 0) SDL_SetWindowMinimumSize(window, placed.min_width, placed.min_height);
     SDL_SetWindowSize(window, placed.width, placed.height);
     if (placed.x && placed.y) SDL_SetWindowPosition(window, *placed.x, *placed.y);
-    else SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    else SDL_SetWindowPosition(window, centred, centred);
+    platform_window->movable_ = options.is_movable;
+    platform_window->minimizable_ = options.is_minimizable;
+    if (!opaque) platform_window->background_ = Hsla{0, 0, 0, 0};
     if (options.show) SDL_ShowWindow(window);
     platform_window->note_geometry();
     if (options.decorations == WindowDecorations::Client) {
-        // The border in SDL units; none when the window does not resize.
+        // Wayland resizes and moves only through the hit test's answer; X11 takes requests, so
+        // there the window's own border and caption start them (client_frame.hpp).
+        const bool wayland = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland";
         platform_window->resize_border_ =
-            options.is_resizable ? std::max(1, static_cast<int>(std::lround(kResizeBorder * platform_window->units_per_logical()))) : 0;
-        platform_window->drag_by_hit_test_ = std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland";
-        SDL_SetWindowHitTest(window, &SdlWindow::hit_test, platform_window.get());
+            wayland && options.is_resizable
+                ? std::max(1, static_cast<int>(std::lround(kResizeZoneDepth * platform_window->units_per_logical())))
+                : 0;
+        if (wayland) SDL_SetWindowHitTest(window, &SdlWindow::hit_test, platform_window.get());
     }
     if (!options.icon_png.empty()) {
         int w = 0, h = 0, n = 0;

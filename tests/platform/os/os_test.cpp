@@ -3,6 +3,7 @@
 #include "platform/os/process.hpp"
 #include "desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using orvane::testing::ScopedEnv;
 
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/orvane-os-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using orvane::testing::TempDir;
 
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

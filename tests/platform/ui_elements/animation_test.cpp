@@ -70,3 +70,23 @@ TEST(Animation, RepeatingStartsOverAndEasingShapesProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Animation, FramesFollowTheRefreshRateOfTheWindowsDisplay) {
+    for (int hertz : {60, 120}) {
+        SCOPED_TRACE(hertz);
+        TestAppContext cx;
+        auto [window, view] = cx.open_window<Bar>({px(200), px(100)}, [](Context<Bar>&) { return Bar{true}; });
+        cx.platform_window(window).set_refresh_rate(hertz);
+        cx.advance_clock(20ms);  // the next request is made at the new rate
+        const auto interval = std::chrono::nanoseconds(1'000'000'000 / hertz);
+        const auto frames = cx.window(window).frame_count();
+        cx.advance_clock(interval - 1us);
+        EXPECT_EQ(cx.window(window).frame_count(), frames);
+        cx.advance_clock(1us);
+        EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
+    }
+}
+
+}  // namespace

@@ -20,6 +20,7 @@ struct Indent : ActionBase<Indent> { static constexpr std::string_view kName = "
 struct Field {
     FocusHandle focus;
     bool registers_handler = true;
+    bool password = false;
     std::string text;
     Utf16Range selection;
     std::optional<Utf16Range> marked;
@@ -62,10 +63,13 @@ struct Field {
 
     AnyElement render(Window&, Context<Field>& cx) {
         auto self = *cx.entity();
-        const bool registers = registers_handler;
+        const bool registers = registers_handler, masked = password;
         const FocusHandle handle = focus;
-        auto paint_handler = [self, registers, handle](Bounds<Pixels> bounds, Window& w, App& app) {
-            if (registers) w.handle_input(handle, std::make_shared<ElementInputHandler<Field>>(self, bounds, w, app));
+        auto paint_handler = [self, registers, masked, handle](Bounds<Pixels> bounds, Window& w, App& app) {
+            if (!registers) return;
+            auto handler = std::make_shared<ElementInputHandler<Field>>(self, bounds, w, app);
+            handler->set_password_mode(masked);
+            w.handle_input(handle, std::move(handler));
         };
         return into_any_element(
             div().id("root").key_context("Root").size_full().pt(px(10)).pl(px(10))
@@ -184,6 +188,26 @@ TEST_F(TypingTest, CompositionUpdatedThenCommittedOrCancelled) {
     w.dispatch_text_composition("", 0, 0);
     EXPECT_EQ(state().text, "x\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_FALSE(state().marked);
+}
+
+TEST_F(TypingTest, APasswordFieldGivesTheInputMethodNoTextAndTakesOnlyCommittedText) {
+    field.update(cx.app(), [](Field& f, Context<Field>& cx) {
+        f.password = true;
+        cx.notify();
+    });
+    focus_field();
+    cx.simulate_input(window, "pw");
+    Window& w = cx.window(window);
+    InputHandler* handler = w.focused_input_handler();
+    ASSERT_NE(handler, nullptr);
+    std::optional<Utf16Range> adjusted;
+    EXPECT_EQ(handler->text_for_range({0, 2}, adjusted), std::nullopt) << "the input method reads nothing";
+    w.dispatch_text_composition("\xE3\x81\xAB", 1, 0);
+    EXPECT_EQ(state().text, "pw") << "no composition reaches a masked field";
+    EXPECT_FALSE(state().marked);
+    EXPECT_EQ(handler->marked_text_range(), std::nullopt);
+    EXPECT_TRUE(w.dispatch_text_input("\xE6\x97\xA5"));
+    EXPECT_EQ(state().text, "pw\xE6\x97\xA5");
 }
 
 TEST_F(TypingTest, PlatformToldWhereTheSelectionIsWhileAFieldTakesText) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/resize_zone.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -125,3 +126,66 @@ TEST_F(WindowControlsTest, AreaAtAPointIsTheTopMostElements) {
 }
 
 }  // namespace
+
+namespace window_edges {
+
+using namespace platform::ui;
+
+struct Blank {
+    AnyElement render(Window&, Context<Blank>&) { return into_any_element(div().size_full()); }
+};
+
+TEST(WindowDecorations, ServerOrClientWithTheTiledSides) {
+    TestAppContext cx;
+    auto open = [&](WindowDecorations kind) {
+        WindowOptions options;
+        options.decorations = kind;
+        return *cx.app().open_window(options, [](Window&, App& app) {
+            return AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; }));
+        });
+    };
+    const WindowId server = open(WindowDecorations::Server), client = open(WindowDecorations::Client);
+    cx.run_until_parked();
+    auto reported = [&](WindowId id) { return cx.window(id).window_decorations(); };
+
+    EXPECT_EQ(reported(client), (Decorations{WindowDecorations::Client, Tiling{}}));
+    cx.platform_window(client).set_tiling(Tiling{.top = true, .left = true, .bottom = true});  // snapped left
+    EXPECT_EQ(reported(client).tiling, (Tiling{.top = true, .left = true, .bottom = true}));
+    cx.platform_window(client).set_tiling(std::nullopt);
+    cx.window(client).zoom_window();
+    EXPECT_EQ(reported(client).tiling, Tiling::tiled()) << "every side is tiled while maximised";
+
+    cx.window(server).zoom_window();
+    EXPECT_EQ(reported(server), (Decorations{WindowDecorations::Server, Tiling{}}));
+}
+
+TEST(ResizeZone, FourPixelBandsWithStrictComparisons) {
+    const Size<Pixels> window{px(400), px(300)};
+    struct Case {
+        float x, y;
+        std::optional<ResizeEdge> edge;
+        CursorStyle cursor;
+    } cases[] = {
+        {3, 3, ResizeEdge::TopLeft, CursorStyle::ResizeUpLeftDownRight},
+        {4, 3, ResizeEdge::Top, CursorStyle::ResizeUpDown},
+        {4, 4, std::nullopt, CursorStyle::Arrow},
+        {397, 0, ResizeEdge::TopRight, CursorStyle::ResizeUpRightDownLeft},
+        {396, 150, std::nullopt, CursorStyle::Arrow},
+        {397, 150, ResizeEdge::Right, CursorStyle::ResizeLeftRight},
+        {0, 297, ResizeEdge::BottomLeft, CursorStyle::ResizeUpRightDownLeft},
+        {399, 299, ResizeEdge::BottomRight, CursorStyle::ResizeUpLeftDownRight},
+        {200, 296, std::nullopt, CursorStyle::Arrow},
+        {200, 297, ResizeEdge::Bottom, CursorStyle::ResizeUpDown},
+        {3.9f, 150, ResizeEdge::Left, CursorStyle::ResizeLeftRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        auto edge = resize_edge_at({px(c.x), px(c.y)}, window);
+        EXPECT_EQ(edge, c.edge);
+        if (edge) {
+            EXPECT_EQ(resize_cursor(*edge), c.cursor);
+        }
+    }
+}
+
+}  // namespace window_edges

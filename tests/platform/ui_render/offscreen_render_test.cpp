@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <tuple>
+#include <vector>
+
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
@@ -133,6 +137,51 @@ TEST_F(OffscreenTest, DashedBordersPathsAndMasks) {
 
     EXPECT_EQ(image.at(25, 96), (Pixel{0, 255, 0, 255}));
     EXPECT_EQ(image.at(75, 96), kWhite);
+}
+
+TEST_F(OffscreenTest, DashedBordersKeepRoundedCornersWholeAndLeaveNoSlivers) {
+    // 120 × 60 at (10, 10), corners of 12 px, a dashed 2 px border.
+    const ContentMask all{{{px(0), px(0)}, {px(140), px(80)}}};
+    Scene scene;
+    Quad card{{{px(10), px(10)}, {px(120), px(60)}}, all, Hsla{}, Rgba::from_u32(0x0000ff).to_hsla(), Edges<Pixels>::all(px(2))};
+    card.border_style = BorderStyle::Dashed;
+    card.corner_radii = Corners<Pixels>::all(px(12));
+    scene.insert(card);
+    Image image = render(scene, {px(140), px(80)});
+    auto on = [&](int x, int y) {
+        auto p = image.at(x, y);
+        return p.b > 150 && p.r < 150;
+    };
+
+    // Each corner's arc is drawn whole, along the middle of the border.
+    const struct { float cx, cy, sx, sy; } corners[] = {{22, 22, -1, -1}, {118, 22, 1, -1}, {118, 58, 1, 1}, {22, 58, -1, 1}};
+    for (const auto& c : corners) {
+        for (int degrees = 0; degrees <= 90; degrees += 5) {
+            const float a = static_cast<float>(degrees) * 3.14159265f / 180.0f;
+            const int x = static_cast<int>(c.cx + c.sx * 11.0f * std::cos(a)), y = static_cast<int>(c.cy + c.sy * 11.0f * std::sin(a));
+            EXPECT_TRUE(on(x, y)) << "corner at (" << c.cx << ", " << c.cy << "), " << degrees << " degrees: (" << x << ", " << y << ")";
+        }
+    }
+    // Along each straight stretch: dashes and gaps of even length, a dash at each end, none cut
+    // to a sliver.
+    auto runs = [&](bool horizontal, int fixed, int from, int to) {
+        std::vector<std::pair<bool, int>> found;
+        for (int i = from; i < to; ++i) {
+            const bool lit = horizontal ? on(i, fixed) : on(fixed, i);
+            if (found.empty() || found.back().first != lit) found.push_back({lit, 0});
+            ++found.back().second;
+        }
+        return found;
+    };
+    for (auto [horizontal, fixed, from, to] : {std::tuple{true, 11, 22, 118}, std::tuple{true, 68, 22, 118},
+                                               std::tuple{false, 11, 22, 58}, std::tuple{false, 128, 22, 58}}) {
+        SCOPED_TRACE(testing::Message() << (horizontal ? "row " : "column ") << fixed);
+        auto found = runs(horizontal, fixed, from, to);
+        ASSERT_GE(found.size(), 3u);
+        EXPECT_TRUE(found.front().first);
+        EXPECT_TRUE(found.back().first);
+        for (std::size_t i = 1; i + 1 < found.size(); ++i) EXPECT_GE(found[i].second, 3) << "run " << i;
+    }
 }
 
 TEST_F(OffscreenTest, ShadowsFadeOutAndStrokesDraw) {
