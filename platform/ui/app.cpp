@@ -175,10 +175,7 @@ void App::check_readable(const detail::EntitySlot* slot) const {
 void App::queue_release(detail::EntitySlot* slot) {
     if (tearing_down_ || slot->release_queued) return;
     slot->release_queued = true;
-    detail::Effect effect;
-    effect.kind = detail::Effect::Kind::Release;
-    effect.slot = slot;
-    push_effect(std::move(effect));
+    push_effect({.kind = detail::Effect::Kind::Release, .slot = slot});
 }
 
 void App::release_slot(detail::EntitySlot* slot) {
@@ -234,10 +231,7 @@ void App::push_effect(detail::Effect effect) {
 void App::notify_slot(std::uint64_t id) {
     if (drawing_window_) drawing_window_->note_notify_during_draw(id);
     if (!pending_notifies_.insert(id).second) return;  // merged with the one already queued
-    detail::Effect effect;
-    effect.kind = detail::Effect::Kind::Notify;
-    effect.entity = id;
-    push_effect(std::move(effect));
+    push_effect({.kind = detail::Effect::Kind::Notify, .entity = id});
 }
 
 void App::notify(EntityId id) {
@@ -245,29 +239,16 @@ void App::notify(EntityId id) {
 }
 
 void App::emit_event(std::uint64_t emitter, std::type_index type, std::shared_ptr<void> event) {
-    detail::Effect effect;
-    effect.kind = detail::Effect::Kind::Emit;
-    effect.entity = emitter;
-    effect.type = type;
-    effect.payload = std::move(event);
-    push_effect(std::move(effect));
+    push_effect({.kind = detail::Effect::Kind::Emit, .entity = emitter, .type = type, .payload = std::move(event)});
 }
 
 void App::mark_global_changed(std::type_index type) {
     if (!pending_global_changes_.insert(type).second) return;
-    detail::Effect effect;
-    effect.kind = detail::Effect::Kind::GlobalChanged;
-    effect.type = type;
-    push_effect(std::move(effect));
+    push_effect({.kind = detail::Effect::Kind::GlobalChanged, .type = type});
 }
 
 void App::defer(UniqueFunction<void(App&)> f) {
-    update([&] {
-        detail::Effect effect;
-        effect.kind = detail::Effect::Kind::Callback;
-        effect.callback = std::move(f);
-        push_effect(std::move(effect));
-    });
+    update([&] { push_effect({.kind = detail::Effect::Kind::Callback, .callback = std::move(f)}); });
 }
 
 Subscription App::add_subscriber(std::uint64_t emitter, std::type_index type,
@@ -300,24 +281,40 @@ void App::end_step() {
 
 namespace {
 
-// Runs the handlers of one list for an effect. The list is taken out while the handlers run (they
-// may add to it), then the survivors and the newcomers are put back.
-template <typename Map, typename Key>
-void deliver_to(App& app, Map& map, const Key& key, const void* payload, std::uint64_t seq) {
-    auto it = map.find(key);
-    if (it == map.end()) return;
-    std::vector<detail::Subscriber> list = std::move(it->second);
-    it->second.clear();
+// Delivering an effect to a list of handlers: the list is taken out while the handlers run (they
+// may add to it), then the survivors and the newcomers are put back. Handlers added since the effect
+// was raised (`seq`) do not see it.
+std::vector<detail::Subscriber> run_handlers(App& app, std::vector<detail::Subscriber>& subscribers, const void* payload,
+                                             std::uint64_t seq) {
+    std::vector<detail::Subscriber> list = std::move(subscribers);
+    subscribers.clear();
     for (auto& s : list) {
         if (!s.state->active || s.added_at >= seq) continue;
         if (!s.handler(payload, app)) s.state->active = false;
     }
     std::erase_if(list, [](const detail::Subscriber& s) { return !s.state->active; });
-    auto& now = map[key];
+    return list;
+}
+
+void put_back(std::vector<detail::Subscriber> survivors, std::vector<detail::Subscriber>& now) {
     for (auto& s : now)
-        if (s.state->active) list.push_back(std::move(s));
-    if (list.empty()) map.erase(key);
-    else now = std::move(list);
+        if (s.state->active) survivors.push_back(std::move(s));
+    now = std::move(survivors);
+}
+
+void deliver_to(App& app, std::vector<detail::Subscriber>& subscribers, const void* payload, std::uint64_t seq) {
+    put_back(run_handlers(app, subscribers, payload, seq), subscribers);
+}
+
+// The list of `key` is looked up again after the handlers ran: they may have added lists.
+template <typename Map, typename Key>
+void deliver_to(App& app, Map& map, const Key& key, const void* payload, std::uint64_t seq) {
+    auto it = map.find(key);
+    if (it == map.end()) return;
+    std::vector<detail::Subscriber> survivors = run_handlers(app, it->second, payload, seq);
+    auto& now = map[key];
+    put_back(std::move(survivors), now);
+    if (now.empty()) map.erase(key);
 }
 
 }  // namespace
@@ -395,12 +392,7 @@ void App::remove_window(WindowId id) {
     Window* w = window(id);
     if (!w) return;
     w->mark_closing();
-    update([&] {
-        detail::Effect effect;
-        effect.kind = detail::Effect::Kind::Callback;
-        effect.callback = [id](App& app) { app.close_window_now(id); };
-        push_effect(std::move(effect));
-    });
+    defer([id](App& app) { app.close_window_now(id); });
 }
 
 void App::close_window_now(WindowId id) {
@@ -411,13 +403,8 @@ void App::close_window_now(WindowId id) {
     windows_.erase(it);
     std::erase(window_order_, id.value);
     closing.reset();
-    std::vector<detail::Subscriber> observers = std::move(window_closed_observers_);
-    window_closed_observers_.clear();
-    for (auto& s : observers)
-        if (s.state->active) s.handler(&id, *this);
-    for (auto& s : window_closed_observers_) observers.push_back(std::move(s));
-    std::erase_if(observers, [](const detail::Subscriber& s) { return !s.state->active; });
-    window_closed_observers_ = std::move(observers);
+    // Every observer there is now hears of it.
+    deliver_to(*this, window_closed_observers_, &id, next_seq_);
 }
 
 void App::refresh_windows() {

@@ -1,14 +1,9 @@
 // div(): the box. Block by default; style setters, an id, mouse listeners, hover/active/group-hover
 // styles (values computed during render, not closures) and children.
 //
-// Mouse rules:
-// - on_mouse_down/up/move/scroll_wheel fire in the bubble phase when the element's hitbox is
-//   hovered; capture_any_mouse_down/up in the capture phase.
-// - A click fires on the release only if the press reached this element's own bubble listener (a
-//   child that stopped the press suppresses it) and the release hovers the same element.
-// - on_mouse_down_out/up_out fire in the capture phase when the pointer is outside the element's
-//   bounds (edges count as inside).
-// - Clicks, hover and active styles and on_hover need an id: request_layout aborts without one.
+// Its mouse, key, focus and scroll behaviour is an Interactivity (interactivity.hpp, where the
+// mouse rules are), the one custom elements embed. Clicks, hover and active styles and on_hover
+// need an id: request_layout aborts without one.
 //
 // Listeners come from `cx.listener(...)`, which holds a weak handle: never capture `this` or a
 // reference in a builder argument; the listener runs after render has returned.
@@ -27,6 +22,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/focus.hpp"
+#include "platform/ui/interactivity.hpp"
 #include "platform/ui/keymap.hpp"
 #include "platform/ui/scroll.hpp"
 #include "platform/ui/style.hpp"
@@ -34,9 +30,6 @@
 #include "platform/ui/window.hpp"
 
 namespace platform::ui {
-
-template <typename E>
-using Listener = UniqueFunction<void(const E&, Window&, App&)>;
 
 #define ORVANE_BUILDER(CLASS, NAME, PARAMS, ...) \
     CLASS& NAME PARAMS& {                        \
@@ -65,27 +58,22 @@ public:
     ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
     ORVANE_BUILDER(Div, group, (std::string name), extras().group = std::move(name))
     ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(hover_style_, r))
-    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(active_style_, r))
+    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(active_style_, r); interactivity_.track_active())
     ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), extras().group_hover.emplace_back(std::move(name), std::move(r)))
     // Hitboxes below this element are not hovered.
-    ORVANE_BUILDER(Div, occlude, (), occlude_ = true)
+    ORVANE_BUILDER(Div, occlude, (), interactivity_.occlude())
 
-    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f),
-                   listeners().mouse_down.push_back({b, DispatchPhase::Bubble, std::move(f)}))
-    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f),
-                   listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
-    ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f),
-                   listeners().mouse_down.push_back({std::nullopt, DispatchPhase::Bubble, std::move(f)}))
-    ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f),
-                   listeners().mouse_up.push_back({b, DispatchPhase::Bubble, std::move(f)}))
-    ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f),
-                   listeners().mouse_up.push_back({std::nullopt, DispatchPhase::Capture, std::move(f)}))
-    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), listeners().mouse_move.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), listeners().scroll_wheel.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), listeners().click.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), listeners().hover = std::move(f))
-    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), listeners().mouse_down_out.push_back(std::move(f)))
-    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), listeners().mouse_up_out.push_back(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f), interactivity_.on_mouse_down(b, std::move(f)))
+    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f), interactivity_.capture_any_mouse_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f), interactivity_.on_any_mouse_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f), interactivity_.on_mouse_up(b, std::move(f)))
+    ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f), interactivity_.capture_any_mouse_up(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), interactivity_.on_mouse_move(std::move(f)))
+    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), interactivity_.on_scroll_wheel(std::move(f)))
+    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), interactivity_.on_click(std::move(f)))
+    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), interactivity_.on_hover(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), interactivity_.on_mouse_down_out(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), interactivity_.on_mouse_up_out(std::move(f)))
 
     // Focus and keys. A tracked handle takes the focus on a left press (unless the press called
     // prevent_default) and puts this element on the focus path.
@@ -94,35 +82,33 @@ public:
     // A tooltip after the pointer rests 500 ms on this element (needs an id); `build` makes its
     // view once per showing.
     ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build), extras().tooltip = std::make_shared<Window::TooltipBuilder>(std::move(build)))
-    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), extras().scroll_handle = handle)
-    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), extras().focus = handle)
-    ORVANE_BUILDER(Div, key_context, (std::string_view context), extras().key_context = KeyContext::parse(context))
-    ORVANE_BUILDER(Div, key_context, (KeyContext context), extras().key_context = std::move(context))
+    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), interactivity_.track_scroll(handle))
+    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), interactivity_.track_focus(handle))
+    ORVANE_BUILDER(Div, key_context, (std::string_view context), interactivity_.key_context(KeyContext::parse(context)))
+    ORVANE_BUILDER(Div, key_context, (KeyContext context), interactivity_.key_context(std::move(context)))
     // Bubble phase (focused to root), after the keymap; stop_propagation consumes the key.
-    ORVANE_BUILDER(Div, on_key_down, (Listener<KeyDownEvent> f),
-                   listeners().key_down.push_back({DispatchPhase::Bubble, std::move(f)}))
+    ORVANE_BUILDER(Div, on_key_down, (Listener<KeyDownEvent> f), interactivity_.on_key_down(std::move(f)))
     // Capture phase (root to focused), before the keymap.
-    ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f),
-                   listeners().key_down.push_back({DispatchPhase::Capture, std::move(f)}))
-    ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), listeners().key_up.push_back({DispatchPhase::Bubble, std::move(f)}))
-    ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), listeners().key_up.push_back({DispatchPhase::Capture, std::move(f)}))
+    ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f), interactivity_.capture_key_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), interactivity_.on_key_up(std::move(f)))
+    ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), interactivity_.capture_key_up(std::move(f)))
     // Marks this box as part of a client-drawn caption that the window acts on (window.hpp).
     ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), control_area_ = area)
     // An action listener handles the action unless it calls propagate().
     template <typename A>
     Div&& on_action(Listener<A> f) && {
-        add_action_listener<A>(DispatchPhase::Bubble, std::move(f));
+        interactivity_.on_action<A>(DispatchPhase::Bubble, std::move(f));
         return std::move(*this);
     }
     template <typename A>
     Div& on_action(Listener<A> f) & {
-        add_action_listener<A>(DispatchPhase::Bubble, std::move(f));
+        interactivity_.on_action<A>(DispatchPhase::Bubble, std::move(f));
         return *this;
     }
     // Capture phase: passes the action on unless the listener stops propagation.
     template <typename A>
     Div&& capture_action(Listener<A> f) && {
-        add_action_listener<A>(DispatchPhase::Capture, std::move(f));
+        interactivity_.on_action<A>(DispatchPhase::Capture, std::move(f));
         return std::move(*this);
     }
 
@@ -197,39 +183,18 @@ public:
     // For custom elements that reuse the box: the style computed in request_layout, and the
     // hitbox inserted in prepaint.
     const Style& computed_style() const { return computed_ ? *style_ : default_style(); }
-    const std::optional<Hitbox>& hitbox() const { return hitbox_; }
+    const std::optional<Hitbox>& hitbox() const { return interactivity_.hitbox(); }
 
 private:
-    template <typename E>
-    struct MouseHandler {
-        std::optional<MouseButton> button;
-        DispatchPhase phase;
-        Listener<E> f;
-    };
-    template <typename A>
-    void add_action_listener(DispatchPhase phase, Listener<A> f) {
-        listeners().actions.push_back(
-            {typeid(A), phase, [f = std::move(f)](const Action& a, Window& w, App& app) mutable { f(static_cast<const A&>(a), w, app); }});
-    }
-    struct ActionHandler {
-        std::type_index type;
-        DispatchPhase phase;
-        UniqueFunction<void(const Action&, Window&, App&)> f;
-    };
-    struct KeyHandler {
-        DispatchPhase phase;
-        Listener<KeyDownEvent> f;
-    };
-    struct KeyUpHandler {
-        DispatchPhase phase;
-        Listener<KeyUpEvent> f;
-    };
-    bool needs_hitbox() const;
-    bool needs_dispatch_node() const;
+    // Whether the box needs a hitbox for what only a box has (state styles, cursor, drag, group,
+    // tooltip, window control).
+    bool needs_own_hitbox() const;
+    // How far the content of a scrolling box ends past its children: its right and bottom padding
+    // and border.
+    Size<Pixels> end_padding(Bounds<Pixels> bounds, Window& window) const;
     void paint_box(Bounds<Pixels> bounds, Window& window);
     // The clip of a box whose overflow is not visible (along the visible axis it clips nothing).
     std::optional<ContentMask> overflow_mask(Bounds<Pixels> bounds) const;
-    void register_listeners(Bounds<Pixels> bounds, Window& window);
     void apply_drag_over(Window& window);
     void register_drag(Bounds<Pixels> bounds, Window& window);
     detail::DragDrop& drag_drop() {
@@ -248,15 +213,12 @@ private:
         if (!into) into = std::make_unique<StyleRefinement>();
         into->refine(r);
     }
-    bool occlude_ = false;
+    Interactivity interactivity_;
     // What few boxes have, made with the first of it: a small box moves and drops fast.
     struct Extras {
         std::optional<std::string> group;
         std::vector<std::pair<std::string, StyleRefinement>> group_hover;
-        std::optional<FocusHandle> focus;
-        std::optional<ScrollHandle> scroll_handle;
         std::shared_ptr<Window::TooltipBuilder> tooltip;
-        std::optional<KeyContext> key_context;
     };
     Extras& extras() {
         if (!extras_) extras_ = detail::FrameBox<Extras>::make();
@@ -265,28 +227,7 @@ private:
     detail::FrameBox<Extras> extras_;
     const std::optional<std::string>& group() const { return extras_ ? extras_->group : no_group(); }
     static const std::optional<std::string>& no_group();
-    Point<Pixels> scroll_offset_{};
-    bool scrolls() const;
     std::optional<WindowControlArea> control_area_;
-    // Allocated with the first listener: most boxes have none.
-    struct Listeners {
-        std::vector<MouseHandler<MouseDownEvent>> mouse_down;
-        std::vector<MouseHandler<MouseUpEvent>> mouse_up;
-        std::vector<Listener<MouseMoveEvent>> mouse_move;
-        std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
-        std::vector<Listener<ClickEvent>> click;
-        Listener<bool> hover;
-        std::vector<Listener<MouseDownEvent>> mouse_down_out;
-        std::vector<Listener<MouseUpEvent>> mouse_up_out;
-        std::vector<KeyHandler> key_down;
-        std::vector<KeyUpHandler> key_up;
-        std::vector<ActionHandler> actions;
-    };
-    Listeners& listeners() {
-        if (!listeners_) listeners_ = std::make_unique<Listeners>();
-        return *listeners_;
-    }
-    std::unique_ptr<Listeners> listeners_;
     detail::FrameVector<AnyElement> children_;
     void push_child(AnyElement&& c) {
         // Room for a few children at once: boxes rarely hold one, and growing from one by
@@ -297,12 +238,11 @@ private:
 
     // Per frame
     bool computed_ = false;  // style_ is the computed style
-    bool wants_hitbox_ = false;
+    bool wants_hitbox_ = false;  // for what only a box has (needs_own_hitbox)
     bool styles_text_ = false;  // its style refines the text style of its children
     const TextStyleRefinement* own_text_style() const { return styles_text_ ? &style_->text : nullptr; }
     static const Style& default_style();
     GlobalElementId gid_;
-    std::optional<Hitbox> hitbox_;
 };
 
 inline Div div() { return Div(); }

@@ -60,10 +60,10 @@ void Div::apply_drag_over(Window& window) {
 
 void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
     detail::DragDrop& d = *drag_;
-    if (d.source && hitbox_) {
+    if (d.source && hitbox()) {
         auto pending = window.element_state<PendingDrag>(gid_, [] { return PendingDrag{}; });
         window.on_mouse_event<MouseDownEvent>(
-            [hitbox = *hitbox_, pending, origin = bounds.origin](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
+            [hitbox = *hitbox(), pending, origin = bounds.origin](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
                 if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !hitbox.is_hovered(w)) return;
                 pending->press = e.position;
                 pending->offset = e.position - origin;
@@ -91,8 +91,8 @@ void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
                 m.f(drag->value.get(), e, bounds, w, a);
             });
     }
-    if (hitbox_)
-        for (auto& drop : d.drops) window.on_drop(*hitbox_, drop.type, std::move(drop.f));
+    if (hitbox())
+        for (auto& drop : d.drops) window.on_drop(*hitbox(), drop.type, std::move(drop.f));
 }
 
 // ---- the window: preview and drop --------------------------------------------------------------

@@ -1,3 +1,14 @@
+// The layout engine (layout.hpp). Sections, in file order:
+//   lengths and boxes     Dim (a length with rems resolved), Box (a node's resolved box)
+//   nodes                 Node (a node's resolved style), Cache (sizes kept per node), Placed
+//   requesting nodes      request_layout, request_measured_layout, fill_node
+//   resolving boxes       resolve_box, box_of (kept per parent size)
+//   flex records          Item, Line, FlexInputs and FlexMemo (a measuring pass's sizing kept)
+//   computing             compute_layout, compute (the size cache, leaves and measured nodes)
+//   block                 compute_block
+//   absolute              layout_absolute_child
+//   flex                  FlexPass, one member per step of a flex container's layout (its own
+//                         index lists them)
 #include "platform/ui/layout.hpp"
 
 #include <algorithm>
@@ -388,9 +399,9 @@ struct Line {
 
 }  // namespace
 
-// The inputs of a flex container's item sizing (steps 1 to 5 below) that can differ between two
-// computations of one node in one layout. The cross-axis inputs count only when the sizing read
-// them.
+// The inputs of a flex container's item sizing (FlexPass, collect_items to item_cross_sizes) that
+// can differ between two computations of one node in one layout. The cross-axis inputs count only
+// when the sizing read them.
 struct FlexInputs {
     OptF inner_main, min_main, max_main;
     AvailableSpace avail_main;
@@ -704,110 +715,217 @@ void LayoutEngine::layout_absolute_child(LayoutId cid, const Box& box, float nod
 
 LayoutEngine::LayoutEngine() : scratch_(std::make_unique<Scratch>()) {}
 
-LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform,
-                                                bool need_baseline) {
-    // Copy what is needed: `nodes_` is not resized during layout, but keep reads explicit.
-    const FlexDirection direction = node.direction;
-    const bool row = is_row(direction);
-    const bool reverse = is_reverse(direction);
-    const FlexWrap wrap = node.wrap;
-    const AlignItems align_items = node.align_items;
-    const AlignContent align_content = node.align_content;
-    const JustifyContent justify = node.justify;
-    const std::uint32_t first_child = node.first_child, child_count = node.child_count;
+namespace {
 
-    auto main_of = [row](auto w, auto h) { return row ? w : h; };
-    auto cross_of = [row](auto w, auto h) { return row ? h : w; };
+AvailableSpace content_space_of(AvailableSpace main) {
+    return main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
+}
 
-    const float pb_main = main_of(box.pb_w, box.pb_h), pb_cross = cross_of(box.pb_w, box.pb_h);
-    const OptF min_main = main_of(box.min_w, box.min_h), max_main = main_of(box.max_w, box.max_h);
-    const OptF min_cross = cross_of(box.min_w, box.min_h), max_cross = cross_of(box.max_w, box.max_h);
-    OptF inner_main = row ? box.inner_w() : box.inner_h();
-    OptF inner_cross = row ? box.inner_h() : box.inner_w();
-    const OptF inner_w = box.inner_w(), inner_h = box.inner_h();
-    const Size<OptF> inner{inner_w, inner_h};
+float outer_main(const Item& it, float size) { return size + it.margin_main; }
+float outer_cross(const Item& it, float size) { return size + it.margin_cross; }
 
-    AvailableSpace avail_main = shrink_space(main_of(available.width, available.height), pb_main);
-    AvailableSpace avail_cross = shrink_space(cross_of(available.width, available.height), pb_cross);
-    if (inner_main) avail_main = AvailableSpace::definite(px(*inner_main));
-    else if (avail_main.is_definite() && max_main) avail_main.value = std::min(avail_main.value, *max_main - pb_main);
-    if (inner_cross) avail_cross = AvailableSpace::definite(px(*inner_cross));
+// Where `free` space puts the first item and the gap between items (space-* spreads only what is
+// left over).
+struct Spread {
+    float offset = 0, between = 0;
+};
 
-    const float gap_main = std::max(0.0f, (row ? node.gap.width : node.gap.height).resolve_or_zero(inner_main));
-    const float gap_cross = std::max(0.0f, (row ? node.gap.height : node.gap.width).resolve_or_zero(inner_cross));
+Spread justify_spread(JustifyContent justify, float free, std::size_t count) {
+    const float n = static_cast<float>(count);
+    switch (justify) {
+        case JustifyContent::Start: break;
+        case JustifyContent::End: return {free, 0};
+        case JustifyContent::Center: return {free / 2, 0};
+        case JustifyContent::SpaceBetween:
+            if (free > 0 && count > 1) return {0, free / (n - 1)};
+            break;
+        case JustifyContent::SpaceAround:
+            if (free > 0) return {free / n / 2, free / n};
+            break;
+        case JustifyContent::SpaceEvenly:
+            if (free > 0) return {free / (n + 1), free / (n + 1)};
+            break;
+    }
+    return {};
+}
 
-    auto make_known = [row](const OptF& main, const OptF& cross) {
-        Size<OptF> k;
-        (row ? k.width : k.height) = main;
-        (row ? k.height : k.width) = cross;
-        return k;
-    };
-    auto make_avail = [row](AvailableSpace main, AvailableSpace cross) {
-        return row ? Size<AvailableSpace>{main, cross} : Size<AvailableSpace>{cross, main};
-    };
+}  // namespace
+
+// One flex container's layout in one computation. The steps, in the order `run` takes them:
+//   restore_kept              a measuring pass's sizing of the items, when the inputs are the same
+//   collect_items             the items, their bases and hypothetical main sizes
+//   break_lines               the items into lines
+//   container_main_size       the container's inner main size
+//   resolve_flexible_lengths  each item's main size: growing or shrinking, line by line
+//   item_cross_sizes          each item's hypothetical cross size and baseline
+//   keep_sizing               the sizing kept for a later pass with the same inputs
+//   line_cross_sizes          each line's cross size
+//   container_cross_size      the container's inner cross size, and the lines spread across it
+//   place_in_lines            stretch, main-axis and cross-axis positions within the lines
+//   container_result          the container's size and baseline
+//   place_items, place_absolutes  (a performing pass) the children's final layout and places
+struct LayoutEngine::FlexPass {
+    LayoutEngine& engine;
+    Node& node;
+    const Box& box;
+    const bool perform;
+    bool need_baseline;
+
+    // The container's style, read once.
+    const bool row, reverse;
+    const FlexWrap wrap;
+    const AlignItems align_items;
+    const AlignContent align_content;
+    const JustifyContent justify;
+    const std::uint32_t first_child, child_count;
+
+    // Its box along the main and the cross axis.
+    const float pb_main, pb_cross;
+    const OptF min_main, max_main, min_cross, max_cross;
+    const OptF inner_main, inner_cross;
+    const Size<OptF> inner;
+    AvailableSpace avail_main, avail_cross;
+    float gap_main = 0, gap_cross = 0;
+
+    // The per-depth working storage: a child's flex pass uses the next level.
+    std::vector<Item>& items;
+    std::vector<Line>& lines;
+    std::vector<LayoutId>& absolutes;
 
     // Whether sizing the items read the cross-axis inputs (the container's inner cross size and
     // the cross space): only then must a kept sizing match them too.
     bool cross_read = false;
-    auto resolve_auto_min = [&](Item& it) {
+    float container_main = 0, container_cross = 0;
+    // The item that gives the container its baseline (`lines[0].end` when none).
+    std::size_t chosen = 0;
+
+    FlexPass(LayoutEngine& e, Node& n, const Box& b, Size<AvailableSpace> available, bool perform_, bool need_baseline_)
+        : engine(e),
+          node(n),
+          box(b),
+          perform(perform_),
+          need_baseline(need_baseline_),
+          row(is_row(n.direction)),
+          reverse(is_reverse(n.direction)),
+          wrap(n.wrap),
+          align_items(n.align_items),
+          align_content(n.align_content),
+          justify(n.justify),
+          first_child(n.first_child),
+          child_count(n.child_count),
+          pb_main(main_of(b.pb_w, b.pb_h)),
+          pb_cross(cross_of(b.pb_w, b.pb_h)),
+          min_main(main_of(b.min_w, b.min_h)),
+          max_main(main_of(b.max_w, b.max_h)),
+          min_cross(cross_of(b.min_w, b.min_h)),
+          max_cross(cross_of(b.max_w, b.max_h)),
+          inner_main(main_of(b.inner_w(), b.inner_h())),
+          inner_cross(cross_of(b.inner_w(), b.inner_h())),
+          inner{b.inner_w(), b.inner_h()},
+          avail_main(shrink_space(main_of(available.width, available.height), pb_main)),
+          avail_cross(shrink_space(cross_of(available.width, available.height), pb_cross)),
+          items(level(e.scratch_->items, e.scratch_->depth)),
+          lines(level(e.scratch_->lines, e.scratch_->depth)),
+          absolutes(level(e.scratch_->absolutes, e.scratch_->depth)) {
+        ++engine.scratch_->depth;
+        if (inner_main) avail_main = AvailableSpace::definite(px(*inner_main));
+        else if (avail_main.is_definite() && max_main) avail_main.value = std::min(avail_main.value, *max_main - pb_main);
+        if (inner_cross) avail_cross = AvailableSpace::definite(px(*inner_cross));
+        gap_main = std::max(0.0f, (row ? node.gap.width : node.gap.height).resolve_or_zero(inner_main));
+        gap_cross = std::max(0.0f, (row ? node.gap.height : node.gap.width).resolve_or_zero(inner_cross));
+        items.clear();
+        lines.clear();
+        absolutes.clear();
+        items.reserve(child_count);
+    }
+    ~FlexPass() { --engine.scratch_->depth; }
+    FlexPass(const FlexPass&) = delete;
+    FlexPass& operator=(const FlexPass&) = delete;
+
+    Result run() {
+        const FlexInputs inputs{inner_main, min_main, max_main, avail_main, pb_main, inner_cross, avail_cross};
+        const bool keepable = engine.shortcuts_ && wrap == FlexWrap::NoWrap;
+        if (!keepable || !restore_kept(inputs)) {
+            collect_items();
+            break_lines();
+            container_main_size();
+            resolve_flexible_lengths();
+            item_cross_sizes();
+            if (keepable && !perform) keep_sizing(inputs);
+        }
+        line_cross_sizes();
+        container_cross_size();
+        place_in_lines();
+        const Result result = container_result();
+        if (perform) {
+            place_items(result);
+            place_absolutes(result);
+        }
+        return result;
+    }
+
+private:
+    template <class T>
+    static std::vector<T>& level(std::deque<std::vector<T>>& levels, std::size_t depth) {
+        while (levels.size() <= depth) levels.emplace_back();
+        return levels[depth];
+    }
+    template <class T>
+    T main_of(T w, T h) const {
+        return row ? w : h;
+    }
+    template <class T>
+    T cross_of(T w, T h) const {
+        return row ? h : w;
+    }
+    Size<OptF> make_known(OptF main, OptF cross) const { return row ? Size<OptF>{main, cross} : Size<OptF>{cross, main}; }
+    Size<AvailableSpace> make_avail(AvailableSpace main, AvailableSpace cross) const {
+        return row ? Size<AvailableSpace>{main, cross} : Size<AvailableSpace>{cross, main};
+    }
+    const Node& node_of(LayoutId id) const { return engine.nodes_[id]; }
+    LayoutId node_id() const { return static_cast<LayoutId>(&node - engine.nodes_.data()); }
+
+    // The automatic minimum size of an item that has one, worked out once and only when needed.
+    void resolve_auto_min(Item& it) {
         if (!it.auto_min) return;
         it.auto_min = false;
-        if (!it.measure_cross && !(row && nodes_[it.id].height_free)) cross_read = true;
-        Result r = compute(it.id, make_known(std::nullopt, it.measure_cross), inner,
-                           make_avail(AvailableSpace::min_content(), it.avail_cross), false, row ? kContentWidth : kContentHeight);
+        if (!it.measure_cross && !(row && node_of(it.id).height_free)) cross_read = true;
+        Result r = engine.compute(it.id, make_known(std::nullopt, it.measure_cross), inner,
+                                  make_avail(AvailableSpace::min_content(), it.avail_cross), false, row ? kContentWidth : kContentHeight);
         float content_min = main_of(r.w, r.h);
         if (it.size_main) content_min = std::min(content_min, *it.size_main);
         if (it.max_main) content_min = std::min(content_min, *it.max_main);
         it.min_main = std::max(content_min, it.min_main.value_or(0.0f));
-    };
-
-    // 1. Items and their hypothetical main sizes.
-    const std::size_t depth = scratch_->depth++;
-    struct DepthGuard {
-        Scratch& s;
-        ~DepthGuard() { --s.depth; }
-    } depth_guard{*scratch_};
-    if (scratch_->items.size() <= depth) {
-        scratch_->items.emplace_back();
-        scratch_->lines.emplace_back();
-        scratch_->absolutes.emplace_back();
     }
-    std::vector<Item>& items = scratch_->items[depth];
-    std::vector<Line>& lines = scratch_->lines[depth];
-    std::vector<LayoutId>& absolutes = scratch_->absolutes[depth];
-    items.clear();
-    lines.clear();
-    absolutes.clear();
-    items.reserve(child_count);
-    auto outer_main = [](const Item& it, float size) { return size + it.margin_main; };
-    auto outer_cross = [](const Item& it, float size) { return size + it.margin_cross; };
 
-    const FlexInputs inputs{inner_main, min_main, max_main, avail_main, pb_main, inner_cross, avail_cross};
-    const LayoutId node_id = static_cast<LayoutId>(&node - nodes_.data());
-    float container_main = 0;
-    const bool memo_usable = shortcuts_ && wrap == FlexWrap::NoWrap;
-    FlexMemo* memo = memo_usable && node.flex_memo ? &scratch_->memos[node_id] : nullptr;
-    if (memo && (!memo->inputs.same_main(inputs) || (memo->cross_read && !memo->inputs.same_cross(inputs)))) memo = nullptr;
-    if (memo) {
+    // A single-line container's items as a measuring pass sized them, when the inputs are the
+    // same: then only placing is left.
+    bool restore_kept(const FlexInputs& inputs) {
+        if (!node.flex_memo) return false;
+        const FlexMemo& memo = engine.scratch_->memos[node_id()];
+        if (!memo.inputs.same_main(inputs) || (memo.cross_read && !memo.inputs.same_cross(inputs))) return false;
         for (std::uint32_t i = 0; i < child_count; ++i) {
-            LayoutId cid = children_pool_[first_child + i];
-            const Node& c = nodes_[cid];
+            LayoutId cid = engine.children_pool_[first_child + i];
+            const Node& c = node_of(cid);
             if (c.display == Display::None) {
-                if (perform) hide_subtree(cid);
+                if (perform) engine.hide_subtree(cid);
             } else if (c.position == Position::Absolute) {
                 absolutes.push_back(cid);
             }
         }
-        const auto first = scratch_->memo_items.begin() + memo->offset;
-        items.assign(first, first + memo->count);
+        const auto first = engine.scratch_->memo_items.begin() + memo.offset;
+        items.assign(first, first + memo.count);
         lines.push_back({0, items.size()});
-        container_main = memo->container_main;
-    } else {
+        container_main = memo.container_main;
+        return true;
+    }
+
+    void collect_items() {
         for (std::uint32_t i = 0; i < child_count; ++i) {
-            LayoutId cid = children_pool_[first_child + i];
-            Node& c = nodes_[cid];
+            LayoutId cid = engine.children_pool_[first_child + i];
+            const Node& c = node_of(cid);
             if (c.display == Display::None) {
-                if (perform) hide_subtree(cid);
+                if (perform) engine.hide_subtree(cid);
                 continue;
             }
             if (c.position == Position::Absolute) {
@@ -815,242 +933,255 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 continue;
             }
             // Built in place: the storage was reserved for every child.
-            Item& it = items.emplace_back();
-            it.id = cid;
-            if (!c.no_margin) {
-                const Dim& main_start = row ? c.margin.left : c.margin.top;
-                const Dim& main_end = row ? c.margin.right : c.margin.bottom;
-                const Dim& cross_start = row ? c.margin.top : c.margin.left;
-                const Dim& cross_end = row ? c.margin.bottom : c.margin.right;
-                it.m_main_start = main_start.resolve_or_zero(inner_w);
-                it.m_main_end = main_end.resolve_or_zero(inner_w);
-                it.m_cross_start = cross_start.resolve_or_zero(inner_w);
-                it.m_cross_end = cross_end.resolve_or_zero(inner_w);
-                it.auto_main_start = main_start.is_auto();
-                it.auto_main_end = main_end.is_auto();
-                it.auto_cross_start = cross_start.is_auto();
-                it.auto_cross_end = cross_end.is_auto();
-                it.margin_main = it.m_main_start + it.m_main_end;
-                it.margin_cross = it.m_cross_start + it.m_cross_end;
-            }
-            // Every computation of this item below uses the same parent size: the box stays put.
-            const Box& cb = box_of(cid, inner);
-            // Its box, or its margins in a column, depend on the container's cross size.
-            if (c.uses_parent_size || (!row && c.margin_uses_parent_size)) cross_read = true;
-            it.pb_main = main_of(cb.pb_w, cb.pb_h);
-            OptF size_main = main_of(cb.width, cb.height);
-            it.size_cross = cross_of(cb.width, cb.height);
-            it.min_cross = cross_of(cb.min_w, cb.min_h);
-            it.max_cross = cross_of(cb.max_w, cb.max_h);
-            it.max_main = main_of(cb.max_w, cb.max_h);
-            it.align = c.align_self.value_or(align_items);
-            if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
-            it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !it.auto_cross_start && !it.auto_cross_end;
-            if (it.stretch || (!row && !it.size_cross)) cross_read = true;
-            it.grow = c.grow;
-            it.shrink = c.shrink;
-            const float margin_cross = it.margin_cross;
+            collect_item(items.emplace_back(), cid, c);
+        }
+    }
 
-            // The cross size the item is measured with, when known up front.
-            OptF measure_cross = it.size_cross;
-            if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
-                measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
-            AvailableSpace item_avail_cross =
-                inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
-            if (!row && !it.stretch && !it.size_cross && item_avail_cross.is_definite()) {
-                // Not stretched across a column, a box of auto width shrinks to fit its content:
-                // its max-content width, capped by the space, but never below its min-content width.
-                float fit = compute(cid, make_known(size_main, std::nullopt), inner,
-                                    make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false).w;
-                if (fit > item_avail_cross.value) {
-                    const float floor = compute(cid, make_known(size_main, std::nullopt), inner,
-                                                make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false).w;
-                    fit = std::max(floor, item_avail_cross.value);
-                }
-                it.fit_cross = clampf(fit, it.min_cross, it.max_cross);
-                measure_cross = it.fit_cross;
-            }
+    void collect_item(Item& it, LayoutId cid, const Node& c) {
+        it.id = cid;
+        if (!c.no_margin) {
+            const Dim& main_start = row ? c.margin.left : c.margin.top;
+            const Dim& main_end = row ? c.margin.right : c.margin.bottom;
+            const Dim& cross_start = row ? c.margin.top : c.margin.left;
+            const Dim& cross_end = row ? c.margin.bottom : c.margin.right;
+            it.m_main_start = main_start.resolve_or_zero(inner.width);
+            it.m_main_end = main_end.resolve_or_zero(inner.width);
+            it.m_cross_start = cross_start.resolve_or_zero(inner.width);
+            it.m_cross_end = cross_end.resolve_or_zero(inner.width);
+            it.auto_main_start = main_start.is_auto();
+            it.auto_main_end = main_end.is_auto();
+            it.auto_cross_start = cross_start.is_auto();
+            it.auto_cross_end = cross_end.is_auto();
+            it.margin_main = it.m_main_start + it.m_main_end;
+            it.margin_cross = it.m_cross_start + it.m_cross_end;
+        }
+        // Every computation of this item below uses the same parent size: the box stays put.
+        const Box& cb = engine.box_of(cid, inner);
+        // Its box, or its margins in a column, depend on the container's cross size.
+        if (c.uses_parent_size || (!row && c.margin_uses_parent_size)) cross_read = true;
+        it.pb_main = main_of(cb.pb_w, cb.pb_h);
+        OptF size_main = main_of(cb.width, cb.height);
+        it.size_cross = cross_of(cb.width, cb.height);
+        it.min_cross = cross_of(cb.min_w, cb.min_h);
+        it.max_cross = cross_of(cb.max_w, cb.max_h);
+        it.max_main = main_of(cb.max_w, cb.max_h);
+        it.align = c.align_self.value_or(align_items);
+        if (it.align == AlignItems::Baseline && !row) it.align = AlignItems::Start;
+        it.stretch = it.align == AlignItems::Stretch && !it.size_cross && !it.auto_cross_start && !it.auto_cross_end;
+        if (it.stretch || (!row && !it.size_cross)) cross_read = true;
+        it.grow = c.grow;
+        it.shrink = c.shrink;
+        const float margin_cross = it.margin_cross;
 
-            OptF basis = c.basis.resolve(inner_main);
-            if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
-            if (!basis) basis = size_main;
-            const bool basis_definite = basis.has_value();
-            if (!basis) {
-                AvailableSpace content_space = avail_main.kind == AvailableSpace::Kind::MinContent
-                                                   ? AvailableSpace::min_content()
-                                                   : AvailableSpace::max_content();
-                if (!measure_cross && !(row && c.height_free)) cross_read = true;
-                Result r = compute(cid, make_known(std::nullopt, measure_cross), inner, make_avail(content_space, item_avail_cross), false);
-                basis = main_of(r.w, r.h);
+        // The cross size the item is measured with, when known up front.
+        OptF measure_cross = it.size_cross;
+        if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
+            measure_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
+        AvailableSpace item_avail_cross =
+            inner_cross ? AvailableSpace::definite(px(std::max(0.0f, *inner_cross - margin_cross))) : shrink_space(avail_cross, margin_cross);
+        if (!row && !it.stretch && !it.size_cross && item_avail_cross.is_definite()) {
+            // Not stretched across a column, a box of auto width shrinks to fit its content:
+            // its max-content width, capped by the space, but never below its min-content width.
+            float fit = engine.compute(cid, make_known(size_main, std::nullopt), inner,
+                                       make_avail(AvailableSpace::max_content(), AvailableSpace::max_content()), false).w;
+            if (fit > item_avail_cross.value) {
+                const float floor = engine.compute(cid, make_known(size_main, std::nullopt), inner,
+                                                   make_avail(AvailableSpace::max_content(), AvailableSpace::min_content()), false).w;
+                fit = std::max(floor, item_avail_cross.value);
             }
-            it.basis = std::max(*basis, it.pb_main);
-
-            OptF style_min = main_of(cb.min_w, cb.min_h);
-            const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
-            const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
-            it.min_main = style_min;
-            if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
-                // The automatic minimum size: the min-content size, capped by a definite size. A
-                // basis taken from the content is never below it, so it only matters when shrinking;
-                // it is worked out then (see resolve_auto_min).
-                it.auto_min = true;
-                it.size_main = size_main;
-                it.measure_cross = measure_cross;
-                it.avail_cross = item_avail_cross;
-                // With a definite size no larger than the basis, or a basis from the content of a
-                // measured leaf (text), the minimum cannot raise the hypothetical size; then it is
-                // only needed when shrinking or when the container fits its content (step 3),
-                // which must not read it unworked. A box's content can be taller or wider at its
-                // min-content size than at its max-content size (a ratio or percentage below it
-                // that follows a size it does not fix), so its minimum is worked out now.
-                const bool cannot_clamp = (!basis_definite && c.measure >= 0) || (size_main && *basis >= *size_main);
-                if (!shortcuts_ || !cannot_clamp) resolve_auto_min(it);
-                else it.min_deferred = true;
-            }
-            it.hyp = clampf(it.basis, it.min_main, it.max_main);
+            it.fit_cross = clampf(fit, it.min_cross, it.max_cross);
+            measure_cross = it.fit_cross;
         }
 
-        // 2. Lines.
-        {
-            const float limit = avail_main.is_definite() ? avail_main.value : kInf;
-            const bool one_per_line = wrap != FlexWrap::NoWrap && avail_main.kind == AvailableSpace::Kind::MinContent;
-            std::size_t start = 0;
-            float used = 0;
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                float add = outer_main(items[i], items[i].hyp) + (i > start ? gap_main : 0.0f);
-                if (wrap != FlexWrap::NoWrap && i > start && (one_per_line || used + add > limit + 1e-3f)) {
-                    lines.push_back({start, i});
-                    start = i;
-                    used = outer_main(items[i], items[i].hyp);
-                } else {
-                    used += add;
-                }
-            }
-            if (start < items.size() || lines.empty()) lines.push_back({start, items.size()});
+        OptF basis = c.basis.resolve(inner_main);
+        if (basis && c.box_sizing == BoxSizing::ContentBox) *basis += it.pb_main;
+        if (!basis) basis = size_main;
+        const bool basis_definite = basis.has_value();
+        if (!basis) {
+            if (!measure_cross && !(row && c.height_free)) cross_read = true;
+            Result r = engine.compute(cid, make_known(std::nullopt, measure_cross), inner,
+                                      make_avail(content_space_of(avail_main), item_avail_cross), false);
+            basis = main_of(r.w, r.h);
         }
+        it.basis = std::max(*basis, it.pb_main);
 
-        // 3. The container's inner main size.
+        OptF style_min = main_of(cb.min_w, cb.min_h);
+        const Dim& min_dim = row ? c.min_size.width : c.min_size.height;
+        const Overflow main_overflow = row ? c.overflow_x : c.overflow_y;
+        it.min_main = style_min;
+        if (min_dim.is_auto() && main_overflow == Overflow::Visible) {
+            // The automatic minimum size: the min-content size, capped by a definite size. A
+            // basis taken from the content is never below it, so it only matters when shrinking;
+            // it is worked out then (see resolve_auto_min).
+            it.auto_min = true;
+            it.size_main = size_main;
+            it.measure_cross = measure_cross;
+            it.avail_cross = item_avail_cross;
+            // With a definite size no larger than the basis, or a basis from the content of a
+            // measured leaf (text), the minimum cannot raise the hypothetical size; then it is
+            // only needed when shrinking or when the container fits its content
+            // (container_main_size), which must not read it unworked. A box's content can be
+            // taller or wider at its min-content size than at its max-content size (a ratio or
+            // percentage below it that follows a size it does not fix), so its minimum is worked
+            // out now.
+            const bool cannot_clamp = (!basis_definite && c.measure >= 0) || (size_main && *basis >= *size_main);
+            if (!engine.shortcuts_ || !cannot_clamp) resolve_auto_min(it);
+            else it.min_deferred = true;
+        }
+        it.hyp = clampf(it.basis, it.min_main, it.max_main);
+    }
+
+    void break_lines() {
+        const float limit = avail_main.is_definite() ? avail_main.value : kInf;
+        const bool one_per_line = wrap != FlexWrap::NoWrap && avail_main.kind == AvailableSpace::Kind::MinContent;
+        std::size_t start = 0;
+        float used = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            float add = outer_main(items[i], items[i].hyp) + (i > start ? gap_main : 0.0f);
+            if (wrap != FlexWrap::NoWrap && i > start && (one_per_line || used + add > limit + 1e-3f)) {
+                lines.push_back({start, i});
+                start = i;
+                used = outer_main(items[i], items[i].hyp);
+            } else {
+                used += add;
+            }
+        }
+        if (start < items.size() || lines.empty()) lines.push_back({start, items.size()});
+    }
+
+    // The items' outer main size on one line, and the least the container can take: the widest
+    // item when wrapping, every unshrinkable item otherwise. `floor_is_bound`: an item's minimum
+    // was left unworked, so the floor counts its hypothetical size, an upper bound of it.
+    struct ContentMain {
+        float one_line = 0, floor = 0;
+        bool floor_is_bound = false;
+    };
+
+    ContentMain content_main() const {
+        ContentMain c;
+        for (const auto& it : items) {
+            c.one_line += outer_main(it, it.hyp);
+            if (wrap != FlexWrap::NoWrap) {
+                c.floor = std::max(c.floor, outer_main(it, it.hyp));
+            } else if (it.shrink > 0 && it.auto_min && it.min_deferred) {
+                // Its minimum is at most its hypothetical size.
+                c.floor += outer_main(it, it.hyp);
+                c.floor_is_bound = true;
+            } else {
+                c.floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
+            }
+        }
+        if (items.size() > 1) {
+            c.one_line += gap_main * static_cast<float>(items.size() - 1);
+            if (wrap == FlexWrap::NoWrap) c.floor += gap_main * static_cast<float>(items.size() - 1);
+        }
+        // Never above the size on one line: with negative margins the widest item can be wider
+        // than all of them in a row, and an automatic minimum taken from this size must not
+        // exceed the basis taken from the content.
+        c.floor = std::min(c.floor, c.one_line);
+        return c;
+    }
+
+    void container_main_size() {
         if (inner_main) {
             container_main = *inner_main;
-        } else {
-            // Fit the content: its size on one line, within the available space, but no smaller than
-            // the items allow (the widest item when wrapping, every unshrinkable item otherwise).
-            float one_line = 0, floor = 0;
-            bool floor_is_bound = false;
-            auto sum = [&] {
-                one_line = floor = 0;
-                floor_is_bound = false;
-                for (const auto& it : items) {
-                    one_line += outer_main(it, it.hyp);
-                    if (wrap != FlexWrap::NoWrap) {
-                        floor = std::max(floor, outer_main(it, it.hyp));
-                    } else if (it.shrink > 0 && it.auto_min && it.min_deferred) {
-                        // Its minimum is at most its hypothetical size.
-                        floor += outer_main(it, it.hyp);
-                        floor_is_bound = true;
-                    } else {
-                        floor += outer_main(it, it.shrink > 0 ? it.min_main.value_or(0.0f) : it.hyp);
-                    }
-                }
-                if (items.size() > 1) {
-                    one_line += gap_main * static_cast<float>(items.size() - 1);
-                    if (wrap == FlexWrap::NoWrap) floor += gap_main * static_cast<float>(items.size() - 1);
-                }
-                // Never above the size on one line: with negative margins the widest item can
-                // be wider than all of them in a row, and an automatic minimum taken from this
-                // size must not exceed the basis taken from the content.
-                floor = std::min(floor, one_line);
-            };
-            sum();
-            const bool floor_matters = avail_main.kind == AvailableSpace::Kind::MinContent ||
-                                       (avail_main.is_definite() && floor > std::min(one_line, avail_main.value));
-            if (floor_is_bound && floor_matters) {
-                for (auto& it : items)
-                    if (it.min_deferred && it.shrink > 0) resolve_auto_min(it);
-                sum();
-            }
-            float fit = one_line;
-            if (avail_main.is_definite()) fit = std::max(floor, std::min(one_line, avail_main.value));
-            else if (avail_main.kind == AvailableSpace::Kind::MinContent) fit = floor;
-            container_main = std::max(0.0f, clampf(fit + pb_main, min_main, max_main) - pb_main);
+            return;
         }
+        // Fit the content: its size on one line, within the available space, but no smaller than
+        // the items allow.
+        ContentMain c = content_main();
+        const bool floor_matters = avail_main.kind == AvailableSpace::Kind::MinContent ||
+                                   (avail_main.is_definite() && c.floor > std::min(c.one_line, avail_main.value));
+        if (c.floor_is_bound && floor_matters) {
+            for (auto& it : items)
+                if (it.min_deferred && it.shrink > 0) resolve_auto_min(it);
+            c = content_main();
+        }
+        float fit = c.one_line;
+        if (avail_main.is_definite()) fit = std::max(c.floor, std::min(c.one_line, avail_main.value));
+        else if (avail_main.kind == AvailableSpace::Kind::MinContent) fit = c.floor;
+        container_main = std::max(0.0f, clampf(fit + pb_main, min_main, max_main) - pb_main);
+    }
 
-        // 4. Flexible lengths, line by line.
-        for (auto& line : lines) {
-            // Growing or shrinking follows the hypothetical sizes: an item its minimum holds above
-            // its basis can leave less room than the bases suggest.
-            float sum_hyp = 0, gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
-            for (std::size_t i = line.begin; i < line.end; ++i) sum_hyp += outer_main(items[i], items[i].hyp);
-            const bool growing = sum_hyp + gaps < container_main;
-            if (!growing)
-                for (std::size_t i = line.begin; i < line.end; ++i)
-                    if (items[i].shrink > 0) resolve_auto_min(items[i]);
-            float initial_free = container_main - gaps;
+    void resolve_flexible_lengths() {
+        for (const auto& line : lines) resolve_flexible_lengths(line);
+    }
+
+    void resolve_flexible_lengths(const Line& line) {
+        // Growing or shrinking follows the hypothetical sizes: an item its minimum holds above
+        // its basis can leave less room than the bases suggest.
+        float sum_hyp = 0;
+        const float gaps = line.end > line.begin ? gap_main * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+        for (std::size_t i = line.begin; i < line.end; ++i) sum_hyp += outer_main(items[i], items[i].hyp);
+        const bool growing = sum_hyp + gaps < container_main;
+        if (!growing)
+            for (std::size_t i = line.begin; i < line.end; ++i)
+                if (items[i].shrink > 0) resolve_auto_min(items[i]);
+        const float space = container_main - gaps;
+        float initial_free = space;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& it = items[i];
+            it.target = it.hyp;
+            it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) ||
+                        (!growing && it.basis < it.hyp);
+            initial_free -= it.frozen ? outer_main(it, it.hyp) : outer_main(it, it.basis);
+        }
+        for (int guard = 0; guard < 64; ++guard) {
+            bool any = false;
+            float free = space, factors = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                free -= it.frozen ? outer_main(it, it.target) : outer_main(it, it.basis);
+                if (!it.frozen) {
+                    any = true;
+                    factors += growing ? it.grow : it.shrink * (it.basis - it.pb_main);
+                }
+            }
+            if (!any) break;
+            if (growing && factors < 1.0f && factors > 0.0f) {
+                float scaled = initial_free * factors;
+                if (std::fabs(scaled) < std::fabs(free)) free = scaled;
+            }
+            float total_violation = 0;
             for (std::size_t i = line.begin; i < line.end; ++i) {
                 Item& it = items[i];
-                it.target = it.hyp;
-                it.frozen = (growing ? it.grow == 0 : it.shrink == 0) || (growing && it.basis > it.hyp) ||
-                            (!growing && it.basis < it.hyp);
-                initial_free -= it.frozen ? outer_main(it, it.hyp) : outer_main(it, it.basis);
+                if (it.frozen) continue;
+                float t = it.basis;
+                // With no factor (only padding and border are left to shrink) nothing can go.
+                if (factors > 0) {
+                    if (growing) t += free * it.grow / factors;
+                    else t += free * (it.shrink * (it.basis - it.pb_main)) / factors;
+                }
+                float clamped = std::max(clampf(t, it.min_main, it.max_main), it.pb_main);
+                it.violation = clamped - t;
+                total_violation += it.violation;
+                it.target = clamped;
             }
-            for (int guard = 0; guard < 64; ++guard) {
-                bool any = false;
-                float free = container_main - gaps, factors = 0;
-                for (std::size_t i = line.begin; i < line.end; ++i) {
-                    const Item& it = items[i];
-                    free -= it.frozen ? outer_main(it, it.target) : outer_main(it, it.basis);
-                    if (!it.frozen) {
-                        any = true;
-                        factors += growing ? it.grow : it.shrink * (it.basis - it.pb_main);
-                    }
-                }
-                if (!any) break;
-                if (growing && factors < 1.0f && factors > 0.0f) {
-                    float scaled = initial_free * factors;
-                    if (std::fabs(scaled) < std::fabs(free)) free = scaled;
-                }
-                float total_violation = 0;
-                for (std::size_t i = line.begin; i < line.end; ++i) {
-                    Item& it = items[i];
-                    if (it.frozen) continue;
-                    float t = it.basis;
-                    if (factors > 0) {
-                        if (growing) t += free * it.grow / factors;
-                        else t += free * (it.shrink * (it.basis - it.pb_main)) / factors;
-                    } else if (!growing && it.shrink > 0) {
-                        // Only padding and border are left to shrink: nothing can go.
-                    }
-                    float clamped = std::max(clampf(t, it.min_main, it.max_main), it.pb_main);
-                    it.violation = clamped - t;
-                    total_violation += it.violation;
-                    it.target = clamped;
-                }
-                for (std::size_t i = line.begin; i < line.end; ++i) {
-                    Item& it = items[i];
-                    if (it.frozen) continue;
-                    if (std::fabs(total_violation) < 1e-4f || (total_violation > 0 && it.violation > 0) ||
-                        (total_violation < 0 && it.violation < 0))
-                        it.frozen = true;
-                }
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                Item& it = items[i];
+                if (it.frozen) continue;
+                if (std::fabs(total_violation) < 1e-4f || (total_violation > 0 && it.violation > 0) ||
+                    (total_violation < 0 && it.violation < 0))
+                    it.frozen = true;
             }
         }
+    }
 
-        // 5. Hypothetical cross sizes and baselines.
-        const AvailableSpace cross_space_for_items = avail_cross;
+    void item_cross_sizes() {
         for (auto& it : items) {
             const float margin_cross = it.margin_cross;
+            const Node& c = node_of(it.id);
             OptF known_cross = it.size_cross;
             if (it.stretch && inner_cross && wrap == FlexWrap::NoWrap)
                 known_cross = clampf(std::max(0.0f, *inner_cross - margin_cross), it.min_cross, it.max_cross);
             if (!known_cross) known_cross = it.fit_cross;
-            if (shortcuts_ && known_cross && nodes_[it.id].child_count == 0 && nodes_[it.id].measure < 0 &&
-                nodes_[it.id].display != Display::None) {
+            if (engine.shortcuts_ && known_cross && c.child_count == 0 && c.measure < 0 && c.display != Display::None) {
                 // An empty box of known size: nothing to measure; its baseline is its bottom edge.
                 it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
                 it.baseline = row ? it.cross : it.target;
                 continue;
             }
-            if (shortcuts_ && known_cross && !(row && it.align == AlignItems::Baseline)) {
+            if (engine.shortcuts_ && known_cross && !(row && it.align == AlignItems::Baseline)) {
                 // Both sizes are known and the line does not align this item by its baseline: the
                 // baseline is measured later only if this container's own baseline needs it.
                 it.cross = clampf(*known_cross, it.min_cross, it.max_cross);
@@ -1058,97 +1189,97 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 it.baseline_pending = true;
                 continue;
             }
-            if (!known_cross && !(row && nodes_[it.id].height_free)) cross_read = true;
-            Result r = compute(it.id, make_known(it.target, known_cross), inner,
-                               make_avail(AvailableSpace::definite(px(it.target)), shrink_space(cross_space_for_items, margin_cross)), false);
+            if (!known_cross && !(row && c.height_free)) cross_read = true;
+            Result r = engine.compute(it.id, make_known(it.target, known_cross), inner,
+                                      make_avail(AvailableSpace::definite(px(it.target)), shrink_space(avail_cross, margin_cross)), false);
             it.cross = clampf(cross_of(r.w, r.h), it.min_cross, it.max_cross);
             it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
         }
+    }
 
-        if (memo_usable && !perform) {
-            // Kept for a later pass of this node with the same inputs.
-            FlexMemo& m = scratch_->memos[node_id];
-            auto& pool = scratch_->memo_items;
-            if (!node.flex_memo) {
-                // A node has the same items in every pass: the room taken now fits them later.
-                m.offset = static_cast<std::uint32_t>(pool.size());
-                pool.insert(pool.end(), items.begin(), items.end());
-            } else {
-                std::copy(items.begin(), items.end(), pool.begin() + m.offset);
-            }
-            m.count = static_cast<std::uint32_t>(items.size());
-            m.inputs = inputs;
-            m.cross_read = cross_read;
-            m.container_main = container_main;
-            node.flex_memo = true;
+    void keep_sizing(const FlexInputs& inputs) {
+        FlexMemo& m = engine.scratch_->memos[node_id()];
+        auto& pool = engine.scratch_->memo_items;
+        if (!node.flex_memo) {
+            // A node has the same items in every pass: the room taken now fits them later.
+            m.offset = static_cast<std::uint32_t>(pool.size());
+            pool.insert(pool.end(), items.begin(), items.end());
+        } else {
+            std::copy(items.begin(), items.end(), pool.begin() + m.offset);
         }
+        m.count = static_cast<std::uint32_t>(items.size());
+        m.inputs = inputs;
+        m.cross_read = cross_read;
+        m.container_main = container_main;
+        node.flex_memo = true;
     }
 
-    // 6. Line cross sizes.
-    for (auto& line : lines) {
-        float above = 0, below = 0, tallest = 0;
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            const Item& it = items[i];
-            if (it.align == AlignItems::Baseline && row && !it.auto_cross_start && !it.auto_cross_end) {
-                above = std::max(above, it.baseline + it.m_cross_start);
-                below = std::max(below, it.cross + it.m_cross_end - it.baseline);
-            } else {
-                tallest = std::max(tallest, outer_cross(it, it.cross));
-            }
-        }
-        line.max_baseline = above;
-        line.cross = std::max(tallest, above + below);
-    }
-    if (wrap == FlexWrap::NoWrap && !lines.empty()) {
-        if (inner_cross) lines[0].cross = *inner_cross;
-        else lines[0].cross = std::max(0.0f, clampf(lines[0].cross + pb_cross, min_cross, max_cross) - pb_cross);
-    }
-
-    // 7. The container's inner cross size, and align-content.
-    float lines_cross = 0;
-    for (const auto& line : lines) lines_cross += line.cross;
-    if (lines.size() > 1) lines_cross += gap_cross * static_cast<float>(lines.size() - 1);
-    float content_cross = lines_cross;
-    if (!row && wrap != FlexWrap::NoWrap && avail_cross.kind == AvailableSpace::Kind::MinContent) {
-        // The min-content width of a multi-line column is its widest item's, as in CSS; the sum
-        // of its lines there could exceed its max-content width (narrower items are taller, so
-        // they wrap into more lines), which an automatic minimum must never do. (A height has no
-        // min-content size of its own: a row's lines stay summed.)
-        content_cross = 0;
-        for (const auto& it : items) content_cross = std::max(content_cross, outer_cross(it, it.cross));
-    }
-    float container_cross = inner_cross ? *inner_cross : std::max(0.0f, clampf(content_cross + pb_cross, min_cross, max_cross) - pb_cross);
-
-    float cross_free = container_cross - lines_cross;
-    float cross_offset = 0, cross_between = 0;
-    if (wrap != FlexWrap::NoWrap) {
-        const float n_lines = static_cast<float>(lines.size());
-        switch (align_content) {
-            case AlignContent::Start: break;
-            case AlignContent::End: cross_offset = cross_free; break;
-            case AlignContent::Center: cross_offset = cross_free / 2; break;
-            case AlignContent::Stretch:
-                if (cross_free > 0)
-                    for (auto& line : lines) line.cross += cross_free / n_lines;
-                break;
-            case AlignContent::SpaceBetween:
-                if (cross_free > 0 && lines.size() > 1) cross_between = cross_free / (n_lines - 1);
-                break;
-            case AlignContent::SpaceAround:
-                if (cross_free > 0) {
-                    cross_between = cross_free / n_lines;
-                    cross_offset = cross_between / 2;
+    void line_cross_sizes() {
+        for (auto& line : lines) {
+            float above = 0, below = 0, tallest = 0;
+            for (std::size_t i = line.begin; i < line.end; ++i) {
+                const Item& it = items[i];
+                if (it.align == AlignItems::Baseline && row && !it.auto_cross_start && !it.auto_cross_end) {
+                    above = std::max(above, it.baseline + it.m_cross_start);
+                    below = std::max(below, it.cross + it.m_cross_end - it.baseline);
+                } else {
+                    tallest = std::max(tallest, outer_cross(it, it.cross));
                 }
-                break;
-            case AlignContent::SpaceEvenly:
-                if (cross_free > 0) {
-                    cross_between = cross_free / (n_lines + 1);
-                    cross_offset = cross_between;
-                }
-                break;
+            }
+            line.max_baseline = above;
+            line.cross = std::max(tallest, above + below);
+        }
+        if (wrap == FlexWrap::NoWrap && !lines.empty()) {
+            if (inner_cross) lines[0].cross = *inner_cross;
+            else lines[0].cross = std::max(0.0f, clampf(lines[0].cross + pb_cross, min_cross, max_cross) - pb_cross);
         }
     }
-    {
+
+    void container_cross_size() {
+        float lines_cross = 0;
+        for (const auto& line : lines) lines_cross += line.cross;
+        if (lines.size() > 1) lines_cross += gap_cross * static_cast<float>(lines.size() - 1);
+        float content_cross = lines_cross;
+        if (!row && wrap != FlexWrap::NoWrap && avail_cross.kind == AvailableSpace::Kind::MinContent) {
+            // The min-content width of a multi-line column is its widest item's, as in CSS; the
+            // sum of its lines there could exceed its max-content width (narrower items are
+            // taller, so they wrap into more lines), which an automatic minimum must never do. (A
+            // height has no min-content size of its own: a row's lines stay summed.)
+            content_cross = 0;
+            for (const auto& it : items) content_cross = std::max(content_cross, outer_cross(it, it.cross));
+        }
+        container_cross = inner_cross ? *inner_cross : std::max(0.0f, clampf(content_cross + pb_cross, min_cross, max_cross) - pb_cross);
+
+        // align-content spreads the lines of a multi-line container.
+        const float cross_free = container_cross - lines_cross;
+        float cross_offset = 0, cross_between = 0;
+        if (wrap != FlexWrap::NoWrap) {
+            const float n_lines = static_cast<float>(lines.size());
+            switch (align_content) {
+                case AlignContent::Start: break;
+                case AlignContent::End: cross_offset = cross_free; break;
+                case AlignContent::Center: cross_offset = cross_free / 2; break;
+                case AlignContent::Stretch:
+                    if (cross_free > 0)
+                        for (auto& line : lines) line.cross += cross_free / n_lines;
+                    break;
+                case AlignContent::SpaceBetween:
+                    if (cross_free > 0 && lines.size() > 1) cross_between = cross_free / (n_lines - 1);
+                    break;
+                case AlignContent::SpaceAround:
+                    if (cross_free > 0) {
+                        cross_between = cross_free / n_lines;
+                        cross_offset = cross_between / 2;
+                    }
+                    break;
+                case AlignContent::SpaceEvenly:
+                    if (cross_free > 0) {
+                        cross_between = cross_free / (n_lines + 1);
+                        cross_offset = cross_between;
+                    }
+                    break;
+            }
+        }
         float cursor = cross_offset;
         for (auto& line : lines) {
             line.pos = cursor;
@@ -1158,27 +1289,33 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
 
     // The item that gives the container its baseline: the first baseline-aligned item of the
     // first line, else its first item.
-    std::size_t chosen = lines.empty() ? 0 : lines[0].end;
-    if (!lines.empty() && lines[0].end > lines[0].begin) {
+    void choose_baseline_item() {
+        chosen = lines.empty() ? 0 : lines[0].end;
+        if (lines.empty() || lines[0].end == lines[0].begin) return;
         chosen = lines[0].begin;
         for (std::size_t i = lines[0].begin; i < lines[0].end; ++i)
             if (items[i].align == AlignItems::Baseline) {
                 chosen = i;
-                break;
+                return;
             }
     }
 
-    // 8. Stretch, main-axis placement, cross-axis placement. A measuring pass places only what
-    // the baseline needs: the first line, up to the chosen item.
-    need_baseline = need_baseline || perform || !shortcuts_;
-    for (auto& line : lines) {
-        if (!need_baseline) break;
-        const std::size_t placed_end = perform || !shortcuts_ ? line.end : std::min(line.end, chosen + 1);
+    // A measuring pass places only what the baseline needs: the first line, up to the chosen item.
+    void place_in_lines() {
+        choose_baseline_item();
+        need_baseline = need_baseline || perform || !engine.shortcuts_;
+        if (!need_baseline) return;
+        const bool every_item = perform || !engine.shortcuts_;
+        for (const auto& line : lines) {
+            place_in_line(line, every_item ? line.end : std::min(line.end, chosen + 1));
+            if (!every_item) break;
+        }
+    }
+
+    void place_in_line(const Line& line, std::size_t placed_end) {
         for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
-            if (it.stretch) {
-                it.cross = clampf(std::max(0.0f, line.cross - it.margin_cross), it.min_cross, it.max_cross);
-            }
+            if (it.stretch) it.cross = clampf(std::max(0.0f, line.cross - it.margin_cross), it.min_cross, it.max_cross);
         }
         const std::size_t count = line.end - line.begin;
         float used = 0;
@@ -1189,123 +1326,112 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
             auto_margins += it.auto_main_start + it.auto_main_end;
         }
         if (count > 1) used += gap_main * static_cast<float>(count - 1);
-        float free = container_main - used;
-        float offset = 0, between = 0, auto_size = 0;
+        const float free = container_main - used;
+        // Auto margins take the free space before justify-content sees any.
+        Spread spread;
+        float auto_size = 0;
         if (auto_margins > 0) {
             if (free > 0) auto_size = free / static_cast<float>(auto_margins);
         } else {
-            const float n = static_cast<float>(count);
-            switch (justify) {
-                case JustifyContent::Start: break;
-                case JustifyContent::End: offset = free; break;
-                case JustifyContent::Center: offset = free / 2; break;
-                case JustifyContent::SpaceBetween:
-                    if (free > 0 && count > 1) between = free / (n - 1);
-                    break;
-                case JustifyContent::SpaceAround:
-                    if (free > 0) {
-                        between = free / n;
-                        offset = between / 2;
-                    }
-                    break;
-                case JustifyContent::SpaceEvenly:
-                    if (free > 0) {
-                        between = free / (n + 1);
-                        offset = between;
-                    }
-                    break;
-            }
+            spread = justify_spread(justify, free, count);
         }
-        float cursor = offset;
+        float cursor = spread.offset;
         for (std::size_t i = line.begin; i < placed_end; ++i) {
             Item& it = items[i];
             const float m_start = it.auto_main_start ? auto_size : it.m_main_start;
             const float m_end = it.auto_main_end ? auto_size : it.m_main_end;
             cursor += m_start;
             it.main_pos = cursor;
-            cursor += it.target + m_end + gap_main + between;
+            cursor += it.target + m_end + gap_main + spread.between;
+            it.cross_pos = cross_position(it, line);
+        }
+    }
 
-            // Cross axis within the line.
-            const float c_start = it.m_cross_start, c_end = it.m_cross_end;
-            const bool auto_start = it.auto_cross_start, auto_end = it.auto_cross_end;
-            const float space = line.cross - it.cross - c_start - c_end;
-            float pos;
-            if (auto_start || auto_end) {
-                float s = std::max(0.0f, space);
-                pos = c_start + (auto_start && auto_end ? s / 2 : auto_start ? s : 0.0f);
-            } else {
-                switch (it.align) {
-                    case AlignItems::End: pos = line.cross - it.cross - c_end; break;
-                    case AlignItems::Center: pos = c_start + space / 2; break;
-                    case AlignItems::Baseline: pos = line.max_baseline - it.baseline; break;
-                    case AlignItems::Start:
-                    case AlignItems::Stretch:
-                    default: pos = c_start; break;
-                }
+    // An item's position across the container, from its line's position and its alignment there.
+    float cross_position(const Item& it, const Line& line) const {
+        const float c_start = it.m_cross_start, c_end = it.m_cross_end;
+        const bool auto_start = it.auto_cross_start, auto_end = it.auto_cross_end;
+        const float space = line.cross - it.cross - c_start - c_end;
+        float pos;
+        if (auto_start || auto_end) {
+            float s = std::max(0.0f, space);
+            pos = c_start + (auto_start && auto_end ? s / 2 : auto_start ? s : 0.0f);
+        } else {
+            switch (it.align) {
+                case AlignItems::End: pos = line.cross - it.cross - c_end; break;
+                case AlignItems::Center: pos = c_start + space / 2; break;
+                case AlignItems::Baseline: pos = line.max_baseline - it.baseline; break;
+                case AlignItems::Start:
+                case AlignItems::Stretch:
+                default: pos = c_start; break;
             }
-            if (wrap == FlexWrap::WrapReverse) pos = line.cross - pos - it.cross;
-            it.cross_pos = line.pos + pos;
-            if (wrap == FlexWrap::WrapReverse) it.cross_pos = container_cross - line.pos - line.cross + pos;
         }
-        if (!perform && shortcuts_) break;
+        if (wrap == FlexWrap::WrapReverse) {
+            pos = line.cross - pos - it.cross;
+            return container_cross - line.pos - line.cross + pos;
+        }
+        return line.pos + pos;
     }
 
-    Result result;
-    result.w = row ? container_main + pb_main : container_cross + pb_cross;
-    result.h = row ? container_cross + pb_cross : container_main + pb_main;
-    if (box.width) result.w = *box.width;
-    if (box.height) result.h = *box.height;
+    float main_start() const { return row ? box.padding.left + box.border.left : box.padding.top + box.border.top; }
+    float cross_start() const { return row ? box.padding.top + box.border.top : box.padding.left + box.border.left; }
 
-    const float main_start = row ? box.padding.left + box.border.left : box.padding.top + box.border.top;
-    const float cross_start = row ? box.padding.top + box.border.top : box.padding.left + box.border.left;
-    const float final_inner_main = (row ? result.w : result.h) - pb_main;
-
-    if (need_baseline && !lines.empty() && chosen < lines[0].end) {
-        Item* chosen_item = &items[chosen];
-        if (chosen_item->baseline_pending) {
-            Result r = compute(chosen_item->id, make_known(chosen_item->target, chosen_item->cross), inner,
-                               make_avail(AvailableSpace::definite(px(chosen_item->target)), AvailableSpace::definite(px(chosen_item->cross))),
-                               false);
-            chosen_item->baseline = std::isnan(r.baseline) ? r.h : r.baseline;
-            chosen_item->baseline_pending = false;
+    Result container_result() {
+        Result result;
+        result.w = row ? container_main + pb_main : container_cross + pb_cross;
+        result.h = row ? container_cross + pb_cross : container_main + pb_main;
+        if (box.width) result.w = *box.width;
+        if (box.height) result.h = *box.height;
+        if (need_baseline && !lines.empty() && chosen < lines[0].end) {
+            Item& it = items[chosen];
+            if (it.baseline_pending) {
+                Result r = engine.compute(it.id, make_known(it.target, it.cross), inner,
+                                          make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), false);
+                it.baseline = std::isnan(r.baseline) ? r.h : r.baseline;
+                it.baseline_pending = false;
+            }
+            result.baseline = row ? cross_start() + it.cross_pos + it.baseline : main_start() + it.main_pos + it.baseline;
         }
-        result.baseline = row ? cross_start + chosen_item->cross_pos + chosen_item->baseline
-                              : main_start + chosen_item->main_pos + chosen_item->baseline;
+        return result;
     }
 
-    if (perform) {
-        for (auto& it : items) {
-            compute(it.id, make_known(it.target, it.cross), inner,
-                    make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), true);
-            const Node& c = nodes_[it.id];
-            float main_pos = reverse ? final_inner_main - it.main_pos - it.target : it.main_pos;
-            float x = row ? main_start + main_pos : cross_start + it.cross_pos;
-            float y = row ? cross_start + it.cross_pos : main_start + main_pos;
+    void place_items(const Result& result) {
+        const float final_inner_main = main_of(result.w, result.h) - pb_main;
+        for (const auto& it : items) {
+            engine.compute(it.id, make_known(it.target, it.cross), inner,
+                           make_avail(AvailableSpace::definite(px(it.target)), AvailableSpace::definite(px(it.cross))), true);
+            const Node& c = node_of(it.id);
+            const float main_pos = reverse ? final_inner_main - it.main_pos - it.target : it.main_pos;
+            float x = row ? main_start() + main_pos : cross_start() + it.cross_pos;
+            float y = row ? cross_start() + it.cross_pos : main_start() + main_pos;
             if (c.position == Position::Relative && !c.no_inset) {
-                if (auto l = c.inset.left.resolve(inner_w)) x += *l;
-                else if (auto r = c.inset.right.resolve(inner_w)) x -= *r;
-                if (auto t = c.inset.top.resolve(inner_h)) y += *t;
-                else if (auto b = c.inset.bottom.resolve(inner_h)) y -= *b;
+                if (auto l = c.inset.left.resolve(inner.width)) x += *l;
+                else if (auto r = c.inset.right.resolve(inner.width)) x -= *r;
+                if (auto t = c.inset.top.resolve(inner.height)) y += *t;
+                else if (auto b = c.inset.bottom.resolve(inner.height)) y -= *b;
             }
-            placed_[it.id].x = x;
-            placed_[it.id].y = y;
+            engine.placed_[it.id].x = x;
+            engine.placed_[it.id].y = y;
         }
+    }
+
+    // An absolute child without insets along an axis sits where it would as the only flex item.
+    void place_absolutes(const Result& result) {
+        const float inner_main_final = main_of(result.w, result.h) - pb_main;
+        const float inner_cross_final = cross_of(result.w, result.h) - pb_cross;
         for (LayoutId cid : absolutes) {
-            // Static position: as if the child were the only flex item.
-            Node& c = nodes_[cid];
-            AlignItems align = c.align_self.value_or(align_items);
-            layout_absolute_child(cid, box, result.w, result.h, std::nullopt, true);
-            Placed& placed = placed_[cid];
+            const Node& c = node_of(cid);
+            const AlignItems align = c.align_self.value_or(align_items);
+            engine.layout_absolute_child(cid, box, result.w, result.h, std::nullopt, true);
+            Placed& placed = engine.placed_[cid];
             const bool has_main_inset = row ? (!c.inset.left.is_auto() || !c.inset.right.is_auto())
                                             : (!c.inset.top.is_auto() || !c.inset.bottom.is_auto());
             const bool has_cross_inset = row ? (!c.inset.top.is_auto() || !c.inset.bottom.is_auto())
                                              : (!c.inset.left.is_auto() || !c.inset.right.is_auto());
-            const float inner_main_final = (row ? result.w : result.h) - pb_main;
-            const float inner_cross_final = (row ? result.h : result.w) - pb_cross;
-            Edges<float> m{c.margin.top.resolve_or_zero(inner_w), c.margin.right.resolve_or_zero(inner_w),
-                           c.margin.bottom.resolve_or_zero(inner_w), c.margin.left.resolve_or_zero(inner_w)};
-            const float size_main = row ? placed.w : placed.h;
-            const float size_cross = row ? placed.h : placed.w;
+            Edges<float> m{c.margin.top.resolve_or_zero(inner.width), c.margin.right.resolve_or_zero(inner.width),
+                           c.margin.bottom.resolve_or_zero(inner.width), c.margin.left.resolve_or_zero(inner.width)};
+            const float size_main = main_of(placed.w, placed.h);
+            const float size_cross = cross_of(placed.w, placed.h);
             const float outer_m = size_main + (row ? m.left + m.right : m.top + m.bottom);
             const float outer_c = size_cross + (row ? m.top + m.bottom : m.left + m.right);
             if (!has_main_inset) {
@@ -1319,7 +1445,7 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 }
                 if (reverse) pos = free - pos;
                 pos += row ? m.left : m.top;
-                (row ? placed.x : placed.y) = main_start + pos;
+                (row ? placed.x : placed.y) = main_start() + pos;
             }
             if (!has_cross_inset) {
                 float free = inner_cross_final - outer_c, pos = 0;
@@ -1330,11 +1456,15 @@ LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size
                 }
                 if (wrap == FlexWrap::WrapReverse) pos = free - pos;
                 pos += row ? m.top : m.left;
-                (row ? placed.y : placed.x) = cross_start + pos;
+                (row ? placed.y : placed.x) = cross_start() + pos;
             }
         }
     }
-    return result;
+};
+
+LayoutEngine::Result LayoutEngine::compute_flex(Node& node, const Box& box, Size<AvailableSpace> available, bool perform,
+                                                bool need_baseline) {
+    return FlexPass(*this, node, box, available, perform, need_baseline).run();
 }
 
 }  // namespace platform::ui

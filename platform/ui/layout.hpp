@@ -108,6 +108,7 @@ private:
     Result compute_block(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform);
     // `need_baseline`: a measuring pass (not `perform`) may leave the baseline out when false.
     Result compute_flex(Node& node, const struct Box& box, Size<AvailableSpace> available, bool perform, bool need_baseline);
+    struct FlexPass;
     void layout_absolute_child(LayoutId child, const Box& box, float node_w, float node_h,
                                std::optional<Point<float>> static_position, bool perform);
     // The resolved box of a node inside a parent content box of `parent_inner`, cached per compute.

@@ -8,18 +8,16 @@ namespace {
 Pixels clamp_axis(Pixels v, Pixels max) { return std::clamp(v, -max, px(0)); }
 }  // namespace
 
-Point<Pixels> ScrollHandle::update(Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> children, bool scroll_x, bool scroll_y,
-                                   Size<Pixels> end_padding) {
+Point<Pixels> ScrollHandle::clamp_to_children(Bounds<Pixels> bounds, bool scroll_x, bool scroll_y, Size<Pixels> end_padding) {
     State& s = *state_;
     Pixels right = bounds.origin.x, bottom = bounds.origin.y;
-    for (const auto& c : children) {
+    for (const auto& c : s.child_bounds) {
         right = std::max(right, c.origin.x + c.size.width + end_padding.width);
         bottom = std::max(bottom, c.origin.y + c.size.height + end_padding.height);
     }
     s.max_offset = {scroll_x ? std::max(px(0), right - (bounds.origin.x + bounds.size.width)) : px(0),
                     scroll_y ? std::max(px(0), bottom - (bounds.origin.y + bounds.size.height)) : px(0)};
     s.bounds = bounds;
-    s.child_bounds = std::move(children);
     if (s.pending_bottom) {
         s.offset.y = -s.max_offset.y;
         s.pending_bottom = false;

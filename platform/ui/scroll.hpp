@@ -35,14 +35,22 @@ public:
     bool operator==(const ScrollHandle& o) const { return state_ == o.state_; }
 
     // Called by the box during prepaint: records the geometry, carries out pending requests and
-    // clamps. The content ends `end_padding` (the box's right and bottom padding and border) past the
-    // children. Returns the offset to draw the children with.
-    Point<Pixels> update(Bounds<Pixels> bounds, std::vector<Bounds<Pixels>> children, bool scroll_x, bool scroll_y,
-                         Size<Pixels> end_padding = {});
+    // clamps. `child_bounds(list)` appends the children's bounds to `list`, the handle's own from
+    // the last frame emptied, so that a steady frame allocates nothing. The content ends
+    // `end_padding` (the box's right and bottom padding and border) past the children. Returns the
+    // offset to draw the children with.
+    template <typename F>
+    Point<Pixels> update(Bounds<Pixels> bounds, F&& child_bounds, bool scroll_x, bool scroll_y, Size<Pixels> end_padding = {}) {
+        state_->child_bounds.clear();
+        child_bounds(state_->child_bounds);
+        return clamp_to_children(bounds, scroll_x, scroll_y, end_padding);
+    }
     // Moves by `delta` within the limits; returns whether the offset changed.
     bool scroll_by(Point<Pixels> delta, bool scroll_x, bool scroll_y);
 
 private:
+    Point<Pixels> clamp_to_children(Bounds<Pixels> bounds, bool scroll_x, bool scroll_y, Size<Pixels> end_padding);
+
     struct State {
         Point<Pixels> offset{};
         Point<Pixels> max_offset{};

@@ -20,7 +20,9 @@
 //   windows        window.hpp (Window, WindowOptions, Hitbox, keyed state, mouse dispatch,
 //                  AsyncWindowContext), events.hpp (mouse, key and click events)
 //   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()),
-//                  div.hpp (div(), canvas()), text.hpp (Text, StyledText, highlights),
+//                  div.hpp (div(), canvas()), interactivity.hpp (Interactivity: the hitbox,
+//                  wheel scrolling, focus, key context and listeners of div and of custom
+//                  elements), text.hpp (Text, StyledText, highlights),
 //                  svg.hpp (svg(): a tinted single-colour asset)
 //   input          focus.hpp (FocusHandle), keymap.hpp (KeyContext, context predicates,
 //                  KeyBinding, Keymap); key and action dispatch, tab order and tooltips live on
@@ -63,6 +65,7 @@
 #include "platform/ui/asset_source.hpp"
 #include "platform/ui/color.hpp"
 #include "platform/ui/div.hpp"
+#include "platform/ui/interactivity.hpp"
 #include "platform/ui/dispatcher.hpp"
 #include "platform/ui/drag.hpp"
 #include "platform/ui/element.hpp"

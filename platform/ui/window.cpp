@@ -273,12 +273,19 @@ Hsla faded(Hsla c, float opacity) {
 }
 }  // namespace
 
-void Window::paint_quad(Quad quad) {
-    quad.content_mask = content_mask();
-    quad.background = faded(quad.background, opacity_);
-    quad.border_color = faded(quad.border_color, opacity_);
-    next_frame_.scene.insert(std::move(quad));
+template <typename P>
+void Window::paint_primitive(P& primitive) {
+    primitive.content_mask = content_mask();
+    if constexpr (std::is_same_v<P, Quad>) {
+        primitive.background = faded(primitive.background, opacity_);
+        primitive.border_color = faded(primitive.border_color, opacity_);
+    } else {
+        primitive.color = faded(primitive.color, opacity_);
+    }
+    next_frame_.scene.insert(std::move(primitive));
 }
+
+void Window::paint_quad(Quad quad) { paint_primitive(quad); }
 
 void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows) {
     for (const auto& s : shadows) {
@@ -287,31 +294,27 @@ void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const s
     }
 }
 
-void Window::paint_glyph_run(GlyphRun run) {
-    run.content_mask = content_mask();
-    run.color = faded(run.color, opacity_);
-    next_frame_.scene.insert(std::move(run));
-}
-
-void Window::paint_underline(Underline underline) {
-    underline.content_mask = content_mask();
-    underline.color = faded(underline.color, opacity_);
-    next_frame_.scene.insert(std::move(underline));
-}
-
-void Window::paint_path(PathPrimitive path) {
-    path.content_mask = content_mask();
-    path.color = faded(path.color, opacity_);
-    next_frame_.scene.insert(std::move(path));
-}
-
-void Window::paint_svg(SvgPrimitive svg) {
-    svg.content_mask = content_mask();
-    svg.color = faded(svg.color, opacity_);
-    next_frame_.scene.insert(std::move(svg));
-}
+void Window::paint_glyph_run(GlyphRun run) { paint_primitive(run); }
+void Window::paint_underline(Underline underline) { paint_primitive(underline); }
+void Window::paint_path(PathPrimitive path) { paint_primitive(path); }
+void Window::paint_svg(SvgPrimitive svg) { paint_primitive(svg); }
 
 // ---- dispatch ---------------------------------------------------------------------------------
+
+template <typename E>
+void Window::run_mouse_listeners(const E& event, bool bubble) {
+    default_prevented_ = false;
+    app_.propagate();
+    // Listeners of the frame last drawn; a listener may not add to this list (it registers for the
+    // next frame), so iterating by index is safe.
+    auto& listeners = rendered_frame_.mouse_listeners;
+    const std::type_index type = typeid(E);
+    for (std::size_t i = 0; i < listeners.size() && app_.propagating(); ++i)
+        if (listeners[i].type == type) listeners[i].callback(&event, DispatchPhase::Capture, *this, app_);
+    for (std::size_t i = listeners.size(); bubble && i-- > 0 && app_.propagating();)
+        if (listeners[i].type == type) listeners[i].callback(&event, DispatchPhase::Bubble, *this, app_);
+    app_.propagate();
+}
 
 template <typename E>
 void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
@@ -319,17 +322,7 @@ void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
         mouse_position_ = position;
         modifiers_ = event.modifiers;
         update_hover(app_);
-        default_prevented_ = false;
-        app_.propagate();
-        // Listeners of the frame last drawn; a listener may not add to this list (it registers
-        // for the next frame), so iterating by index is safe.
-        auto& listeners = rendered_frame_.mouse_listeners;
-        const std::type_index type = typeid(E);
-        for (std::size_t i = 0; i < listeners.size() && app_.propagating(); ++i)
-            if (listeners[i].type == type) listeners[i].callback(&event, DispatchPhase::Capture, *this, app_);
-        for (std::size_t i = listeners.size(); i-- > 0 && app_.propagating();)
-            if (listeners[i].type == type) listeners[i].callback(&event, DispatchPhase::Bubble, *this, app_);
-        app_.propagate();
+        run_mouse_listeners(event, true);
     });
 }
 
@@ -378,12 +371,7 @@ void Window::dispatch_mouse_exit(const MouseExitEvent& e) {
     app_.update([&] {
         mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
         update_hover(app_);
-        default_prevented_ = false;
-        app_.propagate();
-        auto& listeners = rendered_frame_.mouse_listeners;
-        for (std::size_t i = 0; i < listeners.size() && app_.propagating(); ++i)
-            if (listeners[i].type == typeid(MouseExitEvent)) listeners[i].callback(&e, DispatchPhase::Capture, *this, app_);
-        app_.propagate();
+        run_mouse_listeners(e, false);
     });
 }
 

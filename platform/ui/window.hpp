@@ -289,6 +289,9 @@ public:
     void paint_underline(Underline underline);
     void paint_path(PathPrimitive path);
     void paint_svg(SvgPrimitive svg);
+    // Any primitive: clipped by the content mask, faded by the opacity, then moved into the scene.
+    template <typename P>
+    void paint_primitive(P& primitive);
     ContentMask content_mask() const { return content_masks_.back(); }
     // Clips what is painted while it lives to `mask` (none: no change).
     class ContentMaskScope {
@@ -608,6 +611,10 @@ private:
 
     template <typename E>
     void dispatch_mouse(const E& event, Point<Pixels> position);
+    // Runs the last drawn frame's listeners for `event`: capture in order, then (with `bubble`)
+    // bubble in reverse, while the event propagates.
+    template <typename E>
+    void run_mouse_listeners(const E& event, bool bubble);
     // Window-control areas acting on the mouse after the listeners (window_input.cpp).
     struct ControlPress {
         WindowControlArea area;
