@@ -225,7 +225,8 @@ TEST_F(BridgeAgainstSim, AClosedBucketGetsItsFinalValuesBackAfterAResyncOrANewSe
             return candle && candle->open == closed.open && candle->high == closed.high && candle->low == closed.low &&
                    candle->close == closed.close && candle->volume == closed.volume;
         }));
-        EXPECT_EQ(sim->connections_opened(), c.connections);
+        // The page is fetched before the new session connects.
+        EXPECT_TRUE(eventually([&] { return sim->connections_opened() == c.connections; }));
         EXPECT_GE(history_requests(), 2u);
         sim.reset();
     }
