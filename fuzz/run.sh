@@ -40,7 +40,11 @@ case "$target" in
     run_options+=(-max_len=4096)
     # Seed with the conformance documents when they are there.
     suite="${ORVANE_JSON_SUITE:-$root/../shared/fixtures/json-test-suite}"
-    [[ -d "$suite" ]] && seeds+=("$suite")
+    if [[ -d "$suite" ]]; then
+      seeds+=("$suite")
+    else
+      echo "fuzz: no conformance documents at $suite; starting from the corpus alone" >&2
+    fi
     ;;
   ws_frames)
     corpus="$out/corpus-ws_frames"

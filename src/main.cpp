@@ -3,7 +3,9 @@
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
 #include "src/app_icon.hpp"
+#include "src/data/interrupted_saves.hpp"
 #include "src/data/version.hpp"
+#include "platform/os/folders.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/restart.hpp"
 #include "platform/ui/sdl/sdl_platform.hpp"
@@ -60,6 +62,13 @@ int orvane_main(std::span<char* const> args) {
     if (auto icon = EmbeddedAssets::get("app-icon-256.png")) {
         store_app_icon(std::vector<std::byte>(icon->bytes.begin(), icon->bytes.end()));
         main_window_icon.assign(icon->bytes.begin(), icon->bytes.end());
+    }
+
+    // Before any store saves: what interrupted saves left in the configuration folder goes.
+    if (auto config = platform::os::config_dir()) {
+        if (std::size_t removed = data::remove_interrupted_saves(*config / "orvane")) {
+            platform::log::info(kTarget, "orvane: removed {} temporary files of interrupted saves", removed);
+        }
     }
 
     // 5. Application: the embedded assets and the shared HTTP client. Without any display to

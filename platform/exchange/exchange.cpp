@@ -81,10 +81,6 @@ void add_amount(std::map<std::string, double>& map, const std::string& asset, st
     if (amount) map[asset] += *amount;
 }
 
-bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
-}
-
 // An origin the key may travel to: https anywhere, plain http only to this machine.
 bool origin_allowed(std::string_view origin) {
     if (origin.starts_with("https://")) return true;
@@ -93,11 +89,14 @@ bool origin_allowed(std::string_view origin) {
     rest = rest.substr(0, rest.find('/'));
     std::string_view host = rest;
     if (host.starts_with("[")) {
-        host = host.substr(0, host.find(']') + 1);
+        const std::size_t close = host.find(']');
+        if (close == std::string_view::npos) return false;
+        host = host.substr(1, close - 1);
     } else {
         host = host.substr(0, host.find(':'));
     }
-    return is_loopback_host(host);
+    // An address, not a prefix: "127.0.0.1.example" is a name anywhere.
+    return platform::net::is_loopback_host(host);
 }
 
 // Requests to one exchange keep a minimum distance across the whole process, whichever desk

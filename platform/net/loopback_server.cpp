@@ -14,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -311,6 +312,10 @@ private:
             c->thread.join();
             return true;
         });
+        if (options_.max_connections > 0 && connections_.size() >= options_.max_connections) {
+            socket.close(ignored);
+            return;
+        }
         auto connection = std::make_shared<Connection>();
         connection->fd = socket.native_handle();
         connection->thread = std::thread([this, connection, socket = std::move(socket)]() mutable {
@@ -340,10 +345,29 @@ private:
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;
-            parser.body_limit(64 * 1024 * 1024);
+            parser.body_limit(options_.body_limit);
             beast::error_code ec;
-            http::read(stream, buffer, parser, ec);
-            if (ec) return;
+            if (options_.idle_timeout) {
+                // Piece by piece, each piece waited for at most the idle time, so a silent or
+                // trickling peer cannot hold the connection's thread.
+                while (!parser.is_done()) {
+                    if (buffer.size() > 0) {
+                        const std::size_t used = parser.put(buffer.data(), ec);
+                        buffer.consume(used);
+                        if (ec == http::error::need_more) ec = {};
+                        if (ec) return;
+                        if (used > 0) continue;
+                    }
+                    pollfd ready{connection.fd, POLLIN, 0};
+                    if (::poll(&ready, 1, static_cast<int>(options_.idle_timeout->count())) <= 0) return;
+                    const std::size_t got = stream.read_some(buffer.prepare(16 * 1024), ec);
+                    if (ec) return;
+                    buffer.commit(got);
+                }
+            } else {
+                http::read(stream, buffer, parser, ec);
+                if (ec) return;
+            }
             auto req = parser.release();
             ServerRequest request = to_server_request(req);
 

@@ -19,6 +19,7 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,14 @@ struct LoopbackServerOptions {
     std::string tls_cert_file;  // PEM; both set: serve https/wss
     std::string tls_key_file;
     WebSocketHandler websocket;  // none: upgrade requests go to the HTTP handler
+    // Limits for a server that a browser or anything else on this machine may reach: a request
+    // body past `body_limit` closes its connection, a connection silent for `idle_timeout`
+    // between or inside requests is closed (none: waits for ever; meant for plain http, where
+    // pipelined requests are not expected), and connections past
+    // `max_connections` open at once are closed as they arrive (0: no cap).
+    std::size_t body_limit = 64 * 1024 * 1024;
+    std::optional<std::chrono::milliseconds> idle_timeout;
+    std::size_t max_connections = 0;
 };
 
 class LoopbackServer {

@@ -1,5 +1,7 @@
 #include "src/chart/chart_candles.hpp"
 
+#include "src/data/market_records.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,8 +16,7 @@ std::vector<OhlcvCandle> sanitize_chart_candles(std::span<const OhlcvCandle> can
             continue;
         }
         OhlcvCandle repaired = c;
-        repaired.high = std::max({c.open, c.high, c.close});
-        repaired.low = std::min({c.open, c.low, c.close});
+        data::repair_candle_range(repaired);
         if (!std::isfinite(c.volume)) repaired.volume = 0.0;
         out.push_back(repaired);
     }

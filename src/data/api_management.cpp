@@ -427,12 +427,10 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
     auto path = file_path();
     if (!path) return tl::unexpected(CredentialError{"Local configuration directory unavailable"});
 
-    const std::filesystem::path folder = path->parent_path();
+    if (auto folder = platform::os::create_private_folder(path->parent_path()); !folder) {
+        return tl::unexpected(CredentialError{folder.error()});
+    }
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return tl::unexpected(CredentialError{error.message()});
-    // The folder holds secrets: owner only, also when it existed before.
-    if (::chmod(folder.c_str(), 0700) != 0) return tl::unexpected(CredentialError{platform::os::error_text(errno)});
 
     std::string plaintext;
     std::string envelope;

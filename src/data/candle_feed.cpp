@@ -131,7 +131,10 @@ std::int64_t next_bucket_start(std::int64_t start, std::int64_t tf_ms, std::stri
 }
 
 void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::string_view timeframe) {
-    for (auto& candle : batch) candle.timestamp = bucket_start(candle.timestamp, tf_ms, timeframe);
+    for (auto& candle : batch) {
+        candle.timestamp = bucket_start(candle.timestamp, tf_ms, timeframe);
+        repair_candle_range(candle);
+    }
 }
 
 bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch,

@@ -51,7 +51,8 @@ std::int64_t candle_timeframe_ms(std::string_view timeframe);
 // The open of the bucket holding `t`: weeks from Monday 00:00 UTC, "1M" from the first of the month.
 std::int64_t bucket_start(std::int64_t t, std::int64_t tf_ms, std::string_view timeframe);
 std::int64_t next_bucket_start(std::int64_t start, std::int64_t tf_ms, std::string_view timeframe);
-// Replaces every timestamp by its bucket start; values and order stay.
+// Replaces every timestamp by its bucket start and repairs a high below the low (as the chart
+// draws it); order stays.
 void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::string_view timeframe);
 // Merges a bucketed batch; true when the list changed.
 bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch,

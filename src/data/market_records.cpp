@@ -3,6 +3,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/time/time.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -88,9 +89,14 @@ std::optional<std::int64_t> lenient_open_time(const json::Value& v) {
     return std::nullopt;
 }
 
-// A number, or a text that parses completely as a floating-point number.
+// A number, or a text that parses completely as a floating-point number; finite either way, so
+// "NaN", "inf" and a number beyond the double range never reach a price.
 std::optional<double> lenient_price(const json::Value& v) {
-    if (const auto* n = v.as_number()) return n->as_double();
+    if (const auto* n = v.as_number()) {
+        const double out = n->as_double();
+        if (!std::isfinite(out)) return std::nullopt;
+        return out;
+    }
     if (const auto* s = v.as_string()) {
         std::string_view text = *s;
         if (!text.empty() && text.front() == '+') {
@@ -100,10 +106,21 @@ std::optional<double> lenient_price(const json::Value& v) {
         if (text.empty()) return std::nullopt;
         double out = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(out)) return std::nullopt;
         return out;
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> lenient_candle_time(const json::Value& v) {
+    // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999Z: a time outside them is no date at all.
+    constexpr std::int64_t kFirst = -62'135'596'800'000;
+    constexpr std::int64_t kLast = 253'402'300'799'999;
+    const auto raw = lenient_open_time(v);
+    if (!raw) return std::nullopt;
+    const std::int64_t ms = scale_seconds_to_millis(*raw);
+    if (ms < kFirst || ms > kLast) return std::nullopt;
+    return ms;
 }
 
 // The first of `keys` present in `object` decides.
@@ -162,13 +179,18 @@ json::Result<std::int64_t> parse_candle_timestamp(const json::Value& value) {
     return json::fail(json::text::invalid_type(value.describe(), timestamp_expectation));
 }
 
+void repair_candle_range(OhlcvCandle& candle) {
+    candle.high = std::max({candle.open, candle.high, candle.close});
+    candle.low = std::min({candle.open, candle.low, candle.close});
+}
+
 std::optional<OhlcvCandle> candle_from_value(const json::Value& value) {
     if (auto strict = json::from_value<OhlcvCandle>(value)) return *strict;
     OhlcvCandle candle;
     std::optional<std::int64_t> open_time;
     if (const auto* array = value.as_array()) {
         if (array->size() < 5) return std::nullopt;
-        open_time = lenient_open_time((*array)[0]);
+        open_time = lenient_candle_time((*array)[0]);
         const auto o = lenient_price((*array)[1]);
         const auto h = lenient_price((*array)[2]);
         const auto l = lenient_price((*array)[3]);
@@ -183,7 +205,7 @@ std::optional<OhlcvCandle> candle_from_value(const json::Value& value) {
         const auto* l = first_present(*object, {"l", "low"});
         const auto* c = first_present(*object, {"c", "close"});
         if (!t || !o || !h || !l || !c) return std::nullopt;
-        open_time = lenient_open_time(*t);
+        open_time = lenient_candle_time(*t);
         const auto po = lenient_price(*o);
         const auto ph = lenient_price(*h);
         const auto pl = lenient_price(*l);
@@ -194,21 +216,21 @@ std::optional<OhlcvCandle> candle_from_value(const json::Value& value) {
     } else {
         return std::nullopt;
     }
-    candle.timestamp = scale_seconds_to_millis(*open_time);
+    candle.timestamp = *open_time;
     return candle;
 }
 
 std::optional<OhlcvCandle> candle_from_kline_row(const json::Value& value) {
     const auto* array = value.as_array();
     if (!array || array->size() < 6) return std::nullopt;
-    const auto t = lenient_open_time((*array)[0]);
+    const auto t = lenient_candle_time((*array)[0]);
     const auto o = lenient_price((*array)[1]);
     const auto h = lenient_price((*array)[2]);
     const auto l = lenient_price((*array)[3]);
     const auto c = lenient_price((*array)[4]);
     const auto v = lenient_price((*array)[5]);
     if (!t || !o || !h || !l || !c || !v) return std::nullopt;
-    return OhlcvCandle{scale_seconds_to_millis(*t), *o, *h, *l, *c, *v};
+    return OhlcvCandle{*t, *o, *h, *l, *c, *v};
 }
 
 json::Result<std::vector<OhlcvCandle>> read_candles(const json::Value& value) {

@@ -139,11 +139,17 @@ std::int64_t scale_seconds_to_millis(std::int64_t timestamp);
 json::Result<std::int64_t> parse_candle_timestamp(const json::Value& value);
 
 // The loose value rules of market data: an integer number or a text of an optional sign and
-// digits within the signed 64-bit range; a number or a text that parses completely as one.
+// digits within the signed 64-bit range; a finite number or a text that parses completely as one.
 std::optional<std::int64_t> lenient_open_time(const json::Value& v);
 std::optional<double> lenient_price(const json::Value& v);
+// A candle's open time read as `lenient_open_time`, seconds scaled, within the years 1 to 9999.
+std::optional<std::int64_t> lenient_candle_time(const json::Value& v);
 // The first of `keys` present in `object` decides, whatever its value.
 const json::Value* first_present(const json::Object& object, std::initializer_list<std::string_view> keys);
+
+// Raises high to the largest of open, high and close and lowers low to the smallest of open,
+// low and close, so a candle given with high below low still draws as one range.
+void repair_candle_range(OhlcvCandle& candle);
 
 // Tolerant candle readers: a candle or nothing, never an error.
 std::optional<OhlcvCandle> candle_from_value(const json::Value& value);

@@ -54,7 +54,16 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
     if (!bytes) return tl::unexpected(fmt::format("read session file: {}", platform::os::error_text(bytes.error())));
     // The file is protected by its owner-only mode; its content is the session's JSON text.
     auto session = AuthSession::deserialize(*bytes);
-    if (!session) return tl::unexpected(fmt::format("deserialize session file: {}", session.error().to_string()));
+    if (!session) {
+        std::string failure = fmt::format("deserialize session file: {}", session.error().to_string());
+        // Moved aside before the next save can overwrite what the trader may still need.
+        if (auto aside = platform::os::set_aside_corrupt(*path)) {
+            platform::log::error(kLogTarget, "{}; moved aside to {}", failure, aside->string());
+        } else {
+            platform::log::error(kLogTarget, "{}; could not be moved aside: {}", failure, aside.error());
+        }
+        return tl::unexpected(std::move(failure));
+    }
     return std::optional<AuthSession>(std::move(*session));
 }
 
@@ -91,13 +100,8 @@ tl::expected<std::optional<AuthSession>, AppError> SessionStore::load() const {
 tl::expected<void, std::string> SessionStore::save_file(const AuthSession& session) const {
     auto path = file_path();
     if (!path) return tl::unexpected(std::move(path).error());
-    const std::filesystem::path folder = path->parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return tl::unexpected(fmt::format("mkdir: {}", error_text(error)));
-    // The folder holds secrets: owner only, also when it existed before.
-    if (::chmod(folder.c_str(), 0700) != 0) {
-        return tl::unexpected(fmt::format("mkdir: {}", std::error_code(errno, std::generic_category()).message()));
+    if (auto folder = platform::os::create_private_folder(path->parent_path()); !folder) {
+        return tl::unexpected(fmt::format("mkdir: {}", folder.error()));
     }
     auto written = platform::os::write_file_atomically(*path, session.to_pretty(), platform::os::FileMode::owner_only);
     if (!written) return tl::unexpected(fmt::format("write session file: {}", written.error()));

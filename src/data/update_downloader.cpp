@@ -133,15 +133,10 @@ tl::expected<std::filesystem::path, AppError> download_task(const std::string& u
     std::filesystem::rename(temp, staged, error);
     if (error) return tl::unexpected(AppError::io(fmt::format("Atomic staging failed: {}", error.message())));
 
-    const auto sidecar = checksum_sidecar_path(staged);
-    {
-        auto sidecar_failed = [](int code) {
-            return tl::unexpected(AppError::io(fmt::format("Checksum sidecar failed: {}", platform::os::error_text(code))));
-        };
-        Fd out;
-        out.fd = ::open(sidecar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (out.fd < 0) return sidecar_failed(errno);
-        if (auto written = platform::os::write_all(out.fd, expected); !written) return sidecar_failed(written.error());
+    // Through a temporary file: a crash never leaves a sidecar that no file matches.
+    if (auto written = platform::os::save_file(checksum_sidecar_path(staged), expected, 0644); !written) {
+        return tl::unexpected(
+            AppError::io(fmt::format("Checksum sidecar failed: {}", platform::os::error_text(written.error().code))));
     }
     {
         std::lock_guard lock(progress->mutex);

@@ -126,8 +126,13 @@ tl::expected<std::filesystem::path, AppError> backup_executable(const std::files
     if (error) return tl::unexpected(AppError::io(fmt::format("Cannot create backup dir: {}", error.message())));
     const auto name = executable.filename().empty() ? std::filesystem::path("orvane") : executable.filename();
     const auto target = folder / name;
-    std::filesystem::copy_file(executable, target, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) return tl::unexpected(AppError::io(fmt::format("Backup failed: {}", error.message())));
+    // Through a temporary file: an interrupted backup never replaces a whole one with a part.
+    auto bytes = platform::os::read_file(executable);
+    if (!bytes) return tl::unexpected(AppError::io(fmt::format("Backup failed: {}", platform::os::error_text(bytes.error()))));
+    if (auto written = platform::os::save_file(target, *bytes, 0755, 0755); !written) {
+        return tl::unexpected(
+            AppError::io(fmt::format("Backup failed: {}", platform::os::error_text(written.error().code))));
+    }
     platform::log::info(kTarget, "update_manager: backed up current binary to {}", target.string());
     return target;
 }

@@ -43,6 +43,9 @@ ServerResponse json_answer(std::uint16_t status, std::string body) {
 
 std::string fixed(double v) { return fmt::format("{}", v); }
 
+// Candles kept per market and timeframe for the history answers.
+constexpr std::size_t kRecordedCandles = 2000;
+
 struct Market {
     double price = 0;
     double open_24h = 0;
@@ -50,6 +53,8 @@ struct Market {
     double low_24h = 0;
     double volume_24h = 0;
     std::uint64_t next_trade = 1;
+    // Per timeframe a kline feed asked for: the candles every reported price went into.
+    std::map<std::string, std::vector<data::OhlcvCandle>> candles;
 };
 
 struct Subscription {
@@ -62,14 +67,13 @@ struct Subscription {
     std::uint32_t depth = 20;
     std::uint32_t limit = 100;
     std::uint64_t seq = 0;
-    data::OhlcvCandle candle{};  // the current kline bucket
-    bool candle_open = false;
 };
 
 struct Connection {
     ServerWebSocket* ws = nullptr;
-    std::mutex send_mutex;  // every send and the drop
-    bool closed = false;    // guarded by send_mutex
+    std::mutex send_mutex;           // every send and the drop
+    bool closed = false;             // guarded by send_mutex
+    std::vector<std::string> sent;  // guarded by send_mutex
     std::mutex subs_mutex;
     std::vector<Subscription> subs;
     std::uint64_t skip = 0;  // guarded by subs_mutex
@@ -77,7 +81,13 @@ struct Connection {
     bool send(std::string_view text) {
         std::lock_guard lock(send_mutex);
         if (closed) return false;
-        return ws->send_text(text);
+        if (!ws->send_text(text)) return false;
+        sent.emplace_back(text);
+        return true;
+    }
+    std::vector<std::string> sent_frames() {
+        std::lock_guard lock(send_mutex);
+        return sent;
     }
     void drop() {
         std::lock_guard lock(send_mutex);
@@ -102,6 +112,7 @@ public:
     std::vector<SeenRequest> requests_;
     std::vector<std::string> client_frames_;
     std::vector<std::shared_ptr<Connection>> connections_;
+    std::vector<std::shared_ptr<Connection>> every_connection_;  // open or closed, for sent_frames
     std::size_t connections_opened_ = 0;
     bool paused_ = false;
     std::uint16_t fail_status_ = 0;
@@ -127,14 +138,39 @@ public:
         return it->second;
     }
 
-    Market step(const std::string& exchange, const std::string& symbol) {
+    // The candle of `timeframe` that holds `now`, opened at the last close when it is new.
+    static data::OhlcvCandle& candle_at(std::vector<data::OhlcvCandle>& candles, const std::string& timeframe,
+                                        double price, std::int64_t now) {
+        const std::int64_t bucket = data::bucket_start(now, data::candle_timeframe_ms(timeframe), timeframe);
+        if (candles.empty() || candles.back().timestamp != bucket) {
+            const double open = candles.empty() ? price : candles.back().close;
+            candles.push_back({bucket, open, std::max(open, price), std::min(open, price), price, 0});
+            if (candles.size() > kRecordedCandles) candles.erase(candles.begin());
+        }
+        return candles.back();
+    }
+
+    // Moves the price once; every recorded candle of the market takes it.
+    void step(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
         Market& m = market_locked(exchange, symbol);
         m.price *= std::exp(std::normal_distribution<double>(0, 0.0008)(rng_));
         m.high_24h = std::max(m.high_24h, m.price);
         m.low_24h = std::min(m.low_24h, m.price);
         m.volume_24h += m.price * std::uniform_real_distribution<double>(0.01, 1)(rng_);
-        return m;
+        const std::int64_t now = now_ms();
+        for (auto& [timeframe, candles] : m.candles) {
+            auto& c = candle_at(candles, timeframe, m.price, now);
+            c.close = m.price;
+            c.high = std::max(c.high, m.price);
+            c.low = std::min(c.low, m.price);
+            c.volume += std::uniform_real_distribution<double>(0.1, 3)(rng_);
+        }
+    }
+
+    Market current(const std::string& exchange, const std::string& symbol) {
+        std::lock_guard lock(mutex_);
+        return market_locked(exchange, symbol);
     }
 
     double uniform(double lo, double hi) {
@@ -150,8 +186,8 @@ public:
 
     std::string trades_data(const Subscription& sub, int count) {
         std::string out = "[";
+        const Market m = current(sub.exchange, sub.symbol);
         for (int i = 0; i < count; ++i) {
-            const Market m = step(sub.exchange, sub.symbol);
             std::uint64_t id;
             {
                 std::lock_guard lock(mutex_);
@@ -178,32 +214,40 @@ public:
         return fmt::format(R"({{"bids":[{}],"asks":[{}],"timestamp":{}}})", bids, asks, now_ms());
     }
 
-    std::string kline_data(Subscription& sub, const Market& m) {
-        const std::int64_t tf = data::candle_timeframe_ms(sub.timeframe);
-        const std::int64_t bucket = data::bucket_start(now_ms(), tf, sub.timeframe);
-        if (!sub.candle_open || sub.candle.timestamp != bucket) {
-            const double open = sub.candle_open ? sub.candle.close : m.price;
-            sub.candle = {bucket, open, std::max(open, m.price), std::min(open, m.price), m.price, 0};
-            sub.candle_open = true;
+    std::string kline_data(const Subscription& sub) {
+        data::OhlcvCandle c;
+        {
+            std::lock_guard lock(mutex_);
+            Market& m = market_locked(sub.exchange, sub.symbol);
+            c = candle_at(m.candles[sub.timeframe], sub.timeframe, m.price, now_ms());
         }
-        sub.candle.close = m.price;
-        sub.candle.high = std::max(sub.candle.high, m.price);
-        sub.candle.low = std::min(sub.candle.low, m.price);
-        sub.candle.volume += uniform(0.1, 3);
-        const auto& c = sub.candle;
         return fmt::format(R"({{"ohlcv":[{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":{}}}]}})",
                            c.timestamp, fixed(c.open), fixed(c.high), fixed(c.low), fixed(c.close), fixed(c.volume));
     }
 
+    // The feed's view of the market as it stands; only a tick moves it.
     std::string feed_data(Subscription& sub, bool snapshot) {
-        const Market m = step(sub.exchange, sub.symbol);
+        const Market m = current(sub.exchange, sub.symbol);
         switch (sub.kind) {
             case data::FeedKind::Ticker: return ticker_data(m);
             case data::FeedKind::Trades: return trades_data(sub, snapshot ? 5 : 1 + static_cast<int>(uniform(0, 2)));
             case data::FeedKind::Book: return book_data(m, sub.depth);
-            case data::FeedKind::Candles: return kline_data(sub, m);
+            case data::FeedKind::Candles: return kline_data(sub);
         }
         return "{}";
+    }
+
+    // True in the quiet end of a bucket of any candle feed of the connection.
+    bool in_quiet_end(const std::vector<Subscription>& subs) const {
+        if (options_.quiet_before_bucket_end.count() <= 0) return false;
+        const std::int64_t now = now_ms();
+        for (const auto& sub : subs) {
+            if (sub.kind != data::FeedKind::Candles) continue;
+            const std::int64_t tf = data::candle_timeframe_ms(sub.timeframe);
+            const std::int64_t next = data::next_bucket_start(data::bucket_start(now, tf, sub.timeframe), tf, sub.timeframe);
+            if (next - now <= options_.quiet_before_bucket_end.count()) return true;
+        }
+        return false;
     }
 
     // ---- stream ------------------------------------------------------------------------------
@@ -278,6 +322,11 @@ public:
                 conn.send(R"({"op":"error","code":"bad_sub","message":"unreadable subscription"})");
                 return;
             }
+            if (sub->kind == data::FeedKind::Candles) {
+                std::lock_guard lock(mutex_);
+                Market& m = market_locked(sub->exchange, sub->symbol);
+                (void)candle_at(m.candles[sub->timeframe], sub->timeframe, m.price, now_ms());
+            }
             std::lock_guard lock(conn.subs_mutex);
             sub->seq = 1;
             conn.send(fmt::format(R"({{"op":"ack","id":"{}","feed":"{}"}})", sub->id, sub->feed));
@@ -309,7 +358,19 @@ public:
             }
             stop_lock.unlock();
             std::lock_guard lock(conn->subs_mutex);
+            if (in_quiet_end(conn->subs)) {
+                stop_lock.lock();
+                continue;
+            }
             const std::uint64_t skip = std::exchange(conn->skip, 0);
+            // One move of each market per tick, so all its feeds report the same price.
+            std::vector<std::pair<std::string, std::string>> moved;
+            for (const auto& sub : conn->subs) {
+                const auto market = std::make_pair(sub.exchange, sub.symbol);
+                if (std::find(moved.begin(), moved.end(), market) != moved.end()) continue;
+                moved.push_back(market);
+                step(sub.exchange, sub.symbol);
+            }
             for (auto& sub : conn->subs) {
                 sub.seq += 1 + skip;
                 conn->send(fmt::format(R"({{"op":"delta","feed":"{}","seq":{},"data":{}}})", sub.feed, sub.seq,
@@ -325,6 +386,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             connections_.push_back(conn);
+            every_connection_.push_back(conn);
             ++connections_opened_;
         }
         std::thread writer([this, conn] { write_loop(conn); });
@@ -411,14 +473,27 @@ public:
         const std::int64_t tf = data::candle_timeframe_ms(timeframe);
         std::int64_t end = data::bucket_start(now_ms(), tf, timeframe);
         double close;
+        // The candles the stream reported end the answer; older ones are walked up to them.
+        std::vector<data::OhlcvCandle> recorded;
         if (auto until = request.query_param("until")) {
             end = data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe);
             close = base_price(symbol);
         } else {
             std::lock_guard lock(mutex_);
-            close = market_locked(exchange, symbol).price;
+            Market& m = market_locked(exchange, symbol);
+            close = m.price;
+            if (auto it = m.candles.find(timeframe); it != m.candles.end() && !it->second.empty()) {
+                const auto& all = it->second;
+                recorded.assign(all.end() - std::min<std::ptrdiff_t>(limit, std::ssize(all)), all.end());
+                if (std::ssize(recorded) == std::ssize(all)) {
+                    close = all.front().open;
+                    end = all.front().timestamp - tf;
+                }
+            }
         }
-        // Walk backwards from the last close, so the history ends where the live market stands.
+        limit -= static_cast<int>(recorded.size());
+        // Walk backwards from the last close, so the history ends where the live market stands;
+        // seeded by its last bucket, so the same bucket is walked alike in every answer.
         std::mt19937_64 walk(std::hash<std::string>{}(exchange + symbol + timeframe) ^ static_cast<std::uint64_t>(end));
         std::normal_distribution<double> move(0, 0.002);
         std::vector<data::OhlcvCandle> candles(static_cast<std::size_t>(limit));
@@ -430,6 +505,7 @@ public:
                                                     std::fabs(move(walk)) * 5e4};
             close = open;
         }
+        candles.insert(candles.end(), recorded.begin(), recorded.end());
         std::string rows;
         rows.reserve(candles.size() * 80);
         for (const auto& c : candles) {
@@ -565,6 +641,25 @@ void MarketSim::require_token(std::string access, std::string refresh) {
 std::vector<MarketSim::SeenRequest> MarketSim::requests() const {
     std::lock_guard lock(impl_->mutex_);
     return impl_->requests_;
+}
+
+std::vector<std::vector<std::string>> MarketSim::sent_frames() const {
+    std::vector<std::shared_ptr<Connection>> all;
+    {
+        std::lock_guard lock(impl_->mutex_);
+        all = impl_->every_connection_;
+    }
+    std::vector<std::vector<std::string>> out;
+    for (auto& conn : all) out.push_back(conn->sent_frames());
+    return out;
+}
+
+std::vector<data::OhlcvCandle> MarketSim::candles(const std::string& exchange, const std::string& symbol,
+                                                  const std::string& timeframe) const {
+    std::lock_guard lock(impl_->mutex_);
+    auto& m = impl_->market_locked(exchange, symbol);
+    auto it = m.candles.find(timeframe);
+    return it == m.candles.end() ? std::vector<data::OhlcvCandle>() : it->second;
 }
 
 std::vector<std::string> MarketSim::client_frames() const {

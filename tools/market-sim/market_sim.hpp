@@ -9,6 +9,8 @@
 // Stream protocol: "hello" is answered with a hello, every "sub" with an "ack" and a numbered
 // "snapshot" of its feed ("ticker:E:S", "trades:E:S", "book:E:S", "ohlcv:E:S:TF"), then a
 // "delta" with the next number every tick; "hb" with a "pong"; "resync" with a fresh snapshot.
+// The price moves on deltas only; every candle feed of a market follows every price it reports,
+// so a snapshot, a ticker and a kline never disagree.
 //
 // Faults on command: drop every connection, pause the deltas, skip sequence numbers, send a
 // malformed or an oversized frame, answer the next HTTP requests with a status, delay them,
@@ -19,6 +21,7 @@
 #pragma once
 
 #include "platform/net/loopback_server.hpp"
+#include "src/data/market_records.hpp"
 
 #include <tl/expected.hpp>
 
@@ -37,6 +40,9 @@ struct MarketSimOptions {
     std::uint16_t port = 0;  // 0: a free port
     std::uint64_t seed = 7;
     std::chrono::milliseconds tick_interval{100};  // one delta per feed per tick
+    // No delta goes out in the last this-many ms of a candle bucket, so a bucket's last update
+    // is never in flight when the next bucket opens (a soak compares final values).
+    std::chrono::milliseconds quiet_before_bucket_end{0};
 };
 
 class MarketSim {
@@ -80,6 +86,12 @@ public:
     std::vector<SeenRequest> requests() const;
     // Client frames of every connection, in arrival order.
     std::vector<std::string> client_frames() const;
+    // The frames sent on each connection, one list per connection in the order they opened.
+    std::vector<std::vector<std::string>> sent_frames() const;
+    // The candles of a market and timeframe as the stream reported them, oldest first; the
+    // last is the open bucket. History answers end with them.
+    std::vector<data::OhlcvCandle> candles(const std::string& exchange, const std::string& symbol,
+                                           const std::string& timeframe) const;
     std::size_t connections_opened() const;
     std::size_t open_connections() const;
     std::string current_access_token() const;

@@ -123,6 +123,16 @@ LocalConfig AgentProviderSettings::load_agent_config() const {
             if (auto config = json::from_text<LocalConfig>(*text)) {
                 if (config->api_key.empty()) config->api_key = stored_key();
                 return std::move(*config);
+            } else {
+                // Moved aside, so the next save cannot overwrite the trader's address and model.
+                const auto path = *dir / kConfigFile;
+                if (auto aside = platform::os::set_aside_corrupt(path)) {
+                    platform::log::error(kLogTarget, "agent config {} could not be read ({}); moved aside to {}",
+                                         path.string(), config.error().to_string(), aside->string());
+                } else {
+                    platform::log::error(kLogTarget, "agent config {} could not be read ({}) nor moved aside: {}",
+                                         path.string(), config.error().to_string(), aside.error());
+                }
             }
         }
     }
@@ -132,9 +142,8 @@ LocalConfig AgentProviderSettings::load_agent_config() const {
 tl::expected<void, std::string> AgentProviderSettings::save_agent_config(const LocalConfig& config) const {
     const auto dir = folder();
     if (!dir) return tl::unexpected(std::string("Local configuration directory unavailable"));
-    std::error_code error;
-    std::filesystem::create_directories(*dir, error);
-    if (error) return tl::unexpected(error.message());
+    // The folder may receive the key's fallback file: owner only, whichever secret comes first.
+    if (auto created = platform::os::create_private_folder(*dir); !created) return created;
     if (auto stored = store_key(*dir, config.api_key); !stored) return stored;
     LocalConfig written = config;
     written.api_key.clear();

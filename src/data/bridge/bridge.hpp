@@ -202,8 +202,10 @@ public:
     static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);
 
     // History over REST, through the process-wide answer cache; one session refresh on a 401.
+    // `fresh` skips a cached answer (a page fetched again after a gap must be the service's
+    // newest) and caches the new one.
     static boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
-        BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services);
+        BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh = false);
 
 private:
     GatewayBridge(BridgeOutlets outlets, platform::runtime::CancellationToken cancel,

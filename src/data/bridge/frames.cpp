@@ -170,8 +170,17 @@ std::optional<std::string> handle_delta(const Frame& frame, const std::string& f
     }
     if (last_seq || seq) {
         const std::uint64_t now = last_seq ? *last_seq : *seq;
-        if (last != tables.feed_last_seq.end()) last->second = now;
-        else tables.feed_last_seq.emplace(feed, now);
+        if (last != tables.feed_last_seq.end()) {
+            // A replayed delta would set prices back and fill paper orders at a stale price.
+            if (now <= last->second) {
+                platform::log::debug(kBridgeLog, "gateway: ignoring replayed delta on {} ({} after {})", feed, now,
+                                     last->second);
+                return std::nullopt;
+            }
+            last->second = now;
+        } else {
+            tables.feed_last_seq.emplace(feed, now);
+        }
     }
     forward_data(*kind, frame, bridge);
     return std::nullopt;
@@ -234,13 +243,13 @@ std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, co
         if (frame.stale) {
             const std::string* message = frame.message.get();
             platform::log::warn(kBridgeLog, "gateway: feed {} is stale{}", feed ? *feed : std::string("?"),
-                                message ? ": " + *message : std::string());
+                                message ? fmt::format(": {}", utf8_prefix(*message, 200)) : std::string());
         }
     } else if (*op == "error") {
         const std::string* code = frame.code.get();
         const std::string* message = frame.message.get();
         platform::log::warn(kBridgeLog, "gateway: server error{}: {}", code ? " (" + *code + ")" : std::string(),
-                            message ? *message : std::string("gateway error"));
+                            message ? utf8_prefix(*message, 200) : std::string_view("gateway error"));
     } else {
         platform::log::debug(kBridgeLog, "gateway: ignoring frame op {}", optional_text(op));
     }

@@ -126,7 +126,7 @@ std::vector<ExchangeInfo> GatewayRegistry::exchange_infos() const {
 bool GatewayRegistry::may_fetch_locked(const std::string& given, const std::string& key) const {
     if (symbols_in_flight_.contains(given) || symbols_in_flight_.contains(key)) return false;
     auto backoff = symbols_backoff_.find(key);
-    return backoff == symbols_backoff_.end() || std::chrono::steady_clock::now() >= backoff->second.retry_at;
+    return backoff == symbols_backoff_.end() || backoff->second.due();
 }
 
 std::vector<SymbolInfo> GatewayRegistry::symbols(std::string_view exchange) {
@@ -227,10 +227,7 @@ void GatewayRegistry::symbols_failed(const std::string& given, const std::string
     std::lock_guard lock(mutex_);
     symbols_in_flight_.erase(given);
     symbols_in_flight_.erase(key);
-    Backoff& backoff = symbols_backoff_[key];
-    backoff.delay = backoff.delay.count() == 0 ? services_.catalogue_retry_initial
-                                               : std::min(backoff.delay * 2, services_.catalogue_retry_max);
-    backoff.retry_at = std::chrono::steady_clock::now() + backoff.delay;
+    symbols_backoff_[key].failed(services_.catalogue_retry_initial, services_.catalogue_retry_max);
 }
 
 boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<GatewayRegistry> self,

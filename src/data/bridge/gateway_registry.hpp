@@ -67,11 +67,6 @@ public:
     explicit GatewayRegistry(GatewayServices services);
 
 private:
-    struct Backoff {
-        std::chrono::steady_clock::time_point retry_at;
-        std::chrono::milliseconds delay{0};
-    };
-
     // Whether a read should start a symbols fetch now; the lock is held.
     bool may_fetch_locked(const std::string& given, const std::string& key) const;
     void symbols_failed(const std::string& given, const std::string& key);
@@ -84,7 +79,7 @@ private:
     std::map<std::string, std::vector<std::string>, std::less<>> symbol_names_by_exchange_;
     std::map<std::string, std::vector<SymbolInfo>, std::less<>> symbols_by_exchange_;
     std::set<std::string, std::less<>> symbols_in_flight_;
-    std::map<std::string, Backoff, std::less<>> symbols_backoff_;
+    std::map<std::string, RetryBackoff, std::less<>> symbols_backoff_;
     bool exchanges_loaded_ = false;
     bool exchanges_loading_ = false;
     bool exchanges_failed_ = false;

@@ -13,6 +13,7 @@
 
 #include <tl/expected.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,6 +45,20 @@ private:
     mutable std::optional<AuthSession> session_;
 };
 
+// The wait before a failed fetch is tried again: the first failure waits `initial`, each further
+// one twice as long as the last, up to `max`; a success forgets it (the owner drops the value).
+struct RetryBackoff {
+    std::chrono::steady_clock::time_point retry_at;
+    std::chrono::milliseconds delay{0};
+
+    void failed(std::chrono::milliseconds initial, std::chrono::milliseconds max,
+                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+        delay = delay.count() == 0 ? initial : std::min(delay * 2, max);
+        retry_at = now + delay;
+    }
+    bool due(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const { return now >= retry_at; }
+};
+
 struct GatewayServices {
     // The REST base address of the market-data service; empty when none is configured.
     std::function<std::string()> rest_base_url;
@@ -69,6 +84,9 @@ struct GatewayServices {
     // the maximum.
     std::chrono::milliseconds catalogue_retry_initial{5'000};
     std::chrono::milliseconds catalogue_retry_max{60'000};
+    // The same for a failed candle history, tried again at the start of a later session.
+    std::chrono::milliseconds history_retry_initial{5'000};
+    std::chrono::milliseconds history_retry_max{60'000};
     // PEM roots for wss/https to a test double; empty: the system's.
     std::string ca_file;
 

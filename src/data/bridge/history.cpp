@@ -254,7 +254,12 @@ std::vector<OhlcvCandle> read_history_candles(const json::Value& answer) {
                     if (usable) values[i] = *v;
                 }
                 if (!usable) continue;
-                const std::int64_t ts = scale_seconds_to_millis(lenient_open_time(*t).value_or(0));
+                std::int64_t ts = 0;
+                if (lenient_open_time(*t)) {
+                    auto in_calendar = lenient_candle_time(*t);
+                    if (!in_calendar) continue;
+                    ts = *in_calendar;
+                }
                 out.push_back({ts, values[0], values[1], values[2], values[3], values[4]});
             }
             return out;
@@ -286,7 +291,7 @@ void clear_history_cache() {
 }
 
 boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayBridge::fetch_history(
-    BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services) {
+    BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh) {
     if (trim(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
     const std::string url = config.history_url(until);
     std::optional<std::string> token = stored_access_token(services);
@@ -297,7 +302,7 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
     {
         std::lock_guard lock(cache.mutex);
         prune_expired_history_cache(cache.entries, Clock::now());
-        if (auto hit = cache.entries.find(key); hit != cache.entries.end()) co_return hit->second.candles;
+        if (auto hit = cache.entries.find(key); hit != cache.entries.end() && !fresh) co_return hit->second.candles;
     }
 
     platform::log::debug(kBridgeLog, "gateway: GET {}", std::string_view(url).substr(0, url.find('?')));

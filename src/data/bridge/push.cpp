@@ -67,7 +67,9 @@ struct Market {
 void push_candles(const json::Value& data, const BridgeTarget& bridge) {
     auto candles = candles_from_push_data(data);
     if (candles.empty()) {
-        platform::log::warn(kBridgeLog, "gateway: kline data parse produced 0 candles from: {}", json::to_text(data));
+        // A log line quotes at most 200 bytes of what came in, however large the frame.
+        const std::string text = json::to_text(data);
+        platform::log::warn(kBridgeLog, "gateway: kline data parse produced 0 candles from: {}", utf8_prefix(text, 200));
         return;
     }
     platform::log::debug(kBridgeLog, "gateway: kline update ({} candles) latest_ts={}", candles.size(),
@@ -312,11 +314,11 @@ void GatewayBridge::handle_push(std::string_view text, const BridgeTarget& bridg
 
 void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bridge) {
     if (push.type == "error") {
-        if (push.message) platform::log::warn(kBridgeLog, "gateway: server error: {}", *push.message);
+        if (push.message) platform::log::warn(kBridgeLog, "gateway: server error: {}", utf8_prefix(*push.message, 200));
         return;
     }
     if (push.type == "info") {
-        if (push.message) platform::log::debug(kBridgeLog, "gateway: info message: {}", *push.message);
+        if (push.message) platform::log::debug(kBridgeLog, "gateway: info message: {}", utf8_prefix(*push.message, 200));
         return;
     }
     if (!push.data || push.data->is_null()) return;

@@ -1,5 +1,5 @@
-// The supervision task of a bridge: history once, then WebSocket sessions with hello,
-// subscriptions and heartbeats, each followed by a fixed pause before the next.
+// The supervision task of a bridge: history until one fetch succeeds, then WebSocket sessions
+// with hello, subscriptions and heartbeats, each followed by a fixed pause before the next.
 #include "src/data/bridge/bridge.hpp"
 
 #include "platform/log/log.hpp"
@@ -10,6 +10,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
+
+#include <atomic>
 
 namespace orvane::data {
 
@@ -55,6 +57,28 @@ std::vector<std::string> subscription_frames(const BridgeConfig& config) {
     return frames;
 }
 
+// Publishes a history page: cached for later subscribers, sent to the present ones.
+void publish_history(std::vector<OhlcvCandle> candles, const BridgeOutlets& outlets) {
+    CandleBatch batch = std::make_shared<const std::vector<OhlcvCandle>>(std::move(candles));
+    outlets.history_cache->store(batch);
+    if (outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
+}
+
+// The newest history page again, past the answer cache: a bucket that closed while updates
+// were lost (a gap, a dropped connection) gets its final values from it. Updates missed in
+// between are otherwise never replayed.
+boost::asio::awaitable<void> refetch_recent_candles(BridgeConfig config, BridgeOutlets outlets, GatewayServices services) {
+    auto page = co_await GatewayBridge::fetch_history(config, std::nullopt, services, true);
+    if (!page) {
+        platform::log::warn(kBridgeLog, "gateway: recent candles fetch failed: {}", page.error());
+        co_return;
+    }
+    platform::log::debug(kBridgeLog, "gateway: {} recent candles fetched again", page->size());
+    if (!page->empty()) publish_history(std::move(*page), outlets);
+}
+
+bool refetches_candles(const BridgeConfig& config) { return config.history_enabled && config.kline_enabled; }
+
 struct SessionSignals {
     platform::runtime::CancellationToken reader_done;
     platform::runtime::CancellationToken side_done;
@@ -88,34 +112,50 @@ boost::asio::awaitable<void> watch_session(WebSocket* ws, std::shared_ptr<Sessio
     session->side_done.cancel();
 }
 
-// Reads until the stream ends; every ending is a normal end of the session.
-boost::asio::awaitable<void> read_session(WebSocket& ws, const SessionSignals& session, const BridgeTarget& target) {
+// Reads until the stream ends. A read error ends the session with that error, reported once by
+// the outer loop; every other ending is a normal end.
+boost::asio::awaitable<SessionEnd> read_session(WebSocket& ws, const SessionSignals& session, const BridgeTarget& target,
+                                                const platform::runtime::CancellationToken& cancel,
+                                                const GatewayServices& services) {
     FeedTables tables;
+    // At most one refetch after resyncs at a time; a burst of gaps needs one page.
+    auto refetching = std::make_shared<std::atomic<bool>>(false);
     for (;;) {
         // A burst already queued is taken without a wait per message.
         auto next = ws.try_read();
         if (!next) next = co_await ws.read();
         auto& message = *next;
-        if (session.ending) co_return;
+        if (session.ending) co_return SessionEnd{};
         if (!message) {
             if (message.error().kind == WsError::Kind::end_of_stream) {
                 platform::log::info(kBridgeLog, "gateway: WebSocket stream ended");
-            } else {
-                platform::log::error(kBridgeLog, "gateway: WebSocket error: {}", message.error().message);
+                co_return SessionEnd{};
             }
-            co_return;
+            co_return tl::unexpected(message.error().message);
         }
         if (message->kind == WsMessage::Kind::close) {
             platform::log::info(kBridgeLog, "gateway: received close frame");
-            co_return;
+            co_return SessionEnd{};
         }
         if (message->kind != WsMessage::Kind::text) continue;
         if (auto resync = GatewayBridge::handle_frame(message->data, target, tables)) {
             if (auto sent = co_await ws.send_text(gateway_resync(*resync)); !sent) {
                 platform::log::warn(kBridgeLog, "gateway: failed to send resync: {}", sent.error().message);
-                co_return;
+                co_return SessionEnd{};
             }
             platform::log::info(kBridgeLog, "gateway: requested resync for {}", *resync);
+            if (feed_kind_from_sub_id(*resync) == FeedKind::Candles && refetches_candles(target.config) &&
+                !refetching->exchange(true)) {
+                auto refetch = [](BridgeConfig config, BridgeOutlets outlets, GatewayServices services,
+                                  platform::runtime::CancellationToken cancel,
+                                  std::shared_ptr<std::atomic<bool>> busy) -> boost::asio::awaitable<void> {
+                    (void)co_await cancel.run_until_cancelled(refetch_recent_candles(config, outlets, services));
+                    busy->store(false);
+                };
+                boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
+                                      refetch(target.config, target.outlets, services, cancel, refetching),
+                                      boost::asio::detached);
+            }
         }
     }
 }
@@ -153,10 +193,10 @@ boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor,
                           watch_session(&ws, session, cancel, services.heartbeat_period, any_channel),
                           boost::asio::detached);
-    co_await read_session(ws, *session, target);
+    SessionEnd ended = co_await read_session(ws, *session, target, cancel, services);
     session->reader_done.cancel();
     co_await session->side_done.cancelled();
-    co_return SessionEnd{};
+    co_return ended;
 }
 
 }  // namespace
@@ -167,7 +207,11 @@ boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, Bridg
     SharedTradeStore& trade_store = services.trade_store ? *services.trade_store : TradeStore::global();
     const BridgeTarget target{config, outlets, trade_store};
     const auto pause = [&]() { return cancel.run_until_cancelled(platform::runtime::sleep(services.reconnect_delay)); };
+    // Set once a history fetch has answered; until then each session tries again, after the
+    // back-off has passed, so one failed fetch does not leave a chart without history.
     bool history_done = false;
+    RetryBackoff history_backoff;
+    bool first_session = true;
 
     for (;;) {
         if (cancel.is_cancelled()) {
@@ -182,26 +226,30 @@ boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, Bridg
         }
         platform::log::info(kBridgeLog, "gateway: connecting to {} ({} {})", url, config.exchange, config.symbol);
 
-        if (config.history_enabled && !history_done) {
+        if (config.history_enabled && !history_done && history_backoff.due()) {
             platform::log::info(kBridgeLog, "gateway: fetching {} historical candles for {} {} {}", config.lookback,
                                 config.exchange, config.symbol, config.timeframe);
             auto history = co_await fetch_history(config, std::nullopt, services);
             if (!history) {
                 platform::log::error(kBridgeLog, "gateway: OHLCV history fetch failed: {}", history.error());
-            } else if (history->empty()) {
-                platform::log::warn(kBridgeLog, "gateway: OHLCV history returned empty");
+                history_backoff.failed(services.history_retry_initial, services.history_retry_max);
             } else {
-                platform::log::info(kBridgeLog, "gateway: {} candles fetched", history->size());
-                CandleBatch batch = std::make_shared<const std::vector<OhlcvCandle>>(std::move(*history));
-                outlets.history_cache->store(batch);
-                if (outlets.candles_tx.receiver_count() > 0) (void)outlets.candles_tx.send(std::move(batch));
+                history_done = true;
+                if (history->empty()) {
+                    platform::log::warn(kBridgeLog, "gateway: OHLCV history returned empty");
+                } else {
+                    platform::log::info(kBridgeLog, "gateway: {} candles fetched", history->size());
+                    publish_history(std::move(*history), outlets);
+                }
             }
+        } else if (history_done && !first_session && refetches_candles(config)) {
+            co_await refetch_recent_candles(config, outlets, services);
         }
+        first_session = false;
 
         auto ended = co_await run_session(config, target, cancel, services);
         if (!ended) platform::log::error(kBridgeLog, "gateway: WebSocket error: {}", ended.error());
         else platform::log::info(kBridgeLog, "gateway: WebSocket closed cleanly");
-        history_done = true;
         if (cancel.is_cancelled()) co_return;
 
         platform::log::warn(kBridgeLog, "gateway: reconnecting in {}ms …", services.reconnect_delay.count());

@@ -105,41 +105,16 @@ WorkspaceState load_workspace_state() {
 
 WorkspaceResult<void> replace_file(const fs::path& target, std::string_view bytes,
                                    std::optional<fs::perms> permissions) {
-    // A fresh, unpredictable name created exclusively: a link or a file planted beside the
-    // target can neither redirect nor pre-empt the write.
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        std::array<std::uint8_t, 6> noise{};
-        if (!platform::crypto::random_bytes(noise)) break;
-        temp = target;
-        temp += fmt::format(".tmp-{:02x}", fmt::join(noise, ""));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    std::optional<unsigned> exact;
+    if (permissions) exact = static_cast<unsigned>(*permissions);
+    auto saved = platform::os::save_file(target, bytes, 0666, exact);
+    if (saved) return {};
+    const auto& error = saved.error();
+    if (error.step == platform::os::SaveError::Step::rename) {
+        return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), platform::os::error_text(error.code))));
     }
-    if (fd < 0) {
-        const int code = errno ? errno : EEXIST;
-        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
-    }
-    auto give_up = [&](int code) -> WorkspaceResult<void> {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
-    };
-    if (auto written = platform::os::write_all(fd, bytes); !written) return give_up(written.error());
-    if (permissions) (void)::fchmod(fd, static_cast<mode_t>(*permissions));
-    if (::fsync(fd) != 0) return give_up(errno);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return tl::unexpected(storage(fmt::format("write {}: {}", temp.string(), platform::os::error_text(code))));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temp.c_str());
-        return tl::unexpected(storage(fmt::format("rename {}: {}", target.string(), platform::os::error_text(code))));
-    }
-    return {};
+    return tl::unexpected(
+        storage(fmt::format("write {}: {}", error.temporary.string(), platform::os::error_text(error.code))));
 }
 
 WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {

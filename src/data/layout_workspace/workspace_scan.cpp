@@ -1,6 +1,7 @@
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 
@@ -74,6 +75,8 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
         const std::string name = platform::rope::utf8::sanitize(raw_name);
         const bool is_folder = fs::is_directory(status);
         if (is_folder && name.starts_with('.')) continue;
+        // Dot files are listed, but not the temporary file of a save in progress or interrupted.
+        if (!is_folder && platform::os::is_save_temporary(name)) continue;
 
         WorkspaceEntry entry;
         entry.path = folder_rel.empty() ? name : folder_rel + "/" + name;

@@ -1,4 +1,5 @@
 #include "platform/json/json.hpp"
+#include "tests/support/required_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::filesystem::path suite_folder() {
 
 TEST(JsonConformance, AcceptsEveryYRefusesEveryNAndSurvivesEveryI) {
     const auto folder = suite_folder();
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no conformance suite at " << folder;
+    ORVANE_REQUIRE_FOLDER(folder, "conformance suite");
     int documents = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();

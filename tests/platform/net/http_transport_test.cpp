@@ -10,6 +10,12 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -245,3 +251,71 @@ TEST(Url, PercentEncodingKeepsOnlyUnreservedAsciiAndFormDecodingUndoesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raw client socket to the server, giving up on reads after 3 s.
+struct RawPeer {
+    explicit RawPeer(std::uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval limit{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawPeer() { ::close(fd); }
+    void send(std::string_view bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Everything until the server closes (or the read limit passes: then "<open>").
+    std::string until_closed() const {
+        std::string got;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n == 0) return got;
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? got + "<open>" : got;  // a reset closes too
+            got.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    int fd = -1;
+    bool connected = false;
+};
+
+}  // namespace
+
+TEST(LoopbackServerLimits, SilentTricklingOversizedAndSurplusConnectionsAreClosed) {
+    auto ok = [](const net::ServerRequest&) { return net::ServerResponse{.status = 200, .body = "ok"}; };
+    auto server = net::LoopbackServer::start(ok, {.body_limit = 1024, .idle_timeout = 150ms, .max_connections = 2});
+    ASSERT_TRUE(server) << server.error();
+    const std::uint16_t port = (*server)->port();
+    struct Case {
+        const char* name;
+        std::string sent;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"silent", "", false},
+        {"trickling", "GET / HTTP/1.1\r\nHost: x\r\n", false},
+        {"body past the limit", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2048\r\n\r\n" + std::string(2048, 'b'), false},
+        {"small request", "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer(port);
+        ASSERT_TRUE(peer.connected);
+        peer.send(c.sent);
+        const std::string got = peer.until_closed();
+        EXPECT_EQ(got.starts_with("HTTP/1.1 200"), c.answered) << got.substr(0, 80);
+        EXPECT_EQ(got.find("<open>"), std::string::npos) << "closed by the server";
+    }
+
+    auto patient = net::LoopbackServer::start(ok, {.idle_timeout = 2s, .max_connections = 2});
+    ASSERT_TRUE(patient);
+    RawPeer first((*patient)->port()), second((*patient)->port());
+    std::this_thread::sleep_for(100ms);
+    RawPeer third((*patient)->port());
+    third.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(third.until_closed(), "") << "a connection past the cap is closed unanswered";
+}

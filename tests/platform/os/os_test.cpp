@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -91,6 +93,61 @@ TEST(Files, FailedWriteLeavesNothingBehind) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+TEST(Files, AnInterruptedSaveLeavesTheOldOrTheNewContentAndAStartRemovesItsTemporary) {
+    TempDir dir;
+    const auto target = dir.path() / "session.json";
+    const std::string old_bytes(64 << 10, 'o');
+    const std::string new_bytes(256 << 10, 'n');
+    ASSERT_TRUE(platform::os::write_file_atomically(target, old_bytes, platform::os::FileMode::owner_only));
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child saves for ever; the kill lands somewhere in a write.
+            for (;;) (void)platform::os::write_file_atomically(target, round % 2 ? new_bytes : old_bytes,
+                                                                platform::os::FileMode::owner_only);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(100, 3000)(rng)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const std::string now = read_file(target);
+        EXPECT_TRUE(now == old_bytes || now == new_bytes) << "a torn file of " << now.size() << " bytes";
+
+        platform::os::remove_interrupted_saves(dir.path(), {"session.json"});
+        int entries = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            ++entries;
+            EXPECT_EQ(entry.path(), target);
+        }
+        EXPECT_EQ(entries, 1);
+    }
+}
+
+TEST(Files, TemporariesOfSavesAreHiddenAndRecognisedOnlyForTheirTarget) {
+    const auto temp = platform::os::temporary_path_for("/cfg/api_providers.json");
+    EXPECT_EQ(temp.parent_path(), "/cfg");
+    const std::string name = temp.filename().string();
+    EXPECT_TRUE(name.starts_with(".api_providers.json.tmp-")) << name;
+    EXPECT_TRUE(platform::os::is_save_temporary(name, "api_providers.json"));
+    EXPECT_TRUE(platform::os::is_save_temporary(name));
+    EXPECT_FALSE(platform::os::is_save_temporary(name, "session.json"));
+    EXPECT_NE(temp, platform::os::temporary_path_for("/cfg/api_providers.json"));
+    for (const char* other : {".hidden", ".notes.tmp-draft", "session.json.tmp-0123456789abcdef", ".x.tmp-0123456789ABCDEF"}) {
+        EXPECT_FALSE(platform::os::is_save_temporary(other)) << other;
+    }
+
+    TempDir dir;
+    const auto stale = platform::os::temporary_path_for(dir.path() / "session.json");
+    const auto foreign = platform::os::temporary_path_for(dir.path() / "notes.txt");
+    for (const auto& path : {stale, foreign, dir.path() / ".hidden"}) std::ofstream(path) << "x";
+    EXPECT_EQ(platform::os::remove_interrupted_saves(dir.path(), {"session.json", "agent_api_key"}), 1u);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(foreign) && fs::exists(dir.path() / ".hidden"));
 }
 
 TEST(Files, ReadReturnsTheBytesOrTheErrno) {

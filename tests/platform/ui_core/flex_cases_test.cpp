@@ -1,5 +1,7 @@
 // Checks the layout engine against a folder of flexbox cases computed by a browser (see the
 // folder's README for the format). ORVANE_FLEX_CASES names another folder in the same format.
+#include "tests/support/required_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,7 +163,7 @@ std::string compare(const LayoutEngine& engine, const Built& b, const json& expe
 
 TEST(FlexCases, MatchTheBrowser) {
     auto folder = cases_folder();
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no flex cases at " << folder;
+    ORVANE_REQUIRE_FOLDER(folder, "flex cases");
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".json") files.push_back(entry.path());

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <vector>
 #include <sys/stat.h>
 
 namespace orvane::data::agent {
@@ -45,7 +46,14 @@ TEST_F(ProviderSettingsTest, AReadableFileWinsOverTheEnvironment) {
 TEST_F(ProviderSettingsTest, WithoutAReadableFileTheEnvironmentStandsIn) {
     write(R"({"base_url": "b"})");
     EXPECT_EQ(settings().load_agent_config(), (LocalConfig{"https://env.example/v1", "env-key", "env-model"}));
-    EXPECT_EQ(read(file()), R"({"base_url": "b"})");
+    // The broken file is set aside before any save could overwrite it.
+    EXPECT_FALSE(fs::exists(file()));
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(root / "orvane")) {
+        if (entry.path().filename().string().starts_with("agent_config.json.corrupt-")) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read(aside[0]), R"({"base_url": "b"})");
 
     environment.set_values({std::string(""), std::nullopt, std::string("   ")});
     EXPECT_EQ(settings().load_agent_config(), (LocalConfig{"", "", std::nullopt}));
@@ -64,12 +72,15 @@ TEST_F(ProviderSettingsTest, SavingKeepsTheKeyOutOfTheFile) {
 
 TEST_F(ProviderSettingsTest, WithoutACredentialManagerTheKeyGoesToAnOwnerOnlyFile) {
     keyring->set_unavailable(true);
+    fs::permissions(root / "orvane", fs::perms(0755));
     ASSERT_TRUE(settings().save_agent_config({"u", "sk-secret", std::nullopt}));
     const fs::path key_file = root / "orvane" / "agent_api_key";
     EXPECT_EQ(read(key_file), "sk-secret");
     struct stat info {};
     ASSERT_EQ(::stat(key_file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((root / "orvane").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder of a secret is owner-only whichever secret comes first";
     EXPECT_EQ(settings().load_agent_config().api_key, "sk-secret");
     EXPECT_EQ(read(file()).find("sk-secret"), std::string::npos);
 

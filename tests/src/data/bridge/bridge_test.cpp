@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -112,7 +113,7 @@ TEST_F(BridgeAgainstSim, ASequenceGapIsAnsweredByAResync) {
     EXPECT_EQ(sim->connections_opened(), 1u);  // the connection stays open
 }
 
-TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithoutNewHistory) {
+TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithTheNewestPageFetchedAgain) {
     platform::log::Capture capture;
     auto bridge = GatewayBridge::spawn(config(), services);
     // Dropped once the first connection's hello has arrived, so that each connection says it.
@@ -122,7 +123,7 @@ TEST_F(BridgeAgainstSim, ADroppedConnectionIsReopenedAfterThePauseWithoutNewHist
     ASSERT_TRUE(eventually([&] { return sim->connections_opened() == 2; }));
     EXPECT_GE(std::chrono::steady_clock::now() - dropped_at, services.reconnect_delay);
     EXPECT_TRUE(capture.contains("gateway: reconnecting in 300ms …"));
-    EXPECT_EQ(history_requests(), 1u);
+    EXPECT_TRUE(eventually([&] { return history_requests() == 2; }));
     // The new connection says hello and subscribes again.
     EXPECT_TRUE(eventually([&] { return count_containing(sim->client_frames(), R"("op":"hello")") == 2; }));
 }
@@ -164,4 +165,83 @@ TEST_F(BridgeAgainstSim, WithoutAnAddressTheBridgeWaitsAndSendsNothing) {
     }
     EXPECT_TRUE(sim->requests().empty());
     EXPECT_EQ(sim->connections_opened(), 0u);
+}
+
+TEST_F(BridgeAgainstSim, AFailedHistoryIsFetchedAgainOnALaterSession) {
+    services.history_retry_initial = std::chrono::milliseconds(50);
+    sim->fail_http(500, R"({"message":"down"})");
+    platform::log::Capture capture;
+    auto bridge = GatewayBridge::spawn(config(), services);
+    ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
+    EXPECT_TRUE(capture.contains("gateway: OHLCV history fetch failed: OHLCV history fetch failed: HTTP 500 Internal Server Error: down"));
+    EXPECT_EQ(bridge.outlets().history_cache->load(), nullptr);
+    sim->drop_connections();
+    ASSERT_TRUE(eventually([&] { return bridge.outlets().history_cache->load() != nullptr; }));
+    EXPECT_EQ(history_requests(), 2u);
+}
+
+TEST_F(BridgeAgainstSim, AClosedBucketGetsItsFinalValuesBackAfterAResyncOrANewSession) {
+    const std::string feed = "ohlcv:binance:BTC/USDT:1s";
+    struct Case {
+        const char* name;
+        // Puts a wrong closed candle into the chart, then loses the stream's order.
+        std::function<void(MarketSim&, const std::string& wrong)> fault;
+        std::size_t connections;
+    };
+    const Case cases[] = {
+        // A snapshot numbered 1 is taken as it is; the next delta is then a gap.
+        {"resync", [&](MarketSim& s, const std::string& wrong) {
+             s.send_to_all(fmt::format(R"({{"op":"snapshot","id":"kline","feed":"{}","seq":1,"data":{}}})", feed, wrong));
+         }, 1},
+        {"new session", [&](MarketSim& s, const std::string& wrong) {
+             // Unnumbered: taken without a sequence check, so only the new session can mend it.
+             s.send_to_all(fmt::format(R"({{"op":"delta","feed":"{}","data":{}}})", feed, wrong));
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             s.drop_connections();
+         }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto cfg = config();
+        cfg.timeframe = "1s";
+        cfg.orderbook_enabled = cfg.trades_enabled = false;
+        auto bridge = GatewayBridge::spawn(cfg, services);
+        CandleFeed chart(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1s");
+        ASSERT_TRUE(eventually([&] { return sim->candles("binance", "BTC/USDT", "1s").size() >= 3; }));
+        const auto truth = sim->candles("binance", "BTC/USDT", "1s");
+        const OhlcvCandle closed = truth[truth.size() - 2];
+        auto shown = [&] {
+            for (const auto& candle : chart.candles()) {
+                if (candle.timestamp == closed.timestamp) return std::optional<OhlcvCandle>(candle);
+            }
+            return std::optional<OhlcvCandle>();
+        };
+        const std::string wrong = fmt::format(R"({{"ohlcv":[[{},1,1,1,1,1]]}})", closed.timestamp);
+        c.fault(*sim, wrong);
+        ASSERT_TRUE(eventually([&] { return shown() && shown()->low == 1; }));
+        EXPECT_TRUE(eventually([&] {
+            auto candle = shown();
+            return candle && candle->open == closed.open && candle->high == closed.high && candle->low == closed.low &&
+                   candle->close == closed.close && candle->volume == closed.volume;
+        }));
+        // The page is fetched before the new session connects.
+        EXPECT_TRUE(eventually([&] { return sim->connections_opened() == c.connections; }));
+        EXPECT_GE(history_requests(), 2u);
+        sim.reset();
+    }
+}
+
+TEST_F(BridgeAgainstSim, AReadErrorIsReportedOnceAndNotAsACleanClose) {
+    platform::log::Capture capture;
+    auto bridge = GatewayBridge::spawn(config(), services);
+    ASSERT_TRUE(eventually([&] { return sim->open_connections() == 1; }));
+    sim->send_oversized(17u << 20);
+    ASSERT_TRUE(eventually([&] { return capture.contains("gateway: reconnecting in"); }));
+    std::size_t errors = 0;
+    for (const auto& record : capture.records()) {
+        errors += record.message.starts_with("gateway: WebSocket error: ") ? 1 : 0;
+        EXPECT_NE(record.message, "gateway: WebSocket closed cleanly");
+    }
+    EXPECT_EQ(errors, 1u);
 }

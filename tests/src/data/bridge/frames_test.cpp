@@ -66,8 +66,10 @@ TEST(GatewayFrames, SequenceChecksAcrossDeltas) {
         {"batch in order", R"("first_seq":11,"last_seq":15)", std::nullopt, 15, 1},
         {"gap", R"("seq":13)", "orderbook", 10, 0},
         {"batch with a gap", R"("first_seq":12,"last_seq":15)", "orderbook", 10, 0},
-        {"older moves back", R"("seq":9)", std::nullopt, 9, 1},
-        {"repeat", R"("seq":10)", std::nullopt, 10, 1},
+        {"older is ignored", R"("seq":9)", std::nullopt, 10, 0},
+        {"replayed first delta is ignored", R"("seq":1)", std::nullopt, 10, 0},
+        {"repeat is ignored", R"("seq":10)", std::nullopt, 10, 0},
+        {"batch ending at the last applied is ignored", R"("first_seq":8,"last_seq":10)", std::nullopt, 10, 0},
         {"unnumbered", R"("last_seq":40)", std::nullopt, 40, 1},
     };
     for (const auto& step : steps) {
@@ -391,6 +393,11 @@ TEST(GatewayPushes, KlineShapes) {
          2, 1700000120000},
         {R"([1700000000,1,2,0.5,1.5,10])", 1, 1700000000000},
         {R"({"ohlcv":[]})", 0, 0},
+        // Non-finite prices and times outside the calendar are no candle.
+        {R"({"k":{"t":1700000000000,"o":1,"h":2,"l":0.5,"close":"NaN","v":10}})", 0, 0},
+        {R"({"klines":[[1700000000000,"1","Infinity","0.5","1.5","10"]]})", 0, 0},
+        {R"({"k":{"t":"-inf","o":1,"h":2,"l":0.5,"c":1.5,"v":10}})", 0, 0},
+        {R"({"k":{"t":300000000000000,"o":1,"h":2,"l":0.5,"c":1.5,"v":10}})", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
@@ -400,13 +407,25 @@ TEST(GatewayPushes, KlineShapes) {
         auto batches = BridgeFixture::drain(bridge.candles);
         if (c.candles == 0) {
             EXPECT_TRUE(batches.empty());
-            EXPECT_TRUE(logged(capture, R"(gateway: kline data parse produced 0 candles from: {"ohlcv":[]})"));
+            EXPECT_TRUE(logged(capture, fmt::format("gateway: kline data parse produced 0 candles from: {}", c.data)));
             continue;
         }
         ASSERT_EQ(batches.size(), 1u);
         ASSERT_EQ(batches[0]->size(), c.candles);
         EXPECT_EQ(batches[0]->back().timestamp, c.last_ts);
     }
+}
+
+TEST(GatewayPushes, AWarningQuotesAtMost200BytesOfTheFrame) {
+    BridgeFixture bridge;
+    platform::log::Capture capture;
+    bridge.push(push("kline", R"({"note":")" + std::string(1 << 20, 'x') + R"("})"));
+    const std::string_view prefix = "gateway: kline data parse produced 0 candles from: {\"note\":\"xxx";
+    std::size_t longest = 0;
+    for (const auto& record : capture.records()) {
+        if (record.message.starts_with(prefix)) longest = std::max(longest, record.message.size());
+    }
+    EXPECT_EQ(longest, std::string_view("gateway: kline data parse produced 0 candles from: ").size() + 200);
 }
 
 TEST(GatewayPushes, ErrorInfoAndBrokenPushesChangeNothing) {

@@ -41,6 +41,12 @@ TEST(CandleBuckets, TimeframesAndCalendarBuckets) {
     EXPECT_EQ(candle_timeframe_ms("4h"), 14'400'000);
     EXPECT_EQ(bucket_start(kT0 + 59'999, kMinute, "1m"), kT0);
     EXPECT_EQ(bucket_start(-1, kMinute, "1m"), 0);  // truncation toward zero before 1970
+
+    // A candle given with its high below its low is repaired as it is bucketed.
+    std::vector<OhlcvCandle> batch = {{kT0 + 5, 10, 8, 12, 11, 1}};
+    bucket_candles(batch, kMinute, "1m");
+    EXPECT_EQ(batch[0].high, 11);
+    EXPECT_EQ(batch[0].low, 10);
 }
 
 TEST(CandleMerge, LivePriceShapesTheLiveBucket) {

@@ -201,10 +201,15 @@ TEST_F(ExchangeBalanceTest, AssetLookupFallsBackToCaseAndThenToZero) {
 
 TEST_F(ExchangeBalanceTest, KeysTravelOverPlainHttpOnlyToThisMachine) {
     store_credentials({credential("binance")});
-    context.base_url = "http://exchange.example:8080";
-    auto refused = fetch_exchange_balance("binance", "USDT", MarketKind::SPOT, context);
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("refuses to send API credentials"), std::string::npos) << refused.error();
+    // Names that only look like this machine are anywhere.
+    for (const char* base : {"http://exchange.example:8080", "http://127.0.0.1.evil.example:8080", "http://127.evil",
+                             "http://[::1"}) {
+        SCOPED_TRACE(base);
+        context.base_url = base;
+        auto refused = fetch_exchange_balance("binance", "USDT", MarketKind::SPOT, context);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().find("refuses to send API credentials"), std::string::npos) << refused.error();
+    }
     EXPECT_TRUE(sim.requests().empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "desktop-bus-sim/desktop_bus_sim.hpp"
 #include "platform/log/capture.hpp"
+#include "platform/os/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/src/data/layout_workspace/workspace_fixture.hpp"
 
@@ -33,6 +34,8 @@ TEST_F(Workspace, ScanOrderKindsAndCounts) {
     write("c.orvane.json", kTree);
     write("B.txt", "text");
     write(".env", "SECRET=1");
+    // What an interrupted save left: a dot file too, but never listed.
+    std::ofstream(platform::os::temporary_path_for(at("c.orvane.json"))) << kTree;
     write("data.json", "[1,2]");
     write("old.json", kTree);
     write("broken.orvane.json", "{");

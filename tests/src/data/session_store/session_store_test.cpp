@@ -70,7 +70,15 @@ TEST_F(SessionStoreTest, ReadingFallsBackToTheFile) {
     auto damaged = store->load();
     ASSERT_FALSE(damaged.has_value());
     EXPECT_TRUE(damaged.error().message.starts_with("deserialize session file:")) << damaged.error().message;
-    EXPECT_TRUE(fs::exists(file())) << "nothing is repaired or deleted";
+    // Set aside, so the next save cannot overwrite it.
+    EXPECT_FALSE(fs::exists(file()));
+    std::size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(orvane_dir())) {
+        if (!entry.path().filename().string().starts_with("session.json.corrupt-")) continue;
+        ++aside;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(entry.path()).rdbuf()), {}), "{trunc");
+    }
+    EXPECT_EQ(aside, 1u);
 
     write_file(file(), R"({"user_id":"u","email":"e","access_token":"a"})");
     EXPECT_NE(store->load().error().message.find("missing field `refresh_token`"), std::string::npos);
