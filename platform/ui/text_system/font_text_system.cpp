@@ -52,7 +52,7 @@ bool is_default_ignorable(char32_t c) { return c < 0x20 || c == 0x7F || c == 0x2
 
 // What prices, sizes, times and amounts are written with, most wanted first: a face may give
 // the direct path only some of them.
-constexpr std::string_view kDirectCandidates = "0123456789., :-+%/$KMBTkmshd()";
+constexpr std::string_view kDirectCandidates = "0123456789., :-+%KMBhms";
 static_assert(kDirectCandidates.size() <= 32);
 
 
