@@ -8,21 +8,12 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "tests/support/counting_text_system.hpp"
 
 namespace platform::ui {
 namespace {
 
-// The fake (5 px a character at 10 px), counting the lines it shapes.
-class CountingText final : public TextSystem {
-public:
-    tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
-    ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override {
-        ++shaped;
-        return fake.shape_line(text, font_size, runs);
-    }
-    int shaped = 0;
-    FakeTextSystem fake;
-};
+using platform::ui::test_doubles::CountingText;
 
 constexpr Pixels kSize = px(10);
 const Font kFont{"sans-serif"};
