@@ -46,6 +46,9 @@ void report_budget(benchmark::State& state, double start_ms) {
 
 // Draws a whole frame of `w` per iteration and reports its cost and primitives.
 void draw_frames(benchmark::State& state, Window& w) {
+    // The first frame also loads what later frames reuse (faces, caches): it is not timed.
+    w.refresh();
+    w.draw();
     const double start = thread_cpu_ms();
     for (auto _ : state) {
         w.refresh();

@@ -293,11 +293,14 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
     }
     Pixels y = bounds.origin.y;
     for (const auto& row : s.rows) {
-        const ShapedLine& line = row.line;
-        paint_row(window, aligned(line.width), y, s.line_height, line.text, line.runs, line.font_size, line.ascent,
-                  line.descent, [&](std::size_t index) { return line.x_for_index(index); });
+        paint_line(window, {aligned(row.line.width), y}, s.line_height, row.line);
         y += s.line_height;
     }
+}
+
+void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line) {
+    paint_row(window, origin.x, origin.y, line_height, line.text, line.runs, line.font_size, line.ascent, line.descent,
+              [&](std::size_t index) { return line.x_for_index(index); });
 }
 
 }  // namespace platform::ui

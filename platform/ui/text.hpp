@@ -78,6 +78,10 @@ public:
 
 inline Text text(std::string s) { return Text(std::move(s)); }
 
+// Paints `line` with its runs (backgrounds, glyphs, underlines, strikethroughs), its top-left
+// corner at `origin` and its baseline centred in `line_height`, as text elements paint each row.
+void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line);
+
 // The run of `style` covering `len` bytes.
 TextRun text_run_for(const TextStyle& style, std::size_t len);
 Font font_for(const TextStyle& style);

@@ -4,6 +4,8 @@
 #include <bit>
 #include <functional>
 
+#include "platform/ui/wrap_rule.hpp"
+
 namespace platform::ui {
 
 namespace {
@@ -206,29 +208,21 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
         if (!wrap_width || line_end == line_start) {
             push(line_start, line_end);
         } else {
-            ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
-                                          slice_runs(runs, text.size(), line_start, line_end));
-            std::string_view line_text = text.substr(line_start, line_end - line_start);
+            const ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
+                                                slice_runs(runs, text.size(), line_start, line_end));
             std::size_t row_start = 0;  // relative to the line
-            Pixels row_x{};
-            std::size_t last_break = std::string_view::npos;  // after a space
-            for (std::size_t g = 0; g < whole.glyphs.size(); ++g) {
-                const auto& glyph = whole.glyphs[g];
-                char c = line_text[glyph.index];
-                if (c == ' ') {
-                    // Spaces hang: they never cause a break themselves.
-                    last_break = glyph.index + 1;
-                    continue;
-                }
-                Pixels right = glyph.x + glyph.advance - row_x;
-                if (right > *wrap_width && glyph.index > row_start) {
-                    std::size_t cut = last_break != std::string_view::npos && last_break > row_start ? last_break : glyph.index;
+            std::size_t g = 0;
+            detail::wrap_rows(
+                whole.text, *wrap_width,
+                [&]() -> std::optional<detail::WrapGlyph> {
+                    if (g == whole.glyphs.size()) return std::nullopt;
+                    const ShapedGlyph& glyph = whole.glyphs[g++];
+                    return detail::WrapGlyph{glyph.index, glyph.x, glyph.advance};
+                },
+                [&](std::size_t cut) {
                     push(line_start + row_start, line_start + cut);
                     row_start = cut;
-                    row_x = whole.x_for_index(cut);
-                    last_break = std::string_view::npos;
-                }
-            }
+                });
             push(line_start + row_start, line_end);
         }
         if (nl == std::string_view::npos) break;

@@ -22,7 +22,9 @@
 //   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()),
 //                  div.hpp (div(), canvas()), interactivity.hpp (Interactivity: the hitbox,
 //                  wheel scrolling, focus, key context and listeners of div and of custom
-//                  elements), text.hpp (Text, StyledText, highlights),
+//                  elements), text.hpp (Text, StyledText, highlights, paint_line),
+//                  text_layout.hpp (TextLayout: styled text kept across frames by custom
+//                  elements), line_wrapper.hpp (LineWrapper: rows from advances),
 //                  svg.hpp (svg(): a tinted single-colour asset)
 //   input          focus.hpp (FocusHandle), keymap.hpp (KeyContext, context predicates,
 //                  KeyBinding, Keymap); key and action dispatch, tab order and tooltips live on
@@ -91,7 +93,9 @@
 #include "platform/ui/subscription.hpp"
 #include "platform/ui/svg.hpp"
 #include "platform/ui/task.hpp"
+#include "platform/ui/line_wrapper.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/ui/text_layout.hpp"
 #include "platform/ui/text_system.hpp"
 #include "platform/ui/unique_function.hpp"
 #include "platform/ui/window.hpp"

@@ -1,6 +1,8 @@
 #include "platform/ui/text_system/font_text_system.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -13,6 +15,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb.h>
+#include <hb-ot.h>
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
@@ -47,9 +50,26 @@ std::string lower(std::string_view s) {
 
 bool is_default_ignorable(char32_t c) { return c < 0x20 || c == 0x7F || c == 0x200B || c == 0x200D || c == 0xFEFF; }
 
+// What prices, sizes, times and amounts are written with, most wanted first: a face may give
+// the direct path only some of them.
+constexpr std::string_view kDirectCandidates = "0123456789., :-+%KMBhms";
+static_assert(kDirectCandidates.size() <= 32);
+
+
 }  // namespace
 
 struct FontTextSystem::Impl {
+    // The ASCII characters a face draws without the shaper: their glyph from the character map
+    // and their advance, exactly what shaping gives (no lookup of the face can change them).
+    struct DirectGlyphs {
+        bool decided = false;
+        std::array<std::uint32_t, 128> glyph{};  // 0: the character goes through the shaper
+        std::array<float, 128> advance{};        // in font units
+        // A character some lookup takes only in a sequence of itself ("..") is direct only where
+        // it does not follow itself.
+        std::array<bool, 128> alone_only{};
+    };
+
     struct Face {
         std::string family;
         std::uint16_t weight = 400;
@@ -64,6 +84,7 @@ struct FontTextSystem::Impl {
         float upem = 1000.0f;
         float ascent = 0.8f;   // of the font size
         float descent = 0.2f;  // of the font size, positive
+        DirectGlyphs direct;
     };
 
     mutable std::mutex mutex;
@@ -72,14 +93,19 @@ struct FontTextSystem::Impl {
     std::deque<Face> faces;
     std::map<std::string, std::string> aliases;  // lower-case alias -> family
     std::unordered_map<std::string, std::uint32_t> resolved;  // font key -> face
+    std::optional<std::pair<Font, std::uint32_t>> last_resolved;
     std::map<std::pair<std::uint32_t, char32_t>, std::uint32_t> fallback;  // (face, code point) -> face
     std::map<std::pair<std::string, int>, std::uint32_t> file_faces;       // (file, index) -> face
     std::unordered_map<std::string, ShapedLine> current, previous;
     bool cache_enabled = true;
+    bool direct_enabled = true;
     std::uint64_t revision = 0;  // counts changes to the faces and aliases
     std::size_t shapes = 0;
+    std::size_t shaper_calls = 0;
+    hb_buffer_t* buffer = hb_buffer_create();  // reused by every shaping, under the mutex
 
     ~Impl() {
+        hb_buffer_destroy(buffer);
         for (auto& f : faces) {
             if (f.hb_font) hb_font_destroy(f.hb_font);
             if (f.hb_face) hb_face_destroy(f.hb_face);
@@ -149,6 +175,14 @@ struct FontTextSystem::Impl {
     // The registered face of `font`, else fontconfig's match for it, else the first registered
     // face; kNoFace only when there is no font at all.
     std::uint32_t resolve(const Font& font) {
+        // Text comes in long stretches of one font: the last answer is checked first, without
+        // building a key.
+        if (last_resolved && last_resolved->first == font) return last_resolved->second;
+        const std::uint32_t face = resolve_uncached(font);
+        last_resolved.emplace(font, face);
+        return face;
+    }
+    std::uint32_t resolve_uncached(const Font& font) {
         std::string key = fmt::format("{}\x1f{}\x1f{}", font.family, font.weight, static_cast<int>(font.style));
         if (auto it = resolved.find(key); it != resolved.end()) return it->second;
         std::string family = lower(font.family);
@@ -235,6 +269,198 @@ struct FontTextSystem::Impl {
         return found;
     }
 
+    // Shapes `text` (ASCII) alone in `face` with the shaper, at the face's own units.
+    void shape_alone(std::uint32_t face, std::string_view text) {
+        hb_buffer_clear_contents(buffer);
+        hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(faces[face].hb_font, buffer, nullptr, 0);
+    }
+
+    // Whether the shaper draws the ASCII `text` in `face` as `direct` does: one glyph per
+    // character, its nominal glyph, its advance, no offset.
+    bool shapes_as_direct(std::uint32_t face, std::string_view text, const DirectGlyphs& direct) {
+        shape_alone(face, text);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
+        if (count != text.size()) return false;
+        for (unsigned i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (info[i].cluster != i || info[i].codepoint != direct.glyph[c] ||
+                static_cast<float>(pos[i].x_advance) != direct.advance[c] || pos[i].x_offset != 0 || pos[i].y_offset != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Decides once per face which characters of kDirectCandidates it draws directly. A character
+    // that no lookup applied by default shaping takes as input cannot change, nor change another:
+    // it needs only its glyph and advance alone checked against the shaper. One that some lookup
+    // takes is tried in text: alone, in a run of itself (where it fails only there, it is direct
+    // only where it does not follow itself), and in every pair with the characters chosen before
+    // it (candidates are tried most wanted first); one that a substitution takes, in every triple
+    // too (positioning between characters is kerning, which pairs show).
+    const DirectGlyphs& direct_glyphs(std::uint32_t face) {
+        DirectGlyphs& d = faces[face].direct;
+        if (d.decided) return d;
+        d.decided = true;
+        hb_font_t* font = faces[face].hb_font;
+        std::array<std::uint32_t, kDirectCandidates.size()> glyphs{};
+        for (std::size_t i = 0; i < kDirectCandidates.size(); ++i) {
+            hb_codepoint_t g = 0;
+            if (hb_font_get_nominal_glyph(font, static_cast<unsigned char>(kDirectCandidates[i]), &g)) glyphs[i] = g;
+        }
+        const auto [substituted, positioned] = lookup_inputs(face, glyphs);
+        auto allowed = [&](std::string_view s) {
+            for (std::size_t k = 1; k < s.size(); ++k)
+                if (s[k] == s[k - 1] && d.alone_only[static_cast<unsigned char>(s[k])]) return false;
+            return true;
+        };
+        std::string chosen;  // characters, and whether a lookup takes them: substitution 2, any 1
+        std::vector<int> chosen_touched;
+        for (std::size_t i = 0; i < kDirectCandidates.size(); ++i) {
+            if (glyphs[i] == 0) continue;
+            const char ch = kDirectCandidates[i];
+            const auto c = static_cast<unsigned char>(ch);
+            const int is_touched = (substituted >> i & 1u) != 0 ? 2 : (positioned >> i & 1u) != 0 ? 1 : 0;
+            d.glyph[c] = glyphs[i];
+            d.advance[c] = static_cast<float>(hb_font_get_glyph_h_advance(font, glyphs[i]));
+            bool ok = shapes_as_direct(face, std::string_view(&ch, 1), d);
+            std::string repeated(1, ch);
+            for (int n = 2; ok && is_touched > 0 && n <= 8 && !d.alone_only[c]; ++n) {
+                repeated += ch;
+                d.alone_only[c] = !shapes_as_direct(face, repeated, d);
+            }
+            chosen += ch;
+            chosen_touched.push_back(is_touched);
+            // Pairs holding the new character and one taken by a lookup, triples holding it and
+            // one taken by a substitution: all in one text, which is shaped once (what it adds
+            // between them is text of direct characters too).
+            const std::size_t n = chosen.size();
+            std::string probe;
+            auto add = [&](std::initializer_list<char> piece) {
+                const std::string_view view(piece.begin(), piece.size());
+                if (!allowed(view)) return;
+                if (!probe.empty() && !allowed(std::string{probe.back(), view.front()})) {
+                    // Something between, that may stand anywhere.
+                    const auto glue = std::find_if(chosen.begin(), chosen.end(), [&](char g) {
+                        return g != view.front() && !d.alone_only[static_cast<unsigned char>(g)];
+                    });
+                    if (glue == chosen.end()) return;
+                    probe += *glue;
+                }
+                probe += view;
+            };
+            for (std::size_t x = 0; x < n; ++x)
+                for (std::size_t y = 0; y < n; ++y) {
+                    const bool pair_new = x + 1 == n || y + 1 == n;
+                    const int pair_touched = std::max(chosen_touched[x], chosen_touched[y]);
+                    if (pair_new && pair_touched > 0) add({chosen[x], chosen[y]});
+                    for (std::size_t z = 0; z < n; ++z)
+                        if ((pair_new || z + 1 == n) && std::max(pair_touched, chosen_touched[z]) == 2)
+                            add({chosen[x], chosen[y], chosen[z]});
+                }
+            if (ok && !probe.empty()) ok = shapes_as_direct(face, probe, d);
+            if (!ok) {
+                d.glyph[c] = 0;
+                d.alone_only[c] = false;
+                chosen.pop_back();
+                chosen_touched.pop_back();
+            }
+        }
+        return d;
+    }
+
+    // Which of `glyphs` (bit i for glyphs[i]) some lookup of default shaping takes as input, in
+    // text with or without letters: substitutions, then positioning.
+    std::array<std::uint32_t, 2> lookup_inputs(std::uint32_t face, std::span<const std::uint32_t> glyphs) {
+        std::array<std::uint32_t, 2> touched{};
+        hb_set_t* lookups = hb_set_create();
+        hb_set_t* input = hb_set_create();
+        for (hb_script_t script : {HB_SCRIPT_INVALID, HB_SCRIPT_LATIN}) {
+            hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+            props.direction = HB_DIRECTION_LTR;
+            props.script = script;
+            props.language = hb_language_get_default();
+            hb_shape_plan_t* plan = hb_shape_plan_create_cached(faces[face].hb_face, &props, nullptr, 0, nullptr);
+            for (int t = 0; t < 2; ++t) {
+                const hb_tag_t table = t == 0 ? HB_OT_TAG_GSUB : HB_OT_TAG_GPOS;
+                hb_set_clear(lookups);
+                hb_ot_shape_plan_collect_lookups(plan, table, lookups);
+                for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);) {
+                    hb_set_clear(input);
+                    hb_ot_layout_lookup_collect_glyphs(faces[face].hb_face, table, l, nullptr, input, nullptr, nullptr);
+                    for (std::size_t i = 0; i < glyphs.size(); ++i)
+                        if (glyphs[i] != 0 && hb_set_has(input, glyphs[i])) touched[t] |= 1u << i;
+                }
+            }
+            hb_shape_plan_destroy(plan);
+        }
+        hb_set_destroy(input);
+        hb_set_destroy(lookups);
+        return touched;
+    }
+
+    // Whether the whole of `text` takes the direct path in `face`.
+    static bool direct_text(const DirectGlyphs& d, std::string_view text) {
+        unsigned char previous = 0;
+        for (char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 128 || d.glyph[c] == 0 || (d.alone_only[c] && c == previous)) return false;
+            previous = c;
+        }
+        return true;
+    }
+
+    // The glyphs of `piece` (at `start` in the line) drawn directly in `face`, from `pen`.
+    void add_direct(std::vector<ShapedGlyph>& glyphs, float& pen, std::string_view piece, std::size_t start,
+                    std::uint32_t face, float size) {
+        const DirectGlyphs& d = faces[face].direct;
+        const float scale = size / faces[face].upem;
+        for (std::size_t k = 0; k < piece.size(); ++k) {
+            const auto c = static_cast<unsigned char>(piece[k]);
+            const float advance = d.advance[c] * scale;
+            glyphs.push_back({px(pen), px(advance), start + k, d.glyph[c], face, {}});
+            pen += advance;
+        }
+    }
+
+    // Whether every run of `text` (runs tiling it) takes the direct path.
+    bool all_direct(std::string_view text, std::span<const TextRun> runs) {
+        if (!direct_enabled || runs.empty()) return false;
+        std::size_t start = 0;
+        for (const TextRun& run : runs) {
+            const std::uint32_t face = resolve(run.font);
+            if (face == kNoFace || !direct_text(direct_glyphs(face), text.substr(start, run.len))) return false;
+            start += run.len;
+        }
+        return true;
+    }
+
+    // A line every run of which takes the direct path (see `all_direct`), into `line`'s storage.
+    void shape_direct(ShapedLine& line, std::string_view text, Pixels font_size) {
+        line.text.assign(text);
+        line.font_size = font_size;
+        const float size = font_size.value;
+        set_metrics(line, resolve(line.runs.front().font));
+        line.glyphs.clear();
+        float pen = 0.0f;
+        std::size_t start = 0;
+        for (const TextRun& run : line.runs) {
+            add_direct(line.glyphs, pen, text.substr(start, run.len), start, resolve(run.font), size);
+            start += run.len;
+        }
+        line.width = px(pen);
+    }
+
+    void set_metrics(ShapedLine& line, std::uint32_t face) {
+        const float size = line.font_size.value;
+        line.ascent = px((face != kNoFace ? faces[face].ascent : 0.8f) * size);
+        line.descent = px((face != kNoFace ? faces[face].descent : 0.2f) * size);
+    }
+
     ShapedLine shape(std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
         ShapedLine line;
         line.text = std::string(text);
@@ -243,22 +469,22 @@ struct FontTextSystem::Impl {
         std::vector<TextRun> shaping_runs = line.runs;
         if (shaping_runs.empty()) shaping_runs.push_back(TextRun{text.size(), Font{}, {}, {}, {}, {}});
         const float size = font_size.value;
+        set_metrics(line, resolve(shaping_runs.front().font));
 
-        std::uint32_t first = resolve(shaping_runs.front().font);
-        if (first != kNoFace) {
-            line.ascent = px(faces[first].ascent * size);
-            line.descent = px(faces[first].descent * size);
-        } else {
-            line.ascent = px(0.8f * size);
-            line.descent = px(0.2f * size);
-        }
-
-        hb_buffer_t* buffer = hb_buffer_create();
         float pen = 0.0f;
         std::size_t run_start = 0;
         for (const TextRun& run : shaping_runs) {
             std::size_t run_end = std::min(text.size(), run_start + run.len);
             std::uint32_t primary = resolve(run.font);
+            if (direct_enabled && primary != kNoFace) {
+                // Numbers and the like: the character map and advances, no shaper.
+                const std::string_view piece = text.substr(run_start, run_end - run_start);
+                if (direct_text(direct_glyphs(primary), piece)) {
+                    add_direct(line.glyphs, pen, piece, run_start, primary, size);
+                    run_start = run_end;
+                    continue;
+                }
+            }
             std::size_t i = run_start;
             while (i < run_end) {
                 // One item: the longest stretch drawn by one face.
@@ -282,6 +508,7 @@ struct FontTextSystem::Impl {
                     continue;
                 }
                 const Face& f = faces[face];
+                ++shaper_calls;
                 hb_buffer_clear_contents(buffer);
                 hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(item_start),
                                    static_cast<int>(i - item_start));
@@ -303,7 +530,6 @@ struct FontTextSystem::Impl {
             }
             run_start = run_end;
         }
-        hb_buffer_destroy(buffer);
         line.width = px(pen);
         return line;
     }
@@ -331,6 +557,7 @@ tl::expected<void, std::string> FontTextSystem::add_fonts(std::vector<std::span<
     // New faces can change what every family resolves to.
     ++impl_->revision;
     impl_->resolved.clear();
+    impl_->last_resolved.reset();
     impl_->fallback.clear();
     impl_->current.clear();
     impl_->previous.clear();
@@ -343,6 +570,7 @@ void FontTextSystem::add_family_alias(std::string alias, std::string family) {
     impl_->aliases[lower(alias)] = lower(family);
     ++impl_->revision;
     impl_->resolved.clear();
+    impl_->last_resolved.reset();
     impl_->current.clear();
     impl_->previous.clear();
 }
@@ -368,6 +596,12 @@ ShapedLine FontTextSystem::shape_line(std::string_view text, Pixels font_size, s
 
 void FontTextSystem::shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) {
     std::lock_guard lock(impl_->mutex);
+    slice_runs_into(out.runs, runs, text.size(), 0, text.size());
+    if (impl_->all_direct(text, out.runs)) {
+        // Cheaper than looking the line up: it is neither cached nor shaped.
+        impl_->shape_direct(out, text, font_size);
+        return;
+    }
     if (!impl_->cache_enabled) {
         ++impl_->shapes;
         out = impl_->shape(text, font_size, runs);
@@ -378,7 +612,6 @@ void FontTextSystem::shape_line_into(ShapedLine& out, std::string_view text, Pix
     std::string key(text);
     key += fmt::format("\x1e{}", font_size.value);
     std::size_t pos = 0;
-    slice_runs_into(out.runs, runs, text.size(), 0, text.size());
     for (const auto& r : out.runs) {
         key += fmt::format("\x1e{}\x1f{}\x1f{}\x1f{}", pos, r.font.family, r.font.weight, static_cast<int>(r.font.style));
         pos += r.len;
@@ -450,6 +683,33 @@ std::size_t FontTextSystem::shape_count() const {
 void FontTextSystem::set_cache_enabled(bool enabled) {
     std::lock_guard lock(impl_->mutex);
     impl_->cache_enabled = enabled;
+}
+
+void FontTextSystem::set_direct_path_enabled(bool enabled) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->direct_enabled = enabled;
+    impl_->current.clear();
+    impl_->previous.clear();
+}
+
+FontTextSystem::DirectCharacters FontTextSystem::direct_characters(const Font& font) {
+    std::lock_guard lock(impl_->mutex);
+    DirectCharacters out;
+    const std::uint32_t face = impl_->resolve(font);
+    if (face == kNoFace) return out;
+    const Impl::DirectGlyphs& d = impl_->direct_glyphs(face);
+    for (char c : kDirectCandidates) {
+        const auto k = static_cast<unsigned char>(c);
+        if (d.glyph[k] == 0) continue;
+        out.characters += c;
+        if (d.alone_only[k]) out.alone_only += c;
+    }
+    return out;
+}
+
+std::size_t FontTextSystem::shaper_calls() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->shaper_calls;
 }
 
 }  // namespace platform::ui

@@ -5,7 +5,9 @@
 // A family is resolved among the registered faces first (closest weight, then matching style),
 // then through fontconfig. Each code point a run's face lacks is drawn by the first face that has
 // it; fallback glyphs keep the byte indices of their clusters. Shaped lines are cached across
-// frames: a line shaped in this generation or the one before is not shaped again.
+// frames: a line shaped in this generation or the one before is not shaped again. A run of
+// characters that no lookup of its face can change (digits and signs, in most faces) skips the
+// shaper: see `direct_characters`.
 //
 // Thread-safe: shaping and rasterising may run on any thread.
 #pragma once
@@ -60,8 +62,21 @@ public:
 
     // How many lines were shaped rather than found in the cache.
     std::size_t shape_count() const;
+    // How many times the shaper ran: a line shapes in pieces, some of them without it.
+    std::size_t shaper_calls() const;
     // Benchmarks compare shaping with and without the cache.
     void set_cache_enabled(bool enabled);
+
+    // Text in a face whose lookups leave digits and the like alone takes a direct path: glyphs
+    // from the character map, advances from the metrics. Tests compare it with the shaper.
+    void set_direct_path_enabled(bool enabled);
+    // The characters `font`'s face draws without the shaper: those of `alone_only` only where
+    // they do not follow themselves.
+    struct DirectCharacters {
+        std::string characters;
+        std::string alone_only;
+    };
+    DirectCharacters direct_characters(const Font& font);
 
 private:
     struct Impl;

@@ -3,22 +3,13 @@
 #include <string>
 
 #include "platform/ui/text_system.hpp"
+#include "tests/support/counting_text_system.hpp"
 
 namespace {
 
 using namespace platform::ui;
 
-// The fake, counting the lines it shapes.
-class CountingText final : public TextSystem {
-public:
-    tl::expected<void, std::string> add_fonts(std::vector<std::span<const std::byte>>) override { return {}; }
-    ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override {
-        ++shaped;
-        return fake.shape_line(text, font_size, runs);
-    }
-    int shaped = 0;
-    FakeTextSystem fake;
-};
+using platform::ui::test_doubles::CountingText;
 
 TextRun run_of(std::size_t len, std::uint16_t weight = 400) {
     TextRun run;

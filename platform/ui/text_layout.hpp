@@ -1,0 +1,56 @@
+// The rows of a styled text, for a custom element that draws text itself (a text view, a log):
+// kept across frames and laid out again only when the text, its runs, the font size, the line
+// height, the wrap width or the text system's fonts change. Positions are relative to the
+// layout's top-left corner; each row is one line height tall.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/text_system.hpp"
+
+namespace platform::ui {
+
+class Window;
+
+class TextLayout {
+public:
+    // Lays `text` out in `runs`, wrapped to `wrap_width` when given; returns whether it had to
+    // (false: the rows of the last call stand).
+    bool layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
+                Pixels line_height, std::optional<Pixels> wrap_width);
+
+    const std::vector<WrappedRow>& rows() const { return rows_; }
+    Pixels line_height() const { return line_height_; }
+    // The widest row and the height of all rows.
+    Size<Pixels> size() const;
+
+    // The byte index of the glyph under `point`: none above or below the rows or right of a
+    // row's end, the row's start left of it.
+    std::optional<std::size_t> index_for_position(Point<Pixels> point) const;
+    // The glyph boundary nearest `point`, in the nearest row.
+    std::size_t closest_index_for_position(Point<Pixels> point) const;
+    // The top-left corner of the glyph at `index`: the end of its row for an index at a row's end,
+    // the end of the text past it.
+    Point<Pixels> position_for_index(std::size_t index) const;
+
+    // Paints the rows with `origin` as the layout's top-left corner, those inside the window's
+    // content mask only.
+    void paint(Window& window, Point<Pixels> origin) const;
+
+private:
+    std::size_t row_of(std::size_t index) const;
+
+    std::string text_;
+    std::vector<TextRun> runs_;
+    Pixels font_size_{};
+    Pixels line_height_{};
+    std::optional<Pixels> wrap_width_;
+    std::uint64_t revision_ = 0;
+    TextSystem* text_system_ = nullptr;
+    std::vector<WrappedRow> rows_;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,48 @@
+// Where the rows of one line of text break, from the pen position and advance of each glyph:
+// after spaces, with trailing spaces hanging (a space never causes a break itself), and inside a
+// word longer than the row at a glyph boundary. Shaped lines and the line wrapper's cached
+// advances both wrap by this rule.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/ui/geometry.hpp"
+
+namespace platform::ui::detail {
+
+struct WrapGlyph {
+    std::size_t index;  // byte index in the line
+    Pixels x;           // pen position from the line's start
+    Pixels advance;
+};
+
+// Calls `on_row(start)` with the byte index that starts each row after the first. `next_glyph()`
+// returns the glyphs in order, as `std::optional<WrapGlyph>`, none at the end.
+template <typename NextGlyph, typename OnRow>
+void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph, OnRow&& on_row) {
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t row_start = 0;
+    Pixels row_x{};
+    std::size_t last_break = none;  // after a space
+    Pixels last_break_x{};
+    std::size_t cluster = none;  // the cluster of the glyph before, and where it starts
+    Pixels cluster_x{};
+    while (auto glyph = next_glyph()) {
+        if (glyph->index != cluster) cluster = glyph->index, cluster_x = glyph->x;
+        if (line[glyph->index] == ' ') {
+            last_break = glyph->index + 1;
+            last_break_x = glyph->x + glyph->advance;
+            continue;
+        }
+        if (glyph->x + glyph->advance - row_x > wrap_width && glyph->index > row_start) {
+            const bool after_space = last_break != none && last_break > row_start;
+            row_start = after_space ? last_break : glyph->index;
+            row_x = after_space ? last_break_x : cluster_x;
+            last_break = none;
+            on_row(row_start);
+        }
+    }
+}
+
+}  // namespace platform::ui::detail

@@ -1,0 +1,171 @@
+// Text for custom elements: the line wrapper (rows from cached advances, by the rule shaped
+// text wraps by), the text layout kept across frames (hit tests, positions, painting only what
+// the content mask shows) and painting one shaped line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "tests/support/counting_text_system.hpp"
+
+namespace platform::ui {
+namespace {
+
+using platform::ui::test_doubles::CountingText;
+
+constexpr Pixels kSize = px(10);
+const Font kFont{"sans-serif"};
+
+TextRun run_of(std::size_t len) { return TextRun{len, kFont, black(), {}, {}, {}}; }
+
+TEST(LineWrapper, BreaksWhereShapedTextBreaks) {
+    struct Case {
+        std::string text;
+        float width;
+        std::vector<std::size_t> starts;
+    };
+    const std::vector<Case> cases = {
+        {"alpha beta gamma", 45, {0, 6, 11}},  // breaks after spaces
+        {"alpha   beta", 25, {0, 8}},          // spaces hang at the end of a row
+        {"abcdefghij", 20, {0, 4, 8}},         // an over-long word breaks between characters
+        {"a\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 10, {0, 3, 7}},  // ... at character boundaries
+        {"one\n\ntwo three", 30, {0, 4, 5, 9}},        // '\n' ends a line; an empty line is a row
+        {"", 30, {0}},
+    };
+    CountingText text;
+    LineWrapper wrapper(text, kFont, kSize);
+    for (const auto& c : cases) {
+        EXPECT_EQ(wrapper.row_starts(c.text, px(c.width)), c.starts) << '"' << c.text << '"';
+        // Shaped text wraps the same way.
+        const TextRun run = run_of(c.text.size());
+        std::vector<std::size_t> shaped;
+        for (const auto& row : text.shape_text(c.text, kSize, {&run, 1}, px(c.width))) shaped.push_back(row.start);
+        EXPECT_EQ(shaped, c.starts) << '"' << c.text << '"';
+    }
+}
+
+TEST(LineWrapper, WrapsAMegabyteShapingEachCharacterOnce) {
+    std::string big;
+    const std::string paragraph = "The quick brown fox \xC3\xA9 jumps over 12 lazy dogs; ";
+    while (big.size() < (1u << 20)) big += big.size() % 4096 < paragraph.size() ? paragraph + "\n" : paragraph;
+    CountingText text;
+    LineWrapper wrapper(text, kFont, kSize);
+    const std::vector<std::size_t> starts = wrapper.row_starts(big, px(300));
+    const int distinct = text.shaped;
+    EXPECT_LE(distinct, 40);  // the paragraph's distinct characters
+    EXPECT_GT(starts.size(), big.size() / 60);
+    // Every row fits: no row holds more than 60 characters of 5 px before its hanging spaces.
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        std::string_view row(big.data() + starts[i], starts[i + 1] - starts[i]);
+        while (!row.empty() && (row.back() == ' ' || row.back() == '\n')) row.remove_suffix(1);
+        ASSERT_LE(row.size(), 61u) << i;  // é is two bytes and one character
+    }
+    // Wrapping again, at another width, shapes nothing.
+    (void)wrapper.row_starts(big, px(200));
+    EXPECT_EQ(text.shaped, distinct);
+}
+
+// Ten rows of "row N" (5 px a character, 20 px a row), wrapped at 100 px.
+struct Rows {
+    std::string text;
+    Rows() {
+        for (int i = 0; i < 10; ++i) text += (i ? "\n" : "") + ("row " + std::to_string(i));
+    }
+};
+
+TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
+    CountingText text;
+    const Rows rows;
+    const TextRun run = run_of(rows.text.size());
+    TextLayout layout;
+    EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(20), px(100)));
+    const int shaped = text.shaped;
+    EXPECT_FALSE(layout.layout(text, rows.text, {&run, 1}, kSize, px(20), px(100)));
+    EXPECT_EQ(text.shaped, shaped);
+    EXPECT_EQ(layout.size(), (Size<Pixels>{px(25), px(200)}));
+
+    struct Hit {
+        Point<Pixels> at;
+        std::optional<std::size_t> index;
+        std::size_t closest;
+    };
+    // "row 0\nrow 1\n...": row r starts at byte 6 r.
+    const std::vector<Hit> hits = {
+        {{px(0), px(0)}, 0, 0},
+        {{px(7), px(5)}, 1, 1},        // in the second glyph, before its middle
+        {{px(8), px(25)}, 7, 8},       // row 1, past the middle of its second glyph
+        {{px(30), px(25)}, {}, 11},    // right of the row's end: its end
+        {{px(-3), px(45)}, 12, 12},    // left of a row: its start
+        {{px(3), px(-1)}, {}, 1},      // above: the first row
+        {{px(3), px(250)}, {}, 55},    // below: the last row
+    };
+    for (const auto& h : hits) {
+        EXPECT_EQ(layout.index_for_position(h.at), h.index) << h.at.x.value << "," << h.at.y.value;
+        EXPECT_EQ(layout.closest_index_for_position(h.at), h.closest) << h.at.x.value << "," << h.at.y.value;
+    }
+    EXPECT_EQ(layout.position_for_index(8), (Point<Pixels>{px(10), px(20)}));
+    EXPECT_EQ(layout.position_for_index(11), (Point<Pixels>{px(25), px(20)}));  // the '\n' ends row 1
+    EXPECT_EQ(layout.position_for_index(999), (Point<Pixels>{px(25), px(180)}));
+
+    // A narrower width wraps "row 0" after its space.
+    EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(20), px(20)));
+    EXPECT_EQ(layout.rows().size(), 20u);
+    EXPECT_EQ(layout.position_for_index(4), (Point<Pixels>{px(0), px(20)}));
+}
+
+// A custom element painting a layout it keeps across frames, inside a mask of rows 3 to 5.
+struct Log {
+    std::shared_ptr<TextLayout> layout = std::make_shared<TextLayout>();
+    AnyElement render(Window&, Context<Log>&) {
+        return into_any_element(div().size_full().child(
+            canvas([](Bounds<Pixels>, Window&, App&) { return 0; },
+                   [layout = layout](Bounds<Pixels> b, int&, Window& w, App&) {
+                       const Rows rows;
+                       const TextRun run = run_of(rows.text.size());
+                       layout->layout(w.text_system(), rows.text, {&run, 1}, kSize, px(20), b.size.width);
+                       w.with_content_mask(ContentMask{{{b.origin.x, px(70)}, {b.size.width, px(40)}}},
+                                           [&] { layout->paint(w, b.origin); });
+                   })
+                .size_full()));
+    }
+};
+
+TEST(TextLayout, PaintsOnlyTheRowsInsideTheContentMask) {
+    TestAppContext cx;
+    auto [window, log] = cx.open_window<Log>({px(200), px(300)}, [](Context<Log>&) { return Log{}; });
+    // Rows 3, 4 and 5 cross the mask from y 70 to 110; each sits centred in its 20 px (the
+    // fake's ascent is 8 px, its descent 2).
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (0, 73) \"row 3\" 10px #000000\n"
+              "text (0, 93) \"row 4\" 10px #000000\n"
+              "text (0, 113) \"row 5\" 10px #000000\n");
+}
+
+TEST(PaintLine, PaintsEachRunWithItsBackgroundAndDecorations) {
+    struct Line {
+        AnyElement render(Window&, Context<Line>&) {
+            return into_any_element(canvas([](Bounds<Pixels>, Window&, App&) { return 0; },
+                                           [](Bounds<Pixels>, int&, Window& w, App&) {
+                                               TextRun plain = run_of(3), marked = run_of(2);
+                                               marked.background_color = rgb(0xffff00);
+                                               marked.underline = UnderlineStyle{px(1), rgb(0xff0000), false};
+                                               const TextRun runs[] = {plain, marked};
+                                               const ShapedLine line = w.text_system().shape_line("abcde", kSize, runs);
+                                               paint_line(w, {px(10), px(20)}, px(20), line);
+                                           })
+                                        .size_full());
+        }
+    };
+    TestAppContext cx;
+    auto [window, line] = cx.open_window<Line>({px(100), px(100)}, [](Context<Line>&) { return Line{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "text (10, 33) \"abc\" 10px #000000\n"
+              "quad (25, 20, 10x20) bg #ffff00\n"
+              "text (25, 33) \"de\" 10px #000000\n"
+              "underline (25, 34) w 10 #ff0000\n");
+}
+
+}  // namespace
+}  // namespace platform::ui
