@@ -5,6 +5,12 @@
 
 #include <fmt/format.h>
 
+// g++ 12 misreads the frame of a coroutine that awaits a request as freed by the wrong operator
+// (a false positive of its inliner).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace orvane {
 
 namespace ui = platform::ui;
