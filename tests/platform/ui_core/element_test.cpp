@@ -509,17 +509,17 @@ TEST(MouseDispatch, HoverActiveGroupHoverOcclusionAndCursor) {
         auto dump = cx.scene_dump(window);
         return dump.substr(0, dump.find('\n', dump.find('\n') + 1));
     };
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000\nquad (0, 0, 10x10) bg #333333");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000 id row\nquad (0, 0, 10x10) bg #333333 id row");
     cx.simulate_mouse_move(window, {px(5), px(5)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111 id row\nquad (0, 0, 10x10) bg #444444 id row");
     cx.simulate_mouse_down(window, {px(5), px(5)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #222222\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #222222 id row\nquad (0, 0, 10x10) bg #444444 id row");
     cx.simulate_mouse_up(window, {px(5), px(5)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111 id row\nquad (0, 0, 10x10) bg #444444 id row");
     EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Arrow);
     // The blocker occludes the row below it.
     cx.simulate_mouse_move(window, {px(5), px(75)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000\nquad (0, 0, 10x10) bg #333333");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000 id row\nquad (0, 0, 10x10) bg #333333 id row");
     EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Crosshair);
     cx.simulate_mouse_move(window, {px(5), px(5)});
     cx.simulate_mouse_exit(window);
