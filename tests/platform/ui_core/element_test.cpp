@@ -611,3 +611,37 @@ TEST(Elements, CanvasAndDetachedMeasurement) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dump reads without coordinates: each primitive names the innermost element with an id that
+// painted it (a view's entity id does not count), and a path its dashes.
+struct Marked {
+    AnyElement render(Window&, Context<Marked>&) {
+        return into_any_element(div().id("chart").size_full().bg(rgb(0x101010)).child(
+            canvas([](Bounds<Pixels>, Window&, App&) {},
+                   [](Bounds<Pixels> b, Window& w, App&) {
+                       PathPrimitive line;
+                       line.commands = {{PathPrimitive::Verb::MoveTo, {b.origin}}, {PathPrimitive::Verb::LineTo, {b.origin + Point<Pixels>{px(10), px(0)}}}};
+                       line.color = rgb(0xff0000);
+                       line.stroke_width = px(1);
+                       line.dash_pattern = {px(4), px(2.5f)};
+                       w.paint_path(std::move(line));
+                   })
+                .size(px(10)))
+            .child(div().id("last").child("43 215.50"))
+            .child("free"));
+    }
+};
+
+TEST(SceneDump, NamesThePaintingElementAndAPathsDashes) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Marked>({px(100), px(60)}, [](Context<Marked>&) { return Marked{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "quad (0, 0, 100x60) bg #101010 id chart\n"
+              "path 2 commands #ff0000 stroke 1 dash 4 2.5 id chart\n"
+              "text (0, 24.4) \"43 215.50\" 16px #000000 id last\n"
+              "text (0, 43.6) \"free\" 16px #000000 id chart\n");
+}
+
+}  // namespace
