@@ -16,6 +16,8 @@ function(orvane_library name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${ORVANE_ROOT}/${folder}/*.cpp ${ORVANE_ROOT}/${folder}/*.c)
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  # A folder's render_views.cpp registers its views with tools/render-view, which compiles it.
+  list(FILTER sources EXCLUDE REGEX "/render_views\\.cpp$")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${ORVANE_ROOT}/${excluded})
   endforeach()
@@ -91,7 +93,7 @@ endfunction()
 
 # tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form
 # the library orvane_tool_<name> (tests start the double in-process), and main.cpp, when present,
-# the executable <name>.
+# the executable <name>, to which a tool.cmake beside it may add.
 function(orvane_tools)
   file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ORVANE_ROOT}/tools/*)
   foreach(dir IN LISTS tool_dirs)
@@ -101,7 +103,7 @@ function(orvane_tools)
     get_filename_component(name ${dir} NAME)
     string(REPLACE "-" "_" lib_name "orvane_tool_${name}")
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "/(main|render_views)\\.cpp$")
     if(sources)
       add_library(${lib_name} STATIC ${sources})
       target_include_directories(${lib_name} PUBLIC ${ORVANE_ROOT}/tools)
@@ -115,6 +117,10 @@ function(orvane_tools)
         target_link_libraries(${name} PRIVATE ${lib_name})
       else()
         target_link_libraries(${name} PRIVATE orvane_core)
+      endif()
+      # A tool may add to its executable in a tool.cmake (with `name` the target).
+      if(EXISTS ${dir}/tool.cmake)
+        include(${dir}/tool.cmake)
       endif()
     endif()
   endforeach()

@@ -231,6 +231,8 @@ public:
     // Asks the person for files or folders. The answer: the chosen paths, none when cancelled, or
     // an error ("oneshot canceled" when the prompt went away unanswered).
     Task<os::PathPromptAnswer> prompt_for_paths(os::PathPromptOptions options);
+    // Now, in Unix milliseconds: the system's clock, the virtual one in tests (see TestPlatform).
+    std::int64_t wall_clock_ms() const { return platform_->wall_clock_ms(); }
 
     // ---- internals used by handles and contexts ----------------------------------------------
     detail::EntitySlot* lease(detail::EntitySlot* slot);

@@ -131,11 +131,16 @@ void Window::paint_floating(const AnyView& view, const ElementId& root, UniqueFu
     GlobalElementId saved_id = std::exchange(element_id_stack_, GlobalElementId{{root}});
     bool saved_suppress = std::exchange(suppress_hitboxes_, true);
     Size<Pixels> size = element.layout_as_root({AvailableSpace::max_content(), AvailableSpace::max_content()}, *this, app_);
-    Point<Pixels> shift = place(size) - element.bounds(*this).origin;
-    with_element_offset(shift, [&] {
-        element.prepaint(*this, app_);
-        element.paint(*this, app_);
+    const Point<Pixels> origin = place(size);
+    Point<Pixels> shift = origin - element.bounds(*this).origin;
+    // The floating layer is recorded under its root id, as tests look tooltips up by it.
+    const std::uint32_t saved_painted = std::exchange(painted_parent_, PaintedElement::kNone);
+    const std::uint32_t painted = with_painted_element(root, {origin, size}, [&] {
+        with_element_offset(shift, [&] { element.prepaint(*this, app_); });
     });
+    with_element_offset(shift, [&] { element.paint(*this, app_); });
+    next_frame_.scene.element(painted).primitives_end = static_cast<std::uint32_t>(next_frame_.scene.size());
+    painted_parent_ = saved_painted;
     suppress_hitboxes_ = saved_suppress;
     element_id_stack_ = std::move(saved_id);
     opacity_ = saved_opacity;

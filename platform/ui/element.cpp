@@ -54,7 +54,17 @@ void AnyElement::prepaint(Window& window, App& app) {
     }
     Element& e = *element_;
     Bounds<Pixels> b = bounds(window);
-    window.with_element_id(e.element_id(), [&] { e.prepaint(b, window, app); });
+    const ElementId* id = e.element_id();
+    if (!id) {
+        e.prepaint(b, window, app);
+    } else if (id->kind() == ElementId::Kind::EntityId) {
+        // A view: its id is a number of this run, nothing a reader of a scene or a test names.
+        window.with_element_id(id, [&] { e.prepaint(b, window, app); });
+    } else {
+        window.with_element_id(id, [&] {
+            painted_element_ = window.with_painted_element(*id, b, [&] { e.prepaint(b, window, app); });
+        });
+    }
     phase_ = Phase::Prepainted;
 }
 
@@ -62,7 +72,15 @@ void AnyElement::paint(Window& window, App& app) {
     if (phase_ != Phase::Prepainted) fatal("must call prepaint before paint");
     Element& e = *element_;
     Bounds<Pixels> b = bounds(window);
-    window.with_element_id(e.element_id(), [&] { e.paint(b, window, app); });
+    const ElementId* id = e.element_id();
+    if (!id || painted_element_ == UINT32_MAX) {
+        window.with_element_id(id, [&] { e.paint(b, window, app); });
+    } else {
+        Scene& scene = window.next_scene();
+        scene.element(painted_element_).primitives_begin = static_cast<std::uint32_t>(scene.size());
+        window.with_element_id(id, [&] { e.paint(b, window, app); });
+        scene.element(painted_element_).primitives_end = static_cast<std::uint32_t>(scene.size());
+    }
     phase_ = Phase::Painted;
 }
 

@@ -163,7 +163,7 @@ public:
     explicit AnyElement(std::unique_ptr<Element> element) : element_(element.release()) {}
     AnyElement(AnyElement&& o) noexcept
         : element_(std::exchange(o.element_, nullptr)), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
-          phase_(o.phase_), origin_override_(o.origin_override_) {}
+          phase_(o.phase_), painted_element_(o.painted_element_), origin_override_(o.origin_override_) {}
     AnyElement& operator=(AnyElement&& o) noexcept {
         if (this != &o) {
             destroy();
@@ -171,6 +171,7 @@ public:
             in_arena_ = o.in_arena_;
             layout_id_ = o.layout_id_;
             phase_ = o.phase_;
+            painted_element_ = o.painted_element_;
             origin_override_ = o.origin_override_;
         }
         return *this;
@@ -219,6 +220,8 @@ private:
     bool in_arena_ = false;
     LayoutId layout_id_ = 0;
     Phase phase_ = Phase::Start;
+    // Its record in the scene's elements when it has an id (set in prepaint).
+    std::uint32_t painted_element_ = UINT32_MAX;
     std::optional<Point<Pixels>> origin_override_;
 };
 

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "platform/os/path_prompt.hpp"
+#include "platform/time/time.hpp"
 #include "platform/ui/dispatcher.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/geometry.hpp"
@@ -117,6 +118,8 @@ public:
     virtual std::optional<ClipboardItem> read_from_clipboard() = 0;
     // The application's appearance (the desktop's colour scheme).
     virtual WindowAppearance appearance() const { return WindowAppearance::Light; }
+    // The wall clock in Unix milliseconds (countdowns, clocks, ages); the system's.
+    virtual std::int64_t wall_clock_ms() const { return time::now_ms(); }
     // Whether scroll bars should hide until the content scrolls.
     virtual bool should_auto_hide_scrollbars() const { return false; }
     // Whether the clipboard holds text (cheaper than reading it where the platform can tell).

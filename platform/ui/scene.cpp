@@ -46,9 +46,40 @@ bool any(const Corners<Pixels>& c) {
 
 }  // namespace
 
+std::uint32_t Scene::add_element(const ElementId& id, std::uint32_t parent, Bounds<Pixels> bounds, Bounds<Pixels> visible) {
+    if (element_count_ == elements_.size()) elements_.emplace_back();
+    PaintedElement& e = elements_[element_count_];
+    e.id = id;
+    e.parent = parent;
+    e.bounds = bounds;
+    e.visible = visible;
+    e.primitives_begin = e.primitives_end = static_cast<std::uint32_t>(primitives_.size());
+    return static_cast<std::uint32_t>(element_count_++);
+}
+
+std::string Scene::element_path(std::uint32_t index) const {
+    std::string out = elements_[index].id.display_string();
+    for (std::uint32_t i = elements_[index].parent; i != PaintedElement::kNone; i = elements_[i].parent)
+        out = elements_[i].id.display_string() + "/" + out;
+    return out;
+}
+
 std::string Scene::dump() const {
+    // The innermost element with an id around each primitive: a range inside another's wins,
+    // and of equal ranges the later recorded (the descendant).
+    std::vector<std::uint32_t> owner(primitives_.size(), PaintedElement::kNone);
+    for (std::uint32_t e = 0; e < element_count_; ++e) {
+        const PaintedElement& el = elements_[e];
+        for (std::uint32_t i = el.primitives_begin; i < el.primitives_end && i < owner.size(); ++i) {
+            const std::uint32_t o = owner[i];
+            if (o == PaintedElement::kNone ||
+                (el.primitives_begin >= elements_[o].primitives_begin && el.primitives_end <= elements_[o].primitives_end))
+                owner[i] = e;
+        }
+    }
     std::string out;
-    for (const auto& p : primitives_) {
+    for (std::size_t index = 0; index < primitives_.size(); ++index) {
+        const Primitive& p = primitives_[index];
         std::visit(
             [&](const auto& prim) {
                 using T = std::decay_t<decltype(prim)>;
@@ -75,6 +106,10 @@ std::string Scene::dump() const {
                 } else if constexpr (std::is_same_v<T, PathPrimitive>) {
                     out += fmt::format("path {} commands {}", prim.commands.size(), color_hex(prim.color));
                     if (prim.stroke_width) out += " stroke " + num(*prim.stroke_width);
+                    if (!prim.dash_pattern.empty()) {
+                        out += " dash";
+                        for (Pixels d : prim.dash_pattern) out += " " + num(d);
+                    }
                 } else if constexpr (std::is_same_v<T, ImagePrimitive>) {
                     out += "image " + rect(prim.bounds);
                     if (prim.image) out += fmt::format(" {}x{}", prim.image->width, prim.image->height);
@@ -82,6 +117,7 @@ std::string Scene::dump() const {
                 }
             },
             p);
+        if (owner[index] != PaintedElement::kNone) out += " id " + elements_[owner[index]].id.display_string();
         out += '\n';
     }
     return out;

@@ -1,12 +1,15 @@
 // The scene: what one frame paints, in paint order. The renderer draws it; tests read its dump.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/element_id.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/text_system.hpp"
@@ -110,9 +113,27 @@ struct ImagePrimitive {
 
 using Primitive = std::variant<Quad, Shadow, Underline, GlyphRun, PathPrimitive, SvgPrimitive, ImagePrimitive>;
 
+// An element with an id as the frame placed it: its bounds, the part of them its content mask
+// leaves visible, and the primitives painted while it painted (its descendants' included).
+// `parent`: the enclosing element with an id; the parents spell the global id (views left out).
+struct PaintedElement {
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    ElementId id;
+    std::uint32_t parent = kNone;
+    Bounds<Pixels> bounds;
+    Bounds<Pixels> visible;
+    std::uint32_t primitives_begin = 0;
+    std::uint32_t primitives_end = 0;
+};
+
 class Scene {
 public:
-    void clear() { primitives_.clear(); }
+    // The element records stay allocated: a frame overwrites the last one's in place, so ids that
+    // fit a short string cost no allocation.
+    void clear() {
+        primitives_.clear();
+        element_count_ = 0;
+    }
     // Built in place: a primitive is moved once, from the caller into the scene.
     template <typename P>
     void insert(P&& p) {
@@ -121,13 +142,23 @@ public:
     const std::vector<Primitive>& primitives() const { return primitives_; }
     std::size_t size() const { return primitives_.size(); }
 
+    // Records an element with an id; returns its index for `element(i)` and as a parent.
+    std::uint32_t add_element(const ElementId& id, std::uint32_t parent, Bounds<Pixels> bounds, Bounds<Pixels> visible);
+    PaintedElement& element(std::uint32_t index) { return elements_[index]; }
+    std::span<const PaintedElement> elements() const { return {elements_.data(), element_count_}; }
+    // The ids from the outermost recorded ancestor down to element `index`, joined by '/'.
+    std::string element_path(std::uint32_t index) const;
+
     // One line per primitive, in paint order, for tests:
     //   quad (0, 0, 100x50) bg #ff0000 border 1 #000000 radius 4
     //   text (8, 20) "Hello" 16px #000000
+    // A primitive painted inside an element with an id ends with that (innermost) id: `id ok`.
     std::string dump() const;
 
 private:
     std::vector<Primitive> primitives_;
+    std::vector<PaintedElement> elements_;
+    std::size_t element_count_ = 0;
 };
 
 // "#rrggbb", or "#rrggbbaa" when alpha is below 1.

@@ -9,6 +9,8 @@
 // `advance_clock` moves the virtual clock and fires due timers.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/dispatcher.hpp"
+#include "platform/ui/input_handler.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -25,7 +28,7 @@ namespace platform::ui {
 
 class TestPlatformWindow final : public PlatformWindow {
 public:
-    explicit TestPlatformWindow(Size<Pixels> size) : size_(size) {}
+    explicit TestPlatformWindow(Size<Pixels> size, WindowOptions options = {}) : size_(size), options_(std::move(options)) {}
     Size<Pixels> content_size() const override { return size_; }
     float scale_factor() const override { return scale_; }
     Point<Pixels> mouse_position() const override { return mouse_; }
@@ -51,7 +54,14 @@ public:
 
     // The window-management requests made so far, in order ("minimize", "start_resize 2", ...).
     const std::vector<std::string>& requests() const { return requests_; }
-    void resize(Size<Pixels> size) { size_ = size; }
+    // The options the window was opened with (decorations, kind, minimum size, ...).
+    const WindowOptions& options() const { return options_; }
+    // As a window system does: never below the minimum size of the options.
+    void resize(Size<Pixels> size) {
+        if (options_.min_size) size = {std::max(size.width, options_.min_size->width), std::max(size.height, options_.min_size->height)};
+        size_ = size;
+    }
+    void set_scale_factor(float scale) { scale_ = scale; }
     const std::string& title() const { return title_; }
     CursorStyle cursor() const { return cursor_; }
     bool take_frame_request() { return std::exchange(frame_requested_, false); }
@@ -63,6 +73,7 @@ public:
 
 private:
     Size<Pixels> size_;
+    WindowOptions options_;
     float scale_ = 1.0f;
     std::optional<WindowAppearance> appearance_;
     Point<Pixels> mouse_{};
@@ -111,6 +122,10 @@ public:
     std::vector<os::PathPromptOptions> pending_path_prompts() const;
     // Answers the oldest prompt; none: it goes away unanswered. False when none is pending.
     bool answer_path_prompt(std::optional<os::PathPromptAnswer> answer);
+    // The virtual clock read as Unix milliseconds: the epoch set last plus the time the clock has
+    // advanced since (2023-11-14 22:13:20 UTC when no test sets one).
+    std::int64_t wall_clock_ms() const override;
+    void set_wall_clock_ms(std::int64_t unix_ms);
 
     bool quit_requested() const { return quit_requested_; }
     // The size the next window opens with when its options give none.
@@ -130,6 +145,8 @@ private:
         OneshotSender<os::PathPromptAnswer> answer;
     };
     std::vector<PathPrompt> path_prompts_;
+    std::int64_t epoch_ms_ = 1'700'000'000'000;
+    TimePoint epoch_at_ = dispatcher_.now();
 };
 
 class TestAppContext {
@@ -152,8 +169,13 @@ public:
     template <typename V, typename F>
     std::pair<WindowId, Entity<V>> open_window(Size<Pixels> size, F&& build) {
         platform_->set_default_window_size(size);
+        return open_window<V>(WindowOptions{}, std::forward<F>(build));
+    }
+    // The same with the options given (their bounds, else the last default size).
+    template <typename V, typename F>
+    std::pair<WindowId, Entity<V>> open_window(const WindowOptions& options, F&& build) {
         std::optional<Entity<V>> view;
-        auto id = app_->open_window(WindowOptions{}, [&](Window&, App& app) {
+        auto id = app_->open_window(options, [&](Window&, App& app) {
             view = app.new_entity<V>(std::forward<F>(build));
             return AnyView(*view);
         });
@@ -162,18 +184,46 @@ public:
     }
     Window& window(WindowId id);
     TestPlatformWindow& platform_window(WindowId id);
+    // Device pixels per logical pixel of the window (1 at first); the window is drawn again.
+    void set_scale_factor(WindowId id, float scale);
+    // Sets the wall clock (Unix milliseconds) the App reads; it advances with the virtual clock.
+    void set_wall_clock_ms(std::int64_t unix_ms) { platform_->set_wall_clock_ms(unix_ms); }
     const Scene& scene(WindowId id) { return window(id).scene(); }
     std::string scene_dump(WindowId id) { return window(id).scene().dump(); }
 
-    // Input, each followed by run_until_parked.
-    void simulate_mouse_move(WindowId id, Point<Pixels> position, std::optional<MouseButton> pressed = std::nullopt);
+    // ---- elements by id, in the last drawn frame ---------------------------------------------
+    // An element is found by the tail of its global id: "ok" or "dialog/ok" (ids joined by '/',
+    // as `ElementId::display_string` writes them, views' entity ids left out). No match, or more
+    // than one, ends the test with the candidates listed.
+    Bounds<Pixels> bounds_of(WindowId id, std::string_view path);
+    // The middle of the element's visible part (where a trader would click it).
+    Point<Pixels> center_of(WindowId id, std::string_view path);
+    // The texts painted inside the element, in paint order, joined by one space unless a space
+    // already separates them ("BTC 43 215.50"; the runs of a styled line join the same way).
+    std::string text_of(WindowId id, std::string_view path);
+
+    // Input, each followed by run_until_parked. Every mouse event carries `modifiers`.
+    void simulate_mouse_move(WindowId id, Point<Pixels> position, std::optional<MouseButton> pressed = std::nullopt,
+                             Modifiers modifiers = {});
     void simulate_mouse_down(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
-                             std::uint32_t click_count = 1);
+                             std::uint32_t click_count = 1, Modifiers modifiers = {});
     void simulate_mouse_up(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
-                           std::uint32_t click_count = 1);
+                           std::uint32_t click_count = 1, Modifiers modifiers = {});
     // Move, press and release at one point.
-    void simulate_click(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left);
+    void simulate_click(WindowId id, Point<Pixels> position, MouseButton button = MouseButton::Left,
+                        Modifiers modifiers = {});
     void simulate_mouse_exit(WindowId id);
+    // The same on the middle of an element found by id (see bounds_of).
+    void simulate_click_on(WindowId id, std::string_view path, Modifiers modifiers = {},
+                           MouseButton button = MouseButton::Left);
+    void simulate_mouse_down_on(WindowId id, std::string_view path, Modifiers modifiers = {},
+                                MouseButton button = MouseButton::Left, std::uint32_t click_count = 1);
+    void simulate_mouse_up_on(WindowId id, std::string_view path, Modifiers modifiers = {},
+                              MouseButton button = MouseButton::Left, std::uint32_t click_count = 1);
+    // Presses the left button on the element, moves half way and then to `to` with it held, and
+    // releases there.
+    void simulate_drag_on(WindowId id, std::string_view path, Point<Pixels> to, Modifiers modifiers = {});
+    void simulate_scroll_on(WindowId id, std::string_view path, ScrollDelta delta, Modifiers modifiers = {});
     // Key downs for keystrokes separated by spaces ("ctrl-s tab"); returns whether the last one
     // was consumed.
     bool simulate_keystrokes(WindowId id, std::string_view keystrokes);
@@ -182,8 +232,12 @@ public:
     void simulate_input(WindowId id, std::string_view text);
     // A key up for one keystroke ("shift", "a"); returns whether a listener stopped it.
     bool simulate_key_up(WindowId id, std::string_view keystroke);
-    void simulate_scroll_wheel(WindowId id, Point<Pixels> position, ScrollDelta delta);
+    void simulate_scroll_wheel(WindowId id, Point<Pixels> position, ScrollDelta delta, Modifiers modifiers = {});
     void simulate_activation(WindowId id, bool active);
+    // An input method's composition reaching the focused input: `text` marked in place of the
+    // last composition (or the selection), `selected` within it (none: the cursor at its end).
+    // An empty text cancels the composition; committing is `window(id).dispatch_text_input`.
+    void simulate_composition(WindowId id, std::string_view text, std::optional<Utf16Range> selected = std::nullopt);
 
 private:
     TestPlatform* platform_;

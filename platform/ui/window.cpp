@@ -106,6 +106,7 @@ void Window::draw() {
         content_masks_.assign(1, ContentMask{bounds()});
         opacity_ = 1.0f;
         element_id_stack_.path.clear();
+        painted_parent_ = PaintedElement::kNone;
         view_stack_.clear();
         groups_.clear();
 

@@ -281,6 +281,22 @@ public:
     // `f(hovered)` when the element with this hitbox starts or stops being hovered.
     void on_hover_change(const Hitbox& hitbox, const GlobalElementId& gid, UniqueFunction<void(bool, Window&, App&)> f);
 
+    // ---- elements with ids ---------------------------------------------------------------------
+    // During prepaint: records the element with `id` at `bounds` in the next scene, as a child of
+    // the element being recorded around it, and runs `f` with it as that parent. Returns its index
+    // in `Scene::elements()`; its paint sets the range of primitives it painted. The records live
+    // in a buffer the scene reuses, so a frame adds no allocation for them (tests find elements
+    // by id through them, the scene dump names them).
+    template <typename F>
+    std::uint32_t with_painted_element(const ElementId& id, Bounds<Pixels> bounds, F&& f) {
+        const std::uint32_t index =
+            next_frame_.scene.add_element(id, painted_parent_, bounds, bounds.intersect(content_mask().bounds));
+        const std::uint32_t saved = std::exchange(painted_parent_, index);
+        f();
+        painted_parent_ = saved;
+        return index;
+    }
+
     // ---- paint -------------------------------------------------------------------------------
     Scene& next_scene() { return next_frame_.scene; }
     void paint_quad(Quad quad);
@@ -532,6 +548,7 @@ private:
         Point<Pixels> offset;
         std::vector<EntityId> views;
         std::size_t dispatch_parent = 0;
+        std::uint32_t painted_parent = PaintedElement::kNone;
     };
     std::vector<DeferredDraw> deferred_draws_;
     struct TooltipRegistration {
@@ -675,6 +692,8 @@ private:
     void resolve_text_style() const;
     void push_whole_text_style(const TextStyle& style);
     GlobalElementId element_id_stack_;
+    // The element with an id being prepainted (see with_painted_element).
+    std::uint32_t painted_parent_ = PaintedElement::kNone;
     std::vector<EntityId> view_stack_;
     std::vector<std::pair<std::string, GlobalElementId>> groups_;
     std::vector<ContentMask> content_masks_;

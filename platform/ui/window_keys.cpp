@@ -393,7 +393,7 @@ namespace platform::ui {
 
 std::size_t Window::defer_draw(AnyElement* element, int priority) {
     deferred_draws_.push_back(DeferredDraw{element, priority, deferred_draws_.size(), element_id_stack_, text_style(),
-                                           element_offset_, view_stack_, 0});
+                                           element_offset_, view_stack_, 0, painted_parent_});
     return deferred_draws_.size() - 1;
 }
 
@@ -409,9 +409,11 @@ void Window::in_deferred_scope(const DeferredDraw& d, F&& f) {
     std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
     float saved_opacity = std::exchange(opacity_, 1.0f);
     Point<Pixels> saved_offset = std::exchange(element_offset_, d.offset);
+    const std::uint32_t saved_painted = std::exchange(painted_parent_, d.painted_parent);
     push_whole_text_style(d.text_style);
     f();
     pop_text_style();
+    painted_parent_ = saved_painted;
     element_offset_ = saved_offset;
     opacity_ = saved_opacity;
     content_masks_ = std::move(saved_masks);

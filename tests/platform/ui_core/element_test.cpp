@@ -509,17 +509,17 @@ TEST(MouseDispatch, HoverActiveGroupHoverOcclusionAndCursor) {
         auto dump = cx.scene_dump(window);
         return dump.substr(0, dump.find('\n', dump.find('\n') + 1));
     };
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000\nquad (0, 0, 10x10) bg #333333");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000 id row\nquad (0, 0, 10x10) bg #333333 id row");
     cx.simulate_mouse_move(window, {px(5), px(5)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111 id row\nquad (0, 0, 10x10) bg #444444 id row");
     cx.simulate_mouse_down(window, {px(5), px(5)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #222222\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #222222 id row\nquad (0, 0, 10x10) bg #444444 id row");
     cx.simulate_mouse_up(window, {px(5), px(5)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111\nquad (0, 0, 10x10) bg #444444");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #111111 id row\nquad (0, 0, 10x10) bg #444444 id row");
     EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Arrow);
     // The blocker occludes the row below it.
     cx.simulate_mouse_move(window, {px(5), px(75)});
-    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000\nquad (0, 0, 10x10) bg #333333");
+    EXPECT_EQ(first_two(), "quad (0, 0, 100x100) bg #000000 id row\nquad (0, 0, 10x10) bg #333333 id row");
     EXPECT_EQ(cx.platform_window(window).cursor(), CursorStyle::Crosshair);
     cx.simulate_mouse_move(window, {px(5), px(5)});
     cx.simulate_mouse_exit(window);
@@ -608,6 +608,40 @@ TEST(Elements, CanvasAndDetachedMeasurement) {
     EXPECT_EQ(cx.scene_dump(window), "quad (0, 0, 100x40) bg #22c55e\n");
     // "abc def" wraps at min-content: the longest word (3 × 8 px) and two lines, plus padding.
     EXPECT_EQ(*chart.read(cx.app()).measured, (Size<Pixels>{px(30), px(19.2f * 2 + 6)}));
+}
+
+}  // namespace
+
+namespace {
+
+// A dump reads without coordinates: each primitive names the innermost element with an id that
+// painted it (a view's entity id does not count), and a path its dashes.
+struct Marked {
+    AnyElement render(Window&, Context<Marked>&) {
+        return into_any_element(div().id("chart").size_full().bg(rgb(0x101010)).child(
+            canvas([](Bounds<Pixels>, Window&, App&) {},
+                   [](Bounds<Pixels> b, Window& w, App&) {
+                       PathPrimitive line;
+                       line.commands = {{PathPrimitive::Verb::MoveTo, {b.origin}}, {PathPrimitive::Verb::LineTo, {b.origin + Point<Pixels>{px(10), px(0)}}}};
+                       line.color = rgb(0xff0000);
+                       line.stroke_width = px(1);
+                       line.dash_pattern = {px(4), px(2.5f)};
+                       w.paint_path(std::move(line));
+                   })
+                .size(px(10)))
+            .child(div().id("last").child("43 215.50"))
+            .child("free"));
+    }
+};
+
+TEST(SceneDump, NamesThePaintingElementAndAPathsDashes) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Marked>({px(100), px(60)}, [](Context<Marked>&) { return Marked{}; });
+    EXPECT_EQ(cx.scene_dump(window),
+              "quad (0, 0, 100x60) bg #101010 id chart\n"
+              "path 2 commands #ff0000 stroke 1 dash 4 2.5 id chart\n"
+              "text (0, 24.4) \"43 215.50\" 16px #000000 id last\n"
+              "text (0, 43.6) \"free\" 16px #000000 id chart\n");
 }
 
 }  // namespace

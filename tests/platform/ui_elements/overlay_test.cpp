@@ -134,10 +134,10 @@ TEST(Deferred, PaintsAfterTheTreeByPriorityAboveEverythingEarlier) {
     // The main tree first, then priority 1, then 2; the overlays escape the panel's mask and
     // opacity.
     EXPECT_EQ(cx.scene_dump(window),
-              "quad (0, 0, 40x40) bg #11111180\n"
-              "quad (0, 40, 100x100) bg #444444\n"
-              "quad (30, 30, 60x20) bg #333333\n"
-              "quad (30, 30, 60x20) bg #222222\n");
+              "quad (0, 0, 40x40) bg #11111180 id panel\n"
+              "quad (0, 40, 100x100) bg #444444 id after\n"
+              "quad (30, 30, 60x20) bg #333333 id low\n"
+              "quad (30, 30, 60x20) bg #222222 id high\n");
     // The press lands on the top-most overlay, above the later sibling "after".
     cx.simulate_click(window, {px(50), px(45)});
     EXPECT_EQ(view.read(cx.app()).log, std::vector<std::string>{"high"});

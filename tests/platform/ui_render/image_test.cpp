@@ -10,13 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <unistd.h>
 
 #include "platform/log/capture.hpp"
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "tests/support/fake_http_client.hpp"
 
 namespace platform::ui {
 namespace {
@@ -130,24 +130,13 @@ TEST(DecodeImage, BadBytesAreErrors) {
     }
 }
 
-// Serves a PNG at "/ok", a 404 elsewhere; counts what it is asked.
-class FakeHttp final : public HttpClientInterface {
-public:
-    std::map<std::string, int> requests;
-    std::string_view type_name() const override { return "FakeHttp"; }
-    Task<HttpResult> send(HttpRequest request) override {
-        ++requests[request.url];
-        HttpResponse response;
-        if (request.url.ends_with("/ok")) {
-            auto png = encode(20, 10, false);
-            response.status = 200;
-            response.body.assign(reinterpret_cast<const char*>(png.data()), png.size());
-        } else {
-            response.status = 404;
-        }
-        co_return response;
-    }
-};
+// Serves a 20 × 10 PNG at "http://pics/ok"; any other URL is missing.
+std::shared_ptr<orvane::testing::FakeHttpClient> pictures_server() {
+    auto http = std::make_shared<orvane::testing::FakeHttpClient>();
+    auto png = encode(20, 10, false);
+    http->answer("http://pics/ok", 200, std::string(reinterpret_cast<const char*>(png.data()), png.size()));
+    return http;
+}
 
 struct Gallery {
     AnyElement render(Window&, Context<Gallery>&) {
@@ -163,7 +152,7 @@ struct Gallery {
 };
 
 TEST(ImageCache, LoadsEachUrlOnceAndDrawsWithFitAndCorners) {
-    auto http = std::make_shared<FakeHttp>();
+    auto http = pictures_server();
     TestAppContext cx(nullptr, nullptr, http);
     auto [window, view] = cx.open_window<Gallery>({px(120), px(40)}, [](Context<Gallery>&) { return Gallery{}; });
     cx.run_until_parked();
@@ -173,7 +162,8 @@ TEST(ImageCache, LoadsEachUrlOnceAndDrawsWithFitAndCorners) {
               "image (40, 10, 40x20) 20x10\n");
     cx.window(window).refresh();
     cx.run_until_parked();
-    EXPECT_EQ(http->requests, (std::map<std::string, int>{{"http://pics/ok", 1}, {"http://pics/missing", 1}}));
+    EXPECT_EQ(http->request_count("http://pics/ok"), 1u);
+    EXPECT_EQ(http->request_count("http://pics/missing"), 1u);
 
     auto offscreen = OffscreenRenderer::create(cx.app().text_system());
     if (!offscreen) GTEST_SKIP() << "no offscreen OpenGL here (" << offscreen.error() << ")";
@@ -200,7 +190,7 @@ struct WithFallbacks {
 };
 
 TEST(ImageCache, FallbackWhileLoadingAndOnFailure) {
-    auto http = std::make_shared<FakeHttp>();
+    auto http = pictures_server();
     TestAppContext cx(nullptr, nullptr, http);
     cx.platform().set_default_window_size({px(40), px(20)});
     std::optional<Entity<WithFallbacks>> view;
@@ -253,7 +243,7 @@ struct Plain {
 };
 
 TEST(ImageCache, AFinishedLoadRedrawsOnlyTheWindowsThatDrewIt) {
-    auto http = std::make_shared<FakeHttp>();
+    auto http = pictures_server();
     TestAppContext cx(nullptr, nullptr, http);
     auto [other, plain] = cx.open_window<Plain>({px(40), px(40)}, [](Context<Plain>&) { return Plain{}; });
     const std::uint64_t other_frames = cx.window(other).frame_count();

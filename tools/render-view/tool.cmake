@@ -1,0 +1,6 @@
+# Every folder's render_views.cpp registers its views with this tool. They are compiled into the
+# executable itself: a static registration left in a static library would be dropped by the linker.
+file(GLOB_RECURSE view_registrations CONFIGURE_DEPENDS
+  ${ORVANE_ROOT}/src/render_views.cpp ${ORVANE_ROOT}/quenril/src/render_views.cpp
+  ${ORVANE_ROOT}/tools/render-view/render_views.cpp)
+target_sources(${name} PRIVATE ${view_registrations})
