@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,7 +209,7 @@ void BM_Stream_Ours_RecordsFromText(benchmark::State& state) {
         }
     }
     if (read != state.iterations() * stream().size()) state.SkipWithError("a frame failed to read");
-    state.counters["checksum"] = sum;
+    state.counters["checksum_low_digits"] = std::fmod(sum, 1e6);  // equal sums show equal digits
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 
@@ -345,7 +346,7 @@ void BM_Stream_BoostJson_Records(benchmark::State& state) {
             else sum += boost_records(root, i % 4);
         }
     }
-    state.counters["checksum"] = sum;
+    state.counters["checksum_low_digits"] = std::fmod(sum, 1e6);  // equal sums show equal digits
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 
