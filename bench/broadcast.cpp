@@ -4,10 +4,12 @@
 // receiver (what a hand-written broadcast would do). The channel keeps one ring for all
 // receivers instead of a queue each.
 //
-//   BM_BroadcastDrain    send a burst, every receiver drains it without waiting (one thread)
+//   BM_BroadcastDrain    send a burst together (one lock), every receiver takes it in one turn
+//                        without waiting (one thread)
 //   BM_FanOutAnchor      the same with a mutex and a queue per receiver
-//   BM_BroadcastTasks    receivers are tasks on the runtime waiting in recv(); the sender is the
-//                        benchmark thread; counts values delivered and values lost to lag
+//   BM_BroadcastTasks    receivers are tasks on the runtime waiting in recv_all(); the sender is
+//                        the benchmark thread sending bursts; counts values delivered and values
+//                        lost to lag
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -17,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace {
@@ -34,10 +37,15 @@ void BM_BroadcastDrain(benchmark::State& state) {
     rxs.push_back(std::move(first));
     while (rxs.size() < receivers) rxs.push_back(tx.subscribe());
     const Value value = std::make_shared<const int>(7);
+    std::vector<Value> burst;
+    std::vector<Value> batch;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < kBurst; ++i) benchmark::DoNotOptimize(tx.send(value));
+        burst.assign(kBurst, value);
+        benchmark::DoNotOptimize(tx.send_all(std::span(burst)));
         for (auto& rx : rxs) {
-            while (auto got = rx.try_recv()) benchmark::DoNotOptimize(*got);
+            batch.clear();
+            benchmark::DoNotOptimize(rx.try_recv_all(batch));
+            benchmark::DoNotOptimize(batch.data());
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBurst * receivers));
@@ -79,10 +87,12 @@ void BM_BroadcastTasks(benchmark::State& state) {
     std::atomic<std::uint64_t> lost{0};
     std::vector<rt::JoinHandle<void>> tasks;
     auto reader = [&](rt::broadcast::Receiver<Value> rx) -> asio::awaitable<void> {
+        std::vector<Value> batch;
         for (;;) {
-            auto got = co_await rx.recv();
+            batch.clear();
+            auto got = co_await rx.recv_all(batch);
             if (got) {
-                delivered.fetch_add(1, std::memory_order_relaxed);
+                delivered.fetch_add(*got, std::memory_order_relaxed);
             } else if (got.error().kind == rt::broadcast::RecvError::Kind::lagged) {
                 lost.fetch_add(got.error().missed, std::memory_order_relaxed);
             } else {
@@ -93,9 +103,11 @@ void BM_BroadcastTasks(benchmark::State& state) {
     tasks.push_back(runtime.spawn(reader(std::move(first))));
     for (std::size_t i = 1; i < receivers; ++i) tasks.push_back(runtime.spawn(reader(tx.subscribe())));
     const Value value = std::make_shared<const int>(7);
+    std::vector<Value> burst;
     std::uint64_t sent = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < kBurst; ++i) benchmark::DoNotOptimize(tx.send(value));
+        burst.assign(kBurst, value);
+        benchmark::DoNotOptimize(tx.send_all(std::span(burst)));
         sent += kBurst;
         // Let the readers catch up before the next burst, so the figure is delivery, not lag.
         while (delivered.load(std::memory_order_relaxed) + lost.load(std::memory_order_relaxed) < sent * receivers) {

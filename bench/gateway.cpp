@@ -7,6 +7,11 @@
 // - Socket to messages: the same stream read by the WebSocket client alone, no bridge.
 // - Frame to feed: the same frames handed to the frame handler directly (no socket), which
 //   shows what the socket and the session loop add.
+// - Mixed stream: a dashboard's four kinds of frames at once (40 % tickers, 30 % batches of three
+//   trades, 20 % books of 20 + 20 levels, 10 % candles), socket -> bridge -> all four feeds.
+//   Goal: 200 000 frames per second or more on one core. Beside the rate: the books the book
+//   feed skipped by design (a newer one arrived with them: only the latest is shown) and the
+//   ticks and trades lost to lag (a fault: the feed fell more than a channel behind).
 // - Candle merge: 1 000 000 kline updates merged into a full list of 10 000 candles with a live
 //   price, rolling into a new bucket every 60 updates.
 //
@@ -30,6 +35,7 @@
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
+#include "src/data/orderbook_feed.hpp"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/post.hpp>
@@ -231,6 +237,99 @@ BENCHMARK(BM_FrameToTickFeed)
     ->ArgNames({"trades", "on_runtime"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The mixed stream: each feed's snapshot, then deltas in the mix's proportions, numbered per
+// feed; the last frame is a trade batch whose last trade has the id "last".
+struct MixedStream {
+    std::vector<std::string> frames;
+    int tickers = 0, trades = 0, books = 0, candle_frames = 0;
+};
+
+MixedStream mixed_frames(int count) {
+    MixedStream out;
+    out.frames.reserve(static_cast<std::size_t>(count) + 4);
+    std::uint64_t seq[4] = {1, 1, 1, 1};
+    const char* feeds[4] = {"ticker:binance:BTC/USDT", "trades:binance:BTC/USDT", "book:binance:BTC/USDT",
+                            "ohlcv:binance:BTC/USDT:1m"};
+    auto frame = [&](int kind, const std::string& data, bool snapshot) {
+        const std::uint64_t n = seq[kind]++;
+        return snapshot ? fmt::format(R"({{"op":"snapshot","feed":"{}","seq":{},"data":{}}})", feeds[kind], n, data)
+                        : fmt::format(R"({{"op":"delta","feed":"{}","seq":{},"data":{}}})", feeds[kind], n, data);
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t ts = 1700000000000 + i * 37;
+        const double price = 65000.0 + (i % 200) * 0.5;
+        const int slot = i % 10;  // 0-3 ticker, 4-6 trades, 7-8 book, 9 candles
+        const bool last = i == count - 1;
+        const int kind = last ? 1 : slot < 4 ? 0 : slot < 7 ? 1 : slot < 9 ? 2 : 3;
+        std::string data;
+        switch (kind) {
+            case 0:
+                data = fmt::format(R"({{"last":{},"open":64000,"high":66000,"low":63500,"changePercent":1.56,"quoteVolume":1.2e9,"timestamp":{}}})",
+                                   price, ts);
+                ++out.tickers;
+                break;
+            case 1:
+                data = "[";
+                for (int k = 0; k < 3; ++k) {
+                    const std::string id = last && k == 2 ? "last" : fmt::format("t{}", i * 3 + k);
+                    data += fmt::format(R"({}{{"id":"{}","timestamp":{},"side":"{}","price":{},"amount":0.0125}})", k ? "," : "",
+                                        id, ts, k % 2 ? "sell" : "buy", price + k);
+                }
+                data += "]";
+                out.trades += 3;
+                break;
+            case 2: {
+                data = R"({"bids":[)";
+                for (int k = 0; k < 20; ++k) data += fmt::format("{}[{},{}]", k ? "," : "", price - k * 0.5, 0.125 + k);
+                data += R"(],"asks":[)";
+                for (int k = 0; k < 20; ++k) data += fmt::format("{}[{},{}]", k ? "," : "", price + 0.5 + k * 0.5, 0.25 + k);
+                data += fmt::format(R"(],"timestamp":{},"nonce":{}}})", ts, i);
+                ++out.books;
+                break;
+            }
+            default:
+                data = fmt::format(R"([{{"timestamp":{},"open":{},"high":{},"low":{},"close":{},"volume":12.5}}])",
+                                   ts - ts % 60000, price, price + 10, price - 10, price + 1);
+                ++out.candle_frames;
+        }
+        out.frames.push_back(frame(kind, data, seq[kind] == 1));
+    }
+    return out;
+}
+
+void BM_SocketToAllFeedsMixed(benchmark::State& state) {
+    const MixedStream stream = mixed_frames(kFrames);
+    const std::string wire = wire_bytes(stream.frames);
+    auto server = streaming_server(wire);
+    SharedTradeStore store;
+    GatewayServices services = GatewayServices::system();
+    const std::string base = server->base_url();
+    services.rest_base_url = [base] { return base; };
+    services.ws_url_variable = [] { return std::optional<std::string>(); };
+    services.trade_store = &store;
+
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
+        auto config = BridgeConfig::make("binance", "BTC/USDT", services);
+        config.history_enabled = false;
+        auto bridge = GatewayBridge::spawn(std::move(config), services);
+        TickFeed tickers(bridge.subscribe_ticker());
+        TickFeed trades(bridge.trades_tx().subscribe());
+        OrderBookFeed books(bridge.subscribe_order_book());
+        CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
+        wait_for_last_frame(trades, true);
+        cpu += process_cpu_seconds() - cpu_start;
+        state.counters["books_skipped_latest"] = static_cast<double>(books.superseded());
+        state.counters["ticks_lost_to_lag"] = static_cast<double>(stream.tickers) - static_cast<double>(tickers.tick_count());
+        state.counters["trades_lost_to_lag"] = static_cast<double>(stream.trades) - static_cast<double>(trades.tick_count());
+    }
+    state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / cpu;
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.SetLabel("40% ticker, 30% trades x3, 20% book 20+20, 10% candles");
+}
+BENCHMARK(BM_SocketToAllFeedsMixed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CandleFeedMerge(benchmark::State& state) {
     constexpr std::int64_t kMinute = 60'000;

@@ -1,9 +1,11 @@
 // The JSON layer against two packaged readers, on the same inputs:
 //   - a captured-style market stream: 100 000 push frames (ticker, trades, order book, kline);
 //   - a 5 MB dashboard layout (a pane tree with module settings).
-// Ours reads straight into records (the frame's data read by the record readers); nlohmann/json
-// and Boost.JSON parse each input into their own trees, which is less work than records.
-// Goal: at least 2x nlohmann/json and no slower than Boost.JSON.
+// Ours reads straight into records (the frame's data read by the record readers); nlohmann/json,
+// Boost.JSON and simdjson (DOM) parse each input into their own trees. Boost.JSON also reads the
+// stream into the same records as ours (parse, then take the members), and both report the same
+// checksum of every record read.
+// Goal: at least 2x nlohmann/json and no slower than Boost.JSON; simdjson's DOM as a far mark.
 
 #include "platform/json/json.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
@@ -13,7 +15,9 @@
 #include <benchmark/benchmark.h>
 #include <boost/json/src.hpp>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +63,31 @@ auto json_schema(json::tag<Frame<Data>>) {
         json::defaulted("type", &F::type), json::defaulted("channel", &F::channel),
         json::defaulted("exchange", &F::exchange), json::defaulted("symbol", &F::symbol),
         json::optional("timeframe", &F::timeframe), json::required("data", &F::data));
+}
+
+// One number from every field of every record read, to show two readers read the same.
+double checksum(const TickerData& d) {
+    return d.last + d.bid + d.ask + d.volume + static_cast<double>(d.timestamp) + static_cast<double>(d.seq);
+}
+double checksum(const std::vector<GatewayTrade>& trades) {
+    double sum = 0;
+    for (const auto& t : trades) sum += t.price + t.amount + static_cast<double>(t.exchange_ts) + static_cast<double>(t.id->size());
+    return sum;
+}
+double checksum(const GatewayOrderBook& book) {
+    double sum = static_cast<double>(book.timestamp.value_or(0)) + static_cast<double>(book.nonce.value_or(0));
+    for (const auto& [p, q] : book.bids) sum += p + q;
+    for (const auto& [p, q] : book.asks) sum -= p + q;
+    return sum;
+}
+double checksum(const std::vector<OhlcvCandle>& candles) {
+    double sum = 0;
+    for (const auto& c : candles) sum += static_cast<double>(c.timestamp) + c.open + c.high + c.low + c.close + c.volume;
+    return sum;
+}
+template <typename Data>
+double checksum(const Frame<Data>& f) {
+    return checksum(f.data) + static_cast<double>(f.type.size() + f.channel.size() + f.exchange.size() + f.symbol.size());
 }
 
 std::vector<std::string> make_stream() {
@@ -161,20 +190,26 @@ void prepare() {
 void BM_Stream_Ours_RecordsFromText(benchmark::State& state) {
     prepare();
     std::size_t read = 0;
+    double sum = 0;
+    auto take = [&](const auto& record) {
+        if (!record) return;
+        ++read;
+        sum += checksum(*record);
+    };
     for (auto _ : state) {
+        sum = 0;
         for (std::size_t i = 0; i < stream().size(); ++i) {
             const std::string& f = stream()[i];
-            bool ok = false;
             switch (i % 4) {
-            case 0: ok = json::from_text<Frame<TickerData>>(f).has_value(); break;
-            case 1: ok = json::from_text<Frame<std::vector<GatewayTrade>>>(f).has_value(); break;
-            case 2: ok = json::from_text<Frame<GatewayOrderBook>>(f).has_value(); break;
-            default: ok = json::from_text<Frame<std::vector<OhlcvCandle>>>(f).has_value(); break;
+            case 0: take(json::from_text<Frame<TickerData>>(f)); break;
+            case 1: take(json::from_text<Frame<std::vector<GatewayTrade>>>(f)); break;
+            case 2: take(json::from_text<Frame<GatewayOrderBook>>(f)); break;
+            default: take(json::from_text<Frame<std::vector<OhlcvCandle>>>(f)); break;
             }
-            read += ok;
         }
     }
     if (read != state.iterations() * stream().size()) state.SkipWithError("a frame failed to read");
+    state.counters["checksum_low_digits"] = std::fmod(sum, 1e6);  // equal sums show equal digits
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 
@@ -219,6 +254,102 @@ void BM_Stream_BoostJson_Tree(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
 
+void BM_Stream_Simdjson_Tree(benchmark::State& state) {
+    prepare();
+    simdjson::dom::parser parser;
+    std::vector<simdjson::padded_string> padded;
+    for (const auto& f : stream()) padded.emplace_back(f);
+    for (auto _ : state) {
+        for (const auto& f : padded) {
+            simdjson::dom::element doc;
+            if (parser.parse(f).get(doc)) state.SkipWithError("simdjson refused a frame");
+            benchmark::DoNotOptimize(doc);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
+}
+
+// Boost.JSON into the same records: each frame parsed into its tree (in a buffer reused from frame
+// to frame), then the members taken as ours takes them.
+template <typename Data>
+Frame<Data> envelope_of(const boost::json::object& o) {
+    Frame<Data> f;
+    f.type = o.at("type").as_string();
+    f.channel = o.at("channel").as_string();
+    f.exchange = o.at("exchange").as_string();
+    f.symbol = o.at("symbol").as_string();
+    if (auto* tf = o.if_contains("timeframe")) f.timeframe = std::string(tf->as_string());
+    return f;
+}
+
+double boost_records(const boost::json::value& root, std::size_t kind) {
+    const auto& o = root.as_object();
+    const auto& data = o.at("data");
+    auto num = [](const boost::json::value& v) { return v.to_number<double>(); };
+    switch (kind) {
+    case 0: {
+        auto f = envelope_of<TickerData>(o);
+        const auto& d = data.as_object();
+        f.data = TickerData{num(d.at("last")), num(d.at("bid")), num(d.at("ask")), num(d.at("volume")),
+                            d.at("timestamp").to_number<std::int64_t>(), d.at("seq").to_number<std::uint64_t>()};
+        return checksum(f);
+    }
+    case 1: {
+        auto f = envelope_of<std::vector<GatewayTrade>>(o);
+        for (const auto& e : data.as_array()) {
+            const auto& t = e.as_object();
+            GatewayTrade trade;
+            trade.id = std::string(t.at("id").as_string());
+            trade.exchange_ts = t.at("T").to_number<std::int64_t>();
+            trade.side = std::string(t.at("S").as_string());
+            trade.price = num(t.at("p"));
+            trade.amount = num(t.at("q"));
+            f.data.push_back(std::move(trade));
+        }
+        return checksum(f);
+    }
+    case 2: {
+        auto f = envelope_of<GatewayOrderBook>(o);
+        const auto& d = data.as_object();
+        auto levels = [&](const boost::json::value& list, std::vector<BookLevel>& out) {
+            for (const auto& level : list.as_array()) out.emplace_back(num(level.as_array()[0]), num(level.as_array()[1]));
+        };
+        levels(d.at("bids"), f.data.bids);
+        levels(d.at("asks"), f.data.asks);
+        f.data.timestamp = d.at("timestamp").to_number<std::int64_t>();
+        f.data.nonce = d.at("nonce").to_number<std::uint64_t>();
+        return checksum(f);
+    }
+    default: {
+        auto f = envelope_of<std::vector<OhlcvCandle>>(o);
+        for (const auto& e : data.as_array()) {
+            const auto& c = e.as_object();
+            f.data.push_back({c.at("timestamp").to_number<std::int64_t>(), num(c.at("open")), num(c.at("high")),
+                              num(c.at("low")), num(c.at("close")), num(c.at("volume"))});
+        }
+        return checksum(f);
+    }
+    }
+}
+
+void BM_Stream_BoostJson_Records(benchmark::State& state) {
+    prepare();
+    alignas(16) static unsigned char buffer[16384];
+    double sum = 0;
+    for (auto _ : state) {
+        sum = 0;
+        for (std::size_t i = 0; i < stream().size(); ++i) {
+            boost::json::monotonic_resource memory(buffer, sizeof buffer);
+            boost::system::error_code ec;
+            const boost::json::value root = boost::json::parse(stream()[i], ec, &memory);
+            if (ec) state.SkipWithError("Boost.JSON refused a frame");
+            else sum += boost_records(root, i % 4);
+        }
+    }
+    state.counters["checksum_low_digits"] = std::fmod(sum, 1e6);  // equal sums show equal digits
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
+}
+
 void BM_Layout_Ours_PaneTree(benchmark::State& state) {
     prepare();
     for (auto _ : state) {
@@ -260,6 +391,8 @@ BENCHMARK(BM_Stream_Ours_PushEnvelopeThenRecords)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Stream_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_BoostJson_Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream_Simdjson_Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream_BoostJson_Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);

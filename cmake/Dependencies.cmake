@@ -8,6 +8,10 @@ find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Boost 1.81 REQUIRED)
+# A baseline of the JSON benchmark only.
+if(ORVANE_BUILD_BENCH)
+  find_package(simdjson REQUIRED)
+endif()
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)

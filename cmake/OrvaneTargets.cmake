@@ -89,6 +89,8 @@ function(orvane_benchmarks)
     orvane_warnings(bench_${name})
     target_link_libraries(bench_${name} PRIVATE orvane_core benchmark::benchmark benchmark::benchmark_main)
   endforeach()
+  # The JSON benchmark measures against simdjson's DOM as well; nothing else uses it.
+  target_link_libraries(bench_json PRIVATE simdjson::simdjson)
 endfunction()
 
 # tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form

@@ -4,6 +4,8 @@
 //   tx.send(tick);                        // every current receiver gets a copy of the handle
 //   auto rx2 = tx.subscribe();            // sees values sent from now on
 //   auto got = co_await rx.recv();        // value, or lagged (with the count lost), or closed
+//   tx.send_all(std::span(burst));        // a burst: one lock, one wake-up of a waiting receiver
+//   auto n = co_await rx.recv_all(batch); // every value waiting, appended to `batch`, in one turn
 //
 // - Each receiver sees every value sent after it subscribed, in order.
 // - The channel holds the last `capacity` values. A receiver more than `capacity` behind loses
@@ -30,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,32 @@ public:
         return receivers;
     }
 
+    // Gives every current receiver each of `values`, in order, under one lock, waking a waiting
+    // receiver once for the whole burst. Returns how many receivers there were; with none the
+    // values are left as they were.
+    std::size_t send_all(std::span<T> values) const {
+        runtime::detail::WaitList::Woken woken;
+        std::size_t receivers;
+        {
+            std::lock_guard lock(shared_->mutex);
+            receivers = shared_->receivers;
+            if (receivers == 0 || values.empty()) return receivers;
+            auto& slots = shared_->slots;
+            // A burst longer than the ring leaves only its last `capacity` values held.
+            const std::size_t skip = values.size() > slots.size() ? values.size() - slots.size() : 0;
+            shared_->tail += skip;
+            std::size_t slot = shared_->tail % slots.size();  // one division per burst, not per value
+            for (std::size_t i = skip; i < values.size(); ++i) {
+                slots[slot] = std::move(values[i]);
+                if (++slot == slots.size()) slot = 0;
+            }
+            shared_->tail += values.size() - skip;
+            if (!shared_->waiters.empty()) woken = shared_->waiters.take_all();
+        }
+        runtime::detail::WaitList::wake(std::move(woken));
+        return receivers;
+    }
+
     Receiver<T> subscribe() const;
 
     std::size_t receiver_count() const {
@@ -150,6 +179,31 @@ public:
         return take_locked();
     }
 
+    // Appends every value waiting to `out` under one lock and gives their number. A lagging
+    // receiver gets `lagged` first, exactly as from `try_recv`, and the values after that.
+    tl::expected<std::size_t, TryRecvError> try_recv_all(std::vector<T>& out) {
+        std::lock_guard lock(shared_->mutex);
+        return take_all_locked(out);
+    }
+
+    // Waits until a value is waiting, then takes all of them as `try_recv_all` does.
+    boost::asio::awaitable<tl::expected<std::size_t, RecvError>> recv_all(std::vector<T>& out) {
+        auto shared = shared_;
+        for (;;) {
+            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
+            runtime::detail::throw_if_cancelled(cancellation);
+            {
+                std::lock_guard lock(shared->mutex);
+                auto taken = take_all_locked(out);
+                if (taken) co_return *taken;
+                if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
+            }
+            co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
+                                                       [&] { return next_ < shared->tail || shared->closed(); },
+                                                       boost::asio::use_awaitable);
+        }
+    }
+
     // Waits for the next value.
     boost::asio::awaitable<tl::expected<T, RecvError>> recv() {
         auto shared = shared_;
@@ -160,10 +214,7 @@ public:
                 std::lock_guard lock(shared->mutex);
                 auto taken = take_locked();
                 if (taken) co_return std::move(*taken);
-                if (taken.error().kind == TryRecvError::Kind::closed) co_return tl::unexpected(RecvError{RecvError::Kind::closed});
-                if (taken.error().kind == TryRecvError::Kind::lagged) {
-                    co_return tl::unexpected(RecvError{RecvError::Kind::lagged, taken.error().missed});
-                }
+                if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
             }
             co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
                                                        [&] { return next_ < shared->tail || shared->closed(); },
@@ -179,22 +230,46 @@ public:
     }
 
 private:
-    tl::expected<T, TryRecvError> take_locked() {
+    static RecvError to_recv_error(TryRecvError error) {
+        return error.kind == TryRecvError::Kind::closed ? RecvError{RecvError::Kind::closed}
+                                                        : RecvError{RecvError::Kind::lagged, error.missed};
+    }
+
+    // Why nothing can be taken now, if so: the lag (which moves this receiver to the oldest
+    // value held), the end of the channel, or an empty ring.
+    std::optional<TryRecvError> nothing_to_take_locked() {
         auto& s = *shared_;
         const std::uint64_t capacity = s.slots.size();
         if (next_ < s.tail) {
-            if (s.tail - next_ > capacity) {
-                const std::uint64_t oldest = s.tail - capacity;
-                const std::uint64_t missed = oldest - next_;
-                next_ = oldest;
-                return tl::unexpected(TryRecvError{TryRecvError::Kind::lagged, missed});
-            }
-            T value = *s.slots[next_ % capacity];
-            ++next_;
-            return value;
+            if (s.tail - next_ <= capacity) return std::nullopt;
+            const std::uint64_t oldest = s.tail - capacity;
+            const std::uint64_t missed = oldest - next_;
+            next_ = oldest;
+            return TryRecvError{TryRecvError::Kind::lagged, missed};
         }
-        if (s.closed()) return tl::unexpected(TryRecvError{TryRecvError::Kind::closed});
-        return tl::unexpected(TryRecvError{TryRecvError::Kind::empty});
+        if (s.closed()) return TryRecvError{TryRecvError::Kind::closed};
+        return TryRecvError{TryRecvError::Kind::empty};
+    }
+
+    tl::expected<T, TryRecvError> take_locked() {
+        if (auto none = nothing_to_take_locked()) return tl::unexpected(*none);
+        T value = *shared_->slots[next_ % shared_->slots.size()];
+        ++next_;
+        return value;
+    }
+
+    tl::expected<std::size_t, TryRecvError> take_all_locked(std::vector<T>& out) {
+        if (auto none = nothing_to_take_locked()) return tl::unexpected(*none);
+        auto& s = *shared_;
+        const auto count = static_cast<std::size_t>(s.tail - next_);
+        out.reserve(out.size() + count);
+        std::size_t slot = next_ % s.slots.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            out.push_back(*s.slots[slot]);
+            if (++slot == s.slots.size()) slot = 0;
+        }
+        next_ = s.tail;
+        return count;
     }
 
     void release() {

@@ -399,6 +399,44 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
         apply_ticker_price(shared->state, (*got)->price, (*got)->timestamp_ms, now, tf_ms, timeframe);
     };
 
+    // After a wake-up, everything already waiting on either channel is taken without another
+    // wait: a wait races three receives and cancels the losers, which costs far more than a
+    // message, so a burst costs one wait. Gives false when the feed must end; a closed channel is
+    // left for the next wait to report.
+    std::vector<CandleBatch> batches;
+    std::vector<TickHandle> ticks;
+    auto take_waiting = [&] {
+        for (;;) {
+            bool took = false;
+            batches.clear();
+            if (auto got = candles.try_recv_all(batches)) {
+                took = true;
+                for (auto& batch : batches) {
+                    tl::expected<CandleBatch, broadcast::RecvError> one(std::move(batch));
+                    if (!on_batch(one)) return false;
+                }
+            } else if (got.error().kind == broadcast::TryRecvError::Kind::lagged) {
+                took = true;
+                tl::expected<CandleBatch, broadcast::RecvError> lag =
+                    tl::unexpected(broadcast::RecvError{broadcast::RecvError::Kind::lagged, got.error().missed});
+                on_batch(lag);
+            }
+            ticks.clear();
+            if (ticker) {
+                if (auto got = ticker->try_recv_all(ticks)) {
+                    took = true;
+                    for (auto& tick : ticks) {
+                        tl::expected<TickHandle, broadcast::RecvError> one(std::move(tick));
+                        on_ticker(one);
+                    }
+                } else if (got.error().kind == broadcast::TryRecvError::Kind::lagged) {
+                    took = true;
+                }
+            }
+            if (!took) return true;
+        }
+    };
+
     for (;;) {
         if (ticker) {
             auto event = co_await platform::runtime::select(timer.tick(), candles.recv(), ticker->recv());
@@ -411,6 +449,7 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
             if (event.index() == 0) on_tick();
             else if (!on_batch(std::get<1>(event))) co_return;
         }
+        if (!take_waiting()) co_return;
     }
 }
 

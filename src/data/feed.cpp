@@ -3,6 +3,8 @@
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
 
+#include <algorithm>
+
 namespace orvane::data {
 
 namespace {
@@ -52,34 +54,26 @@ std::pair<std::uint64_t, std::vector<TickHandle>> TickFeed::counted_snapshot() c
 std::uint64_t TickFeed::tick_count() const { return state_->tick_count.load(std::memory_order_relaxed); }
 
 boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> receiver, std::shared_ptr<State> state) {
+    // Everything waiting is taken in one turn and stored under one lock: a burst of ticks costs
+    // one wake-up of this task and one lock of the ring, not one of each per tick.
+    std::vector<TickHandle> batch;
     for (;;) {
-        auto next = co_await receiver.recv();
-        // After a wake-up, what else is waiting is taken without suspending again: a burst of
-        // ticks costs one wake-up of this task, not one per tick.
-        for (;;) {
-            if (next) {
-                std::size_t held;
-                {
-                    std::lock_guard lock(state->mutex);
-                    state->push(std::move(*next));
-                    held = state->size;
-                }
-                platform::log::debug(kLog, "TickFeed: buffer size = {}", held);
-            } else if (next.error().kind == broadcast::RecvError::Kind::closed) {
-                co_return;
-            } else {
-                platform::log::warn(kLog, "TickFeed: lagged by {} ticks — some data was lost", next.error().missed);
-            }
-            auto more = receiver.try_recv();
-            if (more) {
-                next = std::move(*more);
-            } else if (more.error().kind == broadcast::TryRecvError::Kind::empty) {
-                break;
-            } else if (more.error().kind == broadcast::TryRecvError::Kind::closed) {
-                co_return;
-            } else {
-                next = tl::unexpected(broadcast::RecvError{broadcast::RecvError::Kind::lagged, more.error().missed});
-            }
+        batch.clear();
+        auto got = co_await receiver.recv_all(batch);
+        if (!got) {
+            if (got.error().kind == broadcast::RecvError::Kind::closed) co_return;
+            platform::log::warn(kLog, "TickFeed: lagged by {} ticks — some data was lost", got.error().missed);
+            continue;
+        }
+        std::size_t held;
+        {
+            std::lock_guard lock(state->mutex);
+            held = state->size;
+            for (auto& tick : batch) state->push(std::move(tick));
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            held = std::min(held + 1, kCapacity);
+            platform::log::debug(kLog, "TickFeed: buffer size = {}", held);
         }
     }
 }

@@ -20,20 +20,28 @@ BookHandle OrderBookFeed::latest() const {
     return state_->latest;
 }
 
+std::uint64_t OrderBookFeed::superseded() const { return state_->superseded.load(std::memory_order_relaxed); }
+
 boost::asio::awaitable<void> OrderBookFeed::run(broadcast::Receiver<BookHandle> receiver, std::shared_ptr<State> state) {
+    std::vector<BookHandle> batch;
     for (;;) {
-        auto next = co_await receiver.recv();
-        if (next) {
-            BookHandle old;
-            {
-                std::lock_guard lock(state->mutex);
-                old = std::exchange(state->latest, std::move(*next));
-            }
-            platform::log::debug(kLog, "OrderBookFeed: snapshot updated");
-            continue;  // the old book is released here, outside the lock
+        batch.clear();
+        auto got = co_await receiver.recv_all(batch);
+        if (!got) {
+            if (got.error().kind == broadcast::RecvError::Kind::closed) co_return;
+            platform::log::warn(kLog, "OrderBookFeed: lagged by {} snapshots — some data was lost", got.error().missed);
+            continue;
         }
-        if (next.error().kind == broadcast::RecvError::Kind::closed) co_return;
-        platform::log::warn(kLog, "OrderBookFeed: lagged by {} snapshots — some data was lost", next.error().missed);
+        // Only the newest of the books waiting together can ever be read: the others are
+        // counted and skipped.
+        state->superseded.fetch_add(batch.size() - 1, std::memory_order_relaxed);
+        BookHandle old;
+        {
+            std::lock_guard lock(state->mutex);
+            old = std::exchange(state->latest, std::move(batch.back()));
+        }
+        platform::log::debug(kLog, "OrderBookFeed: snapshot updated");
+        // The old books are released here, outside the lock.
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -26,10 +28,14 @@ public:
 
     // The latest book, or none before the first.
     BookHandle latest() const;
+    // Books never shown because a newer one arrived with them (the latest-value rule), as
+    // opposed to books lost to lag.
+    std::uint64_t superseded() const;
 
     struct State {
         mutable std::mutex mutex;
         BookHandle latest;
+        std::atomic<std::uint64_t> superseded{0};
     };
     static boost::asio::awaitable<void> run(broadcast::Receiver<BookHandle> receiver, std::shared_ptr<State> state);
 

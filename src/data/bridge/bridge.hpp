@@ -12,8 +12,8 @@
 // session with hello, subscriptions and heartbeats, reopened 3 s after it ends.
 //
 // Files: bridge.cpp (handle, caches, subscriptions), frames.cpp (server frames, sequencing),
-// push.cpp (payloads into records), history.cpp (REST history, its cache, addresses),
-// supervise.cpp (the session loop).
+// push.cpp (records published), push_records.cpp (payloads into records), history.cpp (REST
+// history, its cache, addresses), supervise.cpp (the session loop).
 //
 // Threads: spawn, subscribe and drop on any thread; the task and the frame and push handlers run
 // on the runtime's workers. Each cache has its own mutex, held only to store, clone or replay.
@@ -27,6 +27,7 @@
 #include "platform/runtime/join_handle.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/bridge/gateway_services.hpp"
+#include "src/data/bridge/push_records.hpp"
 #include "src/data/market_records.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -161,9 +162,6 @@ using HistoryCache = std::unordered_map<std::string, HistoryCacheEntry>;
 void prune_expired_history_cache(HistoryCache& cache, std::chrono::steady_clock::time_point now);
 // Empties the process-wide cache (tests).
 void clear_history_cache();
-
-// The candles of one push's kline data, possibly none.
-std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data);
 
 class GatewayBridge {
 public:

@@ -62,6 +62,69 @@ TEST(Broadcast, LagCloseAndSubscription) {
     EXPECT_EQ(drain(late), (V{"7", "closed"}));
 }
 
+// The same as `drain`, taking whole batches: each batch as "a b c".
+std::vector<std::string> drain_all(rt::broadcast::Receiver<int>& rx) {
+    std::vector<std::string> out;
+    for (;;) {
+        std::vector<int> batch;
+        auto got = rx.try_recv_all(batch);
+        if (got) {
+            EXPECT_EQ(*got, batch.size());
+            std::string text;
+            for (int v : batch) text += (text.empty() ? "" : " ") + std::to_string(v);
+            out.push_back(text);
+            continue;
+        }
+        switch (got.error().kind) {
+            case BKind::lagged: out.push_back("lag " + std::to_string(got.error().missed)); continue;
+            case BKind::empty: out.push_back("empty"); return out;
+            case BKind::closed: out.push_back("closed"); return out;
+        }
+    }
+}
+
+TEST(Broadcast, BurstsAndBatchesKeepTheLagRule) {
+    using V = std::vector<std::string>;
+    auto [tx, early] = rt::broadcast::channel<int>(3);
+    std::vector<int> first{1, 2};
+    EXPECT_EQ(tx.send_all(std::span(first)), 1u);
+    auto late = tx.subscribe();
+    EXPECT_EQ(drain_all(late), (V{"empty"}));
+    // A burst longer than the ring keeps only its last values, and both receivers lag.
+    std::vector<int> burst{3, 4, 5, 6, 7};
+    EXPECT_EQ(tx.send_all(std::span(burst)), 2u);
+    EXPECT_EQ(drain_all(early), (V{"lag 4", "5 6 7", "empty"}));
+    EXPECT_EQ(drain_all(late), (V{"lag 2", "5 6 7", "empty"}));
+    // Single values and bursts mix in order; a receiver within the ring takes them in one batch.
+    ASSERT_TRUE(tx.send(8));
+    std::vector<int> two{9, 10};
+    tx.send_all(std::span(two));
+    EXPECT_EQ(drain_all(early), (V{"8 9 10", "empty"}));
+    EXPECT_EQ(drain(late), (V{"8", "9", "10", "empty"}));
+    { auto gone = std::move(tx); }
+    EXPECT_EQ(drain_all(early), (V{"closed"}));
+}
+
+TEST_F(ChannelTest, AWaitingReceiverTakesABurstInOneTurn) {
+    auto [tx, rx] = rt::broadcast::channel<int>(64);
+    auto reader = [](rt::broadcast::Receiver<int> rx) -> asio::awaitable<std::vector<std::size_t>> {
+        std::vector<std::size_t> batches;
+        for (;;) {
+            std::vector<int> batch;
+            auto got = co_await rx.recv_all(batch);
+            if (!got) co_return batches;
+            batches.push_back(*got);
+        }
+    };
+    auto task = runtime_.spawn(reader(std::move(rx)));
+    std::this_thread::sleep_for(20ms);  // the reader is waiting
+    std::vector<int> burst(40);
+    std::iota(burst.begin(), burst.end(), 0);
+    EXPECT_EQ(tx.send_all(std::span(burst)), 1u);
+    { auto gone = std::move(tx); }
+    EXPECT_EQ(runtime_.block_on(task.join())->value(), std::vector<std::size_t>{40});
+}
+
 TEST(Broadcast, SendWithoutReceiversFailsAndHandsTheValueBack) {
     auto [tx, rx] = rt::broadcast::channel<std::string>(4);
     { auto gone = std::move(rx); }

@@ -1,0 +1,238 @@
+#include "src/data/bridge/push_records.hpp"
+
+#include "src/data/bridge/object_members.hpp"
+
+#include <array>
+#include <cmath>
+
+namespace orvane::data {
+
+namespace {
+
+// A number or numeric text that is finite: prices and volumes from outside are never NaN or infinite.
+std::optional<double> finite_number(const json::Value* v) {
+    if (!v) return std::nullopt;
+    auto n = lenient_price(*v);
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return n;
+}
+
+// The keys a ticker is read from, each with its slot.
+enum TickerKey : std::uint8_t {
+    kLast, kClose, kC, kPrice, kP, kTimestamp, kExchangeTs, kT, kTime, kOpen, kO, kHigh, kH, kLow, kL,
+    kChangePercent, kPercentage, kBigP, kChange24h, kQuoteVolumeSnake, kQuoteVolume, kQ, kVolume, kBaseVolume,
+    kV, kTickerKeys
+};
+constexpr std::array<std::string_view, kTickerKeys> kTickerKeyNames = {
+    "last", "close", "c", "price", "p", "timestamp", "exchange_ts", "t", "time", "open", "o", "high", "h",
+    "low", "l", "changePercent", "percentage", "P", "change_24h", "quote_volume", "quoteVolume", "q",
+    "volume", "base_volume", "v"};
+
+std::size_t ticker_slot(std::string_view key) {
+    for (std::size_t i = 0; i < kTickerKeyNames.size(); ++i) {
+        if (kTickerKeyNames[i].size() == key.size() && kTickerKeyNames[i] == key) return i;
+    }
+    return kTickerKeys;
+}
+
+// The tick of a ticker object whose members are looked up by slot through `get` (a parsed
+// object, or the members read straight from text); the first key of a list that is present decides.
+template <typename Get>
+std::optional<UnifiedTick> make_ticker(const Get& get, Market market, std::int64_t now_ms) {
+    auto first_of = [&get](std::initializer_list<TickerKey> keys) -> const json::Value* {
+        for (const auto key : keys) {
+            if (const json::Value* v = get(key)) return v;
+        }
+        return nullptr;
+    };
+    const auto price = finite_number(first_of({kLast, kClose, kC, kPrice, kP}));
+    if (!price) return std::nullopt;
+    std::int64_t timestamp = now_ms;
+    if (const json::Value* t = first_of({kTimestamp, kExchangeTs, kT, kTime})) {
+        if (auto ms = lenient_open_time(*t)) timestamp = scale_seconds_to_millis(*ms);
+    }
+    auto tick = UnifiedTick::make(market.exchange, market.symbol, *price, 0, TradeSide::Unknown, timestamp);
+    tick.open_24h = finite_number(first_of({kOpen, kO}));
+    tick.high_24h = finite_number(first_of({kHigh, kH}));
+    tick.low_24h = finite_number(first_of({kLow, kL}));
+    tick.change_24h_percent = finite_number(first_of({kChangePercent, kPercentage, kBigP, kChange24h}));
+    if (!tick.change_24h_percent && tick.open_24h && *tick.open_24h > 0 && *price > 0) {
+        tick.change_24h_percent = (*price - *tick.open_24h) / *tick.open_24h * 100;
+    }
+    tick.quote_volume_24h = finite_number(first_of({kQuoteVolumeSnake, kQuoteVolume, kQ, kVolume, kBaseVolume, kV}));
+    return tick;
+}
+
+// The ticker members of one object, read straight from text: only the keys a ticker is read from
+// become values, a key given twice keeps its last value (as in a parsed object).
+struct TickerSlots {
+    bool present = false;  // the object's key was given
+    bool object = false;   // and holds an object
+    std::array<json::Value, kTickerKeys> values;
+    std::array<bool, kTickerKeys> has{};
+
+    void clear() {
+        present = object = false;
+        has.fill(false);
+    }
+    const json::Value* operator()(TickerKey key) const { return has[key] ? &values[key] : nullptr; }
+
+    bool read_member(json::Reader& reader, std::string_view key) {
+        const std::size_t slot = ticker_slot(key);
+        if (slot == kTickerKeys) return reader.skip().has_value();
+        auto kind = reader.peek();
+        if (!kind) return false;
+        if (*kind == json::Kind::number) {
+            // Numbers, nearly every member, are read without building a value.
+            auto n = reader.number();
+            if (!n) return false;
+            values[slot] = *n;
+        } else {
+            auto value = reader.value();
+            if (!value) return false;
+            values[slot] = std::move(*value);
+        }
+        has[slot] = true;
+        return true;
+    }
+
+    // The value of an outer "data" or "ticker" key: its members when it is an object.
+    bool read_nested(json::Reader& reader) {
+        clear();
+        present = true;
+        auto kind = reader.peek();
+        if (!kind) return false;
+        if (*kind != json::Kind::object) return reader.skip().has_value();
+        object = true;
+        if (!reader.begin_object()) return false;
+        std::string_view key;
+        for (;;) {
+            auto more = reader.next_key(key);
+            if (!more) return false;
+            if (!*more) return true;
+            if (!read_member(reader, key)) return false;
+        }
+    }
+};
+
+// A ticker push's data read straight from text: its own members and those of its "data" and
+// "ticker" objects. One per thread, reused.
+struct TickerText {
+    TickerSlots outer, data, ticker;
+
+    // False when the text is no JSON object.
+    bool read(std::string_view text) {
+        outer.clear();
+        data.clear();
+        ticker.clear();
+        return read_object_members(text, [this](json::Reader& reader, std::string_view key) {
+            if (key == "data") return data.read_nested(reader);
+            if (key == "ticker") return ticker.read_nested(reader);
+            return outer.read_member(reader, key);
+        });
+    }
+
+    // The object the ticker is read from: "data", else "ticker", when that is an object.
+    const TickerSlots& fields() const {
+        const TickerSlots& inner = data.present ? data : ticker;
+        return inner.object ? inner : outer;
+    }
+};
+
+thread_local TickerText ticker_text;
+
+}  // namespace
+
+std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data) {
+    std::vector<OhlcvCandle> out;
+    auto read_each = [&out](const json::Array& array) {
+        for (const json::Value& element : array) {
+            if (auto candle = candle_from_value(element)) out.push_back(*candle);
+        }
+    };
+    if (const json::Object* object = data.as_object()) {
+        const json::Value* list = object->find("ohlcv");
+        if (!list) list = object->find("klines");
+        if (list && list->is_array()) {
+            read_each(*list->as_array());
+            if (!out.empty()) return out;
+        }
+        const json::Value* one = object->find("k");
+        if (!one) one = object->find("kline");
+        if (one) {
+            if (auto candle = candle_from_value(*one)) return {*candle};
+        }
+    }
+    if (const json::Array* array = data.as_array()) {
+        read_each(*array);
+        if (!out.empty()) return out;
+    }
+    if (auto candle = candle_from_value(data)) return {*candle};
+    return {};
+}
+
+std::vector<OhlcvCandle> candles_from_push_text(std::string_view data) {
+    // A list of candle records, each read strictly, is what the value reader makes of it too.
+    if (auto list = json::from_text<std::vector<OhlcvCandle>>(data); list && !list->empty()) return std::move(*list);
+    auto parsed = json::parse(data);
+    if (!parsed) return {};
+    return candles_from_push_data(*parsed);
+}
+
+json::Result<GatewayOrderBook> book_from_push_data(const json::Value& data) {
+    return json::from_value<GatewayOrderBook>(data);
+}
+
+json::Result<GatewayOrderBook> book_from_push_text(std::string_view data) {
+    if (auto book = json::from_text<GatewayOrderBook>(data)) return book;
+    // The error, and the rare book a parsed object still reads (a key given twice), come from
+    // the value reader.
+    auto parsed = json::parse(data);
+    if (!parsed) return tl::unexpected(std::move(parsed).error());
+    return book_from_push_data(*parsed);
+}
+
+std::vector<GatewayTrade> trades_from_push_data(const json::Value& data) {
+    if (auto all = read_trades(data)) return std::move(*all);
+    if (const json::Object* object = data.as_object()) {
+        const json::Value* list = object->find("trades");
+        if (!list) list = object->find("data");
+        if (list && list->is_array()) {
+            std::vector<GatewayTrade> kept;
+            for (const json::Value& element : *list->as_array()) {
+                if (auto trade = json::from_value<GatewayTrade>(element)) kept.push_back(std::move(*trade));
+            }
+            return kept;
+        }
+    }
+    if (auto one = json::from_value<GatewayTrade>(data)) return {std::move(*one)};
+    return {};
+}
+
+std::vector<GatewayTrade> trades_from_push_text(std::string_view data) {
+    if (auto trades = json::from_text<std::vector<GatewayTrade>>(data)) return std::move(*trades);
+    auto parsed = json::parse(data);
+    if (!parsed) return {};
+    return trades_from_push_data(*parsed);
+}
+
+std::optional<UnifiedTick> ticker_from_push_data(const json::Value& data, Market market, std::int64_t now_ms) {
+    const json::Value* ticker = &data;
+    if (const json::Object* object = data.as_object()) {
+        const json::Value* inner = object->find("data");
+        if (!inner) inner = object->find("ticker");
+        if (inner && inner->is_object()) ticker = inner;
+    }
+    const json::Object* fields = ticker->as_object();
+    if (!fields) return std::nullopt;
+    return make_ticker([fields](TickerKey key) { return fields->find(kTickerKeyNames[key]); }, market, now_ms);
+}
+
+std::optional<UnifiedTick> ticker_from_push_text(std::string_view data, Market market, std::int64_t now_ms) {
+    if (ticker_text.read(data)) return make_ticker(ticker_text.fields(), market, now_ms);
+    auto parsed = json::parse(data);
+    if (!parsed) return std::nullopt;
+    return ticker_from_push_data(*parsed, market, now_ms);
+}
+
+}  // namespace orvane::data
