@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
@@ -37,7 +38,6 @@ public:
 
 bool is_valid_price(double price) { return std::isfinite(price) && price > 0.0; }
 
-bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view lower_label(TradeMode mode) { return mode == TradeMode::PAPER ? "paper" : "live"; }
 
@@ -83,8 +83,8 @@ std::string normalize_trade_symbol(std::string_view symbol) {
     if (!ascii) return normalize_unicode_symbol(symbol);
     std::size_t begin = 0;
     std::size_t end = symbol.size();
-    while (begin < end && is_ascii_space(static_cast<unsigned char>(symbol[begin]))) ++begin;
-    while (end > begin && is_ascii_space(static_cast<unsigned char>(symbol[end - 1]))) --end;
+    while (begin < end && platform::text::is_ascii_space(symbol[begin])) ++begin;
+    while (end > begin && platform::text::is_ascii_space(symbol[end - 1])) --end;
     const std::size_t colon = symbol.substr(begin, end - begin).rfind(':');
     if (colon != std::string_view::npos) begin += colon + 1;
     std::string key;
