@@ -3,6 +3,7 @@
 #include "platform/os/process.hpp"
 #include "desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvane::testing::ScopedEnv;
-
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/orvane-os-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using orvane::testing::TempFolder;
 
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -72,7 +60,7 @@ TEST(Folders, OverridesThenXdgThenHome) {
 }
 
 TEST(Files, AtomicWriteReplacesWholeFiles) {
-    TempDir dir;
+    TempFolder dir{"orvane-os"};
     const auto target = dir.path() / "settings.json";
     ASSERT_TRUE(platform::os::write_file_atomically(target, "first version, longer"));
     ASSERT_TRUE(platform::os::write_file_atomically(target, "second"));
@@ -90,7 +78,7 @@ TEST(Files, AtomicWriteReplacesWholeFiles) {
 }
 
 TEST(Files, FailedWriteLeavesNothingBehind) {
-    TempDir dir;
+    TempFolder dir{"orvane-os"};
     auto missing_parent = platform::os::write_file_atomically(dir.path() / "none" / "f", "x");
     ASSERT_FALSE(missing_parent);
     EXPECT_EQ(missing_parent.error(), "No such file or directory");
@@ -105,7 +93,7 @@ TEST(Files, FailedWriteLeavesNothingBehind) {
 }
 
 TEST(Files, ReadReturnsTheBytesOrTheErrno) {
-    TempDir dir;
+    TempFolder dir{"orvane-os"};
     const std::string bytes("line\n\0\xff binary", 14);
     ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "f", bytes));
     EXPECT_EQ(platform::os::read_file(dir.path() / "f"), bytes);
@@ -160,7 +148,7 @@ protected:
         return std::nullopt;
     }
 
-    TempDir dir_;
+    TempFolder dir_{"orvane-os"};
     ScopedEnv env_;
 };
 
