@@ -1,3 +1,4 @@
+#include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
@@ -56,6 +57,25 @@ TEST(Folders, OverridesThenXdgThenHome) {
         env.set("HOME", c.home);
         EXPECT_EQ(platform::os::config_dir(), c.config) << c.name;
         EXPECT_EQ(platform::os::data_local_dir(), c.data) << c.name;
+    }
+}
+
+TEST(Environment, TextIsSetNonEmptyAndUtf8) {
+    struct Case {
+        const char* name;
+        const char* value;  // null: unset
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, std::nullopt},
+        {"empty", "", std::nullopt},
+        {"not UTF-8", "http://a.example/\xFF", std::nullopt},
+        {"blank is text", " ", " "},
+        {"UTF-8 kept as written", " https://\xC3\xA9.example/ ", " https://\xC3\xA9.example/ "},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("ORVANE_ENV_TEXT_TEST", c.value);
+        EXPECT_EQ(platform::os::env_text("ORVANE_ENV_TEXT_TEST"), c.text) << c.name;
     }
 }
 
