@@ -62,14 +62,18 @@ static_assert(kAssociatedData.size() == 23);
 constexpr std::string_view kDecryptionFailed = "credential decryption failed (wrong key, or the file was tampered with)";
 
 // Keeps a secret's bytes from outliving their use: zeroes the whole allocation, length and
-// spare capacity alike, when the scope ends on any path.
+// spare capacity alike (a fixed-size key, all of it), when the scope ends on any path.
 template <typename Buffer>
 class ZeroOnExit {
 public:
     explicit ZeroOnExit(Buffer& buffer) : buffer_(buffer) {}
     ~ZeroOnExit() {
-        platform::crypto::secure_zero(buffer_.data(), buffer_.capacity());
-        buffer_.clear();
+        if constexpr (requires { buffer_.capacity(); }) {
+            platform::crypto::secure_zero(buffer_.data(), buffer_.capacity());
+            buffer_.clear();
+        } else {
+            platform::crypto::secure_zero(buffer_.data(), buffer_.size());
+        }
     }
     ZeroOnExit(const ZeroOnExit&) = delete;
     ZeroOnExit& operator=(const ZeroOnExit&) = delete;
@@ -510,15 +514,14 @@ tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentia
     std::span<const std::uint8_t> plaintext) {
     auto key = key_.load_or_create();
     if (!key) return tl::unexpected(std::move(key).error());
+    ZeroOnExit key_guard(*key);
     std::array<std::uint8_t, platform::crypto::kGcmNonceSize> nonce{};
     if (auto drawn = platform::crypto::random_bytes(nonce); !drawn) {
-        platform::crypto::secure_zero(key->data(), key->size());
         return tl::unexpected(CredentialError{"credential encryption failed", {drawn.error().message}});
     }
     auto sealed = platform::crypto::aes256gcm_seal(*key, nonce, plaintext, platform::crypto::as_bytes(kAssociatedData));
-    platform::crypto::secure_zero(key->data(), key->size());
     if (!sealed) {
-        if (sealed.error().message == "invalid key length") {
+        if (sealed.error().kind == platform::crypto::Error::Kind::invalid_key_length) {
             return tl::unexpected(CredentialError{"invalid credential key length"});
         }
         return tl::unexpected(CredentialError{"credential encryption failed"});
@@ -538,6 +541,8 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
     if (!envelope) return tl::unexpected(std::move(envelope).error());
     auto key = key_.load_or_create();
     if (!key) return tl::unexpected(std::move(key).error());
+    // Every return below, the early ones included, leaves no copy of the key behind.
+    ZeroOnExit key_guard(*key);
     auto nonce = platform::crypto::base64_decode(platform::text::trim(envelope->nonce));
     if (!nonce) {
         return tl::unexpected(
@@ -552,9 +557,8 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
             CredentialError{"encrypted credential payload is not valid base64", {payload.error().message}});
     }
     auto opened = platform::crypto::aes256gcm_open(*key, *nonce, *payload, platform::crypto::as_bytes(kAssociatedData));
-    platform::crypto::secure_zero(key->data(), key->size());
     if (!opened) {
-        if (opened.error().message == "invalid key length") {
+        if (opened.error().kind == platform::crypto::Error::Kind::invalid_key_length) {
             return tl::unexpected(CredentialError{"invalid credential key length"});
         }
         return tl::unexpected(CredentialError{std::string(kDecryptionFailed)});
