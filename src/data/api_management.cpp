@@ -358,62 +358,54 @@ std::vector<ExchangeCredential> ApiCredentialStore::load() {
     return load_bytes(*path, *bytes, true);
 }
 
-std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesystem::path& path,
-                                                               std::string_view bytes, bool migrate) {
+tl::expected<ApiCredentialStore::ReadCredentials, std::string> ApiCredentialStore::read_credentials(
+    const std::filesystem::path& path, std::string_view bytes) {
     if (Envelope::check(bytes)) {
         auto plaintext = decrypt_credentials(bytes);
-        if (!plaintext) {
-            platform::log::error(kLogTarget, "failed to decrypt API credentials: {}", plaintext.error().to_string());
-            return {};
-        }
+        if (!plaintext) return tl::unexpected("failed to decrypt API credentials: " + plaintext.error().to_string());
         ZeroOnExit plaintext_guard(*plaintext);
         auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
             std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        if (!parsed) {
-            platform::log::error(kLogTarget, "decrypted API credentials are malformed: {}", parsed.error().to_string());
-            return {};
-        }
+        if (!parsed) return tl::unexpected("decrypted API credentials are malformed: " + parsed.error().to_string());
         fill_legacy_credential_defaults(*parsed);
-        return std::move(*parsed);
+        return ReadCredentials{std::move(*parsed), false};
     }
 
-    std::vector<ExchangeCredential> list;
+    ReadCredentials read{.plaintext = true};
     auto as_credentials = platform::json::from_text<std::vector<ExchangeCredential>>(bytes);
     if (is_legacy_credential_list(as_credentials)) {
-        list = std::move(*as_credentials);
+        read.list = std::move(*as_credentials);
     } else if (auto as_providers = platform::json::from_text<std::vector<ApiProvider>>(bytes)) {
-        list = credentials_from_legacy_providers(*as_providers);
+        read.list = credentials_from_legacy_providers(*as_providers);
     } else {
-        platform::log::error(kLogTarget, "API credential file {} is neither encrypted nor a recognised legacy format",
-                             path.string());
+        return tl::unexpected(fmt::format(
+            "API credential file {} is neither encrypted nor a recognised legacy format", path.string()));
+    }
+    fill_legacy_credential_defaults(read.list);
+    return read;
+}
+
+std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesystem::path& path,
+                                                               std::string_view bytes, bool migrate) {
+    auto read = read_credentials(path, bytes);
+    if (!read) {
+        platform::log::error(kLogTarget, "{}", read.error());
         return {};
     }
-    fill_legacy_credential_defaults(list);
-    if (migrate) {
+    if (read->plaintext && migrate) {
         platform::log::warn(kLogTarget, "migrating plaintext API credentials to encrypted storage");
-        if (auto saved = save(list); !saved) {
+        if (auto saved = save(read->list); !saved) {
             platform::log::error(kLogTarget, "failed to encrypt migrated API credentials: {}", saved.error().to_string());
         }
     }
-    return list;
+    return std::move(read->list);
 }
 
 ApiCredentialStore::FileState ApiCredentialStore::inspect_existing_file(const std::filesystem::path& path) {
     auto bytes = platform::os::read_file(path);
     if (!bytes) return bytes.error() == ENOENT ? FileState::absent : FileState::unreadable;
     ZeroOnExit bytes_guard(*bytes);
-    if (Envelope::check(*bytes)) {
-        auto plaintext = decrypt_credentials(*bytes);
-        if (!plaintext) return FileState::unreadable;
-        ZeroOnExit plaintext_guard(*plaintext);
-        auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
-            std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        return parsed ? FileState::readable : FileState::unreadable;
-    }
-    if (is_legacy_credential_list(platform::json::from_text<std::vector<ExchangeCredential>>(*bytes))) {
-        return FileState::readable;
-    }
-    return platform::json::from_text<std::vector<ApiProvider>>(*bytes) ? FileState::readable : FileState::unreadable;
+    return read_credentials(path, *bytes) ? FileState::readable : FileState::unreadable;
 }
 
 void ApiCredentialStore::set_aside_unreadable_file(const std::filesystem::path& path) {
