@@ -12,6 +12,7 @@ namespace {
 
 using orvane::data::MarketKind;
 using orvane::data::OrderSide;
+using orvane::data::OrderType;
 using orvane::data::TradeMode;
 using orvane::data::TradeStore;
 
@@ -25,10 +26,10 @@ void BM_EnterOrders(benchmark::State& state) {
         for (int s = 0; s < 10; ++s) store.update_price(symbols[s], 100.0 + s);
         state.ResumeTiming();
         for (int i = 0; i < 100'000; ++i) {
-            const bool is_limit = i % 2 == 0;
-            const double price = is_limit ? 50.0 + (i % 40) : 100.0;
+            const OrderType order_type = i % 2 == 0 ? OrderType::LIMIT : OrderType::MARKET;
+            const double price = order_type == OrderType::LIMIT ? 50.0 + (i % 40) : 100.0;
             auto order = store.place_order(TradeMode::PAPER, MarketKind::FUTURES, symbols[i % 10],
-                                           i % 3 == 0 ? OrderSide::SELL : OrderSide::BUY, is_limit, price, 0.5, 5);
+                                           i % 3 == 0 ? OrderSide::SELL : OrderSide::BUY, order_type, price, 0.5, 5);
             benchmark::DoNotOptimize(order);
         }
     }
@@ -44,7 +45,7 @@ void BM_PriceUpdatesWithOpenOrders(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) {
         const bool below = i % 2 == 0;
         auto order = store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT",
-                                       below ? OrderSide::BUY : OrderSide::SELL, true,
+                                       below ? OrderSide::BUY : OrderSide::SELL, OrderType::LIMIT,
                                        below ? 50.0 - i * 0.01 : 150.0 + i * 0.01, 1.0, 2);
         benchmark::DoNotOptimize(order);
     }

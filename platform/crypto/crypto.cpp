@@ -176,7 +176,7 @@ tl::expected<Bytes, Error> aes256gcm_seal(std::span<const std::uint8_t> key,
                                           std::span<const std::uint8_t> nonce,
                                           std::span<const std::uint8_t> plaintext,
                                           std::span<const std::uint8_t> associated_data) {
-    if (key.size() != kAesKeySize) return tl::unexpected(Error{"invalid key length"});
+    if (key.size() != kAesKeySize) return tl::unexpected(Error{"invalid key length", Error::Kind::invalid_key_length});
     if (nonce.size() != kGcmNonceSize) return tl::unexpected(Error{"invalid nonce length"});
     clear_openssl_errors();
     CipherContext context(EVP_CIPHER_CTX_new());
@@ -213,7 +213,7 @@ tl::expected<Bytes, Error> aes256gcm_open(std::span<const std::uint8_t> key,
                                           std::span<const std::uint8_t> nonce,
                                           std::span<const std::uint8_t> sealed,
                                           std::span<const std::uint8_t> associated_data) {
-    if (key.size() != kAesKeySize) return tl::unexpected(Error{"invalid key length"});
+    if (key.size() != kAesKeySize) return tl::unexpected(Error{"invalid key length", Error::Kind::invalid_key_length});
     if (nonce.size() != kGcmNonceSize) return tl::unexpected(Error{"invalid nonce length"});
     if (sealed.size() < kGcmTagSize) return tl::unexpected(Error{"sealed data shorter than the tag"});
     clear_openssl_errors();

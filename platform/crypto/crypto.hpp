@@ -19,7 +19,10 @@ namespace platform::crypto {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Error {
+    // What a caller may act on; every other failure is `failed`, told apart by its message only.
+    enum class Kind { failed, invalid_key_length };
     std::string message;
+    Kind kind = Kind::failed;
 };
 
 // Fills `out` from the operating system's cryptographic random source. Fails rather than ever

@@ -1,5 +1,6 @@
 // Index
 //   [common]   error texts, scrubbing, numbers, clocks, the rate limit, the origin check
+//   [answers]  where each exchange writes the outcome of a call, and which codes refuse the key
 //   [client]   the request cycle every exchange shares
 //   [binance]  spot, margin, USD-M and COIN-M futures: query signed with hex HMAC-SHA256
 //   [bybit]    unified account: headers signed with hex HMAC-SHA256
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -116,6 +118,42 @@ void wait_for_rate_limit(const std::string& id) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// [answers]
+
+// Where an exchange writes a call's outcome in its answers, and which codes say that the key
+// itself was refused (unknown, not permitted, badly signed) rather than the call.
+struct AnswerCodes {
+    std::string_view code_field;
+    std::string_view message_field;
+    bool numeric = false;        // a code that does not read as a number is no code
+    bool needs_message = false;  // a code without a message is no code
+    // The code of success; where there is none, a code below zero or an HTTP error status fails.
+    std::string_view success_code;
+    bool (*refuses_key)(std::string_view code) = nullptr;
+};
+
+template <std::size_t N>
+constexpr bool is_one_of(std::string_view code, const std::array<std::string_view, N>& codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// Key unknown or not allowed, bad signature, key format, unauthorised.
+constexpr AnswerCodes kBinanceAnswers{"code", "msg", false, true, "", [](std::string_view code) {
+    return is_one_of(code, std::array<std::string_view, 5>{"-2015", "-2014", "-1022", "-2008", "-1002"});
+}};
+// Invalid key, bad signature, expired or not permitted key.
+constexpr AnswerCodes kBybitAnswers{"retCode", "retMsg", true, false, "0", [](std::string_view code) {
+    return is_one_of(code, std::array<std::string_view, 4>{"10003", "10004", "10005", "33004"});
+}};
+// 501xx: key, signature, timestamp and passphrase checks.
+constexpr AnswerCodes kOkxAnswers{"code", "msg", false, false, "0",
+                                  [](std::string_view code) { return code.starts_with("501"); }};
+// 400001-400007: missing or unknown key, bad passphrase, signature, timestamp or IP.
+constexpr AnswerCodes kKucoinAnswers{"code", "msg", false, false, "200000", [](std::string_view code) {
+    return code.size() == 6 && code.starts_with("40000");
+}};
+
+// ---------------------------------------------------------------------------------------------
 // [client]
 
 class ClientBase : public Client {
@@ -168,16 +206,29 @@ public:
 protected:
     virtual std::string default_type() const { return "spot"; }
     virtual tl::expected<HttpRequest, Error> balance_request(const std::string& type, const std::string& asset) = 0;
-    // The exchange's own error in an answer, if it holds one.
-    virtual std::optional<Error> answer_error(int status, const Value& body) = 0;
+    // Where the exchange writes a call's outcome in its answers.
+    virtual const AnswerCodes& answer_codes() const = 0;
     virtual tl::expected<BalanceResponse, Error> read_balances(const Value& body) = 0;
 
-    std::string origin(std::string_view live, std::string_view sandbox) const {
-        if (options_.base_url) {
-            std::string base = *options_.base_url;
-            while (!base.empty() && base.back() == '/') base.pop_back();
-            return base;
+    // The exchange's own error in an answer, if it holds one.
+    std::optional<Error> answer_error(int status, const Value& body) const {
+        const AnswerCodes& codes = answer_codes();
+        const Value* code_value = body.find(codes.code_field);
+        const std::string code = codes.numeric ? (number_of(code_value) ? text_of(code_value) : std::string())
+                                               : text_of(code_value);
+        if (code.empty() || (codes.needs_message && body.find(codes.message_field) == nullptr)) {
+            if (status == 401 || status == 403) return rejected(fmt::format("answered HTTP {}", status));
+            return std::nullopt;
         }
+        if (!codes.success_code.empty() && code == codes.success_code) return std::nullopt;
+        const std::string message = text_of(body.find(codes.message_field));
+        if (codes.refuses_key(code) || status == 401) return rejected(message);
+        if (codes.success_code.empty() && status < 400 && number_of(code_value).value_or(0.0) >= 0) return std::nullopt;
+        return failed(message);
+    }
+
+    std::string origin(std::string_view live, std::string_view sandbox) const {
+        if (options_.base_url) return std::string(platform::net::trim_trailing_slashes(*options_.base_url));
         return std::string(options_.sandbox ? sandbox : live);
     }
 
@@ -254,22 +305,7 @@ protected:
         return request;
     }
 
-    std::optional<Error> answer_error(int status, const Value& body) override {
-        const Value* code = body.find("code");
-        if (code == nullptr || body.find("msg") == nullptr) {
-            if (status == 401 || status == 403) return rejected(fmt::format("answered HTTP {}", status));
-            return std::nullopt;
-        }
-        const double number = number_of(code).value_or(0.0);
-        const std::string message = text_of(body.find("msg"));
-        // Key unknown or not allowed, bad signature, key format, unauthorised.
-        if (number == -2015 || number == -2014 || number == -1022 || number == -2008 || number == -1002 ||
-            status == 401) {
-            return rejected(message);
-        }
-        if (status >= 400 || number < 0) return failed(message);
-        return std::nullopt;
-    }
+    const AnswerCodes& answer_codes() const override { return kBinanceAnswers; }
 
     tl::expected<BalanceResponse, Error> read_balances(const Value& body) override {
         BalanceResponse out;
@@ -346,20 +382,7 @@ protected:
         return request;
     }
 
-    std::optional<Error> answer_error(int status, const Value& body) override {
-        const auto code = number_of(body.find("retCode"));
-        if (!code) {
-            if (status == 401 || status == 403) return rejected(fmt::format("answered HTTP {}", status));
-            return std::nullopt;
-        }
-        if (*code == 0) return std::nullopt;
-        const std::string message = text_of(body.find("retMsg"));
-        // Invalid key, bad signature, expired or not permitted key.
-        if (*code == 10003 || *code == 10004 || *code == 10005 || *code == 33004 || status == 401) {
-            return rejected(message);
-        }
-        return failed(message);
-    }
+    const AnswerCodes& answer_codes() const override { return kBybitAnswers; }
 
     tl::expected<BalanceResponse, Error> read_balances(const Value& body) override {
         const Value* result = body.find("result");
@@ -412,18 +435,7 @@ protected:
         return request;
     }
 
-    std::optional<Error> answer_error(int status, const Value& body) override {
-        const std::string code = text_of(body.find("code"));
-        if (code.empty()) {
-            if (status == 401 || status == 403) return rejected(fmt::format("answered HTTP {}", status));
-            return std::nullopt;
-        }
-        if (code == "0") return std::nullopt;
-        const std::string message = text_of(body.find("msg"));
-        // 501xx: key, signature, timestamp and passphrase checks.
-        if (code.starts_with("501") || status == 401) return rejected(message);
-        return failed(message);
-    }
+    const AnswerCodes& answer_codes() const override { return kOkxAnswers; }
 
     tl::expected<BalanceResponse, Error> read_balances(const Value& body) override {
         const Value* data = body.find("data");
@@ -484,18 +496,7 @@ protected:
         return request;
     }
 
-    std::optional<Error> answer_error(int status, const Value& body) override {
-        const std::string code = text_of(body.find("code"));
-        if (code.empty()) {
-            if (status == 401 || status == 403) return rejected(fmt::format("answered HTTP {}", status));
-            return std::nullopt;
-        }
-        if (code == "200000") return std::nullopt;
-        const std::string message = text_of(body.find("msg"));
-        // 400001-400007: missing or unknown key, bad passphrase, signature, timestamp or IP.
-        if ((code.size() == 6 && code.starts_with("40000")) || status == 401) return rejected(message);
-        return failed(message);
-    }
+    const AnswerCodes& answer_codes() const override { return kKucoinAnswers; }
 
     tl::expected<BalanceResponse, Error> read_balances(const Value& body) override {
         const Value* data = body.find("data");

@@ -3,6 +3,8 @@
 // are built here, in one place.
 #pragma once
 
+#include "platform/expected/try.hpp"
+
 #include <tl/expected.hpp>
 
 #include <cstddef>
@@ -50,9 +52,3 @@ std::string elements_in_sequence(std::size_t count);
 }  // namespace text
 
 }  // namespace platform::json
-
-#define JSON_TRY(expr)                                             \
-    do {                                                           \
-        if (auto json_try_result_ = (expr); !json_try_result_)     \
-            return tl::unexpected(std::move(json_try_result_).error()); \
-    } while (false)

@@ -1,5 +1,8 @@
 #include "platform/json/reader.hpp"
 
+#include "platform/expected/try.hpp"
+#include "platform/rope/utf8.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -8,6 +11,8 @@
 namespace platform::json {
 
 namespace {
+
+namespace utf8 = platform::rope::utf8;
 
 // Byte classes inside a string: 0 plain, 1 quote, 2 backslash, 3 control, 4 non-ASCII.
 constexpr auto string_classes = [] {
@@ -28,31 +33,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-// Length of the valid UTF-8 sequence at `p` (lead byte >= 0x80), or 0 when invalid,
-// or -1 when the text ends inside it.
-int utf8_sequence(const unsigned char* p, std::size_t available) {
-    const unsigned char c = p[0];
-    int length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c == 0xE0) { length = 3; low = 0xA0; }
-    else if (c >= 0xE1 && c <= 0xEC) length = 3;
-    else if (c == 0xED) { length = 3; high = 0x9F; }
-    else if (c >= 0xEE && c <= 0xEF) length = 3;
-    else if (c == 0xF0) { length = 4; low = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) length = 4;
-    else if (c == 0xF4) { length = 4; high = 0x8F; }
-    else return 0;
-    for (int k = 1; k < length; ++k) {
-        if (static_cast<std::size_t>(k) >= available) return -1;
-        const unsigned char b = p[k];
-        const unsigned char lo = k == 1 ? low : 0x80;
-        const unsigned char hi = k == 1 ? high : 0xBF;
-        if (b < lo || b > hi) return 0;
-    }
-    return length;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -262,10 +242,13 @@ Result<std::string_view> Reader::parse_string() {
         }
         if (cls == 3) return error_at(p, control_text);
         if (cls == 4) {
-            const int n = utf8_sequence(bytes + p, size - p);
-            if (n < 0) return eof_error("EOF while parsing a string");
-            if (n == 0) return error_at(p, "invalid unicode code point");
-            p += static_cast<std::size_t>(n);
+            const auto sequence = utf8::check_sequence(text_, p);
+            if (!sequence.well_formed()) {
+                if (sequence.expected != 0 && p + sequence.valid == size) return eof_error("EOF while parsing a string");
+                return error_at(p, "invalid unicode code point");
+            }
+            const std::size_t n = sequence.valid;
+            p += n;
             continue;
         }
         break;  // a backslash: copy from here on
@@ -284,11 +267,14 @@ Result<std::string_view> Reader::parse_string() {
         }
         if (cls == 3) return error_at(p, control_text);
         if (cls == 4) {
-            const int n = utf8_sequence(bytes + p, size - p);
-            if (n < 0) return eof_error("EOF while parsing a string");
-            if (n == 0) return error_at(p, "invalid unicode code point");
-            scratch_.append(text_.data() + p, static_cast<std::size_t>(n));
-            p += static_cast<std::size_t>(n);
+            const auto sequence = utf8::check_sequence(text_, p);
+            if (!sequence.well_formed()) {
+                if (sequence.expected != 0 && p + sequence.valid == size) return eof_error("EOF while parsing a string");
+                return error_at(p, "invalid unicode code point");
+            }
+            const std::size_t n = sequence.valid;
+            scratch_.append(text_.data() + p, n);
+            p += n;
             continue;
         }
         // Escape.
@@ -319,7 +305,7 @@ Result<std::string_view> Reader::parse_string() {
             return {};
         };
         std::uint32_t cp = 0;
-        JSON_TRY(read_hex(cp));
+        ORVANE_TRY(read_hex(cp));
         if (cp >= 0xDC00 && cp <= 0xDFFF) return error_at(escape_at, "invalid unicode code point");
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (p + 2 > size) return eof_error("EOF while parsing a string");
@@ -327,7 +313,7 @@ Result<std::string_view> Reader::parse_string() {
                 return error_at(p, "lone leading surrogate in hex escape");
             p += 2;
             std::uint32_t low = 0;
-            JSON_TRY(read_hex(low));
+            ORVANE_TRY(read_hex(low));
             if (low < 0xDC00 || low > 0xDFFF) return error_at(p - 6, "lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
@@ -455,10 +441,10 @@ Result<bool> Reader::boolean() {
     if (!kind) return tl::unexpected(kind.error());
     if (*kind != Kind::boolean) return error_at(pos_, "expected boolean");
     if (text_[pos_] == 't') {
-        JSON_TRY(expect_literal("true"));
+        ORVANE_TRY(expect_literal("true"));
         return true;
     }
-    JSON_TRY(expect_literal("false"));
+    ORVANE_TRY(expect_literal("false"));
     return false;
 }
 
@@ -491,22 +477,22 @@ Result<void> Reader::skip() {
         return {};
     }
     case Kind::array: {
-        JSON_TRY(enter());
+        ORVANE_TRY(enter());
         for (;;) {
             auto more = next_element();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return {};
-            JSON_TRY(skip());
+            ORVANE_TRY(skip());
         }
     }
     case Kind::object: {
-        JSON_TRY(enter());
+        ORVANE_TRY(enter());
         std::string_view key;
         for (;;) {
             auto more = next_key(key);
             if (!more) return tl::unexpected(more.error());
             if (!*more) return {};
-            JSON_TRY(skip());
+            ORVANE_TRY(skip());
         }
     }
     }
@@ -518,12 +504,12 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
     if (!kind) return tl::unexpected(kind.error());
     switch (*kind) {
     case Kind::null:
-        JSON_TRY(expect_literal("null"));
+        ORVANE_TRY(expect_literal("null"));
         out = Value();
         return {};
     case Kind::boolean: {
         const bool b = text_[pos_] == 't';
-        JSON_TRY(expect_literal(b ? "true" : "false"));
+        ORVANE_TRY(expect_literal(b ? "true" : "false"));
         out = Value(b);
         return {};
     }
@@ -540,7 +526,7 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
         return {};
     }
     case Kind::array: {
-        JSON_TRY(enter());
+        ORVANE_TRY(enter());
         const std::size_t level = static_cast<std::size_t>(depth_);
         tree_scratch.prepare(level);
         auto& element_scratch_ = tree_scratch.elements;
@@ -549,7 +535,7 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
             element_scratch_[level].emplace_back();
-            JSON_TRY(parse_value(element_scratch_[level].back(), duplicates));
+            ORVANE_TRY(parse_value(element_scratch_[level].back(), duplicates));
         }
         auto& elements = element_scratch_[level];
         Array array;
@@ -560,7 +546,7 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
         return {};
     }
     case Kind::object: {
-        JSON_TRY(enter());
+        ORVANE_TRY(enter());
         const std::size_t level = static_cast<std::size_t>(depth_);
         tree_scratch.prepare(level);
         auto& member_scratch_ = tree_scratch.members;
@@ -570,7 +556,7 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
             member_scratch_[level].push_back(Member{std::string(key), Value()});
-            JSON_TRY(parse_value(member_scratch_[level].back().value, duplicates));
+            ORVANE_TRY(parse_value(member_scratch_[level].back().value, duplicates));
         }
         auto& members = member_scratch_[level];
         Object object;
@@ -617,7 +603,7 @@ Result<Value> parse(std::string_view text) {
     Reader reader(text);
     auto value = reader.value();
     if (!value) return value;
-    JSON_TRY(reader.finish());
+    ORVANE_TRY(reader.finish());
     return value;
 }
 

@@ -23,6 +23,7 @@
 // and every described type.
 #pragma once
 
+#include "platform/expected/try.hpp"
 #include "platform/json/error.hpp"
 #include "platform/json/reader.hpp"
 #include "platform/json/value.hpp"
@@ -92,9 +93,8 @@ constexpr std::string_view number_name() {
 // "invalid type: <the next value>, expected <expected>", positioned at that value.
 template <typename Src>
 tl::unexpected<Error> type_error(Src& src, std::string_view expected) {
-    auto found = src.describe_next();
-    if (!found) return tl::unexpected(std::move(found).error());
-    return src.error(text::invalid_type(*found, expected));
+    ORVANE_TRY_BIND(auto found, src.describe_next());
+    return src.error(text::invalid_type(found, expected));
 }
 
 // Converts a number read into N, with the range and kind checks of integer fields.
@@ -354,9 +354,8 @@ Result<void> read_members(Src& src, const RecordSchema<T, Fs...>& schema, T& out
     std::uint64_t seen = 0;
     std::string_view key;
     for (;;) {
-        auto more = src.next_key(key);
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (!*more) break;
+        ORVANE_TRY_BIND(auto more, src.next_key(key));
+        if (!more) break;
         if (!tag_key.empty() && key == tag_key) return src.error(text::duplicate_field(tag_key));
         std::size_t found = sizeof...(Fs);
         for_each_until(schema.fields, [&](const auto& field, std::size_t index) {
@@ -367,17 +366,16 @@ Result<void> read_members(Src& src, const RecordSchema<T, Fs...>& schema, T& out
         if (found == sizeof...(Fs)) {
             if constexpr (RecordSchema<T, Fs...>::has_rest) {
                 std::string owned(key);
-                auto value = src.value(Duplicates::merge);
-                if (!value) return tl::unexpected(std::move(value).error());
+                ORVANE_TRY_BIND(auto value, src.value(Duplicates::merge));
                 for_each_until(schema.fields, [&](const auto& field, std::size_t) {
                     if constexpr (std::decay_t<decltype(field)>::is_rest) {
-                        (out.*field.member).insert(std::move(owned), std::move(*value));
+                        (out.*field.member).insert(std::move(owned), std::move(value));
                         return true;
                     }
                     return false;
                 });
             } else {
-                JSON_TRY(src.skip());
+                ORVANE_TRY(src.skip());
             }
             continue;
         }
@@ -411,13 +409,13 @@ Result<void> read_members(Src& src, const RecordSchema<T, Fs...>& schema, T& out
 
 template <typename Src, typename T, typename... Fs>
 Result<void> read_object(Src& src, const RecordSchema<T, Fs...>& schema, T& out) {
-    JSON_TRY(src.begin_object());
+    ORVANE_TRY(src.begin_object());
     return read_members(src, schema, out);
 }
 
 template <typename Src, typename T, typename... Fs>
 Result<void> read_array(Src& src, const RecordSchema<T, Fs...>& schema, T& out) {
-    JSON_TRY(src.begin_array());
+    ORVANE_TRY(src.begin_array());
     bool ended = false;
     std::size_t position = 0;
     Result<void> result;
@@ -448,43 +446,38 @@ Result<void> read_array(Src& src, const RecordSchema<T, Fs...>& schema, T& out) 
     });
     if (!result) return result;
     if (!ended) {
-        auto more = src.next_element();
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (*more) return src.extra_elements(RecordSchema<T, Fs...>::field_count);
+        ORVANE_TRY_BIND(auto more, src.next_element());
+        if (more) return src.extra_elements(RecordSchema<T, Fs...>::field_count);
     }
     return {};
 }
 
 template <typename Src, typename T, typename... Fs>
 Result<void> read_described(Src& src, const RecordSchema<T, Fs...>& schema, T& out) {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == Kind::object) return read_object(src, schema, out);
-    if (*kind == Kind::array && schema.array_form) return read_array(src, schema, out);
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == Kind::object) return read_object(src, schema, out);
+    if (kind == Kind::array && schema.array_form) return read_array(src, schema, out);
     return type_error(src, schema.description);
 }
 
 // The tag's value: a variant name, or, in buffered content, a variant's position.
 template <typename Src, std::size_t N>
 Result<std::size_t> read_tag(Src& src, const std::array<std::string_view, N>& tags) {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == Kind::string) {
-        auto name = src.string();
-        if (!name) return tl::unexpected(std::move(name).error());
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == Kind::string) {
+        ORVANE_TRY_BIND(auto name, src.string());
         for (std::size_t i = 0; i < N; ++i) {
-            if (tags[i] == *name) return i;
+            if (tags[i] == name) return i;
         }
-        return src.error(text::unknown_variant(*name, tags));
+        return src.error(text::unknown_variant(name, tags));
     }
-    if (*kind == Kind::number && src.is_buffered()) {
-        auto n = src.number();
-        if (!n) return tl::unexpected(std::move(n).error());
-        if (n->kind == Number::Kind::unsigned_integer) {
-            if (n->u < N) return static_cast<std::size_t>(n->u);
-            return src.error(text::invalid_value(n->describe(), "variant index 0 <= i < " + std::to_string(N)));
+    if (kind == Kind::number && src.is_buffered()) {
+        ORVANE_TRY_BIND(auto n, src.number());
+        if (n.kind == Number::Kind::unsigned_integer) {
+            if (n.u < N) return static_cast<std::size_t>(n.u);
+            return src.error(text::invalid_value(n.describe(), "variant index 0 <= i < " + std::to_string(N)));
         }
-        return src.error(text::invalid_type(n->describe(), "variant identifier"));
+        return src.error(text::invalid_type(n.describe(), "variant identifier"));
     }
     return type_error(src, "variant identifier");
 }
@@ -495,7 +488,7 @@ Result<void> read_alternative(std::size_t chosen, ValueReader& buffer, V& out) {
         if (chosen != I) return read_alternative<V, I + 1>(chosen, buffer, out);
         using Alt = std::variant_alternative_t<I, V>;
         Alt alt{};
-        JSON_TRY(read_value(buffer, alt));
+        ORVANE_TRY(read_value(buffer, alt));
         out = std::move(alt);
         return {};
     } else {
@@ -509,7 +502,7 @@ Result<void> read_alternative_members(std::size_t chosen, Reader& src, V& out, s
         if (chosen != I) return read_alternative_members<V, I + 1>(chosen, src, out, tag_key);
         using Alt = std::variant_alternative_t<I, V>;
         Alt alt{};
-        JSON_TRY(read_members(src, schema_of<Alt>(), alt, tag_key));
+        ORVANE_TRY(read_members(src, schema_of<Alt>(), alt, tag_key));
         out = std::move(alt);
         return {};
     } else {
@@ -523,25 +516,22 @@ Result<void> read_alternative_members(std::size_t chosen, Reader& src, V& out, s
 // there with the same record.
 template <typename T, typename V, std::size_t N>
 Result<void> read_tagged_direct(Reader& src, const TaggedSchema<T, V, N>& schema, T& out) {
-    JSON_TRY(src.begin_object());
+    ORVANE_TRY(src.begin_object());
     std::string_view key;
-    auto more = src.next_key(key);
-    if (!more) return tl::unexpected(std::move(more).error());
-    if (!*more || key != schema.tag_key) return fail("tag not first");
-    auto name = src.string();
-    if (!name) return tl::unexpected(std::move(name).error());
+    ORVANE_TRY_BIND(auto more, src.next_key(key));
+    if (!more || key != schema.tag_key) return fail("tag not first");
+    ORVANE_TRY_BIND(auto name, src.string());
     for (std::size_t i = 0; i < N; ++i) {
-        if (schema.tags[i] == *name) return read_alternative_members(i, src, out.*schema.member, schema.tag_key);
+        if (schema.tags[i] == name) return read_alternative_members(i, src, out.*schema.member, schema.tag_key);
     }
     return fail("unknown tag");
 }
 
 template <typename Src, typename T, typename V, std::size_t N>
 Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& out) {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
+    ORVANE_TRY_BIND(auto kind, src.peek());
     if constexpr (std::is_same_v<Src, Reader>) {
-        if (*kind == Kind::object) {
+        if (kind == Kind::object) {
             const Reader::State start = src.state();
             const bool outermost = !src.reading_directly();
             src.set_reading_directly(true);
@@ -555,10 +545,9 @@ Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& ou
     Value buffer;
     if constexpr (std::is_same_v<Src, ValueReader>) {
         // Already parsed: take the object whole and lift the tag out of it.
-        if (*kind == Kind::object) {
-            auto taken = src.value(Duplicates::keep);
-            if (!taken) return tl::unexpected(std::move(taken).error());
-            Object& members = *taken->as_object();
+        if (kind == Kind::object) {
+            ORVANE_TRY_BIND(auto taken, src.value(Duplicates::keep));
+            Object& members = *taken.as_object();
             Object rest;
             rest.reserve(members.size());
             for (Member& m : members) {
@@ -568,9 +557,8 @@ Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& ou
                 }
                 if (chosen != N) return src.error(text::duplicate_field(schema.tag_key));
                 ValueReader tag_reader(m.value, src.is_buffered());
-                auto tag_index = read_tag(tag_reader, schema.tags);
-                if (!tag_index) return tl::unexpected(std::move(tag_index).error());
-                chosen = *tag_index;
+                ORVANE_TRY_BIND(auto tag_index, read_tag(tag_reader, schema.tags));
+                chosen = tag_index;
             }
             if (chosen == N) return src.error(text::missing_field(schema.tag_key));
             buffer = Value(std::move(rest));
@@ -578,44 +566,37 @@ Result<void> read_described(Src& src, const TaggedSchema<T, V, N>& schema, T& ou
             return read_alternative(chosen, reader, out.*schema.member);
         }
     }
-    if (*kind == Kind::object) {
-        JSON_TRY(src.begin_object());
+    if (kind == Kind::object) {
+        ORVANE_TRY(src.begin_object());
         Object members;
         std::string_view key;
         for (;;) {
-            auto more = src.next_key(key);
-            if (!more) return tl::unexpected(std::move(more).error());
-            if (!*more) break;
+            ORVANE_TRY_BIND(auto more, src.next_key(key));
+            if (!more) break;
             if (key == schema.tag_key) {
                 if (chosen != N) return src.error(text::duplicate_field(schema.tag_key));
-                auto tag_index = read_tag(src, schema.tags);
-                if (!tag_index) return tl::unexpected(std::move(tag_index).error());
-                chosen = *tag_index;
+                ORVANE_TRY_BIND(auto tag_index, read_tag(src, schema.tags));
+                chosen = tag_index;
                 continue;
             }
             std::string owned(key);
-            auto value = src.value(Duplicates::keep);
-            if (!value) return tl::unexpected(std::move(value).error());
-            members.push_back(std::move(owned), std::move(*value));
+            ORVANE_TRY_BIND(auto value, src.value(Duplicates::keep));
+            members.push_back(std::move(owned), std::move(value));
         }
         if (chosen == N) return src.error(text::missing_field(schema.tag_key));
         buffer = Value(std::move(members));
-    } else if (*kind == Kind::array) {
-        JSON_TRY(src.begin_array());
-        auto more = src.next_element();
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (!*more) return src.error(text::missing_field(schema.tag_key));
-        auto tag_index = read_tag(src, schema.tags);
-        if (!tag_index) return tl::unexpected(std::move(tag_index).error());
-        chosen = *tag_index;
+    } else if (kind == Kind::array) {
+        ORVANE_TRY(src.begin_array());
+        ORVANE_TRY_BIND(const bool has_tag, src.next_element());
+        if (!has_tag) return src.error(text::missing_field(schema.tag_key));
+        ORVANE_TRY_BIND(auto tag_index, read_tag(src, schema.tags));
+        chosen = tag_index;
         Array elements;
         for (;;) {
-            more = src.next_element();
-            if (!more) return tl::unexpected(std::move(more).error());
-            if (!*more) break;
-            auto value = src.value(Duplicates::keep);
-            if (!value) return tl::unexpected(std::move(value).error());
-            elements.push_back(std::move(*value));
+            ORVANE_TRY_BIND(const bool more, src.next_element());
+            if (!more) break;
+            ORVANE_TRY_BIND(auto value, src.value(Duplicates::keep));
+            elements.push_back(std::move(value));
         }
         buffer = Value(std::move(elements));
     } else {
@@ -637,50 +618,43 @@ Result<void> read_described(Src& src, const NamesSchema<E, N>& schema, E& out) {
         }
         return src.error(text::unknown_variant(name, list));
     };
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    switch (*kind) {
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    switch (kind) {
     case Kind::string: {
-        auto name = src.string();
-        if (!name) return tl::unexpected(std::move(name).error());
-        return pick(*name);
+        ORVANE_TRY_BIND(auto name, src.string());
+        return pick(name);
     }
     case Kind::number: {
         if (!src.is_buffered()) break;
-        auto n = src.number();
-        if (!n) return tl::unexpected(std::move(n).error());
-        if (n->kind == Number::Kind::unsigned_integer && n->u < N) {
-            out = schema.entries[n->u].second;
+        ORVANE_TRY_BIND(auto n, src.number());
+        if (n.kind == Number::Kind::unsigned_integer && n.u < N) {
+            out = schema.entries[n.u].second;
             return {};
         }
-        if (n->kind == Number::Kind::unsigned_integer)
-            return src.error(text::invalid_value(n->describe(), "variant index 0 <= i < " + std::to_string(N)));
-        return src.error(text::invalid_type(n->describe(), "string or map"));
+        if (n.kind == Number::Kind::unsigned_integer)
+            return src.error(text::invalid_value(n.describe(), "variant index 0 <= i < " + std::to_string(N)));
+        return src.error(text::invalid_type(n.describe(), "string or map"));
     }
     case Kind::object: {
         const auto single = [&] { return src.error(text::invalid_value("map", "map with a single key")); };
-        JSON_TRY(src.begin_object());
+        ORVANE_TRY(src.begin_object());
         std::string_view key;
-        auto more = src.next_key(key);
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (!*more) return single();
+        ORVANE_TRY_BIND(const bool has_key, src.next_key(key));
+        if (!has_key) return single();
         std::string name(key);
-        auto value_kind = src.peek();
-        if (!value_kind) return tl::unexpected(std::move(value_kind).error());
-        if (*value_kind == Kind::null) {
-            JSON_TRY(src.null());
+        ORVANE_TRY_BIND(auto value_kind, src.peek());
+        if (value_kind == Kind::null) {
+            ORVANE_TRY(src.null());
         } else {
             bool empty_object = false;
-            if (*value_kind == Kind::object && src.is_buffered()) {
-                auto inner = src.value(Duplicates::keep);
-                if (!inner) return tl::unexpected(std::move(inner).error());
-                empty_object = inner->as_object()->empty();
+            if (value_kind == Kind::object && src.is_buffered()) {
+                ORVANE_TRY_BIND(auto inner, src.value(Duplicates::keep));
+                empty_object = inner.as_object()->empty();
             }
             if (!empty_object) return type_error(src, "unit");
         }
-        more = src.next_key(key);
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (*more) return single();
+        ORVANE_TRY_BIND(const bool another_key, src.next_key(key));
+        if (another_key) return single();
         return pick(name);
     }
     default: break;
@@ -740,69 +714,57 @@ Result<void> read_value(Src& src, M& out) {
     if constexpr (Described<M>) {
         return detail::read_described(src, schema_of<M>(), out);
     } else if constexpr (std::is_same_v<M, std::string>) {
-        auto kind = src.peek();
-        if (!kind) return tl::unexpected(std::move(kind).error());
-        if (*kind != Kind::string) return type_error(src, "a string");
-        auto s = src.string();
-        if (!s) return tl::unexpected(std::move(s).error());
-        out.assign(s->data(), s->size());
+        ORVANE_TRY_BIND(auto kind, src.peek());
+        if (kind != Kind::string) return type_error(src, "a string");
+        ORVANE_TRY_BIND(auto s, src.string());
+        out.assign(s.data(), s.size());
         return {};
     } else if constexpr (std::is_same_v<M, bool>) {
-        auto kind = src.peek();
-        if (!kind) return tl::unexpected(std::move(kind).error());
-        if (*kind != Kind::boolean) return type_error(src, "a boolean");
-        auto b = src.boolean();
-        if (!b) return tl::unexpected(std::move(b).error());
-        out = *b;
+        ORVANE_TRY_BIND(auto kind, src.peek());
+        if (kind != Kind::boolean) return type_error(src, "a boolean");
+        ORVANE_TRY_BIND(auto b, src.boolean());
+        out = b;
         return {};
     } else if constexpr (std::is_arithmetic_v<M>) {
-        auto kind = src.peek();
-        if (!kind) return tl::unexpected(std::move(kind).error());
-        if (*kind != Kind::number) return type_error(src, detail::number_name<M>());
-        auto n = src.number();
-        if (!n) return tl::unexpected(std::move(n).error());
-        return convert_number(src, *n, out);
+        ORVANE_TRY_BIND(auto kind, src.peek());
+        if (kind != Kind::number) return type_error(src, detail::number_name<M>());
+        ORVANE_TRY_BIND(auto n, src.number());
+        return convert_number(src, n, out);
     } else if constexpr (detail::is_optional<M>::value) {
-        auto kind = src.peek();
-        if (!kind) return tl::unexpected(std::move(kind).error());
-        if (*kind == Kind::null) {
+        ORVANE_TRY_BIND(auto kind, src.peek());
+        if (kind == Kind::null) {
             out.reset();
             return src.null();
         }
         return read_value(src, out.emplace());
     } else if constexpr (detail::is_vector<M>::value) {
-        auto kind = src.peek();
-        if (!kind) return tl::unexpected(std::move(kind).error());
-        if (*kind != Kind::array) return type_error(src, "a sequence");
-        JSON_TRY(src.begin_array());
+        ORVANE_TRY_BIND(auto kind, src.peek());
+        if (kind != Kind::array) return type_error(src, "a sequence");
+        ORVANE_TRY(src.begin_array());
         out.clear();
         if (out.capacity() == 0) out.reserve(4);  // most lists of a frame are short
         for (;;) {
-            auto more = src.next_element();
-            if (!more) return tl::unexpected(std::move(more).error());
-            if (!*more) return {};
-            JSON_TRY(read_value(src, out.emplace_back()));
+            ORVANE_TRY_BIND(auto more, src.next_element());
+            if (!more) return {};
+            ORVANE_TRY(read_value(src, out.emplace_back()));
         }
     } else if constexpr (detail::is_string_map<M>::value) {
-        auto kind = src.peek();
-        if (!kind) return tl::unexpected(std::move(kind).error());
-        if (*kind != Kind::object) return type_error(src, "a map");
-        JSON_TRY(src.begin_object());
+        ORVANE_TRY_BIND(auto kind, src.peek());
+        if (kind != Kind::object) return type_error(src, "a map");
+        ORVANE_TRY(src.begin_object());
         out.clear();
         std::string_view key;
         for (;;) {
-            auto more = src.next_key(key);
-            if (!more) return tl::unexpected(std::move(more).error());
-            if (!*more) return {};
+            ORVANE_TRY_BIND(auto more, src.next_key(key));
+            if (!more) return {};
             std::string owned(key);
             typename M::mapped_type value{};
-            JSON_TRY(read_value(src, value));
+            ORVANE_TRY(read_value(src, value));
             out.insert_or_assign(std::move(owned), std::move(value));
         }
     } else if constexpr (std::is_same_v<M, Value>) {
-        auto value = src.value(Duplicates::merge);
-        if (!value) return tl::unexpected(std::move(value).error());
-        out = std::move(*value);
+        ORVANE_TRY_BIND(auto value, src.value(Duplicates::merge));
+        out = std::move(value);
         return {};
     } else if constexpr (detail::is_unique_ptr<M>::value) {
         out = std::make_unique<typename M::element_type>();
@@ -859,8 +821,8 @@ template <typename T>
 Result<T> from_text(std::string_view text) {
     Reader reader(text);
     T out{};
-    JSON_TRY(read_value(reader, out));
-    JSON_TRY(reader.finish());
+    ORVANE_TRY(read_value(reader, out));
+    ORVANE_TRY(reader.finish());
     return out;
 }
 
@@ -874,7 +836,7 @@ template <typename T>
 Result<T> from_value(const Value& value) {
     ValueReader reader(value);
     T out{};
-    JSON_TRY(read_value(reader, out));
+    ORVANE_TRY(read_value(reader, out));
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -27,13 +28,6 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // What one transfer has received so far; filled by curl's callbacks on the transfer's thread.
 struct Transfer {
@@ -47,7 +41,7 @@ struct Transfer {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line = trim(std::string_view(data, size * count));
+    const std::string_view line = platform::text::trim_ascii(std::string_view(data, size * count));
     if (line.starts_with("HTTP/")) {
         // A new response begins (after a 1xx or a followed redirect): forget the previous one.
         t.response.headers.clear();
@@ -66,7 +60,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
             }
         }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        t.response.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        t.response.headers.push_back({std::string(platform::text::trim_ascii(line.substr(0, colon))), std::string(platform::text::trim_ascii(line.substr(colon + 1)))});
     }
     return size * count;
 }

@@ -57,22 +57,51 @@ tl::expected<UrlParts, std::string> parse_url(std::string_view text) {
     return parts;
 }
 
-std::string percent_encode(std::string_view text) {
+namespace {
+
+// ASCII only: the locale must not decide which bytes pass unencoded.
+constexpr bool is_alphanumeric(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Every byte that `keep` refuses as "%XX", a space as `space` when that is given.
+template <typename Keep>
+std::string encode_bytes(std::string_view text, Keep keep, char space) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
-        // ASCII only: the locale must not decide which bytes pass unencoded.
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '_' || c == '.' || c == '~';
-        if (unreserved) {
+    for (const unsigned char c : text) {
+        if (keep(c)) {
             out += static_cast<char>(c);
+        } else if (c == ' ' && space != '\0') {
+            out += space;
         } else {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+    return encode_bytes(
+        text, [](unsigned char c) { return is_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '~'; },
+        '\0');
+}
+
+std::string form_encode(std::string_view text) {
+    return encode_bytes(
+        text, [](unsigned char c) { return is_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == '*'; },
+        '+');
+}
+
+std::string join_url(std::string_view base, std::string_view path) {
+    std::string out(trim_trailing_slashes(base));
+    if (!path.starts_with('/')) out += '/';
+    out += path;
     return out;
 }
 

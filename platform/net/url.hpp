@@ -25,9 +25,23 @@ bool is_loopback_host(std::string_view host);
 // path segment or a query value.
 std::string percent_encode(std::string_view text);
 
+// application/x-www-form-urlencoded text: letters, digits, "-", "_", ".", "*" as they are, a space
+// as "+", every other byte as "%XX".
+std::string form_encode(std::string_view text);
+
 // application/x-www-form-urlencoded text decoded: "+" is a space, "%XX" its byte; a "%" without
 // two hex digits stays as it is.
 std::string form_decode(std::string_view text);
+
+// `url` without the slashes it ends with: the base that paths are joined to.
+constexpr std::string_view trim_trailing_slashes(std::string_view url) {
+    while (!url.empty() && url.back() == '/') url.remove_suffix(1);
+    return url;
+}
+
+// `base` and `path` with one slash between them, whether or not `base` ends with slashes and
+// `path` starts with one: ("https://a.example/", "api/x") -> "https://a.example/api/x".
+std::string join_url(std::string_view base, std::string_view path);
 
 // Whether a token, password or key may travel to this URL: always over TLS (https, wss), over
 // plain http or ws only to a loopback host.

@@ -73,9 +73,74 @@ inline std::string encode(char32_t c) {
     return out;
 }
 
+// What the bytes at `at` hold: `expected`, the length the lead byte announces (0 for a byte that
+// cannot start a well-formed sequence: a continuation, C0, C1, F5-FF), and `valid`, how many bytes
+// from `at` form the longest well-formed start of that sequence (the maximal subpart, at least 1).
+struct SequenceCheck {
+    std::size_t expected = 0;
+    std::size_t valid = 1;
+    constexpr bool well_formed() const { return expected != 0 && valid == expected; }
+};
+
+// Inline: the JSON reader checks every byte past ASCII in a string through it.
+constexpr SequenceCheck check_sequence(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {1, 1};
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        return {0, 1};
+    }
+    std::size_t valid = 1;
+    while (valid < length && at + valid < text.size()) {
+        const unsigned char b = byte(at + valid);
+        if (valid == 1 ? (b < low || b > high) : !is_continuation(b)) break;
+        ++valid;
+    }
+    return {length, valid};
+}
+
 // Length of the well-formed sequence at `at`, or 0 when the bytes there are ill-formed
 // (overlong forms, surrogates, values past U+10FFFF and truncated sequences included).
-std::size_t valid_sequence_length(std::string_view text, std::size_t at);
+constexpr std::size_t valid_sequence_length(std::string_view text, std::size_t at) {
+    const SequenceCheck check = check_sequence(text, at);
+    return check.well_formed() ? check.valid : 0;
+}
+
+// Characters in valid UTF-8: every byte that is not a continuation starts one.
+constexpr std::size_t char_count(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += !is_continuation(static_cast<unsigned char>(c));
+    return count;
+}
+
+// Byte offset of the character `index` characters in, or the text's size when it has fewer.
+constexpr std::size_t char_offset(std::string_view text, std::size_t index) {
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < index && at < text.size(); ++taken) {
+        ++at;
+        while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) ++at;
+    }
+    return at;
+}
+
+// `at` moved back to the start of the character it falls in.
+constexpr std::size_t char_start(std::string_view text, std::size_t at) {
+    while (at > 0 && at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) --at;
+    return at;
+}
 
 bool is_valid(std::string_view text);
 

@@ -122,16 +122,7 @@ public:
     }
 
 private:
-    void release() {
-        if (!shared_) return;
-        runtime::detail::WaitList::Woken woken;
-        {
-            std::lock_guard lock(shared_->mutex);
-            if (--shared_->senders == 0) woken = shared_->receiver_waiters.take_all();
-        }
-        runtime::detail::WaitList::wake(std::move(woken));
-        shared_.reset();
-    }
+    void release() { runtime::detail::release_sender(shared_, &detail::Shared<T>::receiver_waiters); }
 
     std::shared_ptr<detail::Shared<T>> shared_;
 };

@@ -168,4 +168,18 @@ inline boost::asio::awaitable<void> throw_if_cancelled() {
     throw_if_cancelled(state);
 }
 
+// Drops a channel sender's hold on its shared state (`mutex`, `senders`): the last sender to go
+// wakes `waiters`, the receivers, which then see the channel end. A moved-from sender holds none.
+template <typename Shared>
+void release_sender(std::shared_ptr<Shared>& shared, WaitList Shared::*waiters) {
+    if (!shared) return;
+    WaitList::Woken woken;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (--shared->senders == 0) woken = ((*shared).*waiters).take_all();
+    }
+    WaitList::wake(std::move(woken));
+    shared.reset();
+}
+
 }  // namespace platform::runtime::detail

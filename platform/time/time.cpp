@@ -1,5 +1,7 @@
 #include "platform/time/time.hpp"
 
+#include "platform/expected/try.hpp"
+
 #include <date/date.h>
 #include <date/tz.h>
 
@@ -67,17 +69,6 @@ struct Cursor {
     }
 };
 
-#define TIME_TRY(var, expr)                                         \
-    auto var##_result = (expr);                                     \
-    if (!var##_result) return tl::unexpected(var##_result.error()); \
-    auto var = *var##_result
-
-#define TIME_EXPECT(expr)                                        \
-    do {                                                         \
-        auto r_ = (expr);                                        \
-        if (!r_) return tl::unexpected(r_.error());              \
-    } while (false)
-
 struct Parsed {
     Civil civil;
     bool has_time = false;
@@ -89,21 +80,21 @@ struct Parsed {
 Result<Parsed> parse_parts(std::string_view text, bool lenient) {
     Cursor c{text};
     Parsed p;
-    TIME_TRY(year, c.digits(4));
-    TIME_EXPECT(c.expect("-"));
-    TIME_TRY(month, c.digits(2));
-    TIME_EXPECT(c.expect("-"));
-    TIME_TRY(day, c.digits(2));
+    ORVANE_TRY_BIND(auto year, c.digits(4));
+    ORVANE_TRY(c.expect("-"));
+    ORVANE_TRY_BIND(auto month, c.digits(2));
+    ORVANE_TRY(c.expect("-"));
+    ORVANE_TRY_BIND(auto day, c.digits(2));
     p.civil.year = year;
     p.civil.month = month;
     p.civil.day = day;
     if (lenient && c.at_end()) return p;
-    TIME_EXPECT(c.expect("Tt "));
-    TIME_TRY(hour, c.digits(2));
-    TIME_EXPECT(c.expect(":"));
-    TIME_TRY(minute, c.digits(2));
-    TIME_EXPECT(c.expect(":"));
-    TIME_TRY(second, c.digits(2));
+    ORVANE_TRY(c.expect("Tt "));
+    ORVANE_TRY_BIND(auto hour, c.digits(2));
+    ORVANE_TRY(c.expect(":"));
+    ORVANE_TRY_BIND(auto minute, c.digits(2));
+    ORVANE_TRY(c.expect(":"));
+    ORVANE_TRY_BIND(auto second, c.digits(2));
     p.civil.hour = hour;
     p.civil.minute = minute;
     p.civil.second = second;
@@ -130,9 +121,9 @@ Result<Parsed> parse_parts(std::string_view text, bool lenient) {
         ++c.pos;
     } else if (z == '+' || z == '-') {
         ++c.pos;
-        TIME_TRY(oh, c.digits(2));
-        TIME_EXPECT(c.expect(":"));
-        TIME_TRY(om, c.digits(2));
+        ORVANE_TRY_BIND(auto oh, c.digits(2));
+        ORVANE_TRY(c.expect(":"));
+        ORVANE_TRY_BIND(auto om, c.digits(2));
         if (oh > 23 || om > 59) return tl::unexpected(std::string("input is out of range"));
         p.offset_minutes = (oh * 60 + om) * (z == '-' ? -1 : 1);
     } else {

@@ -2,6 +2,7 @@
 // JSON form of its layout file.
 #pragma once
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "src/klinechart/drawing.hpp"
 #include "src/klinechart/indicator_instance.hpp"
@@ -161,13 +162,13 @@ json::Result<void> PriceRangeCodec::read(Src& src, std::optional<std::array<doub
         return src.null();
     }
     if (*kind != json::Kind::array) return json::type_error(src, expected);
-    JSON_TRY(src.begin_array());
+    ORVANE_TRY(src.begin_array());
     auto& range = out.emplace();
     for (std::size_t i = 0; i < 2; ++i) {
         auto more = src.next_element();
         if (!more) return tl::unexpected(std::move(more).error());
         if (!*more) return src.error(json::text::invalid_length(i, expected));
-        JSON_TRY(json::read_value(src, range[i]));
+        ORVANE_TRY(json::read_value(src, range[i]));
     }
     auto extra = src.next_element();
     if (!extra) return tl::unexpected(std::move(extra).error());
@@ -195,7 +196,7 @@ json::Result<void> IndicatorKindCodec::read(Src& src, IndicatorKind& out) const 
         return src.error(json::text::unknown_variant(*name, names));
     }
     if (*kind != json::Kind::object) return json::type_error(src, "string or map");
-    JSON_TRY(src.begin_object());
+    ORVANE_TRY(src.begin_object());
     std::string_view key;
     auto more = src.next_key(key);
     if (!more) return tl::unexpected(std::move(more).error());
@@ -203,13 +204,13 @@ json::Result<void> IndicatorKindCodec::read(Src& src, IndicatorKind& out) const 
     const std::string name(key);
     if (name == "other") {
         std::string text;
-        JSON_TRY(json::read_value(src, text));
+        ORVANE_TRY(json::read_value(src, text));
         out = IndicatorKind::other(std::move(text));
     } else if (const auto fixed = fixed_indicator_kind_named(name)) {
         auto value_kind = src.peek();
         if (!value_kind) return tl::unexpected(std::move(value_kind).error());
         if (*value_kind != json::Kind::null) return json::type_error(src, "unit");
-        JSON_TRY(src.null());
+        ORVANE_TRY(src.null());
         out = IndicatorKind(*fixed);
     } else {
         return src.error(json::text::unknown_variant(name, names));

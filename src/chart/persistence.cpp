@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
+#include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <fmt/format.h>
@@ -17,8 +18,6 @@ constexpr std::string_view kLog = "orvane::chart::persistence";
 bool is_ascii_safe(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
-
-bool is_continuation_byte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 enum class ReadOutcome { ok, missing, failed };
 
@@ -57,7 +56,7 @@ std::string chart_layout_path_part(std::string_view text) {
         out.push_back('_');
         // The rest of a multi-byte character adds nothing more.
         if (c >= 0xC0) {
-            while (i + 1 < text.size() && is_continuation_byte(static_cast<unsigned char>(text[i + 1]))) ++i;
+            while (i + 1 < text.size() && platform::rope::utf8::is_continuation(static_cast<unsigned char>(text[i + 1]))) ++i;
         }
     }
     return out;

@@ -62,14 +62,18 @@ static_assert(kAssociatedData.size() == 23);
 constexpr std::string_view kDecryptionFailed = "credential decryption failed (wrong key, or the file was tampered with)";
 
 // Keeps a secret's bytes from outliving their use: zeroes the whole allocation, length and
-// spare capacity alike, when the scope ends on any path.
+// spare capacity alike (a fixed-size key, all of it), when the scope ends on any path.
 template <typename Buffer>
 class ZeroOnExit {
 public:
     explicit ZeroOnExit(Buffer& buffer) : buffer_(buffer) {}
     ~ZeroOnExit() {
-        platform::crypto::secure_zero(buffer_.data(), buffer_.capacity());
-        buffer_.clear();
+        if constexpr (requires { buffer_.capacity(); }) {
+            platform::crypto::secure_zero(buffer_.data(), buffer_.capacity());
+            buffer_.clear();
+        } else {
+            platform::crypto::secure_zero(buffer_.data(), buffer_.size());
+        }
     }
     ZeroOnExit(const ZeroOnExit&) = delete;
     ZeroOnExit& operator=(const ZeroOnExit&) = delete;
@@ -354,62 +358,54 @@ std::vector<ExchangeCredential> ApiCredentialStore::load() {
     return load_bytes(*path, *bytes, true);
 }
 
-std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesystem::path& path,
-                                                               std::string_view bytes, bool migrate) {
+tl::expected<ApiCredentialStore::ReadCredentials, std::string> ApiCredentialStore::read_credentials(
+    const std::filesystem::path& path, std::string_view bytes) {
     if (Envelope::check(bytes)) {
         auto plaintext = decrypt_credentials(bytes);
-        if (!plaintext) {
-            platform::log::error(kLogTarget, "failed to decrypt API credentials: {}", plaintext.error().to_string());
-            return {};
-        }
+        if (!plaintext) return tl::unexpected("failed to decrypt API credentials: " + plaintext.error().to_string());
         ZeroOnExit plaintext_guard(*plaintext);
         auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
             std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        if (!parsed) {
-            platform::log::error(kLogTarget, "decrypted API credentials are malformed: {}", parsed.error().to_string());
-            return {};
-        }
+        if (!parsed) return tl::unexpected("decrypted API credentials are malformed: " + parsed.error().to_string());
         fill_legacy_credential_defaults(*parsed);
-        return std::move(*parsed);
+        return ReadCredentials{std::move(*parsed), false};
     }
 
-    std::vector<ExchangeCredential> list;
+    ReadCredentials read{.plaintext = true};
     auto as_credentials = platform::json::from_text<std::vector<ExchangeCredential>>(bytes);
     if (is_legacy_credential_list(as_credentials)) {
-        list = std::move(*as_credentials);
+        read.list = std::move(*as_credentials);
     } else if (auto as_providers = platform::json::from_text<std::vector<ApiProvider>>(bytes)) {
-        list = credentials_from_legacy_providers(*as_providers);
+        read.list = credentials_from_legacy_providers(*as_providers);
     } else {
-        platform::log::error(kLogTarget, "API credential file {} is neither encrypted nor a recognised legacy format",
-                             path.string());
+        return tl::unexpected(fmt::format(
+            "API credential file {} is neither encrypted nor a recognised legacy format", path.string()));
+    }
+    fill_legacy_credential_defaults(read.list);
+    return read;
+}
+
+std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesystem::path& path,
+                                                               std::string_view bytes, bool migrate) {
+    auto read = read_credentials(path, bytes);
+    if (!read) {
+        platform::log::error(kLogTarget, "{}", read.error());
         return {};
     }
-    fill_legacy_credential_defaults(list);
-    if (migrate) {
+    if (read->plaintext && migrate) {
         platform::log::warn(kLogTarget, "migrating plaintext API credentials to encrypted storage");
-        if (auto saved = save(list); !saved) {
+        if (auto saved = save(read->list); !saved) {
             platform::log::error(kLogTarget, "failed to encrypt migrated API credentials: {}", saved.error().to_string());
         }
     }
-    return list;
+    return std::move(read->list);
 }
 
 ApiCredentialStore::FileState ApiCredentialStore::inspect_existing_file(const std::filesystem::path& path) {
     auto bytes = platform::os::read_file(path);
     if (!bytes) return bytes.error() == ENOENT ? FileState::absent : FileState::unreadable;
     ZeroOnExit bytes_guard(*bytes);
-    if (Envelope::check(*bytes)) {
-        auto plaintext = decrypt_credentials(*bytes);
-        if (!plaintext) return FileState::unreadable;
-        ZeroOnExit plaintext_guard(*plaintext);
-        auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
-            std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        return parsed ? FileState::readable : FileState::unreadable;
-    }
-    if (is_legacy_credential_list(platform::json::from_text<std::vector<ExchangeCredential>>(*bytes))) {
-        return FileState::readable;
-    }
-    return platform::json::from_text<std::vector<ApiProvider>>(*bytes) ? FileState::readable : FileState::unreadable;
+    return read_credentials(path, *bytes) ? FileState::readable : FileState::unreadable;
 }
 
 void ApiCredentialStore::set_aside_unreadable_file(const std::filesystem::path& path) {
@@ -508,15 +504,14 @@ tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentia
     std::span<const std::uint8_t> plaintext) {
     auto key = key_.load_or_create();
     if (!key) return tl::unexpected(std::move(key).error());
+    ZeroOnExit key_guard(*key);
     std::array<std::uint8_t, platform::crypto::kGcmNonceSize> nonce{};
     if (auto drawn = platform::crypto::random_bytes(nonce); !drawn) {
-        platform::crypto::secure_zero(key->data(), key->size());
         return tl::unexpected(CredentialError{"credential encryption failed", {drawn.error().message}});
     }
     auto sealed = platform::crypto::aes256gcm_seal(*key, nonce, plaintext, platform::crypto::as_bytes(kAssociatedData));
-    platform::crypto::secure_zero(key->data(), key->size());
     if (!sealed) {
-        if (sealed.error().message == "invalid key length") {
+        if (sealed.error().kind == platform::crypto::Error::Kind::invalid_key_length) {
             return tl::unexpected(CredentialError{"invalid credential key length"});
         }
         return tl::unexpected(CredentialError{"credential encryption failed"});
@@ -536,6 +531,8 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
     if (!envelope) return tl::unexpected(std::move(envelope).error());
     auto key = key_.load_or_create();
     if (!key) return tl::unexpected(std::move(key).error());
+    // Every return below, the early ones included, leaves no copy of the key behind.
+    ZeroOnExit key_guard(*key);
     auto nonce = platform::crypto::base64_decode(platform::text::trim(envelope->nonce));
     if (!nonce) {
         return tl::unexpected(
@@ -550,9 +547,8 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
             CredentialError{"encrypted credential payload is not valid base64", {payload.error().message}});
     }
     auto opened = platform::crypto::aes256gcm_open(*key, *nonce, *payload, platform::crypto::as_bytes(kAssociatedData));
-    platform::crypto::secure_zero(key->data(), key->size());
     if (!opened) {
-        if (opened.error().message == "invalid key length") {
+        if (opened.error().kind == platform::crypto::Error::Kind::invalid_key_length) {
             return tl::unexpected(CredentialError{"invalid credential key length"});
         }
         return tl::unexpected(CredentialError{std::string(kDecryptionFailed)});

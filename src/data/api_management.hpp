@@ -169,6 +169,15 @@ public:
 
 private:
     enum class FileState { absent, readable, unreadable };
+    // A credential file's records, and whether they were a plaintext legacy file.
+    struct ReadCredentials {
+        std::vector<ExchangeCredential> list;
+        bool plaintext = false;
+    };
+
+    // The one reader of a credential file's bytes; the error is the line to log.
+    tl::expected<ReadCredentials, std::string> read_credentials(const std::filesystem::path& path,
+                                                                std::string_view bytes);
 
     std::vector<ExchangeCredential> load_bytes(const std::filesystem::path& path, std::string_view bytes,
                                                bool migrate);

@@ -2,7 +2,9 @@
 
 #include "platform/log/log.hpp"
 #include "platform/net/status.hpp"
+#include "platform/net/url.hpp"
 #include "platform/os/process.hpp"
+#include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
 
@@ -18,17 +20,7 @@ constexpr std::string_view kLogTarget = "orvane::data::client";
 
 // The first `count` characters (code points) of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t taken = 0; taken < count && i < text.size(); ++taken) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return text.substr(0, i);
-}
-
-std::string strip_trailing_slashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return std::string(text);
+    return text.substr(0, platform::rope::utf8::char_offset(text, count));
 }
 
 }  // namespace
@@ -47,7 +39,7 @@ ApiClient::ApiClient(std::string base_url, Options options)
     : shared_(std::make_shared<Shared>()),
       http_(std::make_shared<const platform::net::HttpTransport>(std::move(options.http))),
       store_(options.store ? std::move(options.store) : SessionStore::system()) {
-    shared_->base_url = strip_trailing_slashes(base_url);
+    shared_->base_url = std::string(platform::net::trim_trailing_slashes(base_url));
     if (auto stored = store_->load(); stored && *stored) shared_->session = std::move(**stored);
 }
 

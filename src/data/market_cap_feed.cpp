@@ -2,7 +2,9 @@
 
 #include "platform/log/log.hpp"
 #include "platform/net/http_transport.hpp"
+#include "platform/net/url.hpp"
 #include "platform/net/websocket.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
@@ -30,15 +32,9 @@ namespace json = platform::json;
 constexpr std::string_view kTarget = "orvane::components::ui::market_cap_panel";
 
 std::optional<std::string> environment_address(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !platform::text::is_valid_utf8(value)) return std::nullopt;
-    if (platform::text::trim(value).empty()) return std::nullopt;
-    return std::string(value);
-}
-
-std::string_view strip_trailing_slashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return text;
+    auto value = platform::os::env_text(name);
+    if (!value || platform::text::trim(*value).empty()) return std::nullopt;
+    return value;
 }
 
 // The rank as an unsigned number ("+" allowed); anything else orders as 9999.
@@ -107,13 +103,13 @@ std::optional<std::string> market_cap_rest_url() {
     if (auto value = environment_address("ORVANE_CAP_URL")) return value;
     const std::string base = resolve_rest_base_url();
     if (platform::text::trim(base).empty()) return std::nullopt;
-    return fmt::format("{}/api/market-caps?limit=50", strip_trailing_slashes(base));
+    return platform::net::join_url(base, "/api/market-caps?limit=50");
 }
 
 std::optional<std::string> market_cap_ws_url() {
     if (auto value = environment_address("ORVANE_CAP_WS_URL")) return value;
     const std::string rest = resolve_rest_base_url();
-    const auto base = strip_trailing_slashes(rest);
+    const auto base = platform::net::trim_trailing_slashes(rest);
     if (base.empty()) return std::nullopt;
     if (base.starts_with("https://")) return fmt::format("wss://{}/ws/market-caps", base.substr(8));
     if (base.starts_with("http://")) return fmt::format("ws://{}/ws/market-caps", base.substr(7));

@@ -6,6 +6,7 @@
 // with the lenient rules of the catalogue (`parse_symbols_response`, `parse_exchanges_response`).
 #pragma once
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "src/data/app_error.hpp"
 
@@ -289,7 +290,7 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
     auto kind = src.peek();
     if (!kind) return tl::unexpected(std::move(kind).error());
     if (*kind != json::Kind::array) return json::type_error(src, "a sequence");
-    JSON_TRY(src.begin_array());
+    ORVANE_TRY(src.begin_array());
     out.clear();
     if (out.capacity() == 0) out.reserve(16);  // books come in tens of levels
     for (;;) {
@@ -299,14 +300,14 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
         auto level_kind = src.peek();
         if (!level_kind) return tl::unexpected(std::move(level_kind).error());
         if (*level_kind != json::Kind::array) return json::type_error(src, pair_text);
-        JSON_TRY(src.begin_array());
+        ORVANE_TRY(src.begin_array());
         BookLevel& level = out.emplace_back();
         double* slots[2] = {&level.first, &level.second};
         for (std::size_t i = 0; i < 2; ++i) {
             auto has = src.next_element();
             if (!has) return tl::unexpected(std::move(has).error());
             if (!*has) return src.error(json::text::invalid_length(i, pair_text));
-            JSON_TRY(json::read_value(src, *slots[i]));
+            ORVANE_TRY(json::read_value(src, *slots[i]));
         }
         auto extra = src.next_element();
         if (!extra) return tl::unexpected(std::move(extra).error());

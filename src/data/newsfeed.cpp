@@ -2,8 +2,12 @@
 
 #include "platform/log/log.hpp"
 #include "platform/net/http_transport.hpp"
+#include "platform/net/url.hpp"
 #include "platform/net/websocket.hpp"
+#include "platform/os/environment.hpp"
+#include "platform/rope/utf8.hpp"
 #include "platform/runtime/time.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/settings/service_address.hpp"
@@ -31,33 +35,10 @@ constexpr std::string_view kTarget = "orvane::components::ui::newsfeed_panel";
 std::mutex settings_mutex;
 NewsServiceSettings settings_value;
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !platform::text::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
-std::string_view strip_trailing_slashes(std::string_view text) {
-    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
-    return text;
-}
-
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// application/x-www-form-urlencoded.
-std::string form_encode(std::string_view text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
-    return out;
-}
+using platform::net::form_encode;
+using platform::net::join_url;
+using platform::net::trim_trailing_slashes;
+using platform::text::is_ascii_space;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     std::size_t at = 0;
@@ -116,24 +97,23 @@ void set_news_service_settings(NewsServiceSettings settings) {
 }
 
 std::string news_api_url() {
-    if (const auto value = environment("ORVANE_NEWS_API_URL")) {
-        const auto base = strip_trailing_slashes(*value);
+    if (const auto value = platform::os::env_text("ORVANE_NEWS_API_URL")) {
+        const auto base = trim_trailing_slashes(*value);
         if (!base.empty()) {
             const auto host = news_service_settings().host_name;
             const bool dedicated = !host.empty() && base.find(host) != std::string_view::npos;
-            if (dedicated) return fmt::format("{}/api/articles?limit={}", base, 50);
-            return fmt::format("{}/api/newsfeed/articles?limit={}", base, 50);
+            return join_url(base, dedicated ? "/api/articles?limit=50" : "/api/newsfeed/articles?limit=50");
         }
     }
     const std::string base = resolve_rest_base_url();
     if (platform::text::trim(base).empty()) return {};
-    return fmt::format("{}/api/newsfeed/articles?limit={}", base, 50);
+    return join_url(base, "/api/newsfeed/articles?limit=50");
 }
 
 std::string news_ws_url() {
-    if (auto value = environment("ORVANE_NEWS_WS_URL"); value && !platform::text::trim(*value).empty()) return *value;
+    if (auto value = platform::os::env_text("ORVANE_NEWS_WS_URL"); value && !platform::text::trim(*value).empty()) return *value;
     const std::string rest = resolve_rest_base_url();
-    const auto base = strip_trailing_slashes(rest);
+    const auto base = trim_trailing_slashes(rest);
     if (base.empty()) return {};
     if (base.starts_with("https://")) return fmt::format("wss://{}/ws", base.substr(8));
     if (base.starts_with("http://")) return fmt::format("ws://{}/ws", base.substr(7));
@@ -255,16 +235,9 @@ std::string clean_html_text(std::string_view text) {
 }
 
 std::string truncate_with_ellipsis(std::string_view text, std::size_t max) {
-    // Characters start at every byte that is not a continuation byte.
-    std::size_t count = 0;
-    std::size_t cut = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (max > 0 && count == max - 1) cut = i;
-        ++count;
-    }
-    if (count <= max) return std::string(text);
-    return std::string(text.substr(0, max == 0 ? 0 : cut)) + "\u2026";
+    namespace utf8 = platform::rope::utf8;
+    if (utf8::char_count(text) <= max) return std::string(text);
+    return std::string(text.substr(0, max == 0 ? 0 : utf8::char_offset(text, max - 1))) + "\u2026";
 }
 
 void dedup_and_sort_articles(std::vector<Article>& articles) {

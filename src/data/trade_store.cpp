@@ -1,7 +1,8 @@
 #include "src/data/trade_store.hpp"
 
 #include "platform/crypto/crypto.hpp"
-#include "platform/log/log.hpp"
+#include "platform/panic/panic.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
@@ -17,8 +18,6 @@
 namespace orvane::data {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "orvane::data::trade_store";
 
 // Prices closer than this count as unchanged (an absolute tolerance).
 constexpr double kPriceEpsilon = 2.220446049250313e-16;
@@ -37,11 +36,26 @@ public:
 
 bool is_valid_price(double price) { return std::isfinite(price) && price > 0.0; }
 
-bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string_view lower_label(TradeMode mode) { return mode == TradeMode::PAPER ? "paper" : "live"; }
 
 OrderSide opposite(OrderSide side) { return side == OrderSide::BUY ? OrderSide::SELL : OrderSide::BUY; }
+
+// The position a filled order opens; its margin left the cash when the order was placed.
+TradePosition position_of(const TradeOrder& order, std::uint64_t opened_at) {
+    return TradePosition{
+        .id = order.id,
+        .symbol = order.symbol,
+        .entry_price = order.price,
+        .quantity = order.quantity,
+        .margin = order.margin,
+        .opened_at = opened_at,
+        .leverage = order.leverage,
+        .side = order.side,
+        .mode = order.mode,
+        .market_type = order.market_type,
+    };
+}
 
 double unrealised_pnl(const TradePosition& position, double mark) {
     return position.side == OrderSide::BUY ? (mark - position.entry_price) * position.quantity
@@ -83,8 +97,8 @@ std::string normalize_trade_symbol(std::string_view symbol) {
     if (!ascii) return normalize_unicode_symbol(symbol);
     std::size_t begin = 0;
     std::size_t end = symbol.size();
-    while (begin < end && is_ascii_space(static_cast<unsigned char>(symbol[begin]))) ++begin;
-    while (end > begin && is_ascii_space(static_cast<unsigned char>(symbol[end - 1]))) --end;
+    while (begin < end && platform::text::is_ascii_space(symbol[begin])) ++begin;
+    while (end > begin && platform::text::is_ascii_space(symbol[end - 1])) --end;
     const std::size_t colon = symbol.substr(begin, end - begin).rfind(':');
     if (colon != std::string_view::npos) begin += colon + 1;
     std::string key;
@@ -121,15 +135,9 @@ SharedTradeStore& TradeStore::global() {
 std::optional<double> TradeStore::last_price(std::string_view symbol) const {
     std::string key = normalize_trade_symbol(symbol);
     if (key.empty()) return std::nullopt;
+    // Prices are stored under their symbol key, normalised once as they arrive.
     if (auto found = last_prices_.find(key); found != last_prices_.end()) return found->second;
-    for (const auto& [stored, price] : last_prices_) {
-        if (symbols_match(stored, symbol)) return price;
-    }
     return std::nullopt;
-}
-
-void TradeStore::remove_normalised_symbol_keys(const std::string& key) {
-    std::erase_if(last_prices_, [&](const auto& entry) { return normalize_trade_symbol(entry.first) == key; });
 }
 
 void TradeStore::update_price(std::string_view symbol, double price) {
@@ -142,7 +150,6 @@ void TradeStore::update_price(std::string_view symbol, double price) {
         if (std::abs(found->second - price) <= kPriceEpsilon) return;
         found->second = price;
     } else {
-        remove_normalised_symbol_keys(key);
         last_prices_.emplace(key, price);
     }
     fill_limit_orders(key, price);
@@ -156,14 +163,11 @@ bool TradeStore::update_chart_price(std::string_view symbol, double price) {
     if (auto fed = feed_price_times_.find(key); fed != feed_price_times_.end()) {
         if (clock_->monotonic_now() - fed->second < kFeedPriceFreshness) return false;
     }
-    for (const auto& [stored, stored_price] : last_prices_) {
-        if (normalize_trade_symbol(stored) == key) {
-            if (std::abs(stored_price - price) <= kPriceEpsilon) return false;
-            break;
-        }
+    auto [stored, added] = last_prices_.try_emplace(key, price);
+    if (!added) {
+        if (std::abs(stored->second - price) <= kPriceEpsilon) return false;
+        stored->second = price;
     }
-    remove_normalised_symbol_keys(key);
-    last_prices_[key] = price;
     fill_limit_orders(key, price);
     ++revision_;
     return true;
@@ -200,18 +204,7 @@ void TradeStore::fill_limit_orders(const std::string& key, double price) {
             continue;
         }
         // The margin left the cash when the order was placed; the fill moves no cash.
-        opened.push_back(TradePosition{
-            .id = order->id,
-            .symbol = order->symbol,
-            .entry_price = order->price,
-            .quantity = order->quantity,
-            .margin = order->margin,
-            .opened_at = now,
-            .leverage = order->leverage,
-            .side = order->side,
-            .mode = order->mode,
-            .market_type = order->market_type,
-        });
+        opened.push_back(position_of(*order, now));
     }
     if (!opened.empty()) {
         positions_.insert(positions_.end(), std::make_move_iterator(opened.begin()),
@@ -230,7 +223,7 @@ void TradeStore::fill_limit_orders(const std::string& key, double price) {
 
 tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_order(TradeMode mode, MarketKind market_type,
                                                                     std::string_view symbol, OrderSide side,
-                                                                    bool is_limit, double price, double margin,
+                                                                    OrderType order_type, double price, double margin,
                                                                     std::uint32_t leverage) {
     if (market_type == MarketKind::SPOT && side == OrderSide::SELL) {
         return tl::unexpected(Error("Spot market does not support short selling."));
@@ -254,7 +247,7 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_order(TradeMode mo
         .reference_price = last_price(symbol),
         .id = new_order_id(),
         .symbol = std::string(symbol),
-        .status = std::string(is_limit ? OrderStatus::OPEN : OrderStatus::FILLED),
+        .status = std::string(order_type == OrderType::LIMIT ? OrderStatus::OPEN : OrderStatus::FILLED),
         .created_at = now,
         .price = price,
         .quantity = notional / price,
@@ -262,32 +255,19 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_order(TradeMode mo
         .margin = margin,
         .leverage = leverage,
         .side = side,
-        .order_type = is_limit ? OrderType::LIMIT : OrderType::MARKET,
+        .order_type = order_type,
         .mode = mode,
         .market_type = market_type,
     };
     cash_[index(mode)] -= margin;
     push_order(order);
-    if (!is_limit) {
-        positions_.push_back(TradePosition{
-            .id = order.id,
-            .symbol = order.symbol,
-            .entry_price = price,
-            .quantity = order.quantity,
-            .margin = margin,
-            .opened_at = now,
-            .leverage = leverage,
-            .side = side,
-            .mode = mode,
-            .market_type = market_type,
-        });
-    }
+    if (order_type == OrderType::MARKET) positions_.push_back(position_of(order, now));
     ++revision_;
     return order;
 }
 
 tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_spot_sell(TradeMode mode, std::string_view symbol,
-                                                                        bool is_limit, double price,
+                                                                        OrderType order_type, double price,
                                                                         double quantity) {
     if (!std::isfinite(quantity) || !(quantity > 0.0)) {
         return tl::unexpected(Error("Sell quantity must be greater than 0."));
@@ -302,7 +282,7 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_spot_sell(TradeMod
         .reference_price = last_price(symbol),
         .id = new_order_id(),
         .symbol = std::string(symbol),
-        .status = std::string(is_limit ? OrderStatus::OPEN : OrderStatus::FILLED),
+        .status = std::string(order_type == OrderType::LIMIT ? OrderStatus::OPEN : OrderStatus::FILLED),
         .created_at = clock_->unix_seconds(),
         .price = price,
         .quantity = quantity,
@@ -310,12 +290,12 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_spot_sell(TradeMod
         .margin = 0.0,
         .leverage = 1,
         .side = OrderSide::SELL,
-        .order_type = is_limit ? OrderType::LIMIT : OrderType::MARKET,
+        .order_type = order_type,
         .mode = mode,
         .market_type = MarketKind::SPOT,
     };
     push_order(order);
-    if (!is_limit) settle_spot_sell(order);
+    if (order_type == OrderType::MARKET) settle_spot_sell(order);
     ++revision_;
     return order;
 }
@@ -444,6 +424,11 @@ double TradeStore::equity(TradeMode mode) const {
         const double mark = last_price(position.symbol).value_or(position.entry_price);
         total += position.margin + unrealised_pnl(position, mark);
     }
+    return total + open_order_margin(mode);
+}
+
+double TradeStore::open_order_margin(TradeMode mode) const {
+    double total = 0.0;
     for (const auto& [key, limits] : open_limits_) {
         for (const auto* side : {&limits.rising, &limits.falling}) {
             for (const auto& [limit, sequence] : *side) {
@@ -495,14 +480,7 @@ bool TradeStore::set_live_cash_from_balance(double balance) {
     for (const TradePosition& position : positions_) {
         if (position.mode == TradeMode::LIVE) booked += position.margin;
     }
-    for (const auto& [key, limits] : open_limits_) {
-        for (const auto* side : {&limits.rising, &limits.falling}) {
-            for (const auto& [limit, sequence] : *side) {
-                const TradeOrder* order = order_by_sequence(sequence);
-                if (order != nullptr && order->mode == TradeMode::LIVE) booked += order->margin;
-            }
-        }
-    }
+    booked += open_order_margin(TradeMode::LIVE);
     // Simulated positions larger than the real account leave nothing free, never a debt.
     const double free_cash = std::max(0.0, balance - booked);
     double& live = cash_[index(TradeMode::LIVE)];
@@ -584,8 +562,7 @@ std::string TradeStore::new_order_id() const {
     // The first eight characters of a random version-4 UUID are eight random hex digits.
     std::array<std::uint8_t, 4> bytes{};
     if (auto drawn = platform::crypto::random_bytes(bytes); !drawn) {
-        platform::log::error(kLogTarget, "trade store: no random bytes for an order id: {}", drawn.error().message);
-        std::abort();
+        platform::panic::raise("trade store: no random bytes for an order id: {}", drawn.error().message);
     }
     return platform::crypto::to_hex(bytes);
 }

@@ -127,9 +127,9 @@ public:
 
     // ---- Orders and positions ----
     tl::expected<TradeOrder, Error> place_order(TradeMode mode, MarketKind market_type, std::string_view symbol,
-                                                OrderSide side, bool is_limit, double price, double margin,
+                                                OrderSide side, OrderType order_type, double price, double margin,
                                                 std::uint32_t leverage);
-    tl::expected<TradeOrder, Error> place_spot_sell(TradeMode mode, std::string_view symbol, bool is_limit,
+    tl::expected<TradeOrder, Error> place_spot_sell(TradeMode mode, std::string_view symbol, OrderType order_type,
                                                     double price, double quantity);
     // Spot holdings of the symbol less what open spot sells reserve; never below 0.
     double spot_available(TradeMode mode, std::string_view symbol) const;
@@ -166,7 +166,8 @@ private:
     // Fills the OPEN limit orders of the symbol key that `price` reaches.
     void fill_limit_orders(const std::string& key, double price);
     void settle_spot_sell(const TradeOrder& order);
-    void remove_normalised_symbol_keys(const std::string& key);
+    // Margin held by the open limit orders of `mode`.
+    double open_order_margin(TradeMode mode) const;
 
     void push_order(TradeOrder order);
     TradeOrder* order_by_sequence(std::uint64_t sequence);

@@ -1,6 +1,7 @@
 #include "src/data/version.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/text/ascii.hpp"
@@ -24,11 +25,9 @@ std::uint8_t g_channel = kUnknownChannel;
 using platform::text::ascii_lower;
 
 std::optional<std::string> version_url_override() {
-    const char* value = std::getenv("ORVANE_VERSION_URL");
-    if (!value) return std::nullopt;
-    std::string_view text(value);
-    if (!platform::text::is_valid_utf8(text) || platform::text::trim(text).empty()) return std::nullopt;
-    return std::string(text);
+    auto value = platform::os::env_text("ORVANE_VERSION_URL");
+    if (!value || platform::text::trim(*value).empty()) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {

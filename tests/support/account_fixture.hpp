@@ -7,6 +7,7 @@
 #include "src/data/client.hpp"
 #include "src/data/session_store.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@ protected:
         sim.stop();
         reset_api_base_override_for_tests();
         ::unsetenv("APPDATA");
-        fs::remove_all(root);
     }
 
     ApiClient client_at(const std::string& base) { return ApiClient::create(base, {.store = store}); }
@@ -51,13 +51,8 @@ protected:
                            "Sim Trader", std::nullopt};
     }
 
-    static fs::path make_root() {
-        char pattern[] = "/tmp/orvane-account-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        return pattern;
-    }
-
-    fs::path root = make_root();
+    orvane::testing::TempFolder temp{"orvane-account"};
+    fs::path root = temp.path();
     std::shared_ptr<platform::credentials::MemoryKeyring> keyring = std::make_shared<platform::credentials::MemoryKeyring>();
     std::shared_ptr<SessionStore> store = std::make_shared<SessionStore>(SessionStore::Options{root, keyring});
     tools::AccountSim sim;

@@ -4,6 +4,7 @@
 
 #include "src/data/update_checker.hpp"
 #include "src/data/version.hpp"
+#include "tests/support/temp_folder.hpp"
 #include "tools/info-sim/info_sim.hpp"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,6 @@ inline void write_file(const fs::path& path, const std::string& text) {
 class UpdateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("orvane-update-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         setenv("APPDATA", root_.c_str(), 1);
         const std::string certs = std::string(ORVANE_TEST_FIXTURES) + "/update/";
         orvane::data::set_update_tls_roots(certs + "test-cert.pem");
@@ -48,7 +45,6 @@ protected:
         unsetenv("ORVANE_VERSION_URL");
         orvane::data::set_update_tls_roots({});
         orvane::data::reset_update_channel_cache_for_tests();
-        fs::remove_all(root_);
     }
 
     // Points the version address at the host's version file under "/<segment>/".
@@ -79,7 +75,8 @@ protected:
 
     fs::path update_folder() const { return root_ / "orvane"; }
 
-    fs::path root_;
+    orvane::testing::TempFolder temp_{"orvane-update"};
+    fs::path root_ = temp_.path();
     orvane::tools::InfoSim sim_;
 };
 

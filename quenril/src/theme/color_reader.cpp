@@ -1,6 +1,7 @@
 #include "quenril/src/theme/color_reader.hpp"
 
 #include "quenril/src/theme/theme_color.hpp"
+#include "platform/expected/try.hpp"
 
 namespace quenril {
 
@@ -11,7 +12,7 @@ json::Result<std::optional<Hsla>> deserialize_optional_color(Src& src) {
     auto kind = src.peek();
     if (!kind) return tl::unexpected(std::move(kind).error());
     if (*kind == json::Kind::null) {
-        JSON_TRY(src.null());
+        ORVANE_TRY(src.null());
         return std::optional<Hsla>();
     }
     if (*kind != json::Kind::string) return json::type_error(src, "a string in the format #rrggbb or #rrggbbaa");

@@ -190,7 +190,7 @@ json::Result<void> ThemeModeCodec::read(Src& src, ThemeMode& out) const {
         return {};
     }
     if (*kind != json::Kind::object) return src.error("expected value");
-    JSON_TRY(src.begin_object());
+    ORVANE_TRY(src.begin_object());
     std::string_view key;
     auto more = src.next_key(key);
     if (!more) return tl::unexpected(std::move(more).error());
@@ -200,7 +200,7 @@ json::Result<void> ThemeModeCodec::read(Src& src, ThemeMode& out) const {
     auto value_kind = src.peek();
     if (!value_kind) return tl::unexpected(std::move(value_kind).error());
     if (*value_kind != json::Kind::null) return json::type_error(src, "unit");
-    JSON_TRY(src.null());
+    ORVANE_TRY(src.null());
     more = src.next_key(key);
     if (!more) return tl::unexpected(std::move(more).error());
     if (*more) return src.error("expected value");
@@ -218,7 +218,7 @@ json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out
     if (!kind) return tl::unexpected(std::move(kind).error());
     ThemeConfigColors colors;
     if (*kind == json::Kind::object) {
-        JSON_TRY(src.begin_object());
+        ORVANE_TRY(src.begin_object());
         std::array<bool, ThemeConfigColors::kCount> seen{};
         std::string_view key;
         for (;;) {
@@ -227,17 +227,17 @@ json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out
             if (!*more) break;
             auto index = color_key_index(key);
             if (!index) {
-                JSON_TRY(src.skip());
+                ORVANE_TRY(src.skip());
                 continue;
             }
             const ThemeConfigColorKey& entry = kThemeConfigColorKeys[*index];
             // Decided on the key alone: a repeated key fails whatever value follows it.
             if (seen[*index]) return src.error(json::text::duplicate_field(entry.key));
             seen[*index] = true;
-            JSON_TRY(read_color_text(src, colors.*entry.field));
+            ORVANE_TRY(read_color_text(src, colors.*entry.field));
         }
     } else if (*kind == json::Kind::array) {
-        JSON_TRY(src.begin_array());
+        ORVANE_TRY(src.begin_array());
         for (std::size_t i = 0; i < ThemeConfigColors::kCount; ++i) {
             auto more = src.next_element();
             if (!more) return tl::unexpected(std::move(more).error());
@@ -245,7 +245,7 @@ json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out
                 return src.error(json::text::invalid_length(
                     i, json::text::with_elements("struct ThemeConfigColors", ThemeConfigColors::kCount)));
             }
-            JSON_TRY(read_color_text(src, colors.*kThemeConfigColorKeys[i].field));
+            ORVANE_TRY(read_color_text(src, colors.*kThemeConfigColorKeys[i].field));
         }
         auto more = src.next_element();
         if (!more) return tl::unexpected(std::move(more).error());
@@ -277,14 +277,14 @@ json::Result<void> HighlightStyleCodec::read(Src& src, std::optional<HighlightTh
 template <typename Src>
 json::Result<ThemeConfigColors> read_theme_config_colors(Src& src) {
     ThemeConfigColors out;
-    JSON_TRY(ThemeConfigColorsCodec{}.read(src, out));
+    ORVANE_TRY(ThemeConfigColorsCodec{}.read(src, out));
     return out;
 }
 
 template <typename Src>
 json::Result<std::vector<ThemeConfig>> read_theme_config_list(Src& src) {
     std::vector<ThemeConfig> out;
-    JSON_TRY(json::read_value(src, out));
+    ORVANE_TRY(json::read_value(src, out));
     return out;
 }
 

@@ -5,6 +5,7 @@
 // colour set is resolved from them (theme_color.hpp); the reader stores them as written.
 #pragma once
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "quenril/src/highlighter/highlight_theme.hpp"
 
@@ -219,7 +220,7 @@ inline auto json_schema(platform::json::tag<ThemeConfig>) {
 template <typename Src>
 platform::json::Result<ThemeConfig> ThemeConfig::deserialize(Src& src) {
     ThemeConfig out;
-    JSON_TRY(platform::json::read_value(src, out));
+    ORVANE_TRY(platform::json::read_value(src, out));
     return out;
 }
 

@@ -77,7 +77,7 @@ std::optional<std::string> entry_id(const json::Value& entry, std::initializer_l
 }  // namespace
 
 std::string normalize_agent_base(std::string_view base) {
-    while (base.ends_with('/')) base.remove_suffix(1);
+    base = platform::net::trim_trailing_slashes(base);
     while (base.ends_with("/chat/completions")) base.remove_suffix(std::string_view("/chat/completions").size());
     while (base.ends_with("/models")) base.remove_suffix(std::string_view("/models").size());
     return std::string(base);

@@ -1,6 +1,7 @@
 #include "src/data/agent/provider_settings.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/text/unicode.hpp"
@@ -19,12 +20,6 @@ constexpr std::string_view kKeyService = "orvane";
 constexpr std::string_view kKeyAccount = "agent-api-key";
 constexpr std::string_view kConfigFile = "agent_config.json";
 constexpr std::string_view kKeyFallbackFile = "agent_api_key";
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !platform::text::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
     auto text = platform::os::read_file(path);
@@ -48,7 +43,7 @@ AgentEnvironment& AgentEnvironment::global() {
 }
 
 AgentEnvironment::Values AgentEnvironment::from_process_environment() {
-    return {variable("ORVANE_AI_BASE_URL"), variable("ORVANE_AI_API_KEY"), variable("ORVANE_AI_MODEL")};
+    return {platform::os::env_text("ORVANE_AI_BASE_URL"), platform::os::env_text("ORVANE_AI_API_KEY"), platform::os::env_text("ORVANE_AI_MODEL")};
 }
 
 AgentEnvironment::Values AgentEnvironment::values() const {

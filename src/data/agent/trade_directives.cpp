@@ -73,8 +73,8 @@ tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder
                               "; supply a limit price or wait for a live quote.");
     }
     auto placed = kind == MarketKind::SPOT && side == OrderSide::SELL
-                      ? store->place_spot_sell(mode, key, limit, price, *order.margin / price)
-                      : store->place_order(mode, kind, key, side, limit, price, *order.margin, leverage);
+                      ? store->place_spot_sell(mode, key, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin / price)
+                      : store->place_order(mode, kind, key, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin, leverage);
     if (!placed) return tl::unexpected(std::move(placed).error());
     return TradeActionResult::from_order("place_order", *placed);
 }

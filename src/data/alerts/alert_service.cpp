@@ -1,5 +1,6 @@
 #include "src/data/alerts/alert_service.hpp"
 
+#include "platform/net/url.hpp"
 #include "src/data/api_response.hpp"
 
 #include <fmt/format.h>
@@ -11,19 +12,8 @@ namespace {
 // Ids come from the service; encoded, an id holding "/", "?", "#" or ".." cannot send the
 // request to another route.
 std::string path_segment(std::string_view id) {
-    std::string out;
-    out.reserve(id.size());
-    for (const unsigned char c : id) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '_' || c == '.' || c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
-    }
-    if (out == "." || out == "..") out = out == "." ? "%2E" : "%2E%2E";
-    return out;
+    if (id == "." || id == "..") return id == "." ? "%2E" : "%2E%2E";
+    return platform::net::percent_encode(id);
 }
 
 std::string alert_path(std::string_view id) { return "/api/alerts/" + path_segment(id); }

@@ -40,9 +40,12 @@ std::map<std::string, std::string, std::less<>> decode_query(std::string_view qu
     return pairs;
 }
 
-// A signed 64-bit decimal with an optional sign and nothing else.
+// A signed 64-bit decimal with one optional sign and nothing else.
 std::optional<std::int64_t> parse_expiry(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;  // "+-5" has two signs
+    }
     if (text.empty() || (text.size() == 1 && text.front() == '-')) return std::nullopt;
     if (text.front() == '+') return std::nullopt;
     std::int64_t value = 0;

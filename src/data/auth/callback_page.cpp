@@ -91,8 +91,7 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 }  // namespace
 
 std::string auth_web_origin(std::string_view base_url) {
-    std::string_view trimmed = platform::text::trim(base_url);
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::string_view trimmed = platform::net::trim_trailing_slashes(platform::text::trim(base_url));
     if (trimmed.empty()) return std::string(kMakerWebOrigin);
     return std::string(trimmed);
 }

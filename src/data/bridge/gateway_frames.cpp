@@ -1,4 +1,5 @@
 #include "src/data/bridge/gateway_frames.hpp"
+#include "platform/expected/try.hpp"
 
 namespace orvane::data {
 
@@ -52,8 +53,8 @@ json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
     auto kind = reader.peek();
     if (!kind) return tl::unexpected(std::move(kind).error());
     if (*kind != json::Kind::object) {
-        JSON_TRY(reader.skip());
-        JSON_TRY(reader.finish());
+        ORVANE_TRY(reader.skip());
+        ORVANE_TRY(reader.finish());
         return push;
     }
     // The later of a repeated key counts; the channel keys are ranked, not ordered by text.
@@ -74,30 +75,30 @@ json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
         slot.reset();
         return reader.skip();
     };
-    JSON_TRY(reader.begin_object());
+    ORVANE_TRY(reader.begin_object());
     std::string_view key;
     for (;;) {
         auto more = reader.next_key(key);
         if (!more) return tl::unexpected(std::move(more).error());
         if (!*more) break;
-        if (key == "type") JSON_TRY(read_text(push.type));
-        else if (key == "exchange") JSON_TRY(read_text(push.exchange));
-        else if (key == "symbol") JSON_TRY(read_text(push.symbol));
-        else if (key == "timeframe") JSON_TRY(read_text(push.timeframe));
-        else if (key == "message") JSON_TRY(read_text(push.message));
+        if (key == "type") ORVANE_TRY(read_text(push.type));
+        else if (key == "exchange") ORVANE_TRY(read_text(push.exchange));
+        else if (key == "symbol") ORVANE_TRY(read_text(push.symbol));
+        else if (key == "timeframe") ORVANE_TRY(read_text(push.timeframe));
+        else if (key == "message") ORVANE_TRY(read_text(push.message));
         else if (key == "channel" || key == "topic" || key == "stream") {
             const int slot = key == "channel" ? channel_key : key == "topic" ? topic_key : stream_key;
             channel_present[slot] = true;
-            JSON_TRY(read_text(channels[slot]));
+            ORVANE_TRY(read_text(channels[slot]));
         } else if (key == "data" || key == "payload") {
             auto value = reader.value();
             if (!value) return tl::unexpected(std::move(value).error());
             (key == "data" ? data : payload) = std::move(*value);
         } else {
-            JSON_TRY(reader.skip());
+            ORVANE_TRY(reader.skip());
         }
     }
-    JSON_TRY(reader.finish());
+    ORVANE_TRY(reader.finish());
     for (int slot = 0; slot < 3; ++slot) {
         if (!channel_present[slot]) continue;
         push.channel = std::move(channels[slot]);

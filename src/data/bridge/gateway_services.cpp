@@ -1,5 +1,6 @@
 #include "src/data/bridge/gateway_services.hpp"
 
+#include "platform/os/environment.hpp"
 #include "src/data/session_store.hpp"
 #include "src/data/settings/service_address.hpp"
 
@@ -9,12 +10,6 @@
 namespace orvane::data {
 
 namespace {
-
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
 
 // The stored session of the credential manager or the session file; a failure to read counts
 // as no session.
@@ -49,7 +44,7 @@ const GatewayServices& GatewayServices::system() {
     static const GatewayServices services = [] {
         GatewayServices s;
         s.rest_base_url = [] { return resolve_rest_base_url(); };
-        s.ws_url_variable = [] { return environment("ORVANE_WS_URL"); };
+        s.ws_url_variable = [] { return platform::os::env_text("ORVANE_WS_URL"); };
         s.sessions = std::make_shared<StoredSessions>();
         s.default_service_origin = std::string(kDefaultServiceOrigin);
         s.trade_store = &TradeStore::global();

@@ -6,7 +6,9 @@
 #include "platform/log/log.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
+#include "platform/rope/utf8.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/text/ascii.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -35,13 +37,7 @@ SharedHistoryCache& history_cache() {
     return cache;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim_ascii;
 
 std::string user_key(const std::optional<std::string>& token) {
     if (!token) return "anonymous";
@@ -104,8 +100,7 @@ boost::asio::awaitable<std::optional<std::string>> refresh_session(const BridgeC
     auto stored = services.sessions->load();
     if (!stored) co_return std::nullopt;
 
-    std::string_view base = trim(config.base_url);
-    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    const std::string_view base = platform::net::trim_trailing_slashes(trim_ascii(config.base_url));
     const std::string origin(base.empty() ? std::string_view(services.default_service_origin) : base);
 
     platform::net::HttpTransportOptions options;
@@ -166,10 +161,7 @@ std::int64_t timeframe_millis(std::string_view timeframe) {
     // A character beyond ASCII is alphabetic as a whole: it is the unit and must end the text.
     std::size_t unit_len = 1;
     if (lead >= 0x80) {
-        while (unit_at + unit_len < timeframe.size() &&
-               (static_cast<unsigned char>(timeframe[unit_at + unit_len]) & 0xC0) == 0x80) {
-            ++unit_len;
-        }
+        unit_len = platform::rope::utf8::char_offset(timeframe.substr(unit_at), 1);
     }
     if (unit_at + unit_len != timeframe.size()) return fallback;
 
@@ -213,8 +205,7 @@ std::string gateway_ws_url(const BridgeConfig& config, const GatewayServices& se
     if (services.ws_url_variable) {
         if (auto variable = services.ws_url_variable()) return *variable;
     }
-    std::string_view base = config.base_url;
-    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    const std::string_view base = platform::net::trim_trailing_slashes(config.base_url);
     if (base.empty()) return {};
     if (base.starts_with("https://")) return fmt::format("wss://{}/ws", base.substr(8));
     if (base.starts_with("http://")) return fmt::format("ws://{}/ws", base.substr(7));
@@ -292,7 +283,7 @@ void clear_history_cache() {
 
 boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> GatewayBridge::fetch_history(
     BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh) {
-    if (trim(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
+    if (trim_ascii(config.base_url).empty()) co_return tl::unexpected(std::string("No API service URL configured"));
     const std::string url = config.history_url(until);
     std::optional<std::string> token = stored_access_token(services);
     if (!token) token = config.access_token;

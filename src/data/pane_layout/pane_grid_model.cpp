@@ -26,9 +26,7 @@ PaneCommandResult succeed(std::string message) { return {true, std::move(message
 
 using platform::text::equals_ignoring_ascii_case;
 
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
+bool is_blank(std::string_view text) { return platform::text::trim_ascii(text).empty(); }
 
 bool is_empty_config(const json::Value& config) {
     return config.is_null() || (config.is_object() && config.as_object()->empty());

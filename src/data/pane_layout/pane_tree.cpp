@@ -73,7 +73,6 @@ auto* find_pane_in(Node& node, std::string_view pane_id) {
     return split.b ? find_pane_in(*split.b, pane_id) : PanePtr{};
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -115,10 +114,7 @@ bool rename_pane(PaneNode& tree, std::string_view old_id, std::string new_id) {
 
 std::optional<Axis> parse_axis_word(std::optional<std::string_view> word) {
     if (!word) return std::nullopt;
-    std::string_view text = *word;
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    const std::string lower = platform::text::ascii_lower(text);
+    const std::string lower = platform::text::ascii_lower(platform::text::trim_ascii(*word));
     static constexpr std::array<std::string_view, 8> horizontal{"h",     "row",    "top",     "rows",
                                                                 "stack", "bottom", "stacked", "horizontal"};
     static constexpr std::array<std::string_view, 8> vertical{"v",     "col",    "left",    "side",

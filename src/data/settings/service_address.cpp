@@ -1,6 +1,7 @@
 #include "src/data/settings/service_address.hpp"
 
 #include "platform/net/url.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/settings_files.hpp"
@@ -23,19 +24,12 @@ Override& override_slot() {
     return slot;
 }
 
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !platform::text::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
 using platform::text::ascii_lower;
 
 }  // namespace
 
 std::optional<std::string> normalize_api_base_url(std::string_view text) {
-    std::string_view trimmed = platform::text::trim(text);
-    while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::string_view trimmed = platform::net::trim_trailing_slashes(platform::text::trim(text));
     if (trimmed.empty()) return std::nullopt;
     auto parsed = platform::net::parse_url(trimmed);
     if (!parsed) return std::nullopt;
@@ -53,7 +47,7 @@ std::string resolve_api_base_url() {
     if (auto origin = api_base_override()) {
         if (auto accepted = normalize_api_base_url(*origin)) return *accepted;
     }
-    if (auto env = environment("ORVANE_API_URL")) {
+    if (auto env = platform::os::env_text("ORVANE_API_URL")) {
         if (auto accepted = normalize_api_base_url(*env)) return *accepted;
     }
     for (SettingsFile file : {SettingsFile::cloud, SettingsFile::guest, SettingsFile::local}) {
@@ -65,7 +59,7 @@ std::string resolve_api_base_url() {
 }
 
 std::string resolve_rest_base_url() {
-    if (auto env = environment("ORVANE_REST_URL")) {
+    if (auto env = platform::os::env_text("ORVANE_REST_URL")) {
         if (auto accepted = normalize_api_base_url(*env)) return *accepted;
     }
     return resolve_api_base_url();

@@ -48,8 +48,17 @@ TEST(Crypto, AesGcmAuthenticatesEverything) {
     Bytes other_key(32, 8);
     EXPECT_FALSE(aes256gcm_open(other_key, nonce, *sealed, ad));
     EXPECT_FALSE(aes256gcm_open(key, nonce, Bytes(15, 0), ad));
-    EXPECT_FALSE(aes256gcm_seal(Bytes(16, 0), nonce, plain, ad));
-    EXPECT_FALSE(aes256gcm_seal(key, Bytes(8, 0), plain, ad));
+    // Only a key of the wrong length is a kind of its own: callers report it in their words.
+    const auto short_key = aes256gcm_seal(Bytes(16, 0), nonce, plain, ad);
+    ASSERT_FALSE(short_key);
+    EXPECT_EQ(short_key.error().kind, Error::Kind::invalid_key_length);
+    const auto long_key = aes256gcm_open(Bytes(33, 0), nonce, *sealed, ad);
+    ASSERT_FALSE(long_key);
+    EXPECT_EQ(long_key.error().kind, Error::Kind::invalid_key_length);
+    const auto short_nonce = aes256gcm_seal(key, Bytes(8, 0), plain, ad);
+    ASSERT_FALSE(short_nonce);
+    EXPECT_EQ(short_nonce.error().kind, Error::Kind::failed);
+    EXPECT_EQ(aes256gcm_open(other_key, nonce, *sealed, ad).error().kind, Error::Kind::failed);
 
     auto empty = aes256gcm_seal(key, nonce, {}, ad);
     ASSERT_TRUE(empty);

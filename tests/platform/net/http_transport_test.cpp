@@ -250,6 +250,29 @@ TEST(Url, PercentEncodingKeepsOnlyUnreservedAsciiAndFormDecodingUndoesIt) {
     EXPECT_EQ(net::form_decode("a+b%41%zz%4"), "a bA%zz%4");  // a "%" without two hex digits stays
 }
 
+TEST(Url, FormEncodingWritesSpacesAsPlusAndKeepsTheStar) {
+    EXPECT_EQ(net::form_encode("bitcoin etf*~/\xC3\xA9"), "bitcoin+etf*%7E%2F%C3%A9");
+    EXPECT_EQ(net::form_decode(net::form_encode("a b+c")), "a b+c");
+}
+
+TEST(Url, JoiningPutsOneSlashBetweenBaseAndPath) {
+    struct Case {
+        const char* name;
+        std::string_view base;
+        std::string_view path;
+        std::string_view joined;
+    };
+    const Case cases[] = {
+        {"plain", "https://a.example", "/api/x", "https://a.example/api/x"},
+        {"base ends with slashes", "https://a.example//", "/api/x", "https://a.example/api/x"},
+        {"path without its slash", "https://a.example/", "api/x?q=1", "https://a.example/api/x?q=1"},
+        {"base with a path", "http://127.0.0.1:9/v1/", "/models", "http://127.0.0.1:9/v1/models"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(net::join_url(c.base, c.path), c.joined) << c.name;
+    EXPECT_EQ(net::trim_trailing_slashes("https://a.example///"), "https://a.example");
+    EXPECT_EQ(net::trim_trailing_slashes("///"), "");
+}
+
 }  // namespace
 
 namespace {

@@ -1,9 +1,10 @@
+#include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
 #include "desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvane::testing::ScopedEnv;
-
-using orvane::testing::TempDir;
+using orvane::testing::TempFolder;
 
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -62,8 +62,27 @@ TEST(Folders, OverridesThenXdgThenHome) {
     }
 }
 
+TEST(Environment, TextIsSetNonEmptyAndUtf8) {
+    struct Case {
+        const char* name;
+        const char* value;  // null: unset
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, std::nullopt},
+        {"empty", "", std::nullopt},
+        {"not UTF-8", "http://a.example/\xFF", std::nullopt},
+        {"blank is text", " ", " "},
+        {"UTF-8 kept as written", " https://\xC3\xA9.example/ ", " https://\xC3\xA9.example/ "},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env("ORVANE_ENV_TEXT_TEST", c.value);
+        EXPECT_EQ(platform::os::env_text("ORVANE_ENV_TEXT_TEST"), c.text) << c.name;
+    }
+}
+
 TEST(Files, AtomicWriteReplacesWholeFiles) {
-    TempDir dir;
+    TempFolder dir{"orvane-os"};
     const auto target = dir.path() / "settings.json";
     ASSERT_TRUE(platform::os::write_file_atomically(target, "first version, longer"));
     ASSERT_TRUE(platform::os::write_file_atomically(target, "second"));
@@ -81,7 +100,7 @@ TEST(Files, AtomicWriteReplacesWholeFiles) {
 }
 
 TEST(Files, FailedWriteLeavesNothingBehind) {
-    TempDir dir;
+    TempFolder dir{"orvane-os"};
     auto missing_parent = platform::os::write_file_atomically(dir.path() / "none" / "f", "x");
     ASSERT_FALSE(missing_parent);
     EXPECT_EQ(missing_parent.error(), "No such file or directory");
@@ -96,7 +115,7 @@ TEST(Files, FailedWriteLeavesNothingBehind) {
 }
 
 TEST(Files, AnInterruptedSaveLeavesTheOldOrTheNewContentAndAStartRemovesItsTemporary) {
-    TempDir dir;
+    TempFolder dir;
     const auto target = dir.path() / "session.json";
     const std::string old_bytes(64 << 10, 'o');
     const std::string new_bytes(256 << 10, 'n');
@@ -141,7 +160,7 @@ TEST(Files, TemporariesOfSavesAreHiddenAndRecognisedOnlyForTheirTarget) {
         EXPECT_FALSE(platform::os::is_save_temporary(other)) << other;
     }
 
-    TempDir dir;
+    TempFolder dir;
     const auto stale = platform::os::temporary_path_for(dir.path() / "session.json");
     const auto foreign = platform::os::temporary_path_for(dir.path() / "notes.txt");
     for (const auto& path : {stale, foreign, dir.path() / ".hidden"}) std::ofstream(path) << "x";
@@ -151,7 +170,7 @@ TEST(Files, TemporariesOfSavesAreHiddenAndRecognisedOnlyForTheirTarget) {
 }
 
 TEST(Files, ReadReturnsTheBytesOrTheErrno) {
-    TempDir dir;
+    TempFolder dir{"orvane-os"};
     const std::string bytes("line\n\0\xff binary", 14);
     ASSERT_TRUE(platform::os::write_file_atomically(dir.path() / "f", bytes));
     EXPECT_EQ(platform::os::read_file(dir.path() / "f"), bytes);
@@ -206,7 +225,7 @@ protected:
         return std::nullopt;
     }
 
-    TempDir dir_;
+    TempFolder dir_{"orvane-os"};
     ScopedEnv env_;
 };
 

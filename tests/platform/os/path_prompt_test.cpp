@@ -3,7 +3,7 @@
 #include "platform/os/path_prompt.hpp"
 #include "desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace os = platform::os;
 using orvane::testing::ScopedEnv;
-using orvane::testing::TempDir;
+using orvane::testing::TempFolder;
 using orvane::tools::FileChooserScript;
 using Paths = std::vector<fs::path>;
 using Outcome = std::optional<os::PathPromptAnswer>;  // none: the prompt went away unanswered
@@ -52,7 +52,7 @@ TEST(PathPrompt, ThePortalsFileChooserAnswersChosenCancelledOrGoesAway) {
 }
 
 TEST(PathPrompt, WithoutAPortalAChooserProgramIsAskedWithAnArgumentList) {
-    TempDir dir;
+    TempFolder dir;
     ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", nullptr);
     env.set("XDG_RUNTIME_DIR", dir.path().string());  // no bus socket there
     env.set("PATH", dir.path().string());             // only the stand-ins below

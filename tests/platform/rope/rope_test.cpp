@@ -272,5 +272,44 @@ TEST(Rope, RandomEditsMatchAPlainString) {
     }
 }
 
+TEST(Utf8, SequenceCheckFindsTheLongestValidStart) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        std::size_t expected;
+        std::size_t valid;
+    };
+    const Case cases[] = {
+        {"ASCII", "a", 1, 1},
+        {"two bytes", "\xC3\xA9", 2, 2},
+        {"four bytes", "\xF0\x9F\x98\x80", 4, 4},
+        {"overlong three bytes", "\xE0\x80\x80", 3, 1},
+        {"surrogate", "\xED\xA0\x80", 3, 1},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 4, 1},
+        {"cut off at the end", "\xE2\x82", 3, 2},
+        {"broken in the middle", "\xF0\x9F\x41", 4, 2},
+        {"lone continuation", "\x80", 0, 1},
+        {"C0 lead", "\xC0\xAF", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const utf8::SequenceCheck check = utf8::check_sequence(c.bytes, 0);
+        EXPECT_EQ(check.expected, c.expected) << c.name;
+        EXPECT_EQ(check.valid, c.valid) << c.name;
+        EXPECT_EQ(utf8::valid_sequence_length(c.bytes, 0), c.expected == c.valid ? c.valid : 0) << c.name;
+    }
+}
+
+TEST(Utf8, CharactersAreCountedAndFoundByTheirFirstByte) {
+    const std::string_view text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a é € 😀 z
+    EXPECT_EQ(utf8::char_count(text), 5u);
+    EXPECT_EQ(utf8::char_offset(text, 0), 0u);
+    EXPECT_EQ(utf8::char_offset(text, 2), 3u);
+    EXPECT_EQ(utf8::char_offset(text, 4), 10u);
+    EXPECT_EQ(utf8::char_offset(text, 9), text.size());
+    EXPECT_EQ(utf8::char_start(text, 5), 3u) << "inside the euro sign";
+    EXPECT_EQ(utf8::char_start(text, 3), 3u);
+    EXPECT_EQ(utf8::char_start(text, text.size()), text.size());
+}
+
 }  // namespace
 }  // namespace platform::rope

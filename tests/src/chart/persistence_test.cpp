@@ -1,5 +1,7 @@
 #include "src/chart/persistence.hpp"
 
+#include "tests/support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -31,12 +33,6 @@ TEST(ChartLayoutPath, SafePartsPerMarket) {
 
 class ChartLayoutFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device seed;
-        base_ = fs::temp_directory_path() / ("orvane-chart-layouts-" + std::to_string(seed()));
-        fs::create_directories(base_);
-    }
-    void TearDown() override { fs::remove_all(base_); }
 
     fs::path file() const { return chart_layout_path(base_, "binance", "BTC/USDT", "1m"); }
 
@@ -56,7 +52,8 @@ protected:
 
     ChartLayout load() const { return load_chart_layout(base_, "binance", "BTC/USDT", "1m"); }
 
-    fs::path base_;
+    orvane::testing::TempFolder temp_{"orvane-chart-layouts"};
+    fs::path base_ = temp_.path();
 };
 
 TEST_F(ChartLayoutFiles, SaveThenLoad) {

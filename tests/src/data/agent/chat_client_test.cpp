@@ -3,6 +3,7 @@
 #include "chat-sim/chat_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/agent/system_prompt.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,6 @@ protected:
         auto saved = settings.save_agent_config({sim.base_url() + "/chat/completions", "sk-test", std::nullopt});
         ASSERT_TRUE(saved) << saved.error();
     }
-    void TearDown() override { fs::remove_all(root); }
 
     template <typename T>
     T run(boost::asio::awaitable<T> task) {
@@ -114,7 +114,8 @@ protected:
         return body ? std::move(*body) : json::Value();
     }
 
-    fs::path root = fs::temp_directory_path() / ("orvane-agent-chat-" + std::to_string(std::random_device{}()));
+    orvane::testing::TempFolder temp{"orvane-agent-chat"};
+    fs::path root = temp.path();
     ChatSim sim;
     platform::runtime::Runtime runtime{{.worker_threads = 1, .name = "chat-test"}};
     AgentEnvironment environment;

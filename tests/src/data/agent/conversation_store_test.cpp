@@ -1,5 +1,7 @@
 #include "src/data/agent/conversation_store.hpp"
 
+#include "tests/support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,11 +14,6 @@ namespace fs = std::filesystem;
 
 class ConversationStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("orvane-agent-store-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root);
-    }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path folder() const { return root / "orvane"; }
     fs::path list_file() const { return folder() / "agent_conversations.json"; }
@@ -37,7 +34,8 @@ protected:
         return out;
     }
 
-    fs::path root;
+    orvane::testing::TempFolder temp{"orvane-agent-store"};
+    fs::path root = temp.path();
     ConversationStore store{root};
 };
 

@@ -1,5 +1,7 @@
 #include "src/data/agent/provider_settings.hpp"
 
+#include "tests/support/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,11 +17,7 @@ using platform::credentials::MemoryKeyring;
 
 class ProviderSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root = fs::temp_directory_path() / ("orvane-agent-config-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root / "orvane");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(root / "orvane"); }
 
     AgentProviderSettings settings() { return AgentProviderSettings(root, keyring, environment); }
     fs::path file() const { return root / "orvane" / "agent_config.json"; }
@@ -29,7 +27,8 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    fs::path root;
+    orvane::testing::TempFolder temp{"orvane-agent-config"};
+    fs::path root = temp.path();
     std::shared_ptr<MemoryKeyring> keyring = std::make_shared<MemoryKeyring>();
     AgentEnvironment environment{{std::string("https://env.example/v1"), std::string("env-key"), std::string("env-model")}};
 };

@@ -1,6 +1,7 @@
 #include "src/data/api_management.hpp"
 
 #include "platform/crypto/crypto.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -49,13 +50,6 @@ ExchangeCredential credential(std::string id, std::string exchange, std::string 
 
 class CredentialStoreTest : public ::testing::Test {
 protected:
-    static fs::path make_root() {
-        char pattern[] = "/tmp/orvane-credentials-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        return pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     ApiCredentialStore make_store() { return ApiCredentialStore({root, keyring}); }
     fs::path file() const { return root / "orvane" / "api_providers.json"; }
     // Runs `action`, returning what it logged.
@@ -76,7 +70,8 @@ protected:
         return out;
     }
 
-    fs::path root = make_root();
+    orvane::testing::TempFolder temp{"orvane-credentials"};
+    fs::path root = temp.path();
     std::shared_ptr<MemoryKeyring> keyring = std::make_shared<MemoryKeyring>();
     ApiCredentialStore store = make_store();
 };

@@ -160,6 +160,8 @@ TEST_F(BrowserSignInTest, CallbackAnswersAndFields) {
         {"expires_at=-5&name=A+B", -5, "A B", "e"},
         {"expires_at=1.5", std::nullopt, std::nullopt, "e"},
         {"expires_at=+", std::nullopt, std::nullopt, "e"},
+        {"expires_at=%2B-5", std::nullopt, std::nullopt, "e"},
+        {"expires_at=-%2B5", std::nullopt, std::nullopt, "e"},
         {"expires_at=%2017", std::nullopt, std::nullopt, "e"},
         {"expires_at=99999999999999999999", std::nullopt, std::nullopt, "e"},
         {"email=first&email=a%40b.c", std::nullopt, std::nullopt, "a@b.c"},

@@ -3,6 +3,7 @@
 #include "exchange-sim/exchange_sim.hpp"
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,11 @@ ExchangeCredential credential(std::string exchange, std::string key = "sim-key",
 
 class ExchangeBalanceTest : public ::testing::Test {
 protected:
-    static fs::path make_root() {
-        char pattern[] = "/tmp/orvane-balance-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        return pattern;
-    }
     void SetUp() override {
         sim.add_account({"sim-key", "sim-secret", "sim-passphrase"});
         ASSERT_TRUE(sim.start());
         context.base_url = sim.base_url();
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void store_credentials(const std::vector<ExchangeCredential>& list) {
         auto saved = store.save(list);
@@ -51,7 +46,8 @@ protected:
         store_credentials(list);
     }
 
-    fs::path root = make_root();
+    orvane::testing::TempFolder temp{"orvane-balance"};
+    fs::path root = temp.path();
     ApiCredentialStore store{{root, std::make_shared<platform::credentials::MemoryKeyring>()}};
     tools::ExchangeSim sim;
     BalanceFetchContext context{

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "src/data/layout_workspace/workspace_paths.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@ namespace orvane::data::testing {
 class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvane-workspace-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        temp_ = pattern;
         if (const char* old = std::getenv("APPDATA")) saved_appdata_ = old;
         ::setenv("APPDATA", temp_.c_str(), 1);
         auto root = workspace_root();
@@ -28,8 +26,6 @@ protected:
     void TearDown() override {
         if (saved_appdata_) ::setenv("APPDATA", saved_appdata_->c_str(), 1);
         else ::unsetenv("APPDATA");
-        std::error_code ignored;
-        fs::remove_all(temp_, ignored);
     }
 
     fs::path config() const { return temp_ / "orvane"; }
@@ -45,7 +41,8 @@ protected:
         return out.str();
     }
 
-    fs::path temp_;
+    orvane::testing::TempFolder temp_folder_{"orvane-workspace"};
+    fs::path temp_ = temp_folder_.path();
     fs::path root_;
     std::optional<std::string> saved_appdata_;
 };

@@ -30,9 +30,9 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     TradeStore store{clock};
 
-    TradeOrder place(TradeMode mode, MarketKind market, OrderSide side, bool is_limit, double price, double margin,
+    TradeOrder place(TradeMode mode, MarketKind market, OrderSide side, OrderType order_type, double price, double margin,
                      std::uint32_t leverage = 1, std::string_view symbol = "BTC/USDT") {
-        auto order = store.place_order(mode, market, symbol, side, is_limit, price, margin, leverage);
+        auto order = store.place_order(mode, market, symbol, side, order_type, price, margin, leverage);
         EXPECT_TRUE(order.has_value()) << order.error();
         return order.value_or(TradeOrder{});
     }
@@ -97,9 +97,20 @@ TEST_F(TradeStoreTest, FeedPriceIsSharedByEveryFormOfTheSymbol) {
     EXPECT_FALSE(store.last_price("ETH/USDT"));
 }
 
+TEST_F(TradeStoreTest, AStoredKeyIsNotNormalisedAgain) {
+    // "ǰ" upper-cases to "J" and a combining caron, which a second normalising would drop: the
+    // key of "ǰUSDT" must not answer for "JUSDT".
+    store.update_price("\u01F0usdt", 5.0);
+    EXPECT_EQ(store.last_price("\u01F0/USDT"), 5.0);
+    EXPECT_FALSE(store.last_price("JUSDT"));
+    EXPECT_TRUE(store.update_chart_price("JUSDT", 7.0));
+    EXPECT_EQ(store.last_price("\u01F0usdt"), 5.0) << "another symbol's price leaves it alone";
+    EXPECT_EQ(store.last_price("jusdt"), 7.0);
+}
+
 TEST_F(TradeStoreTest, ChartPriceWaitsTwoSecondsAfterAFeedPrice) {
     store.update_price("BTC/USDT", 100.0);
-    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, true, 95.0, 100.0, 2);
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 95.0, 100.0, 2);
     clock->advance(std::chrono::seconds(1));
     EXPECT_FALSE(store.update_chart_price("BTC/USDT", 90.0));
     EXPECT_EQ(store.orders().front().status, "OPEN");
@@ -133,7 +144,7 @@ TEST_F(TradeStoreTest, LimitOrdersFillByTheSideOfTheReferenceTheyWerePlacedOn) {
         auto clock = std::make_shared<ManualClock>();
         TradeStore store(clock);
         if (c.price_at_placement) store.update_price("BTC/USDT", *c.price_at_placement);
-        auto order = store.place_order(TradeMode::PAPER, MarketKind::MARGIN, "BTC/USDT", c.side, true, c.limit, 100.0, 3);
+        auto order = store.place_order(TradeMode::PAPER, MarketKind::MARGIN, "BTC/USDT", c.side, OrderType::LIMIT, c.limit, 100.0, 3);
         ASSERT_TRUE(order);
         EXPECT_EQ(order->reference_price, c.price_at_placement);
         EXPECT_TRUE(store.positions().empty());
@@ -158,9 +169,9 @@ TEST_F(TradeStoreTest, LimitOrdersFillByTheSideOfTheReferenceTheyWerePlacedOn) {
 
 TEST_F(TradeStoreTest, OnePriceFillsEveryTriggeredOrderNewestFirst) {
     store.update_price("BTC/USDT", 100.0);
-    auto older = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, true, 95.0, 10.0, 5);
-    auto newer = place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, true, 97.0, 10.0, 5);
-    auto other = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, true, 95.0, 10.0, 5, "ETH/USDT");
+    auto older = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 95.0, 10.0, 5);
+    auto newer = place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 97.0, 10.0, 5);
+    auto other = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 95.0, 10.0, 5, "ETH/USDT");
     const auto before = store.revision();
     store.update_price("BTC/USDT", 94.0);
     ASSERT_EQ(store.positions().size(), 2u);
@@ -172,7 +183,7 @@ TEST_F(TradeStoreTest, OnePriceFillsEveryTriggeredOrderNewestFirst) {
 }
 
 TEST_F(TradeStoreTest, MarketOrderOnFutures) {
-    auto order = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 50000.0, 1000.0, 10);
+    auto order = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 50000.0, 1000.0, 10);
     EXPECT_EQ(order.status, "FILLED");
     EXPECT_EQ(order.order_type, OrderType::MARKET);
     EXPECT_EQ(order.notional, 10000.0);
@@ -226,7 +237,7 @@ TEST_F(TradeStoreTest, PlaceOrderRefusals) {
          "Invalid execution price."},
     };
     for (const auto& c : cases) {
-        auto result = store.place_order(c.mode, c.market, "BTC/USDT", c.side, false, c.price, c.margin, c.leverage);
+        auto result = store.place_order(c.mode, c.market, "BTC/USDT", c.side, OrderType::MARKET, c.price, c.margin, c.leverage);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), c.error) << c.name;
     }
@@ -236,7 +247,7 @@ TEST_F(TradeStoreTest, PlaceOrderRefusals) {
 }
 
 TEST_F(TradeStoreTest, CancelReturnsTheReservedMarginOnce) {
-    auto order = place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, true, 90.0, 250.0, 4);
+    auto order = place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 250.0, 4);
     EXPECT_EQ(store.cash(TradeMode::LIVE), 9750.0);
     EXPECT_EQ(store.equity(TradeMode::LIVE), 10000.0);
     const auto before = store.revision();
@@ -248,25 +259,25 @@ TEST_F(TradeStoreTest, CancelReturnsTheReservedMarginOnce) {
     EXPECT_EQ(store.cancel_order(order.id).error(), "Open order not found");
     store.update_price("BTC/USDT", 80.0);
     EXPECT_TRUE(store.positions().empty()) << "a cancelled order never fills";
-    auto market = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 80.0, 10.0, 1);
+    auto market = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 80.0, 10.0, 1);
     EXPECT_EQ(store.cancel_order(market.id).error(), "Open order not found");
 }
 
 TEST_F(TradeStoreTest, SpotHoldingsAreReservedByOpenSells) {
-    auto buy = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 100.0);  // 1.0 held
+    auto buy = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 100.0);  // 1.0 held
     ASSERT_DOUBLE_EQ(store.spot_available(TradeMode::PAPER, "btc-usdt"), 1.0);
     EXPECT_EQ(store.spot_available(TradeMode::LIVE, "BTC/USDT"), 0.0);
-    auto sell = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", true, 150.0, 0.4);
+    auto sell = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", OrderType::LIMIT, 150.0, 0.4);
     ASSERT_TRUE(sell);
     EXPECT_EQ(sell->status, "OPEN");
     EXPECT_EQ(sell->margin, 0.0);
     EXPECT_EQ(sell->notional, 60.0);
     EXPECT_EQ(store.cash(TradeMode::PAPER), 99900.0) << "nothing moves until the sell fills";
     EXPECT_DOUBLE_EQ(store.spot_available(TradeMode::PAPER, "BTC/USDT"), 0.6);
-    auto refused = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", true, 150.0, 0.61);
+    auto refused = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", OrderType::LIMIT, 150.0, 0.61);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Insufficient spot holdings: available 0.60000000, requested 0.61000000");
-    EXPECT_TRUE(store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", true, 160.0, 0.6 + 0.5e-9));
+    EXPECT_TRUE(store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", OrderType::LIMIT, 160.0, 0.6 + 0.5e-9));
     EXPECT_EQ(store.spot_available(TradeMode::PAPER, "BTC/USDT"), 0.0);
     (void)buy;
 }
@@ -286,7 +297,7 @@ TEST_F(TradeStoreTest, SpotSellRefusals) {
         {100, 1, "Insufficient spot holdings: available 0.00000000, requested 1.00000000"},
     };
     for (const auto& c : cases) {
-        auto result = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", false, c.price, c.quantity);
+        auto result = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", OrderType::MARKET, c.price, c.quantity);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
     }
@@ -294,10 +305,10 @@ TEST_F(TradeStoreTest, SpotSellRefusals) {
 }
 
 TEST_F(TradeStoreTest, MarketSpotSellConsumesOldestHoldingsFirst) {
-    auto first = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 30.0);   // 0.3
-    auto second = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 50.0);  // 0.5
+    auto first = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 30.0);   // 0.3
+    auto second = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 50.0);  // 0.5
     const double cash = store.cash(TradeMode::PAPER);
-    auto sell = store.place_spot_sell(TradeMode::PAPER, "BTCUSDT", false, 110.0, 0.6);
+    auto sell = store.place_spot_sell(TradeMode::PAPER, "BTCUSDT", OrderType::MARKET, 110.0, 0.6);
     ASSERT_TRUE(sell);
     EXPECT_EQ(sell->status, "FILLED");
     EXPECT_EQ(position(first.id), nullptr);
@@ -308,9 +319,9 @@ TEST_F(TradeStoreTest, MarketSpotSellConsumesOldestHoldingsFirst) {
 }
 
 TEST_F(TradeStoreTest, LimitSpotSellSettlesWhenFilled) {
-    auto buy = place(TradeMode::LIVE, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 200.0);  // 2.0
+    auto buy = place(TradeMode::LIVE, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 200.0);  // 2.0
     store.update_price("BTC/USDT", 100.0);
-    ASSERT_TRUE(store.place_spot_sell(TradeMode::LIVE, "BTC/USDT", true, 120.0, 2.0));
+    ASSERT_TRUE(store.place_spot_sell(TradeMode::LIVE, "BTC/USDT", OrderType::LIMIT, 120.0, 2.0));
     const double cash = store.cash(TradeMode::LIVE);
     const auto before = store.revision();
     store.update_price("BTC/USDT", 125.0);
@@ -334,7 +345,7 @@ TEST_F(TradeStoreTest, ClosePositionPaysMarginPlusPnlNeverBelowZero) {
     };
     for (const auto& c : cases) {
         TradeStore store(clock);
-        auto order = store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", c.side, false, 100.0, 50.0, 4);
+        auto order = store.place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", c.side, OrderType::MARKET, 100.0, 50.0, 4);
         ASSERT_TRUE(order);
         const double cash = store.cash(TradeMode::PAPER);
         auto closed = store.close_position(order->id, c.exit);
@@ -354,12 +365,12 @@ TEST_F(TradeStoreTest, ClosePositionPaysMarginPlusPnlNeverBelowZero) {
 }
 
 TEST_F(TradeStoreTest, ClosePositionExitPriceFallsBackToLastThenEntry) {
-    auto a = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 50.0, 2);
+    auto a = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 50.0, 2);
     auto closed = store.close_position(a.id, std::nullopt);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->price, 100.0);
     EXPECT_EQ(store.cash(TradeMode::PAPER), 100000.0);
-    auto b = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 50.0, 2);
+    auto b = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 50.0, 2);
     store.update_price("binance:BTC/USDT", 110.0);
     ASSERT_EQ(store.close_position(b.id, std::nullopt)->price, 110.0);
     EXPECT_DOUBLE_EQ(store.cash(TradeMode::PAPER), 100000.0 + 10.0);
@@ -367,7 +378,7 @@ TEST_F(TradeStoreTest, ClosePositionExitPriceFallsBackToLastThenEntry) {
 
 TEST_F(TradeStoreTest, ClosePositionRefusals) {
     EXPECT_EQ(store.close_position("deadbeef", 1.0).error(), "Position not found");
-    auto order = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 50.0, 2);
+    auto order = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 50.0, 2);
     EXPECT_EQ(store.close_position(order.id.substr(0, 7), 1.0).error(), "Position not found");
     for (double bad : {kNaN, kInf, 0.0}) {
         EXPECT_EQ(store.close_position(order.id, bad).error(), "Invalid execution price.");
@@ -376,11 +387,11 @@ TEST_F(TradeStoreTest, ClosePositionRefusals) {
 }
 
 TEST_F(TradeStoreTest, ClosingASpotPositionCancelsTheOpenSellsOfItsSymbolInItsBook) {
-    auto held = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 100.0);
-    place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 100.0);
-    place(TradeMode::LIVE, MarketKind::SPOT, OrderSide::BUY, false, 100.0, 100.0);
-    auto paper_sell = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", true, 200.0, 0.5);
-    auto live_sell = store.place_spot_sell(TradeMode::LIVE, "BTC/USDT", true, 200.0, 0.5);
+    auto held = place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 100.0);
+    place(TradeMode::PAPER, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 100.0);
+    place(TradeMode::LIVE, MarketKind::SPOT, OrderSide::BUY, OrderType::MARKET, 100.0, 100.0);
+    auto paper_sell = store.place_spot_sell(TradeMode::PAPER, "BTC/USDT", OrderType::LIMIT, 200.0, 0.5);
+    auto live_sell = store.place_spot_sell(TradeMode::LIVE, "BTC/USDT", OrderType::LIMIT, 200.0, 0.5);
     ASSERT_TRUE(paper_sell && live_sell);
     ASSERT_TRUE(store.close_position(held.id, 100.0));
     for (const auto& order : store.orders()) {
@@ -398,9 +409,9 @@ TEST_F(TradeStoreTest, ClosingASpotPositionCancelsTheOpenSellsOfItsSymbolInItsBo
 }
 
 TEST_F(TradeStoreTest, ClearHistoryReturnsReservedCashFirst) {
-    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, true, 90.0, 500.0, 2);
-    place(TradeMode::LIVE, MarketKind::MARGIN, OrderSide::SELL, true, 110.0, 300.0, 3);
-    auto filled = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 100.0, 2);
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 500.0, 2);
+    place(TradeMode::LIVE, MarketKind::MARGIN, OrderSide::SELL, OrderType::LIMIT, 110.0, 300.0, 3);
+    auto filled = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 100.0, 2);
     const auto before = store.revision();
     store.clear_order_history();
     EXPECT_TRUE(store.orders().empty());
@@ -416,10 +427,10 @@ TEST_F(TradeStoreTest, ClearHistoryReturnsReservedCashFirst) {
 }
 
 TEST_F(TradeStoreTest, ResetEmptiesOneBook) {
-    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 5000.0, 2);
-    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, true, 90.0, 500.0, 2);
-    auto live_open = place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, true, 90.0, 500.0, 2);
-    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 500.0, 2);
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 5000.0, 2);
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 500.0, 2);
+    auto live_open = place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 500.0, 2);
+    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 500.0, 2);
     store.reset_book(TradeMode::PAPER);
     EXPECT_EQ(store.cash(TradeMode::PAPER), 100000.0);
     EXPECT_EQ(store.orders().size(), 2u);
@@ -434,9 +445,9 @@ TEST_F(TradeStoreTest, ResetEmptiesOneBook) {
 }
 
 TEST_F(TradeStoreTest, LiveCashFromABalanceLeavesBookedMarginOut) {
-    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, false, 100.0, 1000.0, 5);
-    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, true, 90.0, 500.0, 5);
-    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, true, 90.0, 700.0, 5);
+    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 1000.0, 5);
+    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 500.0, 5);
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 700.0, 5);
     const auto before = store.revision();
     EXPECT_TRUE(store.set_live_cash_from_balance(8000.0));
     EXPECT_EQ(store.cash(TradeMode::LIVE), 6500.0);

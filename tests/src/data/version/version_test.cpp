@@ -1,5 +1,6 @@
 #include "platform/log/capture.hpp"
 #include "src/data/version.hpp"
+#include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,11 @@ using orvane::data::UpdateChannel;
 class VersionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("orvane-version-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
         setenv("APPDATA", root_.c_str(), 1);
         unsetenv("ORVANE_VERSION_URL");
         orvane::data::reset_update_channel_cache_for_tests();
     }
-    void TearDown() override {
-        unsetenv("ORVANE_VERSION_URL");
-        fs::remove_all(root_);
-    }
+    void TearDown() override { unsetenv("ORVANE_VERSION_URL"); }
 
     void write_channel_file(const std::string& content) {
         fs::create_directories(root_ / "orvane");
@@ -43,7 +36,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
-    fs::path root_;
+    orvane::testing::TempFolder temp_{"orvane-version"};
+    fs::path root_ = temp_.path();
 };
 
 TEST(UpdateChannelParse, Names) {
