@@ -31,20 +31,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kKeyText
     {"cmd", "Win"},
 }};
 
-// The length in bytes of the UTF-8 sequence that `lead` starts (1 for a stray byte).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 std::string key_text(std::string_view key) {
     for (const auto& [name, text] : kKeyTexts) {
         if (name == key) return std::string(text);
     }
     if (key.empty()) return {};
-    std::size_t first = std::min(sequence_length(static_cast<unsigned char>(key[0])), key.size());
+    std::size_t first = std::min(platform::text::utf8_sequence_length(static_cast<unsigned char>(key[0])), key.size());
     return platform::text::to_upper(key.substr(0, first)) + std::string(key.substr(first));
 }
 
