@@ -18,6 +18,15 @@ struct Host {
     pui::AnyElement render(pui::Window&, pui::Context<Host>&) { return build(); }
 };
 
+// An element built when it is laid out, from the window and App (for widgets that need them).
+template <typename F>
+struct Built {
+    F build;
+    pui::AnyElement render(pui::Window& window, pui::App& app) && { return pui::into_any_element(build(window, app)); }
+};
+template <typename F>
+Built(F) -> Built<F>;
+
 inline void use_dark_theme(pui::App& app) {
     app.set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
 }
