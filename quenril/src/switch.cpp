@@ -8,6 +8,7 @@
 #include "platform/ui/div.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/toggle_state.hpp"
+#include "quenril/src/tooltip.hpp"
 
 namespace quenril {
 
@@ -37,6 +38,7 @@ Dimensions dimensions_of(ComponentSize size) {
         __VA_ARGS__;                           \
         return std::move(*this);               \
     }
+QUENRIL_SWITCH_SETTER(tooltip, std::string, tooltip_ = std::move(value))
 QUENRIL_SWITCH_SETTER(label, std::string, label_ = std::move(value))
 QUENRIL_SWITCH_SETTER(size, ComponentSize, size_ = value)
 QUENRIL_SWITCH_SETTER(checked, bool, checked_ = value)
@@ -77,8 +79,11 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
     auto row = pui::div().id(id_).flex().gap(pui::rems(0.5f)).items_start();
     if (label_side_ == LabelSide::Left) row.flex_row_reverse();
     else row.flex_row();
-    row.child(pui::div()
-                  .id(id_)
+    auto track_box = pui::div().id(id_);
+    if (tooltip_) {
+        track_box.tooltip([text = std::move(*tooltip_)](pui::Window&, pui::App& a) { return Tooltip(text).into_view(a); });
+    }
+    row.child(std::move(track_box)
                   .flex()
                   .items_center()
                   .w(px(d.track_width))

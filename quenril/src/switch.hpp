@@ -21,6 +21,7 @@ public:
 
     explicit Switch(platform::ui::ElementId id) : id_(std::move(id)) {}
 
+    Switch tooltip(std::string text) &&;
     Switch label(std::string label) &&;
     Switch size(ComponentSize size) &&;
     Switch checked(bool on) &&;
@@ -33,6 +34,7 @@ public:
 
 private:
     platform::ui::StyleRefinement style_;
+    std::optional<std::string> tooltip_;
     std::optional<std::string> label_;
     ComponentSize size_ = ComponentSize::medium();
     platform::ui::ElementId id_;

@@ -9,6 +9,7 @@
 #include "platform/ui/window.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/styled.hpp"
+#include "quenril/src/tooltip.hpp"
 
 namespace quenril {
 
@@ -35,6 +36,7 @@ float ButtonRounded::radius(float theme_radius) const {
     }
 QUENRIL_BUTTON_SETTER(icon, Icon, icon_ = std::move(value))
 QUENRIL_BUTTON_SETTER(label, std::string, label_ = std::move(value))
+QUENRIL_BUTTON_SETTER(tooltip, std::string, tooltip_ = TooltipSpec{std::move(value), nullptr, std::nullopt})
 QUENRIL_BUTTON_SETTER(loading_icon, Icon, loading_icon_ = std::move(value))
 QUENRIL_BUTTON_SETTER(child, pui::AnyElement, children_.push_back(std::move(value)))
 QUENRIL_BUTTON_SETTER(rounded, ButtonRounded, rounded_ = value)
@@ -53,6 +55,11 @@ QUENRIL_BUTTON_SETTER(dropdown_caret, bool, dropdown_caret_ = value)
 QUENRIL_BUTTON_SETTER(compact, bool, compact_ = value)
 QUENRIL_BUTTON_SETTER(loading, bool, loading_ = value)
 #undef QUENRIL_BUTTON_SETTER
+
+Button Button::tooltip(std::string text, std::shared_ptr<const pui::Action> action, std::optional<std::string> context) && {
+    tooltip_ = TooltipSpec{std::move(text), std::move(action), std::move(context)};
+    return std::move(*this);
+}
 
 namespace {
 
@@ -161,6 +168,13 @@ pui::AnyElement Button::render(pui::Window& window, pui::App& app) && {
     if (loading) {
         auto s = ButtonVariantStyle{normal.bg.opacity(0.8f), normal.border.opacity(0.8f), normal.fg.opacity(0.8f)};
         base.bg(s.bg).border_color(s.border).text_color(s.fg);
+    }
+    if (tooltip_) {
+        base.tooltip([spec = std::move(*tooltip_)](pui::Window&, pui::App& a) {
+            Tooltip tip(spec.text);
+            if (spec.action) tip = std::move(tip).with_action(spec.action, spec.context);
+            return std::move(tip).into_view(a);
+        });
     }
     return pui::into_any_element(focus_ring(std::move(base), focused, 0.0f, window, app));
 }

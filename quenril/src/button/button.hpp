@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/action.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
@@ -36,6 +38,9 @@ public:
     Button icon(Icon icon) &&;
     Button icon(IconName name) && { return std::move(*this).icon(Icon::from_name(name)); }
     Button label(std::string label) &&;
+    Button tooltip(std::string text) &&;
+    // The tooltip also shows the keystroke bound to `action`, within `context` when given.
+    Button tooltip(std::string text, std::shared_ptr<const platform::ui::Action> action, std::optional<std::string> context = {}) &&;
     Button loading_icon(Icon icon) &&;
     Button child(platform::ui::AnyElement child) &&;
     Button rounded(ButtonRounded rounded) &&;
@@ -67,6 +72,12 @@ private:
     platform::ui::StyleRefinement style_;
     std::optional<Icon> icon_;
     std::optional<std::string> label_;
+    struct TooltipSpec {
+        std::string text;
+        std::shared_ptr<const platform::ui::Action> action;
+        std::optional<std::string> context;
+    };
+    std::optional<TooltipSpec> tooltip_;
     std::optional<Icon> loading_icon_;
     std::vector<platform::ui::AnyElement> children_;
     ButtonRounded rounded_;

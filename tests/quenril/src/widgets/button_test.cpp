@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
@@ -195,6 +196,31 @@ TEST(Button, TabFocusesAndRingsIt) {
         // 1.5 px beyond the button's 1 px border.
         EXPECT_FLOAT_EQ(q.bounds.origin.x.value, quad->bounds.origin.x.value - 1.5f);
     }
+}
+
+// After the hover delay the tooltip shows its text and the keystroke of its action.
+TEST(Button, TooltipShowsTheActionsKey) {
+    pui::TestAppContext cx;
+    quenril::register_actions();
+    quenril::bind_dialog_keys(cx.app());
+    auto [window, view] = open(cx, [] {
+        return Button("close").icon(quenril::IconName::Close).tooltip("Close", std::make_shared<quenril::ui::Cancel>(), "Dialog");
+    });
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& run : primitives_of<pui::GlyphRun>(cx.scene(window))) out.push_back(run.text);
+        return out;
+    };
+    cx.simulate_mouse_move(window, {px(15), px(15)});
+    cx.advance_clock(std::chrono::milliseconds(499));
+    cx.run_until_parked();
+    EXPECT_FALSE(cx.window(window).tooltip_view());
+    cx.advance_clock(std::chrono::milliseconds(1));
+    cx.run_until_parked();
+    ASSERT_TRUE(cx.window(window).tooltip_view());
+    auto shown = texts();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Close"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Esc"), shown.end());
 }
 
 }  // namespace
