@@ -3,6 +3,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 #include <array>
@@ -30,20 +31,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kKeyText
     {"cmd", "Win"},
 }};
 
-// The length in bytes of the UTF-8 sequence that `lead` starts (1 for a stray byte).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 std::string key_text(std::string_view key) {
     for (const auto& [name, text] : kKeyTexts) {
         if (name == key) return std::string(text);
     }
     if (key.empty()) return {};
-    std::size_t first = std::min(sequence_length(static_cast<unsigned char>(key[0])), key.size());
+    std::size_t first = std::min(platform::text::utf8_sequence_length(static_cast<unsigned char>(key[0])), key.size());
     return platform::text::to_upper(key.substr(0, first)) + std::string(key.substr(first));
 }
 
@@ -85,6 +78,31 @@ platform::ui::AnyElement Kbd::render(platform::ui::Window&, platform::ui::App& a
     if (!framed) return platform::ui::into_any_element(std::move(label));
     return platform::ui::into_any_element(
         platform::ui::div().refine_style(framed_look(Theme::global(app).colors)).child(std::move(label)));
+}
+
+std::optional<Kbd> Kbd::for_action(const platform::ui::Action& action, std::optional<std::string_view> context,
+                                    platform::ui::Window& window) {
+    const platform::ui::KeyBinding* found = nullptr;
+    if (context && !context->empty()) {
+        const platform::ui::KeyContext stack[] = {platform::ui::KeyContext::parse(*context)};
+        std::size_t best_depth = 0;
+        for (const auto* binding : window.app().keymap().bindings_for_action(action)) {
+            auto depth = binding->match_depth(stack);
+            // Later bindings win ties, as in key dispatch.
+            if (depth && (!found || *depth >= best_depth)) found = binding, best_depth = *depth;
+        }
+    } else {
+        found = window.highest_precedence_binding_for_action(action);
+    }
+    if (!found) return std::nullopt;
+    return Kbd(found->keystroke);
+}
+
+std::optional<Kbd> Kbd::for_action_in(const platform::ui::Action& action, const platform::ui::FocusHandle& handle,
+                                      platform::ui::Window& window) {
+    const auto* found = window.highest_precedence_binding_for_action_in(action, handle);
+    if (!found) return std::nullopt;
+    return Kbd(found->keystroke);
 }
 
 }  // namespace quenril

@@ -1,0 +1,47 @@
+#include "quenril/src/styled.hpp"
+
+#include "platform/ui/app.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/theme/theme.hpp"
+
+namespace quenril {
+
+namespace pui = platform::ui;
+
+pui::Div row_box() { return pui::div().flex().flex_row().items_center(); }
+
+pui::Div column_box() { return pui::div().flex().flex_col(); }
+
+pui::Div focus_ring(pui::Div element, bool focused, float gap, pui::Window& window, pui::App& app) {
+    if (!focused) return element;
+    constexpr float kWidth = 1.5f;
+    const pui::Pixels rem = window.rem_size();
+    const pui::Style& own = element.style();
+    // Only pixels and rems are meaningful for borders and radii; anything else counts as none.
+    auto in_px = [rem](const pui::Length& l) {
+        switch (l.kind) {
+            case pui::Length::Kind::Pixels: return l.value;
+            case pui::Length::Kind::Rems: return l.value * rem.value;
+            default: return 0.0f;
+        }
+    };
+    auto inset = [&](const pui::Length& border) { return pui::px(-(in_px(border) + gap + kWidth)); };
+    auto radius = [&](const pui::Length& r) { return pui::px(in_px(r) + kWidth); };
+    auto ring = pui::div()
+                    .flex_grow(0.0f)
+                    .flex_shrink(0.0f)
+                    .absolute()
+                    .top(inset(own.border_widths.top))
+                    .right(inset(own.border_widths.right))
+                    .bottom(inset(own.border_widths.bottom))
+                    .left(inset(own.border_widths.left))
+                    .border(pui::px(kWidth))
+                    .border_color(Theme::global(app).colors.ring.alpha(0.2f))
+                    .rounded_tl(radius(own.corner_radii.top_left))
+                    .rounded_tr(radius(own.corner_radii.top_right))
+                    .rounded_br(radius(own.corner_radii.bottom_right))
+                    .rounded_bl(radius(own.corner_radii.bottom_left));
+    return std::move(element).child(std::move(ring));
+}
+
+}  // namespace quenril

@@ -1,0 +1,42 @@
+// A window showing whatever element the test builds, under the dark theme colours.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/theme/theme_color.hpp"
+
+namespace widgets_test {
+
+namespace pui = platform::ui;
+
+struct Host {
+    std::function<pui::AnyElement()> build;
+    pui::AnyElement render(pui::Window&, pui::Context<Host>&) { return build(); }
+};
+
+// An element built when it is laid out, from the window and App (for widgets that need them).
+template <typename F>
+struct Built {
+    F build;
+    pui::AnyElement render(pui::Window& window, pui::App& app) && { return pui::into_any_element(build(window, app)); }
+};
+template <typename F>
+Built(F) -> Built<F>;
+
+inline void use_dark_theme(pui::App& app) {
+    app.set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+}
+
+template <typename P>
+std::vector<P> primitives_of(const pui::Scene& scene) {
+    std::vector<P> out;
+    for (const auto& p : scene.primitives())
+        if (const auto* found = std::get_if<P>(&p)) out.push_back(*found);
+    return out;
+}
+
+}  // namespace widgets_test
