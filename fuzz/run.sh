@@ -6,6 +6,9 @@
 #                reader's error table in tests/platform/json
 #   ws_frames    the WebSocket client's frame reader over arbitrary server bytes; crash inputs
 #                become cases of the frame table in tests/platform/net
+#   bridge_frames  the gateway bridge's frame reader and its readers of a push's data straight
+#                from text, each checked against a full parse; crash inputs become rows of the
+#                frame tables in tests/src/data/bridge
 # Not part of the test suite. Crash inputs land in build-fuzz/crashes/.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -56,8 +59,23 @@ case "$target" in
     libs+=(-lcrypto)
     run_options+=(-max_len=8192 -dict="$here/ws_frames.dict")
     ;;
+  bridge_frames)
+    corpus="$out/corpus-bridge_frames"
+    # Only the readers and what they need: the bridge's other sources reach headers clang cannot
+    # build against this standard library.
+    sources=(
+      "$here/bridge_frames_fuzz.cpp"
+      "$root"/platform/json/*.cpp
+      "$root/platform/time/time.cpp"
+      "$root/src/data/app_error.cpp" "$root/src/data/lenient.cpp" "$root/src/data/market_records.cpp"
+      "$root/src/data/bridge/frame.cpp" "$root/src/data/bridge/push_records.cpp"
+      "$root"/platform/text/*.cpp "$root/platform/rope/utf8.cpp"
+    )
+    libs+=(-ldate-tz)
+    run_options+=(-max_len=4096 -dict="$here/bridge_frames.dict")
+    ;;
   *)
-    echo "fuzz: unknown target \"$target\" (json_reader, ws_frames)" >&2
+    echo "fuzz: unknown target \"$target\" (json_reader, ws_frames, bridge_frames)" >&2
     exit 2
     ;;
 esac

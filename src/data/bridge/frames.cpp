@@ -3,7 +3,7 @@
 #include "src/data/bridge/bridge.hpp"
 
 #include "platform/log/log.hpp"
-#include "src/data/bridge/object_members.hpp"
+#include "src/data/bridge/frame.hpp"
 #include "src/data/bridge/text_cut.hpp"
 
 #include <limits>
@@ -11,110 +11,6 @@
 namespace orvane::data {
 
 namespace {
-
-// A member read as text: none unless its (last) value is a string.
-struct TextMember {
-    bool present = false;
-    std::string text;  // keeps its room from frame to frame
-    const std::string* get() const { return present ? &text : nullptr; }
-};
-
-// The members of a server frame that the handler reads, taken in one pass over the text: the
-// frame is checked as strictly as a full parse (any fault anywhere refuses it), but only these
-// members are kept, and "data" is kept as its text until a feed is known to want it. A key given
-// twice counts with its last value, as in a parsed object. One per thread, reused: its texts keep
-// their room, so a frame costs no allocation here.
-struct Frame {
-    TextMember op, feed, id, message, code;
-    // Only a non-negative integer counts; a text, a float or a negative number is absent.
-    std::optional<std::uint64_t> seq, first_seq, last_seq;
-    bool stale = false;     // true only when given as `true`
-    std::string_view data;  // the text of "data"; empty when absent
-
-    // False when the text is no JSON object.
-    bool read(std::string_view text) {
-        op.present = feed.present = id.present = message.present = code.present = false;
-        seq = first_seq = last_seq = std::nullopt;
-        stale = false;
-        data = {};
-        return read_object_members(text, [&](json::Reader& reader, std::string_view key) { return read_member(reader, key, text); });
-    }
-
-private:
-    bool read_member(json::Reader& reader, std::string_view key, std::string_view text) {
-        switch (key.size()) {
-            case 2:
-                if (key == "op") return read_text(reader, op);
-                if (key == "id") return read_text(reader, id);
-                break;
-            case 3:
-                if (key == "seq") return read_seq(reader, seq);
-                break;
-            case 4:
-                if (key == "feed") return read_text(reader, feed);
-                if (key == "code") return read_text(reader, code);
-                if (key == "data") {
-                    const std::size_t from = reader.state().pos;
-                    if (!reader.skip()) return false;
-                    data = text.substr(from, reader.state().pos - from);
-                    return true;
-                }
-                break;
-            case 5:
-                if (key == "stale") {
-                    auto kind = reader.peek();
-                    if (!kind) return false;
-                    if (*kind != json::Kind::boolean) {
-                        stale = false;
-                        return reader.skip().has_value();
-                    }
-                    auto flag = reader.boolean();
-                    if (!flag) return false;
-                    stale = *flag;
-                    return true;
-                }
-                break;
-            case 7:
-                if (key == "message") return read_text(reader, message);
-                break;
-            case 8:
-                if (key == "last_seq") return read_seq(reader, last_seq);
-                break;
-            case 9:
-                if (key == "first_seq") return read_seq(reader, first_seq);
-                break;
-        }
-        return reader.skip().has_value();
-    }
-
-    static bool read_text(json::Reader& reader, TextMember& member) {
-        auto kind = reader.peek();
-        if (!kind) return false;
-        if (*kind != json::Kind::string) {
-            member.present = false;
-            return reader.skip().has_value();
-        }
-        auto view = reader.string();
-        if (!view) return false;
-        member.text.assign(view->data(), view->size());
-        member.present = true;
-        return true;
-    }
-
-    static bool read_seq(json::Reader& reader, std::optional<std::uint64_t>& seq) {
-        auto kind = reader.peek();
-        if (!kind) return false;
-        if (*kind != json::Kind::number) {
-            seq = std::nullopt;
-            return reader.skip().has_value();
-        }
-        auto n = reader.number();
-        if (!n) return false;
-        if (n->kind == json::Number::Kind::unsigned_integer) seq = n->u;
-        else seq = std::nullopt;
-        return true;
-    }
-};
 
 thread_local Frame frame_scratch;
 
