@@ -8,6 +8,14 @@ using platform::ui::PathPrimitive;
 using platform::ui::Pixels;
 using Pt = platform::ui::Point<Pixels>;
 
+PathPrimitive line_path(Pt from, Pt to, platform::ui::Hsla color, float width) {
+    PathPrimitive path;
+    path.commands = {{PathPrimitive::Verb::MoveTo, {from}}, {PathPrimitive::Verb::LineTo, {to}}};
+    path.color = color;
+    path.stroke_width = Pixels{width};
+    return path;
+}
+
 std::vector<PathPrimitive> PlotGrid::paths(platform::ui::Bounds<Pixels> bounds) const {
     std::vector<PathPrimitive> lines;
     lines.reserve(xs.size() + ys.size());
@@ -15,12 +23,8 @@ std::vector<PathPrimitive> PlotGrid::paths(platform::ui::Bounds<Pixels> bounds) 
     pattern.reserve(dash.size());
     for (const float d : dash) pattern.push_back(Pixels{d});
     const auto line = [&](Pt from, Pt to) {
-        PathPrimitive path;
-        path.commands = {{PathPrimitive::Verb::MoveTo, {from}}, {PathPrimitive::Verb::LineTo, {to}}};
-        path.color = color;
-        path.stroke_width = Pixels{1.0f};
-        path.dash_pattern = pattern;
-        lines.push_back(std::move(path));
+        lines.push_back(line_path(from, to, color, 1.0f));
+        lines.back().dash_pattern = pattern;
     };
     const Pt o = bounds.origin;
     for (const float x : xs) line({o.x + Pixels{x}, o.y}, {o.x + Pixels{x}, bounds.bottom()});

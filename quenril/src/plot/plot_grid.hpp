@@ -15,6 +15,11 @@ class Window;
 
 namespace quenril {
 
+// A straight stroked line from `from` to `to`: the one shape grids and axis lines are made of.
+platform::ui::PathPrimitive line_path(platform::ui::Point<platform::ui::Pixels> from,
+                                      platform::ui::Point<platform::ui::Pixels> to, platform::ui::Hsla color,
+                                      float width);
+
 struct PlotGrid {
     std::vector<float> xs;  // offsets from the left edge
     std::vector<float> ys;  // offsets from the top edge
