@@ -11,17 +11,17 @@ namespace quenril {
 using platform::ui::Pixels;
 using Pt = platform::ui::Point<Pixels>;
 
+platform::ui::TextRun label_run(const platform::ui::Window& window, std::size_t length, std::uint16_t weight,
+                                platform::ui::Hsla color) {
+    const auto& style = window.text_style();
+    return {length, {style.font_family, weight, style.font_style}, color, {}, {}, {}};
+}
+
 void PlotLabels::paint(std::span<const AxisLabel> labels, platform::ui::Bounds<Pixels> bounds,
                        platform::ui::Window& window) {
-    const auto& style = window.text_style();
     for (const AxisLabel& label : labels) {
         if (label.text.empty()) continue;
-        const platform::ui::TextRun run{label.text.size(),
-                                        {style.font_family, label.font_weight, style.font_style},
-                                        label.color,
-                                        {},
-                                        {},
-                                        {}};
+        const platform::ui::TextRun run = label_run(window, label.text.size(), label.font_weight, label.color);
         const Pixels size{label.font_size};
         // Rows of a multi-line label stack downwards rather than over each other.
         Pixels y = bounds.origin.y + Pixels{label.y};

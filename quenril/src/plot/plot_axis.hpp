@@ -5,7 +5,9 @@
 
 #include "platform/ui/color.hpp"
 #include "platform/ui/geometry.hpp"
+#include "platform/ui/text_system.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +19,11 @@ class Window;
 }
 
 namespace quenril {
+
+// A run of `length` bytes in the window's text style at `weight` and `color`: how every plot
+// and chart label is shaped.
+platform::ui::TextRun label_run(const platform::ui::Window& window, std::size_t length, std::uint16_t weight,
+                                platform::ui::Hsla color);
 
 struct AxisLabel {
     enum Align : std::uint8_t { Left = 0, Centre = 1, Right = 2 };
