@@ -1,1 +1,1 @@
-set(ORVANE_TEST_LABELS chart chart_data)
+set(ORVANE_TEST_LABELS chart chart_data chart_engine)

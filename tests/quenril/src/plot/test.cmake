@@ -1,1 +1,1 @@
-set(ORVANE_TEST_LABELS plot chart_data)
+set(ORVANE_TEST_LABELS plot chart_data chart_engine)

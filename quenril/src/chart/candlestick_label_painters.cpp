@@ -1,0 +1,123 @@
+#include "quenril/src/chart/candlestick_label_painters.hpp"
+
+#include "platform/ui/scene.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/chart/candlestick_labels.hpp"
+#include "quenril/src/plot/plot_axis.hpp"
+#include "quenril/src/plot/plot_grid.hpp"
+
+#include <algorithm>
+#include <span>
+
+namespace quenril {
+
+using platform::ui::Hsla;
+using platform::ui::Pixels;
+using platform::ui::Window;
+
+namespace {
+
+constexpr float label_font_size = 10.0f;
+
+std::vector<platform::ui::WrappedRow> shape(Window& window, std::string_view text, float size, std::uint16_t weight,
+                                            Hsla color) {
+    const platform::ui::TextRun run = label_run(window, text.size(), weight, color);
+    return window.text_system().shape_text(text, Pixels{size}, std::span(&run, 1), std::nullopt);
+}
+
+float width_of(Window& window, std::string_view text, float size, std::uint16_t weight) {
+    const auto rows = shape(window, text, size, weight, {});
+    if (rows.empty()) return static_cast<float>(text.size()) * 6.0f;
+    return rows.front().line.width.value;
+}
+
+void fill(Window& window, float x, float y, float width, float height, Hsla color) {
+    window.paint_quad({{{Pixels{x}, Pixels{y}}, {Pixels{width}, Pixels{height}}},
+                       {},
+                       color,
+                       platform::ui::transparent(),
+                       {},
+                       {},
+                       {}});
+}
+
+void stroke(Window& window, float x1, float y1, float x2, float y2, Hsla color) {
+    window.paint_path(line_path({Pixels{x1}, Pixels{y1}}, {Pixels{x2}, Pixels{y2}}, color, 1.0f));
+}
+
+}  // namespace
+
+std::string price_text(const PriceFormatter* formatter, double price) {
+    return formatter && *formatter ? (*formatter)(price) : format_price_label(price);
+}
+
+std::string clock_text(std::int64_t timestamp_ms, std::int64_t /*step_ms*/) { return format_clock_time(timestamp_ms); }
+
+float measure_text_width(Window& window, float font_size, std::string_view text) {
+    return width_of(window, text, font_size, window.text_style().font_weight);
+}
+
+float badge_width(Window& window, std::string_view text) {
+    return std::max(width_of(window, text, label_font_size, 700) + 12.0f, 40.0f);
+}
+
+void paint_text_at(std::string_view text, Hsla color, float x, float y, Window& window) {
+    for (const auto& row : shape(window, text, label_font_size, window.text_style().font_weight, color)) {
+        platform::ui::paint_line(window, {Pixels{x}, Pixels{y}}, Pixels{label_font_size}, row.line);
+    }
+}
+
+PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y) {
+    PriceTagPlace place;
+    place.width = std::clamp(static_cast<float>(text.size()) * 6.5f + 16.0f, 90.0f, 160.0f);
+    place.x = std::max(rect.x + rect.width - place.width - 8.0f, rect.x + 4.0f);
+    place.y = std::clamp(target_y, rect.y + 2.0f, std::max(rect.y + rect.height - PriceTagPlace::height, rect.y + 2.0f));
+    return place;
+}
+
+void paint_price_tag(std::string_view text, Hsla color, const PlotRect& rect, float target_y, Window& window) {
+    static const Hsla ground = platform::ui::Rgba{0x13 / 255.0f, 0x17 / 255.0f, 0x22 / 255.0f, 0xE0 / 255.0f}.to_hsla();
+    const PriceTagPlace place = price_tag_place(text, rect, target_y);
+    fill(window, place.x, place.y, place.width, PriceTagPlace::height, ground);
+    paint_text_at(text, color, place.x + 4.0f, place.y + 3.0f, window);
+}
+
+void paint_centred_label(std::string_view text, Hsla color, const PlotRect& rect, Window& window) {
+    const float centre_x = rect.x + rect.width / 2.0f;
+    const float centre_y = rect.y + rect.height / 2.0f;
+    for (const auto& row : shape(window, text, label_font_size, 700, color)) {
+        const float x = centre_x - row.line.width.value / 2.0f;
+        platform::ui::paint_line(window, {Pixels{x}, Pixels{centre_y - 5.0f}}, Pixels{label_font_size}, row.line);
+    }
+}
+
+void paint_label_tag(std::string_view text, Hsla background, Hsla text_color, float x, float centre_y, float width,
+                     Window& window) {
+    const PlotRect tag{x, centre_y - 7.0f, width, 14.0f};
+    fill(window, tag.x, tag.y, tag.width, tag.height, background);
+    paint_centred_label(text, text_color, tag, window);
+}
+
+void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, Hsla foreground, float plot_x,
+                          float plot_y, float plot_width, float main_pane_height, Window& window) {
+    const Hsla color = foreground.opacity(0.85f);
+    const float x = marker.bar_x;
+    const float y = marker.price_y;
+    stroke(window, x - 4.0f, y, x + 4.0f, y, color);
+
+    const std::string text = price_text(formatter, marker.price);
+    // Above the price for the high and below it for the low, unless that leaves the main pane.
+    const bool room_above = plot_y + 2.0f <= y - 25.0f;
+    const bool room_below = y + 13.0f + 12.0f <= plot_y + main_pane_height - 2.0f;
+    const bool above = marker.is_high ? room_above : !room_below;
+    const float connector_end = above ? y - 13.0f : y + 13.0f;
+    const float box_top = above ? y - 25.0f : y + 14.0f;
+    stroke(window, x, y, x, connector_end, color);
+
+    const float width = std::max(static_cast<float>(text.size()) * 6.0f + 8.0f, 50.0f);
+    const float label_x = x - plot_x < plot_width / 2.0f ? x + 6.0f : std::max(x - width - 6.0f, plot_x);
+    paint_text_at(text, color, label_x + 4.0f, box_top + 1.0f, window);
+}
+
+}  // namespace quenril

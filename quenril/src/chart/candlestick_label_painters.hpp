@@ -1,0 +1,66 @@
+// How the candlestick element draws its texts: plain labels, centred labels, price tags on the
+// axis, filled label tags and the high and low markers, plus the measures its layout needs. All
+// shaped in the window's text style at 10 px; called inside the paint on the UI thread.
+#pragma once
+
+#include "platform/ui/color.hpp"
+#include "quenril/src/chart/chart_series.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform::ui {
+class Window;
+}
+
+namespace quenril {
+
+using PriceFormatter = std::function<std::string(double)>;
+
+// The element's formatter when it has one, else the default price label.
+std::string price_text(const PriceFormatter* formatter, double price);
+// The crosshair's time label without a time formatter.
+std::string clock_text(std::int64_t timestamp_ms, std::int64_t step_ms);
+
+// Width of the text as one unwrapped line; 6 px per byte when nothing could be shaped.
+float measure_text_width(platform::ui::Window& window, float font_size, std::string_view text);
+// A bold 10 px badge: the text plus 12, at least 40.
+float badge_width(platform::ui::Window& window, std::string_view text);
+
+// Top left at (x, y), 10 px, line height 10.
+void paint_text_at(std::string_view text, platform::ui::Hsla color, float x, float y, platform::ui::Window& window);
+
+// Where a price tag of `text` sits inside `rect`, as near `target_y` as the rectangle allows.
+struct PriceTagPlace {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    static constexpr float height = 18.0f;
+};
+PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y);
+// A dark translucent tag with the text at its left, in `color`.
+void paint_price_tag(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, float target_y,
+                     platform::ui::Window& window);
+// Bold 10 px text centred in `rect`.
+void paint_centred_label(std::string_view text, platform::ui::Hsla color, const PlotRect& rect,
+                         platform::ui::Window& window);
+// A filled 14 px high tag centred on `centre_y` with the text centred in it.
+void paint_label_tag(std::string_view text, platform::ui::Hsla background, platform::ui::Hsla text_color, float x,
+                     float centre_y, float width, platform::ui::Window& window);
+
+// Marks the highest high (or lowest low) of the visible bars: a tick, a connector and the price,
+// flipped to the other side when the label would leave the main pane, and kept right of the
+// plot's left edge.
+struct ExtremeMarker {
+    double price = 0.0;
+    float bar_x = 0.0f;    // window coordinates
+    float price_y = 0.0f;  // window coordinates
+    bool is_high = true;
+};
+void paint_extreme_marker(const PriceFormatter* formatter, const ExtremeMarker& marker, platform::ui::Hsla foreground,
+                          float plot_x, float plot_y, float plot_width, float main_pane_height,
+                          platform::ui::Window& window);
+
+}  // namespace quenril

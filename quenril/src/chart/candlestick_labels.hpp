@@ -1,0 +1,38 @@
+// The candlestick element's time ticks and the texts it writes for volumes, prices, clock times
+// and the countdown to the next bar. Pure functions; the paint calls them on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenril {
+
+struct TimeTick {
+    std::int64_t position = 0;   // the chart's own bar position; the data index is position - shift
+    std::int64_t timestamp = 0;  // Unix ms
+    float x = 0.0f;              // from the plot's left edge
+
+    friend bool operator==(const TimeTick&, const TimeTick&) = default;
+};
+
+// Bars carrying a time label: every `step` bars across the plot so that labels stay at least
+// `min_label_spacing` apart, plus the live position at the right when it is in view (it replaces
+// a neighbour closer than the spacing). Costs the visible bars divided by the step.
+std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, std::int64_t shift,
+                                      double offset, double visible_bars, float width, float spacing,
+                                      std::string_view timeframe, std::int64_t fallback_interval,
+                                      float min_label_spacing);
+
+std::string format_volume(double value);
+std::string format_price_label(double price);
+std::string format_clock_time(std::int64_t ms);  // "HH:MM" in UTC
+std::string format_countdown(std::int64_t seconds);
+
+// The left x of a label of `label_width` centred on `centre` and kept inside the range, 4 px
+// clear of its right end.
+float centre_label_x(float centre, float label_width, float range_left, float range_width);
+
+}  // namespace quenril

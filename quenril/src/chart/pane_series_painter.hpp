@@ -1,0 +1,46 @@
+// Paints the indicator series of one pane of the candlestick element: lines, histograms from
+// zero and the zero line, placed at the x of the visible bar with the same time. Called inside
+// the paint on the UI thread; allocates nothing per point beyond the window's own primitives.
+#pragma once
+
+#include "platform/ui/color.hpp"
+#include "quenril/src/chart/indicator_series.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform::ui {
+class Window;
+}
+
+namespace quenril {
+
+// The drawn bars' times (ascending, as the candles are) and their centre xs relative to the plot.
+struct BarPositions {
+    std::span<const std::int64_t> timestamps;
+    std::span<const float> xs;
+
+    // One binary search per lookup; a time that is not a drawn bar's has none.
+    std::optional<float> x_of(std::int64_t timestamp) const;
+};
+
+struct PaneGeometry {
+    float plot_x = 0.0f;
+    float plot_y = 0.0f;
+    float plot_width = 0.0f;
+    BarPositions bars;
+    float spacing = 0.0f;
+    float body_ratio = 0.8f;
+    platform::ui::Hsla up;
+    platform::ui::Hsla down;
+    platform::ui::Hsla zero_line;
+};
+
+// `top` and `height` are relative to the plot's top; values low..high span the height, high at
+// the top. The main pane passes the candles' own mapping (its padded range and 10 px inset), so
+// its indicators sit on their candles.
+void paint_pane_series(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
+                       std::span<const IndicatorSeries> series, double low, double high);
+
+}  // namespace quenril

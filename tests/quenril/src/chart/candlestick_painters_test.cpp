@@ -1,0 +1,206 @@
+#include "quenril/src/chart/candlestick_label_painters.hpp"
+#include "quenril/src/chart/pane_series_painter.hpp"
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quenril {
+namespace {
+
+using platform::ui::GlyphRun;
+using platform::ui::PathPrimitive;
+using platform::ui::Pixels;
+using platform::ui::Quad;
+using platform::ui::Window;
+
+// Runs `paint` inside a canvas of a 400 x 300 window; what it paints is the window's scene.
+struct PaintHost {
+    std::function<void(Window&)> paint;
+    platform::ui::AnyElement render(Window&, platform::ui::Context<PaintHost>&) {
+        auto painter = paint;
+        return platform::ui::into_any_element(platform::ui::div().size_full().child(
+            platform::ui::canvas([](auto, Window&, platform::ui::App&) {},
+                                 [painter](auto, Window& window, platform::ui::App&) { painter(window); })
+                .size_full()));
+    }
+};
+
+class LabelPainters : public ::testing::Test {
+protected:
+    const platform::ui::Scene& paint(std::function<void(Window&)> painter) {
+        auto [window, view] = cx.open_window<PaintHost>(
+            {platform::ui::px(400), platform::ui::px(300)},
+            [&](platform::ui::Context<PaintHost>&) { return PaintHost{std::move(painter)}; });
+        return cx.scene(window);
+    }
+    template <class P>
+    static std::vector<P> all_of(const platform::ui::Scene& scene) {
+        std::vector<P> out;
+        for (const auto& p : scene.primitives()) {
+            if (const auto* found = std::get_if<P>(&p)) out.push_back(*found);
+        }
+        return out;
+    }
+    platform::ui::TestAppContext cx;
+};
+
+TEST(PriceTagPlace, WidthAndPlacement) {
+    struct Case {
+        const char* name;
+        std::string text;
+        float target_y;
+        PriceTagPlace expected;
+    };
+    const PlotRect rect{0, 0, 300, 200};
+    const Case cases[] = {
+        {"short text takes the least width", "1234", 50, {202, 50, 90}},
+        {"long text is capped", std::string(40, '9'), 50, {132, 50, 160}},
+        {"kept below the top", "1234", -30, {202, 2, 90}},
+        {"kept above the bottom", "1234", 199, {202, 182, 90}},
+    };
+    for (const auto& c : cases) {
+        const auto place = price_tag_place(c.text, rect, c.target_y);
+        EXPECT_FLOAT_EQ(place.x, c.expected.x) << c.name;
+        EXPECT_FLOAT_EQ(place.y, c.expected.y) << c.name;
+        EXPECT_FLOAT_EQ(place.width, c.expected.width) << c.name;
+    }
+}
+
+TEST(PriceTexts, FormatterOrDefault) {
+    const PriceFormatter dollars = [](double p) { return "$" + std::to_string(static_cast<int>(p)); };
+    EXPECT_EQ(price_text(&dollars, 12.0), "$12");
+    EXPECT_EQ(price_text(nullptr, 12.0), "12.0000");
+    const PriceFormatter unset;
+    EXPECT_EQ(price_text(&unset, 12.0), "12.0000");
+    EXPECT_EQ(clock_text(90061000, 60000), "01:01");
+}
+
+TEST_F(LabelPainters, MeasuresAndBadges) {
+    float text = 0.0f;
+    float badge = 0.0f;
+    float long_badge = 0.0f;
+    paint([&](Window& window) {
+        text = measure_text_width(window, 10.0f, "abc");
+        badge = badge_width(window, "abc");
+        long_badge = badge_width(window, "0123456789");
+    });
+    EXPECT_FLOAT_EQ(text, 15.0f);  // the fake text system: half the size per character
+    EXPECT_FLOAT_EQ(badge, 40.0f);
+    EXPECT_FLOAT_EQ(long_badge, 62.0f);
+}
+
+TEST_F(LabelPainters, LabelTagIsCentredOnItsY) {
+    const auto& scene = paint([](Window& window) {
+        paint_label_tag("BUY", platform::ui::rgb(0x00ff00), platform::ui::rgb(0xffffff), 20, 100, 60, window);
+    });
+    const auto quads = all_of<Quad>(scene);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].bounds.origin.y, Pixels{93});
+    EXPECT_EQ(quads[0].bounds.size.height, Pixels{14});
+    const auto texts = all_of<GlyphRun>(scene);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].baseline_origin.x, Pixels{50 - 7.5f});
+    EXPECT_EQ(texts[0].font.weight, 700);
+}
+
+TEST_F(LabelPainters, ExtremeMarkersFlipToStayInTheMainPane) {
+    struct Case {
+        const char* name;
+        ExtremeMarker marker;
+        float connector_end;
+        float min_text_x;
+    };
+    // Plot at (0, 0), 300 wide, main pane 200 high.
+    const Case cases[] = {
+        {"high with room above", {110.0, 50, 100, true}, 87, 56},
+        {"high 10 px below the top flips below", {110.0, 50, 10, true}, 23, 56},
+        {"low with room below", {90.0, 50, 100, false}, 113, 56},
+        {"low 10 px above the bottom flips above", {90.0, 50, 190, false}, 177, 56},
+        {"right half near the left edge stays inside", {90.0, 160, 100, false}, 113, 0},
+    };
+    for (const auto& c : cases) {
+        const auto& scene = paint([&](Window& window) {
+            paint_extreme_marker(nullptr, c.marker, platform::ui::rgb(0xffffff), 0, 0, 300, 200, window);
+        });
+        const auto paths = all_of<PathPrimitive>(scene);
+        ASSERT_EQ(paths.size(), 2u) << c.name;
+        EXPECT_EQ(paths[1].commands[1].points[0].y, Pixels{c.connector_end}) << c.name;
+        const auto texts = all_of<GlyphRun>(scene);
+        ASSERT_EQ(texts.size(), 1u) << c.name;
+        EXPECT_GE(texts[0].baseline_origin.x, Pixels{c.min_text_x}) << c.name;
+        EXPECT_NEAR(texts[0].color.a, 0.85f, 1e-6) << c.name;
+    }
+}
+
+const std::vector<std::int64_t> bar_times = {1000, 2000, 4000};
+const std::vector<float> bar_xs = {10, 20, 40};
+
+PaneGeometry pane_geometry() {
+    PaneGeometry g;
+    g.plot_x = 5;
+    g.plot_y = 0;
+    g.plot_width = 300;
+    g.bars = {bar_times, bar_xs};
+    g.spacing = 10;
+    g.body_ratio = 0.7f;
+    g.up = platform::ui::rgb(0x00ff00);
+    g.down = platform::ui::rgb(0xff0000);
+    g.zero_line = platform::ui::rgb(0x888888);
+    return g;
+}
+
+TEST(BarPositions, FindsDrawnBarsOnly) {
+    const BarPositions bars{bar_times, bar_xs};
+    EXPECT_EQ(bars.x_of(2000), 20.0f);
+    EXPECT_EQ(bars.x_of(3000), std::nullopt);
+    EXPECT_EQ(bars.x_of(9000), std::nullopt);
+}
+
+TEST_F(LabelPainters, LineJoinsThePointsOnDrawnBars) {
+    IndicatorSeries line{{{1000, 1.0}, {2000, std::nan("")}, {3000, 5.0}, {4000, 3.0}}, platform::ui::rgb(0x0000ff)};
+    const auto& scene = paint([&](Window& window) {
+        paint_pane_series(pane_geometry(), window, 0, 100, std::span(&line, 1), 1.0, 3.0);
+    });
+    const auto paths = all_of<PathPrimitive>(scene);
+    ASSERT_EQ(paths.size(), 1u);  // no zero line: 0 is outside 1..3
+    ASSERT_EQ(paths[0].commands.size(), 2u);
+    EXPECT_EQ(paths[0].commands[0].points[0], (platform::ui::Point<Pixels>{Pixels{15}, Pixels{100}}));
+    EXPECT_EQ(paths[0].commands[1].points[0], (platform::ui::Point<Pixels>{Pixels{45}, Pixels{0}}));
+    EXPECT_EQ(paths[0].stroke_width, Pixels{1.5f});
+}
+
+TEST_F(LabelPainters, HistogramBaseIsClampedIntoThePane) {
+    IndicatorSeries bars{{{1000, 7.5}, {2000, 0.0}}, {}, IndicatorSeries::Histogram};
+    const auto& scene = paint([&](Window& window) {
+        paint_pane_series(pane_geometry(), window, 100, 50, std::span(&bars, 1), 5.0, 10.0);
+    });
+    const auto quads = all_of<Quad>(scene);
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].bounds.origin.y, Pixels{125});  // 7.5 halfway
+    EXPECT_EQ(quads[0].bounds.bottom(), Pixels{150});  // down to the pane bottom, not to 0 far below
+    EXPECT_EQ(quads[0].bounds.size.width, Pixels{7});
+    EXPECT_EQ(quads[1].background, platform::ui::rgb(0x00ff00).opacity(0.5f));  // zero counts as up
+}
+
+TEST_F(LabelPainters, ZeroLineAndFlatRange) {
+    IndicatorSeries line{{{1000, -1.0}, {2000, 1.0}}, platform::ui::rgb(0x0000ff)};
+    const auto& scene = paint([&](Window& window) {
+        paint_pane_series(pane_geometry(), window, 0, 100, std::span(&line, 1), -2.0, 2.0);
+        paint_pane_series(pane_geometry(), window, 0, 100, std::span(&line, 1), 4.0, 4.0);
+    });
+    const auto paths = all_of<PathPrimitive>(scene);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0].commands[0].points[0].y, Pixels{50});  // the zero line across the plot
+    EXPECT_EQ(paths[0].commands[1].points[0].x, Pixels{305});
+    for (const auto& command : paths[2].commands) EXPECT_EQ(command.points[0].y, Pixels{50});  // flat: the middle
+}
+
+}  // namespace
+}  // namespace quenril
