@@ -1,7 +1,8 @@
 // Indicator computation cost. Compared with itself across sizes: the cost per candle of every
 // kind should stay flat from 10 000 to 100 000 candles (items per second roughly equal), and a
 // cache miss after one candle changed costs one full computation of every indicator, while a
-// hit costs a hash and a lookup.
+// hit costs a hash and a lookup; after one candle changed or was appended the kinds with a tail
+// rule recompute only their tail.
 #include "src/klinechart/indicator_series.hpp"
 
 #include <benchmark/benchmark.h>
@@ -81,6 +82,38 @@ void BM_CacheMissAfterOneCandle(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CacheMissAfterOneCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The live chart's case: the last candle changed (or one was appended) and the cache brings
+// every indicator's lines up to date by their tail.
+void BM_TailAfterOneCandle(benchmark::State& state) {
+    auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
+    const bool append = state.range(1) != 0;
+    state.SetLabel(append ? "appended" : "last changed");
+    const auto indicators = every_indicator();
+    IndicatorCache cache;
+    std::uint64_t version = 1;
+    for (const auto& indicator : indicators) cache.get_or_compute(version, indicator, candles);
+    for (auto _ : state) {
+        if (append) {
+            state.PauseTiming();
+            OhlcvCandle next = candles.back();
+            next.timestamp += 60000;
+            candles.push_back(next);
+            state.ResumeTiming();
+        } else {
+            candles.back().close += 0.5;
+        }
+        ++version;
+        for (const auto& indicator : indicators) {
+            benchmark::DoNotOptimize(cache.get_or_compute(version, indicator, candles));
+        }
+    }
+}
+BENCHMARK(BM_TailAfterOneCandle)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // An unchanged frame: every indicator hits.
 void BM_CacheHit(benchmark::State& state) {

@@ -44,6 +44,17 @@ IndicatorPoints sma_over(const Series& series, std::size_t n) {
     return out;
 }
 
+// Extends `out` (whose last point is the average at the candle before `from`) over the rest.
+template <class Series>
+void ema_continue_over(const Series& series, std::size_t n, std::size_t from, IndicatorPoints& out) {
+    double e = out.back().value;
+    const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
+    for (std::size_t i = from; i < series.size(); ++i) {
+        e = e * (1.0 - alpha) + series.close(i) * alpha;
+        out.push_back({series.time(i), e});
+    }
+}
+
 template <class Series>
 IndicatorPoints ema_over(const Series& series, std::size_t n) {
     IndicatorPoints out;
@@ -52,13 +63,8 @@ IndicatorPoints ema_over(const Series& series, std::size_t n) {
     out.reserve(count - n + 1);
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) sum += series.close(i);
-    double e = sum / static_cast<double>(n);
-    out.push_back({series.time(n - 1), e});
-    const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
-    for (std::size_t i = n; i < count; ++i) {
-        e = e * (1.0 - alpha) + series.close(i) * alpha;
-        out.push_back({series.time(i), e});
-    }
+    out.push_back({series.time(n - 1), sum / static_cast<double>(n)});
+    ema_continue_over(series, n, n, out);
     return out;
 }
 
@@ -156,6 +162,11 @@ IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::
 
 IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     return ema_over(CandleCloses{candles}, n);
+}
+
+void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  IndicatorPoints& out) {
+    ema_continue_over(CandleCloses{candles}, n, from, out);
 }
 
 IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, double deviations) {
@@ -298,11 +309,15 @@ IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std:
     IndicatorRows out;
     if (n == 0 || k == 0 || d == 0 || candles.size() < n) return out;
     out.reserve(candles.size() - n + 1);
+    kdj_continue(candles, n, k, d, n - 1, 50.0, 50.0, out);
+    return out;
+}
+
+void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d,
+                  std::size_t from, double k_value, double d_value, IndicatorRows& out) {
     const auto kd = static_cast<double>(k);
     const auto dd = static_cast<double>(d);
-    double k_value = 50.0;
-    double d_value = 50.0;
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const Extremes e = window_extremes(candles, i, n);
         const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
         const double rsv = (candles[i].close - e.lowest) / range * 100.0;
@@ -310,7 +325,6 @@ IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std:
         d_value = (d_value * (dd - 1.0) + k_value) / dd;
         out.push_back({candles[i].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
     }
-    return out;
 }
 
 IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
@@ -476,9 +490,14 @@ IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     if (candles.empty()) return out;
     out.reserve(candles.size());
-    double total = 0.0;
     out.push_back({candles[0].timestamp, 0.0});
-    for (std::size_t i = 1; i < candles.size(); ++i) {
+    obv_continue(candles, 1, out);
+    return out;
+}
+
+void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out) {
+    double total = out.back().value;
+    for (std::size_t i = from; i < candles.size(); ++i) {
         if (candles[i].close > candles[i - 1].close) {
             total += candles[i].volume;
         } else if (candles[i].close < candles[i - 1].close) {
@@ -486,21 +505,24 @@ IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
         }
         out.push_back({candles[i].timestamp, total});
     }
-    return out;
 }
 
 IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     if (candles.empty()) return out;
     out.reserve(candles.size());
-    double total = 0.0;
     out.push_back({candles[0].timestamp, 0.0});
-    for (std::size_t i = 1; i < candles.size(); ++i) {
+    pvt_continue(candles, 1, out);
+    return out;
+}
+
+void pvt_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out) {
+    double total = out.back().value;
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const double previous = candles[i - 1].close;
         if (previous != 0.0) total += (candles[i].close - previous) / previous * candles[i].volume;
         out.push_back({candles[i].timestamp, total});
     }
-    return out;
 }
 
 }  // namespace orvane::klinechart

@@ -75,6 +75,15 @@ IndicatorPoints vol_points(std::span<const OhlcvCandle> candles);
 IndicatorPoints obv_points(std::span<const OhlcvCandle> candles);
 IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles);
 
+// Continuations: each extends a result whose last point (or row) belongs to the candle before
+// `from` over candles `from` onwards, exactly as the full routine would have gone on.
+void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  IndicatorPoints& out);
+void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d,
+                  std::size_t from, double k_value, double d_value, IndicatorRows& out);
+void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out);
+void pvt_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out);
+
 // BBI: walks the 24-period average and keeps a point where the 3-, 6- and 12-period lookups all
 // hold its timestamp; value (sma3 + sma6 + sma12 + sma24) / 4.
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,

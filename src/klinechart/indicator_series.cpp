@@ -1,5 +1,7 @@
 #include "src/klinechart/indicator_series.hpp"
 
+#include "src/klinechart/indicator_tail.hpp"
+
 #include <fmt/format.h>
 
 #include <bit>
@@ -216,13 +218,84 @@ std::uint64_t indicator_cache_key(std::uint64_t data_version, const IndicatorIns
     return hasher.finish();
 }
 
+namespace {
+
+// A cheap fingerprint of candles: every field's bits mixed in order. Not a defence against
+// crafted input, only against an older candle that changed under the same length.
+struct CandleMix {
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    void add(std::uint64_t word) {
+        state = (std::rotl(state, 23) ^ word) * 0xbf58476d1ce4e5b9ULL;
+    }
+    void add(const OhlcvCandle& c) {
+        add(static_cast<std::uint64_t>(c.timestamp));
+        add(std::bit_cast<std::uint64_t>(c.open));
+        add(std::bit_cast<std::uint64_t>(c.high));
+        add(std::bit_cast<std::uint64_t>(c.low));
+        add(std::bit_cast<std::uint64_t>(c.close));
+        add(std::bit_cast<std::uint64_t>(c.volume));
+    }
+};
+
+}  // namespace
+
+const IndicatorCache::CandlePrint& IndicatorCache::print(std::uint64_t data_version,
+                                                         std::span<const OhlcvCandle> candles) {
+    if (print_.version == data_version && print_.data == candles.data() &&
+        print_.count == candles.size() && print_.count > 0) {
+        return print_;
+    }
+    CandlePrint p{data_version, candles.data(), candles.size(), true, 0, 0};
+    CandleMix mix;
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        if (i + 2 == candles.size()) p.before_two = mix.state;
+        if (i + 1 == candles.size()) p.before_last = mix.state;
+        if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) p.rising = false;
+        mix.add(candles[i]);
+    }
+    print_ = p;
+    return print_;
+}
+
+std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(
+    std::uint64_t data_version, const IndicatorInstance& indicator,
+    std::span<const OhlcvCandle> candles, Tail& tail) {
+    const CandlePrint& p = print(data_version, candles);
+    if (!has_tail_rule(indicator.kind.id) || !p.rising || !tail.lines || tail.count < 2) {
+        return nullptr;
+    }
+    std::size_t from = 0;
+    if (p.count == tail.count && p.before_last == tail.before_last) {
+        from = tail.count - 1;
+    } else if (p.count == tail.count + 1 && p.before_two == tail.before_last) {
+        from = tail.count - 1;
+    } else {
+        return nullptr;
+    }
+    // The old version's lines are about to change: its entry goes, and a list still held outside
+    // the cache is copied rather than changed under its holder.
+    entries_.erase(indicator_cache_key(tail.version, indicator));
+    auto lines = tail.lines.use_count() == 1 ? std::move(tail.lines)
+                                             : std::make_shared<IndicatorSeriesList>(*tail.lines);
+    tail.lines.reset();
+    if (!update_indicator_tail(indicator, candles, tail.count, from, *lines)) return nullptr;
+    return lines;
+}
+
 SharedIndicatorSeries IndicatorCache::get_or_compute(std::uint64_t data_version,
                                                      const IndicatorInstance& indicator,
                                                      std::span<const OhlcvCandle> candles) {
     const std::uint64_t key = indicator_cache_key(data_version, indicator);
     if (const auto it = entries_.find(key); it != entries_.end()) return it->second;
-    if (entries_.size() > kMaxEntries) entries_.clear();
-    auto lines = std::make_shared<const IndicatorSeriesList>(compute_indicator(indicator, candles));
+    if (entries_.size() > kMaxEntries) {
+        entries_.clear();
+        tails_.clear();
+    }
+    Tail& tail = tails_[indicator_cache_key(0, indicator)];
+    auto lines = updated_tail(data_version, indicator, candles, tail);
+    if (!lines) lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles));
+    const CandlePrint& p = print(data_version, candles);
+    tail = Tail{data_version, candles.size(), p.before_last, lines};
     entries_.emplace(key, lines);
     return lines;
 }
