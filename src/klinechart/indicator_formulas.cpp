@@ -28,29 +28,40 @@ struct PointCloses {
     std::int64_t time(std::size_t i) const { return points[i].timestamp; }
 };
 
+// Goes on from `sum` (the running sum after the value before `from`) over the rest, adding the
+// averages to `out` when given.
+template <class Series>
+void sma_continue_over(const Series& series, std::size_t n, std::size_t from, double& sum,
+                       IndicatorPoints* out) {
+    const auto divisor = static_cast<double>(n);
+    for (std::size_t i = from; i < series.size(); ++i) {
+        sum += series.close(i);
+        if (i >= n) sum -= series.close(i - n);
+        if (out != nullptr && i + 1 >= n) out->push_back({series.time(i), sum / divisor});
+    }
+}
+
 template <class Series>
 IndicatorPoints sma_over(const Series& series, std::size_t n) {
     IndicatorPoints out;
     const std::size_t count = series.size();
     if (n == 0 || n > count) return out;
     out.reserve(count - n + 1);
-    const auto divisor = static_cast<double>(n);
     double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        sum += series.close(i);
-        if (i >= n) sum -= series.close(i - n);
-        if (i + 1 >= n) out.push_back({series.time(i), sum / divisor});
-    }
+    sma_continue_over(series, n, 0, sum, &out);
     return out;
 }
+
+double ema_alpha(std::size_t n) { return 2.0 / (static_cast<double>(n) + 1.0); }
+double ema_next(double e, double value, double alpha) { return e * (1.0 - alpha) + value * alpha; }
 
 // Extends `out` (whose last point is the average at the candle before `from`) over the rest.
 template <class Series>
 void ema_continue_over(const Series& series, std::size_t n, std::size_t from, IndicatorPoints& out) {
     double e = out.back().value;
-    const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
+    const double alpha = ema_alpha(n);
     for (std::size_t i = from; i < series.size(); ++i) {
-        e = e * (1.0 - alpha) + series.close(i) * alpha;
+        e = ema_next(e, series.close(i), alpha);
         out.push_back({series.time(i), e});
     }
 }
@@ -160,6 +171,11 @@ IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::
     return sma_over(CandleCloses{candles}, n);
 }
 
+void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                            double& sum, IndicatorPoints* out) {
+    sma_continue_over(CandleCloses{candles}, n, from, sum, out);
+}
+
 IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     return ema_over(CandleCloses{candles}, n);
 }
@@ -191,12 +207,16 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
     IndicatorPoints out;
     if (candles.empty() || step <= 0.0 || step > max_step) return out;
     out.reserve(candles.size());
-    bool up = true;
-    double ep = candles[0].high;
-    double sar = candles[0].low;
-    double af = step;
+    SarState state{true, candles[0].high, candles[0].low, step};
     out.push_back({candles[0].timestamp, candles[0].low});
-    for (std::size_t i = 1; i < candles.size(); ++i) {
+    sar_continue(candles, step, max_step, 1, state, &out);
+    return out;
+}
+
+void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
+                  std::size_t from, SarState& state, IndicatorPoints* out) {
+    auto& [up, ep, sar, af] = state;
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const OhlcvCandle& c = candles[i];
         const double candidate = sar + af * (ep - sar);
         if (up) {
@@ -230,9 +250,8 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
                 }
             }
         }
-        out.push_back({c.timestamp, sar});
+        if (out != nullptr) out->push_back({c.timestamp, sar});
     }
-    return out;
 }
 
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
@@ -263,14 +282,20 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
 IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     out.reserve(candles.size());
-    double volume = 0.0;
-    double turnover = 0.0;
-    for (const OhlcvCandle& c : candles) {
-        volume += c.volume;
-        turnover += c.close * c.volume;
-        out.push_back({c.timestamp, volume == 0.0 ? c.close : turnover / volume});
-    }
+    AvpSums sums;
+    avp_continue(candles, 0, sums, &out);
     return out;
+}
+
+void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums,
+                  IndicatorPoints* out) {
+    for (const OhlcvCandle& c : candles.subspan(from)) {
+        sums.volume += c.volume;
+        sums.turnover += c.close * c.volume;
+        if (out != nullptr) {
+            out->push_back({c.timestamp, sums.volume == 0.0 ? c.close : sums.turnover / sums.volume});
+        }
+    }
 }
 
 // -------------------------------------------------------------------------------------------
@@ -280,7 +305,11 @@ IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
 std::optional<MacdRow> macd_row(const TimestampLookup& macd_line, IndicatorPoint signal) {
     const auto macd = macd_line.find(signal.timestamp);
     if (!macd) return std::nullopt;
-    return MacdRow{signal.timestamp, *macd, signal.value, 2.0 * (*macd - signal.value)};
+    return macd_row_of(signal.timestamp, *macd, signal.value);
+}
+
+MacdRow macd_row_of(std::int64_t time, double macd, double signal) {
+    return MacdRow{time, macd, signal, 2.0 * (macd - signal)};
 }
 
 IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
@@ -302,6 +331,23 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
         }
     }
     return out;
+}
+
+void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                   std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out) {
+    const double fast_alpha = ema_alpha(fast);
+    const double slow_alpha = ema_alpha(slow);
+    const double signal_alpha = ema_alpha(signal);
+    for (std::size_t i = from; i < candles.size(); ++i) {
+        state.fast = ema_next(state.fast, candles[i].close, fast_alpha);
+        state.slow = ema_next(state.slow, candles[i].close, slow_alpha);
+        const double dif = state.fast - state.slow;
+        state.dea = ema_next(state.dea, dif, signal_alpha);
+        if (out != nullptr) {
+            const MacdRow row = macd_row_of(candles[i].timestamp, dif, state.dea);
+            out->push_back({row.time, row.macd, row.signal, row.histogram});
+        }
+    }
 }
 
 IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
@@ -331,6 +377,17 @@ IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) 
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
     out.reserve(candles.size() - n);
+    RsiAverages averages = rsi_start(candles, n);
+    out.push_back({candles[n].timestamp, rsi_value(averages)});
+    rsi_continue(candles, n, n + 1, averages, &out);
+    return out;
+}
+
+double rsi_value(const RsiAverages& a) {
+    return a.loss == 0.0 ? 100.0 : 100.0 - 100.0 / (a.gain / a.loss + 1.0);
+}
+
+RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n) {
     const auto nd = static_cast<double>(n);
     double gains = 0.0;
     double losses = 0.0;
@@ -342,21 +399,20 @@ IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) 
             losses -= change;
         }
     }
-    double average_gain = gains / nd;
-    double average_loss = losses / nd;
-    const auto value = [&] {
-        return average_loss == 0.0 ? 100.0 : 100.0 - 100.0 / (average_gain / average_loss + 1.0);
-    };
-    out.push_back({candles[n].timestamp, value()});
-    for (std::size_t i = n + 1; i < candles.size(); ++i) {
+    return {gains / nd, losses / nd};
+}
+
+void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  RsiAverages& averages, IndicatorPoints* out) {
+    const auto nd = static_cast<double>(n);
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const double change = candles[i].close - candles[i - 1].close;
         const double gain = change > 0.0 ? change : 0.0;
         const double loss = change < 0.0 ? -change : 0.0;
-        average_gain = (gain + average_gain * (nd - 1.0)) / nd;
-        average_loss = (loss + average_loss * (nd - 1.0)) / nd;
-        out.push_back({candles[i].timestamp, value()});
+        averages.gain = (gain + averages.gain * (nd - 1.0)) / nd;
+        averages.loss = (loss + averages.loss * (nd - 1.0)) / nd;
+        if (out != nullptr) out->push_back({candles[i].timestamp, rsi_value(averages)});
     }
-    return out;
 }
 
 IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
@@ -433,13 +489,15 @@ IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n,
     return sma_over(PointCloses{trix}, signal);
 }
 
+double bias_value(double close, double average) {
+    return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
+}
+
 IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     const IndicatorPoints averages = close_moving_average(candles, n);
     IndicatorPoints out;
     out.reserve(averages.size());
-    const auto bias = [](double close, double average) {
-        return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
-    };
+    const auto bias = bias_value;
     if (rising(candles)) {
         // Point j of the average belongs to candle j + n - 1.
         for (std::size_t j = 0; j < averages.size(); ++j) {

@@ -278,7 +278,7 @@ std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(
     auto lines = tail.lines.use_count() == 1 ? std::move(tail.lines)
                                              : std::make_shared<IndicatorSeriesList>(*tail.lines);
     tail.lines.reset();
-    if (!update_indicator_tail(indicator, candles, tail.count, from, *lines)) return nullptr;
+    if (!update_indicator_tail(indicator, candles, tail.count, from, *lines, tail.state)) return nullptr;
     return lines;
 }
 
@@ -293,9 +293,12 @@ SharedIndicatorSeries IndicatorCache::get_or_compute(std::uint64_t data_version,
     }
     Tail& tail = tails_[indicator_cache_key(0, indicator)];
     auto lines = updated_tail(data_version, indicator, candles, tail);
-    if (!lines) lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles));
+    if (!lines) {
+        lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles));
+        tail.state = {};  // rebuilt by the next tail update
+    }
     const CandlePrint& p = print(data_version, candles);
-    tail = Tail{data_version, candles.size(), p.before_last, lines};
+    tail = Tail{data_version, candles.size(), p.before_last, lines, tail.state};
     entries_.emplace(key, lines);
     return lines;
 }

@@ -5,6 +5,7 @@
 #include "src/klinechart/candle.hpp"
 #include "src/klinechart/indicator_formulas.hpp"
 #include "src/klinechart/indicator_instance.hpp"
+#include "src/klinechart/indicator_tail_state.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,7 @@ private:
         std::size_t count = 0;
         std::uint64_t before_last = 0;
         std::shared_ptr<IndicatorSeriesList> lines;
+        IndicatorTailState state;
     };
 
     const CandlePrint& print(std::uint64_t data_version, std::span<const OhlcvCandle> candles);

@@ -6,6 +6,7 @@
 #include "src/klinechart/candle.hpp"
 #include "src/klinechart/indicator_instance.hpp"
 #include "src/klinechart/indicator_series.hpp"
+#include "src/klinechart/indicator_tail_state.hpp"
 
 #include <cstddef>
 #include <span>
@@ -18,10 +19,12 @@ bool has_tail_rule(IndicatorKindId kind);
 // `lines` are the lines of `indicator` over `old_count` candles whose first `from` candles equal
 // those of `candles` (timestamps strictly rising); `from` is `old_count - 1` (the last candle
 // changed) or `old_count - 1` with one more candle appended. Replaces the points from candle
-// `from` on with those the full computation gives over `candles` and returns true; returns false
-// when the kind has no tail rule or the lines are still in their warm-up, and the caller then
-// computes in full (the lines are left unusable).
+// `from` on with those the full computation gives over `candles`, leaves `state` at the new
+// candle before the last and returns true; returns false when the kind has no tail rule or the
+// lines are still in their warm-up, and the caller then computes in full (lines and state are
+// left unusable).
 bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
-                           std::size_t old_count, std::size_t from, IndicatorSeriesList& lines);
+                           std::size_t old_count, std::size_t from, IndicatorSeriesList& lines,
+                           IndicatorTailState& state);
 
 }  // namespace orvane::klinechart
