@@ -473,7 +473,15 @@ IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t
     return out;
 }
 
-IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+namespace {
+
+double trix_change(double previous, double current) {
+    return previous == 0.0 ? 0.0 : (current - previous) / previous * 100.0;
+}
+
+// The triple average's rate of change, before the signal smoothing; `state`, when given, takes
+// the three averages at the last candle.
+IndicatorPoints trix_changes(std::span<const OhlcvCandle> candles, std::size_t n, TrixState* state) {
     const IndicatorPoints e1 = ema_points(candles, n);
     const IndicatorPoints e2 = ema_over(PointCloses{e1}, n);
     const IndicatorPoints e3 = ema_over(PointCloses{e2}, n);
@@ -481,12 +489,54 @@ IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n,
     IndicatorPoints trix;
     trix.reserve(e3.size() - 1);
     for (std::size_t j = 1; j < e3.size(); ++j) {
-        const double previous = e3[j - 1].value;
-        trix.push_back({e3[j].timestamp,
-                        previous == 0.0 ? 0.0 : (e3[j].value - previous) / previous * 100.0});
+        trix.push_back({e3[j].timestamp, trix_change(e3[j - 1].value, e3[j].value)});
     }
-    if (signal <= 1) return trix;
+    if (state != nullptr) *state = TrixState{e1.back().value, e2.back().value, e3.back().value, 0.0, {}};
+    return trix;
+}
+
+}  // namespace
+
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+    IndicatorPoints trix = trix_changes(candles, n, nullptr);
+    if (signal <= 1 || trix.empty()) return trix;
     return sma_over(PointCloses{trix}, signal);
+}
+
+std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
+                                    std::size_t signal) {
+    TrixState state;
+    const IndicatorPoints trix = trix_changes(candles, n, &state);
+    if (trix.empty()) return std::nullopt;
+    if (signal > 1) {
+        if (trix.size() < signal) return std::nullopt;
+        sma_continue_over(PointCloses{trix}, signal, 0, state.sum, nullptr);
+        for (std::size_t j = trix.size() - signal; j < trix.size(); ++j) {
+            state.window.push_back(trix[j].value);
+        }
+    }
+    return state;
+}
+
+void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                   std::size_t from, TrixState& state, IndicatorPoints* out) {
+    const double alpha = ema_alpha(n);
+    for (std::size_t i = from; i < candles.size(); ++i) {
+        state.e1 = ema_next(state.e1, candles[i].close, alpha);
+        state.e2 = ema_next(state.e2, state.e1, alpha);
+        const double e3 = ema_next(state.e3, state.e2, alpha);
+        double value = trix_change(state.e3, e3);
+        state.e3 = e3;
+        if (signal > 1) {
+            // The window is full here: a signal point stood at the candle before.
+            state.sum += value;
+            state.sum -= state.window.front();
+            state.window.erase(state.window.begin());
+            state.window.push_back(value);
+            value = state.sum / static_cast<double>(signal);
+        }
+        if (out != nullptr) out->push_back({candles[i].timestamp, value});
+    }
 }
 
 double bias_value(double close, double average) {

@@ -121,6 +121,21 @@ struct MacdState {
 void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
                    std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out);
 
+// The three averages at a candle, and with a signal smoothing longer than one its running sum
+// and the changes it sums (oldest first).
+struct TrixState {
+    double e1 = 0.0;
+    double e2 = 0.0;
+    double e3 = 0.0;
+    double sum = 0.0;
+    std::vector<double> window;
+};
+// The state after the last of `candles`; nothing while a line would have no point there.
+std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
+                                    std::size_t signal);
+void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                   std::size_t from, TrixState& state, IndicatorPoints* out);
+
 // (close - average) / average * 100, and 0 over a zero average.
 double bias_value(double close, double average);
 

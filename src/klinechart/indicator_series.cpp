@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -220,20 +221,27 @@ std::uint64_t indicator_cache_key(std::uint64_t data_version, const IndicatorIns
 
 namespace {
 
-// A cheap fingerprint of candles: every field's bits mixed in order. Not a defence against
-// crafted input, only against an older candle that changed under the same length.
+// A cheap fingerprint of candles: each field's bits chained in its own lane, so that the lanes
+// run side by side (one pass costs a few cycles a candle). Not a defence against crafted input,
+// only against an older candle that changed under the same length.
 struct CandleMix {
-    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
-    void add(std::uint64_t word) {
-        state = (std::rotl(state, 23) ^ word) * 0xbf58476d1ce4e5b9ULL;
+    std::array<std::uint64_t, 6> lanes{1, 2, 3, 4, 5, 6};
+
+    static std::uint64_t chain(std::uint64_t lane, std::uint64_t word) {
+        return (std::rotl(lane, 23) ^ word) * 0xbf58476d1ce4e5b9ULL;
     }
     void add(const OhlcvCandle& c) {
-        add(static_cast<std::uint64_t>(c.timestamp));
-        add(std::bit_cast<std::uint64_t>(c.open));
-        add(std::bit_cast<std::uint64_t>(c.high));
-        add(std::bit_cast<std::uint64_t>(c.low));
-        add(std::bit_cast<std::uint64_t>(c.close));
-        add(std::bit_cast<std::uint64_t>(c.volume));
+        lanes[0] = chain(lanes[0], static_cast<std::uint64_t>(c.timestamp));
+        lanes[1] = chain(lanes[1], std::bit_cast<std::uint64_t>(c.open));
+        lanes[2] = chain(lanes[2], std::bit_cast<std::uint64_t>(c.high));
+        lanes[3] = chain(lanes[3], std::bit_cast<std::uint64_t>(c.low));
+        lanes[4] = chain(lanes[4], std::bit_cast<std::uint64_t>(c.close));
+        lanes[5] = chain(lanes[5], std::bit_cast<std::uint64_t>(c.volume));
+    }
+    std::uint64_t value() const {
+        std::uint64_t out = 0;
+        for (std::uint64_t lane : lanes) out = chain(out, lane);
+        return out;
     }
 };
 
@@ -248,8 +256,8 @@ const IndicatorCache::CandlePrint& IndicatorCache::print(std::uint64_t data_vers
     CandlePrint p{data_version, candles.data(), candles.size(), true, 0, 0};
     CandleMix mix;
     for (std::size_t i = 0; i < candles.size(); ++i) {
-        if (i + 2 == candles.size()) p.before_two = mix.state;
-        if (i + 1 == candles.size()) p.before_last = mix.state;
+        if (i + 2 == candles.size()) p.before_two = mix.value();
+        if (i + 1 == candles.size()) p.before_last = mix.value();
         if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) p.rising = false;
         mix.add(candles[i]);
     }

@@ -142,37 +142,29 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
             v = {macd.fast, macd.slow, 0.0, 0.0};
             return true;
         }
+        case K::Trx: {
+            const std::size_t n = param_count(p, "period", 12);
+            const std::size_t signal = param_count(p, "signal", 9);
+            TrixState trix{v[0], v[1], v[2], v[3], std::move(state.window)};
+            if (!state.valid) {
+                auto rebuilt = trix_state(before, n, signal);
+                if (!rebuilt) return false;
+                trix = std::move(*rebuilt);
+            }
+            run_keeping(candles, from, trix, [&](auto span, std::size_t at, TrixState& running) {
+                trix_continue(span, n, signal, at, running, &lines[0].points);
+            });
+            v = {trix.e1, trix.e2, trix.e3, trix.sum};
+            state.window = std::move(trix.window);
+            return true;
+        }
         default: return false;
     }
 }
 
 }  // namespace
 
-bool has_tail_rule(IndicatorKindId kind) {
-    using K = IndicatorKindId;
-    switch (kind) {
-        case K::Vol:
-        case K::Ema:
-        case K::Kdj:
-        case K::Wr:
-        case K::Cci:
-        case K::Roc:
-        case K::Mtm:
-        case K::Boll:
-        case K::Obv:
-        case K::Pvt:
-        case K::Psy:
-        case K::Ma:
-        case K::Sma:
-        case K::Bias:
-        case K::Bbi:
-        case K::Avp:
-        case K::Rsi:
-        case K::Sar:
-        case K::Macd: return true;
-        default: return false;
-    }
-}
+bool has_tail_rule(IndicatorKindId kind) { return kind != IndicatorKindId::Other; }
 
 bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
                            std::size_t old_count, std::size_t from, IndicatorSeriesList& lines,

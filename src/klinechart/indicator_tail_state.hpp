@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace orvane::klinechart {
 
@@ -10,6 +11,7 @@ namespace orvane::klinechart {
 struct IndicatorTailState {
     bool valid = false;
     std::array<double, 4> values{};
+    std::vector<double> window;  // the values a running window sum takes off again
 };
 
 }  // namespace orvane::klinechart
