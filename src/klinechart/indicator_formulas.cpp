@@ -315,6 +315,18 @@ MacdRow macd_row_of(std::int64_t time, double macd, double signal) {
 IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
                         std::size_t signal) {
     if (fast == 0 || slow == 0 || signal == 0 || slow < fast || candles.size() < slow) return {};
+    if (rising(candles)) {
+        // One candle is one point of every line: one pass, without the lines in between.
+        IndicatorRows out;
+        const std::size_t first = slow + signal - 2;  // the first candle with a signal value
+        if (candles.size() <= first) return out;
+        out.reserve(candles.size() - first);
+        MacdState state = macd_start(candles, fast, slow, signal);
+        const MacdRow row = macd_row_of(candles[first].timestamp, state.fast - state.slow, state.dea);
+        out.push_back({row.time, row.macd, row.signal, row.histogram});
+        macd_continue(candles, fast, slow, signal, first + 1, state, &out);
+        return out;
+    }
     const IndicatorPoints fast_line = ema_points(candles, fast);
     const IndicatorPoints slow_line = ema_points(candles, slow);
     // The slow average starts later and drives the join.
@@ -331,6 +343,32 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
         }
     }
     return out;
+}
+
+MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                     std::size_t signal) {
+    // Each average starts as the mean of its first values, as a line smoothed in full does.
+    const auto mean_of_first = [](std::size_t n, auto value) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += value(i);
+        return sum / static_cast<double>(n);
+    };
+    const auto close = [&](std::size_t i) { return candles[i].close; };
+    MacdState state;
+    state.fast = mean_of_first(fast, close);
+    state.slow = mean_of_first(slow, close);
+    const double fast_alpha = ema_alpha(fast);
+    const double slow_alpha = ema_alpha(slow);
+    for (std::size_t i = fast; i < slow; ++i) state.fast = ema_next(state.fast, close(i), fast_alpha);
+    // From candle slow - 1 on both averages stand: the differences the signal line starts from.
+    state.dea = mean_of_first(signal, [&](std::size_t j) {
+        if (j > 0) {
+            state.fast = ema_next(state.fast, close(slow - 1 + j), fast_alpha);
+            state.slow = ema_next(state.slow, close(slow - 1 + j), slow_alpha);
+        }
+        return state.fast - state.slow;
+    });
+    return state;
 }
 
 void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,

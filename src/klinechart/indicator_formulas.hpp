@@ -118,6 +118,9 @@ struct MacdState {
     double slow = 0.0;
     double dea = 0.0;
 };
+// The state at the first candle with a signal value (candle slow + signal - 2, which must exist).
+MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                     std::size_t signal);
 void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
                    std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out);
 
