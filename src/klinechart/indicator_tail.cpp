@@ -13,6 +13,10 @@ void drop_tail(IndicatorSeriesList& lines, std::int64_t from_time) {
     }
 }
 
+void append(IndicatorPoints& line, const IndicatorPoints& tail) {
+    line.insert(line.end(), tail.begin(), tail.end());
+}
+
 // Points whose value at a candle depends only on the `window` candles ending there: the full
 // routine run over the last window of candles gives them exactly.
 bool recompute_window(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
@@ -20,10 +24,7 @@ bool recompute_window(const IndicatorInstance& indicator, std::span<const OhlcvC
     if (window == 0 || from + 1 < window) return false;
     const IndicatorSeriesList tail = compute_indicator(indicator, candles.subspan(from + 1 - window));
     if (tail.size() != lines.size()) return false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto& points = lines[i].points;
-        points.insert(points.end(), tail[i].points.begin(), tail[i].points.end());
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i) append(lines[i].points, tail[i].points);
     return true;
 }
 
@@ -36,8 +37,12 @@ void run_keeping(std::span<const OhlcvCandle> candles, std::size_t from, State& 
     run(candles, candles.size() - 1, last);
 }
 
-void append(IndicatorPoints& line, const IndicatorPoints& tail) {
-    line.insert(line.end(), tail.begin(), tail.end());
+void append_rows(IndicatorSeriesList& lines, const IndicatorRows& rows) {
+    for (const IndicatorRow& row : rows) {
+        lines[0].points.push_back({row.timestamp, row.first});
+        lines[1].points.push_back({row.timestamp, row.second});
+        lines[2].points.push_back({row.timestamp, row.third});
+    }
 }
 
 // The BBI's four averages.
@@ -72,7 +77,9 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
         }
         case K::Bbi: {
             if (!state.valid) {
-                for (std::size_t k = 0; k < 4; ++k) close_average_continue(before, kBbiPeriods[k], 0, v[k], nullptr);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    close_average_continue(before, kBbiPeriods[k], 0, v[k], nullptr);
+                }
             }
             std::array<IndicatorPoints, 4> averages;
             run_keeping(candles, from, v, [&](auto span, std::size_t at, std::array<double, 4>& sums) {
@@ -134,11 +141,7 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
             run_keeping(candles, from, macd, [&](auto span, std::size_t at, MacdState& running) {
                 macd_continue(span, fast, slow, signal, at, running, &rows);
             });
-            for (const IndicatorRow& row : rows) {
-                lines[0].points.push_back({row.timestamp, row.first});
-                lines[1].points.push_back({row.timestamp, row.second});
-                lines[2].points.push_back({row.timestamp, row.third});
-            }
+            append_rows(lines, rows);
             v = {macd.fast, macd.slow, 0.0, 0.0};
             return true;
         }
@@ -169,7 +172,9 @@ bool has_tail_rule(IndicatorKindId kind) { return kind != IndicatorKindId::Other
 bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
                            std::size_t old_count, std::size_t from, IndicatorSeriesList& lines,
                            IndicatorTailState& state) {
-    if (!has_tail_rule(indicator.kind.id) || lines.empty() || from == 0 || from >= candles.size()) return false;
+    if (!has_tail_rule(indicator.kind.id) || lines.empty() || from == 0 || from >= candles.size()) {
+        return false;
+    }
     // Every routine writes one point per candle after its warm-up, so the warm-up (and with it
     // the window or period) is read off the old lines' length.
     std::vector<std::size_t> kept;
@@ -202,11 +207,7 @@ bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const O
             IndicatorRows rows;
             kdj_continue(candles, window, param_count(p, "k_period", 3), param_count(p, "d_period", 3),
                          from, lines[0].points.back().value, lines[1].points.back().value, rows);
-            for (const IndicatorRow& row : rows) {
-                lines[0].points.push_back({row.timestamp, row.first});
-                lines[1].points.push_back({row.timestamp, row.second});
-                lines[2].points.push_back({row.timestamp, row.third});
-            }
+            append_rows(lines, rows);
             done = true;
             break;
         }
