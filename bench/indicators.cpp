@@ -1,7 +1,8 @@
 // Indicator computation cost. Compared with itself across sizes: the cost per candle of every
-// kind should stay flat from 10 000 to 100 000 candles (items per second roughly equal), and a
-// cache miss after one candle changed costs one full computation of every indicator, while a
-// hit costs a hash and a lookup.
+// kind should stay flat from 10 000 to 100 000 candles (items per second roughly equal); a cache
+// miss after an older candle changed costs one full computation of every indicator, one after
+// the last candle changed or one was appended costs a pass over the candles (their fingerprint)
+// and each indicator's tail, while a hit costs a hash and a lookup.
 #include "src/klinechart/indicator_series.hpp"
 
 #include <benchmark/benchmark.h>
@@ -65,14 +66,14 @@ void BM_ComputeEveryIndicator(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeEveryIndicator)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One candle changed: the feed's revision moves, so every indicator misses once.
-void BM_CacheMissAfterOneCandle(benchmark::State& state) {
+// An older candle changed: the feed's revision moves, and every indicator is computed in full.
+void BM_CacheMissAfterOlderCandle(benchmark::State& state) {
     auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
     const auto indicators = every_indicator();
     IndicatorCache cache;
     std::uint64_t version = 0;
     for (auto _ : state) {
-        candles.back().close += 0.5;
+        candles.front().close += 0.5;
         ++version;
         for (const auto& indicator : indicators) {
             benchmark::DoNotOptimize(cache.get_or_compute(version, indicator, candles));
@@ -80,7 +81,39 @@ void BM_CacheMissAfterOneCandle(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CacheMissAfterOneCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheMissAfterOlderCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The live chart's case: the last candle changed (or one was appended) and the cache brings
+// every indicator's lines up to date by their tail.
+void BM_TailAfterOneCandle(benchmark::State& state) {
+    auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
+    const bool append = state.range(1) != 0;
+    state.SetLabel(append ? "appended" : "last changed");
+    const auto indicators = every_indicator();
+    IndicatorCache cache;
+    std::uint64_t version = 1;
+    for (const auto& indicator : indicators) cache.get_or_compute(version, indicator, candles);
+    for (auto _ : state) {
+        if (append) {
+            state.PauseTiming();
+            OhlcvCandle next = candles.back();
+            next.timestamp += 60000;
+            candles.push_back(next);
+            state.ResumeTiming();
+        } else {
+            candles.back().close += 0.5;
+        }
+        ++version;
+        for (const auto& indicator : indicators) {
+            benchmark::DoNotOptimize(cache.get_or_compute(version, indicator, candles));
+        }
+    }
+}
+BENCHMARK(BM_TailAfterOneCandle)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // An unchanged frame: every indicator hits.
 void BM_CacheHit(benchmark::State& state) {

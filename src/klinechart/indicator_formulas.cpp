@@ -28,20 +28,42 @@ struct PointCloses {
     std::int64_t time(std::size_t i) const { return points[i].timestamp; }
 };
 
+// Goes on from `sum` (the running sum after the value before `from`) over the rest, adding the
+// averages to `out` when given.
+template <class Series>
+void sma_continue_over(const Series& series, std::size_t n, std::size_t from, double& sum,
+                       IndicatorPoints* out) {
+    const auto divisor = static_cast<double>(n);
+    for (std::size_t i = from; i < series.size(); ++i) {
+        sum += series.close(i);
+        if (i >= n) sum -= series.close(i - n);
+        if (out != nullptr && i + 1 >= n) out->push_back({series.time(i), sum / divisor});
+    }
+}
+
 template <class Series>
 IndicatorPoints sma_over(const Series& series, std::size_t n) {
     IndicatorPoints out;
     const std::size_t count = series.size();
     if (n == 0 || n > count) return out;
     out.reserve(count - n + 1);
-    const auto divisor = static_cast<double>(n);
     double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        sum += series.close(i);
-        if (i >= n) sum -= series.close(i - n);
-        if (i + 1 >= n) out.push_back({series.time(i), sum / divisor});
-    }
+    sma_continue_over(series, n, 0, sum, &out);
     return out;
+}
+
+double ema_alpha(std::size_t n) { return 2.0 / (static_cast<double>(n) + 1.0); }
+double ema_next(double e, double value, double alpha) { return e * (1.0 - alpha) + value * alpha; }
+
+// Extends `out` (whose last point is the average at the candle before `from`) over the rest.
+template <class Series>
+void ema_continue_over(const Series& series, std::size_t n, std::size_t from, IndicatorPoints& out) {
+    double e = out.back().value;
+    const double alpha = ema_alpha(n);
+    for (std::size_t i = from; i < series.size(); ++i) {
+        e = ema_next(e, series.close(i), alpha);
+        out.push_back({series.time(i), e});
+    }
 }
 
 template <class Series>
@@ -52,13 +74,8 @@ IndicatorPoints ema_over(const Series& series, std::size_t n) {
     out.reserve(count - n + 1);
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) sum += series.close(i);
-    double e = sum / static_cast<double>(n);
-    out.push_back({series.time(n - 1), e});
-    const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
-    for (std::size_t i = n; i < count; ++i) {
-        e = e * (1.0 - alpha) + series.close(i) * alpha;
-        out.push_back({series.time(i), e});
-    }
+    out.push_back({series.time(n - 1), sum / static_cast<double>(n)});
+    ema_continue_over(series, n, n, out);
     return out;
 }
 
@@ -154,8 +171,18 @@ IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::
     return sma_over(CandleCloses{candles}, n);
 }
 
+void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                            double& sum, IndicatorPoints* out) {
+    sma_continue_over(CandleCloses{candles}, n, from, sum, out);
+}
+
 IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     return ema_over(CandleCloses{candles}, n);
+}
+
+void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  IndicatorPoints& out) {
+    ema_continue_over(CandleCloses{candles}, n, from, out);
 }
 
 IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, double deviations) {
@@ -180,12 +207,16 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
     IndicatorPoints out;
     if (candles.empty() || step <= 0.0 || step > max_step) return out;
     out.reserve(candles.size());
-    bool up = true;
-    double ep = candles[0].high;
-    double sar = candles[0].low;
-    double af = step;
+    SarState state{true, candles[0].high, candles[0].low, step};
     out.push_back({candles[0].timestamp, candles[0].low});
-    for (std::size_t i = 1; i < candles.size(); ++i) {
+    sar_continue(candles, step, max_step, 1, state, &out);
+    return out;
+}
+
+void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
+                  std::size_t from, SarState& state, IndicatorPoints* out) {
+    auto& [up, ep, sar, af] = state;
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const OhlcvCandle& c = candles[i];
         const double candidate = sar + af * (ep - sar);
         if (up) {
@@ -219,9 +250,8 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
                 }
             }
         }
-        out.push_back({c.timestamp, sar});
+        if (out != nullptr) out->push_back({c.timestamp, sar});
     }
-    return out;
 }
 
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
@@ -252,14 +282,20 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
 IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     out.reserve(candles.size());
-    double volume = 0.0;
-    double turnover = 0.0;
-    for (const OhlcvCandle& c : candles) {
-        volume += c.volume;
-        turnover += c.close * c.volume;
-        out.push_back({c.timestamp, volume == 0.0 ? c.close : turnover / volume});
-    }
+    AvpSums sums;
+    avp_continue(candles, 0, sums, &out);
     return out;
+}
+
+void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums,
+                  IndicatorPoints* out) {
+    for (const OhlcvCandle& c : candles.subspan(from)) {
+        sums.volume += c.volume;
+        sums.turnover += c.close * c.volume;
+        if (out != nullptr) {
+            out->push_back({c.timestamp, sums.volume == 0.0 ? c.close : sums.turnover / sums.volume});
+        }
+    }
 }
 
 // -------------------------------------------------------------------------------------------
@@ -269,12 +305,28 @@ IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
 std::optional<MacdRow> macd_row(const TimestampLookup& macd_line, IndicatorPoint signal) {
     const auto macd = macd_line.find(signal.timestamp);
     if (!macd) return std::nullopt;
-    return MacdRow{signal.timestamp, *macd, signal.value, 2.0 * (*macd - signal.value)};
+    return macd_row_of(signal.timestamp, *macd, signal.value);
+}
+
+MacdRow macd_row_of(std::int64_t time, double macd, double signal) {
+    return MacdRow{time, macd, signal, 2.0 * (macd - signal)};
 }
 
 IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
                         std::size_t signal) {
     if (fast == 0 || slow == 0 || signal == 0 || slow < fast || candles.size() < slow) return {};
+    if (rising(candles)) {
+        // One candle is one point of every line: one pass, without the lines in between.
+        IndicatorRows out;
+        const std::size_t first = slow + signal - 2;  // the first candle with a signal value
+        if (candles.size() <= first) return out;
+        out.reserve(candles.size() - first);
+        MacdState state = macd_start(candles, fast, slow, signal);
+        const MacdRow row = macd_row_of(candles[first].timestamp, state.fast - state.slow, state.dea);
+        out.push_back({row.time, row.macd, row.signal, row.histogram});
+        macd_continue(candles, fast, slow, signal, first + 1, state, &out);
+        return out;
+    }
     const IndicatorPoints fast_line = ema_points(candles, fast);
     const IndicatorPoints slow_line = ema_points(candles, slow);
     // The slow average starts later and drives the join.
@@ -293,16 +345,63 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
     return out;
 }
 
+MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                     std::size_t signal) {
+    // Each average starts as the mean of its first values, as a line smoothed in full does.
+    const auto mean_of_first = [](std::size_t n, auto value) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += value(i);
+        return sum / static_cast<double>(n);
+    };
+    const auto close = [&](std::size_t i) { return candles[i].close; };
+    MacdState state;
+    state.fast = mean_of_first(fast, close);
+    state.slow = mean_of_first(slow, close);
+    const double fast_alpha = ema_alpha(fast);
+    const double slow_alpha = ema_alpha(slow);
+    for (std::size_t i = fast; i < slow; ++i) state.fast = ema_next(state.fast, close(i), fast_alpha);
+    // From candle slow - 1 on both averages stand: the differences the signal line starts from.
+    state.dea = mean_of_first(signal, [&](std::size_t j) {
+        if (j > 0) {
+            state.fast = ema_next(state.fast, close(slow - 1 + j), fast_alpha);
+            state.slow = ema_next(state.slow, close(slow - 1 + j), slow_alpha);
+        }
+        return state.fast - state.slow;
+    });
+    return state;
+}
+
+void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                   std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out) {
+    const double fast_alpha = ema_alpha(fast);
+    const double slow_alpha = ema_alpha(slow);
+    const double signal_alpha = ema_alpha(signal);
+    for (std::size_t i = from; i < candles.size(); ++i) {
+        state.fast = ema_next(state.fast, candles[i].close, fast_alpha);
+        state.slow = ema_next(state.slow, candles[i].close, slow_alpha);
+        const double dif = state.fast - state.slow;
+        state.dea = ema_next(state.dea, dif, signal_alpha);
+        if (out != nullptr) {
+            const MacdRow row = macd_row_of(candles[i].timestamp, dif, state.dea);
+            out->push_back({row.time, row.macd, row.signal, row.histogram});
+        }
+    }
+}
+
 IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
                        std::size_t d) {
     IndicatorRows out;
     if (n == 0 || k == 0 || d == 0 || candles.size() < n) return out;
     out.reserve(candles.size() - n + 1);
+    kdj_continue(candles, n, k, d, n - 1, 50.0, 50.0, out);
+    return out;
+}
+
+void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d,
+                  std::size_t from, double k_value, double d_value, IndicatorRows& out) {
     const auto kd = static_cast<double>(k);
     const auto dd = static_cast<double>(d);
-    double k_value = 50.0;
-    double d_value = 50.0;
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const Extremes e = window_extremes(candles, i, n);
         const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
         const double rsv = (candles[i].close - e.lowest) / range * 100.0;
@@ -310,13 +409,23 @@ IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std:
         d_value = (d_value * (dd - 1.0) + k_value) / dd;
         out.push_back({candles[i].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
     }
-    return out;
 }
 
 IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
     out.reserve(candles.size() - n);
+    RsiAverages averages = rsi_start(candles, n);
+    out.push_back({candles[n].timestamp, rsi_value(averages)});
+    rsi_continue(candles, n, n + 1, averages, &out);
+    return out;
+}
+
+double rsi_value(const RsiAverages& a) {
+    return a.loss == 0.0 ? 100.0 : 100.0 - 100.0 / (a.gain / a.loss + 1.0);
+}
+
+RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n) {
     const auto nd = static_cast<double>(n);
     double gains = 0.0;
     double losses = 0.0;
@@ -328,21 +437,20 @@ IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) 
             losses -= change;
         }
     }
-    double average_gain = gains / nd;
-    double average_loss = losses / nd;
-    const auto value = [&] {
-        return average_loss == 0.0 ? 100.0 : 100.0 - 100.0 / (average_gain / average_loss + 1.0);
-    };
-    out.push_back({candles[n].timestamp, value()});
-    for (std::size_t i = n + 1; i < candles.size(); ++i) {
+    return {gains / nd, losses / nd};
+}
+
+void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  RsiAverages& averages, IndicatorPoints* out) {
+    const auto nd = static_cast<double>(n);
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const double change = candles[i].close - candles[i - 1].close;
         const double gain = change > 0.0 ? change : 0.0;
         const double loss = change < 0.0 ? -change : 0.0;
-        average_gain = (gain + average_gain * (nd - 1.0)) / nd;
-        average_loss = (loss + average_loss * (nd - 1.0)) / nd;
-        out.push_back({candles[i].timestamp, value()});
+        averages.gain = (gain + averages.gain * (nd - 1.0)) / nd;
+        averages.loss = (loss + averages.loss * (nd - 1.0)) / nd;
+        if (out != nullptr) out->push_back({candles[i].timestamp, rsi_value(averages)});
     }
-    return out;
 }
 
 IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
@@ -403,7 +511,15 @@ IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t
     return out;
 }
 
-IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+namespace {
+
+double trix_change(double previous, double current) {
+    return previous == 0.0 ? 0.0 : (current - previous) / previous * 100.0;
+}
+
+// The triple average's rate of change, before the signal smoothing; `state`, when given, takes
+// the three averages at the last candle.
+IndicatorPoints trix_changes(std::span<const OhlcvCandle> candles, std::size_t n, TrixState* state) {
     const IndicatorPoints e1 = ema_points(candles, n);
     const IndicatorPoints e2 = ema_over(PointCloses{e1}, n);
     const IndicatorPoints e3 = ema_over(PointCloses{e2}, n);
@@ -411,21 +527,65 @@ IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n,
     IndicatorPoints trix;
     trix.reserve(e3.size() - 1);
     for (std::size_t j = 1; j < e3.size(); ++j) {
-        const double previous = e3[j - 1].value;
-        trix.push_back({e3[j].timestamp,
-                        previous == 0.0 ? 0.0 : (e3[j].value - previous) / previous * 100.0});
+        trix.push_back({e3[j].timestamp, trix_change(e3[j - 1].value, e3[j].value)});
     }
-    if (signal <= 1) return trix;
+    if (state != nullptr) *state = TrixState{e1.back().value, e2.back().value, e3.back().value, 0.0, {}};
+    return trix;
+}
+
+}  // namespace
+
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+    IndicatorPoints trix = trix_changes(candles, n, nullptr);
+    if (signal <= 1 || trix.empty()) return trix;
     return sma_over(PointCloses{trix}, signal);
+}
+
+std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
+                                    std::size_t signal) {
+    TrixState state;
+    const IndicatorPoints trix = trix_changes(candles, n, &state);
+    if (trix.empty()) return std::nullopt;
+    if (signal > 1) {
+        if (trix.size() < signal) return std::nullopt;
+        sma_continue_over(PointCloses{trix}, signal, 0, state.sum, nullptr);
+        for (std::size_t j = trix.size() - signal; j < trix.size(); ++j) {
+            state.window.push_back(trix[j].value);
+        }
+    }
+    return state;
+}
+
+void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                   std::size_t from, TrixState& state, IndicatorPoints* out) {
+    const double alpha = ema_alpha(n);
+    for (std::size_t i = from; i < candles.size(); ++i) {
+        state.e1 = ema_next(state.e1, candles[i].close, alpha);
+        state.e2 = ema_next(state.e2, state.e1, alpha);
+        const double e3 = ema_next(state.e3, state.e2, alpha);
+        double value = trix_change(state.e3, e3);
+        state.e3 = e3;
+        if (signal > 1) {
+            // The window is full here: a signal point stood at the candle before.
+            state.sum += value;
+            state.sum -= state.window.front();
+            state.window.erase(state.window.begin());
+            state.window.push_back(value);
+            value = state.sum / static_cast<double>(signal);
+        }
+        if (out != nullptr) out->push_back({candles[i].timestamp, value});
+    }
+}
+
+double bias_value(double close, double average) {
+    return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
 }
 
 IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     const IndicatorPoints averages = close_moving_average(candles, n);
     IndicatorPoints out;
     out.reserve(averages.size());
-    const auto bias = [](double close, double average) {
-        return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
-    };
+    const auto bias = bias_value;
     if (rising(candles)) {
         // Point j of the average belongs to candle j + n - 1.
         for (std::size_t j = 0; j < averages.size(); ++j) {
@@ -476,9 +636,14 @@ IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     if (candles.empty()) return out;
     out.reserve(candles.size());
-    double total = 0.0;
     out.push_back({candles[0].timestamp, 0.0});
-    for (std::size_t i = 1; i < candles.size(); ++i) {
+    obv_continue(candles, 1, out);
+    return out;
+}
+
+void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out) {
+    double total = out.back().value;
+    for (std::size_t i = from; i < candles.size(); ++i) {
         if (candles[i].close > candles[i - 1].close) {
             total += candles[i].volume;
         } else if (candles[i].close < candles[i - 1].close) {
@@ -486,21 +651,24 @@ IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
         }
         out.push_back({candles[i].timestamp, total});
     }
-    return out;
 }
 
 IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     if (candles.empty()) return out;
     out.reserve(candles.size());
-    double total = 0.0;
     out.push_back({candles[0].timestamp, 0.0});
-    for (std::size_t i = 1; i < candles.size(); ++i) {
+    pvt_continue(candles, 1, out);
+    return out;
+}
+
+void pvt_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out) {
+    double total = out.back().value;
+    for (std::size_t i = from; i < candles.size(); ++i) {
         const double previous = candles[i - 1].close;
         if (previous != 0.0) total += (candles[i].close - previous) / previous * candles[i].volume;
         out.push_back({candles[i].timestamp, total});
     }
-    return out;
 }
 
 }  // namespace orvane::klinechart

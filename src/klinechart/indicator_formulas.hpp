@@ -75,6 +75,76 @@ IndicatorPoints vol_points(std::span<const OhlcvCandle> candles);
 IndicatorPoints obv_points(std::span<const OhlcvCandle> candles);
 IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles);
 
+// Continuations: each extends a result whose last point (or row) belongs to the candle before
+// `from` over candles `from` onwards, exactly as the full routine would have gone on. Those with
+// running values take them as they stand after the candle before `from` and leave them as they
+// stand after the last candle; their output is optional, so the values can be rebuilt alone.
+void ema_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  IndicatorPoints& out);
+void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k, std::size_t d,
+                  std::size_t from, double k_value, double d_value, IndicatorRows& out);
+void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                            double& sum, IndicatorPoints* out);
+
+struct SarState {
+    bool up = true;
+    double ep = 0.0;
+    double sar = 0.0;
+    double af = 0.0;
+};
+void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
+                  std::size_t from, SarState& state, IndicatorPoints* out);
+
+struct AvpSums {
+    double volume = 0.0;
+    double turnover = 0.0;
+};
+void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums,
+                  IndicatorPoints* out);
+
+struct RsiAverages {
+    double gain = 0.0;
+    double loss = 0.0;
+};
+// The averages at candle n, from the first n changes.
+RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n);
+double rsi_value(const RsiAverages& averages);
+void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
+                  RsiAverages& averages, IndicatorPoints* out);
+
+// The fast and slow averages and the signal line's average.
+struct MacdState {
+    double fast = 0.0;
+    double slow = 0.0;
+    double dea = 0.0;
+};
+// The state at the first candle with a signal value (candle slow + signal - 2, which must exist).
+MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                     std::size_t signal);
+void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
+                   std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out);
+
+// The three averages at a candle, and with a signal smoothing longer than one its running sum
+// and the changes it sums (oldest first).
+struct TrixState {
+    double e1 = 0.0;
+    double e2 = 0.0;
+    double e3 = 0.0;
+    double sum = 0.0;
+    std::vector<double> window;
+};
+// The state after the last of `candles`; nothing while a line would have no point there.
+std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
+                                    std::size_t signal);
+void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                   std::size_t from, TrixState& state, IndicatorPoints* out);
+
+// (close - average) / average * 100, and 0 over a zero average.
+double bias_value(double close, double average);
+
+void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out);
+void pvt_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out);
+
 // BBI: walks the 24-period average and keeps a point where the 3-, 6- and 12-period lookups all
 // hold its timestamp; value (sma3 + sma6 + sma12 + sma24) / 4.
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
@@ -91,5 +161,6 @@ struct MacdRow {
 
 // The row of one signal point when the MACD line has a value at its timestamp.
 std::optional<MacdRow> macd_row(const TimestampLookup& macd_line, IndicatorPoint signal);
+MacdRow macd_row_of(std::int64_t time, double macd, double signal);
 
 }  // namespace orvane::klinechart

@@ -1,7 +1,10 @@
 #include "src/klinechart/indicator_series.hpp"
 
+#include "src/klinechart/indicator_tail.hpp"
+
 #include <fmt/format.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -216,13 +219,94 @@ std::uint64_t indicator_cache_key(std::uint64_t data_version, const IndicatorIns
     return hasher.finish();
 }
 
+namespace {
+
+// A cheap fingerprint of candles: each field's bits chained in its own lane, so that the lanes
+// run side by side (one pass costs a few cycles a candle). Not a defence against crafted input,
+// only against an older candle that changed under the same length.
+struct CandleMix {
+    std::array<std::uint64_t, 6> lanes{1, 2, 3, 4, 5, 6};
+
+    static std::uint64_t chain(std::uint64_t lane, std::uint64_t word) {
+        return (std::rotl(lane, 23) ^ word) * 0xbf58476d1ce4e5b9ULL;
+    }
+    void add(const OhlcvCandle& c) {
+        lanes[0] = chain(lanes[0], static_cast<std::uint64_t>(c.timestamp));
+        lanes[1] = chain(lanes[1], std::bit_cast<std::uint64_t>(c.open));
+        lanes[2] = chain(lanes[2], std::bit_cast<std::uint64_t>(c.high));
+        lanes[3] = chain(lanes[3], std::bit_cast<std::uint64_t>(c.low));
+        lanes[4] = chain(lanes[4], std::bit_cast<std::uint64_t>(c.close));
+        lanes[5] = chain(lanes[5], std::bit_cast<std::uint64_t>(c.volume));
+    }
+    std::uint64_t value() const {
+        std::uint64_t out = 0;
+        for (std::uint64_t lane : lanes) out = chain(out, lane);
+        return out;
+    }
+};
+
+}  // namespace
+
+const IndicatorCache::CandlePrint& IndicatorCache::print(std::uint64_t data_version,
+                                                         std::span<const OhlcvCandle> candles) {
+    if (print_.version == data_version && print_.data == candles.data() &&
+        print_.count == candles.size() && print_.count > 0) {
+        return print_;
+    }
+    CandlePrint p{data_version, candles.data(), candles.size(), true, 0, 0};
+    CandleMix mix;
+    for (std::size_t i = 0; i < candles.size(); ++i) {
+        if (i + 2 == candles.size()) p.before_two = mix.value();
+        if (i + 1 == candles.size()) p.before_last = mix.value();
+        if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) p.rising = false;
+        mix.add(candles[i]);
+    }
+    print_ = p;
+    return print_;
+}
+
+std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(
+    std::uint64_t data_version, const IndicatorInstance& indicator,
+    std::span<const OhlcvCandle> candles, Tail& tail) {
+    const CandlePrint& p = print(data_version, candles);
+    if (!has_tail_rule(indicator.kind.id) || !p.rising || !tail.lines || tail.count < 2) {
+        return nullptr;
+    }
+    std::size_t from = 0;
+    if (p.count == tail.count && p.before_last == tail.before_last) {
+        from = tail.count - 1;
+    } else if (p.count == tail.count + 1 && p.before_two == tail.before_last) {
+        from = tail.count - 1;
+    } else {
+        return nullptr;
+    }
+    // The old version's lines are about to change: its entry goes, and a list still held outside
+    // the cache is copied rather than changed under its holder.
+    entries_.erase(indicator_cache_key(tail.version, indicator));
+    auto lines = tail.lines.use_count() == 1 ? std::move(tail.lines)
+                                             : std::make_shared<IndicatorSeriesList>(*tail.lines);
+    tail.lines.reset();
+    if (!update_indicator_tail(indicator, candles, tail.count, from, *lines, tail.state)) return nullptr;
+    return lines;
+}
+
 SharedIndicatorSeries IndicatorCache::get_or_compute(std::uint64_t data_version,
                                                      const IndicatorInstance& indicator,
                                                      std::span<const OhlcvCandle> candles) {
     const std::uint64_t key = indicator_cache_key(data_version, indicator);
     if (const auto it = entries_.find(key); it != entries_.end()) return it->second;
-    if (entries_.size() > kMaxEntries) entries_.clear();
-    auto lines = std::make_shared<const IndicatorSeriesList>(compute_indicator(indicator, candles));
+    if (entries_.size() > kMaxEntries) {
+        entries_.clear();
+        tails_.clear();
+    }
+    Tail& tail = tails_[indicator_cache_key(0, indicator)];
+    auto lines = updated_tail(data_version, indicator, candles, tail);
+    if (!lines) {
+        lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles));
+        tail.state = {};  // rebuilt by the next tail update
+    }
+    const CandlePrint& p = print(data_version, candles);
+    tail = Tail{data_version, candles.size(), p.before_last, lines, tail.state};
     entries_.emplace(key, lines);
     return lines;
 }

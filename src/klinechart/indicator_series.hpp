@@ -5,6 +5,7 @@
 #include "src/klinechart/candle.hpp"
 #include "src/klinechart/indicator_formulas.hpp"
 #include "src/klinechart/indicator_instance.hpp"
+#include "src/klinechart/indicator_tail_state.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,9 @@ private:
 // reference counts are atomic.
 class IndicatorCache {
 public:
-    // The cached lines for this data version and indicator, computed on a miss. When a miss
+    // The cached lines for this data version and indicator. On a miss, when the same indicator
+    // was last computed over candles that differ from these only in the last candle, or by one
+    // candle appended, only the tail is computed again; otherwise everything is. When a miss
     // finds more than 128 entries the cache is emptied first.
     SharedIndicatorSeries get_or_compute(std::uint64_t data_version,
                                          const IndicatorInstance& indicator,
@@ -74,8 +77,36 @@ public:
     std::size_t size() const { return entries_.size(); }
 
 private:
+    // What one pass over a version's candles tells every indicator asked for that version.
+    struct CandlePrint {
+        std::uint64_t version = 0;
+        const OhlcvCandle* data = nullptr;
+        std::size_t count = 0;
+        bool rising = false;             // strictly rising timestamps
+        std::uint64_t before_last = 0;   // fingerprint of all candles but the last
+        std::uint64_t before_two = 0;    // ... but the last two
+    };
+
+    // The newest lines of one indicator (by parameters, whatever the version) and what they were
+    // computed over.
+    struct Tail {
+        std::uint64_t version = 0;
+        std::size_t count = 0;
+        std::uint64_t before_last = 0;
+        std::shared_ptr<IndicatorSeriesList> lines;
+        IndicatorTailState state;
+    };
+
+    const CandlePrint& print(std::uint64_t data_version, std::span<const OhlcvCandle> candles);
+    std::shared_ptr<IndicatorSeriesList> updated_tail(std::uint64_t data_version,
+                                                      const IndicatorInstance& indicator,
+                                                      std::span<const OhlcvCandle> candles,
+                                                      Tail& tail);
+
     static constexpr std::size_t kMaxEntries = 128;
     std::unordered_map<std::uint64_t, SharedIndicatorSeries> entries_;
+    std::unordered_map<std::uint64_t, Tail> tails_;  // by indicator_cache_key(0, indicator)
+    CandlePrint print_;
 };
 
 }  // namespace orvane::klinechart

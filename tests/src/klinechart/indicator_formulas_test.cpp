@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 
 namespace orvane::klinechart {
@@ -150,6 +152,37 @@ TEST(IndicatorFormulas, MacdRowsAndWarmUp) {
     EXPECT_EQ(one[0].timestamp, minute(33));
     EXPECT_TRUE(macd_rows(rising(40), 26, 12, 9).empty());
     EXPECT_TRUE(macd_rows(rising(40), 12, 26, 0).empty());
+}
+
+// The one-pass MACD equals the lines composed: DIF = EMA(fast) - EMA(slow) per candle, DEA = the
+// EMA of DIF (smoothed here as candles whose close is the DIF), bit for bit.
+TEST(IndicatorFormulas, MacdEqualsItsComposedLines) {
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<OhlcvCandle> candles;
+        double price = 100.0;
+        const std::size_t length = rng() % 80 + 1;
+        for (std::size_t i = 0; i < length; ++i) {
+            price += std::normal_distribution<double>(0.0, 2.0)(rng);
+            candles.push_back({minute(i), price, price + 1.0, price - 1.0, price, 1.0});
+        }
+        const std::size_t fast = rng() % 15 + 1, slow = fast + rng() % 20, signal = rng() % 12 + 1;
+        const auto fast_line = ema_points(candles, fast);
+        const auto slow_line = ema_points(candles, slow);
+        std::vector<OhlcvCandle> dif;
+        for (std::size_t j = 0; j < slow_line.size(); ++j) {
+            const double d = fast_line[j + slow - fast].value - slow_line[j].value;
+            dif.push_back({slow_line[j].timestamp, d, d, d, d, 0.0});
+        }
+        IndicatorRows expected;
+        const auto dea = ema_points(dif, signal);
+        for (std::size_t j = 0; j < dea.size(); ++j) {
+            const MacdRow row = macd_row_of(dea[j].timestamp, dif[j + signal - 1].close, dea[j].value);
+            expected.push_back({row.time, row.macd, row.signal, row.histogram});
+        }
+        EXPECT_EQ(macd_rows(candles, fast, slow, signal), expected)
+            << fast << " " << slow << " " << signal << " over " << length;
+    }
 }
 
 TEST(IndicatorFormulas, MacdRowHelper) {

@@ -140,8 +140,13 @@ TEST(IndicatorCache, SharesHitsAndEmptiesWhenFull) {
     EXPECT_NE(fractional_lines.get(), ma_lines.get());
     EXPECT_EQ(*fractional_lines, *ma_lines);
 
+    // Distinct parameters, since a new version of the same indicator takes over its entry.
     IndicatorCache full;
-    for (std::uint64_t version = 0; version < 129; ++version) full.get_or_compute(version, a, candles);
+    for (int period = 1; period <= 129; ++period) {
+        auto distinct = a;
+        distinct.params["period"] = period;
+        full.get_or_compute(1, distinct, candles);
+    }
     EXPECT_EQ(full.size(), 129u);
     full.get_or_compute(1000, a, candles);
     EXPECT_EQ(full.size(), 1u);
