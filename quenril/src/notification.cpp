@@ -121,7 +121,9 @@ pui::AnyElement NotificationList::render(pui::Window&, pui::Context<Notification
         }();
         auto text = pui::div().flex().flex_col().flex_1().gap(px(4));
         if (n.title()) text.child(pui::div().id("title").font_weight(600).child(*n.title()));
-        if (n.message()) text.child(pui::div().id("message").text_color(c.muted_foreground).child(*n.message()));
+        // Under a title the message is secondary; alone it is the whole text.
+        if (n.message())
+            text.child(pui::div().id("message").text_color(n.title() ? c.muted_foreground : c.popover_foreground).child(*n.message()));
         auto card = pui::div()
                         .id(n.key().id)
                         .flex()
