@@ -1,49 +1,157 @@
-// The component library's views for tools/render-view, on fixed sample data.
-#include "platform/ui/ui.hpp"
-#include "quenril/src/plot/line_chart.hpp"
-#include "quenril/src/theme/registry.hpp"
-#include "quenril/src/theme/theme.hpp"
-#include "tools/render-view/view_registry.hpp"
-
-#include <cmath>
+// The component library's views for tools/render-view: the base widgets in their states and a
+// window's notifications, in the theme of the appearance the tool is given.
+#include <array>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "platform/ui/ui.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/checkbox.hpp"
+#include "quenril/src/label.hpp"
+#include "quenril/src/notification.hpp"
+#include "quenril/src/spinner.hpp"
+#include "quenril/src/switch.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/theme/theme_color.hpp"
+#include "tools/render-view/view_registry.hpp"
 
 namespace {
 
 using namespace platform::ui;
-using PricePoint = std::pair<std::string, double>;
+using quenril::ButtonVariant;
+using quenril::IconName;
 
-// A ticker sparkline: no axis, no grid, no zero, on the theme's background.
-struct SparklineSample {
-    AnyElement render(Window&, Context<SparklineSample>& cx) {
-        std::vector<PricePoint> prices;
-        for (int i = 0; i < 60; ++i) {
-            const double t = i / 59.0;
-            prices.emplace_back(std::to_string(i), 43000.0 + 900.0 * t + 350.0 * std::sin(t * 11.0) + 120.0 * std::sin(t * 37.0));
-        }
-        quenril::LineChart<PricePoint> chart;
-        chart.data = std::move(prices);
-        chart.label_of = [](const PricePoint& p) { return p.first; };
-        chart.value_of = [](const PricePoint& p) { return p.second; };
-        chart.look.show_x_axis = false;
-        chart.look.show_grid = false;
-        chart.look.include_zero = false;
-        return into_any_element(div()
-                                    .size_full()
-                                    .p(px(12))
-                                    .bg(quenril::Theme::global(cx).colors.background)
-                                    .child(div().size_full().child(std::move(chart))));
+void use_theme_of_appearance(App& app) {
+    const bool dark = is_dark(app.window_appearance());
+    app.set_global(quenril::Theme::from_colors(dark ? *quenril::ThemeColor::default_dark() : *quenril::ThemeColor::default_light()));
+}
+
+Div page(App& app) {
+    const auto& c = quenril::Theme::global(app).colors;
+    return std::move(div()
+                         .size_full()
+                         .flex()
+                         .flex_col()
+                         .gap(px(14))
+                         .p(px(20))
+                         .bg(c.background)
+                         .text_color(c.foreground)
+                         .font_family(quenril::Theme::global(app).font_family)
+                         .text_size(px(14)));
+}
+
+Div section(App& app, const char* title) {
+    const auto& c = quenril::Theme::global(app).colors;
+    return std::move(div().flex().flex_col().gap(px(8)).child(
+        div().text_size(px(12)).font_weight(600).text_color(c.muted_foreground).child(title)));
+}
+
+Div row() { return std::move(div().flex().flex_row().items_center().gap(px(10))); }
+
+struct WidgetsPage {
+    AnyElement render(Window&, Context<WidgetsPage>& cx) {
+        constexpr std::array<std::pair<ButtonVariant::Kind, const char*>, 9> variants{{
+            {ButtonVariant::Kind::Primary, "Primary"},
+            {ButtonVariant::Kind::Secondary, "Secondary"},
+            {ButtonVariant::Kind::Danger, "Danger"},
+            {ButtonVariant::Kind::Info, "Info"},
+            {ButtonVariant::Kind::Success, "Success"},
+            {ButtonVariant::Kind::Warning, "Warning"},
+            {ButtonVariant::Kind::Ghost, "Ghost"},
+            {ButtonVariant::Kind::Link, "Link"},
+            {ButtonVariant::Kind::Text, "Text"},
+        }};
+        std::uint64_t n = 0;
+        auto button = [&](ButtonVariant::Kind kind, std::string label) {
+            return quenril::Button(ElementId::named_integer("button", ++n)).variant(kind).label(std::move(label));
+        };
+        auto buttons = section(cx, "Buttons: normal, selected, disabled, loading, with an icon");
+        // Tabbed to before the frame is drawn, so it shows the focus ring.
+        buttons.child(row().child(button(ButtonVariant::Kind::Primary, "Focused")).child(
+            button(ButtonVariant::Kind::Secondary, "Timeframe").dropdown_caret()));
+        for (const auto& [kind, name] : variants)
+            buttons.child(row()
+                              .child(button(kind, name))
+                              .child(button(kind, "Selected").selected(true))
+                              .child(button(kind, "Disabled").disabled(true))
+                              .child(button(kind, "Loading").loading(true))
+                              .child(button(kind, "Alert").icon(IconName::Bell)));
+
+        auto toggles = section(cx, "Checkboxes and switches: off, on, disabled off, disabled on");
+        // A checkbox label takes only the room the row gives it.
+        toggles.child(row()
+                          .child(div().w(px(150)).child(quenril::Checkbox("c1").label("Show volume")))
+                          .child(div().w(px(150)).child(quenril::Checkbox("c2").label("Show grid").checked(true)))
+                          .child(div().w(px(150)).child(quenril::Checkbox("c3").label("Locked").disabled(true)))
+                          .child(div().w(px(150)).child(quenril::Checkbox("c4").label("Locked on").checked(true).disabled(true))));
+        toggles.child(row()
+                          .child(quenril::Switch("s1").label("Auto refresh"))
+                          .child(quenril::Switch("s2").label("Sound").checked(true))
+                          .child(quenril::Switch("s3").label("Locked").disabled(true))
+                          .child(quenril::Switch("s4").label("Locked on").checked(true).disabled(true)));
+
+        auto labels = section(cx, "Labels and spinners");
+        labels.child(row()
+                         .child(quenril::Label("BTC/USDT").secondary("Bitcoin"))
+                         .child(quenril::Label("ETH/USDT").highlights(quenril::HighlightsMatch::prefix("eth")))
+                         .child(quenril::Label("api-secret").masked(true)));
+        labels.child(row()
+                         .child(quenril::Spinner::make().size(quenril::ComponentSize::xsmall()))
+                         .child(quenril::Spinner::make().size(quenril::ComponentSize::small()))
+                         .child(quenril::Spinner::make())
+                         .child(quenril::Spinner::make().size(quenril::ComponentSize::large())));
+
+        return into_any_element(page(cx).child(std::move(buttons)).child(std::move(toggles)).child(std::move(labels)));
     }
 };
 
+struct NotificationsPage {
+    Entity<quenril::NotificationList> list;
+    AnyElement render(Window&, Context<NotificationsPage>& cx) {
+        return into_any_element(page(cx).child("Chart").child(AnyView(list)));
+    }
+};
+
+WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
+    use_theme_of_appearance(cx.app());
+    auto [window, view] = cx.open_window<NotificationsPage>(size, [](Context<NotificationsPage>& pcx) {
+        return NotificationsPage{pcx.new_entity<quenril::NotificationList>([](auto&) { return quenril::NotificationList{}; })};
+    });
+    (void)cx.app().update_window(window, [&](Window& w, App& app) {
+        view.read(app).list.update(app, [&](quenril::NotificationList& list, Context<quenril::NotificationList>& lcx) {
+            list.push(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000.00").kind(1), w, lcx);
+            list.push(quenril::Notification::make().title("Price alert triggered").message("ETH/USDT crossing down 3 100.00").kind(2), w, lcx);
+            list.push(quenril::Notification::make().message("Layout saved"), w, lcx);
+        });
+    });
+    cx.run_until_parked();
+    return window;
+}
+
+// The oldest notification half way through its closing phase.
+void half_close_oldest(TestAppContext& cx, WindowId window) {
+    (void)cx.app().update_window(window, [&](Window& w, App& app) {
+        auto page = w.root<NotificationsPage>();
+        if (!page) return;
+        page->read(app).list.read(app).notifications().front().update(
+            app, [&](quenril::Notification& n, Context<quenril::Notification>& ncx) { n.dismiss(w, ncx); });
+    });
+    cx.run_until_parked();
+    cx.advance_clock(std::chrono::milliseconds(75));
+    cx.run_until_parked();
+}
+
 const bool registered = render_view::register_views({
-    {"line-chart", {px(240), px(72)}, [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::ThemeRegistry::init_default(cx.app());
-         quenril::Theme::init_from_registry(nullptr, cx.app());
-         return cx.open_window<SparklineSample>(size, [](Context<SparklineSample>&) { return SparklineSample{}; }).first;
+    {"widgets", {px(760), px(620)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         use_theme_of_appearance(cx.app());
+         return cx.open_window<WidgetsPage>(size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         cx.window(window).focus_next();
+         cx.run_until_parked();
      }},
+    {"notifications", {px(800), px(420)}, open_notifications, half_close_oldest},
 });
 
 }  // namespace
