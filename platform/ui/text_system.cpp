@@ -138,6 +138,14 @@ void LineMeasureCache::rebuild_slots(std::size_t capacity) {
     }
 }
 
+std::uint32_t LineMeasureCache::family_index(std::string_view family) {
+    // A window draws in a handful of families.
+    for (std::size_t i = 0; i < families_.size(); ++i)
+        if (families_[i] == family) return static_cast<std::uint32_t>(i);
+    families_.emplace_back(family);
+    return static_cast<std::uint32_t>(families_.size() - 1);
+}
+
 LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run) {
     ++used_;
     const Font& font = run.font;
@@ -147,15 +155,17 @@ LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view
         for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
             Entry& e = entries_[slots_[at] - 1];
             if (e.hash == hash && e.size == font_size.value && e.weight == font.weight && e.style == font.style &&
-                e.text == text && e.family == font.family) {
+                text_of(e) == text && families_[e.family] == font.family) {
                 e.frame = frame_;
                 return e.measures;
             }
         }
     }
     text_system.shape_line_into(scratch_, text, font_size, std::span<const TextRun>(&run, 1));
-    entries_.push_back({std::string(text), font.family, font.weight, font.style, font_size.value, hash, frame_,
-                        LineMeasures::of(scratch_)});
+    const auto text_at = static_cast<std::uint32_t>(chars_.size());
+    chars_.append(text);
+    entries_.push_back({text_at, static_cast<std::uint32_t>(text.size()), family_index(font.family), font.weight,
+                        font.style, font_size.value, hash, frame_, LineMeasures::of(scratch_)});
     if (slots_.size() < 2 * entries_.size()) {
         rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
     } else {
@@ -171,11 +181,20 @@ void LineMeasureCache::begin_frame(std::uint64_t text_system_revision) {
     if (text_system_revision != revision_) {
         entries_.clear();
         slots_.clear();
+        chars_.clear();
+        families_.clear();
         revision_ = text_system_revision;
     }
     // Sweeping costs a pass over every entry: only once the stale ones may outnumber the used.
     if (entries_.size() > 2 * used_ + 64) {
         std::erase_if(entries_, [&](const Entry& e) { return e.frame + 1 < frame_; });
+        spare_chars_.clear();
+        for (Entry& e : entries_) {
+            const auto text_at = static_cast<std::uint32_t>(spare_chars_.size());
+            spare_chars_.append(text_of(e));
+            e.text_at = text_at;
+        }
+        chars_.swap(spare_chars_);
         rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
     }
     ++frame_;

@@ -139,9 +139,12 @@ public:
 
 private:
     // Colours and decorations do not change shaping: a line is known by its text, font and size.
+    // Their text is kept in `chars_` and their family in `families_`: a new line copies its text
+    // into storage kept across frames, not into a string of its own.
     struct Entry {
-        std::string text;
-        std::string family;
+        std::uint32_t text_at;
+        std::uint32_t text_len;
+        std::uint32_t family;  // index in families_
         std::uint16_t weight;
         FontStyle style;
         float size;
@@ -156,6 +159,11 @@ private:
     std::vector<std::uint32_t> slots_;
     std::vector<Entry> entries_;
     void rebuild_slots(std::size_t capacity);
+    std::string_view text_of(const Entry& e) const { return std::string_view(chars_).substr(e.text_at, e.text_len); }
+    std::uint32_t family_index(std::string_view family);
+    std::string chars_;
+    std::string spare_chars_;  // what a sweep copies the kept texts into, then swaps with chars_
+    std::vector<std::string> families_;
     ShapedLine scratch_;  // reused for every line shaped
     std::uint64_t frame_ = 0;
     std::uint64_t revision_ = 0;

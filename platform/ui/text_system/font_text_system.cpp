@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -97,6 +98,7 @@ struct FontTextSystem::Impl {
     std::map<std::pair<std::uint32_t, char32_t>, std::uint32_t> fallback;  // (face, code point) -> face
     std::map<std::pair<std::string, int>, std::uint32_t> file_faces;       // (file, index) -> face
     std::unordered_map<std::string, ShapedLine> current, previous;
+    std::string key;  // the shaped-line key being looked up, reused by every lookup
     bool cache_enabled = true;
     bool direct_enabled = true;
     std::uint64_t revision = 0;  // counts changes to the faces and aliases
@@ -608,12 +610,14 @@ void FontTextSystem::shape_line_into(ShapedLine& out, std::string_view text, Pix
         return;
     }
     // Colours and decorations do not change shaping: the key holds the text, the size and where
-    // each font starts.
-    std::string key(text);
-    key += fmt::format("\x1e{}", font_size.value);
+    // each font starts. Built in storage kept across calls: a line found costs no allocation.
+    std::string& key = impl_->key;
+    key.assign(text);
+    auto out_key = std::back_inserter(key);
+    fmt::format_to(out_key, "\x1e{}", font_size.value);
     std::size_t pos = 0;
     for (const auto& r : out.runs) {
-        key += fmt::format("\x1e{}\x1f{}\x1f{}\x1f{}", pos, r.font.family, r.font.weight, static_cast<int>(r.font.style));
+        fmt::format_to(out_key, "\x1e{}\x1f{}\x1f{}\x1f{}", pos, r.font.family, r.font.weight, static_cast<int>(r.font.style));
         pos += r.len;
     }
     // Copied into `out`'s own storage; the runs asked for replace the cached line's.
@@ -639,7 +643,7 @@ void FontTextSystem::shape_line_into(ShapedLine& out, std::string_view text, Pix
         impl_->previous = std::move(impl_->current);
         impl_->current.clear();
     }
-    finish(impl_->current.emplace(std::move(key), std::move(line)).first->second);
+    finish(impl_->current.emplace(key, std::move(line)).first->second);
 }
 
 GlyphBitmap FontTextSystem::rasterize(std::uint32_t font_id, std::uint32_t glyph_id, float font_size, float subpixel_x) {

@@ -62,4 +62,41 @@ TEST(LineMeasureCache, MeasuresLikeTheTextSystemShapesOnceAndDropsWhatFramesStop
     EXPECT_EQ(cache.size(), 0u);
 }
 
+TEST(LineMeasureCache, LinesKeptThroughADropAreStillFoundByTextAndFamily) {
+    CountingText text;
+    LineMeasureCache cache;
+    auto run_in = [](const std::string& s, const char* family) {
+        TextRun run = run_of(s.size());
+        run.font.family = family;
+        return run;
+    };
+    cache.begin_frame(0);
+    for (int i = 0; i < 300; ++i) {
+        const std::string s = text_number(i);
+        cache.measure(text, s, px(10), run_in(s, i % 2 == 0 ? "sans-serif" : "mono"));
+    }
+    // The last lines measured stay, the first go: what stays moves within the cache's storage.
+    for (int frame = 0; frame < 2; ++frame) {
+        cache.begin_frame(0);
+        for (int i = 290; i < 300; ++i) {
+            const std::string s = text_number(i);
+            cache.measure(text, s, px(10), run_in(s, i % 2 == 0 ? "sans-serif" : "mono"));
+        }
+    }
+    cache.begin_frame(0);
+    ASSERT_EQ(cache.size(), 10u);
+    for (int i = 290; i < 300; ++i) {
+        const std::string s = text_number(i);
+        const TextRun run = run_in(s, i % 2 == 0 ? "sans-serif" : "mono");
+        EXPECT_EQ(cache.measure(text, s, px(10), run),
+                  LineMeasures::of(text.fake.shape_line(s, px(10), std::span<const TextRun>(&run, 1))))
+            << s;
+    }
+    EXPECT_EQ(text.shaped, 300) << "kept lines are found again";
+    // The same text in the other family is another line.
+    const std::string s = text_number(290);
+    cache.measure(text, s, px(10), run_in(s, "mono"));
+    EXPECT_EQ(text.shaped, 301);
+}
+
 }  // namespace
