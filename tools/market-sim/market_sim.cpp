@@ -333,12 +333,13 @@ public:
 
     void write_loop(const std::shared_ptr<Connection>& conn) {
         std::unique_lock stop_lock(stop_mutex_);
+        auto ended = [&] {
+            std::lock_guard lock(conn->send_mutex);
+            return conn->closed || stopping_;
+        };
         for (;;) {
-            stop_cv_.wait_for(stop_lock, options_.tick_interval);
-            {
-                std::lock_guard lock(conn->send_mutex);
-                if (conn->closed || stopping_) return;
-            }
+            // Looked at before waiting too: a connection may close before this thread first runs.
+            if (stop_cv_.wait_for(stop_lock, options_.tick_interval, ended)) return;
             {
                 std::lock_guard lock(mutex_);
                 if (paused_) continue;
@@ -386,6 +387,8 @@ public:
             std::lock_guard lock(conn->send_mutex);
             conn->closed = true;
         }
+        // Taken once so that the writer is either waiting or yet to look at `closed`.
+        { std::lock_guard stop_lock(stop_mutex_); }
         stop_cv_.notify_all();
         writer.join();
         std::lock_guard lock(mutex_);

@@ -39,7 +39,7 @@ std::string member(const json::Value& frame, std::string_view key) {
 
 // What a client sent comes back in an answer that still parses and carries the text unchanged.
 TEST(MarketSimAnswers, EchoedClientTextIsEscaped) {
-    auto sim = orvane::tools::MarketSim::start();
+    auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1)});
     ASSERT_TRUE(sim) << sim.error();
     const std::string id = R"(sub "1" \ end)";
     const std::string symbol = R"(BTC"\USDT)";
