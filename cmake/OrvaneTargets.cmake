@@ -95,7 +95,8 @@ endfunction()
 
 # tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form
 # the library orvane_tool_<name> (tests start the double in-process), and main.cpp, when present,
-# the executable <name>, to which a tool.cmake beside it may add.
+# the executable <name>, to which a tool.cmake beside it may add. tools/common/ (no main.cpp) is
+# the library orvane_tool_common of what the doubles share; every other tool library links it.
 function(orvane_tools)
   file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ORVANE_ROOT}/tools/*)
   foreach(dir IN LISTS tool_dirs)
@@ -110,6 +111,9 @@ function(orvane_tools)
       add_library(${lib_name} STATIC ${sources})
       target_include_directories(${lib_name} PUBLIC ${ORVANE_ROOT}/tools)
       target_link_libraries(${lib_name} PUBLIC orvane_core)
+      if(NOT name STREQUAL "common")
+        target_link_libraries(${lib_name} PUBLIC orvane_tool_common)
+      endif()
       orvane_warnings(${lib_name})
     endif()
     if(EXISTS ${dir}/main.cpp)

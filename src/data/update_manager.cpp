@@ -119,7 +119,7 @@ tl::expected<std::filesystem::path, AppError> UpdateManager::download(const Vers
     return result;
 }
 
-tl::expected<std::filesystem::path, AppError> backup_executable(const std::filesystem::path& executable) {
+tl::expected<std::filesystem::path, AppError> backup_current_executable(const std::filesystem::path& executable) {
     const auto folder = backup_dir() / fmt::format("v{}", APP_VERSION);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -146,7 +146,7 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
     if (auto verified = verify_file_sha256(staged, trim_ascii(*sidecar)); !verified) {
         return tl::unexpected(std::move(verified).error());
     }
-    const auto backup = backup_executable(executable);
+    const auto backup = backup_current_executable(executable);
     if (!backup) return tl::unexpected(backup.error());
     if (auto replaced = platform::os::replace_executable_at(executable, staged); !replaced) {
         std::error_code ignored;

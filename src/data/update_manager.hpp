@@ -120,8 +120,9 @@ private:
 // on a failed replacement the backup is copied back.
 tl::expected<void, AppError> install_update_at(const std::filesystem::path& staged,
                                                const std::filesystem::path& executable);
-// Copies `executable` to backup_dir()/v<APP_VERSION>/<its file name>; returns that path.
-tl::expected<std::filesystem::path, AppError> backup_executable(const std::filesystem::path& executable);
+// Copies the running executable, at `executable`, to backup_dir()/v<APP_VERSION>/<its file name>;
+// returns that path.
+tl::expected<std::filesystem::path, AppError> backup_current_executable(const std::filesystem::path& executable);
 // The executable recorded by a successful install of this process, if any.
 std::optional<std::filesystem::path> installed_executable_path();
 

@@ -3,10 +3,11 @@
 #include "platform/json/json.hpp"
 #include "platform/net/http_transport.hpp"
 #include "platform/net/url.hpp"
+#include "platform/time/time.hpp"
+#include "tools/common/json_answer.hpp"
 
 #include <fmt/format.h>
 
-#include <chrono>
 
 namespace orvane::tools {
 
@@ -16,24 +17,7 @@ using platform::net::ServerResponse;
 
 namespace {
 
-ServerResponse json_answer(int status, std::string body) {
-    ServerResponse response;
-    response.status = static_cast<std::uint16_t>(status);
-    response.headers.push_back({"Content-Type", "application/json"});
-    response.body = std::move(body);
-    return response;
-}
-
-std::string quoted(std::string_view text) {
-    std::string out;
-    json::write_string(out, text);
-    return out;
-}
-
-long unix_now() {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
+long unix_now() { return static_cast<long>(platform::time::now_ms() / 1000); }
 
 std::optional<std::string> string_member(const json::Value& value, std::string_view key) {
     const json::Value* member = value.find(key);

@@ -2,6 +2,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/time/time.hpp"
+#include "tools/common/json_answer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +18,11 @@ namespace {
 constexpr std::string_view kAlertsPath = "/api/alerts";
 constexpr std::string_view kLogsPath = "/api/alerts/logs";
 
-ServerResponse json_response(int status, std::string body) {
-    ServerResponse response;
-    response.status = static_cast<std::uint16_t>(status);
-    response.headers.push_back({"Content-Type", "application/json"});
-    response.body = std::move(body);
-    return response;
-}
-
 ServerResponse failure(int status, std::string_view error) {
     std::string body = R"({"success":false,"error":)";
     json::write_string(body, error);
     body += "}";
-    return json_response(status, std::move(body));
+    return json_answer(status, std::move(body));
 }
 
 ServerResponse no_content() {
@@ -85,8 +78,8 @@ void apply_rule(data::Alert& alert, const data::AlertRuleRequest& rule) {
 }  // namespace
 
 ServerResponse AlertsBook::list_answer(const std::string& data_json, int status) const {
-    if (bare_) return json_response(status, data_json);
-    return json_response(status, R"({"success":true,"data":)" + data_json + "}");
+    if (bare_) return json_answer(status, data_json);
+    return json_answer(status, R"({"success":true,"data":)" + data_json + "}");
 }
 
 std::optional<ServerResponse> AlertsBook::answer(const ServerRequest& request, const std::string& user_id) {

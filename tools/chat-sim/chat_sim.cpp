@@ -1,6 +1,7 @@
 #include "chat-sim/chat_sim.hpp"
 
 #include "platform/json/json.hpp"
+#include "tools/common/json_answer.hpp"
 
 #include <thread>
 
@@ -18,10 +19,6 @@ constexpr std::string_view kDefaultReply =
     "A small paper position, as asked:\n\n"
     "```trade\n{\"action\":\"place_order\",\"symbol\":\"BTC/USDT\",\"side\":\"buy\",\"margin\":100,\"leverage\":2,"
     "\"mode\":\"paper\"}\n```\n";
-
-ServerResponse json_response(std::uint16_t status, std::string body) {
-    return {.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
-}
 
 }  // namespace
 
@@ -90,7 +87,7 @@ ServerResponse ChatSim::handle(const ServerRequest& request) {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
         if (required_key_ && request.header("Authorization") != "Bearer " + *required_key_) {
-            return json_response(401, R"({"error":{"message":"Invalid API key"}})");
+            return json_answer(401, R"({"error":{"message":"Invalid API key"}})");
         }
         if (request.method == "GET" && request.path == "/v1/models") {
             answer = models_;
@@ -102,11 +99,11 @@ ServerResponse ChatSim::handle(const ServerRequest& request) {
                 chat_answers_.pop_front();
             }
         } else {
-            return json_response(404, R"({"error":{"message":"Not found"}})");
+            return json_answer(404, R"({"error":{"message":"Not found"}})");
         }
     }
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
-    return json_response(answer.status, std::move(answer.body));
+    return json_answer(answer.status, std::move(answer.body));
 }
 
 }  // namespace orvane::tools

@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/time/time.hpp"
+#include "tools/common/json_answer.hpp"
 
 #include <fmt/format.h>
 
@@ -51,13 +52,6 @@ std::string base64_hmac(const std::string& key, const std::string& data) {
 
 std::string amount(double value) { return fmt::format("\"{}\"", value); }
 
-platform::net::ServerResponse json_response(int status, std::string body) {
-    platform::net::ServerResponse response;
-    response.status = static_cast<std::uint16_t>(status);
-    response.headers = {{"Content-Type", "application/json"}};
-    response.body = std::move(body);
-    return response;
-}
 
 }  // namespace
 
@@ -123,7 +117,7 @@ platform::net::ServerResponse ExchangeSim::handle(const platform::net::ServerReq
         failure = std::exchange(next_failure_, std::nullopt);
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    if (failure) return json_response(failure->first, std::move(failure->second));
+    if (failure) return json_answer(failure->first, std::move(failure->second));
     return answer(request);
 }
 
@@ -142,14 +136,14 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
     };
     auto reject = [&](int status, std::string reason, std::string body) {
         last_rejection_ = std::move(reason);
-        return json_response(status, std::move(body));
+        return json_answer(status, std::move(body));
     };
     auto wallet = [&](const std::string& name) -> const std::map<std::string, SimBalance>& {
         static const std::map<std::string, SimBalance> empty;
         auto found = wallets_.find(name);
         return found == wallets_.end() ? empty : found->second;
     };
-    if (request.method != "GET") return json_response(405, R"({"msg":"balances are read with GET"})");
+    if (request.method != "GET") return json_answer(405, R"({"msg":"balances are read with GET"})");
 
     // ---- binance: the query carries timestamp and signature, the key is a header.
     if (path == "/api/v3/account" || path == "/sapi/v1/margin/account" || path == "/fapi/v2/balance" ||
@@ -175,14 +169,14 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
                 rows += fmt::format(R"({{"accountAlias":"sim","asset":"{}","balance":{},"availableBalance":{}}})", asset,
                                     amount(b.free + b.used), amount(b.free));
             }
-            return json_response(200, "[" + rows + "]");
+            return json_answer(200, "[" + rows + "]");
         }
         const bool margin = path == "/sapi/v1/margin/account";
         for (const auto& [asset, b] : wallet(margin ? "binance-margin" : "binance")) {
             if (!rows.empty()) rows += ',';
             rows += fmt::format(R"({{"asset":"{}","free":{},"locked":{}}})", asset, amount(b.free), amount(b.used));
         }
-        return json_response(200, margin ? fmt::format(R"({{"tradeEnabled":true,"userAssets":[{}]}})", rows)
+        return json_answer(200, margin ? fmt::format(R"({{"tradeEnabled":true,"userAssets":[{}]}})", rows)
                                     : fmt::format(R"({{"canTrade":true,"balances":[{}]}})", rows));
     }
 
@@ -206,7 +200,7 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
             coins += fmt::format(R"({{"coin":"{}","walletBalance":{},"locked":{}}})", asset, amount(b.free + b.used),
                                  amount(b.used));
         }
-        return json_response(200, 
+        return json_answer(200, 
             fmt::format(R"({{"retCode":0,"retMsg":"OK","result":{{"list":[{{"accountType":"UNIFIED","coin":[{}]}}]}}}})",
                         coins));
     }
@@ -233,12 +227,12 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
             details += fmt::format(R"({{"ccy":"{}","availBal":{},"frozenBal":{},"eq":{}}})", asset, amount(b.free),
                                    amount(b.used), amount(b.free + b.used));
         }
-        return json_response(200, fmt::format(R"({{"code":"0","msg":"","data":[{{"details":[{}]}}]}})", details));
+        return json_answer(200, fmt::format(R"({{"code":"0","msg":"","data":[{{"details":[{}]}}]}})", details));
     }
 
     // ---- kucoin: signed over ms timestamp, method and path with query; signed passphrase.
     if (path != "/api/v1/accounts" && path != "/api/v1/account-overview") {
-        return json_response(404, R"({"msg":"no such endpoint"})");
+        return json_answer(404, R"({"msg":"no such endpoint"})");
     }
     const SimAccount* account = find_account(header("KC-API-KEY"));
     if (account == nullptr) return reject(401, "unknown key", R"({"code":"400003","msg":"KC-API-KEY not exists"})");
@@ -258,7 +252,7 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
         const auto& futures = wallet("kucoin-futures");
         auto found = futures.find(currency);
         const SimBalance b = found == futures.end() ? SimBalance{} : found->second;
-        return json_response(200, 
+        return json_answer(200, 
             fmt::format(R"({{"code":"200000","data":{{"currency":"{}","accountEquity":{},"availableBalance":{}}}}})",
                         currency, b.free + b.used, b.free));
     }
@@ -269,7 +263,7 @@ platform::net::ServerResponse ExchangeSim::answer(const platform::net::ServerReq
         rows += fmt::format(R"({{"id":"1","currency":"{}","type":"{}","balance":{},"available":{},"holds":{}}})", asset,
                             type, amount(b.free + b.used), amount(b.free), amount(b.used));
     }
-    return json_response(200, fmt::format(R"({{"code":"200000","data":[{}]}})", rows));
+    return json_answer(200, fmt::format(R"({{"code":"200000","data":[{}]}})", rows));
 }
 
 }  // namespace orvane::tools

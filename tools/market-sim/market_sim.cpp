@@ -1,6 +1,9 @@
 #include "market-sim/market_sim.hpp"
 
 #include "platform/json/json.hpp"
+#include "platform/time/time.hpp"
+#include "tools/common/json_answer.hpp"
+#include "tools/common/markets.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
 
@@ -21,25 +24,9 @@ using platform::net::LoopbackServer;
 using platform::net::ServerRequest;
 using platform::net::ServerResponse;
 using platform::net::ServerWebSocket;
+using platform::time::now_ms;
 
 namespace {
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double base_price(std::string_view symbol) {
-    static const std::map<std::string, double, std::less<>> prices = {
-        {"BTC/USDT", 65000}, {"ETH/USDT", 3500}, {"SOL/USDT", 150},  {"BNB/USDT", 600},
-        {"XRP/USDT", 0.6},   {"ADA/USDT", 0.45}, {"DOGE/USDT", 0.15}, {"MATIC/USDT", 0.8},
-    };
-    auto it = prices.find(symbol);
-    return it == prices.end() ? 100.0 : it->second;
-}
-
-ServerResponse json_answer(std::uint16_t status, std::string body) {
-    return ServerResponse{.status = status, .headers = {{"Content-Type", "application/json"}}, .body = std::move(body)};
-}
 
 std::string fixed(double v) { return fmt::format("{}", v); }
 
@@ -294,8 +281,8 @@ public:
     }
 
     void send_snapshot(Connection& conn, Subscription& sub) {
-        const std::string frame = fmt::format(R"({{"op":"snapshot","id":"{}","feed":"{}","seq":{},"data":{}}})", sub.id,
-                                              sub.feed, sub.seq, feed_data(sub, true));
+        const std::string frame = fmt::format(R"({{"op":"snapshot","id":{},"feed":{},"seq":{},"data":{}}})", quoted(sub.id),
+                                              quoted(sub.feed), sub.seq, feed_data(sub, true));
         conn.send(frame);
     }
 
@@ -329,7 +316,7 @@ public:
             }
             std::lock_guard lock(conn.subs_mutex);
             sub->seq = 1;
-            conn.send(fmt::format(R"({{"op":"ack","id":"{}","feed":"{}"}})", sub->id, sub->feed));
+            conn.send(fmt::format(R"({{"op":"ack","id":{},"feed":{}}})", quoted(sub->id), quoted(sub->feed)));
             send_snapshot(conn, *sub);
             std::erase_if(conn.subs, [&](const Subscription& s) { return s.id == sub->id; });
             conn.subs.push_back(std::move(*sub));
@@ -340,18 +327,19 @@ public:
                 if (id && id->as_string() && sub.id == *id->as_string()) send_snapshot(conn, sub);
             }
         } else {
-            conn.send(fmt::format(R"({{"op":"error","code":"unknown_op","message":"unknown op {}"}})", *op_text));
+            conn.send(fmt::format(R"({{"op":"error","code":"unknown_op","message":{}}})", quoted("unknown op " + *op_text)));
         }
     }
 
     void write_loop(const std::shared_ptr<Connection>& conn) {
         std::unique_lock stop_lock(stop_mutex_);
+        auto ended = [&] {
+            std::lock_guard lock(conn->send_mutex);
+            return conn->closed || stopping_;
+        };
         for (;;) {
-            stop_cv_.wait_for(stop_lock, options_.tick_interval);
-            {
-                std::lock_guard lock(conn->send_mutex);
-                if (conn->closed || stopping_) return;
-            }
+            // Looked at before waiting too: a connection may close before this thread first runs.
+            if (stop_cv_.wait_for(stop_lock, options_.tick_interval, ended)) return;
             {
                 std::lock_guard lock(mutex_);
                 if (paused_) continue;
@@ -373,7 +361,7 @@ public:
             }
             for (auto& sub : conn->subs) {
                 sub.seq += 1 + skip;
-                conn->send(fmt::format(R"({{"op":"delta","feed":"{}","seq":{},"data":{}}})", sub.feed, sub.seq,
+                conn->send(fmt::format(R"({{"op":"delta","feed":{},"seq":{},"data":{}}})", quoted(sub.feed), sub.seq,
                                        feed_data(sub, false)));
             }
             stop_lock.lock();
@@ -399,6 +387,8 @@ public:
             std::lock_guard lock(conn->send_mutex);
             conn->closed = true;
         }
+        // Taken once so that the writer is either waiting or yet to look at `closed`.
+        { std::lock_guard stop_lock(stop_mutex_); }
         stop_cv_.notify_all();
         writer.join();
         std::lock_guard lock(mutex_);
@@ -553,8 +543,11 @@ const std::vector<std::string>& MarketSim::exchange_ids() {
 }
 
 const std::vector<std::string>& MarketSim::symbols() {
-    static const std::vector<std::string> list = {"BTC/USDT", "ETH/USDT", "SOL/USDT",  "BNB/USDT",
-                                                  "XRP/USDT", "ADA/USDT", "DOGE/USDT", "MATIC/USDT"};
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+        for (const SimMarket& market : sim_markets()) out.emplace_back(market.symbol);
+        return out;
+    }();
     return list;
 }
 

@@ -3,6 +3,7 @@
 #include "market-sim/market_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
+#include "tests/support/gateway_fixture.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@ using orvane::tools::MarketSim;
 
 constexpr std::int64_t kMinute = 60'000;
 
-GatewayServices services_for(const std::string& base) {
-    GatewayServices s = GatewayServices::system();
-    s.rest_base_url = [base] { return base; };
-    s.ws_url_variable = [] { return std::optional<std::string>(); };
-    s.sessions = std::make_shared<MemorySessionStore>();
-    return s;
-}
+using orvane::data::testing::services_for;
 
 TEST(GatewayChartCandleSource, LoadsAPagedWindowFromTheMarketService) {
     clear_history_cache();

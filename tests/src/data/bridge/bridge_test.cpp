@@ -5,7 +5,7 @@
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
 #include "src/data/orderbook_feed.hpp"
-#include "tests/support/eventually.hpp"
+#include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,7 @@ using orvane::tools::MarketSim;
 
 namespace {
 
-// Against the double a bridge takes longer than the shared default.
-template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    return orvane::data::testing::eventually(std::move(condition), limit);
-}
+using orvane::data::testing::gateway::eventually;
 
 std::size_t count_containing(const std::vector<std::string>& frames, std::string_view text) {
     std::size_t n = 0;
@@ -38,11 +34,7 @@ protected:
         auto started = MarketSim::start({.tick_interval = std::chrono::milliseconds(20)});
         ASSERT_TRUE(started) << started.error();
         sim = std::move(*started);
-        services = GatewayServices::system();
-        const std::string base = sim->base_url();
-        services.rest_base_url = [base] { return base; };
-        services.ws_url_variable = [] { return std::optional<std::string>(); };
-        services.sessions = std::make_shared<MemorySessionStore>();
+        services = orvane::data::testing::services_for(sim->base_url());
         services.trade_store = &store;
         services.reconnect_delay = std::chrono::milliseconds(300);
         services.heartbeat_period = std::chrono::milliseconds(100);

@@ -1,4 +1,4 @@
-#include "bridge_fixture.hpp"
+#include "tests/support/bridge_fixture.hpp"
 
 #include <chrono>
 

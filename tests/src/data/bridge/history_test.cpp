@@ -2,6 +2,7 @@
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
+#include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,7 @@ json::Value value_of(std::string_view text) {
     return v ? *v : json::Value();
 }
 
-GatewayServices services_for(const std::string& base, std::shared_ptr<MemorySessionStore> sessions = nullptr) {
-    GatewayServices s = GatewayServices::system();
-    s.rest_base_url = [base] { return base; };
-    s.ws_url_variable = [] { return std::optional<std::string>(); };
-    s.sessions = sessions ? sessions : std::make_shared<MemorySessionStore>();
-    return s;
-}
+using orvane::data::testing::services_for;
 
 AuthSession session_with(std::string access, std::string refresh) {
     AuthSession s;

@@ -1,7 +1,7 @@
 #include "market-sim/market_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
-#include "tests/support/eventually.hpp"
+#include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,7 @@ using orvane::tools::MarketSim;
 
 namespace {
 
-// Catalogue fetches against the double take longer than the shared default.
-template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    return orvane::data::testing::eventually(std::move(condition), limit);
-}
+using orvane::data::testing::gateway::eventually;
 
 class RegistryAgainstSim : public ::testing::Test {
 protected:
@@ -24,10 +20,7 @@ protected:
         auto started = MarketSim::start();
         ASSERT_TRUE(started) << started.error();
         sim = std::move(*started);
-        services = GatewayServices::system();
-        const std::string base = sim->base_url();
-        services.rest_base_url = [base] { return base; };
-        services.sessions = std::make_shared<MemorySessionStore>();
+        services = orvane::data::testing::services_for(sim->base_url());
         services.catalogue_retry_initial = std::chrono::milliseconds(0);
     }
 

@@ -6,6 +6,7 @@
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,11 +85,7 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
     MarketSim& sim = **started;
 
     static auto* const store = new SharedTradeStore;  // outlives the bridge's task, like the global one
-    GatewayServices services = GatewayServices::system();
-    const std::string base = sim.base_url();
-    services.rest_base_url = [base] { return base; };
-    services.ws_url_variable = [] { return std::optional<std::string>(); };
-    services.sessions = std::make_shared<MemorySessionStore>();
+    GatewayServices services = orvane::data::testing::services_for(sim.base_url());
     services.trade_store = store;
     services.reconnect_delay = std::chrono::milliseconds(20);
     services.heartbeat_period = std::chrono::milliseconds(50);

@@ -1,7 +1,7 @@
 #include "src/data/pane_layout/dashboard_registry.hpp"
 
 #include "platform/ui/test_platform.hpp"
-#include "tests/src/data/pane_layout/tree_fixture.hpp"
+#include "tests/support/pane_tree_fixture.hpp"
 
 #include <gtest/gtest.h>
 

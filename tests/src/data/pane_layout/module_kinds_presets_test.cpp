@@ -1,7 +1,7 @@
 #include "src/data/pane_layout/module_kinds.hpp"
 #include "src/data/pane_layout/presets.hpp"
 
-#include "tests/src/data/pane_layout/tree_fixture.hpp"
+#include "tests/support/pane_tree_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@ namespace orvane::data {
 namespace {
 
 using testing::pane;
+using testing::parse;
 using testing::split;
 using testing::text;
 using testing::tree;
 
-json::Value parse(std::string_view t) { return *json::parse(t); }
 std::string text_of(const json::Object& o) { return json::to_text(json::Value(o)); }
 
 TEST(ModuleKinds, Normalize) {

@@ -2,7 +2,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
-#include "tests/src/data/pane_layout/tree_fixture.hpp"
+#include "tests/support/pane_tree_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/log/capture.hpp"
 #include "src/data/pane_layout/pane_refs.hpp"
-#include "tests/src/data/pane_layout/tree_fixture.hpp"
+#include "tests/support/pane_tree_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@ namespace orvane::data {
 namespace {
 
 using testing::pane;
+using testing::parse;
 using testing::split;
 using testing::text;
 using testing::tree;
 
-json::Value parse(std::string_view t) { return *json::parse(t); }
 
 // A grid holding `layout`, counting its layout-changed announcements.
 struct Grid {

@@ -1,6 +1,6 @@
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 
-#include "tests/src/data/pane_layout/tree_fixture.hpp"
+#include "tests/support/pane_tree_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Small trees written in their JSON form, for the pane layout tests.
 #pragma once
 
+#include "platform/json/json.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,13 @@ inline PaneNode tree(std::string_view text) {
     auto node = read_tree_text(text);
     if (!node) ADD_FAILURE() << "fixture tree does not read: " << node.error();
     return node ? std::move(*node) : PaneNode{};
+}
+
+// A JSON value written as text; null, with a failure, when the text does not read.
+inline json::Value parse(std::string_view text) {
+    auto value = json::parse(text);
+    if (!value) ADD_FAILURE() << "fixture JSON does not read: " << text;
+    return value ? std::move(*value) : json::Value();
 }
 
 inline std::string pane(std::string_view id, std::string_view type, std::string_view config = "{}") {

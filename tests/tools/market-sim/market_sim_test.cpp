@@ -1,0 +1,75 @@
+#include "tools/market-sim/market_sim.hpp"
+
+#include "platform/json/json.hpp"
+#include "platform/net/websocket.hpp"
+#include "platform/runtime/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace json = platform::json;
+namespace net = platform::net;
+
+// Sends `frames` on one connection to the double's stream and returns the text frames it answers
+// with, deltas left out, until `reads` of them came.
+std::vector<std::string> converse(const std::string& url, const std::vector<std::string>& frames, std::size_t reads) {
+    auto result = platform::runtime::http_runtime().block_on([&]() -> boost::asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> seen;
+        auto ws = co_await net::WebSocket::connect(url);
+        if (!ws) co_return seen;
+        for (const auto& frame : frames) (void)co_await ws->send_text(frame);
+        while (seen.size() < reads) {
+            auto next = co_await ws->read();
+            if (!next || next->kind != net::WsMessage::Kind::text) break;
+            if (!next->data.starts_with(R"({"op":"delta")")) seen.push_back(next->data);
+        }
+        co_return seen;
+    });
+    return result ? *result : std::vector<std::string>{};
+}
+
+std::string member(const json::Value& frame, std::string_view key) {
+    const json::Value* value = frame.find(key);
+    return value && value->as_string() ? *value->as_string() : std::string("<absent>");
+}
+
+// What a client sent comes back in an answer that still parses and carries the text unchanged.
+TEST(MarketSimAnswers, EchoedClientTextIsEscaped) {
+    auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1)});
+    ASSERT_TRUE(sim) << sim.error();
+    const std::string id = R"(sub "1" \ end)";
+    const std::string symbol = R"(BTC"\USDT)";
+    const std::string op = R"(no"such\op)";
+    json::Object requirement;
+    requirement.insert("kind", json::Value("ticker"));
+    requirement.insert("exchange", json::Value("binance"));
+    requirement.insert("symbol", json::Value(symbol));
+    json::Object sub;
+    sub.insert("op", json::Value("sub"));
+    sub.insert("id", json::Value(id));
+    sub.insert("requirement", json::Value(std::move(requirement)));
+    json::Object unknown;
+    unknown.insert("op", json::Value(op));
+
+    const auto frames = converse((*sim)->ws_url(), {json::to_text(json::Value(std::move(sub))),
+                                                    json::to_text(json::Value(std::move(unknown)))}, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    std::vector<json::Value> parsed;
+    for (const auto& text : frames) {
+        auto value = json::parse(text);
+        ASSERT_TRUE(value) << text;
+        parsed.push_back(std::move(*value));
+    }
+    EXPECT_EQ(member(parsed[0], "op"), "ack");
+    EXPECT_EQ(member(parsed[0], "id"), id);
+    EXPECT_EQ(member(parsed[0], "feed"), "ticker:binance:" + symbol);
+    EXPECT_EQ(member(parsed[1], "op"), "snapshot");
+    EXPECT_EQ(member(parsed[1], "id"), id);
+    EXPECT_EQ(member(parsed[2], "message"), "unknown op " + op);
+}
+
+}  // namespace
