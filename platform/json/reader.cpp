@@ -322,79 +322,69 @@ Result<std::string_view> Reader::parse_string() {
 }
 
 Result<Number> Reader::parse_number() {
-    const std::size_t size = text_.size();
     const char* const data = text_.data();
-    const std::size_t start = pos_;
-    std::size_t p = pos_;
-    const bool negative = data[p] == '-';
+    const char* const end = data + text_.size();
+    const char* const start = data + pos_;
+    const char* p = start;
+    const bool negative = *p == '-';
     if (negative) ++p;
-    if (p >= size) return eof_error("EOF while parsing a value");
-    if (!is_digit(data[p])) return error_at(p, "invalid number");
-    // Digits go into `mantissa` while they fit; `dropped` counts integer digits that did not.
-    std::uint64_t mantissa = 0;
-    int significant = 0;
-    int dropped = 0;
-    const bool integer_part_zero = data[p] == '0';
+    if (p == end) return eof_error("EOF while parsing a value");
+    if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+    // One pass marks the parts; the digits are then summed from the marks without rescanning
+    // the text for syntax.
+    const char* const integer_start = p;
+    const bool integer_part_zero = *p == '0';
     if (integer_part_zero) {
         ++p;
-        if (p < size && is_digit(data[p])) return error_at(p, "invalid number");
+        if (p != end && is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
     } else {
-        while (p < size && is_digit(data[p])) {
-            if (significant < 19) {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[p] - '0');
-                ++significant;
-            } else {
-                ++dropped;
-            }
-            ++p;
-        }
+        while (p != end && is_digit(*p)) ++p;
     }
+    const char* const integer_end = p;
+    const char* fraction_start = p;
+    const char* fraction_end = p;
     bool is_float = false;
-    bool negative_exponent = false;
-    int fraction_digits = 0;
-    bool fraction_dropped = false;
-    if (p < size && data[p] == '.') {
+    if (p != end && *p == '.') {
         is_float = true;
         ++p;
-        if (p >= size) return eof_error("EOF while parsing a value");
-        if (!is_digit(data[p])) return error_at(p, "invalid number");
-        while (p < size && is_digit(data[p])) {
-            if (significant < 19 && dropped == 0) {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[p] - '0');
-                if (mantissa != 0) ++significant;
-                ++fraction_digits;
-            } else if (data[p] != '0') {
-                fraction_dropped = true;
-            }
-            ++p;
-        }
+        if (p == end) return eof_error("EOF while parsing a value");
+        if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        fraction_start = p;
+        while (p != end && is_digit(*p)) ++p;
+        fraction_end = p;
     }
     int exponent = 0;
     bool exponent_huge = false;
-    if (p < size && (data[p] == 'e' || data[p] == 'E')) {
+    bool negative_exponent = false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
         is_float = true;
         ++p;
-        if (p < size && (data[p] == '+' || data[p] == '-')) {
-            negative_exponent = data[p] == '-';
+        if (p != end && (*p == '+' || *p == '-')) {
+            negative_exponent = *p == '-';
             ++p;
         }
-        if (p >= size) return eof_error("EOF while parsing a value");
-        if (!is_digit(data[p])) return error_at(p, "invalid number");
-        while (p < size && is_digit(data[p])) {
-            if (exponent < 100000) exponent = exponent * 10 + (data[p] - '0');
+        if (p == end) return eof_error("EOF while parsing a value");
+        if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        while (p != end && is_digit(*p)) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
             else exponent_huge = true;
             ++p;
         }
         if (negative_exponent) exponent = -exponent;
     }
-    pos_ = p;
+    pos_ = static_cast<std::size_t>(p - data);
+    const auto sum_digits = [](const char* from, const char* to, std::uint64_t sum) {
+        for (; from != to; ++from) sum = sum * 10 + static_cast<std::uint64_t>(*from - '0');
+        return sum;
+    };
+    const auto integer_digits = integer_end - integer_start;
     if (!is_float) {
-        if (dropped == 0 || (dropped == 1 && significant == 19)) {
+        if (integer_digits <= 20) {
             // Up to 20 digits: exact when it fits 64 bits.
-            std::uint64_t magnitude = mantissa;
+            std::uint64_t magnitude = sum_digits(integer_start, integer_end - (integer_digits == 20), 0);
             bool fits = true;
-            if (dropped == 1) {
-                const std::uint64_t last = static_cast<std::uint64_t>(data[p - 1] - '0');
+            if (integer_digits == 20) {
+                const auto last = static_cast<std::uint64_t>(integer_end[-1] - '0');
                 if (magnitude > (UINT64_MAX - last) / 10) fits = false;
                 else magnitude = magnitude * 10 + last;
             }
@@ -405,25 +395,36 @@ Result<Number> Reader::parse_number() {
                     return Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
             }
         }
-    } else if (!fraction_dropped && dropped == 0 && !exponent_huge && mantissa <= (std::uint64_t{1} << 53)) {
-        // Exact: an integer below 2^53 scaled by a power of ten that is itself exact.
-        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const int scale = exponent - fraction_digits;
-        if (scale >= -22 && scale <= 22) {
-            double value = static_cast<double>(mantissa);
-            value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-            return Number::from_double(negative ? -value : value);
+    } else if (!exponent_huge) {
+        // Exact: at most 19 significant digits forming an integer below 2^53, scaled by a power
+        // of ten that is itself exact. Leading zeros of a fraction after "0." are not significant.
+        const char* significant_fraction = fraction_start;
+        if (integer_part_zero)
+            while (significant_fraction != fraction_end && *significant_fraction == '0') ++significant_fraction;
+        const auto significant = (integer_part_zero ? 0 : integer_digits) + (fraction_end - significant_fraction);
+        if (significant <= 19) {
+            const std::uint64_t mantissa =
+                sum_digits(significant_fraction, fraction_end, sum_digits(integer_start, integer_end, 0));
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const auto scale = exponent - static_cast<int>(fraction_end - fraction_start);
+            if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+                double value = static_cast<double>(mantissa);
+                value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+                return Number::from_double(negative ? -value : value);
+            }
         }
     }
+    // Every other form: the exact conversion over the text already delimited.
     double value = 0;
-    const auto [end, ec] = std::from_chars(data + start, data + p, value);
+    const auto [parsed_end, ec] = std::from_chars(start, p, value);
+    const auto offset = static_cast<std::size_t>(start - data);
     if (ec == std::errc::result_out_of_range) {
-        if (negative_exponent || (integer_part_zero && dropped == 0)) return Number::from_double(negative ? -0.0 : 0.0);
-        return error_at(start, "number out of range");
+        if (negative_exponent || integer_part_zero) return Number::from_double(negative ? -0.0 : 0.0);
+        return error_at(offset, "number out of range");
     }
-    if (ec != std::errc() || end != data + p) return error_at(start, "invalid number");
-    if (!std::isfinite(value)) return error_at(start, "number out of range");
+    if (ec != std::errc() || parsed_end != p) return error_at(offset, "invalid number");
+    if (!std::isfinite(value)) return error_at(offset, "number out of range");
     return Number::from_double(value);
 }
 
