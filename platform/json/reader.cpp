@@ -3,6 +3,7 @@
 #include "platform/expected/try.hpp"
 #include "platform/rope/utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -70,27 +71,16 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Elements and members gather in scratch lists kept per depth, so each array and object of a
-// tree is allocated once, at its final size. One set per thread, reused by every reader: a tree
-// is read by one recursion that calls nothing else, and every level is left empty.
-struct TreeScratch {
-    std::vector<std::vector<Value>> elements;
-    std::vector<std::vector<Member>> members;
-
-    void prepare(std::size_t depth) {
-        if (elements.size() <= depth) {
-            elements.resize(depth + 1);
-            members.resize(depth + 1);
-        }
-    }
-    // After a failed read, levels may hold partial content.
-    void clear() {
-        for (auto& level : elements) level.clear();
-        for (auto& level : members) level.clear();
-    }
+// Arrays and objects of a tree are built in place, reserved from the size last read at the same
+// depth (frames of one stream repeat their shapes), so most are allocated once and no value is
+// moved from a staging list. One set per thread: a tree is read by one recursion.
+struct TreeSizes {
+    // A long list once read does not make every later one at its depth reserve as much.
+    static constexpr std::size_t cap = 64;
+    std::size_t last[max_depth + 1] = {};
 };
 
-thread_local TreeScratch tree_scratch;
+thread_local TreeSizes tree_sizes;
 
 }  // namespace
 
@@ -528,44 +518,32 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
     }
     case Kind::array: {
         ORVANE_TRY(enter());
-        const std::size_t level = static_cast<std::size_t>(depth_);
-        tree_scratch.prepare(level);
-        auto& element_scratch_ = tree_scratch.elements;
+        const auto level = static_cast<std::size_t>(depth_);
+        Array& array = *std::get_if<Array>(&(out = Value(Array())).data_);
+        array.reserve(tree_sizes.last[level]);
         for (;;) {
             auto more = next_element();
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            element_scratch_[level].emplace_back();
-            ORVANE_TRY(parse_value(element_scratch_[level].back(), duplicates));
+            ORVANE_TRY(parse_value(array.emplace_back(), duplicates));
         }
-        auto& elements = element_scratch_[level];
-        Array array;
-        array.reserve(elements.size());
-        for (Value& v : elements) array.push_back(std::move(v));
-        elements.clear();
-        out = Value(std::move(array));
+        tree_sizes.last[level] = std::min<std::size_t>(array.size(), TreeSizes::cap);
         return {};
     }
     case Kind::object: {
         ORVANE_TRY(enter());
-        const std::size_t level = static_cast<std::size_t>(depth_);
-        tree_scratch.prepare(level);
-        auto& member_scratch_ = tree_scratch.members;
+        const auto level = static_cast<std::size_t>(depth_);
+        Object& object = *std::get_if<Object>(&(out = Value(Object())).data_);
+        object.reserve(tree_sizes.last[level]);
         std::string_view key;
         for (;;) {
             auto more = next_key(key);
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            member_scratch_[level].push_back(Member{std::string(key), Value()});
-            ORVANE_TRY(parse_value(member_scratch_[level].back().value, duplicates));
+            ORVANE_TRY(parse_value(object.push_back(std::string(key), Value()), duplicates));
         }
-        auto& members = member_scratch_[level];
-        Object object;
-        object.reserve(members.size());
-        for (Member& m : members) object.push_back(std::move(m.key), std::move(m.value));
-        members.clear();
+        tree_sizes.last[level] = std::min<std::size_t>(object.size(), TreeSizes::cap);
         if (duplicates == Duplicates::merge) merge_duplicate_members(object);
-        out = Value(std::move(object));
         return {};
     }
     }
@@ -575,10 +553,7 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
 Result<Value> Reader::value(Duplicates duplicates) {
     Value out;
     auto parsed = parse_value(out, duplicates);
-    if (!parsed) {
-        tree_scratch.clear();
-        return tl::unexpected(std::move(parsed).error());
-    }
+    if (!parsed) return tl::unexpected(std::move(parsed).error());
     return out;
 }
 
