@@ -3,6 +3,7 @@
 #include "platform/expected/try.hpp"
 #include "platform/rope/utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -70,27 +71,16 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Elements and members gather in scratch lists kept per depth, so each array and object of a
-// tree is allocated once, at its final size. One set per thread, reused by every reader: a tree
-// is read by one recursion that calls nothing else, and every level is left empty.
-struct TreeScratch {
-    std::vector<std::vector<Value>> elements;
-    std::vector<std::vector<Member>> members;
-
-    void prepare(std::size_t depth) {
-        if (elements.size() <= depth) {
-            elements.resize(depth + 1);
-            members.resize(depth + 1);
-        }
-    }
-    // After a failed read, levels may hold partial content.
-    void clear() {
-        for (auto& level : elements) level.clear();
-        for (auto& level : members) level.clear();
-    }
+// Arrays and objects of a tree are built in place, reserved from the size last read at the same
+// depth (frames of one stream repeat their shapes), so most are allocated once and no value is
+// moved from a staging list. One set per thread: a tree is read by one recursion.
+struct TreeSizes {
+    // A long list once read does not make every later one at its depth reserve as much.
+    static constexpr std::size_t cap = 64;
+    std::size_t last[max_depth + 1] = {};
 };
 
-thread_local TreeScratch tree_scratch;
+thread_local TreeSizes tree_sizes;
 
 }  // namespace
 
@@ -322,79 +312,69 @@ Result<std::string_view> Reader::parse_string() {
 }
 
 Result<Number> Reader::parse_number() {
-    const std::size_t size = text_.size();
     const char* const data = text_.data();
-    const std::size_t start = pos_;
-    std::size_t p = pos_;
-    const bool negative = data[p] == '-';
+    const char* const end = data + text_.size();
+    const char* const start = data + pos_;
+    const char* p = start;
+    const bool negative = *p == '-';
     if (negative) ++p;
-    if (p >= size) return eof_error("EOF while parsing a value");
-    if (!is_digit(data[p])) return error_at(p, "invalid number");
-    // Digits go into `mantissa` while they fit; `dropped` counts integer digits that did not.
-    std::uint64_t mantissa = 0;
-    int significant = 0;
-    int dropped = 0;
-    const bool integer_part_zero = data[p] == '0';
+    if (p == end) return eof_error("EOF while parsing a value");
+    if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+    // One pass marks the parts; the digits are then summed from the marks without rescanning
+    // the text for syntax.
+    const char* const integer_start = p;
+    const bool integer_part_zero = *p == '0';
     if (integer_part_zero) {
         ++p;
-        if (p < size && is_digit(data[p])) return error_at(p, "invalid number");
+        if (p != end && is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
     } else {
-        while (p < size && is_digit(data[p])) {
-            if (significant < 19) {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[p] - '0');
-                ++significant;
-            } else {
-                ++dropped;
-            }
-            ++p;
-        }
+        while (p != end && is_digit(*p)) ++p;
     }
+    const char* const integer_end = p;
+    const char* fraction_start = p;
+    const char* fraction_end = p;
     bool is_float = false;
-    bool negative_exponent = false;
-    int fraction_digits = 0;
-    bool fraction_dropped = false;
-    if (p < size && data[p] == '.') {
+    if (p != end && *p == '.') {
         is_float = true;
         ++p;
-        if (p >= size) return eof_error("EOF while parsing a value");
-        if (!is_digit(data[p])) return error_at(p, "invalid number");
-        while (p < size && is_digit(data[p])) {
-            if (significant < 19 && dropped == 0) {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[p] - '0');
-                if (mantissa != 0) ++significant;
-                ++fraction_digits;
-            } else if (data[p] != '0') {
-                fraction_dropped = true;
-            }
-            ++p;
-        }
+        if (p == end) return eof_error("EOF while parsing a value");
+        if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        fraction_start = p;
+        while (p != end && is_digit(*p)) ++p;
+        fraction_end = p;
     }
     int exponent = 0;
     bool exponent_huge = false;
-    if (p < size && (data[p] == 'e' || data[p] == 'E')) {
+    bool negative_exponent = false;
+    if (p != end && (*p == 'e' || *p == 'E')) {
         is_float = true;
         ++p;
-        if (p < size && (data[p] == '+' || data[p] == '-')) {
-            negative_exponent = data[p] == '-';
+        if (p != end && (*p == '+' || *p == '-')) {
+            negative_exponent = *p == '-';
             ++p;
         }
-        if (p >= size) return eof_error("EOF while parsing a value");
-        if (!is_digit(data[p])) return error_at(p, "invalid number");
-        while (p < size && is_digit(data[p])) {
-            if (exponent < 100000) exponent = exponent * 10 + (data[p] - '0');
+        if (p == end) return eof_error("EOF while parsing a value");
+        if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        while (p != end && is_digit(*p)) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
             else exponent_huge = true;
             ++p;
         }
         if (negative_exponent) exponent = -exponent;
     }
-    pos_ = p;
+    pos_ = static_cast<std::size_t>(p - data);
+    const auto sum_digits = [](const char* from, const char* to, std::uint64_t sum) {
+        for (; from != to; ++from) sum = sum * 10 + static_cast<std::uint64_t>(*from - '0');
+        return sum;
+    };
+    const auto integer_digits = integer_end - integer_start;
     if (!is_float) {
-        if (dropped == 0 || (dropped == 1 && significant == 19)) {
+        if (integer_digits <= 20) {
             // Up to 20 digits: exact when it fits 64 bits.
-            std::uint64_t magnitude = mantissa;
+            std::uint64_t magnitude = sum_digits(integer_start, integer_end - (integer_digits == 20), 0);
             bool fits = true;
-            if (dropped == 1) {
-                const std::uint64_t last = static_cast<std::uint64_t>(data[p - 1] - '0');
+            if (integer_digits == 20) {
+                const auto last = static_cast<std::uint64_t>(integer_end[-1] - '0');
                 if (magnitude > (UINT64_MAX - last) / 10) fits = false;
                 else magnitude = magnitude * 10 + last;
             }
@@ -405,25 +385,36 @@ Result<Number> Reader::parse_number() {
                     return Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
             }
         }
-    } else if (!fraction_dropped && dropped == 0 && !exponent_huge && mantissa <= (std::uint64_t{1} << 53)) {
-        // Exact: an integer below 2^53 scaled by a power of ten that is itself exact.
-        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const int scale = exponent - fraction_digits;
-        if (scale >= -22 && scale <= 22) {
-            double value = static_cast<double>(mantissa);
-            value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-            return Number::from_double(negative ? -value : value);
+    } else if (!exponent_huge) {
+        // Exact: at most 19 significant digits forming an integer below 2^53, scaled by a power
+        // of ten that is itself exact. Leading zeros of a fraction after "0." are not significant.
+        const char* significant_fraction = fraction_start;
+        if (integer_part_zero)
+            while (significant_fraction != fraction_end && *significant_fraction == '0') ++significant_fraction;
+        const auto significant = (integer_part_zero ? 0 : integer_digits) + (fraction_end - significant_fraction);
+        if (significant <= 19) {
+            const std::uint64_t mantissa =
+                sum_digits(significant_fraction, fraction_end, sum_digits(integer_start, integer_end, 0));
+            static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            const auto scale = exponent - static_cast<int>(fraction_end - fraction_start);
+            if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+                double value = static_cast<double>(mantissa);
+                value = scale < 0 ? value / powers[-scale] : value * powers[scale];
+                return Number::from_double(negative ? -value : value);
+            }
         }
     }
+    // Every other form: the exact conversion over the text already delimited.
     double value = 0;
-    const auto [end, ec] = std::from_chars(data + start, data + p, value);
+    const auto [parsed_end, ec] = std::from_chars(start, p, value);
+    const auto offset = static_cast<std::size_t>(start - data);
     if (ec == std::errc::result_out_of_range) {
-        if (negative_exponent || (integer_part_zero && dropped == 0)) return Number::from_double(negative ? -0.0 : 0.0);
-        return error_at(start, "number out of range");
+        if (negative_exponent || integer_part_zero) return Number::from_double(negative ? -0.0 : 0.0);
+        return error_at(offset, "number out of range");
     }
-    if (ec != std::errc() || end != data + p) return error_at(start, "invalid number");
-    if (!std::isfinite(value)) return error_at(start, "number out of range");
+    if (ec != std::errc() || parsed_end != p) return error_at(offset, "invalid number");
+    if (!std::isfinite(value)) return error_at(offset, "number out of range");
     return Number::from_double(value);
 }
 
@@ -527,44 +518,32 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
     }
     case Kind::array: {
         ORVANE_TRY(enter());
-        const std::size_t level = static_cast<std::size_t>(depth_);
-        tree_scratch.prepare(level);
-        auto& element_scratch_ = tree_scratch.elements;
+        const auto level = static_cast<std::size_t>(depth_);
+        Array& array = *std::get_if<Array>(&(out = Value(Array())).data_);
+        array.reserve(tree_sizes.last[level]);
         for (;;) {
             auto more = next_element();
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            element_scratch_[level].emplace_back();
-            ORVANE_TRY(parse_value(element_scratch_[level].back(), duplicates));
+            ORVANE_TRY(parse_value(array.emplace_back(), duplicates));
         }
-        auto& elements = element_scratch_[level];
-        Array array;
-        array.reserve(elements.size());
-        for (Value& v : elements) array.push_back(std::move(v));
-        elements.clear();
-        out = Value(std::move(array));
+        tree_sizes.last[level] = std::min<std::size_t>(array.size(), TreeSizes::cap);
         return {};
     }
     case Kind::object: {
         ORVANE_TRY(enter());
-        const std::size_t level = static_cast<std::size_t>(depth_);
-        tree_scratch.prepare(level);
-        auto& member_scratch_ = tree_scratch.members;
+        const auto level = static_cast<std::size_t>(depth_);
+        Object& object = *std::get_if<Object>(&(out = Value(Object())).data_);
+        object.reserve(tree_sizes.last[level]);
         std::string_view key;
         for (;;) {
             auto more = next_key(key);
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            member_scratch_[level].push_back(Member{std::string(key), Value()});
-            ORVANE_TRY(parse_value(member_scratch_[level].back().value, duplicates));
+            ORVANE_TRY(parse_value(object.push_back(std::string(key), Value()), duplicates));
         }
-        auto& members = member_scratch_[level];
-        Object object;
-        object.reserve(members.size());
-        for (Member& m : members) object.push_back(std::move(m.key), std::move(m.value));
-        members.clear();
+        tree_sizes.last[level] = std::min<std::size_t>(object.size(), TreeSizes::cap);
         if (duplicates == Duplicates::merge) merge_duplicate_members(object);
-        out = Value(std::move(object));
         return {};
     }
     }
@@ -574,10 +553,7 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
 Result<Value> Reader::value(Duplicates duplicates) {
     Value out;
     auto parsed = parse_value(out, duplicates);
-    if (!parsed) {
-        tree_scratch.clear();
-        return tl::unexpected(std::move(parsed).error());
-    }
+    if (!parsed) return tl::unexpected(std::move(parsed).error());
     return out;
 }
 

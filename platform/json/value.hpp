@@ -43,6 +43,7 @@ struct Number {
 };
 
 class Value;
+class Reader;
 struct Member;
 using Array = std::vector<Value>;
 
@@ -133,6 +134,7 @@ public:
     bool operator==(const Value& other) const { return data_ == other.data_; }
 
 private:
+    friend class Reader;  // builds containers in place
     std::variant<std::monostate, bool, Number, std::string, Array, Object> data_;
 };
 

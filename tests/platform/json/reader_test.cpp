@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <random>
@@ -153,12 +154,26 @@ TEST(JsonReader, FloatingNumbersRoundCorrectly) {
         if (rng() % 3 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
         texts.push_back(t);
     }
+    // Signs, zeros after the point, and digit counts around the 19 a 64-bit sum holds.
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = rng() % 2 ? "-" : "";
+        const int zeros = static_cast<int>(rng() % 4) == 0 ? static_cast<int>(rng() % 25) : -1;
+        if (zeros >= 0) t += "0." + std::string(static_cast<std::size_t>(zeros), '0');
+        const int digits = 1 + static_cast<int>(rng() % 24);
+        for (int k = 0; k < digits; ++k) t += static_cast<char>('0' + (k == 0 && zeros < 0 ? 1 + rng() % 9 : rng() % 10));
+        if (zeros < 0 && rng() % 2) t.insert(1 + (t[0] == '-') + rng() % static_cast<std::size_t>(digits), ".");
+        if (t.back() == '.') t += "0";
+        if (rng() % 2) t += (rng() % 2 ? "E" : "e") + std::to_string(static_cast<int>(rng() % 700) - 350);
+        texts.push_back(t);
+    }
     for (const auto& t : texts) {
         double expected = 0;
-        std::from_chars(t.data(), t.data() + t.size(), expected);
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), expected);
+        if (ec != std::errc()) continue;  // out of range: the reader's own rule, tested with the errors
         const auto v = json::parse(t);
         ASSERT_TRUE(v.has_value()) << t;
-        EXPECT_EQ(v->as_number()->as_double(), expected) << t;
+        ASSERT_TRUE(v->as_number()) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(v->as_number()->as_double()), std::bit_cast<std::uint64_t>(expected)) << t;
     }
 }
 
