@@ -133,16 +133,22 @@ void report_frames(benchmark::State& state, double cpu) {
     state.SetItemsProcessed(state.iterations() * (kFrames + 1));
 }
 
+// The system's services pointed at a local streaming server, with no address from the
+// environment, booking into `store`.
+GatewayServices services_for(const std::string& base, SharedTradeStore& store) {
+    GatewayServices services = GatewayServices::system();
+    services.rest_base_url = [base] { return base; };
+    services.ws_url_variable = [] { return std::optional<std::string>(); };
+    services.trade_store = &store;
+    return services;
+}
+
 void BM_SocketToTickFeed(benchmark::State& state) {
     const bool trades = state.range(0) == 1;
     const std::string wire = wire_bytes(delta_frames(trades, kFrames));
     auto server = streaming_server(wire);
     SharedTradeStore store;
-    GatewayServices services = GatewayServices::system();
-    const std::string base = server->base_url();
-    services.rest_base_url = [base] { return base; };
-    services.ws_url_variable = [] { return std::optional<std::string>(); };
-    services.trade_store = &store;
+    const GatewayServices services = services_for(server->base_url(), store);
 
     double cpu = 0;
     for (auto _ : state) {
@@ -303,11 +309,7 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
     const std::string wire = wire_bytes(stream.frames);
     auto server = streaming_server(wire);
     SharedTradeStore store;
-    GatewayServices services = GatewayServices::system();
-    const std::string base = server->base_url();
-    services.rest_base_url = [base] { return base; };
-    services.ws_url_variable = [] { return std::optional<std::string>(); };
-    services.trade_store = &store;
+    const GatewayServices services = services_for(server->base_url(), store);
 
     double cpu = 0;
     for (auto _ : state) {
