@@ -22,14 +22,6 @@ bool is_alphabetic(char32_t c);
 
 bool is_valid_utf8(std::string_view text);
 
-// The length in bytes of the UTF-8 sequence that `lead` starts (1 for a stray byte).
-constexpr std::size_t utf8_sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // Unicode white space removed from the ends; the result views `text`.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);

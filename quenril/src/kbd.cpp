@@ -1,5 +1,6 @@
 #include "quenril/src/kbd.hpp"
 
+#include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
@@ -36,7 +37,7 @@ std::string key_text(std::string_view key) {
         if (name == key) return std::string(text);
     }
     if (key.empty()) return {};
-    std::size_t first = std::min(platform::text::utf8_sequence_length(static_cast<unsigned char>(key[0])), key.size());
+    std::size_t first = std::min(platform::rope::utf8::sequence_length(static_cast<unsigned char>(key[0])), key.size());
     return platform::text::to_upper(key.substr(0, first)) + std::string(key.substr(first));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
@@ -23,7 +24,7 @@ struct Lowered {
 Lowered lower_with_origins(std::string_view text) {
     Lowered out;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t len = std::min(platform::text::utf8_sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
+        std::size_t len = std::min(platform::rope::utf8::sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
         std::string lower = platform::text::to_lower(text.substr(at, len));
         out.text += lower;
         out.origin.insert(out.origin.end(), lower.size(), at);
@@ -63,7 +64,7 @@ std::vector<pui::ByteRange> match_ranges(std::string_view text, const Highlights
         if (at == std::string::npos) break;
         add(at);
         // One character on, so that overlapping occurrences are all found.
-        from = at + platform::text::utf8_sequence_length(static_cast<unsigned char>(lowered.text[at]));
+        from = at + platform::rope::utf8::sequence_length(static_cast<unsigned char>(lowered.text[at]));
     }
     return ranges;
 }
@@ -87,7 +88,7 @@ std::string Label::display_text() const {
     std::string full = secondary_ ? label_ + " " + *secondary_ : label_;
     if (!masked_) return full;
     std::string bullets;
-    for (std::size_t at = 0; at < full.size(); at += platform::text::utf8_sequence_length(static_cast<unsigned char>(full[at])))
+    for (std::size_t at = 0; at < full.size(); at += platform::rope::utf8::sequence_length(static_cast<unsigned char>(full[at])))
         bullets += "\u2022";
     return bullets;
 }
