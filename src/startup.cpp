@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/log.hpp"
-#include "platform/ui/text_system/font_text_system.hpp"
+#include "quenril/src/lib.hpp"
 
 namespace orvane {
 
@@ -18,29 +18,8 @@ using namespace platform::ui;
 constexpr std::string_view kTarget = "orvane::startup";
 std::atomic<bool> g_startup_failed{false};
 
-constexpr std::array<std::string_view, 16> kFontStyles{
-    "Thin",   "ThinItalic",   "ExtraLight", "ExtraLightItalic", "Light",    "LightItalic",    "Regular",   "Italic",
-    "Medium", "MediumItalic", "SemiBold",   "SemiBoldItalic",   "Bold",     "BoldItalic",     "ExtraBold", "ExtraBoldItalic",
-};
 
 }  // namespace
-
-tl::expected<void, std::string> register_font_faces(App& app) {
-    std::vector<std::span<const std::byte>> faces;
-    std::vector<std::string> failures;
-    for (auto style : kFontStyles) {
-        std::string path = fmt::format("JetBrainsMono/JetBrainsMonoNerdFont-{}.ttf", style);
-        auto bytes = app.asset_source().load(path);
-        if (!bytes) failures.push_back(bytes.error().message);
-        else if (!*bytes) failures.push_back(fmt::format("no bytes at \"{}\"", path));
-        else faces.push_back(**bytes);
-    }
-    if (auto added = app.text_system().add_fonts(std::move(faces)); !added) failures.push_back(added.error());
-    // The faces call themselves "JetBrains Mono"; the theme knows them by the family below.
-    if (auto* fonts = dynamic_cast<FontTextSystem*>(&app.text_system())) fonts->add_family_alias(std::string(kFontFamily), "JetBrains Mono");
-    if (!failures.empty()) return tl::unexpected(fmt::format("{}", fmt::join(failures, "; ")));
-    return {};
-}
 
 WindowOptions main_window_options(std::vector<std::byte> icon_png) {
     WindowOptions options;
@@ -149,7 +128,7 @@ Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> ic
 }
 
 void on_app_launched(App& app, std::vector<std::byte> icon_png) {
-    if (auto fonts = register_font_faces(app); !fonts) platform::log::warn(kTarget, "fonts: {}", fonts.error());
+    quenril::init_component_library(app);
     // The start-up task's result is its own business, except that a program without its main
     // window has nothing to show: that is logged and ends the run with a failure.
     app.foreground_executor().spawn_detached([icon = std::move(icon_png), cx = app.to_async()]() mutable -> Task<void> {

@@ -22,10 +22,6 @@ inline constexpr std::string_view kAppId = "com.vandrel.orvane";
 // The family the theme asks for; the embedded faces answer to it.
 inline constexpr std::string_view kFontFamily = "JetBrainsMono Nerd Font";
 
-// The sixteen embedded JetBrains Mono faces through the App's asset source. A face that cannot be
-// loaded or read is skipped and named in the error; the others stay registered.
-tl::expected<void, std::string> register_font_faces(platform::ui::App& app);
-
 // The main window's options: default placement, at least 800 × 600, a transparent title bar
 // without text and the controls at (9, 9), drawn by the program, the app id and the icon.
 platform::ui::WindowOptions main_window_options(std::vector<std::byte> icon_png);
@@ -41,7 +37,7 @@ tl::expected<platform::ui::WindowId, std::string> open_main_window(platform::ui:
 void register_quit_observer(platform::ui::App& app, platform::ui::WindowId main_window);
 platform::ui::Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png,
                                                                      platform::ui::AsyncApp cx);
-// The run callback: the fonts, then the start-up task, detached.
+// The run callback: the component library's start-up, then the start-up task, detached.
 void on_app_launched(platform::ui::App& app, std::vector<std::byte> icon_png);
 // True once the main window failed to open (the application has then been told to quit).
 bool startup_failed();

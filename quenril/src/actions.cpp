@@ -40,25 +40,7 @@ void register_actions() {
     });
 }
 
-namespace {
-
-// One set: bindings in one key context, added as one batch.
-class BindingSet {
-public:
-    explicit BindingSet(std::string_view context) : context_(context) {}
-    template <typename A>
-    BindingSet& bind(std::string_view keystroke, A action) {
-        bindings_.push_back(pui::KeyBinding::make(keystroke, std::move(action), context_));
-        return *this;
-    }
-    void add_to(pui::App& app) { app.keymap().add_bindings(std::move(bindings_)); }
-
-private:
-    std::string_view context_;
-    std::vector<pui::KeyBinding> bindings_;
-};
-
-}  // namespace
+void BindingSet::add_to(pui::App& app) { app.keymap().add_bindings(std::move(bindings_)); }
 
 void bind_root_keys(pui::App& app) {
     BindingSet("Root").bind("tab", root::Tab{}).bind("shift-tab", root::TabPrev{}).add_to(app);

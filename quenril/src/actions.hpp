@@ -5,10 +5,13 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <tl/expected.hpp>
 
 #include "platform/ui/action.hpp"
+#include "platform/ui/keymap.hpp"
 #include "quenril/src/input/actions.hpp"
 
 namespace platform::ui {
@@ -64,6 +67,22 @@ struct Redo : platform::ui::ActionBase<Redo> { static constexpr std::string_view
 // each App's start-up may call it.
 void register_actions();
 
+// One binding set: bindings in one key context, added to an App's key map as one batch.
+class BindingSet {
+public:
+    explicit BindingSet(std::string_view context) : context_(context) {}
+    template <typename A>
+    BindingSet& bind(std::string_view keystroke, A action) {
+        bindings_.push_back(platform::ui::KeyBinding::make(keystroke, std::move(action), context_));
+        return *this;
+    }
+    void add_to(platform::ui::App& app);
+
+private:
+    std::string_view context_;
+    std::vector<platform::ui::KeyBinding> bindings_;
+};
+
 // The binding sets of this library's own key contexts, one batch each.
 void bind_root_keys(platform::ui::App& app);
 void bind_date_picker_keys(platform::ui::App& app);
@@ -73,7 +92,7 @@ void bind_dialog_keys(platform::ui::App& app);
 void bind_popover_keys(platform::ui::App& app);
 void bind_table_keys(platform::ui::App& app);
 void bind_tree_keys(platform::ui::App& app);
-// The sets of the list, menus, select and text view, whose handlers come with those widgets.
+// The sets of the list and menus, whose handlers come with those widgets.
 void bind_list_keys(platform::ui::App& app);
 void bind_app_menu_bar_keys(platform::ui::App& app);
 void bind_popup_menu_keys(platform::ui::App& app);

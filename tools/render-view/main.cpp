@@ -4,8 +4,9 @@
 //   render-view [--view NAME] [--size WxH] [--scale S] [--appearance light|dark] OUT.png
 //   render-view --list
 //
-// Views register themselves (view_registry.hpp). The view is built on the test platform with the
-// embedded fonts and drawn by the OpenGL renderer on an EGL surfaceless context
+// Views register themselves (view_registry.hpp). The view is built on the test platform after the
+// component library's start-up (the embedded fonts, the theme of the appearance asked for, the key
+// bindings) and drawn by the OpenGL renderer on an EGL surfaceless context
 // (EGL_PLATFORM=surfaceless picks Mesa's software driver).
 #include <charconv>
 #include <cstdio>
@@ -20,7 +21,7 @@
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
 #include "src/embedded_assets.hpp"
-#include "src/startup.hpp"
+#include "quenril/src/lib.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 namespace {
@@ -52,17 +53,6 @@ const render_view::RenderView* find_view(std::string_view name) {
     for (const auto& view : render_view::registered_views())
         if (view.name == name) return &view;
     return nullptr;
-}
-
-// The same fonts the program registers at start-up, read from the embedded assets.
-void add_embedded_fonts(TestAppContext& cx) {
-    orvane::EmbeddedAssets assets;
-    std::vector<std::span<const std::byte>> faces;
-    for (const auto& path : assets.list("JetBrainsMono/JetBrainsMonoNerdFont-").value_or(std::vector<std::string>{}))
-        if (auto bytes = assets.load(path); bytes && *bytes) faces.push_back(**bytes);
-    if (auto added = cx.app().text_system().add_fonts(std::move(faces)); !added)
-        fmt::print(stderr, "render-view: {}\n", added.error());
-    static_cast<FontTextSystem&>(cx.app().text_system()).add_family_alias(std::string(orvane::kFontFamily), "JetBrains Mono");
 }
 
 }  // namespace
@@ -101,9 +91,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    TestAppContext cx(std::make_unique<FontTextSystem>());
-    add_embedded_fonts(cx);
+    // The program's own start-up, with the embedded fonts, in the appearance asked for.
+    TestAppContext cx(std::make_unique<FontTextSystem>(), std::make_shared<orvane::EmbeddedAssets>());
     cx.platform().set_appearance(appearance);
+    quenril::init_component_library(cx.app());
     orvane::EmbeddedAssets icons;
     auto renderer = OffscreenRenderer::create(cx.app().text_system(), &icons);
     if (!renderer) {

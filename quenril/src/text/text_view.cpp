@@ -1,5 +1,6 @@
 #include "quenril/src/text/text_view.hpp"
 
+#include "quenril/src/actions.hpp"
 #include "quenril/src/text/format/html.hpp"
 #include "quenril/src/text/format/markdown.hpp"
 
@@ -14,5 +15,7 @@ tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std
     if (!root) return tl::unexpected(root.error());
     return ParsedContent{std::move(*root), std::move(context)};
 }
+
+void TextView::bind_keys(platform::ui::App& app) { BindingSet("TextView").bind("ctrl-c", input::Copy{}).add_to(app); }
 
 }  // namespace quenril

@@ -6,6 +6,10 @@
 
 #include <tl/expected.hpp>
 
+namespace platform::ui {
+class App;
+}
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,5 +29,12 @@ struct ParsedContent {
 tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source,
                                                       TextViewStyle style, HighlightThemeHandle highlight_theme,
                                                       std::shared_ptr<const CodeBlockActions> code_block_actions = {});
+
+// The rich text element. Ctrl-C copies its selection in the key context "TextView".
+class TextView {
+public:
+    // The "TextView" binding set, added once by the library's start-up.
+    static void bind_keys(platform::ui::App& app);
+};
 
 }  // namespace quenril

@@ -7,20 +7,15 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/kbd.hpp"
+#include "quenril/src/lib.hpp"
 
 namespace {
 
 namespace pui = platform::ui;
 using pui::px;
 
-void bind_library_sets(pui::App& app) {
-    quenril::register_actions();
-    for (auto* set : {quenril::bind_root_keys, quenril::bind_date_picker_keys, quenril::bind_color_picker_keys,
-                      quenril::bind_sheet_keys, quenril::bind_list_keys, quenril::bind_dialog_keys,
-                      quenril::bind_popover_keys, quenril::bind_app_menu_bar_keys, quenril::bind_popup_menu_keys,
-                      quenril::bind_table_keys, quenril::bind_tree_keys})
-        set(app);
-}
+// Every set, as the library's start-up adds them.
+void bind_library_sets(pui::App& app) { quenril::init_component_library(app); }
 
 TEST(Actions, BuiltByNameFromAnyJson) {
     quenril::register_actions();
@@ -76,7 +71,7 @@ struct Probe {
         using namespace quenril;
         auto outer = listening<root::Tab, root::TabPrev, ui::Confirm, ui::Cancel, ui::SelectUp, ui::SelectDown,
                                ui::SelectLeft, ui::SelectRight, table::SelectPrevColumn, table::SelectNextColumn,
-                               input::Delete>(pui::div().key_context("Root").size_full(), cx);
+                               input::Delete, input::Copy>(pui::div().key_context("Root").size_full(), cx);
         return pui::into_any_element(std::move(outer).child(pui::div().key_context(context).child(
             pui::div().id("inner").track_focus(focus).size(px(20)))));
     }
@@ -104,6 +99,9 @@ TEST(Actions, DefaultBindingsPerContext) {
         {"Table", "left right up", {"table::SelectPrevColumn", "table::SelectNextColumn", "ui::SelectUp"}},
         {"Tree", "left right", {"ui::SelectLeft", "ui::SelectRight"}},
         {"Tree", "escape", {}},
+        {"Select", "up down enter secondary-enter escape",
+         {"ui::SelectUp", "ui::SelectDown", "ui::Confirm", "ui::Confirm secondary", "ui::Cancel"}},
+        {"TextView", "ctrl-c", {"input::Copy"}},
         {"Anything", "tab shift-tab", {"root::Tab", "root::TabPrev"}},
     };
     for (const Case& c : cases) {
