@@ -217,6 +217,8 @@ const PaintedElement& find_element(const Scene& scene, std::string_view path) {
 
 Bounds<Pixels> TestAppContext::bounds_of(WindowId id, std::string_view path) { return find_element(scene(id), path).bounds; }
 
+const PaintedElement& TestAppContext::element_of(WindowId id, std::string_view path) { return find_element(scene(id), path); }
+
 Point<Pixels> TestAppContext::center_of(WindowId id, std::string_view path) {
     const PaintedElement& e = find_element(scene(id), path);
     if (e.visible.size.width <= px(0) || e.visible.size.height <= px(0))

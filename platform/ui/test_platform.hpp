@@ -196,6 +196,8 @@ public:
     // as `ElementId::display_string` writes them, views' entity ids left out). No match, or more
     // than one, ends the test with the candidates listed.
     Bounds<Pixels> bounds_of(WindowId id, std::string_view path);
+    // The element's record: its bounds and the primitives it painted.
+    const PaintedElement& element_of(WindowId id, std::string_view path);
     // The middle of the element's visible part (where a trader would click it).
     Point<Pixels> center_of(WindowId id, std::string_view path);
     // The texts painted inside the element, in paint order, joined by one space unless a space

@@ -2,7 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
@@ -37,6 +41,25 @@ std::vector<P> primitives_of(const pui::Scene& scene) {
     for (const auto& p : scene.primitives())
         if (const auto* found = std::get_if<P>(&p)) out.push_back(*found);
     return out;
+}
+
+// The box an element painted over its own bounds (none when it fills nothing and draws no border).
+inline std::optional<pui::Quad> box_of(pui::TestAppContext& cx, pui::WindowId window, std::string_view path) {
+    const pui::PaintedElement& e = cx.element_of(window, path);
+    const auto& primitives = cx.scene(window).primitives();
+    for (std::uint32_t i = e.primitives_begin; i < e.primitives_end; ++i)
+        if (const auto* q = std::get_if<pui::Quad>(&primitives[i]); q && q->bounds == e.bounds) return *q;
+    return std::nullopt;
+}
+
+// The colour of the first text an element painted.
+inline pui::Hsla text_color_of(pui::TestAppContext& cx, pui::WindowId window, std::string_view path) {
+    const pui::PaintedElement& e = cx.element_of(window, path);
+    const auto& primitives = cx.scene(window).primitives();
+    for (std::uint32_t i = e.primitives_begin; i < e.primitives_end; ++i)
+        if (const auto* run = std::get_if<pui::GlyphRun>(&primitives[i])) return run->color;
+    ADD_FAILURE() << "no text in " << path;
+    return {};
 }
 
 }  // namespace widgets_test
