@@ -16,6 +16,7 @@ public:
     bool reserve_except_last(float y, float height);
     // True when the interval is not finite or overlaps a taken one.
     bool collides(float y, float height) const;
+    void clear() { slots_.clear(); }
 
 private:
     struct Slot {

@@ -32,8 +32,14 @@ float width_of(Window& window, std::string_view text, float size, std::uint16_t 
     return rows.front().line.width.value;
 }
 
-void fill(Window& window, float x, float y, float width, float height, Hsla color) {
-    window.paint_quad({{{Pixels{x}, Pixels{y}}, {Pixels{width}, Pixels{height}}},
+void stroke(Window& window, float x1, float y1, float x2, float y2, Hsla color) {
+    window.paint_path(line_path({Pixels{x1}, Pixels{y1}}, {Pixels{x2}, Pixels{y2}}, color, 1.0f));
+}
+
+}  // namespace
+
+void fill_rect(Window& window, const PlotRect& rect, Hsla color) {
+    window.paint_quad({{{Pixels{rect.x}, Pixels{rect.y}}, {Pixels{rect.width}, Pixels{rect.height}}},
                        {},
                        color,
                        platform::ui::transparent(),
@@ -42,11 +48,11 @@ void fill(Window& window, float x, float y, float width, float height, Hsla colo
                        {}});
 }
 
-void stroke(Window& window, float x1, float y1, float x2, float y2, Hsla color) {
-    window.paint_path(line_path({Pixels{x1}, Pixels{y1}}, {Pixels{x2}, Pixels{y2}}, color, 1.0f));
+void horizontal_dashes(Window& window, float x1, float x2, float y, float dash, float gap, float width, Hsla color) {
+    auto path = line_path({Pixels{x1}, Pixels{y}}, {Pixels{x2}, Pixels{y}}, color, width);
+    if (gap > 0.0f) path.dash_pattern = {Pixels{dash}, Pixels{gap}};
+    window.paint_path(std::move(path));
 }
-
-}  // namespace
 
 std::string price_text(const PriceFormatter* formatter, double price) {
     return formatter && *formatter ? (*formatter)(price) : format_price_label(price);
@@ -79,7 +85,7 @@ PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float
 void paint_price_tag(std::string_view text, Hsla color, const PlotRect& rect, float target_y, Window& window) {
     static const Hsla ground = platform::ui::Rgba{0x13 / 255.0f, 0x17 / 255.0f, 0x22 / 255.0f, 0xE0 / 255.0f}.to_hsla();
     const PriceTagPlace place = price_tag_place(text, rect, target_y);
-    fill(window, place.x, place.y, place.width, PriceTagPlace::height, ground);
+    fill_rect(window, {place.x, place.y, place.width, PriceTagPlace::height}, ground);
     paint_text_at(text, color, place.x + 4.0f, place.y + 3.0f, window);
 }
 
@@ -95,7 +101,7 @@ void paint_centred_label(std::string_view text, Hsla color, const PlotRect& rect
 void paint_label_tag(std::string_view text, Hsla background, Hsla text_color, float x, float centre_y, float width,
                      Window& window) {
     const PlotRect tag{x, centre_y - 7.0f, width, 14.0f};
-    fill(window, tag.x, tag.y, tag.width, tag.height, background);
+    fill_rect(window, tag, background);
     paint_centred_label(text, text_color, tag, window);
 }
 

@@ -29,6 +29,12 @@ float measure_text_width(platform::ui::Window& window, float font_size, std::str
 // A bold 10 px badge: the text plus 12, at least 40.
 float badge_width(platform::ui::Window& window, std::string_view text);
 
+// A plain filled rectangle: no border, no corner radius.
+void fill_rect(platform::ui::Window& window, const PlotRect& rect, platform::ui::Hsla color);
+// A horizontal line from x1 to x2 at y, dashed `dash` on `gap` off (solid when gap is 0).
+void horizontal_dashes(platform::ui::Window& window, float x1, float x2, float y, float dash, float gap, float width,
+                       platform::ui::Hsla color);
+
 // Top left at (x, y), 10 px, line height 10.
 void paint_text_at(std::string_view text, platform::ui::Hsla color, float x, float y, platform::ui::Window& window);
 

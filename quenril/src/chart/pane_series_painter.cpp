@@ -86,8 +86,11 @@ void paint_histogram(const PaneGeometry& g, const PaneMapping& m, const Indicato
 
 }  // namespace
 
-void paint_pane_series(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
-                       std::span<const IndicatorSeries> series, double low, double high) {
+namespace {
+
+template <class Keep>
+void paint_pane(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
+                std::span<const IndicatorSeries> series, double low, double high, Keep keep) {
     const PaneMapping mapping{geometry.plot_y, top, height, low, high - low};
     if (low <= 0.0 && 0.0 <= high) {
         const float y = mapping.y_of(0.0);
@@ -98,9 +101,24 @@ void paint_pane_series(const PaneGeometry& geometry, platform::ui::Window& windo
         }
     }
     for (const IndicatorSeries& one : series) {
+        if (!keep(one)) continue;
         if (one.kind == IndicatorSeries::Line) paint_line(geometry, mapping, one, window);
         if (one.kind == IndicatorSeries::Histogram) paint_histogram(geometry, mapping, one, window);
     }
+}
+
+}  // namespace
+
+void paint_pane_series(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
+                       std::span<const IndicatorSeries> series, double low, double high) {
+    paint_pane(geometry, window, top, height, series, low, high, [](const IndicatorSeries&) { return true; });
+}
+
+void paint_pane_series_of(const PaneGeometry& geometry, platform::ui::Window& window, float top, float height,
+                          std::span<const IndicatorSeries> series, std::optional<std::uint64_t> pane, double low,
+                          double high) {
+    paint_pane(geometry, window, top, height, series, low, high,
+               [pane](const IndicatorSeries& one) { return one.pane == pane; });
 }
 
 }  // namespace quenril

@@ -1,0 +1,672 @@
+#include "quenril/src/chart/candlestick_chart.hpp"
+
+#include "platform/ui/app.hpp"
+#include "platform/ui/scene.hpp"
+#include "quenril/src/chart/axis_label_slots.hpp"
+#include "quenril/src/chart/candlestick_labels.hpp"
+#include "quenril/src/chart/candlestick_values.hpp"
+#include "quenril/src/chart/chart_series.hpp"
+#include "quenril/src/chart/pane_series_painter.hpp"
+#include "quenril/src/plot/plot_grid.hpp"
+#include "quenril/src/theme/theme.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace quenril {
+
+using platform::ui::Hsla;
+using platform::ui::PathPrimitive;
+using platform::ui::Pixels;
+using platform::ui::Window;
+using Pt = platform::ui::Point<Pixels>;
+
+namespace {
+
+constexpr double degenerate_span = 2.220446049250313e-16;
+constexpr float time_axis_height = 18.0f;
+constexpr float tag_height = 14.0f;
+constexpr float default_ratio = 0.18f;
+// More sub-panes than this leave each one no height at all; the rest are not laid out.
+constexpr std::uint64_t max_sub_panes = 64;
+
+constexpr std::array<std::int64_t, 13> label_steps = {
+    60000, 300000, 900000, 1800000, 3600000, 14400000, 43200000, 86400000, 172800000,
+    604800000, 2592000000, 7776000000, 31536000000};
+
+struct SubPane {
+    double lo = 0.0;
+    float top = 0.0f;  // window y
+    float height = 0.0f;
+    double hi = 0.0;
+};
+
+struct DeferredTag {
+    std::string text;
+    Hsla colour;
+    float y = 0.0f;
+};
+
+// Per-paint lists beyond the candles, kept from paint to paint on the UI thread.
+struct PaintBuffers {
+    std::vector<float> xs;
+    std::vector<OhlcValues> heikin_ashi;
+    std::vector<double> price_values;
+    std::vector<float> ratios;
+    std::vector<SubPane> sub_panes;
+    std::vector<double> ticks;
+    std::vector<DeferredTag> deferred;
+    OverlaySlots overlay_slots;
+    AxisLabelSlots slots;
+};
+
+PaintBuffers& paint_buffers() {
+    thread_local PaintBuffers buffers;
+    return buffers;
+}
+
+Pt at(float x, float y) { return {Pixels{x}, Pixels{y}}; }
+
+bool finite_all(std::initializer_list<float> values) {
+    return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Lowest and highest of the values, NaN passed over; none when no value is a number.
+struct Extremes {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    void add(double v) {
+        if (std::isnan(v)) return;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    bool any() const { return lo <= hi; }
+};
+
+std::int64_t median_interval(std::span<const std::int64_t> times) {
+    std::vector<std::int64_t> gaps = bar_intervals(times);
+    if (gaps.empty()) return 60000;
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return *middle;
+}
+
+std::int64_t label_step(std::int64_t first, std::int64_t last, std::int64_t label_count) {
+    const double wanted = (static_cast<double>(last) - static_cast<double>(first)) / static_cast<double>(label_count);
+    std::int64_t best = label_steps.front();
+    for (const std::int64_t step : label_steps) {
+        if (std::abs(static_cast<double>(step) - wanted) < std::abs(static_cast<double>(best) - wanted)) best = step;
+    }
+    return best;
+}
+
+// A 1-2-5 step over lo..hi with about `slots` of them.
+double nice_step(double span, double slots) {
+    const double raw = span / slots;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / magnitude;
+    return magnitude * (r < 1.5 ? 1.0 : r < 3.0 ? 2.0 : r < 7.0 ? 5.0 : 10.0);
+}
+
+void fill_ticks(double lo, double hi, double step, std::vector<double>& out) {
+    out.clear();
+    if (!(hi - lo > 0.0) || !std::isfinite(step) || step <= 0.0) {
+        out.push_back(lo);
+        return;
+    }
+    const double end = std::floor(hi / step) * step + 1e-9;
+    for (double tick = std::ceil(lo / step) * step; tick <= end && out.size() < 256; tick += step) {
+        out.push_back(tick);
+    }
+}
+
+std::int64_t countdown_seconds(std::int64_t t, std::int64_t interval, std::int64_t now) {
+    std::int64_t next = t + interval;
+    if (interval >= 1 && t >= 1) {
+        if (now >= next) next = t + interval * ((now - t) / interval + 1);
+    } else if (interval >= 1) {
+        next = interval * (now / interval + 1);
+    }
+    return std::max<std::int64_t>(next - now, 0) / 1000;
+}
+
+std::string time_text(const TimeFormatter& formatter, std::int64_t ts, std::int64_t step,
+                      std::optional<std::int64_t> previous) {
+    return formatter ? formatter(ts, step, previous) : clock_text(ts, step);
+}
+
+// One stroke for all wicks (and outlines) of one colour.
+struct StrokeBatch {
+    PathPrimitive path;
+    explicit StrokeBatch(Hsla color, std::size_t reserve) {
+        path.color = color;
+        path.stroke_width = Pixels{1.0f};
+        path.commands.reserve(reserve);
+    }
+    void line(float x1, float y1, float x2, float y2) {
+        path.commands.push_back({PathPrimitive::Verb::MoveTo, {at(x1, y1)}});
+        path.commands.push_back({PathPrimitive::Verb::LineTo, {at(x2, y2)}});
+    }
+    void box(float left, float top, float right, float bottom) {
+        path.commands.push_back({PathPrimitive::Verb::MoveTo, {at(left, top)}});
+        path.commands.push_back({PathPrimitive::Verb::LineTo, {at(right, top)}});
+        path.commands.push_back({PathPrimitive::Verb::LineTo, {at(right, bottom)}});
+        path.commands.push_back({PathPrimitive::Verb::LineTo, {at(left, bottom)}});
+        path.commands.push_back({PathPrimitive::Verb::Close, {}});
+    }
+    void paint(Window& window) {
+        if (!path.commands.empty()) window.paint_path(std::move(path));
+    }
+};
+
+void dashed(Window& window, Pt from, Pt to, float dash, float gap, float width, Hsla color) {
+    auto path = line_path(from, to, color, width);
+    path.dash_pattern = {Pixels{dash}, Pixels{gap}};
+    window.paint_path(std::move(path));
+}
+
+struct Paint {
+    const CandlestickChartOptions& o;
+    const DrawnCandles& c;
+    Window& window;
+    platform::ui::App& app;
+    PaintBuffers& buf;
+
+    float x0 = 0, y0 = 0, W = 0, H = 0;
+    float C = 0, A = 0, P = 0, M = 0, S = 0, B = 0;
+    double offset = 0.0, shift = 0.0, V = 100.0;
+    std::int64_t interval = 60000, step_ms = 60000;
+    CandlestickFrame frame;
+    Hsla up, down, neutral;
+    const ThemeColor* colors = nullptr;
+    std::optional<std::size_t> hovered;
+    std::optional<float> last_y;
+    bool last_tag = false, countdown_tag = false;
+    std::string last_text, countdown_text;
+    bool volume_drawn = false;
+    double largest_volume = 0.0;
+    const PriceFormatter* formatter() const { return o.price_formatter ? &o.price_formatter : nullptr; }
+
+    float y_of(double v) const { return frame.y_of(v); }
+    const OhlcValues& values(std::size_t i) const {
+        return o.candle_style == CandleStyle::HeikinAshi ? buf.heikin_ashi[i] : c.prices[i];
+    }
+
+    bool layout(platform::ui::Bounds<Pixels> bounds);
+    void publish(platform::ui::Bounds<Pixels> bounds);
+    void grid();
+    void hover();
+    void candles();
+    void area();
+    void series_panes();
+    void reserve_slots();
+    void volume();
+    void axes();
+    void last_price_line();
+    void markers_and_overlays();
+    void crosshair();
+    void deferred_tags();
+    void run(platform::ui::Bounds<Pixels> bounds);
+
+    struct Mark {
+        double value;
+        float x, y;
+    };
+    std::optional<Mark> highest, lowest;
+    std::optional<std::string> crosshair_value;
+};
+
+bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
+    x0 = bounds.origin.x.value;
+    y0 = bounds.origin.y.value;
+    W = bounds.size.width.value;
+    H = bounds.size.height.value;
+    if (!(std::isfinite(W) && W > 1.0f && std::isfinite(H) && H > 1.0f)) return false;
+
+    const std::int64_t label_count =
+        std::max<std::int64_t>(static_cast<std::int64_t>(std::max((W - 60.0f) / 150.0f, 2.0f)), 1);
+    const auto known = o.timeframe ? timeframe_interval_ms(*o.timeframe) : std::nullopt;
+    interval = known ? *known : median_interval(c.times);
+
+    Extremes raw;
+    for (const OhlcValues& v : c.prices) {
+        raw.add(v.open), raw.add(v.high), raw.add(v.low), raw.add(v.close);
+    }
+    if (!raw.any() || raw.lo >= raw.hi || !std::isfinite(raw.lo) || !std::isfinite(raw.hi)) return false;
+
+    const auto& manual = o.manual_price_range;
+    const bool manual_valid = manual && std::isfinite(manual->first) && std::isfinite(manual->second) &&
+                              manual->first < manual->second;
+    const double top_price = manual_valid ? std::max(raw.hi, manual->second) : raw.hi;
+    A = std::max(measure_text_width(window, 10.0f, price_text(formatter(), top_price)) + 14.0f, 50.0f);
+    P = W - A;
+    if (!(std::isfinite(P) && P > 1.0f)) return false;
+
+    C = H - time_axis_height;
+    const std::uint64_t panes = std::min(o.sub_pane_count, max_sub_panes);
+    buf.ratios.assign(panes, default_ratio);
+    if (o.state) {
+        for (std::uint64_t i = 0; i < panes; ++i) {
+            const auto found = o.state->pane_ratios->find(i);
+            if (found != o.state->pane_ratios->end()) buf.ratios[i] = found->second;
+        }
+    }
+    float sum = 0.0f;
+    for (const float r : buf.ratios) sum += r;
+    if (sum > 0.8f) {
+        for (float& r : buf.ratios) r *= 0.8f / sum;
+        sum = 0.8f;
+    }
+    M = panes > 0 ? std::max((1.0f - sum) * C - 4.0f * static_cast<float>(panes), 10.0f) : std::max(C, 10.0f);
+    if (!std::isfinite(M)) return false;
+
+    if (o.state) {
+        V = static_cast<double>(std::max<std::uint64_t>(o.state->visible_bars, 1));
+        offset = std::isfinite(o.state->offset) ? o.state->offset : 0.0;
+        shift = std::max(std::floor(offset), 0.0) - offset;
+    }
+    S = std::max(P / static_cast<float>(V), 1.0f);
+    B = std::min(std::max(S * o.body_ratio, 1.0f), 50.0f);
+    if (o.state) o.state->hit_regions->clear();
+    step_ms = label_step(c.times.front(), c.times.back(), label_count);
+
+    buf.xs.resize(c.prices.size());
+    for (std::size_t i = 0; i < buf.xs.size(); ++i) {
+        buf.xs[i] = static_cast<float>((static_cast<double>(i) + shift + 0.5) * S);
+    }
+    if (o.candle_style == CandleStyle::HeikinAshi) heikin_ashi_values(c.prices, buf.heikin_ashi);
+
+    visible_price_values(c.prices, shift, S, P, o.candle_style, buf.heikin_ashi, buf.price_values);
+    Extremes data;
+    for (const double v : buf.price_values) data.add(v);
+    double lo = data.any() ? data.lo : 0.0;
+    double hi = data.any() ? data.hi : 100.0;
+    if (!std::isfinite(lo) || !std::isfinite(hi)) lo = 0.0, hi = 100.0;
+    if (std::abs(hi - lo) < degenerate_span) lo *= 0.9, hi *= 1.1;
+    if (manual_valid) {
+        lo = manual->first;
+        hi = manual->second;
+    } else {
+        const double pad = std::max(hi - lo, degenerate_span) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+
+    colors = &Theme::global(app).colors;
+    up = colors->bullish;
+    down = colors->bearish;
+    neutral = platform::ui::rgb(colors->background.l > 0.5f ? 0x76808F : 0x929AA5);
+    frame = {x0, y0, P, M, A, lo, hi, formatter(), up, down, colors->muted_foreground};
+    return true;
+}
+
+void Paint::hover() {
+    if (!o.state || !o.state->cursor) return;
+    const float cx = o.state->cursor->x.value - x0;
+    if (P > 0.0f) *o.state->zoom_anchor = cx / P;
+    if (!(cx >= 0.0f && cx <= P)) return;
+    const double index = std::floor(cx / S - shift);
+    if (index >= 0.0 && index < static_cast<double>(c.prices.size())) hovered = static_cast<std::size_t>(index);
+}
+
+void Paint::candles() {
+    const std::size_t n = c.prices.size();
+    StrokeBatch up_lines(up, n * 2), down_lines(down, n * 2);
+    std::optional<StrokeBatch> hover_lines;
+    const bool draw = o.show_main && o.candle_style != CandleStyle::Area;
+    const float half = B / 2.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const OhlcValues& v = values(i);
+        const float x = x0 + buf.xs[i];
+        const float yh = y0 + y_of(v.high), yl = y0 + y_of(v.low), yo = y0 + y_of(v.open), yc = y0 + y_of(v.close);
+        const bool rising = v.close >= v.open;
+        if (!std::isnan(v.high) && (!highest || v.high > highest->value)) highest = Mark{v.high, x, yh};
+        if (!std::isnan(v.low) && (!lowest || v.low < lowest->value)) lowest = Mark{v.low, x, yl};
+        if (!draw || !finite_all({x, yh, yl, yo, yc})) continue;
+
+        Hsla colour = rising ? up : down;
+        StrokeBatch* lines = rising ? &up_lines : &down_lines;
+        if (hovered == i) {
+            colour = colour.scale_lightness(1.2f);
+            colour.l = std::min(colour.l, 1.0f);
+            lines = &hover_lines.emplace(colour, 8);
+        }
+        const float top = std::min(yo, yc);
+        const float bottom = std::max(std::max(yo, yc), top + 1.0f);
+        const bool hollow = o.candle_style == CandleStyle::Stroke ||
+                            (o.candle_style == CandleStyle::UpStroke && rising) ||
+                            (o.candle_style == CandleStyle::DownStroke && !rising);
+        if (o.candle_style == CandleStyle::Ohlc) {
+            lines->line(x, yh, x, yl);
+            lines->line(x - half, yo, x, yo);
+            lines->line(x, yc, x + half, yc);
+        } else if (hollow) {
+            lines->line(x, yh, x, top);
+            lines->line(x, bottom, x, yl);
+            lines->box(x - half, top, x + half, bottom);
+        } else {
+            lines->line(x, yh, x, yl);
+        }
+        if (hovered == i) hover_lines->paint(window);
+        // A wick has its body's colour and crosses no other body, so the wicks of a colour are
+        // stroked together after the bodies without changing a pixel.
+        if (o.candle_style != CandleStyle::Ohlc && !hollow) {
+            fill_rect(window, {x - half, top, B, bottom - top}, colour);
+        }
+    }
+    up_lines.paint(window);
+    down_lines.paint(window);
+}
+
+void Paint::markers_and_overlays() {
+    if (!o.show_main) return;
+    if (highest && std::isfinite(highest->y)) {
+        paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0, y0, P,
+                             M, window);
+    }
+    if (lowest && std::isfinite(lowest->y)) {
+        paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P,
+                             M, window);
+    }
+    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots,
+                         o.state ? o.state->hit_regions.get() : nullptr, window);
+}
+
+void Paint::area() {
+    if (o.candle_style != CandleStyle::Area || !o.show_main) return;
+    PathPrimitive fill, line;
+    fill.color = up.alpha(0.2f);
+    line.color = up;
+    line.stroke_width = Pixels{2.0f};
+    std::optional<Pt> previous;
+    float first_x = 0.0f, last_x = 0.0f;
+    for (std::size_t i = 0; i < c.prices.size(); ++i) {
+        const Pt point = at(x0 + buf.xs[i], y0 + y_of(values(i).close));
+        if (!std::isfinite(point.y.value) || (previous && *previous == point)) continue;
+        const auto verb = previous ? PathPrimitive::Verb::LineTo : PathPrimitive::Verb::MoveTo;
+        if (!previous) {
+            first_x = point.x.value;
+            fill.commands.push_back({PathPrimitive::Verb::MoveTo, {at(first_x, y0 + M)}});
+        }
+        fill.commands.push_back({PathPrimitive::Verb::LineTo, {point}});
+        line.commands.push_back({verb, {point}});
+        last_x = point.x.value;
+        previous = point;
+    }
+    if (!previous) return;
+    fill.commands.push_back({PathPrimitive::Verb::LineTo, {at(last_x, y0 + M)}});
+    fill.commands.push_back({PathPrimitive::Verb::Close, {}});
+    window.paint_path(std::move(fill));
+    window.paint_path(std::move(line));
+}
+
+void Paint::series_panes() {
+    PaneGeometry geometry;
+    geometry.plot_x = x0;
+    geometry.plot_y = y0;
+    geometry.plot_width = P;
+    geometry.bars = {c.times, buf.xs};
+    geometry.spacing = S;
+    geometry.body_ratio = o.body_ratio;
+    geometry.up = up;
+    geometry.down = down;
+    geometry.zero_line = colors->border.opacity(0.35f);
+    const auto has_series = [&](std::optional<std::uint64_t> pane) {
+        return std::any_of(o.series.begin(), o.series.end(), [&](const IndicatorSeries& s) { return s.pane == pane; });
+    };
+    // Main-pane indicators use the candles' own mapping, so a line sits on the candles it follows.
+    if (o.show_main && has_series(std::nullopt)) {
+        paint_pane_series_of(geometry, window, 10.0f, M - 10.0f, o.series, std::nullopt, frame.lo, frame.hi);
+    }
+    buf.sub_panes.clear();
+    float top = M + 4.0f;
+    for (std::size_t i = 0; i < buf.ratios.size(); ++i) {
+        const float height = buf.ratios[i] * C;
+        const float pane_top = top;
+        top += height + 4.0f;
+        if (!has_series(i)) continue;
+        Extremes range;
+        for (const IndicatorSeries& s : o.series) {
+            if (s.pane != i) continue;
+            if (s.kind == IndicatorSeries::Histogram) range.add(0.0);
+            for (const auto& [ts, value] : s.points) {
+                const auto x = geometry.bars.x_of(ts);
+                if (x && *x >= 0.0f && *x <= P && std::isfinite(value)) range.add(value);
+            }
+        }
+        double lo = range.any() ? range.lo : 0.0;
+        double hi = range.any() ? range.hi : 100.0;
+        if (std::abs(hi - lo) < degenerate_span) lo *= 0.9, hi *= 1.1;
+        const double pad = (hi - lo) * 0.1;
+        lo -= pad;
+        hi += pad;
+        paint_pane_series_of(geometry, window, pane_top, height, o.series, i, lo, hi);
+        buf.sub_panes.push_back({lo, y0 + pane_top, height, hi});
+        const float separator = y0 + pane_top - 2.0f;
+        window.paint_path(line_path(at(x0, separator), at(x0 + P, separator), colors->border, 1.0f));
+        if (o.state) {
+            (*o.state->separator_ys)[i] = separator;
+            if (i == 0) *o.state->chart_height = H;
+        }
+    }
+}
+
+void Paint::publish(platform::ui::Bounds<Pixels> bounds) {
+    if (!o.state) return;
+    *o.state->frame_bounds = bounds;
+    *o.state->plot_origin = at(x0, y0);
+    *o.state->plot_size = std::pair{P, M};
+    *o.state->time_span = std::pair{static_cast<double>(c.times.front()), static_cast<double>(c.times.back())};
+    *o.state->price_span = std::pair{frame.lo, frame.hi};
+}
+
+void Paint::grid() {
+    const double span = frame.hi - frame.lo;
+    fill_ticks(frame.lo, frame.hi, span > 0.0 ? nice_step(span, std::max(M / 60.0f, 3.0f)) : 0.0, buf.ticks);
+    if (!o.show_grid) return;
+    PlotGrid lines;
+    for (const double tick : buf.ticks) {
+        const float y = y_of(tick);
+        if (std::isfinite(y)) lines.ys.push_back(y);
+    }
+    lines.color = colors->muted_foreground.opacity(0.35f);
+    const float dash[] = {4.0f, 2.0f};
+    lines.dash_array(dash);
+    lines.paint({at(x0, y0), {Pixels{W}, Pixels{H}}}, window);
+}
+
+void Paint::reserve_slots() {
+    buf.slots.clear();
+    const double close = c.last.close;
+    if (close > 0.0 && std::isfinite(close)) {
+        last_y = y0 + y_of(close);
+        // Scrolled far back, the last close may lie outside the range: no line and no tags then.
+        if (o.show_main && o.show_last_price && frame.on_screen(close)) {
+            last_text = price_text(formatter(), close);
+            countdown_text = format_countdown(countdown_seconds(c.last_time, interval, app.wall_clock_ms()));
+            last_tag = buf.slots.reserve(*last_y, tag_height);
+            countdown_tag = last_tag && badge_width(window, countdown_text) <= A + 0.5f &&
+                            buf.slots.reserve_except_last(*last_y + tag_height, tag_height);
+        }
+    }
+    if (o.show_main) {
+        reserve_overlay_slots(frame, {o.positions, o.orders, o.alerts}, last_y, buf.slots, buf.overlay_slots);
+    }
+}
+
+void Paint::volume() {
+    // The volume fills the first sub-pane's band; without a sub-pane there is no band to fill.
+    if (!o.show_volume || c.volumes.empty() || buf.ratios.empty()) return;
+    for (const double v : c.volumes) {
+        if (std::isfinite(v)) largest_volume = std::max(largest_volume, v);
+    }
+    if (!(largest_volume > 0.0)) return;
+    volume_drawn = true;
+    const float separator = y0 + M + 4.0f - 2.0f;
+    window.paint_path(line_path(at(x0, separator), at(x0 + P, separator), colors->border, 1.0f));
+    if (o.state) {
+        (*o.state->separator_ys)[0] = separator;
+        *o.state->chart_height = H;
+    }
+    const float band = buf.ratios[0] * C;
+    const float bottom = y0 + M + 4.0f + band;
+    const Hsla rising = up.opacity(0.5f), falling = down.opacity(0.5f);
+    for (std::size_t i = 0; i < c.volumes.size(); ++i) {
+        const double v = c.volumes[i];
+        if (!std::isfinite(v)) continue;
+        const float height = std::max(static_cast<float>(v / largest_volume) * band, 1.0f);
+        const OhlcValues& raw = c.prices[i];
+        fill_rect(window, {x0 + buf.xs[i] - B / 2.0f, bottom - height, B, height},
+                  raw.close >= raw.open ? rising : falling);
+    }
+}
+
+void Paint::axes() {
+    fill_rect(window, {x0 + P, y0, W - P, H}, colors->background);
+    window.paint_path(line_path(at(x0 + P, y0), at(x0 + P, y0 + H), colors->border, 1.0f));
+    window.paint_path(line_path(at(x0, y0 + H - time_axis_height), at(x0 + P, y0 + H - time_axis_height),
+                                colors->border, 1.0f));
+
+    const auto ticks = time_axis_ticks(c.times, static_cast<std::int64_t>(c.first), o.state ? offset : 0.0,
+                                       o.state ? V : 100.0, P, S, o.timeframe.value_or(""), interval, 80.0f);
+    std::optional<std::int64_t> previous;
+    for (const TimeTick& tick : ticks) {
+        const std::string text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
+        previous = tick.timestamp;
+        const float width = 6.0f * static_cast<float>(text.size());
+        const float x = centre_label_x(x0 + tick.x, width, x0, P);
+        paint_text_at(text, colors->muted_foreground, x, y0 + H - time_axis_height + 2.0f, window);
+    }
+
+    for (const double tick : buf.ticks) {
+        const float y = y0 + y_of(tick);
+        if (buf.slots.collides(y, tag_height)) continue;
+        paint_text_at(price_text(formatter(), tick), colors->muted_foreground, x0 + P + 6.0f, y - 5.0f, window);
+    }
+
+    for (const SubPane& pane : buf.sub_panes) {
+        const double span = pane.hi - pane.lo;
+        fill_ticks(pane.lo, pane.hi, span > 0.0 ? nice_step(span, std::max(pane.height / 40.0f, 2.0f)) : 0.0,
+                   buf.ticks);
+        for (const double tick : buf.ticks) {
+            if (tick > pane.hi) continue;
+            const float y = static_cast<float>(pane.top + pane.height * (1.0 - (tick - pane.lo) / span)) - 5.0f;
+            if (!std::isfinite(y)) continue;
+            paint_text_at(price_text(formatter(), tick), colors->muted_foreground, x0 + P + 6.0f, y, window);
+        }
+    }
+}
+
+void Paint::last_price_line() {
+    if (!last_tag) return;
+    const Hsla colour = c.last.open <= c.last.close ? up : down;
+    dashed(window, at(x0, *last_y), at(x0 + P, *last_y), 6.0f, 4.0f, 1.5f, colour.alpha(0.8f));
+    buf.deferred.push_back({last_text, colour, *last_y});
+    if (countdown_tag) buf.deferred.push_back({countdown_text, colour, *last_y + tag_height});
+}
+
+void Paint::crosshair() {
+    if (!o.state) return;
+    *o.state->hovered_bar = std::nullopt;
+    if (!o.state->cursor) return;
+    const float cx = o.state->cursor->x.value;
+    const float cy = o.state->cursor->y.value;
+    if (!(cx - x0 >= 0.0f && cx - x0 <= P)) return;
+    double b = std::floor((cx - x0) / S + offset);
+    if (!std::isfinite(b)) b = 0.0;
+    if (b >= 0.0 && b < static_cast<double>(c.total)) *o.state->hovered_bar = static_cast<std::uint64_t>(b);
+    const float x = x0 + std::clamp(static_cast<float>((b - offset + 0.5) * S), 0.0f, P);
+    const auto bar_time = bar_index_to_timestamp_at(c.times, static_cast<std::int64_t>(b) - static_cast<std::int64_t>(c.first),
+                                                    o.timeframe.value_or(""), interval);
+    const std::int64_t ts = bar_time.value_or(c.times.front());
+    const Hsla line = neutral.alpha(0.8f);
+    dashed(window, at(x, y0), at(x, y0 + H - time_axis_height), 6.0f, 4.0f, 1.5f, line);
+
+    const float ry = cy - y0;
+    if (ry >= 0.0f && ry <= C && std::isfinite(cy)) {
+        dashed(window, at(x0, cy), at(x0 + P, cy), 6.0f, 4.0f, 1.5f, line);
+        if (ry <= M) {
+            const double price = std::abs(10.0f - M) < 1.1920929e-7f
+                                     ? frame.lo
+                                     : frame.lo + (ry - M) / (10.0 - M) * (frame.hi - frame.lo);
+            crosshair_value = price_text(formatter(), price);
+        } else {
+            for (const SubPane& pane : buf.sub_panes) {
+                if (cy >= pane.top && cy <= pane.top + pane.height && pane.height > 0.0f) {
+                    crosshair_value = fmt::format("{:.2f}", pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height);
+                    break;
+                }
+            }
+            const float band_top = y0 + M + 4.0f;
+            const float band = buf.ratios.empty() ? 0.0f : buf.ratios[0] * C;
+            if (!crosshair_value && volume_drawn && cy >= band_top && cy <= band_top + band) {
+                crosshair_value = format_volume(largest_volume - (cy - band_top) / band * largest_volume);
+            }
+        }
+    }
+    if (!in_pane_area(x0, y0, P, H, cx, cy)) crosshair_value.reset();
+
+    const std::string text = time_text(o.time_formatter, ts, step_ms, std::nullopt);
+    const float width = std::max(6.0f * static_cast<float>(text.size()) + 10.0f, 50.0f);
+    const float left = std::min(std::max(x - width / 2.0f, x0), x0 + P - width);
+    fill_rect(window, {left, y0 + H - time_axis_height + 1.0f, width, tag_height}, colors->foreground);
+    paint_text_at(text, colors->background, left + 3.0f, y0 + H - time_axis_height + 2.0f, window);
+}
+
+void Paint::deferred_tags() {
+    for (const DeferredTag& tag : buf.deferred) {
+        paint_label_tag(tag.text, tag.colour, platform::ui::white(), x0 + P, tag.y, A, window);
+    }
+    if (crosshair_value) {
+        paint_label_tag(*crosshair_value, colors->foreground, colors->background, x0 + P, o.state->cursor->y.value, A,
+                        window);
+    }
+}
+
+void Paint::run(platform::ui::Bounds<Pixels> bounds) {
+    if (!layout(bounds)) return;
+    buf.deferred.clear();
+    grid();
+    publish(bounds);
+    hover();
+    candles();
+    area();
+    series_panes();
+    reserve_slots();
+    volume();
+    axes();
+    last_price_line();
+    markers_and_overlays();
+    crosshair();
+    deferred_tags();
+}
+
+}  // namespace
+
+CandleBuffers& candle_buffers() {
+    thread_local CandleBuffers buffers;
+    return buffers;
+}
+
+std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<CandlestickChartState>& state,
+                                                       std::size_t total) {
+    if (!state) return {0, total};
+    const double offset = std::isfinite(state->offset) ? std::floor(state->offset) : 0.0;
+    const auto first = static_cast<std::size_t>(std::clamp(offset, 0.0, static_cast<double>(total)));
+    const std::uint64_t wanted = std::min<std::uint64_t>(state->visible_bars, total) + 2;
+    return {first, std::min<std::size_t>(first + wanted, total)};
+}
+
+void paint_candlestick_chart(const CandlestickChartOptions& options, const DrawnCandles& candles,
+                             platform::ui::Bounds<Pixels> bounds, Window& window, platform::ui::App& app) {
+    if (candles.prices.empty() || candles.times.size() != candles.prices.size()) return;
+    Paint paint{options, candles, window, app, paint_buffers()};
+    // Candles at the edges and tags near the borders never draw outside the element.
+    window.with_content_mask(platform::ui::ContentMask{bounds}, [&] { paint.run(bounds); });
+}
+
+}  // namespace quenril

@@ -1,0 +1,122 @@
+// The candlestick chart element: candles in seven styles, volume, indicator panes, price and time
+// axes, the last price with its countdown, high and low markers, the trader's overlays and the
+// crosshair, in one paint over its bounds. Built by value each frame by the chart panel or the
+// agent's chart from the caller's candles and accessors; with a state it writes the geometry it
+// used into the state's shared cells for the owner's mouse handling. UI thread only.
+//
+// A paint costs the drawn range (the visible bars plus two), never the whole list, and reuses its
+// buffers from paint to paint, so a steady chart allocates nothing per candle.
+#pragma once
+
+#include "platform/ui/element.hpp"
+#include "platform/ui/style.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/chart/candlestick_chart_state.hpp"
+#include "quenril/src/chart/candlestick_label_painters.hpp"
+#include "quenril/src/chart/candlestick_overlays.hpp"
+#include "quenril/src/chart/heikin_ashi.hpp"
+#include "quenril/src/chart/indicator_series.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quenril {
+
+// (timestamp, label step, previous label's timestamp) -> text.
+using TimeFormatter = std::function<std::string(std::int64_t, std::int64_t, std::optional<std::int64_t>)>;
+
+// Everything of the element but its candles and accessors.
+struct CandlestickChartOptions {
+    std::optional<std::pair<double, double>> manual_price_range;  // used when finite and low < high
+    std::optional<CandlestickChartState> state;                   // absent: a static chart
+    std::vector<IndicatorSeries> series;
+    std::vector<PositionOverlay> positions;
+    std::vector<OrderOverlay> orders;
+    std::vector<AlertOverlay> alerts;
+    std::optional<std::string> timeframe;  // "1m", "1h", ...; else the bar length comes from the candles
+    PriceFormatter price_formatter;        // empty: the default price label
+    TimeFormatter time_formatter;          // empty: the clock time
+    std::uint64_t sub_pane_count = 0;
+    float body_ratio = 0.8f;
+    bool show_grid = false;
+    bool show_main = true;
+    bool show_volume = true;
+    bool show_last_price = true;
+    CandleStyle candle_style = CandleStyle::Solid;
+};
+
+// The candles a paint draws, read once through the accessors.
+struct DrawnCandles {
+    std::span<const OhlcValues> prices;
+    std::span<const std::int64_t> times;
+    std::span<const double> volumes;  // empty without a volume accessor
+    std::size_t first = 0;            // index of prices[0] in the whole list
+    std::size_t total = 0;
+    OhlcValues last;  // the newest candle of the whole list
+    std::int64_t last_time = 0;
+};
+
+// Where a paint reads its candles into; one per UI thread, kept from paint to paint.
+struct CandleBuffers {
+    std::vector<OhlcValues> prices;
+    std::vector<std::int64_t> times;
+    std::vector<double> volumes;
+};
+CandleBuffers& candle_buffers();
+
+// First and end of the drawn candles: every candle without a state, else from floor(offset) up to
+// visible_bars + 2 bars further.
+std::pair<std::size_t, std::size_t> drawn_candle_range(const std::optional<CandlestickChartState>& state,
+                                                       std::size_t total);
+
+void paint_candlestick_chart(const CandlestickChartOptions& options, const DrawnCandles& candles,
+                             platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                             platform::ui::App& app);
+
+template <class Item>
+class CandlestickChart final : public platform::ui::Element, public CandlestickChartOptions {
+public:
+    std::shared_ptr<const std::vector<Item>> candles;  // oldest first; shared with the owner, never copied
+    std::function<std::int64_t(const Item&)> time;
+    std::function<double(const Item&)> open;
+    std::function<double(const Item&)> high;
+    std::function<double(const Item&)> low;
+    std::function<double(const Item&)> close;
+    std::function<double(const Item&)> volume;
+
+    platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App&) override {
+        platform::ui::Style style;
+        style.size = {platform::ui::relative(1.0f), platform::ui::relative(1.0f)};
+        return window.request_layout(style, {});
+    }
+
+    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+               platform::ui::App& app) override {
+        if (!time || !open || !high || !low || !close || !candles || candles->empty()) return;
+        const std::vector<Item>& all = *candles;
+        const auto [first, end] = drawn_candle_range(state, all.size());
+        if (first >= end) return;
+        CandleBuffers& buffers = candle_buffers();
+        buffers.prices.clear();
+        buffers.times.clear();
+        buffers.volumes.clear();
+        for (std::size_t i = first; i < end; ++i) {
+            const Item& item = all[i];
+            buffers.prices.push_back({open(item), high(item), low(item), close(item)});
+            buffers.times.push_back(time(item));
+            if (volume) buffers.volumes.push_back(volume(item));
+        }
+        const Item& newest = all.back();
+        const DrawnCandles drawn{buffers.prices, buffers.times, buffers.volumes, first, all.size(),
+                                 {open(newest), high(newest), low(newest), close(newest)}, time(newest)};
+        paint_candlestick_chart(*this, drawn, bounds, window, app);
+    }
+};
+
+}  // namespace quenril

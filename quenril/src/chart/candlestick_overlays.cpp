@@ -1,0 +1,276 @@
+#include "quenril/src/chart/candlestick_overlays.hpp"
+
+#include "platform/ui/scene.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/chart/candlestick_values.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenril {
+
+using platform::ui::Hsla;
+using platform::ui::PathPrimitive;
+using platform::ui::Pixels;
+using platform::ui::Window;
+
+namespace {
+
+constexpr float tag_height = 14.0f;
+constexpr double degenerate_span = 2.220446049250313e-16;
+
+Hsla label_ground(std::uint32_t alpha) { return platform::ui::rgba(0x13172200u | alpha); }
+const Hsla button_ground = platform::ui::rgba(0xFFFFFF22u);
+const Hsla liquidation_colour = platform::ui::rgb(0xF59E0B);
+const Hsla white = platform::ui::white();
+
+const char* book_word(bool is_live) { return is_live ? "LIVE" : "PAPER"; }
+const char* arrow(bool above) { return above ? "▲" : "▼"; }
+
+std::string quantity_text(double quantity) {
+    return quantity >= 1.0 ? fmt::format("{:.2f}", quantity) : fmt::format("{:.4f}", quantity);
+}
+
+float byte_width(const std::string& text, float extra, float least, float most) {
+    return std::clamp(6.5f * static_cast<float>(text.size()) + extra, least, most);
+}
+
+struct Pnl {
+    double value = 0.0;
+    double percent = 0.0;
+};
+
+Pnl pnl_of(const PositionOverlay& p) {
+    const double mark = p.mark_price > 0.0 && std::isfinite(p.mark_price) ? p.mark_price : p.entry_price;
+    const double value = (p.is_long ? mark - p.entry_price : p.entry_price - mark) * p.quantity;
+    return {value, p.margin > 0.0 ? value / p.margin * 100.0 : 0.0};
+}
+
+std::string pnl_text(const Pnl& pnl) {
+    const char* sign = pnl.value >= 0.0 ? "+" : "";
+    return fmt::format("{}${:.2f} ({}{:.1f}%)", sign, pnl.value, sign, pnl.percent);
+}
+
+bool has_liquidation(const PositionOverlay& p) {
+    return p.liquidation_price && *p.liquidation_price > 0.0 && std::isfinite(*p.liquidation_price) && p.leverage > 1;
+}
+
+bool alert_drawn(const AlertOverlay& alert) { return alert.price > 0.0 && std::isfinite(alert.price); }
+
+// A price tag on the axis strip: filled box, bold centred text.
+void axis_tag(const CandlestickFrame& f, float y, const std::string& text, Hsla fill, Window& window) {
+    paint_label_tag(text, fill, white, f.x0 + f.plot_width, y, f.axis_width, window);
+}
+
+void outline(Window& window, const PlotRect& r, Hsla color) {
+    PathPrimitive path;
+    path.color = color;
+    path.stroke_width = Pixels{1.0f};
+    const auto at = [](float x, float y) { return platform::ui::Point<Pixels>{Pixels{x}, Pixels{y}}; };
+    path.commands = {{PathPrimitive::Verb::MoveTo, {at(r.x, r.y)}},
+                     {PathPrimitive::Verb::LineTo, {at(r.x + r.width, r.y)}},
+                     {PathPrimitive::Verb::LineTo, {at(r.x + r.width, r.y + r.height)}},
+                     {PathPrimitive::Verb::LineTo, {at(r.x, r.y + r.height)}},
+                     {PathPrimitive::Verb::Close, {}}};
+    window.paint_path(std::move(path));
+}
+
+// A label box with its side strip and outline, and its "×" button; returns the button.
+PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla side, float outline_alpha,
+                           const PlotRect& button, Window& window) {
+    fill_rect(window, box, ground);
+    fill_rect(window, {box.x, box.y, strip, box.height}, side);
+    outline(window, box, side.alpha(outline_alpha));
+    fill_rect(window, button, button_ground);
+    paint_centred_label("×", white, button, window);
+    return button;
+}
+
+float alert_tag_top(const CandlestickFrame& f, float y) {
+    return std::clamp(y - 7.0f, f.y0 + 1.0f, std::max(f.y0 + f.main_height - 15.0f, f.y0 + 1.0f));
+}
+
+void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const std::vector<bool>& slots,
+                  Window& window) {
+    std::size_t counted[2] = {0, 0};  // above, below
+    for (std::size_t i = 0; i < alerts.size(); ++i) {
+        const AlertOverlay& alert = alerts[i];
+        if (!alert_drawn(alert)) continue;
+        const Hsla line = alert.active ? alert.colour : alert.colour.opacity(0.55f);
+        const std::string& label = alert.label ? *alert.label : std::string();
+        const float rel = f.y_of(alert.price);
+        if (f.on_screen(alert.price)) {
+            const float y = f.y0 + rel;
+            horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 3.0f, 3.0f, 1.0f,
+                              alert.colour.alpha(alert.active ? 0.8f : 0.32f));
+            PathPrimitive diamond;
+            diamond.color = line;
+            const auto at = [](float x, float yy) { return platform::ui::Point<Pixels>{Pixels{x}, Pixels{yy}}; };
+            diamond.commands = {{PathPrimitive::Verb::MoveTo, {at(f.x0 + 4.0f, y - 3.0f)}},
+                                {PathPrimitive::Verb::LineTo, {at(f.x0 + 7.0f, y)}},
+                                {PathPrimitive::Verb::LineTo, {at(f.x0 + 4.0f, y + 3.0f)}},
+                                {PathPrimitive::Verb::LineTo, {at(f.x0 + 1.0f, y)}},
+                                {PathPrimitive::Verb::Close, {}}};
+            window.paint_path(std::move(diamond));
+            if (i < slots.size() && slots[i]) {
+                const PlotRect tag{f.x0 + f.plot_width, alert_tag_top(f, y), f.axis_width, tag_height};
+                fill_rect(window, tag, label_ground(alert.active ? 0xF0 : 0xA0));
+                fill_rect(window, {tag.x, tag.y, 2.0f, tag.height}, line);
+                paint_centred_label(label, alert.active ? alert.colour : alert.colour.opacity(0.6f), tag, window);
+            }
+            continue;
+        }
+        const bool above = rel < 0.0f;
+        const std::size_t k = counted[above ? 0 : 1]++;
+        if (k >= 3) continue;
+        const float step = 18.0f * static_cast<float>(k);
+        const float top = above ? f.y0 + 4.0f + step : f.y0 + f.main_height - 18.0f - step;
+        paint_price_tag(fmt::format("{} ALERT {}", arrow(above), label), line, f.main_pane(), top, window);
+    }
+    for (const bool above : {true, false}) {
+        const std::size_t count = counted[above ? 0 : 1];
+        if (count <= 3) continue;
+        const float top = above ? f.y0 + 4.0f + 54.0f : f.y0 + f.main_height - 18.0f - 54.0f;
+        paint_price_tag(fmt::format("{} +{}", arrow(above), count - 3), f.muted_foreground, f.main_pane(), top,
+                        window);
+    }
+}
+
+void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay> positions, const OverlaySlots& slots,
+                     std::vector<HitRegion>* hits, Window& window) {
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const PositionOverlay& p = positions[i];
+        const Hsla side = p.is_long ? f.up : f.down;
+        const Pnl pnl = pnl_of(p);
+        if (f.on_screen(p.entry_price)) {
+            const float y = f.y0 + f.y_of(p.entry_price);
+            horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 6.0f, 3.0f, 1.5f, side.alpha(0.85f));
+            const std::string text = position_label_text(p, f.price_formatter);
+            const float w = byte_width(text, 40.0f, 180.0f, 380.0f);
+            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
+            const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
+            const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
+                                                      {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
+            paint_text_at(text, pnl.value >= 0.0 ? f.up : f.down, x + 6.0f, t + 5.0f, window);
+            if (hits) hits->push_back({HitRegion::ClosePosition, p.id, {{Pixels{button.x}, Pixels{button.y}},
+                                                                         {Pixels{button.width}, Pixels{button.height}}}});
+            if (i < slots.position.size() && slots.position[i]) {
+                axis_tag(f, y, price_text(f.price_formatter, p.entry_price), side, window);
+            }
+        } else if (std::isfinite(p.entry_price)) {
+            const bool above = f.y_of(p.entry_price) < 0.0f;
+            const std::string text = fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live),
+                                                 p.is_long ? "LONG" : "SHORT",
+                                                 price_text(f.price_formatter, p.entry_price), pnl_text(pnl));
+            const float w = byte_width(text, 16.0f, 140.0f, 260.0f);
+            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
+            const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
+            fill_rect(window, {x, top, w, 18.0f}, label_ground(0xE0));
+            paint_text_at(text, side, x + 4.0f, top + 3.0f, window);
+        }
+        if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
+            const float y = f.y0 + f.y_of(*p.liquidation_price);
+            horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.0f, liquidation_colour.alpha(0.75f));
+            if (i < slots.liquidation.size() && slots.liquidation[i]) {
+                axis_tag(f, y, fmt::format("LIQ {}", price_text(f.price_formatter, *p.liquidation_price)),
+                         liquidation_colour, window);
+            }
+        }
+    }
+}
+
+void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> orders, const std::vector<bool>& slots,
+                  std::vector<HitRegion>* hits, Window& window) {
+    for (std::size_t i = 0; i < orders.size(); ++i) {
+        const OrderOverlay& o = orders[i];
+        const Hsla side = o.is_buy ? f.up : f.down;
+        if (f.on_screen(o.price)) {
+            const float y = f.y0 + f.y_of(o.price);
+            horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.2f, side.alpha(0.75f));
+            const std::string text = order_label_text(o, f.price_formatter);
+            const float w = byte_width(text, 36.0f, 160.0f, 340.0f);
+            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
+            const float t = std::max(std::min(y - 10.0f, f.y0 + f.main_height - 22.0f), f.y0 + 2.0f);
+            const PlotRect button = paint_level_label({x, t, w, 20.0f}, 3.0f, label_ground(0xE8), side, 0.35f,
+                                                      {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
+            paint_text_at(text, white, x + 6.0f, t + 4.0f, window);
+            if (hits) hits->push_back({HitRegion::CancelOrder, o.id, {{Pixels{button.x}, Pixels{button.y}},
+                                                                       {Pixels{button.width}, Pixels{button.height}}}});
+            if (i < slots.size() && slots[i]) axis_tag(f, y, price_text(f.price_formatter, o.price), side, window);
+        } else if (std::isfinite(o.price)) {
+            const bool above = f.y_of(o.price) < 0.0f;
+            const std::string text = fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind,
+                                                 o.is_buy ? "BUY" : "SELL", price_text(f.price_formatter, o.price));
+            const float w = byte_width(text, 16.0f, 130.0f, 240.0f);
+            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
+            const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
+            fill_rect(window, {x, top, w, 16.0f}, label_ground(0xD8));
+            paint_text_at(text, side, x + 4.0f, top + 2.0f, window);
+        }
+    }
+}
+
+}  // namespace
+
+float CandlestickFrame::y_of(double price) const {
+    if (std::abs(hi - lo) < degenerate_span) return main_height;
+    return static_cast<float>(main_height + (10.0 - main_height) * (price - lo) / (hi - lo));
+}
+
+bool CandlestickFrame::on_screen(double price) const {
+    const float y = y_of(price);
+    return std::isfinite(price) && y >= 0.0f && y <= main_height;
+}
+
+std::string position_label_text(const PositionOverlay& p, const PriceFormatter* formatter) {
+    return fmt::format("{} {} {}x {} @ {} | {}", book_word(p.is_live), p.is_long ? "LONG" : "SHORT", p.leverage,
+                       quantity_text(p.quantity), price_text(formatter, p.entry_price), pnl_text(pnl_of(p)));
+}
+
+std::string order_label_text(const OrderOverlay& o, const PriceFormatter* formatter) {
+    return fmt::format("{} {} {} {} @ {}", book_word(o.is_live), o.kind, o.is_buy ? "BUY" : "SELL",
+                       quantity_text(o.quantity), price_text(formatter, o.price));
+}
+
+void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overlays, std::optional<float> last_close_y,
+                           AxisLabelSlots& slots, OverlaySlots& out) {
+    const auto level = [&](double price) { return f.y0 + f.y_of(price); };
+    out.liquidation.assign(overlays.positions.size(), false);
+    out.position.assign(overlays.positions.size(), false);
+    out.order.assign(overlays.orders.size(), false);
+    out.alert.assign(overlays.alerts.size(), false);
+    for (std::size_t i = 0; i < overlays.positions.size(); ++i) {
+        const PositionOverlay& p = overlays.positions[i];
+        if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
+            out.liquidation[i] = slots.reserve(level(*p.liquidation_price), tag_height);
+        }
+    }
+    for (std::size_t i = 0; i < overlays.positions.size(); ++i) {
+        const double price = overlays.positions[i].entry_price;
+        if (f.on_screen(price)) out.position[i] = slots.reserve(level(price), tag_height);
+    }
+    for (std::size_t i = 0; i < overlays.orders.size(); ++i) {
+        const double price = overlays.orders[i].price;
+        if (f.on_screen(price)) out.order[i] = slots.reserve(level(price), tag_height);
+    }
+    std::vector<AlertLabel> labels;
+    for (std::size_t i = 0; i < overlays.alerts.size(); ++i) {
+        const AlertOverlay& alert = overlays.alerts[i];
+        if (alert_drawn(alert) && f.on_screen(alert.price)) labels.push_back({i, level(alert.price)});
+    }
+    sort_alert_labels(labels, overlays.alerts, last_close_y);
+    for (const AlertLabel& label : labels) {
+        out.alert[label.alert_index] = slots.reserve(alert_tag_top(f, label.label_y) + 7.0f, tag_height);
+    }
+}
+
+void paint_trade_overlays(const CandlestickFrame& frame, const TradeOverlays& overlays, const OverlaySlots& slots,
+                          std::vector<HitRegion>* hit_regions, Window& window) {
+    paint_alerts(frame, overlays.alerts, slots.alert, window);
+    paint_positions(frame, overlays.positions, slots, hit_regions, window);
+    paint_orders(frame, overlays.orders, slots.order, hit_regions, window);
+}
+
+}  // namespace quenril

@@ -1,0 +1,356 @@
+#include "quenril/src/chart/candlestick_chart.hpp"
+#include "quenril/src/chart/candlestick_labels.hpp"
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/theme/registry.hpp"
+#include "quenril/src/theme/theme.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quenril {
+namespace {
+
+using platform::ui::GlyphRun;
+using platform::ui::PathPrimitive;
+using platform::ui::Pixels;
+using platform::ui::Quad;
+
+struct Candle {
+    std::int64_t time = 0;
+    double open = 0, high = 0, low = 0, close = 0, volume = 0;
+};
+
+using Candles = std::shared_ptr<const std::vector<Candle>>;
+
+// 20 one-minute bars rising from 100 to about 110; the last closes at 109.5.
+Candles rising_candles(std::size_t count = 20) {
+    auto list = std::make_shared<std::vector<Candle>>();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double base = 100.0 + 0.5 * static_cast<double>(i % 20);
+        list->push_back({1'700'000'040'000 + static_cast<std::int64_t>(i) * 60000, base, base + 1.0, base - 0.5,
+                         base + 0.4, 10.0 + static_cast<double>(i)});
+    }
+    return list;
+}
+
+// The chart fills a child of the window at `inset`, so clipping can be seen.
+struct ChartHost {
+    Candles candles;
+    CandlestickChartOptions options;
+    float inset = 0.0f;
+    platform::ui::AnyElement render(platform::ui::Window&, platform::ui::Context<ChartHost>&) {
+        CandlestickChart<Candle> chart;
+        static_cast<CandlestickChartOptions&>(chart) = options;
+        chart.candles = candles;
+        chart.time = [](const Candle& c) { return c.time; };
+        chart.open = [](const Candle& c) { return c.open; };
+        chart.high = [](const Candle& c) { return c.high; };
+        chart.low = [](const Candle& c) { return c.low; };
+        chart.close = [](const Candle& c) { return c.close; };
+        chart.volume = [](const Candle& c) { return c.volume; };
+        return platform::ui::into_any_element(
+            platform::ui::div().size_full().p(platform::ui::px(inset)).child(
+                platform::ui::div().size_full().child(std::move(chart))));
+    }
+};
+
+template <class P>
+std::vector<P> all_of(const platform::ui::Scene& scene) {
+    std::vector<P> out;
+    for (const auto& p : scene.primitives()) {
+        if (const auto* found = std::get_if<P>(&p)) out.push_back(*found);
+    }
+    return out;
+}
+
+bool has_dash(const PathPrimitive& p, float dash, float gap) {
+    return p.dash_pattern.size() == 2 && p.dash_pattern[0] == Pixels{dash} && p.dash_pattern[1] == Pixels{gap};
+}
+
+std::vector<std::string> texts(const platform::ui::Scene& scene) {
+    std::vector<std::string> out;
+    for (const auto& run : all_of<GlyphRun>(scene)) out.push_back(run.text);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+class CandlestickChartTest : public ::testing::Test {
+protected:
+    CandlestickChartTest() {
+        ThemeRegistry::init_default(cx.app());
+        Theme::init_from_registry(nullptr, cx.app());
+        cx.set_wall_clock_ms(1'700'000'000'000 + 20 * 60000 + 15000);
+    }
+    const platform::ui::Scene& draw(Candles candles, CandlestickChartOptions options, float inset = 0.0f) {
+        auto [window, view] = cx.open_window<ChartHost>(
+            {platform::ui::px(600), platform::ui::px(400)},
+            [&](platform::ui::Context<ChartHost>&) { return ChartHost{std::move(candles), std::move(options), inset}; });
+        return cx.scene(window);
+    }
+    static CandlestickChartOptions with_state(std::uint64_t visible, double offset) {
+        CandlestickChartOptions options;
+        options.state = CandlestickChartState::make();
+        options.state->visible_bars = visible;
+        options.state->offset = offset;
+        return options;
+    }
+    // The main pane's y of a price, from the geometry the paint published.
+    static float y_of(const CandlestickChartState& state, double price) {
+        const auto [lo, hi] = **state.price_span;
+        const float m = state.plot_size->value().second;
+        return static_cast<float>(m + (10.0 - m) * (price - lo) / (hi - lo));
+    }
+    const platform::ui::Hsla& up() { return Theme::global(cx.app()).colors.bullish; }
+    const platform::ui::Hsla& down() { return Theme::global(cx.app()).colors.bearish; }
+    platform::ui::TestAppContext cx;
+};
+
+TEST_F(CandlestickChartTest, FlatOrMissingDataPaintsNothingAndWritesNoCell) {
+    auto flat = std::make_shared<std::vector<Candle>>(5, Candle{60000, 100, 100, 100, 100, 1});
+    const auto options = with_state(100, 0);
+    EXPECT_EQ(draw(flat, options).size(), 0u);
+    EXPECT_FALSE(options.state->plot_size->has_value());
+    EXPECT_FALSE(options.state->frame_bounds->has_value());
+    EXPECT_EQ(draw(std::make_shared<std::vector<Candle>>(), options).size(), 0u);
+}
+
+TEST_F(CandlestickChartTest, CandlesAreColouredByDirectionAndADojiIsAOnePixelUpBody) {
+    auto list = std::make_shared<std::vector<Candle>>(*rising_candles(4));
+    (*list)[1] = {(*list)[1].time, 102, 103, 99, 100, 5};    // falling
+    (*list)[2] = {(*list)[2].time, 101, 102, 100, 101, 5};   // close equals open
+    CandlestickChartOptions options;
+    options.show_volume = false;
+    options.show_last_price = false;
+    const auto& scene = draw(list, options);
+    std::vector<Quad> bodies;
+    for (const Quad& q : all_of<Quad>(scene)) {
+        if (q.background == up() || q.background == down()) bodies.push_back(q);
+    }
+    ASSERT_EQ(bodies.size(), 4u);
+    EXPECT_EQ(bodies[1].background, down());
+    EXPECT_EQ(bodies[2].background, up());
+    EXPECT_EQ(bodies[2].bounds.size.height, Pixels{1});
+    // Without a state 100 slots span the plot: the bars sit at (i + 0.5) of a spacing.
+    const float spacing = (bodies[1].bounds.center().x - bodies[0].bounds.center().x).value;
+    EXPECT_NEAR(bodies[0].bounds.center().x.value, spacing * 0.5f, 1e-3);
+    EXPECT_NEAR(spacing * 100.0f, 600.0f - 54.0f, 1e-2);  // the plot: the window less a 54 px price axis
+}
+
+TEST_F(CandlestickChartTest, MainPaneSeriesSitOnTheirCandles) {
+    const auto candles = rising_candles();
+    auto options = with_state(20, 0);
+    options.manual_price_range = std::pair{90.0, 130.0};
+    IndicatorSeries closes;
+    closes.color = platform::ui::rgb(0x3366ff);
+    for (const Candle& c : *candles) closes.points.push_back({c.time, c.close});
+    options.series = {closes};
+    const auto& scene = draw(candles, options);
+    const auto paths = all_of<PathPrimitive>(scene);
+    const auto line = std::find_if(paths.begin(), paths.end(), [&](const PathPrimitive& p) { return p.color == closes.color; });
+    ASSERT_NE(line, paths.end());
+    ASSERT_EQ(line->commands.size(), candles->size());
+    for (std::size_t i : {std::size_t{0}, std::size_t{7}, std::size_t{19}}) {
+        EXPECT_NEAR(line->commands[i].points[0].y.value, y_of(*options.state, (*candles)[i].close), 1e-3) << i;
+    }
+}
+
+TEST_F(CandlestickChartTest, VolumeNeedsASubPane) {
+    const auto candles = rising_candles();
+    struct Case {
+        std::uint64_t sub_panes;
+        std::size_t bars;
+        bool separator;
+    };
+    for (const Case c : {Case{0, 0, false}, Case{1, 20, true}}) {
+        auto options = with_state(20, 0);
+        options.sub_pane_count = c.sub_panes;
+        const auto& scene = draw(candles, options);
+        std::size_t bars = 0;
+        for (const Quad& q : all_of<Quad>(scene)) {
+            if (q.background == up().opacity(0.5f) || q.background == down().opacity(0.5f)) ++bars;
+        }
+        EXPECT_EQ(bars, c.bars) << c.sub_panes;
+        EXPECT_EQ(options.state->separator_ys->contains(0), c.separator) << c.sub_panes;
+        // The crosshair over the volume band reads a volume only when the band is drawn.
+    }
+}
+
+TEST_F(CandlestickChartTest, EverythingIsClippedToTheElementAndEveryCoordinateIsFinite) {
+    auto list = std::make_shared<std::vector<Candle>>(*rising_candles());
+    (*list)[5].high = std::nan("");
+    (*list)[6].close = std::numeric_limits<double>::quiet_NaN();
+    (*list)[7].volume = std::numeric_limits<double>::infinity();
+    auto options = with_state(12, 3.5);
+    options.sub_pane_count = 1;
+    options.series = {{{{(*list)[4].time, std::nan("")}, {(*list)[5].time, 1e308}, {(*list)[6].time, -1e308}},
+                       platform::ui::rgb(0xff00ff), IndicatorSeries::Line, 0}};
+    PositionOverlay nan_position;
+    nan_position.entry_price = std::nan("");
+    nan_position.liquidation_price = std::numeric_limits<double>::infinity();
+    nan_position.leverage = 5;
+    options.positions = {nan_position};
+    options.alerts = {{std::make_shared<std::string>("x"), "a", std::numeric_limits<double>::infinity(), {}, true}};
+    options.state->cursor = platform::ui::Point<Pixels>{Pixels{200}, Pixels{150}};
+    const auto& scene = draw(list, options, 30.0f);
+    ASSERT_GT(scene.size(), 0u);
+    const platform::ui::Bounds<Pixels> bounds = **options.state->frame_bounds;
+    EXPECT_EQ(bounds.origin.x, Pixels{30});
+    const auto finite = [](platform::ui::Point<Pixels> p) { return std::isfinite(p.x.value) && std::isfinite(p.y.value); };
+    for (const auto& primitive : scene.primitives()) {
+        std::visit(
+            [&](const auto& p) {
+                const auto& mask = p.content_mask.bounds;
+                EXPECT_GE(mask.origin.x, bounds.origin.x);
+                EXPECT_LE(mask.right(), bounds.right());
+                EXPECT_LE(mask.bottom(), bounds.bottom());
+                using T = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<T, Quad>) {
+                    EXPECT_TRUE(finite(p.bounds.origin) && std::isfinite(p.bounds.size.height.value));
+                } else if constexpr (std::is_same_v<T, PathPrimitive>) {
+                    for (const auto& command : p.commands) {
+                        if (command.verb != PathPrimitive::Verb::Close) {
+                            EXPECT_TRUE(finite(command.points[0]));
+                        }
+                    }
+                } else if constexpr (std::is_same_v<T, GlyphRun>) {
+                    EXPECT_TRUE(finite(p.baseline_origin)) << p.text;
+                }
+            },
+            primitive);
+    }
+}
+
+TEST_F(CandlestickChartTest, LastPriceLineOnlyWhileTheLastCloseIsInRange) {
+    // 40 bars: the first 20 around 100..110, the newest near 300.
+    auto list = std::make_shared<std::vector<Candle>>(*rising_candles(40));
+    for (std::size_t i = 20; i < 40; ++i) {
+        auto& c = (*list)[i];
+        c.open += 200, c.high += 200, c.low += 200, c.close += 200;
+    }
+    struct Case {
+        const char* name;
+        double offset;
+        bool line;
+    };
+    for (const Case c : {Case{"scrolled back", 0.0, false}, Case{"at the live edge", 28.0, true}}) {
+        auto options = with_state(12, c.offset);
+        const auto& scene = draw(list, options);
+        const auto paths = all_of<PathPrimitive>(scene);
+        const bool line = std::any_of(paths.begin(), paths.end(), [](const PathPrimitive& p) {
+            return has_dash(p, 6, 4) && p.stroke_width == std::optional(Pixels{1.5f});
+        });
+        EXPECT_EQ(line, c.line) << c.name;
+        EXPECT_EQ(contains(texts(scene), format_price_label(list->back().close)), c.line) << c.name;
+    }
+}
+
+TEST(CandlestickOverlayTexts, LabelsOfPositionsAndOrders) {
+    struct Case {
+        const char* name;
+        PositionOverlay position;
+        std::string expected;
+    };
+    PositionOverlay paper_long;
+    paper_long.entry_price = 100, paper_long.quantity = 0.5, paper_long.margin = 5, paper_long.mark_price = 110;
+    paper_long.leverage = 10;
+    PositionOverlay live_short = paper_long;
+    live_short.is_long = false, live_short.is_live = true, live_short.quantity = 1, live_short.margin = 300;
+    live_short.mark_price = 112.3;
+    PositionOverlay no_mark = paper_long;
+    no_mark.mark_price = std::nan(""), no_mark.quantity = 0.99, no_mark.margin = 0;
+    const Case cases[] = {
+        {"a paper long in profit", paper_long, "PAPER LONG 10x 0.5000 @ 100.0000 | +$5.00 (+100.0%)"},
+        {"a loss carries its own minus", live_short, "LIVE SHORT 10x 1.00 @ 100.0000 | $-12.30 (-4.1%)"},
+        {"no mark price means no P&L", no_mark, "PAPER LONG 10x 0.9900 @ 100.0000 | +$0.00 (+0.0%)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(position_label_text(c.position, nullptr), c.expected) << c.name;
+    OrderOverlay order{"o1", "BTCUSDT", "LIMIT", "OPEN", 99.5, 2.0, false, true};
+    EXPECT_EQ(order_label_text(order, nullptr), "LIVE LIMIT SELL 2.00 @ 99.5000");
+}
+
+TEST_F(CandlestickChartTest, PositionAndOrderAtOnePriceShareTheLevelButNotTheTag) {
+    auto options = with_state(20, 0);
+    PositionOverlay position;
+    position.id = "p1", position.entry_price = 104, position.quantity = 1, position.margin = 10;
+    position.mark_price = 105, position.leverage = 1, position.liquidation_price = 90.0;
+    options.positions = {position};
+    options.orders = {{"o1", "BTCUSDT", "LIMIT", "OPEN", 104, 1, true, false}};
+    const auto& scene = draw(rising_candles(), options);
+
+    const float y = y_of(*options.state, 104);
+    const float plot_width = options.state->plot_size->value().first;
+    std::size_t axis_tags = 0;
+    for (const Quad& q : all_of<Quad>(scene)) {
+        if (q.bounds.origin.x == Pixels{plot_width} && std::abs(q.bounds.center().y.value - y) < 0.01f) ++axis_tags;
+    }
+    EXPECT_EQ(axis_tags, 1u);
+    EXPECT_TRUE(contains(texts(scene), "PAPER LIMIT BUY 1.00 @ 104.0000"));
+    EXPECT_TRUE(contains(texts(scene), "PAPER LONG 1x 1.00 @ 104.0000 | +$1.00 (+10.0%)"));
+    const auto paths = all_of<PathPrimitive>(scene);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const PathPrimitive& p) { return has_dash(p, 6, 3); }), 1);
+    EXPECT_EQ(std::count_if(paths.begin(), paths.end(), [](const PathPrimitive& p) { return has_dash(p, 4, 4); }), 1)
+        << "the order's level only: leverage 1 draws no liquidation line";
+
+    const auto& hits = *options.state->hit_regions;
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].kind, HitRegion::ClosePosition);
+    EXPECT_EQ(hits[0].id, "p1");
+    EXPECT_EQ(hits[0].rect.size.width, Pixels{16});
+    EXPECT_EQ(hits[1].kind, HitRegion::CancelOrder);
+    EXPECT_EQ(hits[1].id, "o1");
+
+    options.show_main = false;
+    const auto& hidden = draw(rising_candles(), options);
+    EXPECT_TRUE(options.state->hit_regions->empty());
+    EXPECT_FALSE(contains(texts(hidden), "PAPER LIMIT BUY 1.00 @ 104.0000"));
+}
+
+TEST_F(CandlestickChartTest, AlertsAboveTheRangeStackThreeEdgeTagsAndCountTheRest) {
+    auto options = with_state(20, 0);
+    for (int i = 0; i < 5; ++i) {
+        options.alerts.push_back({std::make_shared<std::string>("a" + std::to_string(i)), "id", 200.0 + i,
+                                  platform::ui::rgb(0xffaa00), true});
+    }
+    options.alerts.push_back({std::make_shared<std::string>("zero"), "id", 0.0, platform::ui::rgb(0xffaa00), true});
+    const auto& scene = draw(rising_candles(), options);
+    std::vector<std::pair<std::string, float>> edge;
+    for (const GlyphRun& run : all_of<GlyphRun>(scene)) {
+        if (run.text.starts_with("▲")) edge.emplace_back(run.text, run.baseline_origin.y.value);
+    }
+    ASSERT_EQ(edge.size(), 4u);
+    const char* expected[] = {"▲ ALERT a0", "▲ ALERT a1", "▲ ALERT a2", "▲ +2"};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(edge[k].first, expected[k]);
+    // Each tag's box top is 4 + 18 k; its text sits 3 px lower.
+    std::vector<float> tops;
+    for (const Quad& q : all_of<Quad>(scene)) {
+        if (q.bounds.size.height == Pixels{18}) tops.push_back(q.bounds.origin.y.value);
+    }
+    EXPECT_EQ(tops, (std::vector<float>{4, 22, 40, 58}));
+}
+
+TEST_F(CandlestickChartTest, CrosshairFollowsTheCursorOverThePlotOnly) {
+    auto options = with_state(20, 0);
+    options.state->cursor = platform::ui::Point<Pixels>{Pixels{5.5f * 546.0f / 20.0f}, Pixels{100}};
+    auto scene_paths = all_of<PathPrimitive>(draw(rising_candles(), options));
+    EXPECT_EQ(*options.state->hovered_bar, std::optional<std::uint64_t>(5));
+    EXPECT_EQ(std::count_if(scene_paths.begin(), scene_paths.end(),
+                            [](const PathPrimitive& p) { return has_dash(p, 6, 4) && p.color.a < 1.0f; }),
+              3);  // both crosshair lines and the last-price line
+
+    options.state->cursor = platform::ui::Point<Pixels>{Pixels{580}, Pixels{100}};  // over the price axis
+    draw(rising_candles(), options);
+    EXPECT_EQ(*options.state->hovered_bar, std::nullopt);
+}
+
+}  // namespace
+}  // namespace quenril
