@@ -4,12 +4,15 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 
@@ -33,6 +36,20 @@ Built(F) -> Built<F>;
 
 inline void use_dark_theme(pui::App& app) {
     app.set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+}
+
+// A window whose first layer is a `Root` over a view built by `build(Context<V>&)`, after the
+// library's start-up, drawn once.
+template <typename V, typename F>
+std::pair<pui::WindowId, pui::Entity<V>> open_in_root(pui::TestAppContext& cx, pui::WindowOptions options, F&& build) {
+    quenril::init_component_library(cx.app());
+    std::optional<pui::Entity<V>> view;
+    auto id = cx.app().open_window(options, [&](pui::Window& window, pui::App& app) {
+        view = app.new_entity<V>(std::forward<F>(build));
+        return pui::AnyView(quenril::Root::make(pui::AnyView(*view), window, app));
+    });
+    cx.run_until_parked();
+    return {*id, *view};
 }
 
 template <typename P>

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quenril/src/actions.hpp"
+#include "quenril/src/dialog.hpp"
+#include "quenril/src/root.hpp"
+#include "tests/quenril/src/widgets/widget_host.hpp"
+
+namespace {
+
+using namespace widgets_test;
+using namespace std::chrono_literals;
+using pui::px;
+using quenril::Dialog;
+using quenril::Root;
+
+// Two focusable fields over a page that counts the presses reaching it.
+struct Page {
+    pui::FocusHandle a = pui::FocusHandle().tab_stop(true), b = pui::FocusHandle().tab_stop(true);
+    int presses = 0;
+    pui::AnyElement render(pui::Window&, pui::Context<Page>& cx) {
+        return pui::into_any_element(
+            pui::div()
+                .id("page")
+                .size_full()
+                .on_any_mouse_down(cx.listener([](Page& p, const pui::MouseDownEvent&, pui::Window&, pui::Context<Page>&) { ++p.presses; }))
+                .child(pui::div().id("a").track_focus(a).size(px(40)))
+                .child(pui::div().id("b").track_focus(b).size(px(40))));
+    }
+};
+
+struct Fixture {
+    pui::TestAppContext cx;
+    pui::WindowId window;
+    pui::Entity<Page> page;
+    std::vector<std::string> log;  // the dialog handlers called, in order
+
+    explicit Fixture(pui::Size<pui::Pixels> size = {px(1000), px(800)}) {
+        pui::WindowOptions options;
+        options.bounds = pui::Bounds<pui::Pixels>{{}, size};
+        std::tie(window, page) = open_in_root<Page>(cx, options, [](pui::Context<Page>&) { return Page{}; });
+    }
+    pui::Window& w() { return cx.window(window); }
+    pui::FocusHandle field(char name) { return name == 'a' ? page.read(cx.app()).a : page.read(cx.app()).b; }
+    void focus(char name) {
+        w().focus(field(name));
+        cx.run_until_parked();
+    }
+    void open(quenril::DialogBuilder builder) {
+        (void)cx.app().update_window(window, [&](pui::Window& window, pui::App& app) {
+            Root::update_in_window(window, app, [&](Root& root, pui::Window& window, pui::Context<Root>& rcx) {
+                root.open_dialog(std::move(builder), window, rcx);
+            });
+        });
+        cx.run_until_parked();
+    }
+    // A dialog whose handlers write to the log; `ok` answers its OK handler (none: no handler).
+    quenril::DialogBuilder logging(std::optional<bool> ok, bool cancel = true) {
+        return [this, ok, cancel](Dialog d, pui::Window&, pui::App&) {
+            d = std::move(d).title("Delete \"Main\"").child("Really?");
+            if (ok) d = std::move(d).on_ok([this, ok](const pui::ClickEvent&, pui::Window&, pui::App&) {
+                log.push_back("ok");
+                return *ok;
+            });
+            return std::move(d)
+                .on_cancel([this, cancel](const pui::ClickEvent&, pui::Window&, pui::App&) {
+                    log.push_back("cancel");
+                    return cancel;
+                })
+                .on_close([this](const pui::ClickEvent&, pui::Window&, pui::App&) { log.push_back("close"); });
+        };
+    }
+    std::size_t open_dialogs() { return Root::read(w(), cx.app()).active_dialogs().size(); }
+    bool focused(const pui::FocusHandle& handle) { return handle.is_focused(w()); }
+};
+
+TEST(Root, StackedDialogsPassTheFocusDownAndBack) {
+    Fixture f;
+    f.focus('a');
+    f.open(f.logging(true));
+    f.open(f.logging(true));
+    ASSERT_EQ(f.open_dialogs(), 2u);
+    const auto& dialogs = Root::read(f.w(), f.cx.app()).active_dialogs();
+    const pui::FocusHandle lower = dialogs[0].focus_handle, upper = dialogs[1].focus_handle;
+    EXPECT_TRUE(f.focused(upper));
+
+    f.cx.simulate_keystrokes(f.window, "escape");
+    EXPECT_EQ(f.open_dialogs(), 1u);
+    EXPECT_TRUE(f.focused(lower));
+    f.cx.simulate_keystrokes(f.window, "escape");
+    EXPECT_EQ(f.open_dialogs(), 0u);
+    EXPECT_TRUE(f.focused(f.field('a'))) << "the focus returns to what had it before the first dialog";
+
+    // Opened again while nothing has the focus: nothing is restored, and the old field stays blurred.
+    f.w().blur();
+    f.open(f.logging(true));
+    f.cx.simulate_keystrokes(f.window, "escape");
+    EXPECT_FALSE(f.focused(f.field('a')));
+}
+
+TEST(Root, TabAndShiftTabMoveThroughTheWindow) {
+    Fixture f;
+    f.focus('a');
+    f.cx.simulate_keystrokes(f.window, "tab");
+    EXPECT_TRUE(f.focused(f.field('b')));
+    f.cx.simulate_keystrokes(f.window, "shift-tab");
+    EXPECT_TRUE(f.focused(f.field('a')));
+}
+
+TEST(Root, ClosingPathsRunTheirHandlers) {
+    enum class By { Ok, Cancel, Close, Enter, Escape, OverlayLeft, OverlayRight };
+    struct Case {
+        const char* name;
+        std::optional<bool> ok;  // the OK handler's answer; none: no handler
+        bool cancel;             // the Cancel handler's answer
+        bool confirm;            // Dialog::confirm (a footer, no close button, overlay presses close nothing)
+        By by;
+        bool closed;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"ok button", true, true, true, By::Ok, true, {"ok", "close"}},
+        {"ok button refused", false, true, true, By::Ok, false, {"ok"}},
+        {"ok button without a handler", std::nullopt, true, true, By::Ok, true, {"close"}},
+        {"cancel button", true, true, true, By::Cancel, true, {"cancel", "close"}},
+        {"cancel button refused", true, false, true, By::Cancel, false, {"cancel"}},
+        {"close button", true, false, false, By::Close, true, {"cancel", "close"}},
+        {"enter", true, true, true, By::Enter, true, {"ok", "close"}},
+        {"enter refused", false, true, true, By::Enter, false, {"ok"}},
+        {"enter with a footer and no ok handler", std::nullopt, true, true, By::Enter, true, {}},
+        {"enter with neither", std::nullopt, true, false, By::Enter, false, {}},
+        {"escape closes whatever cancel answers", true, false, true, By::Escape, true, {"cancel", "close"}},
+        {"left press on the overlay", true, false, false, By::OverlayLeft, true, {"cancel", "close"}},
+        {"left press on a confirmation's overlay", true, true, true, By::OverlayLeft, false, {}},
+        {"right press on the overlay", true, true, false, By::OverlayRight, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto inner = f.logging(c.ok, c.cancel);
+        f.open([inner, confirm = c.confirm](Dialog d, pui::Window& w, pui::App& app) {
+            d = inner(std::move(d), w, app);
+            return confirm ? std::move(d).confirm() : std::move(d);
+        });
+        switch (c.by) {
+            case By::Ok: f.cx.simulate_click_on(f.window, "ok"); break;
+            case By::Cancel: f.cx.simulate_click_on(f.window, "cancel"); break;
+            case By::Close: f.cx.simulate_click_on(f.window, "close"); break;
+            case By::Enter: f.cx.simulate_keystrokes(f.window, "enter"); break;
+            case By::Escape: f.cx.simulate_keystrokes(f.window, "escape"); break;
+            case By::OverlayLeft: f.cx.simulate_click(f.window, {px(20), px(700)}); break;
+            case By::OverlayRight: f.cx.simulate_click(f.window, {px(20), px(700)}, pui::MouseButton::Right); break;
+        }
+        EXPECT_EQ(f.open_dialogs(), c.closed ? 0u : 1u);
+        EXPECT_EQ(f.log, c.log);
+        EXPECT_EQ(f.page.read(f.cx.app()).presses, 0) << "nothing beneath the dialog is pressed";
+    }
+}
+
+TEST(Root, ConfirmationFooterAndTexts) {
+    Fixture f;
+    f.open([](Dialog d, pui::Window&, pui::App&) {
+        return std::move(d).buttons({.ok_text = "Delete", .ok_variant = quenril::ButtonVariant::of(quenril::ButtonVariant::Kind::Danger)}).confirm();
+    });
+    const auto ok = f.cx.bounds_of(f.window, "ok"), cancel = f.cx.bounds_of(f.window, "cancel");
+    EXPECT_LT(cancel.origin.x, ok.origin.x) << "Cancel stands left of OK";
+    EXPECT_EQ(f.cx.text_of(f.window, "ok"), "Delete");
+    EXPECT_EQ(f.cx.text_of(f.window, "cancel"), "Cancel") << "the translated default";
+    EXPECT_EQ(f.cx.scene(f.window).dump().find("/close"), std::string::npos) << "no close button";
+}
+
+TEST(Root, DialogsSlideDownFromATenthOfTheWindow) {
+    Fixture f({px(1000), px(800)});
+    f.open([](Dialog d, pui::Window&, pui::App&) { return std::move(d).width(px(400)); });
+    auto top = [&](const char* box) { return f.cx.bounds_of(f.window, box).origin.y.value; };
+    EXPECT_FLOAT_EQ(top("layer-0/fade-in/dialog/slide-down/0"), 80.0f);
+    EXPECT_FLOAT_EQ(f.cx.bounds_of(f.window, "layer-0/fade-in/dialog/slide-down/0").origin.x.value, 300.0f);
+    f.cx.advance_clock(125ms);
+    f.cx.run_until_parked();
+    EXPECT_NEAR(top("layer-0/fade-in/dialog/slide-down/0"), 80.0f + 30.0f * 0.77f, 0.5f) << "eased, not linear";
+    f.cx.advance_clock(200ms);
+    f.cx.run_until_parked();
+    EXPECT_FLOAT_EQ(top("layer-0/fade-in/dialog/slide-down/0"), 110.0f);
+
+    f.open([](Dialog d, pui::Window&, pui::App&) { return std::move(d).width(px(400)); });
+    f.cx.advance_clock(300ms);
+    f.cx.run_until_parked();
+    EXPECT_FLOAT_EQ(top("layer-1/fade-in/dialog/slide-down/1"), 126.0f);
+}
+
+TEST(Root, OneOverlayIsPaintedForTheStack) {
+    struct Case {
+        bool lower, upper;
+        int painted;
+    };
+    for (const Case& c : {Case{true, true, 1}, Case{true, false, 1}, Case{false, false, 0}}) {
+        Fixture f;
+        f.open([on = c.lower](Dialog d, pui::Window&, pui::App&) { return std::move(d).overlay(on); });
+        f.open([on = c.upper](Dialog d, pui::Window&, pui::App&) { return std::move(d).overlay(on); });
+        f.cx.advance_clock(300ms);
+        f.cx.run_until_parked();
+        const pui::Hsla overlay = quenril::Theme::global(f.cx.app()).colors.overlay;
+        const auto window = f.cx.bounds_of(f.window, "layer-0/fade-in/dialog");
+        int painted = 0;
+        for (const auto& q : primitives_of<pui::Quad>(f.cx.scene(f.window))) painted += q.bounds == window && q.background == overlay;
+        EXPECT_EQ(painted, c.painted);
+    }
+}
+
+TEST(Root, NotificationsShowAboveDialogs) {
+    Fixture f;
+    f.open([](Dialog d, pui::Window&, pui::App&) { return std::move(d).title("Settings"); });
+    (void)f.cx.app().update_window(f.window, [](pui::Window& w, pui::App& app) {
+        quenril::push_window_notification(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000"), w, app);
+    });
+    f.cx.run_until_parked();
+    const std::string dump = f.cx.scene_dump(f.window);
+    EXPECT_LT(dump.find("Settings"), dump.find("Price alert triggered")) << "painted after the dialog";
+    f.cx.advance_clock(5150ms);
+    f.cx.run_until_parked();
+    EXPECT_EQ(f.cx.scene_dump(f.window).find("Price alert triggered"), std::string::npos);
+}
+
+TEST(Root, RemSizeFollowsTheThemeFontSize) {
+    Fixture f;
+    quenril::Theme::global_mut(f.cx.app()).font_size = 14;
+    f.w().refresh();
+    f.cx.run_until_parked();
+    EXPECT_FLOAT_EQ(f.w().rem_size().value, 14.0f);
+}
+
+struct Plain {
+    pui::AnyElement render(pui::Window&, pui::Context<Plain>&) { return pui::into_any_element(pui::div()); }
+};
+
+TEST(RootDeathTest, WindowWithoutARootStops) {
+    pui::TestAppContext cx;
+    auto [window, view] = cx.open_window<Plain>({px(100), px(100)}, [](pui::Context<Plain>&) { return Plain{}; });
+    EXPECT_DEATH((void)Root::read(cx.window(window), cx.app()), "BUG: window first layer should be a quenril::Root.");
+    EXPECT_DEATH(quenril::push_window_notification(quenril::Notification::make(), cx.window(window), cx.app()),
+                 "BUG: window first layer should be a quenril::Root.");
+}
+
+}  // namespace
