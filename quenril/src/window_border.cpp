@@ -13,15 +13,22 @@ using pui::px;
 namespace {
 
 // A canvas over the whole window that shows the resize cursor of the band under the pointer and
-// leaves the cursor alone elsewhere.
+// leaves the cursor alone elsewhere. The cursor is worked out when the frame is painted, so a move
+// into another band draws the window again (in the capture phase: the frame keeps moves from
+// bubbling this far); moves within one band cost nothing.
 auto resize_cursor_canvas() {
     return pui::canvas(
                [](pui::Bounds<pui::Pixels>, pui::Window& window, pui::App&) {
                    return window.insert_hitbox({{}, window.viewport_size()}, pui::HitboxBehavior::Normal);
                },
                [](pui::Bounds<pui::Pixels>, pui::Hitbox& hitbox, pui::Window& window, pui::App&) {
-                   if (auto edge = pui::resize_edge_at(window.mouse_position(), window.viewport_size()))
-                       window.set_cursor_style(pui::resize_cursor(*edge), hitbox);
+                   const auto band = pui::resize_edge_at(window.mouse_position(), window.viewport_size());
+                   if (band) window.set_cursor_style(pui::resize_cursor(*band), hitbox);
+                   window.on_mouse_event<pui::MouseMoveEvent>(
+                       [band](const pui::MouseMoveEvent& e, pui::DispatchPhase phase, pui::Window& window, pui::App&) {
+                           if (phase == pui::DispatchPhase::Capture && pui::resize_edge_at(e.position, window.viewport_size()) != band)
+                               window.refresh();
+                       });
                })
         .absolute()
         .size_full();
