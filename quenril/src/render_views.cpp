@@ -9,6 +9,7 @@
 #include "quenril/src/checkbox.hpp"
 #include "quenril/src/label.hpp"
 #include "quenril/src/notification.hpp"
+#include "quenril/src/root.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/switch.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -141,6 +142,55 @@ void half_close_oldest(TestAppContext& cx, WindowId window) {
     cx.run_until_parked();
 }
 
+// A dashboard list behind the delete confirmation, as the main view asks for it.
+struct DashboardsPage {
+    AnyElement render(Window&, Context<DashboardsPage>& cx) {
+        const auto& c = quenril::Theme::global(cx).colors;
+        auto list = section(cx, "Dashboards");
+        for (const char* name : {"Main", "Scalping", "Swing"})
+            list.child(div().p(px(10)).border_1().border_color(c.border).child(name));
+        return into_any_element(page(cx).child(std::move(list)));
+    }
+};
+
+WindowId open_delete_confirmation(TestAppContext& cx, Size<Pixels> size) {
+    WindowOptions options;
+    options.bounds = Bounds<Pixels>{{}, size};
+    auto window = cx.app().open_window(options, [](Window& w, App& app) {
+        auto view = app.new_entity<DashboardsPage>([](Context<DashboardsPage>&) { return DashboardsPage{}; });
+        return AnyView(quenril::Root::make(AnyView(view), w, app));
+    });
+    (void)cx.app().update_window(*window, [](Window& w, App& app) {
+        quenril::Root::update_in_window(w, app, [](quenril::Root& root, Window& w, Context<quenril::Root>& rcx) {
+            root.open_dialog(
+                [](quenril::Dialog d, Window&, App& app) {
+                    const auto& c = quenril::Theme::global(app).colors;
+                    return std::move(d)
+                        .title("Delete \"Scalping\"")
+                        .width(px(400))
+                        .child(div().text_color(c.muted_foreground).child(
+                            "The dashboard and its layout file are removed. This cannot be undone."))
+                        .buttons({.ok_text = "Delete",
+                                  .cancel_text = "Cancel",
+                                  .ok_variant = ButtonVariant::of(ButtonVariant::Kind::Danger),
+                                  .cancel_variant = ButtonVariant::of(ButtonVariant::Kind::Secondary)})
+                        .on_ok([](const ClickEvent&, Window&, App&) { return true; })
+                        .on_cancel([](const ClickEvent&, Window&, App&) { return true; })
+                        .confirm();
+                },
+                w, rcx);
+        });
+    });
+    cx.run_until_parked();
+    return *window;
+}
+
+// The dialog at rest, after its slide.
+void settle(TestAppContext& cx, WindowId) {
+    cx.advance_clock(std::chrono::milliseconds(300));
+    cx.run_until_parked();
+}
+
 const bool registered = render_view::register_views({
     {"widgets", {px(760), px(620)},
      [](TestAppContext& cx, Size<Pixels> size) {
@@ -152,6 +202,7 @@ const bool registered = render_view::register_views({
          cx.run_until_parked();
      }},
     {"notifications", {px(800), px(420)}, open_notifications, half_close_oldest},
+    {"dialog", {px(800), px(480)}, open_delete_confirmation, settle},
 });
 
 }  // namespace

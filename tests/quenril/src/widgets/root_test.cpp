@@ -6,6 +6,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/dialog.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/sheet.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
 namespace {
@@ -229,6 +230,73 @@ TEST(Root, RemSizeFollowsTheThemeFontSize) {
     f.w().refresh();
     f.cx.run_until_parked();
     EXPECT_FLOAT_EQ(f.w().rem_size().value, 14.0f);
+}
+
+// A sheet whose close handler counts, opened at `placement` (after its slide, unless `settle` is off).
+struct SheetFixture : Fixture {
+    int closed = 0;
+    void open_sheet(quenril::SheetPlacement placement, bool settle = true) {
+        (void)cx.app().update_window(window, [&](pui::Window& window, pui::App& app) {
+            Root::update_in_window(window, app, [&](Root& root, pui::Window& window, pui::Context<Root>& rcx) {
+                root.open_sheet(
+                    [this](quenril::Sheet s, pui::Window&, pui::App&) {
+                        return std::move(s).title("Filters").child("Only BTC").on_close(
+                            [this](const pui::ClickEvent&, pui::Window&, pui::App&) { ++closed; });
+                    },
+                    placement, window, rcx);
+            });
+        });
+        cx.run_until_parked();
+        if (!settle) return;
+        cx.advance_clock(150ms);
+        cx.run_until_parked();
+    }
+    bool is_open() { return Root::read(w(), cx.app()).active_sheet().has_value(); }
+};
+
+TEST(Root, SheetSlidesInAtItsEdge) {
+    using P = quenril::SheetPlacement;
+    struct Case {
+        P placement;
+        pui::Bounds<pui::Pixels> bounds;  // after the slide; the overlay starts 34 px down
+    };
+    const Case cases[] = {
+        {P::Right, {{px(650), px(34)}, {px(350), px(766)}}},
+        {P::Left, {{px(0), px(34)}, {px(350), px(766)}}},
+        {P::Top, {{px(0), px(34)}, {px(1000), px(350)}}},
+        {P::Bottom, {{px(0), px(450)}, {px(1000), px(350)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.placement));
+        SheetFixture f;
+        f.open_sheet(c.placement);
+        EXPECT_EQ(f.cx.bounds_of(f.window, "sheet"), c.bounds);
+    }
+    SheetFixture f;
+    f.open_sheet(P::Right, false);
+    EXPECT_FLOAT_EQ(f.cx.bounds_of(f.window, "sheet").origin.x.value, 750.0f) << "starts 100 px beyond its edge";
+}
+
+TEST(Root, SheetClosesAndGivesTheFocusBack) {
+    enum class By { Close, Escape, OverlayLeft, OverlayRight };
+    for (By by : {By::Close, By::Escape, By::OverlayLeft, By::OverlayRight}) {
+        SCOPED_TRACE(static_cast<int>(by));
+        SheetFixture f;
+        f.focus('a');
+        f.open_sheet(quenril::SheetPlacement::Right);
+        EXPECT_FALSE(f.focused(f.field('a')));
+        switch (by) {
+            case By::Close: f.cx.simulate_click_on(f.window, "sheet/close"); break;
+            case By::Escape: f.cx.simulate_keystrokes(f.window, "escape"); break;
+            case By::OverlayLeft: f.cx.simulate_click(f.window, {px(20), px(400)}); break;
+            case By::OverlayRight: f.cx.simulate_click(f.window, {px(20), px(400)}, pui::MouseButton::Right); break;
+        }
+        const bool closes = by != By::OverlayRight;
+        EXPECT_EQ(f.is_open(), !closes);
+        EXPECT_EQ(f.closed, closes ? 1 : 0);
+        EXPECT_EQ(f.focused(f.field('a')), closes);
+        EXPECT_EQ(f.page.read(f.cx.app()).presses, 0) << "nothing beneath the overlay is pressed";
+    }
 }
 
 struct Plain {
