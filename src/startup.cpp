@@ -8,6 +8,8 @@
 
 #include "platform/log/log.hpp"
 #include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
+#include "quenril/src/theme/theme.hpp"
 
 namespace orvane {
 
@@ -40,7 +42,7 @@ namespace {
 // a plain caption: a strip to move the window by, and minimise, maximise and close buttons.
 constexpr float kCaptionHeight = 34;
 
-Div caption_button(const char* id, WindowControlArea area, const char* icon, std::uint32_t hover) {
+Div caption_button(const char* id, WindowControlArea area, const char* icon, Hsla hover) {
     return div()
         .id(id)
         .w(px(46))
@@ -49,11 +51,11 @@ Div caption_button(const char* id, WindowControlArea area, const char* icon, std
         .items_center()
         .justify_center()
         .window_control_area(area)
-        .hover(StyleRefinement{}.bg(rgb(hover)))
-        .child(svg().path(icon).size(px(14)).text_color(rgb(0xd8dce6)));
+        .hover(StyleRefinement{}.bg(hover))
+        .child(svg().path(icon).size(px(14)));
 }
 
-Div caption(const Window& window) {
+Div caption(const Window& window, const quenril::ThemeColor& c) {
     const char* max_icon = window.is_maximized() ? "icons/window-restore.svg" : "icons/window-maximize.svg";
     return div()
         .flex()
@@ -69,25 +71,24 @@ Div caption(const Window& window) {
                    .items_center()
                    .pl(px(12))
                    .text_size(px(12))
-                   .text_color(rgb(0x8a90a0))
+                   .text_color(c.muted_foreground)
                    .window_control_area(WindowControlArea::Drag)
                    .child("Orvane"))
-        .child(caption_button("caption-minimize", WindowControlArea::Min, "icons/window-minimize.svg", 0x23262f))
-        .child(caption_button("caption-maximize", WindowControlArea::Max, max_icon, 0x23262f))
-        .child(caption_button("caption-close", WindowControlArea::Close, "icons/window-close.svg", 0xc42b1c));
+        .child(caption_button("caption-minimize", WindowControlArea::Min, "icons/window-minimize.svg", c.secondary_hover))
+        .child(caption_button("caption-maximize", WindowControlArea::Max, max_icon, c.secondary_hover))
+        .child(caption_button("caption-close", WindowControlArea::Close, "icons/window-close.svg", c.danger));
 }
 
 }  // namespace
 
-AnyElement PlaceholderView::render(Window& window, Context<PlaceholderView>&) {
+AnyElement PlaceholderView::render(Window& window, Context<PlaceholderView>& cx) {
+    // The root view around it gives the theme's family, background and text colour.
+    const auto& c = quenril::Theme::global(cx).colors;
     return into_any_element(div()
                                 .size_full()
                                 .flex()
                                 .flex_col()
-                                .bg(rgb(0x0f1117))
-                                .font_family(std::string(kFontFamily))
-                                .text_color(rgb(0xd8dce6))
-                                .child(caption(window))
+                                .child(caption(window, c))
                                 .child(div()
                                            .flex_1()
                                            .flex()
@@ -99,13 +100,14 @@ AnyElement PlaceholderView::render(Window& window, Context<PlaceholderView>&) {
                                            .child(div().text_size(px(28)).font_weight(700).child("Orvane"))
                                            .child(div()
                                                       .text_size(px(13))
-                                                      .text_color(rgb(0x8a90a0))
+                                                      .text_color(c.muted_foreground)
                                                       .child("The terminal's views are not built yet."))));
 }
 
 tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptions& options) {
-    return app.open_window(options, [](Window&, App& app) {
-        return AnyView(app.new_entity<PlaceholderView>([](Context<PlaceholderView>&) { return PlaceholderView{}; }));
+    return app.open_window(options, [](Window& window, App& app) {
+        auto view = app.new_entity<PlaceholderView>([](Context<PlaceholderView>&) { return PlaceholderView{}; });
+        return AnyView(quenril::Root::make(AnyView(view), window, app));
     });
 }
 

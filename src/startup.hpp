@@ -1,8 +1,6 @@
-// Start-up after the log and the icon: the fonts, the main window and the observer that quits
-// when the main window is gone.
-//
-// Until the component library and its root view exist, launching registers the embedded font
-// faces only and the main window shows `PlaceholderView`.
+// Start-up after the log and the icon: the component library's start-up, the main window (the
+// library's `Root` around its first view) and the observer that quits when the main window is
+// gone. Until the main view exists, the main window shows `PlaceholderView`.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +17,12 @@ namespace orvane {
 
 // The application identifier: every window of the program carries it.
 inline constexpr std::string_view kAppId = "com.vandrel.orvane";
-// The family the theme asks for; the embedded faces answer to it.
-inline constexpr std::string_view kFontFamily = "JetBrainsMono Nerd Font";
 
 // The main window's options: default placement, at least 800 × 600, a transparent title bar
 // without text and the controls at (9, 9), drawn by the program, the app id and the icon.
 platform::ui::WindowOptions main_window_options(std::vector<std::byte> icon_png);
 
-// What the main window shows until the program's root view exists.
+// What the main window shows inside its root view until the main view exists.
 struct PlaceholderView {
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<PlaceholderView>& cx);
 };

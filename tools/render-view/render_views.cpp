@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/ui/ui.hpp"
-#include "src/startup.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 namespace {
@@ -21,7 +21,7 @@ struct SampleView {
                 .gap(px(12))
                 .p(px(16))
                 .bg(rgb(0x0f1117))
-                .font_family(std::string(orvane::kFontFamily))
+                .font_family(std::string(quenril::kDefaultFontFamily))
                 .text_color(rgb(0xd8dce6))
                 .text_size(px(14))
                 .child(div().text_size(px(22)).font_weight(700).child("Orvane sample"))

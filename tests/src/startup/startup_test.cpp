@@ -1,10 +1,12 @@
-// The start-up task on the test platform: the main window opens with its placeholder, and only
-// closing that window quits.
+// The start-up task on the test platform: the main window opens with its placeholder inside the
+// library's root view, and only closing that window quits.
 #include "src/startup.hpp"
 
 #include <gtest/gtest.h>
 
 #include "platform/ui/test_platform.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
 
 namespace orvane {
 namespace {
@@ -17,6 +19,7 @@ struct Other {
 
 // Runs the start-up task to its end; it must succeed.
 void start(TestAppContext& cx) {
+    quenril::init_component_library(cx.app());
     std::optional<tl::expected<void, std::string>> result;
     auto task = cx.app().foreground_executor().spawn(
         [&, async = cx.app().to_async()]() -> Task<void> { result = co_await run_startup_task({}, async); });
@@ -29,7 +32,7 @@ TEST(Startup, OnlyClosingTheMainWindowQuits) {
     ASSERT_NO_FATAL_FAILURE(start(cx));
     ASSERT_EQ(cx.app().windows().size(), 1u);
     WindowId main_window = cx.app().windows().front();
-    EXPECT_TRUE(cx.window(main_window).root<PlaceholderView>());
+    EXPECT_TRUE(cx.window(main_window).root<quenril::Root>()) << "the placeholder inside the library's root view";
 
     auto [detached, view] = cx.open_window<Other>({px(300), px(200)}, [](Context<Other>&) { return Other{}; });
     cx.app().update([&] { cx.app().remove_window(detached); });
