@@ -10,6 +10,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/i18n.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
@@ -28,11 +29,6 @@ constexpr auto kAnimation = std::chrono::milliseconds(250);
 
 void close_top_most(pui::Window& window, pui::App& app) {
     Root::update_in_window(window, app, [](Root& root, pui::Window& window, pui::Context<Root>& cx) { root.close_dialog(window, cx); });
-}
-
-std::vector<pui::BoxShadow> slide_shadow(float e) {
-    const pui::Hsla shade{0, 0, 0, 0.1f * e};
-    return {{shade, {px(0), px(20)}, px(25), px(-5)}, {shade, {px(0), px(8)}, px(10), px(-6)}};
 }
 
 }  // namespace
@@ -222,7 +218,7 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
 
     const pui::Animation animation = pui::Animation(kAnimation).with_easing(&dialog_easing);
     auto sliding = std::move(box).with_animation("slide-down", animation, [y](pui::Div box, float e) {
-        return std::move(box).top(px(y + kSlide * e)).shadow(slide_shadow(e));
+        return std::move(box).top(px(y + kSlide * e)).shadow(shadow_lg(e));
     });
     auto fading = std::move(overlay).child(std::move(sliding)).with_animation("fade-in", animation, [](pui::Div overlay, float e) {
         return std::move(overlay).opacity(e);

@@ -9,6 +9,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
@@ -115,8 +116,7 @@ pui::AnyElement Sheet::render(pui::Window& window, pui::App& app) && {
                      .occlude()
                      .bg(c.background)
                      .border_color(c.border)
-                     .shadow({{pui::Hsla{0, 0, 0, 0.1f}, {px(0), px(20)}, px(25), px(-5)},
-                              {pui::Hsla{0, 0, 0, 0.1f}, {px(0), px(8)}, px(10), px(-6)}})
+                     .shadow(shadow_lg())
                      .on_action<ui::Cancel>([on_close](const ui::Cancel&, pui::Window& window, pui::App& app) {
                          app.propagate();
                          close(on_close, window, app);

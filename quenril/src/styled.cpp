@@ -44,4 +44,9 @@ pui::Div focus_ring(pui::Div element, bool focused, float gap, pui::Window& wind
     return std::move(element).child(std::move(ring));
 }
 
+std::vector<pui::BoxShadow> shadow_lg(float strength) {
+    const pui::Hsla shade{0, 0, 0, 0.1f * strength};
+    return {{shade, {pui::px(0), pui::px(20)}, pui::px(25), pui::px(-5)}, {shade, {pui::px(0), pui::px(8)}, pui::px(10), pui::px(-6)}};
+}
+
 }  // namespace quenril

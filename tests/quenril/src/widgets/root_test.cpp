@@ -191,6 +191,23 @@ TEST(Root, DialogsSlideDownFromATenthOfTheWindow) {
     EXPECT_FLOAT_EQ(top("layer-1/fade-in/dialog/slide-down/1"), 126.0f);
 }
 
+TEST(Root, PaddingsPlaceTheCloseButton) {
+    struct Case {
+        std::optional<float> padding;
+        float close_inset;
+    };
+    for (const Case& c : {Case{std::nullopt, 14}, Case{12, 8}}) {
+        Fixture f;
+        f.open([c](Dialog d, pui::Window&, pui::App&) { return c.padding ? std::move(d).p(px(*c.padding)) : std::move(d); });
+        f.cx.advance_clock(300ms);
+        f.cx.run_until_parked();
+        const auto box = f.cx.bounds_of(f.window, "slide-down/0"), close = f.cx.bounds_of(f.window, "0/close");
+        // Measured inside the box's 1 px border.
+        EXPECT_FLOAT_EQ((close.origin.y - box.origin.y).value - 1, c.close_inset);
+        EXPECT_FLOAT_EQ((box.right() - close.right()).value - 1, c.close_inset);
+    }
+}
+
 TEST(Root, OneOverlayIsPaintedForTheStack) {
     struct Case {
         bool lower, upper;
