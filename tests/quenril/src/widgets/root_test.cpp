@@ -111,7 +111,7 @@ TEST(Root, TabAndShiftTabMoveThroughTheWindow) {
 }
 
 TEST(Root, ClosingPathsRunTheirHandlers) {
-    enum class By { Ok, Cancel, Close, Enter, Escape, OverlayLeft, OverlayRight };
+    enum class By { Ok, Cancel, Close, Enter, Escape, OverlayLeft, OverlayRight, Inside };
     struct Case {
         const char* name;
         std::optional<bool> ok;  // the OK handler's answer; none: no handler
@@ -136,6 +136,7 @@ TEST(Root, ClosingPathsRunTheirHandlers) {
         {"left press on the overlay", true, false, false, By::OverlayLeft, true, {"cancel", "close"}},
         {"left press on a confirmation's overlay", true, true, true, By::OverlayLeft, false, {}},
         {"right press on the overlay", true, true, false, By::OverlayRight, false, {}},
+        {"press inside the box", true, true, false, By::Inside, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +154,7 @@ TEST(Root, ClosingPathsRunTheirHandlers) {
             case By::Escape: f.cx.simulate_keystrokes(f.window, "escape"); break;
             case By::OverlayLeft: f.cx.simulate_click(f.window, {px(20), px(700)}); break;
             case By::OverlayRight: f.cx.simulate_click(f.window, {px(20), px(700)}, pui::MouseButton::Right); break;
+            case By::Inside: f.cx.simulate_click_on(f.window, "contents"); break;
         }
         EXPECT_EQ(f.open_dialogs(), c.closed ? 0u : 1u);
         EXPECT_EQ(f.log, c.log);
@@ -295,8 +297,8 @@ TEST(Root, SheetSlidesInAtItsEdge) {
 }
 
 TEST(Root, SheetClosesAndGivesTheFocusBack) {
-    enum class By { Close, Escape, OverlayLeft, OverlayRight };
-    for (By by : {By::Close, By::Escape, By::OverlayLeft, By::OverlayRight}) {
+    enum class By { Close, Escape, OverlayLeft, OverlayRight, Inside };
+    for (By by : {By::Close, By::Escape, By::OverlayLeft, By::OverlayRight, By::Inside}) {
         SCOPED_TRACE(static_cast<int>(by));
         SheetFixture f;
         f.focus('a');
@@ -307,8 +309,9 @@ TEST(Root, SheetClosesAndGivesTheFocusBack) {
             case By::Escape: f.cx.simulate_keystrokes(f.window, "escape"); break;
             case By::OverlayLeft: f.cx.simulate_click(f.window, {px(20), px(400)}); break;
             case By::OverlayRight: f.cx.simulate_click(f.window, {px(20), px(400)}, pui::MouseButton::Right); break;
+            case By::Inside: f.cx.simulate_click_on(f.window, "sheet-content"); break;
         }
-        const bool closes = by != By::OverlayRight;
+        const bool closes = by != By::OverlayRight && by != By::Inside;
         EXPECT_EQ(f.is_open(), !closes);
         EXPECT_EQ(f.closed, closes ? 1 : 0);
         EXPECT_EQ(f.focused(f.field('a')), closes);
