@@ -279,10 +279,13 @@ void Scrollbar::paint_layer(const AxisLayout& layout, bool visible, bool hover_s
         if (phase != pui::DispatchPhase::Capture) return;
         const pui::TimePoint now = w.now();
         ScrollbarState& s = *state;
-        // The emphasised track shows from the next redraw on; hovering alone asks for none.
         if (layout.track_hitbox.is_hovered(w) && (s.is_visible(now) || always || hover_shown)) {
+            // Entering the track redraws (the window does not for a hitbox that no element owns),
+            // else an OnHover scrollbar would not appear until something else drew the window.
+            const bool entered = s.hovered_axis != layout.axis;
             s.hovered_axis = layout.axis;
             s.last_scroll_time = now;
+            if (entered) notify_view(view, a);
         } else if (s.hovered_axis == layout.axis) {
             s.hovered_axis.reset();
             notify_view(view, a);

@@ -185,27 +185,62 @@ TEST(Scrollbar, WhileScrollingShowsAfterAScrollHoldsTheThumbThenHides) {
     EXPECT_EQ(f.cx.window(f.window).frame_count(), frames);
 }
 
-TEST(Scrollbar, OwnModeOverridesTheTheme) {
+TEST(Scrollbar, OnHoverAppearsOverTheTrackWithoutAScroll) {
+    Fixture f(ScrollbarMode::OnHover);
+    f.cx.simulate_mouse_move(f.window, {px(100), px(150)});
+    EXPECT_TRUE(f.track_quads().empty());
+    // From the content onto the track: nothing else changes hover, the scrollbar redraws itself.
+    f.cx.simulate_mouse_move(f.window, {px(292), px(150)});
+    EXPECT_TRUE(f.track_drawn());
+    ASSERT_TRUE(f.thumb());
+    EXPECT_EQ(f.thumb()->background, f.colors().scrollbar_thumb);
+    EXPECT_FLOAT_EQ(f.thumb()->bounds.size.width.value, 8.0f);
+    f.cx.simulate_mouse_move(f.window, {px(292), px(20)});  // onto the thumb
+    EXPECT_EQ(f.thumb()->background, f.colors().scrollbar_thumb_hover);
+}
+
+// A scroll box with a scrollbar of its own over both axes, in a theme whose mode is WhileScrolling.
+struct BothAxes {
     pui::TestAppContext cx;
-    use_dark_theme(cx.app());
     pui::ScrollHandle handle;
-    auto [window, view] = cx.open_window<Host>({px(300), px(200)}, [handle](pui::Context<Host>&) {
-        return Host{[handle] {
-            return pui::into_any_element(
-                pui::div()
-                    .size_full()
-                    .relative()
-                    .child(pui::div().id("content").size_full().overflow_y_scroll().track_scroll(handle).child(pui::div().h(px(600))))
-                    .child(pui::div().absolute().inset(px(0)).child(
-                        quenril::Scrollbar(handle).id("bar").axes(quenril::ScrollAxes::Vertical).scrollbar_mode(ScrollbarMode::Always))));
-        }};
-    });
-    (void)view;
-    EXPECT_EQ(cx.bounds_of(window, "bar"), (pui::Bounds<pui::Pixels>{{px(0), px(0)}, {px(300), px(200)}}));
-    int thumbs = 0;
-    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
-        if (q.background == quenril::Theme::global(cx.app()).colors.scrollbar_thumb) ++thumbs;
-    EXPECT_EQ(thumbs, 1);
+    pui::WindowId window;
+    BothAxes() {
+        use_dark_theme(cx.app());
+        window = cx.open_window<Host>({px(300), px(200)}, [h = handle](pui::Context<Host>&) {
+                       return Host{[h] {
+                           return pui::into_any_element(
+                               pui::div()
+                                   .size_full()
+                                   .relative()
+                                   .child(pui::div().id("content").size_full().overflow_scroll().track_scroll(h).child(
+                                       pui::div().w(px(600)).h(px(1000))))
+                                   .child(pui::div().absolute().inset(px(0)).child(
+                                       quenril::Scrollbar(h).id("bar").scrollbar_mode(ScrollbarMode::Always))));
+                       }};
+                   }).first;
+    }
+    std::vector<pui::Bounds<pui::Pixels>> thumbs() {
+        std::vector<pui::Bounds<pui::Pixels>> out;
+        for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
+            if (q.background == quenril::Theme::global(cx.app()).colors.scrollbar_thumb) out.push_back(q.bounds);
+        return out;
+    }
+};
+
+TEST(Scrollbar, OwnModeAndBothAxesLeaveTheCornerToTheVerticalTrack) {
+    BothAxes b;
+    // Shown under its own mode although the theme's would hide it; horizontal first.
+    auto thumbs = b.thumbs();
+    ASSERT_EQ(thumbs.size(), 2u);
+    EXPECT_EQ(thumbs[0], (pui::Bounds<pui::Pixels>{{px(4), px(188)}, {px(142), px(8)}}));
+    EXPECT_EQ(thumbs[1], (pui::Bounds<pui::Pixels>{{px(288), px(4)}, {px(8), px(40)}}));
+    // At the far right the horizontal thumb stops 16 px before the edge.
+    b.handle.set_offset({px(-300), px(0)});
+    b.cx.window(b.window).refresh();
+    b.cx.run_until_parked();
+    thumbs = b.thumbs();
+    ASSERT_EQ(thumbs.size(), 2u);
+    EXPECT_FLOAT_EQ(thumbs[0].right().value, 300.0f - 16.0f - 4.0f);
 }
 
 }  // namespace
