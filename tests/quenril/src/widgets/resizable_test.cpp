@@ -137,6 +137,31 @@ TEST(ResizablePanelGroup, HiddenPanelKeepsItsSizeAndHasNoHandle) {
     EXPECT_EQ(f.width(0) + f.width(2), 600.0f);
 }
 
+// A vertical group on a state its owner holds: the drag works on heights, and the owner's state
+// is the one that changes.
+struct Stack {
+    pui::Entity<ResizableState> state;
+    pui::AnyElement render(pui::Window&, pui::Context<Stack>&) {
+        return pui::into_any_element(quenril::ResizablePanelGroup("stack")
+                                         .axis(pui::Axis::Vertical)
+                                         .with_state(state)
+                                         .child(ResizablePanel().child("Positions"))
+                                         .child(ResizablePanel().child("Orders")));
+    }
+};
+
+TEST(ResizablePanelGroup, VerticalGroupOnTheOwnersState) {
+    pui::TestAppContext cx;
+    use_dark_theme(cx.app());
+    auto state = cx.app().new_entity<ResizableState>([](ResizableState::Cx&) { return ResizableState{}; });
+    auto [window, view] = cx.open_window<Stack>({px(200), px(400)}, [state](pui::Context<Stack>&) { return Stack{state}; });
+    EXPECT_EQ(cx.bounds_of(window, "resizable-handle-0").origin.y.value, 196.0f);
+    cx.simulate_drag_on(window, "resizable-handle-0", {px(100), px(260)});
+    EXPECT_THAT(state.read(cx.app()).sizes, near({260, 140}));
+    EXPECT_FLOAT_EQ(cx.bounds_of(window, "resizable-panel-1").origin.y.value, 260.0f);
+    (void)view;
+}
+
 // move_boundary on a state laid out by hand: the cases a drag cannot reach.
 TEST(ResizableState, MoveBoundaryGuardsAndQuietRequests) {
     pui::TestAppContext cx;
