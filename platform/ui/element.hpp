@@ -277,8 +277,11 @@ private:
 template <typename T>
 concept ElementType = std::derived_from<std::remove_cvref_t<T>, Element>;
 
+// A view handle renders as a view (ViewElement), never as a component: only a view keeps its entity
+// on the window's view stack while it is laid out, prepainted and painted.
 template <typename T>
-concept RenderOnce = !ElementType<T> && requires(std::remove_cvref_t<T>&& c, Window& w, App& a) {
+concept RenderOnce = !ElementType<T> && !std::same_as<std::remove_cvref_t<T>, AnyView> &&
+                     requires(std::remove_cvref_t<T>&& c, Window& w, App& a) {
     std::move(c).render(w, a);
 };
 

@@ -7,9 +7,12 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/checkbox.hpp"
+#include "quenril/src/group_box.hpp"
 #include "quenril/src/label.hpp"
 #include "quenril/src/notification.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/resizable/resizable_panel_group.hpp"
+#include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/switch.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -48,6 +51,47 @@ Div section(App& app, const char* title) {
 }
 
 Div row() { return std::move(div().flex().flex_row().items_center().gap(px(10))); }
+
+// A watchlist in a scroll area (scrolled before the frame, so its scrollbar shows; rows leave room
+// for the thumb, which lies over them), a chart, book
+// and trades split in a resizable group, and a group box of each variant.
+Div layout_widgets(App& app) {
+    const auto& c = quenril::Theme::global(app).colors;
+    constexpr std::array<std::pair<const char*, const char*>, 12> quotes{{
+        {"BTC/USDT", "64 215.50"}, {"ETH/USDT", "3 104.82"}, {"SOL/USDT", "148.37"}, {"BNB/USDT", "592.10"},
+        {"XRP/USDT", "0.5231"},    {"ADA/USDT", "0.4518"},   {"DOGE/USDT", "0.1284"}, {"AVAX/USDT", "35.62"},
+        {"DOT/USDT", "7.214"},     {"LINK/USDT", "14.93"},   {"LTC/USDT", "84.27"},  {"ATOM/USDT", "8.605"},
+    }};
+    auto rows = div().flex().flex_col().p_y(px(4));
+    for (const auto& [symbol, price] : quotes)
+        rows.child(row().justify_between().pl(px(10)).pr(px(20)).p_y(px(3)).child(symbol).child(div().text_color(c.muted_foreground).child(price)));
+    auto framed = [&](const char* id, float width) {
+        return std::move(div().id(id).w(px(width)).h(px(150)).border_1().border_color(c.border).overflow_hidden());
+    };
+    auto pane = [&](const char* title) { return div().size_full().p(px(8)).text_color(c.muted_foreground).child(title); };
+
+    auto split = quenril::ResizablePanelGroup("layout-split")
+                     .child(quenril::ResizablePanel().child(pane("Chart")))
+                     .child(quenril::ResizablePanel().size(px(90)).size_range({60.0f, 200.0f}).child(pane("Book")))
+                     .child(quenril::ResizablePanel().size(px(90)).child(pane("Trades")));
+
+    auto limits = [&](const char* id, quenril::GroupBoxVariant variant) {
+        return quenril::GroupBox()
+            .id(id)
+            .variant(variant)
+            .title("Risk limits")
+            .child(row().justify_between().child("Max position").child("2.5 BTC"))
+            .child(row().justify_between().child("Daily loss").child("1 200 USDT"));
+    };
+    return std::move(section(app, "Scroll area, resizable panels, group boxes: normal, fill, outline")
+                         .child(row().items_start().gap(px(20))
+                                    .child(framed("watchlist-demo", 220).child(quenril::Scrollable(std::move(rows), quenril::ScrollAxes::Vertical)))
+                                    .child(framed("split-demo", 360).child(std::move(split))))
+                         .child(row().items_start().gap(px(20)).mt(px(6))
+                                    .child(div().w(px(220)).child(limits("risk-normal", quenril::GroupBoxVariant::Normal)))
+                                    .child(div().w(px(220)).child(limits("risk-fill", quenril::GroupBoxVariant::Fill)))
+                                    .child(div().w(px(220)).child(limits("risk-outline", quenril::GroupBoxVariant::Outline)))));
+}
 
 struct WidgetsPage {
     AnyElement render(Window&, Context<WidgetsPage>& cx) {
@@ -102,7 +146,8 @@ struct WidgetsPage {
                          .child(quenril::Spinner::make())
                          .child(quenril::Spinner::make().size(quenril::ComponentSize::large())));
 
-        return into_any_element(page(cx).child(std::move(buttons)).child(std::move(toggles)).child(std::move(labels)));
+        return into_any_element(
+            page(cx).child(std::move(buttons)).child(std::move(toggles)).child(std::move(labels)).child(layout_widgets(cx)));
     }
 };
 
@@ -192,7 +237,7 @@ void settle(TestAppContext& cx, WindowId) {
 }
 
 const bool registered = render_view::register_views({
-    {"widgets", {px(760), px(620)},
+    {"widgets", {px(760), px(940)},
      [](TestAppContext& cx, Size<Pixels> size) {
          use_theme_of_appearance(cx.app());
          return cx.open_window<WidgetsPage>(size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
@@ -200,6 +245,7 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, WindowId window) {
          cx.window(window).focus_next();
          cx.run_until_parked();
+         cx.simulate_scroll_on(window, "watchlist-demo", ScrollDelta{ScrollDelta::Unit::Pixels, {0.0f, -60.0f}});
      }},
     {"notifications", {px(800), px(420)}, open_notifications, half_close_oldest},
     {"dialog", {px(800), px(480)}, open_delete_confirmation, settle},

@@ -581,6 +581,35 @@ TEST(Elements, ViewsRenderLazilyAndRedrawOnNotify) {
     EXPECT_EQ(cx.window(window).frame_count(), frames + 1);
 }
 
+// The root view and a view handed over as an AnyView stay the current view through paint, where
+// an element that notices a change notifies the view drawing it.
+struct PaintsViews {
+    std::vector<std::optional<EntityId>>* seen;
+    AnyElement render(Window&, Context<PaintsViews>&) {
+        return into_any_element(canvas([](Bounds<Pixels>, Window&, App&) {},
+                                       [seen = seen](Bounds<Pixels>, Window& w, App&) { seen->push_back(w.current_view()); }));
+    }
+};
+struct HoldsView {
+    std::vector<std::optional<EntityId>>* seen;
+    std::optional<Entity<PaintsViews>> inner;
+    AnyElement render(Window&, Context<HoldsView>& cx) {
+        if (!inner) inner = cx.new_entity<PaintsViews>([s = seen](Context<PaintsViews>&) { return PaintsViews{s}; });
+        return into_any_element(div().child(AnyView(*inner)));
+    }
+};
+
+TEST(Elements, PaintKnowsTheViewBeingDrawn) {
+    TestAppContext cx;
+    std::vector<std::optional<EntityId>> seen;
+    auto [window, root] = cx.open_window<PaintsViews>({px(50), px(50)}, [&](Context<PaintsViews>&) { return PaintsViews{&seen}; });
+    EXPECT_EQ(seen, (std::vector<std::optional<EntityId>>{root.entity_id()}));
+    seen.clear();
+    auto [window2, holder] = cx.open_window<HoldsView>({px(50), px(50)}, [&](Context<HoldsView>&) { return HoldsView{&seen}; });
+    EXPECT_EQ(seen, (std::vector<std::optional<EntityId>>{holder.read(cx.app()).inner->entity_id()}));
+    (void)window, (void)window2;
+}
+
 }  // namespace
 
 namespace {
