@@ -79,7 +79,8 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
     auto row = pui::div().id(id_).flex().gap(pui::rems(0.5f)).items_start();
     if (label_side_ == LabelSide::Left) row.flex_row_reverse();
     else row.flex_row();
-    auto track_box = pui::div().id(id_);
+    // The row carries the switch's id; the track is known by its place inside it.
+    auto track_box = pui::div().id("track");
     if (tooltip_) {
         track_box.tooltip([text = std::move(*tooltip_)](pui::Window&, pui::App& a) { return Tooltip(text).into_view(a); });
     }
