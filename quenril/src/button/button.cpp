@@ -104,7 +104,8 @@ pui::Div Button::content(pui::Window&) && {
         Icon turning = loading_icon_ ? std::move(*loading_icon_) : Icon::from_name(IconName::Loader);
         row.child(Spinner::make().icon(std::move(turning)).size(size_));
     }
-    if (label_) row.child(pui::div().flex_none().line_height(pui::relative(1.0f)).child(std::move(*label_)));
+    // A caption keeps to one line; measured unwrapped, it is never shaped again to find its narrowest.
+    if (label_) row.child(pui::div().flex_none().whitespace_nowrap().line_height(pui::relative(1.0f)).child(std::move(*label_)));
     for (auto& child : children_) row.child(std::move(child));
     if (dropdown_caret_) row.child(Icon::from_name(IconName::ChevronDown).with_size(icon_size));
     return row;
