@@ -4,6 +4,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
@@ -12,17 +13,11 @@ namespace pui = platform::ui;
 using pui::px;
 using pui::rems;
 
-#define QUENRIL_SIDEBAR_SETTER(NAME, TYPE, ...) \
-    Sidebar Sidebar::NAME(TYPE value) && {      \
-        __VA_ARGS__;                            \
-        return std::move(*this);                \
-    }
-QUENRIL_SIDEBAR_SETTER(side, Side, side_ = value)
-QUENRIL_SIDEBAR_SETTER(header, pui::AnyElement, header_ = std::move(value))
-QUENRIL_SIDEBAR_SETTER(footer, pui::AnyElement, footer_ = std::move(value))
-QUENRIL_SIDEBAR_SETTER(child, SidebarMenu, content_.push_back(std::move(value)))
-QUENRIL_SIDEBAR_SETTER(collapsed, bool, collapsed_ = value)
-#undef QUENRIL_SIDEBAR_SETTER
+QUENRIL_BUILDER_SETTER(Sidebar, side, Side, side_ = value)
+QUENRIL_BUILDER_SETTER(Sidebar, header, pui::AnyElement, header_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Sidebar, footer, pui::AnyElement, footer_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Sidebar, child, SidebarMenu, content_.push_back(std::move(value)))
+QUENRIL_BUILDER_SETTER(Sidebar, collapsed, bool, collapsed_ = value)
 
 pui::AnyElement Sidebar::render(pui::Window&, pui::App& app) && {
     const auto& c = Theme::global(app).colors;

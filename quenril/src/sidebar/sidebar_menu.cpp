@@ -3,21 +3,15 @@
 #include <utility>
 
 #include "platform/ui/div.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/styled.hpp"
 
 namespace quenril {
 
 namespace pui = platform::ui;
 
-SidebarMenu SidebarMenu::child(SidebarMenuItem item) && {
-    items_.push_back(std::move(item));
-    return std::move(*this);
-}
-
-SidebarMenu SidebarMenu::collapsed(bool on) && {
-    collapsed_ = on;
-    return std::move(*this);
-}
+QUENRIL_BUILDER_SETTER(SidebarMenu, child, SidebarMenuItem, items_.push_back(std::move(value)))
+QUENRIL_BUILDER_SETTER(SidebarMenu, collapsed, bool, collapsed_ = value)
 
 pui::AnyElement SidebarMenu::render(pui::Window&, pui::App&) && {
     auto column = column_box().gap(pui::rems(0.5f)).w_full().min_w(pui::px(0)).refine_style(style_);

@@ -5,6 +5,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/toggle_state.hpp"
@@ -18,22 +19,16 @@ using pui::rems;
 SidebarMenuItem::SidebarMenuItem(std::string label)
     : label_(std::move(label)), on_click_(std::make_shared<const ClickHandler>([](const pui::ClickEvent&, pui::Window&, pui::App&) {})) {}
 
-#define QUENRIL_SIDEBAR_ITEM_SETTER(NAME, TYPE, ...)   \
-    SidebarMenuItem SidebarMenuItem::NAME(TYPE value) && { \
-        __VA_ARGS__;                                   \
-        return std::move(*this);                       \
-    }
-QUENRIL_SIDEBAR_ITEM_SETTER(id, pui::ElementId, id_ = std::move(value))
-QUENRIL_SIDEBAR_ITEM_SETTER(icon, Icon, icon_ = std::move(value))
-QUENRIL_SIDEBAR_ITEM_SETTER(suffix, pui::AnyElement, suffix_ = std::move(value))
-QUENRIL_SIDEBAR_ITEM_SETTER(on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
-QUENRIL_SIDEBAR_ITEM_SETTER(active, bool, active_ = value)
-QUENRIL_SIDEBAR_ITEM_SETTER(default_open, bool, default_open_ = value)
-QUENRIL_SIDEBAR_ITEM_SETTER(click_to_open, bool, click_to_open_ = value)
-QUENRIL_SIDEBAR_ITEM_SETTER(collapsed, bool, collapsed_ = value)
-QUENRIL_SIDEBAR_ITEM_SETTER(disabled, bool, disabled_ = value)
-QUENRIL_SIDEBAR_ITEM_SETTER(child, SidebarMenuItem, children_.push_back(std::move(value)))
-#undef QUENRIL_SIDEBAR_ITEM_SETTER
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, id, pui::ElementId, id_ = std::move(value))
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, icon, Icon, icon_ = std::move(value))
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, suffix, pui::AnyElement, suffix_ = std::move(value))
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, active, bool, active_ = value)
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, default_open, bool, default_open_ = value)
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, click_to_open, bool, click_to_open_ = value)
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, collapsed, bool, collapsed_ = value)
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, disabled, bool, disabled_ = value)
+QUENRIL_BUILDER_SETTER(SidebarMenuItem, child, SidebarMenuItem, children_.push_back(std::move(value)))
 
 namespace {
 
