@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
@@ -27,37 +28,9 @@ namespace {
 
 using namespace platform::ui;
 
-constexpr double kFrameBudgetMs = 1000.0 / 120.0;
-
-// The CPU time of this thread: on a busy machine, the time the frame's work took rather than the
-// time it also waited for a core.
-double thread_cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// Reports the mean CPU time of one iteration as a share of the 120 Hz frame.
-void report_budget(benchmark::State& state, double start_ms) {
-    double ms = (thread_cpu_ms() - start_ms) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["ms_per_frame"] = ms;
-    state.counters["share_of_120hz_frame"] = ms / kFrameBudgetMs;
-}
-
-// Draws a whole frame of `w` per iteration and reports its cost and primitives.
-void draw_frames(benchmark::State& state, Window& w) {
-    // The first frame also loads what later frames reuse (faces, caches): it is not timed.
-    w.refresh();
-    w.draw();
-    const double start = thread_cpu_ms();
-    for (auto _ : state) {
-        w.refresh();
-        w.draw();
-        benchmark::DoNotOptimize(w.scene().size());
-    }
-    report_budget(state, start);
-    state.counters["primitives"] = static_cast<double>(w.scene().size());
-}
+using frame_budget::draw_frames;
+using frame_budget::report_budget;
+using frame_budget::thread_cpu_ms;
 
 void BM_Layout5000Nodes(benchmark::State& state) {
     LayoutEngine engine;
@@ -250,8 +223,7 @@ void dashboard_frames(benchmark::State& state, bool live, Text text) {
     Window& w = cx.window(window);
     draw_frames(state, w);
     state.counters["elements"] = static_cast<double>(view.read(cx.app()).elements);
-    state.counters["share_of_2ms_goal"] = state.counters["ms_per_frame"] / 2.0;
-    state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
+    frame_budget::report_2ms_goal(state);
 }
 
 void BM_DashboardFrame(benchmark::State& state) { dashboard_frames(state, false, Text::fake); }

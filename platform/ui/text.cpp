@@ -20,6 +20,10 @@ void HighlightStyle::highlight(const HighlightStyle& o) {
 Font font_for(const TextStyle& style) { return Font{style.font_family, style.font_weight, style.font_style}; }
 
 namespace {
+// Widths summed in the layout come out a few ulps short of the text's own width: a text given
+// exactly its width must neither wrap when measured nor when painted.
+constexpr Pixels kWrapSlack = px(0.01f);
+
 // Into an existing run: its font family keeps its storage.
 void assign_text_run(TextRun& run, const TextStyle& style, std::size_t len) {
     run.len = len;
@@ -169,8 +173,8 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             const bool min_content = !known.width && available.width.kind == AvailableSpace::Kind::MinContent;
             std::optional<Pixels> wrap_width;
             if (wraps) {
-                if (known.width) wrap_width = *known.width;
-                else if (available.width.kind == AvailableSpace::Kind::Definite) wrap_width = px(available.width.value);
+                if (known.width) wrap_width = *known.width + kWrapSlack;
+                else if (available.width.kind == AvailableSpace::Kind::Definite) wrap_width = px(available.width.value) + kWrapSlack;
                 else if (min_content && !s.min_content) wrap_width = s.longest_word_width();
             }
             const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
@@ -207,10 +211,10 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     Shared& s = *shared_;
     const bool wraps = s.white_space == WhiteSpace::Normal && !s.truncate;
     const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
-    const std::optional<Pixels> wrap_width = wraps ? std::optional<Pixels>(bounds.size.width + px(0.01f)) : std::nullopt;
+    const std::optional<Pixels> wrap_width = wraps ? std::optional<Pixels>(bounds.size.width + kWrapSlack) : std::nullopt;
     const bool fits = s.fits_unwrapped(wrap_width);
     if (s.single_line && fits && clamp > 0 &&
-        (!s.truncate || s.single().width <= bounds.size.width + px(0.01f))) {
+        (!s.truncate || s.single().width <= bounds.size.width + kWrapSlack)) {
         s.paint_single_line = true;
         return;
     }
@@ -227,7 +231,7 @@ void StyledText::prepaint(Bounds<Pixels> bounds, Window&, App&) {
     if (!all_rows.empty() && (s.truncate || clamped)) {
         // End the last row with "…" when text was cut off after it or it overflows.
         WrappedRow& last = all_rows.back();
-        bool overflows = last.line.width > bounds.size.width + px(0.01f);
+        bool overflows = last.line.width > bounds.size.width + kWrapSlack;
         if (clamped || overflows) {
             std::string_view row_text(text_.data() + last.start, last.end - last.start);
             std::string cut;

@@ -8,6 +8,7 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/focus.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/toggle_state.hpp"
@@ -40,20 +41,14 @@ Sizes sizes_of(ComponentSize size) {
 
 }  // namespace
 
-#define QUENRIL_CHECKBOX_SETTER(NAME, TYPE, ...) \
-    Checkbox Checkbox::NAME(TYPE value) && {     \
-        __VA_ARGS__;                             \
-        return std::move(*this);                 \
-    }
-QUENRIL_CHECKBOX_SETTER(label, std::string, label_ = std::move(value))
-QUENRIL_CHECKBOX_SETTER(child, pui::AnyElement, children_.push_back(std::move(value)))
-QUENRIL_CHECKBOX_SETTER(size, ComponentSize, size_ = value)
-QUENRIL_CHECKBOX_SETTER(tab_index, int, tab_index_ = value)
-QUENRIL_CHECKBOX_SETTER(tab_stop, bool, tab_stop_ = value)
-QUENRIL_CHECKBOX_SETTER(checked, bool, checked_ = value)
-QUENRIL_CHECKBOX_SETTER(disabled, bool, disabled_ = value)
-QUENRIL_CHECKBOX_SETTER(on_click, Handler, on_click_ = std::move(value))
-#undef QUENRIL_CHECKBOX_SETTER
+QUENRIL_BUILDER_SETTER(Checkbox, label, std::string, label_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Checkbox, child, pui::AnyElement, children_.push_back(std::move(value)))
+QUENRIL_BUILDER_SETTER(Checkbox, size, ComponentSize, size_ = value)
+QUENRIL_BUILDER_SETTER(Checkbox, tab_index, int, tab_index_ = value)
+QUENRIL_BUILDER_SETTER(Checkbox, tab_stop, bool, tab_stop_ = value)
+QUENRIL_BUILDER_SETTER(Checkbox, checked, bool, checked_ = value)
+QUENRIL_BUILDER_SETTER(Checkbox, disabled, bool, disabled_ = value)
+QUENRIL_BUILDER_SETTER(Checkbox, on_click, Handler, on_click_ = std::move(value))
 
 pui::AnyElement Checkbox::check_mark(const pui::ElementId& id, ComponentSize size, bool checked, bool disabled, pui::Window& window,
                                      pui::App& app) {

@@ -13,8 +13,10 @@
 #include "quenril/src/root.hpp"
 #include "quenril/src/resizable/resizable_panel_group.hpp"
 #include "quenril/src/scroll/scrollable.hpp"
+#include "quenril/src/sidebar/sidebar.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/switch.hpp"
+#include "quenril/src/tab/tab_bar.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "tools/render-view/view_registry.hpp"
@@ -93,6 +95,47 @@ Div layout_widgets(App& app) {
                                     .child(div().w(px(220)).child(limits("risk-outline", quenril::GroupBoxVariant::Outline)))));
 }
 
+// A tab bar of each look beside a sidebar whose markets entry is open.
+Div tabs_and_sidebar(App& app) {
+    using quenril::Tab;
+    using quenril::TabVariant;
+    constexpr std::array<std::pair<TabVariant::Kind, const char*>, 5> looks{{
+        {TabVariant::Classic, "Classic"},
+        {TabVariant::Outline, "Outline"},
+        {TabVariant::Pill, "Pill"},
+        {TabVariant::Segmented, "Segmented"},
+        {TabVariant::Underline, "Underline"},
+    }};
+    auto bars = section(app, "Tabs: selected, normal, disabled");
+    bars.flex_1();
+    for (const auto& [kind, name] : looks) {
+        std::vector<Tab> tabs;
+        for (const char* label : {"1m", "5m", "1h", "4h"}) tabs.push_back(Tab().label(label));
+        tabs.push_back(Tab().label("1D").disabled(true));
+        bars.child(row().child(div().w(px(80)).text_size(px(12)).child(name)).child(
+            quenril::TabBar(ElementId::named_integer("tab-bar", kind)).variant(kind).selected_index(1).children(std::move(tabs))));
+    }
+
+    using quenril::Icon;
+    using quenril::SidebarMenuItem;
+    auto menu = quenril::SidebarMenu()
+                    .child(SidebarMenuItem("General").icon(Icon::from_name(IconName::Settings)).active(true))
+                    .child(SidebarMenuItem("Appearance").icon(Icon::from_name(IconName::Palette)))
+                    .child(SidebarMenuItem("Markets")
+                               .icon(Icon::from_name(IconName::ChartPie))
+                               .default_open(true)
+                               .child(SidebarMenuItem("Spot"))
+                               .child(SidebarMenuItem("Futures"))
+                               .child(SidebarMenuItem("Options")))
+                    .child(SidebarMenuItem("Notifications").icon(Icon::from_name(IconName::Bell)).child(SidebarMenuItem("Sounds")))
+                    .child(SidebarMenuItem("Account").icon(Icon::from_name(IconName::User)).disabled(true));
+    auto sidebar = quenril::Sidebar()
+                       .header(into_any_element(div().font_weight(600).child("Settings")))
+                       .footer(into_any_element(div().text_size(px(12)).child("Orvane 1.0")))
+                       .child(std::move(menu));
+    return std::move(row().items_start().gap(px(24)).child(std::move(bars)).child(div().h(px(400)).child(std::move(sidebar))));
+}
+
 struct WidgetsPage {
     AnyElement render(Window&, Context<WidgetsPage>& cx) {
         constexpr std::array<std::pair<ButtonVariant::Kind, const char*>, 9> variants{{
@@ -147,7 +190,7 @@ struct WidgetsPage {
                          .child(quenril::Spinner::make().size(quenril::ComponentSize::large())));
 
         return into_any_element(
-            page(cx).child(std::move(buttons)).child(std::move(toggles)).child(std::move(labels)).child(layout_widgets(cx)));
+            page(cx).child(std::move(buttons)).child(std::move(toggles)).child(std::move(labels)).child(layout_widgets(cx)).child(tabs_and_sidebar(cx)));
     }
 };
 
@@ -237,7 +280,7 @@ void settle(TestAppContext& cx, WindowId) {
 }
 
 const bool registered = render_view::register_views({
-    {"widgets", {px(760), px(940)},
+    {"widgets", {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
          use_theme_of_appearance(cx.app());
          return cx.open_window<WidgetsPage>(size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;

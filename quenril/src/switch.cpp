@@ -6,6 +6,7 @@
 #include "platform/ui/animation.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/toggle_state.hpp"
 #include "quenril/src/tooltip.hpp"
@@ -33,19 +34,13 @@ Dimensions dimensions_of(ComponentSize size) {
 
 }  // namespace
 
-#define QUENRIL_SWITCH_SETTER(NAME, TYPE, ...) \
-    Switch Switch::NAME(TYPE value) && {       \
-        __VA_ARGS__;                           \
-        return std::move(*this);               \
-    }
-QUENRIL_SWITCH_SETTER(tooltip, std::string, tooltip_ = std::move(value))
-QUENRIL_SWITCH_SETTER(label, std::string, label_ = std::move(value))
-QUENRIL_SWITCH_SETTER(size, ComponentSize, size_ = value)
-QUENRIL_SWITCH_SETTER(checked, bool, checked_ = value)
-QUENRIL_SWITCH_SETTER(disabled, bool, disabled_ = value)
-QUENRIL_SWITCH_SETTER(on_click, Handler, on_click_ = std::move(value))
-QUENRIL_SWITCH_SETTER(label_side, LabelSide, label_side_ = value)
-#undef QUENRIL_SWITCH_SETTER
+QUENRIL_BUILDER_SETTER(Switch, tooltip, std::string, tooltip_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Switch, label, std::string, label_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Switch, size, ComponentSize, size_ = value)
+QUENRIL_BUILDER_SETTER(Switch, checked, bool, checked_ = value)
+QUENRIL_BUILDER_SETTER(Switch, disabled, bool, disabled_ = value)
+QUENRIL_BUILDER_SETTER(Switch, on_click, Handler, on_click_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Switch, label_side, LabelSide, label_side_ = value)
 
 pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
     const Theme& theme = Theme::global(app);
@@ -79,7 +74,8 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
     auto row = pui::div().id(id_).flex().gap(pui::rems(0.5f)).items_start();
     if (label_side_ == LabelSide::Left) row.flex_row_reverse();
     else row.flex_row();
-    auto track_box = pui::div().id(id_);
+    // The row carries the switch's id; the track is known by its place inside it.
+    auto track_box = pui::div().id("track");
     if (tooltip_) {
         track_box.tooltip([text = std::move(*tooltip_)](pui::Window&, pui::App& a) { return Tooltip(text).into_view(a); });
     }

@@ -123,7 +123,9 @@ void main() {
                 if (mod(floor(along / piece), 2.0) > 0.5) border = vec4(0.0);
             }
         }
-        color = v_background * inner + border * (1.0 - inner);
+        // The background runs under the border (premultiplied: the border over it), so a
+        // transparent or translucent border shows the fill beneath.
+        color = v_background * inner + (border + v_background * (1.0 - border.a)) * (1.0 - inner);
     }
     frag = color * outer;
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/div.hpp"
 #include "platform/ui/focus.hpp"
 #include "platform/ui/window.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/tooltip.hpp"
@@ -29,32 +30,26 @@ float ButtonRounded::radius(float theme_radius) const {
     return theme_radius;
 }
 
-#define QUENRIL_BUTTON_SETTER(NAME, TYPE, ...) \
-    Button Button::NAME(TYPE value) && {       \
-        __VA_ARGS__;                           \
-        return std::move(*this);               \
-    }
-QUENRIL_BUTTON_SETTER(icon, Icon, icon_ = std::move(value))
-QUENRIL_BUTTON_SETTER(label, std::string, label_ = std::move(value))
-QUENRIL_BUTTON_SETTER(tooltip, std::string, tooltip_ = TooltipSpec{std::move(value), nullptr, std::nullopt})
-QUENRIL_BUTTON_SETTER(loading_icon, Icon, loading_icon_ = std::move(value))
-QUENRIL_BUTTON_SETTER(child, pui::AnyElement, children_.push_back(std::move(value)))
-QUENRIL_BUTTON_SETTER(rounded, ButtonRounded, rounded_ = value)
-QUENRIL_BUTTON_SETTER(size, ComponentSize, size_ = value)
-QUENRIL_BUTTON_SETTER(on_click, ClickHandler, on_click_ = std::move(value))
-QUENRIL_BUTTON_SETTER(on_hover, HoverHandler, on_hover_ = std::move(value))
-QUENRIL_BUTTON_SETTER(tab_index, int, tab_index_ = value)
-QUENRIL_BUTTON_SETTER(tab_stop, bool, tab_stop_ = value)
-QUENRIL_BUTTON_SETTER(border_corners, pui::Corners<bool>, border_corners_ = value)
-QUENRIL_BUTTON_SETTER(border_edges, pui::Edges<bool>, border_edges_ = value)
-QUENRIL_BUTTON_SETTER(variant, ButtonVariant, variant_ = value)
-QUENRIL_BUTTON_SETTER(disabled, bool, disabled_ = value)
-QUENRIL_BUTTON_SETTER(selected, bool, selected_ = value)
-QUENRIL_BUTTON_SETTER(outline, bool, outline_ = value)
-QUENRIL_BUTTON_SETTER(dropdown_caret, bool, dropdown_caret_ = value)
-QUENRIL_BUTTON_SETTER(compact, bool, compact_ = value)
-QUENRIL_BUTTON_SETTER(loading, bool, loading_ = value)
-#undef QUENRIL_BUTTON_SETTER
+QUENRIL_BUILDER_SETTER(Button, icon, Icon, icon_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Button, label, std::string, label_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Button, tooltip, std::string, tooltip_ = TooltipSpec{std::move(value), nullptr, std::nullopt})
+QUENRIL_BUILDER_SETTER(Button, loading_icon, Icon, loading_icon_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Button, child, pui::AnyElement, children_.push_back(std::move(value)))
+QUENRIL_BUILDER_SETTER(Button, rounded, ButtonRounded, rounded_ = value)
+QUENRIL_BUILDER_SETTER(Button, size, ComponentSize, size_ = value)
+QUENRIL_BUILDER_SETTER(Button, on_click, ClickHandler, on_click_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Button, on_hover, HoverHandler, on_hover_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Button, tab_index, int, tab_index_ = value)
+QUENRIL_BUILDER_SETTER(Button, tab_stop, bool, tab_stop_ = value)
+QUENRIL_BUILDER_SETTER(Button, border_corners, pui::Corners<bool>, border_corners_ = value)
+QUENRIL_BUILDER_SETTER(Button, border_edges, pui::Edges<bool>, border_edges_ = value)
+QUENRIL_BUILDER_SETTER(Button, variant, ButtonVariant, variant_ = value)
+QUENRIL_BUILDER_SETTER(Button, disabled, bool, disabled_ = value)
+QUENRIL_BUILDER_SETTER(Button, selected, bool, selected_ = value)
+QUENRIL_BUILDER_SETTER(Button, outline, bool, outline_ = value)
+QUENRIL_BUILDER_SETTER(Button, dropdown_caret, bool, dropdown_caret_ = value)
+QUENRIL_BUILDER_SETTER(Button, compact, bool, compact_ = value)
+QUENRIL_BUILDER_SETTER(Button, loading, bool, loading_ = value)
 
 Button Button::tooltip(std::string text, std::shared_ptr<const pui::Action> action, std::optional<std::string> context) && {
     tooltip_ = TooltipSpec{std::move(text), std::move(action), std::move(context)};
@@ -104,7 +99,8 @@ pui::Div Button::content(pui::Window&) && {
         Icon turning = loading_icon_ ? std::move(*loading_icon_) : Icon::from_name(IconName::Loader);
         row.child(Spinner::make().icon(std::move(turning)).size(size_));
     }
-    if (label_) row.child(pui::div().flex_none().line_height(pui::relative(1.0f)).child(std::move(*label_)));
+    // A caption keeps to one line; measured unwrapped, it is never shaped again to find its narrowest.
+    if (label_) row.child(pui::div().flex_none().whitespace_nowrap().line_height(pui::relative(1.0f)).child(std::move(*label_)));
     for (auto& child : children_) row.child(std::move(child));
     if (dropdown_caret_) row.child(Icon::from_name(IconName::ChevronDown).with_size(icon_size));
     return row;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -10,25 +11,10 @@ namespace quenril {
 namespace pui = platform::ui;
 using pui::rems;
 
-MenuItemElement MenuItemElement::on_click(ClickHandler handler) && {
-    on_click_ = std::move(handler);
-    return std::move(*this);
-}
-
-MenuItemElement MenuItemElement::on_hover(HoverHandler handler) && {
-    on_hover_ = std::move(handler);
-    return std::move(*this);
-}
-
-MenuItemElement MenuItemElement::disabled(bool on) && {
-    disabled_ = on;
-    return std::move(*this);
-}
-
-MenuItemElement MenuItemElement::selected(bool on) && {
-    selected_ = on;
-    return std::move(*this);
-}
+QUENRIL_BUILDER_SETTER(MenuItemElement, on_click, ClickHandler, on_click_ = std::move(value))
+QUENRIL_BUILDER_SETTER(MenuItemElement, on_hover, HoverHandler, on_hover_ = std::move(value))
+QUENRIL_BUILDER_SETTER(MenuItemElement, disabled, bool, disabled_ = value)
+QUENRIL_BUILDER_SETTER(MenuItemElement, selected, bool, selected_ = value)
 
 pui::AnyElement MenuItemElement::render(pui::Window&, pui::App& app) && {
     const auto& c = Theme::global(app).colors;

@@ -1,6 +1,7 @@
 #include "quenril/src/tab/tab.hpp"
 
 #include "platform/ui/app.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -10,23 +11,17 @@ namespace pui = platform::ui;
 using pui::px;
 using pui::rems;
 
-#define QUENRIL_TAB_SETTER(NAME, TYPE, ...) \
-    Tab Tab::NAME(TYPE value) && {          \
-        __VA_ARGS__;                        \
-        return std::move(*this);            \
-    }
-QUENRIL_TAB_SETTER(id, pui::ElementId, id_ = std::move(value))
-QUENRIL_TAB_SETTER(label, std::string, label_ = std::move(value))
-QUENRIL_TAB_SETTER(icon, Icon, icon_ = std::move(value))
-QUENRIL_TAB_SETTER(prefix, pui::AnyElement, prefix_ = std::move(value))
-QUENRIL_TAB_SETTER(suffix, pui::AnyElement, suffix_ = std::move(value))
-QUENRIL_TAB_SETTER(on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
-QUENRIL_TAB_SETTER(on_click, std::shared_ptr<const ClickHandler>, on_click_ = std::move(value))
-QUENRIL_TAB_SETTER(disabled, bool, disabled_ = value)
-QUENRIL_TAB_SETTER(selected, bool, selected_ = value)
-QUENRIL_TAB_SETTER(variant, TabVariant, variant_ = value)
-QUENRIL_TAB_SETTER(size, ComponentSize, size_ = value)
-#undef QUENRIL_TAB_SETTER
+QUENRIL_BUILDER_SETTER(Tab, id, pui::ElementId, id_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Tab, label, std::string, label_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Tab, icon, Icon, icon_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Tab, prefix, pui::AnyElement, prefix_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Tab, suffix, pui::AnyElement, suffix_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Tab, on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
+QUENRIL_BUILDER_SETTER(Tab, on_click, std::shared_ptr<const ClickHandler>, on_click_ = std::move(value))
+QUENRIL_BUILDER_SETTER(Tab, disabled, bool, disabled_ = value)
+QUENRIL_BUILDER_SETTER(Tab, selected, bool, selected_ = value)
+QUENRIL_BUILDER_SETTER(Tab, variant, TabVariant, variant_ = value)
+QUENRIL_BUILDER_SETTER(Tab, size, ComponentSize, size_ = value)
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "quenril/src/tab/tab_bar.hpp"
 
 #include "platform/ui/app.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
@@ -12,22 +13,16 @@ using SizeKind = ComponentSize::Kind;
 
 TabBar::TabBar(pui::ElementId id) : base_(std::move(pui::div().id(std::move(id)))), spacer_(std::move(pui::div().w(rems(0.75f)))) {}
 
-#define QUENRIL_TAB_BAR_SETTER(NAME, TYPE, ...) \
-    TabBar TabBar::NAME(TYPE value) && {        \
-        __VA_ARGS__;                            \
-        return std::move(*this);                \
-    }
-QUENRIL_TAB_BAR_SETTER(selected_index, std::size_t, selected_index_ = value)
-QUENRIL_TAB_BAR_SETTER(size, ComponentSize, size_ = value)
-QUENRIL_TAB_BAR_SETTER(variant, TabVariant, variant_ = value)
-QUENRIL_TAB_BAR_SETTER(track_scroll, pui::ScrollHandle, scroll_handle_ = std::move(value))
-QUENRIL_TAB_BAR_SETTER(prefix, pui::AnyElement, prefix_ = std::move(value))
-QUENRIL_TAB_BAR_SETTER(suffix, pui::AnyElement, suffix_ = std::move(value))
-QUENRIL_TAB_BAR_SETTER(child, Tab, tabs_.push_back(std::move(value)))
-QUENRIL_TAB_BAR_SETTER(children, std::vector<Tab>, for (auto& t : value) tabs_.push_back(std::move(t)))
-QUENRIL_TAB_BAR_SETTER(on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
-QUENRIL_TAB_BAR_SETTER(tab_top_margin, float, tab_top_margin_ = value)
-#undef QUENRIL_TAB_BAR_SETTER
+QUENRIL_BUILDER_SETTER(TabBar, selected_index, std::size_t, selected_index_ = value)
+QUENRIL_BUILDER_SETTER(TabBar, size, ComponentSize, size_ = value)
+QUENRIL_BUILDER_SETTER(TabBar, variant, TabVariant, variant_ = value)
+QUENRIL_BUILDER_SETTER(TabBar, track_scroll, pui::ScrollHandle, scroll_handle_ = std::move(value))
+QUENRIL_BUILDER_SETTER(TabBar, prefix, pui::AnyElement, prefix_ = std::move(value))
+QUENRIL_BUILDER_SETTER(TabBar, suffix, pui::AnyElement, suffix_ = std::move(value))
+QUENRIL_BUILDER_SETTER(TabBar, child, Tab, tabs_.push_back(std::move(value)))
+QUENRIL_BUILDER_SETTER(TabBar, children, std::vector<Tab>, for (auto& t : value) tabs_.push_back(std::move(t)))
+QUENRIL_BUILDER_SETTER(TabBar, on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
+QUENRIL_BUILDER_SETTER(TabBar, tab_top_margin, float, tab_top_margin_ = value)
 
 namespace {
 

@@ -105,6 +105,19 @@ TEST(SceneDump, TextWrapsAndTruncates) {
               "text (0, 91.2) \"hell…\" 16px #000000\n");
 }
 
+// Widths summed by the layout can fall a rounding error short of a text's own width; the text
+// then stays on one line when measured, as it does when painted.
+struct AlmostFits {
+    AnyElement render(Window&, Context<AlmostFits>&) { return into_any_element(div().id("box").w(px(56.0f - 0.004f)).child("aaa bbb")); }
+};
+
+TEST(SceneDump, TextShortOfItsWidthByARoundingErrorStaysOnOneLine) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<AlmostFits>({px(100), px(100)}, [](Context<AlmostFits>&) { return AlmostFits{}; });
+    EXPECT_FLOAT_EQ(cx.bounds_of(window, "box").size.height.value, 19.2f);
+    EXPECT_EQ(cx.text_of(window, "box"), "aaa bbb");
+}
+
 // One-line texts: aligned in their box, with a background and decorations, a truncating text that
 // fits, trailing spaces that hang, and flex items sized to their text (min-content).
 struct OneLiners {

@@ -139,6 +139,24 @@ TEST_F(OffscreenTest, DashedBordersPathsAndMasks) {
     EXPECT_EQ(image.at(75, 96), kWhite);
 }
 
+TEST_F(OffscreenTest, FillRunsUnderTheBorder) {
+    const ContentMask all{{{px(0), px(0)}, {px(100), px(40)}}};
+    Scene scene;
+    // A red box with a transparent 4 px border, and one whose border is blue at half alpha.
+    scene.insert(Quad{{{px(10), px(10)}, {px(30), px(20)}}, all, Rgba::from_u32(0xff0000).to_hsla(), Hsla{},
+                      Edges<Pixels>::all(px(4))});
+    scene.insert(Quad{{{px(60), px(10)}, {px(30), px(20)}}, all, Rgba::from_u32(0xff0000).to_hsla(),
+                      Rgba::from_u32(0x0000ff).to_hsla().alpha(0.5f), Edges<Pixels>::all(px(4))});
+    Image image = render(scene, {px(100), px(40)});
+    EXPECT_EQ(image.at(11, 20), kRed);
+    EXPECT_EQ(image.at(25, 20), kRed);
+    const Pixel blended = image.at(61, 20);
+    EXPECT_NEAR(blended.r, 128, 2);
+    EXPECT_EQ(blended.g, 0);
+    EXPECT_NEAR(blended.b, 128, 2);
+    EXPECT_EQ(image.at(75, 20), kRed);
+}
+
 TEST_F(OffscreenTest, DashedBordersKeepRoundedCornersWholeAndLeaveNoSlivers) {
     // 120 × 60 at (10, 10), corners of 12 px, a dashed 2 px border.
     const ContentMask all{{{px(0), px(0)}, {px(140), px(80)}}};

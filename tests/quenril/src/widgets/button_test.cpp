@@ -12,7 +12,7 @@ using quenril::Button;
 using quenril::ButtonVariant;
 using Kind = quenril::ButtonVariant::Kind;
 
-// A button at (10, 10) inside a clickable panel that counts the clicks reaching it, beside a
+// A button inside a clickable panel that counts the clicks reaching it, beside a
 // focusable field.
 struct Panel {
     std::function<Button()> make;
@@ -45,12 +45,8 @@ Opened open(pui::TestAppContext& cx, std::function<Button()> make) {
     return {window, view};
 }
 
-// The button's own box: the first quad drawn at (10, 10).
-std::optional<pui::Quad> button_quad(pui::TestAppContext& cx, pui::WindowId window) {
-    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
-        if (q.bounds.origin.x.value == 10 && q.bounds.origin.y.value == 10) return q;
-    return std::nullopt;
-}
+// The button's own box (every button here is "b").
+std::optional<pui::Quad> button_quad(pui::TestAppContext& cx, pui::WindowId window) { return box_of(cx, window, "b"); }
 
 TEST(Button, LooksPerVariantAndState) {
     pui::TestAppContext probe;
@@ -109,7 +105,7 @@ TEST(Button, LooksPerVariantAndState) {
     }
     pui::TestAppContext cx;
     auto [window, view] = open(cx, [] { return Button("b").label("Tab").variant(Kind::Primary).selected(true); });
-    cx.simulate_mouse_move(window, {px(15), px(15)});
+    cx.simulate_mouse_move(window, cx.center_of(window, "b"));
     EXPECT_EQ(button_quad(cx, window)->background, c.primary_active);
 }
 
@@ -149,7 +145,7 @@ TEST(Button, Sizes) {
     auto [window, view] = open(cx, [] { return Button("b").label("x").size(quenril::ComponentSize::px(40)); });
     auto runs = primitives_of<pui::GlyphRun>(cx.scene(window));
     ASSERT_FALSE(runs.empty());
-    EXPECT_FLOAT_EQ(runs[0].baseline_origin.x.value, 10 + 1 + 8);
+    EXPECT_FLOAT_EQ(runs[0].baseline_origin.x.value, cx.bounds_of(window, "b").origin.x.value + 1 + 8);
 }
 
 TEST(Button, ClicksAndFocus) {
@@ -169,8 +165,7 @@ TEST(Button, ClicksAndFocus) {
         auto [window, view] = open(cx, k.make);
         view.update(cx.app(), [&](Panel& p, pui::Context<Panel>&) { p.field.focus(cx.window(window)); });
         cx.run_until_parked();
-        cx.simulate_click(window, {px(15), px(15)});
-        cx.run_until_parked();
+        cx.simulate_click_on(window, "b");
         EXPECT_EQ(view.read(cx.app()).button_clicks, k.button_clicks);
         EXPECT_EQ(view.read(cx.app()).panel_clicks, k.panel_clicks);
         // A press keeps the focus where it was.
@@ -190,11 +185,11 @@ TEST(Button, TabFocusesAndRingsIt) {
     cx.window(window).focus_next();
     cx.run_until_parked();
     ASSERT_EQ(rings(), 1);
-    auto quad = button_quad(cx, window);
+    const auto button = cx.bounds_of(window, "b");
     for (const auto& q : primitives_of<pui::Quad>(cx.scene(window))) {
         if (q.border_widths.top.value != 1.5f) continue;
         // 1.5 px beyond the button's 1 px border.
-        EXPECT_FLOAT_EQ(q.bounds.origin.x.value, quad->bounds.origin.x.value - 1.5f);
+        EXPECT_FLOAT_EQ(q.bounds.origin.x.value, button.origin.x.value - 1.5f);
     }
 }
 
@@ -211,7 +206,7 @@ TEST(Button, TooltipShowsTheActionsKey) {
         for (const auto& run : primitives_of<pui::GlyphRun>(cx.scene(window))) out.push_back(run.text);
         return out;
     };
-    cx.simulate_mouse_move(window, {px(15), px(15)});
+    cx.simulate_mouse_move(window, cx.center_of(window, "close"));
     cx.advance_clock(std::chrono::milliseconds(499));
     cx.run_until_parked();
     EXPECT_FALSE(cx.window(window).tooltip_view());

@@ -8,7 +8,7 @@ namespace {
 using namespace widgets_test;
 using pui::px;
 
-// A checkbox at (10, 10); the owner takes the value the handler asks for.
+// A checkbox; the owner takes the value the handler asks for.
 struct Owner {
     bool checked = false;
     bool disabled = false;
@@ -43,8 +43,7 @@ TEST(Checkbox, ClickAsksForTheInvertedValueAndTheMarkFadesIn) {
     auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{.apply = false}; });
     view.update(cx.app(), [&](Owner& o, pui::Context<Owner>&) { o.field.focus(cx.window(window)); });
     cx.run_until_parked();
-    cx.simulate_click(window, {px(15), px(15)});
-    cx.run_until_parked();
+    cx.simulate_click_on(window, "all-tabs");
     EXPECT_EQ(view.read(cx.app()).asked, std::vector<bool>{true});
     EXPECT_TRUE(marks(cx, window).empty());  // unchanged until the owner renders it checked
     EXPECT_TRUE(view.read(cx.app()).field.is_focused(cx.window(window)));
@@ -62,7 +61,8 @@ TEST(Checkbox, ClickAsksForTheInvertedValueAndTheMarkFadesIn) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].path, "icons/check.svg");
         EXPECT_NEAR(shown[0].color.a, mark_colour.a * alpha, 1e-3f);
-        EXPECT_FLOAT_EQ(shown[0].bounds.origin.x.value, 12.0f);  // 1 px inside the 1 px border
+        // 1 px inside the box's 1 px border.
+        EXPECT_FLOAT_EQ(shown[0].bounds.origin.x.value, cx.bounds_of(window, "all-tabs").origin.x.value + 2.0f);
         EXPECT_FLOAT_EQ(shown[0].bounds.size.width.value, 12.0f);
     }
 }
@@ -75,8 +75,7 @@ TEST(Checkbox, FirstShownCheckedDoesNotFadeAndDisabledIgnoresClicks) {
     auto shown = marks(cx, window);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].color, c.primary_foreground.opacity(0.5f));
-    cx.simulate_click(window, {px(15), px(15)});
-    cx.run_until_parked();
+    cx.simulate_click_on(window, "all-tabs");
     EXPECT_TRUE(view.read(cx.app()).asked.empty());
     cx.window(window).focus_next();
     EXPECT_TRUE(view.read(cx.app()).field.is_focused(cx.window(window)));  // Tab skips it

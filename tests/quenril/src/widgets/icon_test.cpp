@@ -68,7 +68,7 @@ TEST(Icons, DrawnSize) {
     });
     auto svgs = primitives_of<pui::SvgPrimitive>(cx.scene(window));
     ASSERT_EQ(svgs.size(), 2u);
-    EXPECT_FLOAT_EQ(svgs[0].bounds.origin.x.value, 16.0f);
+    EXPECT_FLOAT_EQ(svgs[0].bounds.origin.x.value, cx.bounds_of(window, "blank").right().value);
     EXPECT_EQ(svgs[0].path, "icons/log-out.svg");
     EXPECT_EQ(svgs[0].color, red);
     EXPECT_TRUE(svgs[0].transformation.is_identity());

@@ -8,7 +8,7 @@ namespace {
 using namespace widgets_test;
 using pui::px;
 
-// A switch at (10, 10) in a clickable row; the owner flips its value in the handler.
+// A switch in a clickable row; the owner flips its value in the handler.
 struct Owner {
     bool on = false;
     bool disabled = false;
@@ -33,20 +33,24 @@ struct Owner {
     }
 };
 
-std::optional<pui::Quad> quad_of_size(pui::TestAppContext& cx, pui::WindowId window, float w, float h) {
-    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
-        if (q.bounds.size.width.value == w && q.bounds.size.height.value == h) return q;
-    return std::nullopt;
+// The thumb: the box the track holds.
+pui::Quad thumb_of(pui::TestAppContext& cx, pui::WindowId window) {
+    const pui::PaintedElement& track = cx.element_of(window, "auto-refresh/track");
+    const auto& primitives = cx.scene(window).primitives();
+    for (std::uint32_t i = track.primitives_begin; i < track.primitives_end; ++i)
+        if (const auto* q = std::get_if<pui::Quad>(&primitives[i]); q && q->bounds != track.bounds) return *q;
+    ADD_FAILURE() << "no thumb";
+    return {};
 }
 
 TEST(Switch, PressSlidesTheThumbAndSkipsTheRow) {
     pui::TestAppContext cx;
     use_dark_theme(cx.app());
     auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{}; });
-    auto thumb_x = [&] { return quad_of_size(cx, window, 16, 16)->bounds.origin.x.value - 12.0f; };
+    // From its resting place inside the track's 2 px border.
+    auto thumb_x = [&] { return thumb_of(cx, window).bounds.origin.x.value - cx.bounds_of(window, "auto-refresh/track").origin.x.value - 2.0f; };
     EXPECT_FLOAT_EQ(thumb_x(), 0.0f);
-    cx.simulate_click(window, {px(15), px(15)});
-    cx.run_until_parked();
+    cx.simulate_click_on(window, "auto-refresh/track");
     EXPECT_EQ(view.read(cx.app()).asked, std::vector<bool>{true});
     EXPECT_EQ(view.read(cx.app()).row_clicks, 0);
     EXPECT_FLOAT_EQ(thumb_x(), 0.0f);  // the slide starts on the first frame showing the new value
@@ -57,21 +61,22 @@ TEST(Switch, PressSlidesTheThumbAndSkipsTheRow) {
     cx.run_until_parked();
     EXPECT_FLOAT_EQ(thumb_x(), 16.0f);
     const auto& c = quenril::Theme::global(cx.app()).colors;
-    EXPECT_EQ(quad_of_size(cx, window, 36, 20)->background, c.primary);
+    EXPECT_EQ(box_of(cx, window, "auto-refresh/track")->background, c.primary);
+    // One id per element: the row alone answers to the switch's id.
+    EXPECT_EQ(cx.bounds_of(window, "auto-refresh").size.height.value, 20.0f);
 }
 
 TEST(Switch, FirstShownOnRestsAndDisabledIgnoresPresses) {
     pui::TestAppContext cx;
     use_dark_theme(cx.app());
     auto [window, view] = cx.open_window<Owner>({px(300), px(100)}, [](pui::Context<Owner>&) { return Owner{true, true}; });
-    EXPECT_FLOAT_EQ(quad_of_size(cx, window, 16, 16)->bounds.origin.x.value, 12.0f + 16.0f);
-    cx.simulate_click(window, {px(15), px(15)});
-    cx.run_until_parked();
+    EXPECT_FLOAT_EQ(thumb_of(cx, window).bounds.origin.x.value, cx.bounds_of(window, "auto-refresh/track").origin.x.value + 2.0f + 16.0f);
+    cx.simulate_click_on(window, "auto-refresh/track");
     EXPECT_TRUE(view.read(cx.app()).asked.empty());
     EXPECT_EQ(view.read(cx.app()).row_clicks, 1);
     const auto& c = quenril::Theme::global(cx.app()).colors;
-    EXPECT_EQ(quad_of_size(cx, window, 36, 20)->background, c.primary.alpha(0.5f));
-    EXPECT_EQ(quad_of_size(cx, window, 16, 16)->background, c.switch_thumb.alpha(0.35f));
+    EXPECT_EQ(box_of(cx, window, "auto-refresh/track")->background, c.primary.alpha(0.5f));
+    EXPECT_EQ(thumb_of(cx, window).background, c.switch_thumb.alpha(0.35f));
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// What the frame benchmarks share: the CPU time of the drawing thread, reported per frame against
+// the 8.3 ms frame of a 120 Hz display.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "platform/ui/window.hpp"
+
+namespace frame_budget {
+
+inline constexpr double kFrameBudgetMs = 1000.0 / 120.0;
+
+// The CPU time of this thread: on a busy machine, the time the frame's work took rather than the
+// time it also waited for a core.
+inline double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Reports the mean CPU time of one iteration as a share of the 120 Hz frame.
+inline void report_budget(benchmark::State& state, double start_ms) {
+    double ms = (thread_cpu_ms() - start_ms) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["ms_per_frame"] = ms;
+    state.counters["share_of_120hz_frame"] = ms / kFrameBudgetMs;
+}
+
+// Draws a whole frame of `w` per iteration and reports its cost and primitives.
+inline void draw_frames(benchmark::State& state, platform::ui::Window& w) {
+    // The first frame also loads what later frames reuse (faces, caches): it is not timed.
+    w.refresh();
+    w.draw();
+    const double start = thread_cpu_ms();
+    for (auto _ : state) {
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    report_budget(state, start);
+    state.counters["primitives"] = static_cast<double>(w.scene().size());
+}
+
+// The share of the 2 ms a full frame of a view may take, and whether it stayed under it.
+inline void report_2ms_goal(benchmark::State& state) {
+    state.counters["share_of_2ms_goal"] = state.counters["ms_per_frame"] / 2.0;
+    state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
+}
+
+}  // namespace frame_budget
