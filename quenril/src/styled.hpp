@@ -3,12 +3,20 @@
 // theme's ring colour. Styles a caller sets afterwards win over these.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/div.hpp"
+#include "platform/ui/style.hpp"
 
 namespace quenril {
 
 platform::ui::Div row_box();
 platform::ui::Div column_box();
+
+// The library's shadows, both in two black layers at 10 %: `shadow_md` under thumbs and
+// dropdown lists, `shadow_lg` under floating panels and menus.
+const std::vector<platform::ui::BoxShadow>& shadow_md();
+const std::vector<platform::ui::BoxShadow>& shadow_lg();
 
 // `element` with, when `focused`, a last absolutely placed child outlining it 1.5 px wide at
 // `gap` px beyond its border, its corners following the element's own radii.
