@@ -422,7 +422,7 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
             el.p(px(0)).h(px(1)).m_y(rems(0.125)).m_x(rems(-0.25)).bg(c.border);
             return pui::into_any_element(std::move(el));
         case Kind::Label: {
-            auto line = row_box().cursor(pui::CursorStyle::Arrow).gap_x(rems(0.25));
+            auto line = row_box().flex_1().cursor(pui::CursorStyle::Arrow).gap_x(rems(0.25));
             if (options.icon_column) line.child(Icon::blank().with_size(ComponentSize::xsmall()));
             line.child(pui::div().flex_1().child(row.label));
             if (accordion) {
