@@ -218,7 +218,7 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
 
     const pui::Animation animation = pui::Animation(kAnimation).with_easing(&dialog_easing);
     auto sliding = std::move(box).with_animation("slide-down", animation, [y](pui::Div box, float e) {
-        return std::move(box).top(px(y + kSlide * e)).shadow(shadow_lg(e));
+        return std::move(box).top(px(y + kSlide * e)).shadow(shadow_xl(e));
     });
     auto fading = std::move(overlay).child(std::move(sliding)).with_animation("fade-in", animation, [](pui::Div overlay, float e) {
         return std::move(overlay).opacity(e);

@@ -9,6 +9,10 @@
 #include "quenril/src/checkbox.hpp"
 #include "quenril/src/group_box.hpp"
 #include "quenril/src/label.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/menu/context_menu.hpp"
+#include "quenril/src/menu/dropdown_menu.hpp"
+#include "quenril/src/menu/group_list_popup.hpp"
 #include "quenril/src/notification.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/resizable/resizable_panel_group.hpp"
@@ -279,6 +283,67 @@ void settle(TestAppContext& cx, WindowId) {
     cx.run_until_parked();
 }
 
+// ---- menus -----------------------------------------------------------------------------------
+
+struct Undo : ActionBase<Undo> {
+    static constexpr std::string_view kName = "render_view::Undo";
+};
+struct Redo : ActionBase<Redo> {
+    static constexpr std::string_view kName = "render_view::Redo";
+};
+
+quenril::menu::PopupMenu chart_menu(quenril::menu::PopupMenu menu, Window& window, Context<quenril::menu::PopupMenu>& cx) {
+    using quenril::menu::PopupMenuItem;
+    auto timeframes = std::make_shared<quenril::menu::MenuBuilder>([](quenril::menu::PopupMenu m, Window&, Context<quenril::menu::PopupMenu>&) {
+        for (const char* tf : {"1m", "5m", "15m", "1h", "4h", "1d"}) m = std::move(m).item(PopupMenuItem::item(tf).with_checked(std::string_view(tf) == "1h"));
+        return m;
+    });
+    return std::move(menu)
+        .item(PopupMenuItem::section("Chart"))
+        .item(PopupMenuItem::item("Undo").with_icon(quenril::Icon::from_name(IconName::Undo)).with_action(std::make_unique<Undo>()))
+        .item(PopupMenuItem::item("Redo").with_icon(quenril::Icon::from_name(IconName::Redo)).with_action(std::make_unique<Redo>()))
+        .separator()
+        .item(PopupMenuItem::item("Horizontal grid").with_checked(true))
+        .item(PopupMenuItem::item("Snap to candles"))
+        .submenu("Timeframe", quenril::Icon::from_name(IconName::Calendar), window, cx, timeframes)
+        .separator()
+        .item(PopupMenuItem::item("Clear all drawings").with_icon(quenril::Icon::from_name(IconName::Delete)).with_disabled(true))
+        .item(PopupMenuItem::item("Open documentation").with_icon(quenril::Icon::from_name(IconName::BookOpen)).as_link());
+}
+
+quenril::menu::PopupMenu pane_settings(quenril::menu::PopupMenu menu, Window&, Context<quenril::menu::PopupMenu>&) {
+    using quenril::menu::PopupMenuItem;
+    menu = std::move(menu).item(PopupMenuItem::section("Module Type"));
+    for (const char* kind : {"Chart", "Ticker", "Order Book", "Trades / Tape"})
+        menu = std::move(menu).item(PopupMenuItem::item(kind).with_checked(std::string_view(kind) == "Chart"));
+    menu = std::move(menu).separator().item(PopupMenuItem::section("Exchange"));
+    for (const char* ex : {"BINANCE", "BYBIT", "OKX"}) menu = std::move(menu).item(PopupMenuItem::item(ex).with_checked(std::string_view(ex) == "BYBIT"));
+    menu = std::move(menu).item(PopupMenuItem::section("Symbol"));
+    for (const char* sym : {"BTC/USDT", "ETH/USDT", "SOL/USDT"}) menu = std::move(menu).item(PopupMenuItem::item(sym));
+    return menu;
+}
+
+struct MenusPage {
+    AnyElement render(Window&, Context<MenusPage>& cx) {
+        const auto& c = quenril::Theme::global(cx.app()).colors;
+        auto area = div().id("chart-area").size_full().rounded(px(6)).border_1().border_color(c.border).p(px(10)).text_color(c.muted_foreground).child("Right-click the chart");
+        return into_any_element(page(cx)
+                                    .child(row()
+                                               .child(quenril::menu::dropdown_menu(quenril::Button("timeframe").label("1h").dropdown_caret(),
+                                                                                   Corner::TopLeft, chart_menu))
+                                               .child(quenril::menu::group_list_popup(quenril::Button("pane-settings").icon(IconName::Settings2),
+                                                                                      Corner::TopLeft, pane_settings)))
+                                    .child(div().h(px(440)).child(quenril::menu::context_menu(std::move(area), chart_menu))));
+    }
+};
+
+WindowId open_menus(TestAppContext& cx, Size<Pixels> size) {
+    quenril::init_component_library(cx.app());
+    use_theme_of_appearance(cx.app());
+    cx.app().keymap().add_bindings({KeyBinding::make("ctrl-z", Undo{}), KeyBinding::make("ctrl-shift-z", Redo{})});
+    return cx.open_window<MenusPage>(size, [](Context<MenusPage>&) { return MenusPage{}; }).first;
+}
+
 const bool registered = render_view::register_views({
     {"widgets", {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
@@ -292,6 +357,21 @@ const bool registered = render_view::register_views({
      }},
     {"notifications", {px(800), px(420)}, open_notifications, half_close_oldest},
     {"dialog", {px(800), px(480)}, open_delete_confirmation, settle},
+    {"menus", {px(760), px(560)}, open_menus,
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_click(window, {px(60), px(110)}, MouseButton::Right);
+         cx.simulate_keystrokes(window, "up up right");
+     }},
+    {"menus-dropdown", {px(760), px(560)}, open_menus,
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_click_on(window, "timeframe");
+         cx.simulate_mouse_move(window, cx.center_of(window, "content/popup-menu/items/4"));
+     }},
+    {"menus-group-list", {px(760), px(560)}, open_menus,
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_click_on(window, "pane-settings");
+         cx.simulate_click_on(window, "content/popup-menu/items/6");
+     }},
 });
 
 }  // namespace

@@ -116,7 +116,7 @@ pui::AnyElement Sheet::render(pui::Window& window, pui::App& app) && {
                      .occlude()
                      .bg(c.background)
                      .border_color(c.border)
-                     .shadow(shadow_lg())
+                     .shadow(shadow_xl())
                      .on_action<ui::Cancel>([on_close](const ui::Cancel&, pui::Window& window, pui::App& app) {
                          app.propagate();
                          close(on_close, window, app);

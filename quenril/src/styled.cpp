@@ -12,6 +12,18 @@ pui::Div row_box() { return pui::div().flex().flex_row().items_center(); }
 
 pui::Div column_box() { return pui::div().flex().flex_col(); }
 
+const std::vector<pui::BoxShadow>& shadow_md() {
+    static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-1)},
+                                                        {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(2)}, pui::px(4), pui::px(-2)}};
+    return shadows;
+}
+
+const std::vector<pui::BoxShadow>& shadow_lg() {
+    static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(10)}, pui::px(15), pui::px(-3)},
+                                                        {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-4)}};
+    return shadows;
+}
+
 pui::Div focus_ring(pui::Div element, bool focused, float gap, pui::Window& window, pui::App& app) {
     if (!focused) return element;
     constexpr float kWidth = 1.5f;
@@ -44,7 +56,7 @@ pui::Div focus_ring(pui::Div element, bool focused, float gap, pui::Window& wind
     return std::move(element).child(std::move(ring));
 }
 
-std::vector<pui::BoxShadow> shadow_lg(float strength) {
+std::vector<pui::BoxShadow> shadow_xl(float strength) {
     const pui::Hsla shade{0, 0, 0, 0.1f * strength};
     return {{shade, {pui::px(0), pui::px(20)}, pui::px(25), pui::px(-5)}, {shade, {pui::px(0), pui::px(8)}, pui::px(10), pui::px(-6)}};
 }

@@ -6,15 +6,20 @@
 #include <vector>
 
 #include "platform/ui/div.hpp"
+#include "platform/ui/style.hpp"
 
 namespace quenril {
 
 platform::ui::Div row_box();
 platform::ui::Div column_box();
 
-// The large shadow of raised layers (dialogs, sheets): two black layers at alpha 0.1 × `strength`,
+// The library's shadows, both in two black layers at 10 %: `shadow_md` under thumbs and
+// dropdown lists, `shadow_lg` under floating panels and menus.
+const std::vector<platform::ui::BoxShadow>& shadow_md();
+const std::vector<platform::ui::BoxShadow>& shadow_lg();
+// The extra-large shadow of raised layers (dialogs, sheets): two black layers at alpha 0.1 × `strength`,
 // 20 px down with blur 25 and spread −5, and 8 px down with blur 10 and spread −6.
-std::vector<platform::ui::BoxShadow> shadow_lg(float strength = 1.0f);
+std::vector<platform::ui::BoxShadow> shadow_xl(float strength = 1.0f);
 
 // `element` with, when `focused`, a last absolutely placed child outlining it 1.5 px wide at
 // `gap` px beyond its border, its corners following the element's own radii.

@@ -8,6 +8,7 @@
 #include "platform/ui/div.hpp"
 #include "quenril/src/builder_setter.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "quenril/src/styled.hpp"
 #include "quenril/src/toggle_state.hpp"
 #include "quenril/src/tooltip.hpp"
 
@@ -55,9 +56,7 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
         if (checked_) track = c.primary.alpha(0.5f);
         thumb_fill = c.switch_thumb.alpha(0.35f);
     }
-    const std::vector<pui::BoxShadow> medium_shadow = {{{0, 0, 0, 0.1f}, {px(0), px(4)}, px(6), px(-1)},
-                                                       {{0, 0, 0, 0.1f}, {px(0), px(2)}, px(4), px(-2)}};
-    auto thumb = pui::div().relative().size(px(d.thumb)).rounded(px(radius)).bg(thumb_fill).shadow(medium_shadow);
+    auto thumb = pui::div().relative().size(px(d.thumb)).rounded(px(radius)).bg(thumb_fill).shadow(shadow_md());
     const float travel = d.travel();
     const bool on = checked_;
     pui::AnyElement moving;

@@ -62,6 +62,8 @@ public:
     Button compact(bool on = true) &&;
     Button loading(bool on) &&;
     platform::ui::StyleRefinement& style() { return style_; }
+    const platform::ui::ElementId& id() const { return id_; }
+    bool is_selected() const { return selected_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 
