@@ -143,7 +143,7 @@ pui::AnyElement InputState::render(Window&, Cx& cx) {
     }
     auto entity = cx.entity();
     auto root = pui::div().id("input-state").flex_grow();
-    if (is_multi_line()) root = std::move(root).size_full();
+    if (is_multi_line()) root.size_full();
     return pui::into_any_element(std::move(root).child(TextElement(*entity, placeholder)));
 }
 

@@ -58,6 +58,7 @@ struct Form {
                 .p(px(10))
                 .on_action<qi::Enter>(cx.listener([](Form& f, const qi::Enter&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("enter"); }))
                 .on_action<qi::Escape>(cx.listener([](Form& f, const qi::Escape&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("escape"); }))
+                .on_scroll_wheel(cx.listener([](Form& f, const pui::ScrollWheelEvent&, pui::Window&, pui::Context<Form>&) { f.passed_on.push_back("wheel"); }))
                 .on_action<quenril::root::Tab>(cx.listener([](Form& f, const quenril::root::Tab&, pui::Window& w, pui::Context<Form>&) {
                     f.passed_on.push_back("tab");
                     w.focus_next();
@@ -127,5 +128,19 @@ struct Field {
         return {b.origin.x + px(7 * column), b.origin.y + px(20 * row + 10)};
     }
 };
+
+template <typename P>
+std::vector<P> primitives_of(const pui::Scene& scene) {
+    std::vector<P> out;
+    for (const auto& p : scene.primitives())
+        if (const auto* found = std::get_if<P>(&p)) out.push_back(*found);
+    return out;
+}
+
+inline bool shows_icon(const pui::Scene& scene, std::string_view path) {
+    for (const auto& svg : primitives_of<pui::SvgPrimitive>(scene))
+        if (svg.path == path) return true;
+    return false;
+}
 
 }  // namespace text_input_test
