@@ -442,6 +442,11 @@ std::optional<pui::PathPrimitive> TextElement::layout_range_path(Range range, co
 
 void TextElement::paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
     if (!prepainted_) return;
+    // Text scrolled out of the area is clipped at its edges.
+    window.with_content_mask(pui::ContentMask{bounds}, [&] { paint_clipped(bounds, window, app); });
+}
+
+void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
     TextPrepaintState& p = *prepainted_;
     const auto& theme = Theme::global(app);
     const InputState& s = state_.read(app);

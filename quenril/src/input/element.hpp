@@ -54,6 +54,8 @@ public:
                                                                         platform::ui::Point<platform::ui::Pixels> origin);
 
 private:
+    void paint_clipped(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app);
+
     platform::ui::Entity<InputState> state_;
     std::string placeholder_;
     std::optional<TextPrepaintState> prepainted_;
