@@ -8,6 +8,7 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/checkbox.hpp"
 #include "quenril/src/input/input.hpp"
+#include "quenril/src/input/number_input.hpp"
 #include "quenril/src/label.hpp"
 #include "quenril/src/notification.hpp"
 #include "quenril/src/spinner.hpp"
@@ -166,6 +167,7 @@ struct InputsPage {
             for (const char* size : {"XSmall", "Small", "Medium", "Large"})
                 add(window, cx, [size](InputState s) { return std::move(s).default_value(size); });
             add(window, cx, [](InputState s) { return std::move(s).default_value("Read only"); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("0.25"); });
         }
         auto& f = fields;
         auto column = section(cx, "Fields: placeholder, text, focused with a selection, masked, cleanable, loading");
@@ -179,6 +181,8 @@ struct InputsPage {
         const ComponentSize kinds[] = {ComponentSize::xsmall(), ComponentSize::small(), ComponentSize::medium(), ComponentSize::large()};
         for (int i = 0; i < 4; ++i) sizes.child(Input(f[6 + i]).size(kinds[i]));
         sizes.child(Input(f[10]).disabled(true));
+        sizes.child(div().text_size(px(12)).text_color(quenril::Theme::global(cx).colors.muted_foreground).child("Number input"));
+        sizes.child(quenril::input::NumberInput(f[11]));
         return into_any_element(page(cx).child(div().w(px(360)).flex().flex_col().gap(px(14)).child(std::move(column)).child(std::move(sizes))));
     }
 };

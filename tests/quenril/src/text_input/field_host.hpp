@@ -27,6 +27,8 @@ using pui::px;
 struct Form {
     std::function<qi::InputState(qi::InputState)> configure;
     std::function<qi::Input(qi::Input)> decorate;
+    // Another element around the state in place of a plain field (a number input).
+    std::function<pui::AnyElement(pui::Entity<qi::InputState>)> element;
     pui::Pixels width = px(300);
     std::optional<pui::Entity<qi::InputState>> state;
     std::vector<pui::Subscription> subscriptions;
@@ -50,6 +52,7 @@ struct Form {
         }
         qi::Input input(*state);
         if (decorate) input = decorate(std::move(input));
+        pui::AnyElement field = element ? element(*state) : pui::into_any_element(std::move(input));
         return pui::into_any_element(
             pui::div()
                 .id("form")
@@ -63,7 +66,7 @@ struct Form {
                     f.passed_on.push_back("tab");
                     w.focus_next();
                 }))
-                .child(pui::div().w(width).child(std::move(input)))
+                .child(pui::div().w(width).child(std::move(field)))
                 .child(pui::div().id("after").track_focus(after).h(px(20))));
     }
 };
@@ -75,11 +78,13 @@ struct Field {
     pui::Entity<Form> form;
 
     explicit Field(std::function<qi::InputState(qi::InputState)> configure = {}, std::function<qi::Input(qi::Input)> decorate = {},
-                   pui::Size<pui::Pixels> size = {px(400), px(300)}, pui::Pixels width = px(300))
-        : window(open(size, std::move(configure), std::move(decorate), width)), form(*cx.window(window).root<Form>()) {}
+                   pui::Size<pui::Pixels> size = {px(400), px(300)}, pui::Pixels width = px(300),
+                   std::function<pui::AnyElement(pui::Entity<qi::InputState>)> element = {})
+        : window(open(size, std::move(configure), std::move(decorate), width, std::move(element))), form(*cx.window(window).root<Form>()) {}
 
     pui::WindowId open(pui::Size<pui::Pixels> size, std::function<qi::InputState(qi::InputState)> configure,
-                       std::function<qi::Input(qi::Input)> decorate, pui::Pixels width) {
+                       std::function<qi::Input(qi::Input)> decorate, pui::Pixels width,
+                       std::function<pui::AnyElement(pui::Entity<qi::InputState>)> element) {
         quenril::register_actions();
         quenril::bind_root_keys(cx.app());
         quenril::bind_input_keys(cx.app());
@@ -89,6 +94,7 @@ struct Field {
             f.configure = std::move(configure);
             f.decorate = std::move(decorate);
             f.width = width;
+            f.element = std::move(element);
             return f;
         });
         return id;
