@@ -92,6 +92,10 @@ void bind_dialog_keys(platform::ui::App& app);
 void bind_popover_keys(platform::ui::App& app);
 void bind_table_keys(platform::ui::App& app);
 void bind_tree_keys(platform::ui::App& app);
+// The text input's set, then the search panel's and the number input's.
+void bind_input_keys(platform::ui::App& app);
+void bind_search_panel_keys(platform::ui::App& app);
+void bind_number_input_keys(platform::ui::App& app);
 // The sets of the list and menus, whose handlers come with those widgets.
 void bind_list_keys(platform::ui::App& app);
 void bind_app_menu_bar_keys(platform::ui::App& app);

@@ -81,6 +81,7 @@ void init_component_library(pui::App& app) {
     bind_color_picker_keys(app);
     bind_sheet_keys(app);
     Select::bind_keys(app);
+    bind_input_keys(app);
     bind_list_keys(app);
     bind_dialog_keys(app);
     bind_popover_keys(app);

@@ -8,6 +8,8 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/checkbox.hpp"
 #include "quenril/src/group_box.hpp"
+#include "quenril/src/input/input.hpp"
+#include "quenril/src/input/number_input.hpp"
 #include "quenril/src/label.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/menu/context_menu.hpp"
@@ -344,6 +346,79 @@ WindowId open_menus(TestAppContext& cx, Size<Pixels> size) {
     return cx.open_window<MenusPage>(size, [](Context<MenusPage>&) { return MenusPage{}; }).first;
 }
 
+// Text fields in their states. Their states are made at the first render, which has the window.
+struct InputsPage {
+    std::vector<Entity<quenril::input::InputState>> fields;
+
+    template <typename F>
+    void add(Window& window, Context<InputsPage>& cx, F&& configure) {
+        fields.push_back(cx.new_entity<quenril::input::InputState>(
+            [&](quenril::input::InputState::Cx& c) { return configure(quenril::input::InputState(window, c)); }));
+    }
+
+    AnyElement render(Window& window, Context<InputsPage>& cx) {
+        using quenril::ComponentSize;
+        using quenril::input::Input;
+        using quenril::input::InputState;
+        if (fields.empty()) {
+            add(window, cx, [](InputState s) { return std::move(s).placeholder_text("Search symbol or name"); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("BTC/USDT perpetual").placeholder_text("Symbol"); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("64 215.50"); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("correct horse battery").masked_input(true); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("ETH"); });
+            add(window, cx, [](InputState s) { s.loading = true; return std::move(s).default_value("SOL"); });
+            for (const char* size : {"XSmall", "Small", "Medium", "Large"})
+                add(window, cx, [size](InputState s) { return std::move(s).default_value(size); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("Read only"); });
+            add(window, cx, [](InputState s) { return std::move(s).default_value("0.25"); });
+        }
+        auto& f = fields;
+        auto column = section(cx, "Fields: placeholder, text, focused with a selection, masked, cleanable, loading");
+        column.child(Input(f[0]))
+            .child(Input(f[1]))
+            .child(Input(f[2]))
+            .child(Input(f[3]).mask_toggle(true))
+            .child(Input(f[4]).cleanable(true))
+            .child(Input(f[5]).cleanable(true));
+        auto sizes = section(cx, "Sizes: extra small, small, medium, large; disabled");
+        const ComponentSize kinds[] = {ComponentSize::xsmall(), ComponentSize::small(), ComponentSize::medium(), ComponentSize::large()};
+        for (int i = 0; i < 4; ++i) sizes.child(Input(f[6 + i]).size(kinds[i]));
+        sizes.child(Input(f[10]).disabled(true));
+        sizes.child(div().text_size(px(12)).text_color(quenril::Theme::global(cx).colors.muted_foreground).child("Number input"));
+        sizes.child(quenril::input::NumberInput(f[11]));
+        return into_any_element(page(cx).child(div().w(px(360)).flex().flex_col().gap(px(14)).child(std::move(column)).child(std::move(sizes))));
+    }
+};
+
+// A soft-wrapped note and a JSON file in the code editor.
+struct MultilinePage {
+    std::optional<Entity<quenril::input::InputState>> note;
+    std::optional<Entity<quenril::input::InputState>> code;
+
+    AnyElement render(Window& window, Context<MultilinePage>& cx) {
+        using quenril::input::Input;
+        using quenril::input::InputState;
+        if (!note) {
+            note = cx.new_entity<InputState>([&](InputState::Cx& c) {
+                return InputState(window, c)
+                    .multi_line(true)
+                    .default_value("Long entries above the range high; scale out a third at each target and move the stop to "
+                                   "break-even after the first.\n\nInvalidated below the weekly open.");
+            });
+            code = cx.new_entity<InputState>([&](InputState::Cx& c) {
+                return InputState(window, c)
+                    .code_editor("json")
+                    .default_value("{\n  \"layout\": \"scalper\",\n  \"panels\": [\n    {\n      \"kind\": \"chart\",\n"
+                                   "      \"symbol\": \"BTC/USDT\",\n      \"interval\": 60\n    },\n    {\n"
+                                   "      \"kind\": \"order_book\",\n      \"depth\": 25,\n      \"grouped\": true\n    }\n  ]\n}");
+            });
+        }
+        return into_any_element(page(cx)
+                                    .child(section(cx, "Multi-line, soft wrapped").child(div().w(px(420)).child(Input(*note).height(px(118)))))
+                                    .child(section(cx, "Code editor").child(div().w(px(420)).child(Input(*code).height(px(300))))));
+    }
+};
+
 const bool registered = render_view::register_views({
     {"widgets", {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
@@ -371,6 +446,35 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, WindowId window) {
          cx.simulate_click_on(window, "pane-settings");
          cx.simulate_click_on(window, "content/popup-menu/items/6");
+     }},
+    {"inputs", {px(400), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<InputsPage>(size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         // The third field focused with "215" selected.
+         auto field = cx.window(window).root<InputsPage>()->read(cx.app()).fields[2];
+         (void)cx.app().update_window(window, [&](Window& w, App& app) {
+             field.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
+                 s.focus(w, c);
+                 s.selected_range = {3, 6};
+             });
+         });
+         cx.run_until_parked();
+     }},
+    {"input-multiline", {px(460), px(520)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<MultilinePage>(size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         auto code = *cx.window(window).root<MultilinePage>()->read(cx.app()).code;
+         (void)cx.app().update_window(window, [&](Window& w, App& app) {
+             code.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
+                 s.focus(w, c);
+                 s.move_to(40, quenril::input::Direction::None, c);
+             });
+         });
+         cx.run_until_parked();
      }},
 });
 

@@ -1,0 +1,523 @@
+// TextElement, in three sections: request_layout; prepaint (visible lines, runs, line layouts,
+// cursor and scroll tracking, overlay paths, line numbers, indent guides); paint.
+#include "quenril/src/input/element.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/element_input_handler.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/input/state.hpp"
+#include "quenril/src/theme/theme.hpp"
+
+namespace quenril::input {
+
+namespace pui = platform::ui;
+using pui::Pixels;
+using pui::px;
+
+std::size_t line_number_digits(std::size_t line_count) {
+    if (line_count < 10'000) return 5;
+    if (line_count < 100'000) return 6;
+    if (line_count < 1'000'000) return 7;
+    return 8;
+}
+
+// ---- request_layout ------------------------------------------------------------------------
+
+pui::LayoutId TextElement::request_layout(pui::Window& window, pui::App& app) {
+    const InputState& state = state_.read(app);
+    const Pixels lh = window.line_height();
+    pui::Style style;
+    style.size.width = pui::relative(1.0f);
+    if (!state.is_multi_line()) {
+        style.size.height = lh;
+    } else {
+        style.size.height = pui::relative(1.0f);
+        style.min_size.height = lh;
+        if (const auto* grow = std::get_if<AutoGrow>(&state.mode.variant); grow && grow->max_rows >= 2)
+            style.min_size.height = lh * static_cast<float>(std::clamp<std::uint64_t>(grow->rows, 1, grow->max_rows));
+    }
+    return window.request_layout(style, {});
+}
+
+// ---- prepaint ------------------------------------------------------------------------------
+
+namespace {
+
+struct Frame {
+    pui::Window& window;
+    pui::TextSystem& text_system;
+    Pixels font_size;
+    pui::Font font;
+    Pixels lh;
+};
+
+pui::TextRun run_of(const Frame& f, std::size_t len, pui::Hsla color) {
+    return pui::TextRun{len, f.font, color, std::nullopt, std::nullopt, std::nullopt};
+}
+
+// Styled ranges (offsets into the display text) over the base run; the rest keeps the base.
+std::vector<pui::TextRun> runs_from_styles(const pui::TextRun& base, std::size_t len, const std::vector<HighlightRun>& styles,
+                                           std::size_t origin) {
+    std::vector<pui::TextRun> runs;
+    std::size_t at = 0;
+    auto push = [&](std::size_t n, const TextStyleOverride* style) {
+        if (n == 0) return;
+        pui::TextRun run = base;
+        run.len = n;
+        if (style) {
+            if (style->color) run.color = *style->color;
+            if (style->font_weight) run.font.weight = *style->font_weight;
+            if (style->font_style) run.font.style = *style->font_style;
+            if (style->underline) run.underline = style->underline;
+            if (style->strikethrough) run.strikethrough = style->strikethrough;
+        }
+        runs.push_back(std::move(run));
+    };
+    for (const auto& h : styles) {
+        const std::size_t start = std::clamp(h.range.start, origin, origin + len) - origin;
+        const std::size_t end = std::clamp(h.range.end, origin, origin + len) - origin;
+        if (start < at || end <= start) continue;
+        push(start - at, nullptr);
+        push(end - start, &h.style);
+        at = end;
+    }
+    push(len - at, nullptr);
+    return runs;
+}
+
+std::string mask_of(const Rope& text) { return std::string(text.len_chars(), '*'); }
+
+// The x of `offset` in its visible line's rows (the row holding it) and that row; walks the
+// wrapper's lines from the top, the invisible ones by their row counts only.
+struct Placed {
+    Pixels x;
+    Pixels y;
+    std::size_t line = 0;
+};
+
+}  // namespace
+
+void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
+    const auto& theme = Theme::global(app);
+    const pui::TextStyle& style = window.text_style();
+    Frame f{window, window.text_system(), style.font_size_px(window.rem_size()), pui::font_for(style), window.line_height()};
+    state_.update(app, [&](InputState& s, pui::Context<InputState>&) { s.update_soft_wrap(f.font, f.font_size); });
+    const InputState& s = state_.read(app);
+    const Pixels lh = f.lh;
+    const Pixels w = bounds.size.width;
+    const Pixels h = bounds.size.height;
+    const bool multi = s.is_multi_line();
+    const auto& wrapper_lines = s.text_wrapper.lines();
+    const CodeEditor* editor = s.mode.code_editor();
+
+    // Visible lines: from the last one whose bottom lies above the viewport's top to the first
+    // one that reaches its bottom.
+    std::size_t start_line = 0, end_line = 1;
+    Pixels visible_top{};
+    if (multi) {
+        const Pixels scroll_top = s.pending_scroll_offset ? s.pending_scroll_offset->y : s.scroll_handle.offset().y;
+        end_line = wrapper_lines.size();
+        Pixels bottom{};
+        for (std::size_t ix = 0; ix < wrapper_lines.size(); ++ix) {
+            const Pixels height = lh * static_cast<float>(wrapper_lines[ix].rows.size());
+            bottom += height;
+            if (bottom < -scroll_top) start_line = ix, visible_top = bottom - height;
+            if (bottom + scroll_top >= h) {
+                end_line = std::min(ix + 1, wrapper_lines.size());
+                break;
+            }
+        }
+    }
+    const std::size_t visible_start = multi ? RopeExt::line_start_offset(s.text, start_line) : 0;
+    const std::size_t visible_end = multi ? RopeExt::line_end_offset(s.text, end_line == 0 ? 0 : end_line - 1) : s.text.len();
+
+    // Highlight styles of the visible lines (code editor with a highlighter).
+    std::vector<HighlightRun> styles;
+    if (editor && *editor->highlighter) {
+        const auto& highlighter = **editor->highlighter;
+        const std::size_t line_count = s.text.line_count();
+        for (std::size_t line = start_line; line < end_line && line < line_count; ++line) {
+            auto runs = highlighter.highlight(ByteRange{RopeExt::line_start_offset(s.text, line), RopeExt::line_end_offset(s.text, line)},
+                                              *theme.highlight_theme);
+            for (auto& run : runs)
+                if (run.style != TextStyleOverride{}) styles.push_back(std::move(run));
+        }
+        for (auto& run : editor->diagnostics->underline_runs(ByteRange{visible_start, visible_end}, theme)) styles.push_back(std::move(run));
+        std::stable_sort(styles.begin(), styles.end(), [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
+    }
+
+    // Display text and its colour.
+    const bool empty = s.text.empty();
+    const bool masked = s.masked && !empty;
+    const pui::Hsla text_color = empty ? theme.colors.muted_foreground : theme.colors.foreground;
+
+    Pixels line_number_width{};
+    std::size_t digits = 0;
+    if (editor && editor->line_number && editor->multi_line) {
+        digits = line_number_digits(s.text.line_count());
+        const std::string pluses(digits, '+');
+        pui::TextRun run = run_of(f, digits, theme.colors.foreground);
+        line_number_width = f.text_system.shape_line(pluses, f.font_size, std::span(&run, 1)).width + px(6) + px(kRightMargin);
+    }
+    const std::optional<Pixels> wrap_width =
+        multi && s.soft_wrap ? std::optional<Pixels>(w - line_number_width - px(kRightMargin)) : std::nullopt;
+
+    // Runs over the text the lines are cut from (the visible text, the mask or the placeholder).
+    std::string shown;
+    if (empty) shown = placeholder_;
+    else if (masked) shown = mask_of(s.text);
+    else shown = s.text.substr(visible_start, visible_end);
+    const pui::TextRun base = run_of(f, shown.size(), text_color);
+    std::vector<pui::TextRun> runs;
+    if (!empty && !styles.empty()) {
+        runs = runs_from_styles(base, shown.size(), styles, visible_start);
+    } else if (!empty && s.ime_marked_range && !masked) {
+        const std::size_t a = std::clamp(s.ime_marked_range->start, visible_start, visible_end) - visible_start;
+        const std::size_t b = std::clamp(s.ime_marked_range->end, visible_start, visible_end) - visible_start;
+        pui::TextRun marked = base;
+        marked.underline = pui::UnderlineStyle{px(1), text_color, false};
+        for (auto [len, run] : {std::pair{a, base}, std::pair{b - a, marked}, std::pair{shown.size() - b, base}}) {
+            if (len == 0) continue;
+            run.len = len;
+            runs.push_back(run);
+        }
+    } else {
+        runs.push_back(base);
+    }
+
+    // Line layouts: only the visible lines are shaped, a row at a time where they wrap.
+    auto lines = std::make_shared<std::vector<LineLayout>>();
+    std::vector<pui::TextRun> row_runs;
+    auto shape_row = [&](std::size_t from, std::size_t to) {
+        pui::slice_runs_into(row_runs, runs, shown.size(), from, to);
+        return f.text_system.shape_line(std::string_view(shown).substr(from, to - from), f.font_size, row_runs);
+    };
+    if (multi && empty) {
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t nl = shown.find('\n', at);
+            const std::size_t end = nl == std::string::npos ? shown.size() : nl;
+            LineLayout line;
+            line.rows.push_back(shape_row(at, end));
+            line.len = line.rows.back().len();
+            line.width = line.rows.back().width;
+            lines->push_back(std::move(line));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+    } else if (multi) {
+        std::size_t at = 0;
+        for (std::size_t k = 0;; ++k) {
+            const std::size_t nl = shown.find('\n', at);
+            const std::size_t end = nl == std::string::npos ? shown.size() : nl;
+            if (start_line + k >= wrapper_lines.size()) pui::fatal("line should exists in text_wrapper");
+            LineLayout line;
+            for (const Range row : wrapper_lines[start_line + k].rows) {
+                line.rows.push_back(shape_row(at + std::min(row.start, end - at), at + std::min(row.end, end - at)));
+                line.len += line.rows.back().len();
+                line.width = std::max(line.width, line.rows.back().width);
+            }
+            lines->push_back(std::move(line));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+    } else {
+        LineLayout line;
+        line.rows.push_back(shape_row(0, shown.size()));
+        line.len = line.rows.back().len();
+        line.width = line.rows.back().width;
+        lines->push_back(std::move(line));
+    }
+
+    // The widest line: the wrap width when wrapping, else the wrapper's longest line shaped.
+    Pixels longest_width{};
+    if (multi && s.soft_wrap) {
+        longest_width = wrap_width.value_or(px(0));
+    } else {
+        const std::string longest = masked ? shown : RopeExt::slice_line(s.text_wrapper.text(), s.text_wrapper.longest_line().row).to_string();
+        pui::TextRun run = run_of(f, longest.size(), text_color);
+        longest_width = f.text_system.shape_line(longest, f.font_size, std::span(&run, 1)).width;
+    }
+    const Pixels empty_below = editor ? std::max(h / 2.0f, lh * 3.0f) : px(0);
+
+    TextPrepaintState out;
+    out.last_layout.wrap_width = wrap_width;
+    out.last_layout.visible_range = {start_line, start_line + lines->size()};
+    out.last_layout.visible_range_offset = {visible_start, masked ? shown.size() : visible_end};
+    out.last_layout.visible_top = visible_top;
+    out.last_layout.line_height = lh;
+    out.last_layout.line_number_width = line_number_width;
+    out.last_layout.lines = lines;
+
+    // ---- cursor and scroll tracking ----
+    std::size_t cursor, sel_start, sel_end;
+    bool covers_all;
+    if (s.ime_marked_range) {
+        cursor = sel_start = sel_end = s.ime_marked_range->end;
+        covers_all = empty;
+    } else {
+        sel_start = s.selected_range.start;
+        sel_end = s.selected_range.end;
+        cursor = s.selection_reversed ? sel_start : sel_end;
+        covers_all = s.selected_range.end - s.selected_range.start == s.text.len();
+    }
+    if (masked) {
+        cursor = RopeExt::char_index_for_offset(s.text, cursor);
+        sel_start = RopeExt::char_index_for_offset(s.text, sel_start);
+        sel_end = RopeExt::char_index_for_offset(s.text, sel_end);
+    }
+    out.selection = s.selected_range;
+    std::optional<Placed> placed_cursor, placed_start, placed_end;
+    {
+        std::size_t running = 0;
+        Pixels top{};
+        const std::size_t line_total = multi ? wrapper_lines.size() : 1;
+        for (std::size_t ix = 0; ix < line_total && !(placed_cursor && placed_start && placed_end); ++ix) {
+            const bool visible = ix >= start_line && ix - start_line < lines->size();
+            if (!visible) {
+                for (auto [offset, slot] : {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start}, std::pair{sel_end, &placed_end}})
+                    if (!*slot && offset <= running) *slot = Placed{px(0), top, ix};
+                top += lh * static_cast<float>(wrapper_lines[ix].rows.size());
+                running += wrapper_lines[ix].len + 1;
+                continue;
+            }
+            const LineLayout& line = (*lines)[ix - start_line];
+            for (auto [offset, slot] : {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start}, std::pair{sel_end, &placed_end}}) {
+                if (*slot) continue;
+                if (auto hit = row_for_index(line.rows, offset - std::min(offset, running)))
+                    *slot = Placed{hit->x, top + lh * static_cast<float>(hit->row), ix};
+            }
+            top += lh * static_cast<float>(line.rows.size());
+            running += line.len + 1;
+        }
+    }
+    pui::Point<Pixels> scroll = s.scroll_handle.offset();
+    if (placed_cursor && placed_start && placed_end) {
+        out.current_row = placed_cursor->line;
+        const bool auto_grow = s.mode.is_auto_grow();
+        const Pixels margin = auto_grow || lines->size() < 24 ? lh : lh * 3.0f;
+        if (s.last_selected_range != std::optional<Range>(Range{s.selected_range.start, s.selected_range.end}) && !covers_all) {
+            const Pixels avail = w - line_number_width - px(kRightMargin);
+            if (scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
+            else if (scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
+            if (scroll.y + placed_cursor->y > h - margin) scroll.y = scroll.y - lh;
+            else if (scroll.y + placed_cursor->y < margin) scroll.y = std::min(scroll.y + lh, px(0));
+            if (s.selection_reversed) {
+                if (placed_start->x + scroll.x < px(0)) scroll.x = -placed_start->x;
+                if (placed_start->y + scroll.y < px(0)) scroll.y = -placed_start->y;
+            } else {
+                if (placed_end->x + scroll.x <= px(0)) scroll.x = -placed_end->x;
+                if (placed_end->y + scroll.y <= px(0)) scroll.y = -placed_end->y;
+            }
+        }
+        const float factor = s.size.kind == ComponentSize::Kind::Small ? 0.75f : s.size.kind == ComponentSize::Kind::Large ? 1.0f : 0.85f;
+        const Pixels height = lh * factor;
+        out.cursor_bounds = pui::Bounds<Pixels>{
+            {bounds.origin.x + placed_cursor->x + line_number_width + scroll.x, bounds.origin.y + placed_cursor->y + (lh - height) / 2.0f},
+            {px(kCursorWidth), height}};
+    }
+    if (s.pending_scroll_offset) scroll = *s.pending_scroll_offset;
+    out.cursor_scroll_offset = scroll;
+    out.bounds = pui::Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
+    out.last_layout.cursor_bounds = out.cursor_bounds;
+
+    // ---- overlays ----
+    out.selection_path = layout_range_path({sel_start, sel_end}, out.last_layout, out.bounds.origin);
+    out.scroll_size = {longest_width + line_number_width + px(kRightMargin) > w ? longest_width + line_number_width + px(kRightMargin) : longest_width,
+                       std::max(h, lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
+
+    if (digits > 0) {
+        std::vector<std::vector<pui::ShapedLine>> numbers;
+        for (std::size_t i = 0; i < lines->size(); ++i) {
+            const std::string number = std::to_string(start_line + i + 1);
+            const std::string padded = std::string(digits > number.size() ? digits - number.size() : 0, ' ') + number;
+            const bool current = out.current_row == start_line + i;
+            pui::TextRun run = run_of(f, padded.size(), current ? theme.colors.foreground : theme.colors.muted_foreground);
+            std::vector<pui::ShapedLine> rows;
+            rows.push_back(f.text_system.shape_line(padded, f.font_size, std::span(&run, 1)));
+            for (std::size_t r = 1; r < (*lines)[i].rows.size(); ++r) rows.push_back(f.text_system.shape_line("", f.font_size, std::span(&run, 1)));
+            numbers.push_back(std::move(rows));
+        }
+        out.line_numbers = std::move(numbers);
+    }
+
+    // Indent guides: a 1 px segment at every tab stop inside each line's indentation; an empty
+    // line repeats the guides of the line above.
+    if (editor && editor->indent_guides && editor->multi_line && editor->tab_size > 0 && !empty) {
+        const std::size_t tab = editor->tab_size;
+        const std::string spaces(tab, ' ');
+        pui::TextRun run = run_of(f, tab, text_color);
+        const Pixels column_width = f.text_system.shape_line(spaces, f.font_size, std::span(&run, 1)).width / static_cast<float>(tab);
+        pui::PathPrimitive path;
+        path.color = theme.colors.border.opacity(0.85f);
+        path.stroke_width = px(1);
+        std::vector<std::size_t> guides;
+        Pixels top = visible_top;
+        std::size_t at = 0;
+        for (const auto& line : *lines) {
+            const std::string_view text = std::string_view(shown).substr(at, line.len);
+            if (!text.empty()) {
+                std::size_t columns = 0;
+                for (char c : text) {
+                    if (c == ' ') columns += 1;
+                    else if (c == '\t') columns += tab;
+                    else break;
+                }
+                guides.clear();
+                for (std::size_t column = 0; column < columns; column += tab) guides.push_back(column);
+            }
+            for (std::size_t column : guides) {
+                const Pixels x = out.bounds.origin.x + column_width * static_cast<float>(column) + line_number_width;
+                path.commands.push_back({pui::PathPrimitive::Verb::MoveTo, {{x, out.bounds.origin.y + top}}});
+                path.commands.push_back({pui::PathPrimitive::Verb::LineTo, {{x, out.bounds.origin.y + top + lh}}});
+            }
+            top += lh * static_cast<float>(line.rows.size());
+            at += line.len + 1;
+        }
+        if (!path.commands.empty()) out.indent_guides_path = std::move(path);
+    }
+    prepainted_ = std::move(out);
+}
+
+std::optional<pui::PathPrimitive> TextElement::layout_range_path(Range range, const LastLayout& layout, pui::Point<Pixels> origin) {
+    if (range.start >= range.end || range.start < layout.visible_range_offset.start || range.end > layout.visible_range_offset.end)
+        return std::nullopt;
+    struct Rect {
+        Pixels left, right, top;
+    };
+    std::vector<Rect> rects;
+    const Pixels lh = layout.line_height;
+    std::size_t o = layout.visible_range_offset.start;
+    Pixels t = layout.visible_top;
+    for (const auto& line : *layout.lines) {
+        if (line.rows.empty()) {
+            o += line.len + 1;
+            continue;
+        }
+        const std::size_t s_rel = range.start < o ? 0 : range.start - o;
+        const bool start_here = range.start < o + line.len + 1;
+        const bool end_here = range.end >= o && range.end <= o + line.len;
+        if (start_here && range.end >= o) {
+            auto start = row_for_index(line.rows, s_rel);
+            auto end = end_here ? row_for_index(line.rows, range.end - o) : row_for_index(line.rows, line.len);
+            if (start && end) {
+                const Pixels r = start->row == end->row ? end->x : line.width;
+                rects.push_back({start->x, std::max(r, start->x + px(6)), t + lh * static_cast<float>(start->row)});
+                for (std::size_t row = start->row + 1; row < end->row; ++row) rects.push_back({px(0), line.width, t + lh * static_cast<float>(row)});
+                if (end->row > start->row) rects.push_back({px(0), end->x, t + lh * static_cast<float>(end->row)});
+            }
+            if (end_here) break;
+        }
+        o += line.len + 1;
+        t += lh * static_cast<float>(line.rows.size());
+    }
+    if (rects.empty()) return std::nullopt;
+    std::vector<pui::Point<Pixels>> points;
+    for (auto& r : rects)
+        if (r.right < r.left) std::swap(r.left, r.right);
+    for (const auto& r : rects) {
+        points.push_back({r.right, r.top});
+        points.push_back({r.right, r.top + lh});
+        points.push_back({r.left, r.top + lh});
+    }
+    for (std::size_t i = rects.size(); i-- > 0;) {
+        points.push_back({rects[i].left, rects[i].top});
+        if (i > 0 && rects[i - 1].left > rects[i].left) points.push_back({rects[i - 1].left, rects[i].top});
+    }
+    pui::PathPrimitive path;
+    const Pixels dx = origin.x + layout.line_number_width;
+    for (const auto& p : points) {
+        const pui::Point<Pixels> q{p.x + dx, p.y + origin.y};
+        if (path.commands.empty()) path.commands.push_back({pui::PathPrimitive::Verb::MoveTo, {q}});
+        else if (path.commands.back().points[0] != q) path.commands.push_back({pui::PathPrimitive::Verb::LineTo, {q}});
+    }
+    path.commands.push_back({pui::PathPrimitive::Verb::Close, {}});
+    return path;
+}
+
+// ---- paint ---------------------------------------------------------------------------------
+
+void TextElement::paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
+    if (!prepainted_) return;
+    // Text scrolled out of the area is clipped at its edges.
+    window.with_content_mask(pui::ContentMask{bounds}, [&] { paint_clipped(bounds, window, app); });
+}
+
+void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
+    TextPrepaintState& p = *prepainted_;
+    const auto& theme = Theme::global(app);
+    const InputState& s = state_.read(app);
+    const bool focused = s.is_focused(window);
+    const bool show_cursor = s.show_cursor(window, app);
+    const Pixels lh = p.last_layout.line_height;
+    const Pixels lnw = p.last_layout.line_number_width;
+    const pui::Point<Pixels> origin = p.bounds.origin;
+    const auto& highlight = theme.highlight_theme ? theme.highlight_theme->style : HighlightThemeStyle{};
+    const pui::Hsla editor_background = highlight.editor_background.value_or(theme.colors.background);
+
+    auto handler = std::make_shared<pui::ElementInputHandler<InputState>>(state_, p.bounds, window, app);
+    handler->set_password_mode(s.masked);
+    window.handle_input(s.focus_handle, std::move(handler));
+
+    const Pixels mask_offset = s.masked && !s.text.empty() ? px(2.5f) : px(0);
+    auto fill = [&](pui::Bounds<Pixels> b, pui::Hsla color) { window.paint_quad(pui::Quad{b, window.content_mask(), color, {}, {}, {}, {}}); };
+
+    // The current line's background, where line numbers show.
+    if (p.line_numbers && p.current_row && highlight.editor_active_line_background) {
+        Pixels top = p.last_layout.visible_top;
+        for (std::size_t i = 0; i < p.last_layout.lines->size(); ++i) {
+            const auto& line = (*p.last_layout.lines)[i];
+            if (p.last_layout.visible_range.start + i == *p.current_row)
+                fill({{bounds.origin.x, origin.y + top}, {p.bounds.size.width, lh * static_cast<float>(line.rows.size())}},
+                     *highlight.editor_active_line_background);
+            top += lh * static_cast<float>(line.rows.size());
+        }
+    }
+    if (p.indent_guides_path) window.paint_path(*p.indent_guides_path);
+    if (window.is_window_active() && p.selection_path) {
+        pui::PathPrimitive path = *p.selection_path;
+        path.color = theme.colors.selection;
+        window.paint_path(std::move(path));
+    }
+
+    Pixels top = mask_offset + p.last_layout.visible_top;
+    for (const auto& line : *p.last_layout.lines) {
+        for (std::size_t r = 0; r < line.rows.size(); ++r)
+            pui::paint_line(window, {origin.x + lnw, origin.y + top + lh * static_cast<float>(r)}, lh, line.rows[r]);
+        top += lh * static_cast<float>(line.rows.size());
+    }
+
+    if (focused && show_cursor && p.cursor_bounds) {
+        pui::Bounds<Pixels> caret = *p.cursor_bounds;
+        caret.origin.y += p.cursor_scroll_offset.y;
+        fill(caret, theme.colors.caret);
+    }
+
+    if (p.line_numbers) {
+        fill({bounds.origin, {lnw - px(kRightMargin), bounds.size.height}}, editor_background);
+        Pixels number_top = p.last_layout.visible_top;
+        for (std::size_t i = 0; i < p.line_numbers->size(); ++i) {
+            const auto& rows = (*p.line_numbers)[i];
+            if (highlight.editor_active_line_background && p.last_layout.visible_range.start + i == p.current_row)
+                fill({{bounds.origin.x, origin.y + number_top}, {lnw, lh * static_cast<float>(rows.size())}}, *highlight.editor_active_line_background);
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                pui::paint_line(window, {bounds.origin.x, origin.y + number_top + lh * static_cast<float>(r)}, lh, rows[r]);
+            number_top += lh * static_cast<float>(rows.size());
+        }
+    }
+
+    state_.update(app, [&](InputState& state, pui::Context<InputState>& cx) {
+        state.store_last_layout(std::move(p.last_layout), p.bounds, bounds, p.selection, p.scroll_size, p.cursor_scroll_offset, cx);
+    });
+
+    window.on_mouse_event<pui::MouseMoveEvent>(
+        [weak = state_.downgrade()](const pui::MouseMoveEvent& event, pui::DispatchPhase phase, pui::Window& window, pui::App& app) {
+            if (phase != pui::DispatchPhase::Bubble || !event.dragging()) return;
+            (void)weak.update(app, [&](InputState& s, pui::Context<InputState>& cx) { s.on_drag_move(event, window, cx); });
+        });
+}
+
+}  // namespace quenril::input

@@ -1,0 +1,175 @@
+#include "quenril/src/input/text_wrapper.hpp"
+
+#include <algorithm>
+
+namespace quenril::input {
+
+namespace pui = platform::ui;
+
+TextWrapper::TextWrapper(pui::TextSystem& text_system, pui::Font font, pui::Pixels font_size)
+    : text_system_(&text_system), font_(std::move(font)), font_size_(font_size) {}
+
+pui::LineWrapper& TextWrapper::line_wrapper() {
+    if (!line_wrapper_ || !(line_wrapper_->font() == font_) || line_wrapper_->font_size() != font_size_)
+        line_wrapper_ = std::make_unique<pui::LineWrapper>(*text_system_, font_, font_size_);
+    return *line_wrapper_;
+}
+
+void TextWrapper::set_wrap_width(std::optional<pui::Pixels> width) {
+    if (width == wrap_width_) return;
+    wrap_width_ = width;
+    rewrap_all();
+}
+
+void TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
+    if (font == font_ && font_size == font_size_) return;
+    font_ = font;
+    font_size_ = font_size;
+    rewrap_all();
+}
+
+void TextWrapper::rewrap_all() {
+    const Rope text = text_;
+    update(text, Range{0, text.len()}, text.to_string());
+}
+
+void TextWrapper::update(const Rope& text, Range range, std::string_view new_text) {
+    const std::size_t last_item = lines_.empty() ? 0 : lines_.size() - 1;
+    const std::size_t first_old = std::min(RopeExt::offset_to_point(text_, range.start).row, last_item);
+    const std::size_t last_old = std::min(RopeExt::offset_to_point(text_, range.end).row, last_item);
+    if (longest_line_.row >= first_old && longest_line_.row <= last_old) longest_line_ = {};
+
+    const std::size_t first_new = RopeExt::offset_to_point(text, range.start).row;
+    const std::size_t from = RopeExt::line_start_offset(text, first_new);
+    const std::size_t to = RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, range.start + new_text.size()).row);
+    const std::string changed = text.substr(from, std::max(from, to));
+
+    std::vector<LineItem> items;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t nl = changed.find('\n', line_start);
+        const std::string_view line =
+            std::string_view(changed).substr(line_start, nl == std::string::npos ? std::string::npos : nl - line_start);
+        if (line.size() > longest_line_.len) longest_line_ = {first_new + i, line.size()};
+        LineItem item{line.size(), {}};
+        if (wrap_width_ && !line.empty()) {
+            line_wrapper().wrap_line(line, *wrap_width_, row_starts_);
+            for (std::size_t r = 0; r < row_starts_.size(); ++r) {
+                const std::size_t start = row_starts_[r];
+                if (r > 0 && start >= line.size()) break;
+                const std::size_t end = r + 1 < row_starts_.size() ? std::min(row_starts_[r + 1], line.size()) : line.size();
+                item.rows.push_back({start, end});
+            }
+        }
+        if (item.rows.empty()) item.rows.push_back({0, line.size()});
+        items.push_back(std::move(item));
+        if (nl == std::string::npos) break;
+        line_start = nl + 1;
+    }
+
+    if (lines_.empty()) {
+        lines_ = std::move(items);
+    } else {
+        auto at = lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first_old),
+                               lines_.begin() + static_cast<std::ptrdiff_t>(last_old + 1));
+        lines_.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    text_ = text;
+    row_count_ = 0;
+    for (const auto& line : lines_) row_count_ += line.rows.size();
+}
+
+std::size_t TextWrapper::rows_before(std::size_t line) const {
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < line && i < lines_.size(); ++i) rows += lines_[i].rows.size();
+    return rows;
+}
+
+DisplayPoint TextWrapper::display_point_for_offset(std::size_t offset) const {
+    const Point point = RopeExt::offset_to_point(text_, offset);
+    const std::size_t line = std::min(point.row, lines_.size() - 1);
+    const std::size_t before = rows_before(line);
+    const auto& rows = lines_[line].rows;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (point.column >= rows[r].start && point.column < rows[r].end) return {before + r, r, point.column - rows[r].start};
+    const std::size_t r = rows.size() - 1;
+    return {before + r, r, point.column - std::min(point.column, rows[r].start)};
+}
+
+std::size_t TextWrapper::offset_for_display_point(DisplayPoint point) const {
+    std::size_t row = 0;
+    for (std::size_t line = 0; line < lines_.size(); ++line) {
+        const auto& rows = lines_[line].rows;
+        if (point.row < row + rows.size()) {
+            const Range r = rows[point.row - row];
+            return RopeExt::line_start_offset(text_, line) + std::min(r.start + point.column, r.end);
+        }
+        row += rows.size();
+    }
+    return text_.len();
+}
+
+std::size_t TextWrapper::line_for_display_row(DisplayPoint point) const {
+    if (point.row >= row_count_) return lines_.size() - 1;
+    return RopeExt::offset_to_point(text_, offset_for_display_point(point)).row;
+}
+
+// ---- row lookups --------------------------------------------------------------------------
+
+namespace {
+
+std::size_t previous_char_start(const std::string& text, std::size_t index) {
+    if (index == 0) return 0;
+    --index;
+    while (index > 0 && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
+    return index;
+}
+
+// The closest boundary to x in row `r`, kept inside the row when it is not the last one.
+std::size_t index_in_row(std::span<const pui::ShapedLine> rows, std::size_t r, pui::Pixels x) {
+    std::size_t index = rows[r].closest_index_for_x(x);
+    if (r + 1 < rows.size() && index >= rows[r].len()) index = previous_char_start(rows[r].text, rows[r].len());
+    return index;
+}
+
+std::size_t offset_of_row(std::span<const pui::ShapedLine> rows, std::size_t r) {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < r; ++i) offset += rows[i].len();
+    return offset;
+}
+
+}  // namespace
+
+std::size_t wrapped_line_index_for_x(std::span<const pui::ShapedLine> rows, pui::Pixels x) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].width >= x) return offset_of_row(rows, r) + index_in_row(rows, r, x);
+    return offset_of_row(rows, rows.size());
+}
+
+std::optional<std::size_t> wrapped_line_index_for_point(std::span<const pui::ShapedLine> rows, pui::Point<pui::Pixels> point,
+                                                        pui::Pixels line_height) {
+    if (point.y < pui::px(0) || line_height <= pui::px(0)) return std::nullopt;
+    const auto r = static_cast<std::size_t>(point.y.value / line_height.value);
+    if (r >= rows.size()) return std::nullopt;
+    return offset_of_row(rows, r) + index_in_row(rows, r, point.x);
+}
+
+std::optional<RowHit> row_for_index(std::span<const pui::ShapedLine> rows, std::size_t index) {
+    std::size_t offset = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::size_t end = offset + rows[r].len();
+        const bool last = r + 1 == rows.size();
+        if (index >= offset && (index < end || (last && index <= end))) return RowHit{r, rows[r].x_for_index(index - offset)};
+        offset = end;
+    }
+    return std::nullopt;
+}
+
+std::optional<pui::Point<pui::Pixels>> wrapped_line_position_for_index(std::span<const pui::ShapedLine> rows, std::size_t index,
+                                                                      pui::Pixels line_height) {
+    auto hit = row_for_index(rows, index);
+    if (!hit) return std::nullopt;
+    return pui::Point<pui::Pixels>{hit->x, line_height * static_cast<float>(hit->row)};
+}
+
+}  // namespace quenril::input
