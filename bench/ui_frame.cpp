@@ -14,28 +14,21 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
+#include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
-#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
-#include "src/embedded_assets.hpp"
 
 namespace {
 
 using namespace platform::ui;
+using bench::Text;
+using bench::text_system;
+using bench::thread_cpu_ms;
 
 constexpr double kFrameBudgetMs = 1000.0 / 120.0;
-
-// The CPU time of this thread: on a busy machine, the time the frame's work took rather than the
-// time it also waited for a core.
-double thread_cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // Reports the mean CPU time of one iteration as a share of the 120 Hz frame.
 void report_budget(benchmark::State& state, double start_ms) {
@@ -227,17 +220,6 @@ struct Dashboard {
         return into_any_element(std::move(grid));
     }
 };
-
-enum class Text { fake, font };
-
-std::unique_ptr<TextSystem> text_system(Text text) {
-    if (text == Text::fake) return nullptr;
-    auto fonts = std::make_unique<FontTextSystem>();
-    for (const char* style : {"Regular", "Bold"})
-        if (auto asset = orvane::EmbeddedAssets::get(std::string("JetBrainsMono/JetBrainsMonoNerdFont-") + style + ".ttf"))
-            (void)fonts->add_fonts({asset->bytes});
-    return fonts;
-}
 
 void dashboard_frames(benchmark::State& state, bool live, Text text) {
     TestAppContext cx(text_system(text));

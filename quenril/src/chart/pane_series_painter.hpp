@@ -25,6 +25,10 @@ struct BarPositions {
     std::optional<float> x_of(std::int64_t timestamp) const;
 };
 
+// The points of `series` from the first to the last drawn bar's time, found by binary search in
+// the time-ordered points, so a paint costs the drawn range and not the whole history.
+std::span<const std::pair<std::int64_t, double>> drawn_points(const IndicatorSeries& series, const BarPositions& bars);
+
 struct PaneGeometry {
     float plot_x = 0.0f;
     float plot_y = 0.0f;
