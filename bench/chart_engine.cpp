@@ -56,16 +56,16 @@ void BM_CandlestickFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CandlestickFrame)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-WindowId open_chart_view(TestAppContext& cx, double visible) {
+render_view::ChartViewWindow open_chart_view(TestAppContext& cx, double visible) {
     render_view::init_chart_sample(cx);
-    const WindowId window = render_view::open_chart_view_sample(cx, {px(1200), px(640)}, 5000, quenril::PriceScaleMode::Linear);
-    render_view::widen_chart_view(cx, window, visible);
-    return window;
+    const auto opened = render_view::open_chart_view_sample(cx, {px(1200), px(640)}, 5000, quenril::PriceScaleMode::Linear);
+    render_view::widen_chart_view(cx, opened.window, visible);
+    return opened;
 }
 
 void BM_ChartViewFrame(benchmark::State& state) {
     TestAppContext cx(bench::text_system(text_of(state)));
-    const WindowId window = open_chart_view(cx, static_cast<double>(state.range(1)));
+    const WindowId window = open_chart_view(cx, static_cast<double>(state.range(1))).window;
     cx.simulate_mouse_move(window, {px(700), px(250)});  // the crosshair and the legend of a bar
     redraw_frames(state, cx.window(window));
 }
@@ -89,7 +89,7 @@ void gesture_frames(benchmark::State& state, TestAppContext& cx, WindowId window
 
 void BM_ChartViewPan(benchmark::State& state) {
     TestAppContext cx(bench::text_system(text_of(state)));
-    const WindowId window = open_chart_view(cx, 150.0);
+    const WindowId window = open_chart_view(cx, 150.0).window;
     cx.simulate_mouse_move(window, {px(600), px(250)});
     cx.simulate_mouse_down(window, {px(600), px(250)});
     // Back and forth by 40 px, so the drag never reaches a scroll limit.
@@ -103,11 +103,12 @@ BENCHMARK(BM_ChartViewPan)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 void BM_ChartViewWheel(benchmark::State& state) {
     TestAppContext cx(bench::text_system(text_of(state)));
-    const WindowId window = open_chart_view(cx, 150.0);
+    const auto [window, chart] = open_chart_view(cx, 150.0);
     cx.simulate_mouse_move(window, {px(600), px(250)});
-    // In and out in turn, so the count stays near 150 bars.
-    gesture_frames(state, cx, window, [&](std::size_t i) {
-        cx.simulate_scroll_wheel(window, {px(600), px(250)}, {ScrollDelta::Unit::Pixels, {0.0f, i % 2 ? 1.0f : -1.0f}});
+    // In above 150 bars and out below, so the count stays near 150.
+    gesture_frames(state, cx, window, [&](std::size_t) {
+        const float notch = chart.read(cx.app()).viewport().visible_bars > 150.0 ? 1.0f : -1.0f;
+        cx.simulate_scroll_wheel(window, {px(600), px(250)}, {ScrollDelta::Unit::Pixels, {0.0f, notch}});
     });
 }
 BENCHMARK(BM_ChartViewWheel)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

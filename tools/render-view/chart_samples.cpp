@@ -204,9 +204,9 @@ WindowId open_candlestick_sample(TestAppContext& cx, Size<Pixels> size) {
     return cx.open_window<CandlestickSample>(size, [](Context<CandlestickSample>&) { return CandlestickSample{}; }).first;
 }
 
-WindowId open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size_t bars, quenril::PriceScaleMode mode) {
-    return cx
-        .open_window<ChartViewSample>(size,
+ChartViewWindow open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size_t bars,
+                                       quenril::PriceScaleMode mode) {
+    const auto [window, sample] = cx.open_window<ChartViewSample>(size,
                                       [&](Context<ChartViewSample>& c) {
                                           quenril::ChartViewOptions options;
                                           options.title = std::make_shared<const std::string>("BTCUSDT · 1h");
@@ -218,8 +218,8 @@ WindowId open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size
                                           return ChartViewSample{c.new_entity<quenril::ChartView>([&](quenril::ChartView::Cx& vc) {
                                               return quenril::ChartView::make(sample_chart_series(bars), options, style, vc);
                                           })};
-                                      })
-        .first;
+                                      });
+    return {window, sample.read(cx.app()).chart};
 }
 
 void widen_chart_view(TestAppContext& cx, WindowId window, double visible) {

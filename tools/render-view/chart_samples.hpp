@@ -5,6 +5,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/chart/candlestick_chart.hpp"
+#include "quenril/src/chart/chart_view.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 #include "quenril/src/chart/price_scale.hpp"
 
@@ -39,8 +40,13 @@ void init_chart_sample(platform::ui::TestAppContext& cx);
 // crosshair over one of them.
 platform::ui::WindowId open_candlestick_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size);
 
+struct ChartViewWindow {
+    platform::ui::WindowId window;
+    platform::ui::Entity<quenril::ChartView> chart;
+};
+
 // A window showing the full chart view over `bars` hourly bars at the live edge, in `mode`.
-platform::ui::WindowId open_chart_view_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size,
+ChartViewWindow open_chart_view_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size,
                                               std::size_t bars, quenril::PriceScaleMode mode);
 // Widens the chart view to `visible` bars (at least 100) by a time-axis drag, as a trader would,
 // and returns to the live edge.

@@ -435,8 +435,9 @@ void Paint::series_panes() {
         for (const IndicatorSeries& s : all) {
             if (s.pane != i) continue;
             if (s.kind == IndicatorSeries::Histogram) range.add(0.0);
+            BarCursor bars(geometry.bars);
             for (const auto& [ts, value] : drawn_points(s, geometry.bars)) {
-                const auto x = geometry.bars.x_of(ts);
+                const auto x = bars.x_of(ts);
                 if (x && *x >= 0.0f && *x <= P && std::isfinite(value)) range.add(value);
             }
         }

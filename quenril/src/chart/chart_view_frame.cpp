@@ -131,6 +131,22 @@ void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRa
     const float height_room = std::max(pane.height - 1.0f, 1.0f);
     const auto width = static_cast<float>(std::clamp(0.72 * spacing, 1.0, 24.0));
     const float bottom = pane.y + pane.height;
+    // Bars 1 px wide are 1 px vertical strokes, and within one pixel column only the tallest
+    // shows: dense volume is one stroke per column, all strokes of a colour in one record.
+    const bool dense = width <= 1.0f;
+    SceneSegments rising, falling;
+    rising.color = style.volume_bullish;
+    falling.color = style.volume_bearish;
+    struct Column {
+        float pixel = -1.0f, x = 0.0f, height = 0.0f;
+        bool up = true;
+    } column;
+    const auto flush = [&] {
+        if (column.height > 0.0f) {
+            (column.up ? rising : falling).segments.push_back({column.x, bottom - column.height, column.x, bottom});
+        }
+        column.height = 0.0f;
+    };
     for (std::size_t i = range.start; i < range.end; ++i) {
         const ChartBar& b = bars[i];
         const double v = usable(b.volume);
@@ -138,9 +154,18 @@ void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRa
         const auto x = static_cast<float>((static_cast<double>(i) - viewport.offset + 0.5) * spacing + pane.x);
         if (x < pane.x - spacing || x > pane.x + pane.width + spacing) continue;
         const float h = std::max(static_cast<float>(v / largest) * height_room, 1.0f);
-        scene.add(ChartScene::Series, SceneRect{x - width / 2.0f, bottom - h, width, h,
-                                                b.close >= b.open ? style.volume_bullish : style.volume_bearish, 0.0f});
+        const Hsla colour = b.close >= b.open ? style.volume_bullish : style.volume_bearish;
+        if (dense) {
+            const float pixel = std::floor(x);
+            if (pixel != column.pixel) flush(), column.pixel = pixel;
+            if (h > column.height) column = {pixel, x, h, b.close >= b.open};
+        } else {
+            scene.add(ChartScene::Series, SceneRect{x - width / 2.0f, bottom - h, width, h, colour, 0.0f});
+        }
     }
+    flush();
+    if (!rising.segments.empty()) scene.add(ChartScene::Series, std::move(rising));
+    if (!falling.segments.empty()) scene.add(ChartScene::Series, std::move(falling));
 }
 
 void paint_price_labels(ChartScene& scene, const PlotRect& plot, const PriceScale& scale, const ChartStyle& style,

@@ -17,7 +17,7 @@ const bool registered = render_view::register_views({
     {"chart-view", {px(1200), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
          render_view::init_chart_sample(cx);
-         return render_view::open_chart_view_sample(cx, size, 5000, quenril::PriceScaleMode::Log);
+         return render_view::open_chart_view_sample(cx, size, 5000, quenril::PriceScaleMode::Log).window;
      },
      [](TestAppContext& cx, WindowId window) {
          render_view::widen_chart_view(cx, window, 150.0);
