@@ -16,7 +16,14 @@ namespace {
 
 struct Snap {
     float scale;
-    float operator()(float v) const { return scale > 0.0f && std::isnormal(scale) ? std::round(v * scale) / scale : v; }
+    // Half away from zero, as std::round, through an integer conversion: this runs for every
+    // point of every record, and the library call costs more than the rest of the replay.
+    float operator()(float v) const {
+        if (!(scale > 0.0f && std::isnormal(scale))) return v;
+        const float scaled = v * scale;
+        if (!(std::abs(scaled) < 1e9f)) return v;
+        return static_cast<float>(static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f))) / scale;
+    }
     platform::ui::Point<Pixels> at(float x, float y) const { return {Pixels{(*this)(x)}, Pixels{(*this)(y)}}; }
 };
 

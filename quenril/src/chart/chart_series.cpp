@@ -98,17 +98,20 @@ std::vector<BarColumn> ChartSeries::aggregate_columns(std::span<const ChartBar> 
     std::vector<BarColumn> out;
     out.reserve(std::min(columns, stop - start));
     std::size_t current = columns;  // none yet
+    const double column_per_bar = spacing / width * static_cast<double>(columns);
     for (std::size_t i = start; i < stop; ++i) {
         const ChartBar& bar = bars[i];
         if (!std::isfinite(bar.open) || !std::isfinite(bar.high) || !std::isfinite(bar.low) ||
             !std::isfinite(bar.close)) {
             continue;
         }
-        const double centre = (static_cast<double>(i) - viewport.offset + 0.5) * spacing;
-        const double fraction = centre / width * static_cast<double>(columns);
+        const double fraction = (static_cast<double>(i) - viewport.offset + 0.5) * column_per_bar;
         if (!std::isfinite(fraction)) continue;
-        const auto column = static_cast<std::size_t>(
-            std::clamp(std::floor(fraction), 0.0, static_cast<double>(columns - 1)));
+        // Truncation is the floor here: anything left of the plot went to column 0 already.
+        const auto column = fraction <= 0.0 ? std::size_t{0}
+                            : fraction >= static_cast<double>(columns - 1)
+                                ? columns - 1
+                                : static_cast<std::size_t>(fraction);
         const double volume = bar.volume >= 0.0 ? bar.volume : 0.0;  // negative or NaN count as 0
         if (column != current) {
             current = column;

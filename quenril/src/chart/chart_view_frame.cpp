@@ -62,7 +62,7 @@ int detail_level(double spacing) {
 
 void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange range, const TimeViewport& viewport,
                   const PlotRect& plot, const PriceScale& scale, const ChartStyle& style,
-                  std::optional<std::size_t> highlighted, int level) {
+                  std::optional<std::size_t> highlighted, int level, std::span<const BarColumn> columns) {
     const double spacing = viewport.visible_bars > 0.0 ? plot.width / viewport.visible_bars : 0.0;
     SceneSegments up_wicks, down_wicks;
     if (level <= 1) {
@@ -110,8 +110,7 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
     }
     up_wicks.color = style.bullish.opacity(0.85f);
     down_wicks.color = style.bearish.opacity(0.85f);
-    for (const BarColumn& column :
-         ChartSeries::aggregate_columns(bars, range.start, range.end, {viewport.offset, viewport.visible_bars}, plot)) {
+    for (const BarColumn& column : columns) {
         const float yh = scale.y_of(column.high), yl = scale.y_of(column.low);
         if (!std::isfinite(column.x) || !std::isfinite(yh) || !std::isfinite(yl)) continue;
         (column.open <= column.close ? up_wicks : down_wicks).segments.push_back({column.x, yh, column.x, yl});
@@ -120,33 +119,41 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
     if (!down_wicks.segments.empty()) scene.add(ChartScene::Series, std::move(down_wicks));
 }
 
-void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRange range,
-                       const TimeViewport& viewport, const PlotRect& pane, const ChartStyle& style) {
-    if (!positive_finite(pane.width) || !positive_finite(pane.height) || range.start >= range.end) return;
-    const auto usable = [](double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; };
+// Dense bars (1 px wide) come as the plot's pixel columns: one stroke per column, its height the
+// column's summed volume, all strokes of a colour in one record.
+void paint_volume_columns(ChartScene& scene, std::span<const BarColumn> columns, const PlotRect& pane,
+                          const ChartStyle& style) {
     double largest = 0.0;
-    for (std::size_t i = range.start; i < range.end; ++i) largest = std::max(largest, usable(bars[i].volume));
-    const double spacing = pane.width / viewport.visible_bars;
-    if (!(largest > 0.0) || !(spacing > 0.0)) return;
+    for (const BarColumn& c : columns) largest = std::max(largest, std::isfinite(c.volume) ? c.volume : 0.0);
+    if (!(largest > 0.0)) return;
     const float height_room = std::max(pane.height - 1.0f, 1.0f);
-    const auto width = static_cast<float>(std::clamp(0.72 * spacing, 1.0, 24.0));
     const float bottom = pane.y + pane.height;
-    // Bars 1 px wide are 1 px vertical strokes, and within one pixel column only the tallest
-    // shows: dense volume is one stroke per column, all strokes of a colour in one record.
-    const bool dense = width <= 1.0f;
     SceneSegments rising, falling;
     rising.color = style.volume_bullish;
     falling.color = style.volume_bearish;
-    struct Column {
-        float pixel = -1.0f, x = 0.0f, height = 0.0f;
-        bool up = true;
-    } column;
-    const auto flush = [&] {
-        if (column.height > 0.0f) {
-            (column.up ? rising : falling).segments.push_back({column.x, bottom - column.height, column.x, bottom});
-        }
-        column.height = 0.0f;
-    };
+    for (const BarColumn& c : columns) {
+        if (!(std::isfinite(c.volume) && c.volume > 0.0)) continue;
+        const float h = std::max(static_cast<float>(c.volume / largest) * height_room, 1.0f);
+        (c.close >= c.open ? rising : falling).segments.push_back({c.x, bottom - h, c.x, bottom});
+    }
+    if (!rising.segments.empty()) scene.add(ChartScene::Series, std::move(rising));
+    if (!falling.segments.empty()) scene.add(ChartScene::Series, std::move(falling));
+}
+
+void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRange range,
+                       const TimeViewport& viewport, const PlotRect& pane, const ChartStyle& style,
+                       std::span<const BarColumn> columns) {
+    if (!positive_finite(pane.width) || !positive_finite(pane.height) || range.start >= range.end) return;
+    const double spacing = pane.width / viewport.visible_bars;
+    if (!(spacing > 0.0)) return;
+    const auto width = static_cast<float>(std::clamp(0.72 * spacing, 1.0, 24.0));
+    if (width <= 1.0f && !columns.empty()) return paint_volume_columns(scene, columns, pane, style);
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; };
+    double largest = 0.0;
+    for (std::size_t i = range.start; i < range.end; ++i) largest = std::max(largest, usable(bars[i].volume));
+    if (!(largest > 0.0)) return;
+    const float height_room = std::max(pane.height - 1.0f, 1.0f);
+    const float bottom = pane.y + pane.height;
     for (std::size_t i = range.start; i < range.end; ++i) {
         const ChartBar& b = bars[i];
         const double v = usable(b.volume);
@@ -154,18 +161,9 @@ void paint_volume_bars(ChartScene& scene, std::span<const ChartBar> bars, DrawRa
         const auto x = static_cast<float>((static_cast<double>(i) - viewport.offset + 0.5) * spacing + pane.x);
         if (x < pane.x - spacing || x > pane.x + pane.width + spacing) continue;
         const float h = std::max(static_cast<float>(v / largest) * height_room, 1.0f);
-        const Hsla colour = b.close >= b.open ? style.volume_bullish : style.volume_bearish;
-        if (dense) {
-            const float pixel = std::floor(x);
-            if (pixel != column.pixel) flush(), column.pixel = pixel;
-            if (h > column.height) column = {pixel, x, h, b.close >= b.open};
-        } else {
-            scene.add(ChartScene::Series, SceneRect{x - width / 2.0f, bottom - h, width, h, colour, 0.0f});
-        }
+        scene.add(ChartScene::Series, SceneRect{x - width / 2.0f, bottom - h, width, h,
+                                                b.close >= b.open ? style.volume_bullish : style.volume_bearish, 0.0f});
     }
-    flush();
-    if (!rising.segments.empty()) scene.add(ChartScene::Series, std::move(rising));
-    if (!falling.segments.empty()) scene.add(ChartScene::Series, std::move(falling));
 }
 
 void paint_price_labels(ChartScene& scene, const PlotRect& plot, const PriceScale& scale, const ChartStyle& style,
@@ -394,11 +392,19 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     scene.add(ChartScene::Background, SceneRect{all.x, all.y, all.width, all.height, s.style.background, 0.0f});
     if (s.options.show_grid) paint_price_grid(scene, plot, scale, s.style, s.options.price_tick_target);
     const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
-    paint_series(scene, bars, range, s.viewport, plot, scale, s.style, s.hovered_bar, detail_level(spacing));
+    const int level = detail_level(spacing);
+    // Dense bars are folded into the plot's pixel columns once, for the candles and the volume.
+    const std::vector<BarColumn> columns =
+        level >= 2 ? ChartSeries::aggregate_columns(bars, range.start, range.end,
+                                                    {s.viewport.offset, s.viewport.visible_bars}, plot)
+                   : std::vector<BarColumn>();
+    paint_series(scene, bars, range, s.viewport, plot, scale, s.style, s.hovered_bar, level, columns);
     if (s.options.show_volume) {
         const auto volume = std::find_if(paint.layout.panes.begin(), paint.layout.panes.end(),
                                          [](const ChartPane& p) { return p.kind == ChartPaneKind::Volume; });
-        if (volume != paint.layout.panes.end()) paint_volume_bars(scene, bars, range, s.viewport, volume->rect, s.style);
+        if (volume != paint.layout.panes.end()) {
+            paint_volume_bars(scene, bars, range, s.viewport, volume->rect, s.style, columns);
+        }
     }
     paint_price_labels(scene, plot, scale, s.style, s.options.price_tick_target, s.options);
     paint_time_labels(scene, paint.layout, s.series, s.viewport, s.config, s.options, s.style, s.font, cache, window);
