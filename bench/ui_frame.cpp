@@ -14,19 +14,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
-#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
-#include "src/embedded_assets.hpp"
 
 namespace {
 
 using namespace platform::ui;
+using frame_budget::Text;
+using frame_budget::text_system;
 
 using frame_budget::draw_frames;
 using frame_budget::report_budget;
@@ -200,17 +199,6 @@ struct Dashboard {
         return into_any_element(std::move(grid));
     }
 };
-
-enum class Text { fake, font };
-
-std::unique_ptr<TextSystem> text_system(Text text) {
-    if (text == Text::fake) return nullptr;
-    auto fonts = std::make_unique<FontTextSystem>();
-    for (const char* style : {"Regular", "Bold"})
-        if (auto asset = orvane::EmbeddedAssets::get(std::string("JetBrainsMono/JetBrainsMonoNerdFont-") + style + ".ttf"))
-            (void)fonts->add_fonts({asset->bytes});
-    return fonts;
-}
 
 void dashboard_frames(benchmark::State& state, bool live, Text text) {
     TestAppContext cx(text_system(text));

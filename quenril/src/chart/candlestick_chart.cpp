@@ -415,12 +415,14 @@ void Paint::series_panes() {
     geometry.up = up;
     geometry.down = down;
     geometry.zero_line = colors->border.opacity(0.35f);
+    const std::span<const IndicatorSeries> all =
+        o.series ? std::span<const IndicatorSeries>(*o.series) : std::span<const IndicatorSeries>();
     const auto has_series = [&](std::optional<std::uint64_t> pane) {
-        return std::any_of(o.series.begin(), o.series.end(), [&](const IndicatorSeries& s) { return s.pane == pane; });
+        return std::any_of(all.begin(), all.end(), [&](const IndicatorSeries& s) { return s.pane == pane; });
     };
     // Main-pane indicators use the candles' own mapping, so a line sits on the candles it follows.
     if (o.show_main && has_series(std::nullopt)) {
-        paint_pane_series_of(geometry, window, 10.0f, M - 10.0f, o.series, std::nullopt, frame.lo, frame.hi);
+        paint_pane_series_of(geometry, window, 10.0f, M - 10.0f, all, std::nullopt, frame.lo, frame.hi);
     }
     buf.sub_panes.clear();
     float top = M + 4.0f;
@@ -430,11 +432,12 @@ void Paint::series_panes() {
         top += height + 4.0f;
         if (!has_series(i)) continue;
         Extremes range;
-        for (const IndicatorSeries& s : o.series) {
+        for (const IndicatorSeries& s : all) {
             if (s.pane != i) continue;
             if (s.kind == IndicatorSeries::Histogram) range.add(0.0);
-            for (const auto& [ts, value] : s.points) {
-                const auto x = geometry.bars.x_of(ts);
+            BarCursor bars(geometry.bars);
+            for (const auto& [ts, value] : drawn_points(s, geometry.bars)) {
+                const auto x = bars.x_of(ts);
                 if (x && *x >= 0.0f && *x <= P && std::isfinite(value)) range.add(value);
             }
         }
@@ -444,7 +447,7 @@ void Paint::series_panes() {
         const double pad = (hi - lo) * 0.1;
         lo -= pad;
         hi += pad;
-        paint_pane_series_of(geometry, window, pane_top, height, o.series, i, lo, hi);
+        paint_pane_series_of(geometry, window, pane_top, height, all, i, lo, hi);
         buf.sub_panes.push_back({lo, y0 + pane_top, height, hi});
         const float separator = y0 + pane_top - 2.0f;
         window.paint_path(line_path(at(x0, separator), at(x0 + P, separator), colors->border, 1.0f));

@@ -35,7 +35,7 @@ using TimeFormatter = std::function<std::string(std::int64_t, std::int64_t, std:
 struct CandlestickChartOptions {
     std::optional<std::pair<double, double>> manual_price_range;  // used when finite and low < high
     std::optional<CandlestickChartState> state;                   // absent: a static chart
-    std::vector<IndicatorSeries> series;
+    std::shared_ptr<const std::vector<IndicatorSeries>> series;  // shared with the owner, never copied
     std::vector<PositionOverlay> positions;
     std::vector<OrderOverlay> orders;
     std::vector<AlertOverlay> alerts;

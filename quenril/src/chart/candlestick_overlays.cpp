@@ -88,6 +88,30 @@ PlotRect paint_level_label(const PlotRect& box, float strip, Hsla ground, Hsla s
     return button;
 }
 
+// Labels sit at the plot's right, 8 px in, never left of its edge.
+float label_left(const CandlestickFrame& f, float width) {
+    return std::max(f.x0 + 4.0f, f.x0 + f.plot_width - width - 8.0f);
+}
+
+void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& r) {
+    if (hits) hits->push_back({kind, id, {{Pixels{r.x}, Pixels{r.y}}, {Pixels{r.width}, Pixels{r.height}}}});
+}
+
+// A level outside the visible range: a tag at the top or bottom edge in the side colour.
+struct EdgeTag {
+    float least_width, most_width, height, text_dy;
+    std::uint32_t ground_alpha;
+};
+
+void paint_edge_tag(const CandlestickFrame& f, const std::string& text, Hsla side, bool above, const EdgeTag& look,
+                    Window& window) {
+    const float w = byte_width(text, 16.0f, look.least_width, look.most_width);
+    const float x = label_left(f, w);
+    const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
+    fill_rect(window, {x, top, w, look.height}, label_ground(look.ground_alpha));
+    paint_text_at(text, side, x + 4.0f, top + look.text_dy, window);
+}
+
 float alert_tag_top(const CandlestickFrame& f, float y) {
     return std::clamp(y - 7.0f, f.y0 + 1.0f, std::max(f.y0 + f.main_height - 15.0f, f.y0 + 1.0f));
 }
@@ -149,13 +173,12 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 6.0f, 3.0f, 1.5f, side.alpha(0.85f));
             const std::string text = position_label_text(p, f.price_formatter);
             const float w = byte_width(text, 40.0f, 180.0f, 380.0f);
-            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
+            const float x = label_left(f, w);
             const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
             paint_text_at(text, pnl.value >= 0.0 ? f.up : f.down, x + 6.0f, t + 5.0f, window);
-            if (hits) hits->push_back({HitRegion::ClosePosition, p.id, {{Pixels{button.x}, Pixels{button.y}},
-                                                                         {Pixels{button.width}, Pixels{button.height}}}});
+            record_hit(hits, HitRegion::ClosePosition, p.id, button);
             if (i < slots.position.size() && slots.position[i]) {
                 axis_tag(f, y, price_text(f.price_formatter, p.entry_price), side, window);
             }
@@ -164,11 +187,7 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const std::string text = fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live),
                                                  p.is_long ? "LONG" : "SHORT",
                                                  price_text(f.price_formatter, p.entry_price), pnl_text(pnl));
-            const float w = byte_width(text, 16.0f, 140.0f, 260.0f);
-            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
-            const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
-            fill_rect(window, {x, top, w, 18.0f}, label_ground(0xE0));
-            paint_text_at(text, side, x + 4.0f, top + 3.0f, window);
+            paint_edge_tag(f, text, side, above, {140.0f, 260.0f, 18.0f, 3.0f, 0xE0}, window);
         }
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
             const float y = f.y0 + f.y_of(*p.liquidation_price);
@@ -191,23 +210,18 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.2f, side.alpha(0.75f));
             const std::string text = order_label_text(o, f.price_formatter);
             const float w = byte_width(text, 36.0f, 160.0f, 340.0f);
-            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
+            const float x = label_left(f, w);
             const float t = std::max(std::min(y - 10.0f, f.y0 + f.main_height - 22.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 20.0f}, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
             paint_text_at(text, white, x + 6.0f, t + 4.0f, window);
-            if (hits) hits->push_back({HitRegion::CancelOrder, o.id, {{Pixels{button.x}, Pixels{button.y}},
-                                                                       {Pixels{button.width}, Pixels{button.height}}}});
+            record_hit(hits, HitRegion::CancelOrder, o.id, button);
             if (i < slots.size() && slots[i]) axis_tag(f, y, price_text(f.price_formatter, o.price), side, window);
         } else if (std::isfinite(o.price)) {
             const bool above = f.y_of(o.price) < 0.0f;
             const std::string text = fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind,
                                                  o.is_buy ? "BUY" : "SELL", price_text(f.price_formatter, o.price));
-            const float w = byte_width(text, 16.0f, 130.0f, 240.0f);
-            const float x = std::max(f.x0 + 4.0f, f.x0 + f.plot_width - w - 8.0f);
-            const float top = above ? f.y0 + 4.0f : f.y0 + f.main_height - 20.0f;
-            fill_rect(window, {x, top, w, 16.0f}, label_ground(0xD8));
-            paint_text_at(text, side, x + 4.0f, top + 2.0f, window);
+            paint_edge_tag(f, text, side, above, {130.0f, 240.0f, 16.0f, 2.0f, 0xD8}, window);
         }
     }
 }

@@ -93,37 +93,39 @@ std::vector<BarColumn> ChartSeries::aggregate_columns(std::span<const ChartBar> 
     const double spacing = width / viewport.visible_bars;
     if (!std::isfinite(spacing) || !(spacing > 0.0)) return {};
     const auto columns = static_cast<std::size_t>(std::max(std::round(width), 1.0));
-    std::vector<BarColumn> slots(columns);
-    std::vector<bool> filled(columns, false);
+    // Bars come in time order, so their columns never go back: each column is complete when the
+    // next one starts, and the work is one pass with no per-column table.
+    std::vector<BarColumn> out;
+    out.reserve(std::min(columns, stop - start));
+    std::size_t current = columns;  // none yet
+    const double column_per_bar = spacing / width * static_cast<double>(columns);
     for (std::size_t i = start; i < stop; ++i) {
         const ChartBar& bar = bars[i];
         if (!std::isfinite(bar.open) || !std::isfinite(bar.high) || !std::isfinite(bar.low) ||
             !std::isfinite(bar.close)) {
             continue;
         }
-        const double centre = (static_cast<double>(i) - viewport.offset + 0.5) * spacing;
-        const double fraction = centre / width * static_cast<double>(columns);
+        const double fraction = (static_cast<double>(i) - viewport.offset + 0.5) * column_per_bar;
         if (!std::isfinite(fraction)) continue;
-        const auto column = static_cast<std::size_t>(
-            std::clamp(std::floor(fraction), 0.0, static_cast<double>(columns - 1)));
+        // Truncation is the floor here: anything left of the plot went to column 0 already.
+        const auto column = fraction <= 0.0 ? std::size_t{0}
+                            : fraction >= static_cast<double>(columns - 1)
+                                ? columns - 1
+                                : static_cast<std::size_t>(fraction);
         const double volume = bar.volume >= 0.0 ? bar.volume : 0.0;  // negative or NaN count as 0
-        BarColumn& c = slots[column];
-        if (!filled[column]) {
-            filled[column] = true;
-            c = BarColumn{bar.open, bar.high, bar.low, bar.close, volume, i, i,
-                          static_cast<float>(plot.x + (static_cast<double>(column) + 0.5) * width /
-                                                          static_cast<double>(columns))};
+        if (column != current) {
+            current = column;
+            out.push_back(BarColumn{bar.open, bar.high, bar.low, bar.close, volume, i, i,
+                                    static_cast<float>(plot.x + (static_cast<double>(column) + 0.5) * width /
+                                                                    static_cast<double>(columns))});
             continue;
         }
+        BarColumn& c = out.back();
         c.high = std::max(c.high, bar.high);
         c.low = std::min(c.low, bar.low);
         c.close = bar.close;
         c.volume += volume;
         c.last_index = i;
-    }
-    std::vector<BarColumn> out;
-    for (std::size_t column = 0; column < columns; ++column) {
-        if (filled[column]) out.push_back(slots[column]);
     }
     return out;
 }

@@ -13,7 +13,7 @@ namespace quenril {
 
 struct IndicatorSeries {
     enum Kind : std::uint8_t { Line = 0, Histogram = 1 };
-    std::vector<std::pair<std::int64_t, double>> points;  // (timestamp ms, value); drawn at visible bars only
+    std::vector<std::pair<std::int64_t, double>> points;  // (timestamp ms, value) in time order; drawn at visible bars only
     platform::ui::Hsla color;                              // of a line; histograms use the up and down colours
     std::uint8_t kind = Line;                              // other values draw nothing
     std::optional<std::uint64_t> pane;                     // none: the main pane

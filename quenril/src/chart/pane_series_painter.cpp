@@ -19,6 +19,15 @@ std::optional<float> BarPositions::x_of(std::int64_t timestamp) const {
     return index < xs.size() ? std::optional<float>(xs[index]) : std::nullopt;
 }
 
+std::span<const std::pair<std::int64_t, double>> drawn_points(const IndicatorSeries& series, const BarPositions& bars) {
+    if (bars.timestamps.empty()) return {};
+    const auto before = [](const std::pair<std::int64_t, double>& p, std::int64_t t) { return p.first < t; };
+    const auto after = [](std::int64_t t, const std::pair<std::int64_t, double>& p) { return t < p.first; };
+    const auto first = std::lower_bound(series.points.begin(), series.points.end(), bars.timestamps.front(), before);
+    const auto last = std::upper_bound(first, series.points.end(), bars.timestamps.back(), after);
+    return {first, last};
+}
+
 namespace {
 
 constexpr double degenerate_span = 2.220446049250313e-16;
@@ -37,10 +46,10 @@ struct PaneMapping {
 };
 
 // The window x and y of a point drawn in this pane, or none when it is skipped.
-std::optional<std::pair<float, float>> place(const PaneGeometry& g, const PaneMapping& m,
+std::optional<std::pair<float, float>> place(const PaneGeometry& g, const PaneMapping& m, BarCursor& bars,
                                              const std::pair<std::int64_t, double>& point) {
     if (std::isnan(point.second)) return std::nullopt;
-    const auto x = g.bars.x_of(point.first);
+    const auto x = bars.x_of(point.first);
     if (!x || !(*x >= 0.0f && *x <= g.plot_width)) return std::nullopt;
     const float y = m.y_of(point.second);
     // A value that maps off to infinity never reaches the scene.
@@ -53,8 +62,9 @@ void paint_line(const PaneGeometry& g, const PaneMapping& m, const IndicatorSeri
     PathPrimitive path;
     path.color = series.color;
     path.stroke_width = Pixels{1.5f};
-    for (const auto& point : series.points) {
-        const auto at = place(g, m, point);
+    BarCursor bars(g.bars);
+    for (const auto& point : drawn_points(series, g.bars)) {
+        const auto at = place(g, m, bars, point);
         if (!at) continue;
         const auto verb = path.commands.empty() ? PathPrimitive::Verb::MoveTo : PathPrimitive::Verb::LineTo;
         path.commands.push_back({verb, {{Pixels{at->first}, Pixels{at->second}}}});
@@ -69,8 +79,9 @@ void paint_histogram(const PaneGeometry& g, const PaneMapping& m, const Indicato
     const float base = std::clamp(m.y_of(0.0), pane_top, pane_top + m.height);
     const platform::ui::Hsla up = g.up.opacity(0.5f);
     const platform::ui::Hsla down = g.down.opacity(0.5f);
-    for (const auto& point : series.points) {
-        const auto at = place(g, m, point);
+    BarCursor bars(g.bars);
+    for (const auto& point : drawn_points(series, g.bars)) {
+        const auto at = place(g, m, bars, point);
         if (!at) continue;
         const float top = std::min(at->second, base);
         const float height = std::max(std::max(at->second, base) - top, 1.0f);

@@ -25,6 +25,29 @@ struct BarPositions {
     std::optional<float> x_of(std::int64_t timestamp) const;
 };
 
+// Walks the drawn bars alongside time-ordered points: a lookup only moves forward, so a series
+// costs its points plus the drawn bars instead of a search per point.
+class BarCursor {
+public:
+    explicit BarCursor(const BarPositions& bars) : bars_(bars) {}
+    // `timestamp` no smaller than the last one asked for.
+    std::optional<float> x_of(std::int64_t timestamp) {
+        while (next_ < bars_.timestamps.size() && bars_.timestamps[next_] < timestamp) ++next_;
+        if (next_ >= bars_.timestamps.size() || bars_.timestamps[next_] != timestamp || next_ >= bars_.xs.size()) {
+            return std::nullopt;
+        }
+        return bars_.xs[next_];
+    }
+
+private:
+    const BarPositions& bars_;
+    std::size_t next_ = 0;
+};
+
+// The points of `series` from the first to the last drawn bar's time, found by binary search in
+// the time-ordered points, so a paint costs the drawn range and not the whole history.
+std::span<const std::pair<std::int64_t, double>> drawn_points(const IndicatorSeries& series, const BarPositions& bars);
+
 struct PaneGeometry {
     float plot_x = 0.0f;
     float plot_y = 0.0f;

@@ -153,7 +153,7 @@ TEST_F(CandlestickChartTest, MainPaneSeriesSitOnTheirCandles) {
     IndicatorSeries closes;
     closes.color = platform::ui::rgb(0x3366ff);
     for (const Candle& c : *candles) closes.points.push_back({c.time, c.close});
-    options.series = {closes};
+    options.series = std::make_shared<std::vector<IndicatorSeries>>(std::vector{closes});
     const auto& scene = draw(candles, options);
     const auto paths = all_of<PathPrimitive>(scene);
     const auto line = std::find_if(paths.begin(), paths.end(), [&](const PathPrimitive& p) { return p.color == closes.color; });
@@ -192,8 +192,9 @@ TEST_F(CandlestickChartTest, EverythingIsClippedToTheElementAndEveryCoordinateIs
     (*list)[7].volume = std::numeric_limits<double>::infinity();
     auto options = with_state(12, 3.5);
     options.sub_pane_count = 1;
-    options.series = {{{{(*list)[4].time, std::nan("")}, {(*list)[5].time, 1e308}, {(*list)[6].time, -1e308}},
-                       platform::ui::rgb(0xff00ff), IndicatorSeries::Line, 0}};
+    options.series = std::make_shared<std::vector<IndicatorSeries>>(std::vector<IndicatorSeries>{
+        {{{(*list)[4].time, std::nan("")}, {(*list)[5].time, 1e308}, {(*list)[6].time, -1e308}},
+         platform::ui::rgb(0xff00ff), IndicatorSeries::Line, 0}});
     PositionOverlay nan_position;
     nan_position.entry_price = std::nan("");
     nan_position.liquidation_price = std::numeric_limits<double>::infinity();

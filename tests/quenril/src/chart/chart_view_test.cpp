@@ -1,0 +1,269 @@
+#include "quenril/src/chart/chart_view.hpp"
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/theme/registry.hpp"
+#include "quenril/src/theme/theme.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace quenril {
+namespace {
+
+namespace pui = platform::ui;
+using Kind = ChartViewEvent::Kind;
+using namespace std::chrono_literals;
+
+ChartSeries sample_series(std::size_t count, std::uint64_t version = 1) {
+    auto bars = std::make_shared<std::vector<ChartBar>>();
+    auto times = std::make_shared<std::vector<std::int64_t>>();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double mid = 105.0 + 4.0 * std::sin(static_cast<double>(i) * 0.1);
+        bars->push_back({mid - 0.5, mid + 1.0, mid - 1.0, mid + 0.5, 100.0 + static_cast<double>(i % 7)});
+        times->push_back(1'700'000'000'000 + static_cast<std::int64_t>(i) * 60000);
+    }
+    return ChartSeries::make(bars, times, version);
+}
+
+// Holds the chart view and records what it emits.
+struct Host {
+    pui::Entity<ChartView> chart;
+    std::vector<ChartViewEvent> events;
+    pui::Subscription subscription;
+
+    pui::AnyElement render(pui::Window&, pui::Context<Host>&) {
+        return pui::into_any_element(pui::div().size_full().child(chart));
+    }
+};
+
+// A 1090 x 500 window: the 34 px rail, a 1000 px plot (10 px per bar at 100 bars) and a 56 px axis.
+class ChartViewTest : public ::testing::Test {
+protected:
+    ChartViewTest() {
+        ThemeRegistry::init_default(cx.app());
+        Theme::init_from_registry(nullptr, cx.app());
+        auto [w, host] = cx.open_window<Host>({pui::px(1090), pui::px(500)}, [](pui::Context<Host>& c) {
+            const ChartStyle style = ChartStyle::from_theme(Theme::global(c).colors);
+            auto chart = c.new_entity<ChartView>([&](ChartView::Cx& vc) {
+                return ChartView::make(sample_series(1000), ChartViewOptions{}, style, vc);
+            });
+            Host h{chart, {}, {}};
+            h.subscription = c.subscribe<ChartViewEvent>(
+                chart, [](Host& self, const pui::Entity<ChartView>&, const ChartViewEvent& e, pui::Context<Host>&) {
+                    self.events.push_back(e);
+                });
+            return h;
+        });
+        window = w;
+        host_ = host;
+    }
+    const ChartView& view() { return host_->read(cx.app()).chart.read(cx.app()); }
+    std::vector<ChartViewEvent> take_events() {
+        return host_->update(cx.app(), [](Host& h, pui::Context<Host>&) { return std::exchange(h.events, {}); });
+    }
+    std::size_t count(const std::vector<ChartViewEvent>& events, Kind kind) {
+        return static_cast<std::size_t>(
+            std::count_if(events.begin(), events.end(), [&](const ChartViewEvent& e) { return e.kind == kind; }));
+    }
+    const PlotRect& plot() { return view().paint_state().layout.plot; }
+    pui::Point<pui::Pixels> at(float x, float y) { return {pui::px(x), pui::px(y)}; }
+    void drag(float x1, float y1, float x2, float y2) {
+        cx.simulate_mouse_move(window, at(x1, y1));
+        cx.simulate_mouse_down(window, at(x1, y1));
+        cx.simulate_mouse_move(window, at(x2, y2), pui::MouseButton::Left);
+        cx.simulate_mouse_up(window, at(x2, y2));
+    }
+
+    pui::TestAppContext cx;
+    pui::WindowId window{};
+    std::optional<pui::Entity<Host>> host_;
+};
+
+TEST_F(ChartViewTest, OpensAtTheLiveEdgeWithTheExpectedGeometry) {
+    EXPECT_DOUBLE_EQ(view().viewport().visible_bars, 100.0);
+    EXPECT_DOUBLE_EQ(view().viewport().offset, 903.0);
+    EXPECT_FLOAT_EQ(plot().x, 34.0f);
+    EXPECT_FLOAT_EQ(plot().width, 1000.0f);
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LIN AUTO");
+}
+
+TEST_F(ChartViewTest, PriceAxisDragSetsAManualRangeAndTheResetButtonClearsIt) {
+    const float axis_x = plot().x + plot().width + 20.0f;
+    drag(axis_x, 100, axis_x, 160);
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LIN MANUAL");
+    auto events = take_events();
+    EXPECT_EQ(count(events, Kind::PriceScaleChanged), 1u);
+    ASSERT_TRUE(events.back().range.has_value());
+
+    cx.simulate_click_on(window, "chart_rail_reset");
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LIN AUTO");
+    events = take_events();
+    ASSERT_EQ(count(events, Kind::PriceScaleChanged), 1u);
+    EXPECT_FALSE(events.back().range.has_value());
+
+    cx.simulate_click_on(window, "chart_rail_reset");
+    EXPECT_EQ(count(take_events(), Kind::PriceScaleChanged), 0u);
+}
+
+TEST_F(ChartViewTest, PressesOnTheChipStartNoDragAndNoDoubleClickAction) {
+    const double offset = view().viewport().offset;
+    const auto chip = cx.center_of(window, "chart_scale_chip");
+    cx.simulate_mouse_move(window, chip);
+    cx.simulate_mouse_down(window, chip);
+    cx.simulate_mouse_move(window, at(chip.x.value - 200, chip.y.value + 80), pui::MouseButton::Left);
+    cx.simulate_mouse_up(window, at(chip.x.value - 200, chip.y.value + 80));
+    cx.simulate_mouse_down(window, chip, pui::MouseButton::Left, 2);
+    cx.simulate_mouse_up(window, chip, pui::MouseButton::Left, 2);
+    EXPECT_DOUBLE_EQ(view().viewport().offset, offset);
+    EXPECT_EQ(count(take_events(), Kind::ViewportChanged), 0u);
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LOG AUTO");  // the one click that ended on the chip
+}
+
+TEST_F(ChartViewTest, PlotDragPansAndStopsFollowingLive) {
+    const double offset = view().viewport().offset;
+    drag(500, 200, 550, 200);
+    EXPECT_NEAR(view().viewport().offset, offset - 5.0, 1e-9);
+    EXPECT_FALSE(view().viewport().follows_live);
+    const auto events = take_events();
+    ASSERT_GE(count(events, Kind::ViewportChanged), 1u);
+    EXPECT_FALSE(events.back().follows_live);
+}
+
+TEST_F(ChartViewTest, FastFlickGlidesAQuarterSecondOfItsSpeedOnTheVirtualClock) {
+    cx.simulate_mouse_move(window, at(700, 200));
+    cx.simulate_mouse_down(window, at(700, 200));
+    for (int i = 1; i <= 5; ++i) {
+        cx.advance_clock(10ms);
+        cx.simulate_mouse_move(window, at(700.0f - 6.0f * static_cast<float>(i), 200), pui::MouseButton::Left);
+    }
+    const double released = view().viewport().offset;
+    cx.simulate_mouse_up(window, at(670, 200));
+    for (int i = 0; i < 120; ++i) cx.advance_clock(16ms);
+    // 600 px/s at 10 px per bar: 60 bars/s, a quarter of it ahead.
+    const ScrollLimits limits = view().viewport().scroll_limits(1000, ViewportConfig{});
+    EXPECT_NEAR(view().viewport().offset, std::min(released + 15.0, limits.max), 0.011);
+}
+
+TEST_F(ChartViewTest, KeysAfterOnePressOnTheCanvas) {
+    cx.simulate_click(window, at(500, 200));
+    cx.simulate_keystrokes(window, "-");
+    EXPECT_NEAR(view().viewport().visible_bars, 110.0, 1e-9);
+    cx.simulate_keystrokes(window, "=");
+    EXPECT_NEAR(view().viewport().visible_bars, 99.0, 1e-9);
+    cx.simulate_keystrokes(window, "f");
+    EXPECT_DOUBLE_EQ(view().viewport().visible_bars, 100.0);
+
+    cx.simulate_keystrokes(window, "escape");
+    EXPECT_FALSE(view().crosshair().has_value());
+    // With no crosshair at the live edge, "right" lands one past the newest bar without scrolling.
+    const double offset = view().viewport().offset;
+    cx.simulate_keystrokes(window, "right");
+    ASSERT_TRUE(view().crosshair().has_value());
+    EXPECT_FALSE(view().crosshair()->bar.has_value());
+    EXPECT_EQ(view().crosshair()->time, std::optional<std::int64_t>(1'700'000'000'000 + 1000 * 60000));
+    EXPECT_DOUBLE_EQ(view().viewport().offset, offset);
+    cx.simulate_keystrokes(window, "left");
+    EXPECT_EQ(view().crosshair()->bar, std::optional<std::size_t>(999));
+}
+
+TEST_F(ChartViewTest, LeavingTheCanvasHidesTheCrosshair) {
+    cx.simulate_mouse_move(window, at(500, 200));
+    ASSERT_TRUE(view().crosshair().has_value());
+    EXPECT_EQ(count(take_events(), Kind::CrosshairMoved), 1u);
+    cx.simulate_mouse_exit(window);
+    EXPECT_FALSE(view().crosshair().has_value());
+}
+
+TEST_F(ChartViewTest, MagnetPutsTheCrosshairOnAPriceOfTheBar) {
+    cx.simulate_click_on(window, "chart_rail_magnet");
+    cx.simulate_mouse_move(window, at(505, 200));
+    ASSERT_TRUE(view().crosshair().has_value() && view().crosshair()->bar.has_value());
+    const ChartBar& bar = (*sample_series(1000).bars)[*view().crosshair()->bar];
+    const double price = view().crosshair()->price;
+    EXPECT_TRUE(price == bar.open || price == bar.high || price == bar.low || price == bar.close);
+}
+
+TEST_F(ChartViewTest, RightClickMenusByZone) {
+    struct Case {
+        const char* name;
+        float x, y;
+        std::vector<std::string> labels;
+        std::vector<std::size_t> separators_before;
+    };
+    const float right = plot().x + plot().width, bottom = plot().y + plot().height;
+    const std::vector<std::string> scales = {"Auto price range", "Linear scale", "Log scale", "Percent scale",
+                                             "Invert scale"};
+    std::vector<std::string> plot_menu = {"Fit visible data", "Reset chart", "Magnet"};
+    plot_menu.insert(plot_menu.end(), scales.begin(), scales.end());
+    const Case cases[] = {
+        {"price axis", right + 10, 100, scales, {1}},
+        {"time axis", 400, bottom + 8, {"Fit visible data", "Reset zoom", "Jump to live"}, {}},
+        {"plot", 400, 100, plot_menu, {3}},
+    };
+    for (const auto& c : cases) {
+        cx.simulate_mouse_down(window, at(c.x, c.y), pui::MouseButton::Right);
+        cx.simulate_mouse_up(window, at(c.x, c.y), pui::MouseButton::Right);
+        const auto entries = view().context_menu_entries();
+        std::vector<std::string> labels;
+        std::vector<std::size_t> separators;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            labels.push_back(entries[i].label);
+            if (entries[i].separator_before) separators.push_back(i);
+        }
+        EXPECT_EQ(labels, c.labels) << c.name;
+        EXPECT_EQ(separators, c.separators_before) << c.name;
+    }
+}
+
+TEST_F(ChartViewTest, MenuScaleEntriesEmitOnlyOnChange) {
+    const auto entity = host_->read(cx.app()).chart;
+    const auto run = [&](ChartMenuEntry::Action action) {
+        entity.update(cx.app(), [&](ChartView& v, ChartView::Cx& c) { v.run_menu_entry(action, c); });
+        cx.run_until_parked();
+        return count(take_events(), Kind::PriceScaleChanged);
+    };
+    using A = ChartMenuEntry::Action;
+    EXPECT_EQ(run(A::AutoRange), 0u);
+    EXPECT_EQ(run(A::Linear), 0u);
+    EXPECT_EQ(run(A::Percent), 1u);
+    EXPECT_EQ(run(A::Percent), 0u);  // the prices on screen have not moved
+    const PriceRange painted = view().paint_state().painted;
+    EXPECT_DOUBLE_EQ(view().percent_anchor(), (painted.min + painted.max) / 2.0);
+    EXPECT_EQ(run(A::Invert), 1u);
+}
+
+TEST_F(ChartViewTest, NewSeriesKeepsTheLiveEdgeOrTheCandlesInView) {
+    const auto entity = host_->read(cx.app()).chart;
+    const auto push = [&](ChartSeries s) {
+        entity.update(cx.app(), [&](ChartView& v, ChartView::Cx& c) { v.set_series(std::move(s), c); });
+    };
+    push(sample_series(1005, 2));
+    EXPECT_DOUBLE_EQ(view().viewport().offset, 908.0);  // still following the live edge
+    drag(500, 200, 600, 200);                            // scrolled back 10 bars
+    const double offset = view().viewport().offset;
+    push(sample_series(1010, 3));
+    EXPECT_DOUBLE_EQ(view().viewport().offset, offset);
+    push(sample_series(1010, 3));  // the same version changes nothing
+    EXPECT_DOUBLE_EQ(view().viewport().offset, offset);
+}
+
+TEST_F(ChartViewTest, FrameUsesThePaddedRangeOfTheDrawnBarsAndSizesTheAxis) {
+    const PriceRange painted = view().paint_state().painted;
+    double lo = 1e9, hi = -1e9;
+    const auto series = sample_series(1000);
+    for (std::size_t i = 901; i < 1000; ++i) {
+        lo = std::min(lo, (*series.bars)[i].low);
+        hi = std::max(hi, (*series.bars)[i].high);
+    }
+    EXPECT_NEAR(painted.min, lo - (hi - lo) * 0.08, 1e-9);
+    EXPECT_NEAR(painted.max, hi + (hi - lo) * 0.08, 1e-9);
+    EXPECT_FLOAT_EQ(view().paint_state().layout.price_axis.width, 56.0f);  // the minimum
+}
+
+}  // namespace
+}  // namespace quenril
