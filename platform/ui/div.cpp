@@ -48,7 +48,7 @@ Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
-    interactivity_.check_ids(id_.has_value(), hover_style_ != nullptr, window);
+    interactivity_.check_ids(id_.has_value(), static_cast<bool>(hover_style_), window);
     // The global id is copied only for boxes that key state or hover by it.
     const std::optional<std::string>& group = this->group();
     if (id_ || group) {

@@ -208,9 +208,9 @@ private:
     detail::FrameBox<Style> style_;
     std::optional<ElementId> id_;
     // Null when not set: most boxes have neither, and a refinement is large.
-    std::unique_ptr<StyleRefinement> hover_style_, active_style_;
-    static void refine_into(std::unique_ptr<StyleRefinement>& into, const StyleRefinement& r) {
-        if (!into) into = std::make_unique<StyleRefinement>();
+    detail::FrameBox<StyleRefinement> hover_style_, active_style_;
+    static void refine_into(detail::FrameBox<StyleRefinement>& into, const StyleRefinement& r) {
+        if (!into) into = detail::FrameBox<StyleRefinement>::make();
         into->refine(r);
     }
     Interactivity interactivity_;

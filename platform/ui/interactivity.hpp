@@ -230,7 +230,7 @@ private:
         std::optional<ScrollHandle> scroll_handle;
     };
     Listeners& listeners() {
-        if (!listeners_) listeners_ = std::make_unique<Listeners>();
+        if (!listeners_) listeners_ = detail::FrameBox<Listeners>::make();
         return *listeners_;
     }
     Keys& keys() {
@@ -246,7 +246,7 @@ private:
     void register_clicks(Window& window, const GlobalElementId& gid);
     void register_wheel_scroll(Window& window);
 
-    std::unique_ptr<Listeners> listeners_;
+    detail::FrameBox<Listeners> listeners_;
     detail::FrameBox<Keys> keys_;
     bool occlude_ = false;
     bool track_active_ = false;

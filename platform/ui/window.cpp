@@ -188,10 +188,19 @@ void Window::compute_layout(LayoutId root, Size<AvailableSpace> available) { lay
 // ---- hitboxes and hover -----------------------------------------------------------------------
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const std::optional<GlobalElementId>& owner) {
+    return insert_hitbox_owned_by(bounds, behavior, owner ? &*owner : nullptr);
+}
+
+Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId& owner) {
+    return insert_hitbox_owned_by(bounds, behavior, &owner);
+}
+
+Hitbox Window::insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId* owner) {
     // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
     if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
-    next_frame_.hitboxes.push_back({h, owner});
+    HitboxRecord& record = next_frame_.hitboxes.emplace_back(HitboxRecord{h, std::nullopt});
+    if (owner) record.owner.emplace(*owner);
     return h;
 }
 

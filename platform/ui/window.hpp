@@ -267,6 +267,8 @@ public:
     // ---- hitboxes, hover, cursor -------------------------------------------------------------
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior,
                          const std::optional<GlobalElementId>& owner = std::nullopt);
+    // The same for an element with an owner, which is copied once, into the frame.
+    Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId& owner);
     bool is_hitbox_hovered(HitboxId id) const;
     // Whether the element with this global id was hovered in the last drawn frame.
     bool was_element_hovered(const GlobalElementId& gid) const { return hovered_elements_.contains(gid); }
@@ -593,6 +595,7 @@ private:
         Hitbox hitbox;
         std::optional<GlobalElementId> owner;
     };
+    Hitbox insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId* owner);
     struct HoverListener {
         HitboxId hitbox;
         GlobalElementId gid;
@@ -617,8 +620,25 @@ private:
         std::type_index type;
         bool operator==(const StateKey&) const = default;
     };
+    // A key looked up without copying its id: a copy is made only for a new entry.
+    struct StateKeyRef {
+        const GlobalElementId& gid;
+        std::type_index type;
+    };
     struct StateKeyHash {
-        std::size_t operator()(const StateKey& k) const noexcept { return k.gid.hash() * 31 + k.type.hash_code(); }
+        using is_transparent = void;
+        static std::size_t of(const GlobalElementId& gid, std::type_index type) { return gid.hash() * 31 + type.hash_code(); }
+        std::size_t operator()(const StateKey& k) const noexcept { return of(k.gid, k.type); }
+        std::size_t operator()(const StateKeyRef& k) const noexcept { return of(k.gid, k.type); }
+    };
+    struct StateKeyEqual {
+        using is_transparent = void;
+        static bool same(const GlobalElementId& a, std::type_index at, const GlobalElementId& b, std::type_index bt) {
+            return at == bt && a == b;
+        }
+        bool operator()(const StateKey& a, const StateKey& b) const { return same(a.gid, a.type, b.gid, b.type); }
+        bool operator()(const StateKeyRef& a, const StateKey& b) const { return same(a.gid, a.type, b.gid, b.type); }
+        bool operator()(const StateKey& a, const StateKeyRef& b) const { return same(a.gid, a.type, b.gid, b.type); }
     };
     struct StateEntry {
         std::shared_ptr<void> value;
@@ -715,7 +735,7 @@ private:
     Modifiers modifiers_;
     bool default_prevented_ = false;
 
-    std::unordered_map<StateKey, StateEntry, StateKeyHash> element_state_;
+    std::unordered_map<StateKey, StateEntry, StateKeyHash, StateKeyEqual> element_state_;
 
     WeakFocusHandle focused_;
     std::vector<FocusId> last_focus_path_;
@@ -755,13 +775,12 @@ private:
 
 template <typename S, typename F>
 std::shared_ptr<S> Window::element_state(const GlobalElementId& gid, F&& init) {
-    StateKey key{gid, typeid(S)};
-    auto it = element_state_.find(key);
+    auto it = element_state_.find(StateKeyRef{gid, typeid(S)});
     if (it == element_state_.end()) {
         std::shared_ptr<S> value;
         if constexpr (std::is_invocable_r_v<S, F&>) value = std::make_shared<S>(init());
         else value = std::make_shared<S>(init);
-        it = element_state_.emplace(std::move(key), StateEntry{std::move(value), frame_index_}).first;
+        it = element_state_.emplace(StateKey{gid, typeid(S)}, StateEntry{std::move(value), frame_index_}).first;
     }
     it->second.last_frame = frame_index_;
     return std::static_pointer_cast<S>(it->second.value);
