@@ -242,7 +242,10 @@ private:
     bool styles_text_ = false;  // its style refines the text style of its children
     const TextStyleRefinement* own_text_style() const { return styles_text_ ? &style_->text : nullptr; }
     static const Style& default_style();
-    GlobalElementId gid_;
+    // Kept by the window for the frame; set for a box with an id or a group.
+    const GlobalElementId* gid_ = nullptr;
+    const GlobalElementId& gid() const { return gid_ ? *gid_ : no_gid(); }
+    static const GlobalElementId& no_gid();
 };
 
 inline Div div() { return Div(); }

@@ -93,7 +93,7 @@ struct ClickState {
     std::optional<MouseDownEvent> pending;
     std::uint64_t drags_at_press = 0;  // no click when a drag started since the press
     bool active = false;  // a press marks the element active
-    // The click listeners of the last painted frame.
+    // The click listeners of the last painted frame (its storage reused frame to frame).
     std::vector<Listener<ClickEvent>> handlers;
 };
 
@@ -133,7 +133,7 @@ void Interactivity::register_clicks(Window& window, const GlobalElementId& gid) 
     // Replaced, or dropped, with every painted frame: nothing of an older frame is kept alive.
     state->handlers.clear();
     if (!listeners_ || listeners_->click.empty()) return;
-    state->handlers = std::move(listeners_->click);
+    for (auto& h : listeners_->click) state->handlers.push_back(std::move(h));
     window.on_mouse_event<MouseUpEvent>([hitbox = hitbox_->id, state](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
         if (phase == DispatchPhase::Capture) {
             if (!w.is_hitbox_hovered(hitbox)) state->pending.reset();

@@ -76,7 +76,8 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
 }
 
 struct StyledText::Shared {
-    std::string text;
+    // The element's own text: an element does not move once it has requested its layout.
+    std::string_view text;
     Pixels font_size;
     Pixels line_height;
     // What layout and paint read of the style.

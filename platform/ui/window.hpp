@@ -212,6 +212,10 @@ public:
         return f();
     }
     const GlobalElementId& current_global_id() const { return element_id_stack_; }
+    // The current global id, followed by `extra` when given, kept by the window through this frame
+    // and the next: an element of this frame holds it instead of a copy of its own. Keeping one
+    // copies into storage kept from earlier frames.
+    const GlobalElementId& keep_global_id(const ElementId* extra = nullptr);
     // State of type S under the current global id followed by `key`, created by `init()`.
     template <typename S, typename F>
     std::shared_ptr<S> use_state(const ElementId& key, F&& init) {
@@ -593,7 +597,7 @@ private:
     };
     struct HitboxRecord {
         Hitbox hitbox;
-        std::optional<GlobalElementId> owner;
+        const GlobalElementId* owner = nullptr;  // kept by the same frame
     };
     Hitbox insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId* owner);
     struct HoverListener {
@@ -613,6 +617,12 @@ private:
         std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers;
         std::vector<std::pair<HitboxId, WindowControlArea>> window_control_hitboxes;
         Scene scene;
+        // The global ids kept for this frame (keep_global_id, hitbox owners). Their storage stays
+        // from frame to frame: only the first `kept_id_count` are this frame's. Boxed, so that
+        // they stay put while more are kept, and frames swap without copying them.
+        std::vector<std::unique_ptr<GlobalElementId>> kept_ids;
+        std::size_t kept_id_count = 0;
+        GlobalElementId& keep(const GlobalElementId& gid);
         void clear();
     };
     struct StateKey {
