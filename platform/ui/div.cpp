@@ -10,6 +10,11 @@ const Style& Div::default_style() {
     return style;
 }
 
+const GlobalElementId& Div::no_gid() {
+    static const GlobalElementId none;
+    return none;
+}
+
 const std::optional<std::string>& Div::no_group() {
     static const std::optional<std::string> none;
     return none;
@@ -48,12 +53,14 @@ Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
-    interactivity_.check_ids(id_.has_value(), hover_style_ != nullptr, window);
+    interactivity_.check_ids(id_.has_value(), static_cast<bool>(hover_style_), window);
     // The global id is copied only for boxes that key state or hover by it.
     const std::optional<std::string>& group = this->group();
-    if (id_ || group) {
-        gid_ = window.current_global_id();
-        if (!id_) gid_.path.push_back(ElementId("group:" + *group));
+    if (id_) {
+        gid_ = &window.keep_global_id();
+    } else if (group) {
+        const ElementId group_id("group:" + *group);
+        gid_ = &window.keep_global_id(&group_id);
     }
 
     if (!style_) style_ = detail::FrameBox<Style>::make();
@@ -62,22 +69,22 @@ LayoutId Div::request_layout(Window& window, App& app) {
     if (extras_)
         for (const auto& [name, refinement] : extras_->group_hover)
             if (window.is_group_hovered(name)) computed.refine(refinement);
-    if (hover_style_ && window.was_element_hovered(gid_)) computed.refine(*hover_style_);
-    if (active_style_ && window.is_element_active(gid_)) computed.refine(*active_style_);
+    if (hover_style_ && window.was_element_hovered(gid())) computed.refine(*hover_style_);
+    if (active_style_ && window.is_element_active(gid())) computed.refine(*active_style_);
     if (drag_) apply_drag_over(window);
     // Decided while this box is at hand, for the later phases.
     wants_hitbox_ = needs_own_hitbox();
     styles_text_ = !computed.text.is_empty();
 
-    if (group) window.push_group(*group, gid_);
-    // Most boxes have a few children: their ids stay on the stack.
+    if (group) window.push_group(*group, gid());
+    // Most boxes have a few children: their ids stay on the stack, else in the frame's arena.
     constexpr std::size_t kInlineChildren = 16;
     std::array<LayoutId, kInlineChildren> inline_ids;
-    std::vector<LayoutId> heap_ids;
+    detail::FrameVector<LayoutId> many_ids;
     std::span<LayoutId> child_ids(inline_ids.data(), children_.size());
     if (children_.size() > kInlineChildren) {
-        heap_ids.resize(children_.size());
-        child_ids = heap_ids;
+        many_ids.resize(children_.size());
+        child_ids = many_ids;
     }
     {
         TextStyleScope text_style(window, own_text_style());
@@ -91,7 +98,7 @@ void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     if (style_->display == Display::None) return;
     Interactivity::Frame frame;
     // Hovered by its id, or by its group's.
-    if (id_ || (extras_ && extras_->group)) frame.owner = &gid_;
+    if (id_ || (extras_ && extras_->group)) frame.owner = gid_;
     frame.owner_is_id = id_.has_value();
     frame.wants_hitbox = wants_hitbox_;
     frame.scroll_x = style_->overflow.x == Overflow::Scroll;
@@ -149,11 +156,11 @@ void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
         const std::optional<Hitbox>& hitbox = interactivity_.hitbox();
         Window::OpacityScope opacity(window, style_->opacity);
         paint_box(bounds, window);
-        interactivity_.register_mouse_listeners(bounds, window, gid_);
+        interactivity_.register_mouse_listeners(bounds, window, gid());
         if (drag_) register_drag(bounds, window);
         if (style_->mouse_cursor && hitbox) window.set_cursor_style(*style_->mouse_cursor, *hitbox);
         if (control_area_ && hitbox) window.insert_window_control_hitbox(*control_area_, *hitbox);
-        if (extras_ && extras_->tooltip && hitbox && id_) window.register_tooltip(*hitbox, gid_, extras_->tooltip);
+        if (extras_ && extras_->tooltip && hitbox && id_) window.register_tooltip(*hitbox, gid(), extras_->tooltip);
         Window::ContentMaskScope clip(window, overflow_mask(bounds));
         TextStyleScope text_style(window, own_text_style());
         Window::ElementOffsetScope offset(window, interactivity_.scroll_offset());

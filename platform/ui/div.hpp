@@ -208,9 +208,9 @@ private:
     detail::FrameBox<Style> style_;
     std::optional<ElementId> id_;
     // Null when not set: most boxes have neither, and a refinement is large.
-    std::unique_ptr<StyleRefinement> hover_style_, active_style_;
-    static void refine_into(std::unique_ptr<StyleRefinement>& into, const StyleRefinement& r) {
-        if (!into) into = std::make_unique<StyleRefinement>();
+    detail::FrameBox<StyleRefinement> hover_style_, active_style_;
+    static void refine_into(detail::FrameBox<StyleRefinement>& into, const StyleRefinement& r) {
+        if (!into) into = detail::FrameBox<StyleRefinement>::make();
         into->refine(r);
     }
     Interactivity interactivity_;
@@ -242,7 +242,10 @@ private:
     bool styles_text_ = false;  // its style refines the text style of its children
     const TextStyleRefinement* own_text_style() const { return styles_text_ ? &style_->text : nullptr; }
     static const Style& default_style();
-    GlobalElementId gid_;
+    // Kept by the window for the frame; set for a box with an id or a group.
+    const GlobalElementId* gid_ = nullptr;
+    const GlobalElementId& gid() const { return gid_ ? *gid_ : no_gid(); }
+    static const GlobalElementId& no_gid();
 };
 
 inline Div div() { return Div(); }

@@ -53,7 +53,7 @@ void Div::apply_drag_over(Window& window) {
         fatal("a drag source or an element with a drag-over style needs an id (inside {})",
               window.current_global_id().debug_string());
     const ActiveDrag* drag = window.app().active_drag();
-    if (!drag || drag_->over.empty() || !window.was_element_hovered(gid_)) return;
+    if (!drag || drag_->over.empty() || !window.was_element_hovered(gid())) return;
     for (const auto& over : drag_->over)
         if (over.type == drag->type) style_->refine(over.style);
 }
@@ -61,7 +61,7 @@ void Div::apply_drag_over(Window& window) {
 void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
     detail::DragDrop& d = *drag_;
     if (d.source && hitbox()) {
-        auto pending = window.element_state<PendingDrag>(gid_, [] { return PendingDrag{}; });
+        auto pending = window.element_state<PendingDrag>(gid(), [] { return PendingDrag{}; });
         window.on_mouse_event<MouseDownEvent>(
             [hitbox = *hitbox(), pending, origin = bounds.origin](const MouseDownEvent& e, DispatchPhase phase, Window& w, App&) {
                 if (phase != DispatchPhase::Bubble || e.button != MouseButton::Left || !hitbox.is_hovered(w)) return;

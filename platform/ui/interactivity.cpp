@@ -86,9 +86,15 @@ void register_outside(Window& window, Bounds<Pixels> bounds, Listener<E>& f) {
     });
 }
 
+// Kept across frames under the element's id. The listeners registered each frame hold only the
+// hitbox id and this state, so they fit a UniqueFunction without a heap allocation.
 struct ClickState {
+    GlobalElementId gid;
     std::optional<MouseDownEvent> pending;
     std::uint64_t drags_at_press = 0;  // no click when a drag started since the press
+    bool active = false;  // a press marks the element active
+    // The click listeners of the last painted frame (its storage reused frame to frame).
+    std::vector<Listener<ClickEvent>> handlers;
 };
 
 }  // namespace
@@ -111,32 +117,37 @@ void Interactivity::register_mouse_listeners_of(Bounds<Pixels> bounds, Window& w
 }
 
 void Interactivity::register_clicks(Window& window, const GlobalElementId& gid) {
-    auto state = window.element_state<ClickState>(gid, [] { return ClickState{}; });
-    window.on_mouse_event<MouseDownEvent>(
-        [hitbox = *hitbox_, state, active = track_active_, gid](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
-            if (phase == DispatchPhase::Capture) {
-                state->pending.reset();
-                return;
-            }
-            // Bubble: only reached when no element in front stopped the press.
-            if (e.button != MouseButton::Left || !hitbox.is_hovered(w)) return;
-            state->pending = e;
-            state->drags_at_press = a.drags_started();
-            if (active) w.set_element_active(gid);
-        });
-    if (!listeners_ || listeners_->click.empty()) return;
-    auto handlers = std::make_shared<std::vector<Listener<ClickEvent>>>(std::move(listeners_->click));
-    window.on_mouse_event<MouseUpEvent>([hitbox = *hitbox_, state, handlers](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
+    auto state = window.element_state<ClickState>(gid, [&gid] { return ClickState{gid, {}, 0, false, {}}; });
+    state->active = track_active_;
+    window.on_mouse_event<MouseDownEvent>([hitbox = hitbox_->id, state](const MouseDownEvent& e, DispatchPhase phase, Window& w, App& a) {
         if (phase == DispatchPhase::Capture) {
-            if (!hitbox.is_hovered(w)) state->pending.reset();
+            state->pending.reset();
             return;
         }
-        if (e.button != MouseButton::Left || !state->pending || !hitbox.is_hovered(w)) return;
+        // Bubble: only reached when no element in front stopped the press.
+        if (e.button != MouseButton::Left || !w.is_hitbox_hovered(hitbox)) return;
+        state->pending = e;
+        state->drags_at_press = a.drags_started();
+        if (state->active) w.set_element_active(state->gid);
+    });
+    // Replaced, or dropped, with every painted frame: nothing of an older frame is kept alive.
+    state->handlers.clear();
+    if (!listeners_ || listeners_->click.empty()) return;
+    for (auto& h : listeners_->click) state->handlers.push_back(std::move(h));
+    window.on_mouse_event<MouseUpEvent>([hitbox = hitbox_->id, state](const MouseUpEvent& e, DispatchPhase phase, Window& w, App& a) {
+        if (phase == DispatchPhase::Capture) {
+            if (!w.is_hitbox_hovered(hitbox)) state->pending.reset();
+            return;
+        }
+        if (e.button != MouseButton::Left || !state->pending || !w.is_hitbox_hovered(hitbox)) return;
         if (a.drags_started() != state->drags_at_press) return state->pending.reset();
         ClickEvent click;
         click.mouse = ClickEvent::Mouse{*state->pending, e};
         state->pending.reset();
-        for (auto& h : *handlers) h(click, w, a);
+        // Held here while they run: a frame drawn meanwhile may replace the state's.
+        auto handlers = std::move(state->handlers);
+        for (auto& h : handlers) h(click, w, a);
+        if (state->handlers.empty()) state->handlers = std::move(handlers);
     });
 }
 

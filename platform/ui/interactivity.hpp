@@ -209,19 +209,20 @@ private:
         DispatchPhase phase;
         UniqueFunction<void(const Action&, Window&, App&)> f;
     };
-    // Allocated with the first listener: most elements have none.
+    // Allocated with the first listener: most elements have none. The lists die with the frame;
+    // painting moves each listener out of them, to where it lives until the next frame.
     struct Listeners {
-        std::vector<MouseHandler<MouseDownEvent>> mouse_down;
-        std::vector<MouseHandler<MouseUpEvent>> mouse_up;
-        std::vector<Listener<MouseMoveEvent>> mouse_move;
-        std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
-        std::vector<Listener<ClickEvent>> click;
+        detail::FrameVector<MouseHandler<MouseDownEvent>> mouse_down;
+        detail::FrameVector<MouseHandler<MouseUpEvent>> mouse_up;
+        detail::FrameVector<Listener<MouseMoveEvent>> mouse_move;
+        detail::FrameVector<Listener<ScrollWheelEvent>> scroll_wheel;
+        detail::FrameVector<Listener<ClickEvent>> click;
         Listener<bool> hover;
-        std::vector<Listener<MouseDownEvent>> mouse_down_out;
-        std::vector<Listener<MouseUpEvent>> mouse_up_out;
-        std::vector<KeyHandler<KeyDownEvent>> key_down;
-        std::vector<KeyHandler<KeyUpEvent>> key_up;
-        std::vector<ActionHandler> actions;
+        detail::FrameVector<Listener<MouseDownEvent>> mouse_down_out;
+        detail::FrameVector<Listener<MouseUpEvent>> mouse_up_out;
+        detail::FrameVector<KeyHandler<KeyDownEvent>> key_down;
+        detail::FrameVector<KeyHandler<KeyUpEvent>> key_up;
+        detail::FrameVector<ActionHandler> actions;
     };
     // Made with the first of them: most elements have none.
     struct Keys {
@@ -230,7 +231,7 @@ private:
         std::optional<ScrollHandle> scroll_handle;
     };
     Listeners& listeners() {
-        if (!listeners_) listeners_ = std::make_unique<Listeners>();
+        if (!listeners_) listeners_ = detail::FrameBox<Listeners>::make();
         return *listeners_;
     }
     Keys& keys() {
@@ -246,7 +247,7 @@ private:
     void register_clicks(Window& window, const GlobalElementId& gid);
     void register_wheel_scroll(Window& window);
 
-    std::unique_ptr<Listeners> listeners_;
+    detail::FrameBox<Listeners> listeners_;
     detail::FrameBox<Keys> keys_;
     bool occlude_ = false;
     bool track_active_ = false;

@@ -80,7 +80,8 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
 }
 
 struct StyledText::Shared {
-    std::string text;
+    // The element's own text: an element does not move once it has requested its layout.
+    std::string_view text;
     Pixels font_size;
     Pixels line_height;
     // What layout and paint read of the style.
@@ -178,23 +179,17 @@ LayoutId StyledText::request_layout(Window& window, App&) {
                 else if (min_content && !s.min_content) wrap_width = s.longest_word_width();
             }
             const std::size_t clamp = s.line_clamp ? std::size_t{*s.line_clamp} : SIZE_MAX;
-            auto size_of = [&](const std::vector<WrappedRow>& rows) {
-                Pixels width{};
-                const std::size_t count = std::min(rows.size(), clamp);
-                for (std::size_t i = 0; i < count; ++i) {
-                    // Trailing spaces hang: they take no width.
-                    const ShapedLine& line = rows[i].line;
-                    std::size_t visible = line.text.find_last_not_of(' ');
-                    width = std::max(width, visible == std::string::npos ? px(0) : line.x_for_index(visible + 1));
-                }
-                return Size<Pixels>{width, s.line_height * static_cast<float>(std::max<std::size_t>(count, 1))};
+            auto size_of = [&](WrappedExtent extent) {
+                return Size<Pixels>{extent.width, s.line_height * static_cast<float>(std::max<std::size_t>(extent.rows, 1))};
             };
             Size<Pixels> size;
             if (min_content && s.min_content) size = *s.min_content;
             else if (s.fits_unwrapped(wrap_width))
                 size = s.single_line ? Size<Pixels>{clamp > 0 ? s.single().visible_width : px(0), s.line_height}
-                                     : size_of(*s.natural);
-            else size = size_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width));
+                                     : size_of(extent_of(*s.natural, clamp));
+            else if (s.single_line)
+                size = size_of(s.line_cache->wrapped(*s.text_system, s.text, s.font_size, s.runs.front(), *wrap_width, clamp));
+            else size = size_of(extent_of(s.text_system->shape_text(s.text, s.font_size, s.runs, wrap_width), clamp));
             if (min_content) s.min_content = size;
             Pixels width = size.width;
             if (s.truncate) {

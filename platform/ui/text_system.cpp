@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "platform/ui/wrap_rule.hpp"
@@ -147,6 +149,23 @@ std::uint32_t LineMeasureCache::family_index(std::string_view family) {
 }
 
 LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run) {
+    return entry(text_system, text, font_size, run).measures;
+}
+
+WrappedExtent LineMeasureCache::wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run,
+                                        Pixels wrap_width, std::size_t line_clamp) {
+    Entry& e = entry(text_system, text, font_size, run);
+    const auto clamp = static_cast<std::uint32_t>(std::min<std::size_t>(line_clamp, UINT32_MAX));
+    if (e.wrap_width == wrap_width.value && e.wrap_clamp == clamp) return e.wrapped;
+    // Shaping adds no entry: `e` stays where it is.
+    e.wrapped = extent_of(text_system.shape_text(text, font_size, std::span<const TextRun>(&run, 1), wrap_width), line_clamp);
+    e.wrap_width = wrap_width.value;
+    e.wrap_clamp = clamp;
+    return e.wrapped;
+}
+
+LineMeasureCache::Entry& LineMeasureCache::entry(TextSystem& text_system, std::string_view text, Pixels font_size,
+                                                 const TextRun& run) {
     ++used_;
     const Font& font = run.font;
     const std::uint64_t hash = hash_of(text, font.family, font.weight, font.style, font_size.value);
@@ -157,7 +176,7 @@ LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view
             if (e.hash == hash && e.size == font_size.value && e.weight == font.weight && e.style == font.style &&
                 text_of(e) == text && families_[e.family] == font.family) {
                 e.frame = frame_;
-                return e.measures;
+                return e;
             }
         }
     }
@@ -165,7 +184,7 @@ LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view
     const auto text_at = static_cast<std::uint32_t>(chars_.size());
     chars_.append(text);
     entries_.push_back({text_at, static_cast<std::uint32_t>(text.size()), family_index(font.family), font.weight,
-                        font.style, font_size.value, hash, frame_, LineMeasures::of(scratch_)});
+                        font.style, font_size.value, hash, frame_, LineMeasures::of(scratch_), NAN, 0, {}});
     if (slots_.size() < 2 * entries_.size()) {
         rebuild_slots(std::max<std::size_t>(64, std::bit_ceil(4 * entries_.size())));
     } else {
@@ -174,7 +193,19 @@ LineMeasures LineMeasureCache::measure(TextSystem& text_system, std::string_view
         while (slots_[at] != 0) at = (at + 1) & mask;
         slots_[at] = static_cast<std::uint32_t>(entries_.size());
     }
-    return entries_.back().measures;
+    return entries_.back();
+}
+
+WrappedExtent extent_of(const std::vector<WrappedRow>& rows, std::size_t line_clamp) {
+    WrappedExtent extent;
+    extent.rows = std::min(rows.size(), line_clamp);
+    for (std::size_t i = 0; i < extent.rows; ++i) {
+        // Trailing spaces hang: they take no width.
+        const ShapedLine& line = rows[i].line;
+        const std::size_t visible = line.text.find_last_not_of(' ');
+        extent.width = std::max(extent.width, visible == std::string::npos ? px(0) : line.x_for_index(visible + 1));
+    }
+    return extent;
 }
 
 void LineMeasureCache::begin_frame(std::uint64_t text_system_revision) {

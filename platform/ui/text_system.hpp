@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -126,6 +127,15 @@ struct LineMeasures {
     bool operator==(const LineMeasures&) const = default;
 };
 
+// How much room rows of wrapped text take: the widest of the first `line_clamp` rows without its
+// hanging trailing spaces, and how many rows are shown.
+struct WrappedExtent {
+    Pixels width;
+    std::size_t rows = 0;
+    bool operator==(const WrappedExtent&) const = default;
+};
+WrappedExtent extent_of(const std::vector<WrappedRow>& rows, std::size_t line_clamp = SIZE_MAX);
+
 // The measures of one-line texts, kept per window across frames: text that did not change since
 // the last frame is not shaped again. Entries the last two frames did not use are dropped once
 // they could outnumber the ones in use, and all are when the text system's fonts change. UI
@@ -134,6 +144,10 @@ class LineMeasureCache {
 public:
     // `text` in the one run `run` (of its length) at `font_size`.
     LineMeasures measure(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
+    // The same text wrapped at `wrap_width` (narrower than it fits in): a text whose width stays
+    // (a title measured for its min-content width every frame) is wrapped once.
+    WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run,
+                          Pixels wrap_width, std::size_t line_clamp);
     void begin_frame(std::uint64_t text_system_revision);
     std::size_t size() const { return entries_.size(); }
 
@@ -151,7 +165,12 @@ private:
         std::uint64_t hash;
         std::uint64_t frame;
         LineMeasures measures;
+        // The last wrapping asked of it: at this width (NaN: none yet) and clamp, this extent.
+        float wrap_width;
+        std::uint32_t wrap_clamp;
+        WrappedExtent wrapped;
     };
+    Entry& entry(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run);
     static std::uint64_t hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
                                  float size);
     // Open addressing over `entries_`: a slot holds an entry's index + 1 (0: empty). Its size is a

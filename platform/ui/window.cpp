@@ -22,6 +22,21 @@ void Window::Frame::clear() {
     input_handlers.clear();
     window_control_hitboxes.clear();
     scene.clear();
+    kept_id_count = 0;
+}
+
+GlobalElementId& Window::Frame::keep(const GlobalElementId& gid) {
+    if (kept_id_count == kept_ids.size()) kept_ids.push_back(std::make_unique<GlobalElementId>());
+    GlobalElementId& kept = *kept_ids[kept_id_count++];
+    // Assigned over an earlier frame's id: its vector and strings are reused.
+    kept.path.assign(gid.path.begin(), gid.path.end());
+    return kept;
+}
+
+const GlobalElementId& Window::keep_global_id(const ElementId* extra) {
+    GlobalElementId& kept = next_frame_.keep(element_id_stack_);
+    if (extra) kept.path.push_back(*extra);
+    return kept;
 }
 
 Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
@@ -188,10 +203,18 @@ void Window::compute_layout(LayoutId root, Size<AvailableSpace> available) { lay
 // ---- hitboxes and hover -----------------------------------------------------------------------
 
 Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const std::optional<GlobalElementId>& owner) {
+    return insert_hitbox_owned_by(bounds, behavior, owner ? &*owner : nullptr);
+}
+
+Hitbox Window::insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId& owner) {
+    return insert_hitbox_owned_by(bounds, behavior, &owner);
+}
+
+Hitbox Window::insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId* owner) {
     // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
     if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
-    next_frame_.hitboxes.push_back({h, owner});
+    next_frame_.hitboxes.push_back({h, owner ? &next_frame_.keep(*owner) : nullptr});
     return h;
 }
 

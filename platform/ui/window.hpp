@@ -212,6 +212,10 @@ public:
         return f();
     }
     const GlobalElementId& current_global_id() const { return element_id_stack_; }
+    // The current global id, followed by `extra` when given, kept by the window through this frame
+    // and the next: an element of this frame holds it instead of a copy of its own. Keeping one
+    // copies into storage kept from earlier frames.
+    const GlobalElementId& keep_global_id(const ElementId* extra = nullptr);
     // State of type S under the current global id followed by `key`, created by `init()`.
     template <typename S, typename F>
     std::shared_ptr<S> use_state(const ElementId& key, F&& init) {
@@ -267,6 +271,8 @@ public:
     // ---- hitboxes, hover, cursor -------------------------------------------------------------
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior,
                          const std::optional<GlobalElementId>& owner = std::nullopt);
+    // The same for an element with an owner, which is copied once, into the frame.
+    Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId& owner);
     bool is_hitbox_hovered(HitboxId id) const;
     // Whether the element with this global id was hovered in the last drawn frame.
     bool was_element_hovered(const GlobalElementId& gid) const { return hovered_elements_.contains(gid); }
@@ -591,8 +597,9 @@ private:
     };
     struct HitboxRecord {
         Hitbox hitbox;
-        std::optional<GlobalElementId> owner;
+        const GlobalElementId* owner = nullptr;  // kept by the same frame
     };
+    Hitbox insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId* owner);
     struct HoverListener {
         HitboxId hitbox;
         GlobalElementId gid;
@@ -610,6 +617,12 @@ private:
         std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers;
         std::vector<std::pair<HitboxId, WindowControlArea>> window_control_hitboxes;
         Scene scene;
+        // The global ids kept for this frame (keep_global_id, hitbox owners). Their storage stays
+        // from frame to frame: only the first `kept_id_count` are this frame's. Boxed, so that
+        // they stay put while more are kept, and frames swap without copying them.
+        std::vector<std::unique_ptr<GlobalElementId>> kept_ids;
+        std::size_t kept_id_count = 0;
+        GlobalElementId& keep(const GlobalElementId& gid);
         void clear();
     };
     struct StateKey {
@@ -617,8 +630,25 @@ private:
         std::type_index type;
         bool operator==(const StateKey&) const = default;
     };
+    // A key looked up without copying its id: a copy is made only for a new entry.
+    struct StateKeyRef {
+        const GlobalElementId& gid;
+        std::type_index type;
+    };
     struct StateKeyHash {
-        std::size_t operator()(const StateKey& k) const noexcept { return k.gid.hash() * 31 + k.type.hash_code(); }
+        using is_transparent = void;
+        static std::size_t of(const GlobalElementId& gid, std::type_index type) { return gid.hash() * 31 + type.hash_code(); }
+        std::size_t operator()(const StateKey& k) const noexcept { return of(k.gid, k.type); }
+        std::size_t operator()(const StateKeyRef& k) const noexcept { return of(k.gid, k.type); }
+    };
+    struct StateKeyEqual {
+        using is_transparent = void;
+        static bool same(const GlobalElementId& a, std::type_index at, const GlobalElementId& b, std::type_index bt) {
+            return at == bt && a == b;
+        }
+        bool operator()(const StateKey& a, const StateKey& b) const { return same(a.gid, a.type, b.gid, b.type); }
+        bool operator()(const StateKeyRef& a, const StateKey& b) const { return same(a.gid, a.type, b.gid, b.type); }
+        bool operator()(const StateKey& a, const StateKeyRef& b) const { return same(a.gid, a.type, b.gid, b.type); }
     };
     struct StateEntry {
         std::shared_ptr<void> value;
@@ -715,7 +745,7 @@ private:
     Modifiers modifiers_;
     bool default_prevented_ = false;
 
-    std::unordered_map<StateKey, StateEntry, StateKeyHash> element_state_;
+    std::unordered_map<StateKey, StateEntry, StateKeyHash, StateKeyEqual> element_state_;
 
     WeakFocusHandle focused_;
     std::vector<FocusId> last_focus_path_;
@@ -755,13 +785,12 @@ private:
 
 template <typename S, typename F>
 std::shared_ptr<S> Window::element_state(const GlobalElementId& gid, F&& init) {
-    StateKey key{gid, typeid(S)};
-    auto it = element_state_.find(key);
+    auto it = element_state_.find(StateKeyRef{gid, typeid(S)});
     if (it == element_state_.end()) {
         std::shared_ptr<S> value;
         if constexpr (std::is_invocable_r_v<S, F&>) value = std::make_shared<S>(init());
         else value = std::make_shared<S>(init);
-        it = element_state_.emplace(std::move(key), StateEntry{std::move(value), frame_index_}).first;
+        it = element_state_.emplace(StateKey{gid, typeid(S)}, StateEntry{std::move(value), frame_index_}).first;
     }
     it->second.last_frame = frame_index_;
     return std::static_pointer_cast<S>(it->second.value);

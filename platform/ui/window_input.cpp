@@ -75,7 +75,8 @@ auto Window::control_hit_on(HitboxId top) const -> std::optional<ControlHit> {
     for (const auto& [id, area] : rendered_frame_.window_control_hitboxes) {
         if (id != top) continue;
         for (const auto& record : rendered_frame_.hitboxes)
-            if (record.hitbox.id == top) return ControlHit{area, record.owner};
+            if (record.hitbox.id == top)
+                return ControlHit{area, record.owner ? std::optional<GlobalElementId>(*record.owner) : std::nullopt};
         return ControlHit{area, std::nullopt};
     }
     return std::nullopt;

@@ -99,4 +99,40 @@ TEST(LineMeasureCache, LinesKeptThroughADropAreStillFoundByTextAndFamily) {
     EXPECT_EQ(text.shaped, 301);
 }
 
+TEST(LineMeasureCache, WrapsAgainOnlyWhenTheTextFontSizeWidthOrClampChanged) {
+    CountingText text;
+    LineMeasureCache cache;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint16_t weight;
+        float size, width;
+        std::size_t clamp;
+    };
+    // Each row changes one input of the row before it; each must wrap anew and agree with
+    // wrapping the text directly (the fake's advance is half the size).
+    const Case cases[] = {
+        {"first", "alpha beta gamma", 400, 10, 30, SIZE_MAX},
+        {"text", "alpha beta delta", 400, 10, 30, SIZE_MAX},
+        {"weight", "alpha beta delta", 700, 10, 30, SIZE_MAX},
+        {"size", "alpha beta delta", 700, 12, 30, SIZE_MAX},
+        {"width", "alpha beta delta", 700, 12, 70, SIZE_MAX},
+        {"clamp", "alpha beta delta", 700, 12, 70, 1},
+    };
+    cache.begin_frame(0);
+    for (const Case& c : cases) {
+        const TextRun run = run_of(c.text.size(), c.weight);
+        const std::span<const TextRun> runs(&run, 1);
+        const WrappedExtent expected = extent_of(text.fake.shape_text(c.text, px(c.size), runs, px(c.width)), c.clamp);
+        const int before = text.shaped;
+        EXPECT_EQ(cache.wrapped(text, c.text, px(c.size), run, px(c.width), c.clamp), expected) << c.name;
+        EXPECT_GT(text.shaped, before) << c.name << ": wrapped anew";
+        // The next frame asks the same: nothing is shaped.
+        cache.begin_frame(0);
+        const int kept = text.shaped;
+        EXPECT_EQ(cache.wrapped(text, c.text, px(c.size), run, px(c.width), c.clamp), expected) << c.name;
+        EXPECT_EQ(text.shaped, kept) << c.name << ": kept";
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,42 @@ TEST(Interactivity, CustomElementClicksScrollsFocusesAndTakesActions) {
     EXPECT_EQ(clicked_at(45), (std::vector<std::string>{"row 2", "list"}));
     // Outside the list nothing is clicked.
     EXPECT_TRUE(clicked_at(80).empty());
+}
+
+// A button whose click listener changes from frame to frame (none at version 0); the listener
+// holds `token`, so a listener that is still kept shows in its count.
+struct Toggle {
+    int version = 1;
+    std::vector<int> clicked;
+    std::shared_ptr<int> token = std::make_shared<int>(0);
+
+    AnyElement render(Window&, Context<Toggle>& cx) {
+        auto button = div().id("toggle").w(px(40)).h(px(20));
+        if (version > 0)
+            button.on_click(cx.listener(
+                [v = version, token = token](Toggle& t, const ClickEvent&, Window&, Context<Toggle>&) { t.clicked.push_back(v); }));
+        return into_any_element(std::move(button));
+    }
+};
+
+TEST(Interactivity, AClickRunsTheListenerOfTheLastFrameAndADroppedListenerIsReleased) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<Toggle>({px(100), px(50)}, [](Context<Toggle>&) { return Toggle{}; });
+    auto redraw_at = [&](int version) {
+        view.update(cx.app(), [version](Toggle& t, Context<Toggle>& c) {
+            t.version = version;
+            c.notify();
+        });
+        cx.run_until_parked();
+    };
+    cx.simulate_click_on(window, "toggle");
+    redraw_at(2);
+    cx.simulate_click_on(window, "toggle");
+    EXPECT_EQ(view.read(cx.app()).clicked, (std::vector<int>{1, 2}));
+    redraw_at(0);
+    cx.simulate_click_on(window, "toggle");
+    EXPECT_EQ(view.read(cx.app()).clicked, (std::vector<int>{1, 2})) << "no listener, no click";
+    EXPECT_EQ(view.read(cx.app()).token.use_count(), 1) << "the last listener is not kept";
 }
 
 }  // namespace
