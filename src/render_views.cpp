@@ -1,14 +1,63 @@
 // The program's own views for tools/render-view.
+#include "quenril/src/lib.hpp"
+#include "quenril/src/select/select.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/alerts_panel/symbol_select_item.hpp"
+#include "src/components/ui/exchange_select_item.hpp"
+#include "src/data/api_management.hpp"
 #include "src/startup.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 namespace {
 
 using namespace platform::ui;
+namespace qs = quenril::select;
+using orvane::components::ui::ExchangeSelectItem;
+using orvane::components::ui::alerts_panel::SymbolSelectItem;
+
+// The keys page's exchange select (signed out) and the alert editor's exchange and symbol selects.
+struct SelectsPage {
+    std::optional<Entity<qs::SelectState<ExchangeSelectItem>>> keys_exchange, alert_exchange;
+    std::optional<Entity<qs::SelectState<SymbolSelectItem>>> alert_symbol;
+
+    AnyElement render(Window& window, Context<SelectsPage>& cx) {
+        if (!keys_exchange) {
+            orvane::data::ExchangeIdSources signed_out;
+            signed_out.has_stored_session = [] { return false; };
+            auto exchanges = orvane::components::ui::keys_page_exchange_items(signed_out);
+            keys_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges), quenril::list::IndexPath{0, 0, 0}, window, cx.app());
+            alert_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges), quenril::list::IndexPath{0, 3, 0}, window, cx.app());
+            alert_symbol = qs::SelectState<SymbolSelectItem>::create(
+                qs::SearchableVec<SymbolSelectItem>({{"BTC/USDT"}, {"ETH/USDT"}, {"SOL/USDT"}, {"XRP/USDT"}}), quenril::list::IndexPath{0, 1, 0}, window, cx.app());
+        }
+        const auto& theme = quenril::Theme::global(cx.app());
+        const auto& c = theme.colors;
+        auto label = [&](const char* text) { return div().text_size(px(11)).text_color(c.muted_foreground).child(text); };
+        auto field = [](auto select) { return div().w_full().h(rems(2)).child(std::move(select)); };
+        return into_any_element(
+            div().size_full().flex().flex_row().gap(px(40)).p(px(24)).bg(c.background).text_color(c.foreground).font_family(theme.font_family).text_size(px(14))
+                .child(div().w(px(260)).flex().flex_col().gap(px(6)).child(label("EXCHANGE")).child(field(qs::Select<ExchangeSelectItem>(*keys_exchange))))
+                .child(div().w(px(220)).flex().flex_col().gap(px(6))
+                           .child(label("EXCHANGE"))
+                           .child(div().w_full().h(rems(1.5)).child(qs::Select<ExchangeSelectItem>(*alert_exchange).size(quenril::ComponentSize::small())))
+                           .child(label("SYMBOL"))
+                           .child(div().w_full().h(rems(1.5)).child(qs::Select<SymbolSelectItem>(*alert_symbol).size(quenril::ComponentSize::small())))));
+    }
+};
 
 const bool registered = render_view::register_views({
     {"placeholder", {px(1000), px(700)}, [](TestAppContext& cx, Size<Pixels> size) {
          return cx.open_window<orvane::PlaceholderView>(size, [](Context<orvane::PlaceholderView>&) { return orvane::PlaceholderView{}; }).first;
+     }},
+    {"select", {px(640), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         quenril::init_component_library(cx.app());
+         return cx.open_window<SelectsPage>(size, [](Context<SelectsPage>&) { return SelectsPage{}; }).first;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         cx.run_until_parked();
+         cx.simulate_click(window, {px(120), px(60)});
+         cx.simulate_keystrokes(window, "down down");
      }},
 });
 

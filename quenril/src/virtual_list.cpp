@@ -172,8 +172,13 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
                 space = {pui::AvailableSpace::definite(px(layout_->extents[i])), pui::AvailableSpace::definite(content.size.height)};
             }
             built[k].layout_as_root(space, window, app);
-            built[k].prepaint_at(origin, window, app);
+            // Laid out as its own root: every bounds below it moves by the same shift, in
+            // prepaint and in paint.
+            const auto laid = built[k].bounds(window);
+            const pui::Point<pui::Pixels> shift{origin.x - laid.origin.x, origin.y - laid.origin.y};
+            window.with_element_offset(shift, [&] { built[k].prepaint(window, app); });
             items_.push_back(std::move(built[k]));
+            origins_.push_back(shift);
         }
     });
 }
@@ -182,7 +187,8 @@ void VirtualList::paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pu
     interactivity_.begin_paint(window);
     interactivity_.register_mouse_listeners(bounds, window, window.current_global_id());
     window.with_content_mask(pui::ContentMask{bounds}, [&] {
-        for (auto& item : items_) item.paint(window, app);
+        for (std::size_t k = 0; k < items_.size(); ++k)
+            window.with_element_offset(origins_[k], [&] { items_[k].paint(window, app); });
     });
     interactivity_.end_paint(window);
 }

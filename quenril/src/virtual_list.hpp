@@ -120,7 +120,7 @@ private:
     // Per frame
     std::shared_ptr<ItemSizeLayout> layout_;
     std::vector<platform::ui::AnyElement> items_;
-    std::vector<platform::ui::Point<platform::ui::Pixels>> origins_;
+    std::vector<platform::ui::Point<platform::ui::Pixels>> origins_;  // each item's shift from its own layout
 };
 
 }  // namespace quenril

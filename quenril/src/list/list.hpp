@@ -235,6 +235,7 @@ void ListState<D>::refresh_row_cache(platform::ui::Window& window, platform::ui:
     ListRowCache::RowMeasures measures;
     auto measured = render_list_item(measured_index, window, cx);
     measures.item = measured.layout_as_root(space, window, cx.app());
+
     if (auto header = delegate.render_section_header(0, window, cx.app())) measures.header = header->layout_as_root(space, window, cx.app());
     if (auto footer = delegate.render_section_footer(0, window, cx.app())) measures.footer = footer->layout_as_root(space, window, cx.app());
     std::vector<std::uint64_t> counts;

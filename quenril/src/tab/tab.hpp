@@ -44,6 +44,9 @@ public:
     Tab selected(bool on) &&;
     Tab variant(TabVariant variant) &&;
     Tab size(ComponentSize size) &&;
+    // What the tab bar's "more" menu lists for this tab.
+    const std::optional<std::string>& label_text() const { return label_; }
+    bool is_disabled() const { return disabled_; }
     // The base element, for listeners of the owner's own.
     platform::ui::Div& base() { return base_; }
     platform::ui::Style& style() { return base_.style(); }

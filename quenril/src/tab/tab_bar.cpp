@@ -2,6 +2,9 @@
 
 #include "platform/ui/app.hpp"
 #include "quenril/src/builder_setter.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/menu/dropdown_menu.hpp"
+#include "quenril/src/tab/tab_bar_menu.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
@@ -20,6 +23,7 @@ QUENRIL_BUILDER_SETTER(TabBar, track_scroll, pui::ScrollHandle, scroll_handle_ =
 QUENRIL_BUILDER_SETTER(TabBar, prefix, pui::AnyElement, prefix_ = std::move(value))
 QUENRIL_BUILDER_SETTER(TabBar, suffix, pui::AnyElement, suffix_ = std::move(value))
 QUENRIL_BUILDER_SETTER(TabBar, child, Tab, tabs_.push_back(std::move(value)))
+QUENRIL_BUILDER_SETTER(TabBar, menu, bool, menu_ = value)
 QUENRIL_BUILDER_SETTER(TabBar, children, std::vector<Tab>, for (auto& t : value) tabs_.push_back(std::move(t)))
 QUENRIL_BUILDER_SETTER(TabBar, on_click, ClickHandler, on_click_ = std::make_shared<const ClickHandler>(std::move(value)))
 QUENRIL_BUILDER_SETTER(TabBar, tab_top_margin, float, tab_top_margin_ = value)
@@ -80,6 +84,9 @@ pui::AnyElement TabBar::render(pui::Window&, pui::App& app) && {
     }
     if (prefix_) bar.child(std::move(*prefix_));
 
+    std::vector<TabBarMenuEntry> entries;
+    if (menu_)
+        for (const auto& t : tabs_) entries.push_back({t.label_text(), t.is_disabled()});
     auto strip = pui::div().id("tabs").flex().flex_row().items_center().flex_1().overflow_x_scroll().gap(px(look.gap));
     if (scroll_handle_) strip.track_scroll(*scroll_handle_);
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
@@ -91,8 +98,16 @@ pui::AnyElement TabBar::render(pui::Window&, pui::App& app) && {
         }
         strip.child(std::move(tab));
     }
-    if (suffix_) strip.child(std::move(spacer_));
+    if (suffix_ || menu_) strip.child(std::move(spacer_));
     bar.child(std::move(strip));
+    if (menu_) {
+        auto more = Button("more").size(ComponentSize::xsmall()).variant(ButtonVariant::Kind::Ghost).icon(IconName::ChevronDown);
+        bar.child(menu::dropdown_menu(std::move(more), pui::Corner::TopRight,
+                                      [selected = selected_index_, entries = std::move(entries), handler = on_click_](
+                                          menu::PopupMenu m, pui::Window&, pui::Context<menu::PopupMenu>&) {
+                                          return tab_bar_overflow_menu(std::move(m), selected, entries, handler);
+                                      }));
+    }
     if (suffix_) bar.child(std::move(*suffix_));
     return pui::into_any_element(std::move(bar));
 }

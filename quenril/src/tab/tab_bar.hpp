@@ -37,6 +37,8 @@ public:
     // Replaces the handler of every tab.
     TabBar on_click(ClickHandler handler) &&;
     TabBar tab_top_margin(float pixels) &&;
+    // Adds the "more" button after the strip, opening a menu of every tab.
+    TabBar menu(bool on) &&;
     platform::ui::StyleRefinement& style() { return style_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
@@ -52,6 +54,7 @@ private:
     std::vector<Tab> tabs_;
     std::shared_ptr<const ClickHandler> on_click_;
     float tab_top_margin_ = 0.0f;
+    bool menu_ = false;
     TabVariant variant_;
 };
 
