@@ -194,10 +194,10 @@ struct ChartViewSample {
 
 }  // namespace
 
-void init_chart_sample(TestAppContext& cx) {
+void init_chart_sample(TestAppContext& cx, std::size_t bars) {
     quenril::ThemeRegistry::init_default(cx.app());
     quenril::Theme::init_from_registry(nullptr, cx.app());
-    cx.set_wall_clock_ms(sample_start_ms + 9999 * sample_step_ms + 1'800'000);
+    cx.set_wall_clock_ms(sample_start_ms + static_cast<std::int64_t>(bars - 1) * sample_step_ms + 1'800'000);
 }
 
 WindowId open_candlestick_sample(TestAppContext& cx, Size<Pixels> size) {

@@ -770,4 +770,30 @@ pui::AnyElement ChartView::render(pui::Window& window, Cx& cx) {
     return pui::into_any_element(pui::div().size_full().flex().flex_row().child(rail(cx)).child(std::move(canvas)));
 }
 
+// ---- the chart panel's side -----------------------------------------------------------------------------------
+
+pui::Entity<ChartView> create_chart_view_entity(ChartSeries series, const ChartStyle& style, pui::App& app) {
+    return app.new_entity<ChartView>([&](ChartView::Cx& cx) {
+        return ChartView::make(std::move(series), ChartViewOptions{}, style, cx);
+    });
+}
+
+void sync_chart_view_entity(const pui::Entity<ChartView>& view, ChartSeries series, ChartViewOptions options,
+                            const ChartStyle& style, PriceScaleMode mode, double anchor,
+                            std::optional<PriceRange> manual_range, pui::App& app) {
+    view.update(app, [&](ChartView& v, ChartView::Cx& cx) {
+        v.set_series(std::move(series), cx);
+        v.set_options(std::move(options), cx);
+        v.set_palette(style, cx);
+        if (mode != v.scale_mode() || (mode == PriceScaleMode::Percent && !same_bits(anchor, v.percent_anchor()))) {
+            v.set_scale_mode(mode, anchor, cx);
+        }
+        if (manual_range != v.manual_range()) v.set_price_range(manual_range, cx);
+    });
+}
+
+void update_chart_view_palette(const pui::Entity<ChartView>& view, const ChartStyle& style, pui::App& app) {
+    view.update(app, [&](ChartView& v, ChartView::Cx& cx) { v.set_palette(style, cx); });
+}
+
 }  // namespace quenril

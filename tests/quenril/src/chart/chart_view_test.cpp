@@ -252,6 +252,22 @@ TEST_F(ChartViewTest, NewSeriesKeepsTheLiveEdgeOrTheCandlesInView) {
     EXPECT_DOUBLE_EQ(view().viewport().offset, offset);
 }
 
+TEST_F(ChartViewTest, PanelSyncEmitsOnlyWhatChanged) {
+    const auto entity = host_->read(cx.app()).chart;
+    const ChartStyle style = ChartStyle::from_theme(Theme::global(cx.app()).colors);
+    const auto sync = [&](PriceScaleMode mode, double anchor, std::optional<PriceRange> range) {
+        sync_chart_view_entity(entity, sample_series(1000), ChartViewOptions{}, style, mode, anchor, range, cx.app());
+        cx.run_until_parked();
+        return take_events();
+    };
+    EXPECT_TRUE(sync(PriceScaleMode::Linear, 0.0, std::nullopt).empty());
+    EXPECT_EQ(count(sync(PriceScaleMode::Percent, 100.0, std::nullopt), Kind::PriceScaleChanged), 1u);
+    EXPECT_TRUE(sync(PriceScaleMode::Percent, 100.0, std::nullopt).empty());
+    const auto events = sync(PriceScaleMode::Percent, 100.0, PriceRange{90.0, 110.0});
+    ASSERT_EQ(count(events, Kind::PriceScaleChanged), 1u);
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "% MANUAL");
+}
+
 TEST_F(ChartViewTest, FrameUsesThePaddedRangeOfTheDrawnBarsAndSizesTheAxis) {
     const PriceRange painted = view().paint_state().painted;
     double lo = 1e9, hi = -1e9;
