@@ -139,8 +139,10 @@ quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
                                            0.0);
     chart.timeframe = "1h";
     chart.price_formatter = [](double price) { return fmt::format("{:.2f}", price); };
-    chart.time_formatter = [](std::int64_t ms, std::int64_t step, std::optional<std::int64_t>) {
-        return sample_time_text(ms, step >= 86'400'000, false);
+    // A new day shows its date, a label later on the same day its time.
+    chart.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
+        const bool same_day = previous && *previous / 86'400'000 == ms / 86'400'000;
+        return sample_time_text(ms, !same_day, false);
     };
     chart.series = series;
     chart.sub_pane_count = 2;
