@@ -266,6 +266,16 @@ TEST_F(ChartViewTest, RightClickMenusByZone) {
     }
 }
 
+TEST_F(ChartViewTest, RightClickOnThePriceAxisOffersTheScalesAndAnEntryApplies) {
+    const float axis_x = plot().x + plot().width + 10.0f;
+    cx.simulate_click(window, at(axis_x, 100), pui::MouseButton::Right);
+    // Rows: the range entry, the separator, then the four scales.
+    ASSERT_EQ(cx.text_of(window, "popup-menu/items/3"), "Log scale");
+    cx.simulate_click_on(window, "popup-menu/items/3");
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LOG AUTO");
+    EXPECT_EQ(count(take_events(), Kind::PriceScaleChanged), 1u);
+}
+
 TEST_F(ChartViewTest, MenuScaleEntriesEmitOnlyOnChange) {
     const auto entity = host_->read(cx.app()).chart;
     const auto run = [&](ChartMenuEntry::Action action) {
