@@ -139,8 +139,10 @@ quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
                                            0.0);
     chart.timeframe = "1h";
     chart.price_formatter = [](double price) { return fmt::format("{:.2f}", price); };
-    chart.time_formatter = [](std::int64_t ms, std::int64_t step, std::optional<std::int64_t>) {
-        return sample_time_text(ms, step >= 86'400'000, false);
+    // A new day shows its date, a label later on the same day its time.
+    chart.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
+        const bool same_day = previous && *previous / 86'400'000 == ms / 86'400'000;
+        return sample_time_text(ms, !same_day, false);
     };
     chart.series = series;
     chart.sub_pane_count = 2;
@@ -194,10 +196,10 @@ struct ChartViewSample {
 
 }  // namespace
 
-void init_chart_sample(TestAppContext& cx) {
+void init_chart_sample(TestAppContext& cx, std::size_t bars) {
     quenril::ThemeRegistry::init_default(cx.app());
     quenril::Theme::init_from_registry(nullptr, cx.app());
-    cx.set_wall_clock_ms(sample_start_ms + 9999 * sample_step_ms + 1'800'000);
+    cx.set_wall_clock_ms(sample_start_ms + static_cast<std::int64_t>(bars - 1) * sample_step_ms + 1'800'000);
 }
 
 WindowId open_candlestick_sample(TestAppContext& cx, Size<Pixels> size) {

@@ -33,8 +33,8 @@ quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
     const std::shared_ptr<const std::vector<SampleCandle>>& candles, const quenril::CandlestickChartState& state,
     std::uint64_t visible);
 
-// Sets the theme and a wall clock half an hour into the newest bar of a 10 000 bar market.
-void init_chart_sample(platform::ui::TestAppContext& cx);
+// Sets the theme and a wall clock half an hour into the newest bar of a market of `bars` bars.
+void init_chart_sample(platform::ui::TestAppContext& cx, std::size_t bars);
 
 // A window showing the candlestick element over 10 000 candles, the newest 300 in view, with the
 // crosshair over one of them.

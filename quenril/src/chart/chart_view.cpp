@@ -1,5 +1,7 @@
 #include "quenril/src/chart/chart_view.hpp"
 
+#include "quenril/src/menu/context_menu.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +21,23 @@ pui::Task<void> tick_loop(pui::WeakEntity<ChartView> view, pui::AsyncApp cx) {
         const auto ticked = view.update(cx, [](ChartView& v, ChartView::Cx& vcx) { v.on_tick(vcx); });
         if (!ticked) co_return;
     }
+}
+
+// Fills the right-click menu from what the view offers where the press landed.
+menu::PopupMenu chart_context_menu(pui::WeakEntity<ChartView> view, menu::PopupMenu popup, pui::App& app) {
+    const auto strong = view.upgrade();
+    if (!strong) return popup;
+    for (const ChartMenuEntry& entry : strong->read(app).context_menu_entries()) {
+        if (entry.separator_before) popup = std::move(popup).separator();
+        const auto action = entry.action;
+        popup = std::move(popup).item(
+            menu::PopupMenuItem::item(entry.label)
+                .with_checked(entry.checked)
+                .on_click([view, action](const pui::ClickEvent&, pui::Window&, pui::App& a) {
+                    (void)view.update(a, [&](ChartView& v, ChartView::Cx& vcx) { v.run_menu_entry(action, vcx); });
+                }));
+    }
+    return popup;
 }
 
 const char* mode_code(PriceScaleMode mode) {
@@ -765,9 +784,37 @@ pui::AnyElement ChartView::render(pui::Window& window, Cx& cx) {
             .child(std::move(canvas_element))
             .child(scale_chip(cx));
 
-    // The right-click menu wraps the canvas once the menu component is available; until then a
-    // right press records its point and context_menu_entries() tells what the menu offers there.
-    return pui::into_any_element(pui::div().size_full().flex().flex_row().child(rail(cx)).child(std::move(canvas)));
+    auto menu_builder = [view = cx.weak_entity()](menu::PopupMenu popup, pui::Window&, pui::Context<menu::PopupMenu>& mcx) {
+        return chart_context_menu(view, std::move(popup), mcx.app());
+    };
+    return pui::into_any_element(pui::div().size_full().flex().flex_row().child(rail(cx)).child(
+        pui::div().flex_1().min_w(pui::px(0)).h_full().child(menu::context_menu(std::move(canvas), menu_builder))));
+}
+
+// ---- the chart panel's side -----------------------------------------------------------------------------------
+
+pui::Entity<ChartView> create_chart_view_entity(ChartSeries series, const ChartStyle& style, pui::App& app) {
+    return app.new_entity<ChartView>([&](ChartView::Cx& cx) {
+        return ChartView::make(std::move(series), ChartViewOptions{}, style, cx);
+    });
+}
+
+void sync_chart_view_entity(const pui::Entity<ChartView>& view, ChartSeries series, ChartViewOptions options,
+                            const ChartStyle& style, PriceScaleMode mode, double anchor,
+                            std::optional<PriceRange> manual_range, pui::App& app) {
+    view.update(app, [&](ChartView& v, ChartView::Cx& cx) {
+        v.set_series(std::move(series), cx);
+        v.set_options(std::move(options), cx);
+        v.set_palette(style, cx);
+        if (mode != v.scale_mode() || (mode == PriceScaleMode::Percent && !same_bits(anchor, v.percent_anchor()))) {
+            v.set_scale_mode(mode, anchor, cx);
+        }
+        if (manual_range != v.manual_range()) v.set_price_range(manual_range, cx);
+    });
+}
+
+void update_chart_view_palette(const pui::Entity<ChartView>& view, const ChartStyle& style, pui::App& app) {
+    view.update(app, [&](ChartView& v, ChartView::Cx& cx) { v.set_palette(style, cx); });
 }
 
 }  // namespace quenril

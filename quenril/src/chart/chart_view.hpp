@@ -150,4 +150,15 @@ private:
     platform::ui::Task<void> tick_task_;
 };
 
+// The chart panel's side: creating its view, pushing its data into it on every sync (each setter
+// ignores what did not change, so scale and range emit only when they moved), and its colours on
+// every render.
+platform::ui::Entity<ChartView> create_chart_view_entity(ChartSeries series, const ChartStyle& style,
+                                                         platform::ui::App& app);
+void sync_chart_view_entity(const platform::ui::Entity<ChartView>& view, ChartSeries series, ChartViewOptions options,
+                            const ChartStyle& style, PriceScaleMode mode, double anchor,
+                            std::optional<PriceRange> manual_range, platform::ui::App& app);
+void update_chart_view_palette(const platform::ui::Entity<ChartView>& view, const ChartStyle& style,
+                               platform::ui::App& app);
+
 }  // namespace quenril

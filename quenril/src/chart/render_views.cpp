@@ -10,13 +10,13 @@ using namespace platform::ui;
 const bool registered = render_view::register_views({
     {"candlestick-chart", {px(1200), px(700)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         render_view::init_chart_sample(cx);
+         render_view::init_chart_sample(cx, 10000);
          return render_view::open_candlestick_sample(cx, size);
      }},
     // 150 of 5 000 bars, a log scale and the magnet crosshair over a candle.
     {"chart-view", {px(1200), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         render_view::init_chart_sample(cx);
+         render_view::init_chart_sample(cx, 5000);
          return render_view::open_chart_view_sample(cx, size, 5000, quenril::PriceScaleMode::Log).window;
      },
      [](TestAppContext& cx, WindowId window) {

@@ -134,6 +134,38 @@ TEST_F(ChartViewTest, PlotDragPansAndStopsFollowingLive) {
     EXPECT_FALSE(events.back().follows_live);
 }
 
+TEST_F(ChartViewTest, DragPastAScrollLimitStretchesAndTheReleaseSnapsBack) {
+    const double limit = view().viewport().scroll_limits(1000, ViewportConfig{}).max;
+    drag(1000, 200, 500, 200);  // 50 bars towards the limit
+    ASSERT_NEAR(view().viewport().offset, limit - 50.0, 1e-9);
+    // Then 60 more at 10 px per bar: 10 past the limit, of which 0.35 shows.
+    const float past = 400.0f;
+    cx.simulate_mouse_move(window, at(1000, 200));
+    cx.simulate_mouse_down(window, at(1000, 200));
+    cx.simulate_mouse_move(window, at(past, 200), pui::MouseButton::Left);
+    EXPECT_NEAR(view().viewport().offset, limit + 3.5, 1e-6);
+    cx.simulate_mouse_up(window, at(past, 200));
+    EXPECT_NEAR(view().viewport().offset, limit, 1e-9);
+}
+
+TEST_F(ChartViewTest, AxisDragsZoomAndADoubleClickOnThePriceAxisRestoresTheAutomaticRange) {
+    const float bottom = plot().y + plot().height;
+    drag(400, bottom + 9, 500, bottom + 9);  // the time axis, 100 px right
+    EXPECT_NEAR(view().viewport().visible_bars, 100.0 * std::exp(0.8), 1e-6);
+    EXPECT_EQ(count(take_events(), Kind::ViewportChanged), 1u);
+
+    const float axis_x = plot().x + plot().width + 20.0f;
+    drag(axis_x, 100, axis_x, 130);
+    ASSERT_TRUE(view().manual_range().has_value());
+    take_events();
+    cx.simulate_mouse_down(window, at(axis_x, 100), pui::MouseButton::Left, 2);
+    cx.simulate_mouse_up(window, at(axis_x, 100), pui::MouseButton::Left, 2);
+    EXPECT_FALSE(view().manual_range().has_value());
+    const auto events = take_events();
+    ASSERT_EQ(count(events, Kind::PriceScaleChanged), 1u);
+    EXPECT_FALSE(events.back().range.has_value());
+}
+
 TEST_F(ChartViewTest, FastFlickGlidesAQuarterSecondOfItsSpeedOnTheVirtualClock) {
     cx.simulate_mouse_move(window, at(700, 200));
     cx.simulate_mouse_down(window, at(700, 200));
@@ -147,6 +179,20 @@ TEST_F(ChartViewTest, FastFlickGlidesAQuarterSecondOfItsSpeedOnTheVirtualClock) 
     // 600 px/s at 10 px per bar: 60 bars/s, a quarter of it ahead.
     const ScrollLimits limits = view().viewport().scroll_limits(1000, ViewportConfig{});
     EXPECT_NEAR(view().viewport().offset, std::min(released + 15.0, limits.max), 0.011);
+
+    // A press during a glide takes the viewport back: what it does next lasts.
+    cx.simulate_mouse_move(window, at(700, 200));
+    cx.simulate_mouse_down(window, at(700, 200));
+    for (int i = 1; i <= 5; ++i) {
+        cx.advance_clock(10ms);
+        cx.simulate_mouse_move(window, at(700.0f - 6.0f * static_cast<float>(i), 200), pui::MouseButton::Left);
+    }
+    cx.simulate_mouse_up(window, at(670, 200));
+    cx.advance_clock(16ms);
+    cx.simulate_keystrokes(window, "f");
+    for (int i = 0; i < 30; ++i) cx.advance_clock(16ms);
+    EXPECT_DOUBLE_EQ(view().viewport().visible_bars, 100.0);
+    EXPECT_DOUBLE_EQ(view().viewport().offset, 903.0);  // the reset, not the glide's end
 }
 
 TEST_F(ChartViewTest, KeysAfterOnePressOnTheCanvas) {
@@ -220,6 +266,16 @@ TEST_F(ChartViewTest, RightClickMenusByZone) {
     }
 }
 
+TEST_F(ChartViewTest, RightClickOnThePriceAxisOffersTheScalesAndAnEntryApplies) {
+    const float axis_x = plot().x + plot().width + 10.0f;
+    cx.simulate_click(window, at(axis_x, 100), pui::MouseButton::Right);
+    // Rows: the range entry, the separator, then the four scales.
+    ASSERT_EQ(cx.text_of(window, "popup-menu/items/3"), "Log scale");
+    cx.simulate_click_on(window, "popup-menu/items/3");
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LOG AUTO");
+    EXPECT_EQ(count(take_events(), Kind::PriceScaleChanged), 1u);
+}
+
 TEST_F(ChartViewTest, MenuScaleEntriesEmitOnlyOnChange) {
     const auto entity = host_->read(cx.app()).chart;
     const auto run = [&](ChartMenuEntry::Action action) {
@@ -252,6 +308,22 @@ TEST_F(ChartViewTest, NewSeriesKeepsTheLiveEdgeOrTheCandlesInView) {
     EXPECT_DOUBLE_EQ(view().viewport().offset, offset);
 }
 
+TEST_F(ChartViewTest, PanelSyncEmitsOnlyWhatChanged) {
+    const auto entity = host_->read(cx.app()).chart;
+    const ChartStyle style = ChartStyle::from_theme(Theme::global(cx.app()).colors);
+    const auto sync = [&](PriceScaleMode mode, double anchor, std::optional<PriceRange> range) {
+        sync_chart_view_entity(entity, sample_series(1000), ChartViewOptions{}, style, mode, anchor, range, cx.app());
+        cx.run_until_parked();
+        return take_events();
+    };
+    EXPECT_TRUE(sync(PriceScaleMode::Linear, 0.0, std::nullopt).empty());
+    EXPECT_EQ(count(sync(PriceScaleMode::Percent, 100.0, std::nullopt), Kind::PriceScaleChanged), 1u);
+    EXPECT_TRUE(sync(PriceScaleMode::Percent, 100.0, std::nullopt).empty());
+    const auto events = sync(PriceScaleMode::Percent, 100.0, PriceRange{90.0, 110.0});
+    ASSERT_EQ(count(events, Kind::PriceScaleChanged), 1u);
+    EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "% MANUAL");
+}
+
 TEST_F(ChartViewTest, FrameUsesThePaddedRangeOfTheDrawnBarsAndSizesTheAxis) {
     const PriceRange painted = view().paint_state().painted;
     double lo = 1e9, hi = -1e9;
@@ -263,6 +335,82 @@ TEST_F(ChartViewTest, FrameUsesThePaddedRangeOfTheDrawnBarsAndSizesTheAxis) {
     EXPECT_NEAR(painted.min, lo - (hi - lo) * 0.08, 1e-9);
     EXPECT_NEAR(painted.max, hi + (hi - lo) * 0.08, 1e-9);
     EXPECT_FLOAT_EQ(view().paint_state().layout.price_axis.width, 56.0f);  // the minimum
+}
+
+}  // namespace
+}  // namespace quenril
+
+namespace quenril {
+namespace {
+
+// Builds one frame of `snapshot` on a 600 x 400 canvas inside a window's paint.
+struct FrameHost {
+    ChartFrameSnapshot snapshot;
+    pui::AnyElement render(pui::Window&, pui::Context<FrameHost>&) {
+        return pui::into_any_element(pui::div().size_full().child(
+            pui::canvas([s = snapshot](auto, pui::Window& w, pui::App&) { build_frame(s, {0, 0, 600, 400}, w); },
+                        [](auto, pui::Window&, pui::App&) {})
+                .size_full()));
+    }
+};
+
+TEST(ChartViewFrame, DetailFollowsTheBarSpacing) {
+    pui::TestAppContext cx;
+    auto bars = std::make_shared<std::vector<ChartBar>>();
+    auto times = std::make_shared<std::vector<std::int64_t>>();
+    for (int i = 0; i < 1000; ++i) {
+        const bool up = i % 2 == 0;
+        bars->push_back({up ? 100.0 : 101.0, 102.0, 99.0, up ? 101.0 : 100.0, 10.0});
+        times->push_back(i * 60000LL);
+    }
+    struct Case {
+        const char* name;
+        double spacing;
+        std::size_t polygons;
+        float body_width;  // of the filled bodies; 0: none
+        bool columns;
+    };
+    // The plot is 600 less the 56 px axis: 544 px.
+    const Case cases[] = {
+        {"5 px: hollow up candles", 5.0, 1, 3.6f, false},
+        {"2 px: filled 1 px bodies", 2.0, 0, 1.0f, false},
+        {"1 px: one stroke per pixel column", 1.0, 0, 0.0f, true},
+    };
+    for (const auto& c : cases) {
+        ChartFrameSnapshot s;
+        s.series = ChartSeries::make(bars, times, 1);
+        s.viewport.visible_bars = 544.0 / c.spacing;
+        s.viewport.offset = 1000.0 - s.viewport.visible_bars;
+        s.options.show_volume = false;
+        s.hovered_bar = 999;
+        s.paint = std::make_shared<ChartPaintState>();
+        s.cache = std::make_shared<ChartTextCache>(2048);
+        cx.open_window<FrameHost>({pui::px(600), pui::px(400)}, [&](pui::Context<FrameHost>&) { return FrameHost{s}; });
+        const auto& series = s.paint->scene.layers[ChartScene::Series];
+        std::size_t polygons = 0, segments = 0;
+        std::optional<float> body;
+        std::optional<SceneRect> highlight;
+        for (const auto& p : series) {
+            if (std::holds_alternative<ScenePolygon>(p)) ++polygons;
+            if (std::holds_alternative<SceneSegments>(p)) ++segments;
+            if (const auto* r = std::get_if<SceneRect>(&p)) {
+                if (r->radius > 0.0f) highlight = *r;
+                else body = r->width;
+            }
+        }
+        EXPECT_EQ(polygons > 0, c.polygons > 0) << c.name;
+        EXPECT_EQ(body.has_value(), c.body_width > 0.0f) << c.name;
+        if (body) {
+            EXPECT_NEAR(*body, c.body_width, 1e-4) << c.name;
+        }
+        if (c.columns) {
+            EXPECT_EQ(series.size(), 2u) << c.name;  // rising and falling columns, nothing per bar
+        } else {
+            ASSERT_TRUE(highlight.has_value()) << c.name;
+            EXPECT_NEAR(highlight->width, (c.spacing >= 4 ? c.body_width + 4.0f : 1.0f + 4.0f), 1e-4) << c.name;
+            EXPECT_EQ(segments, 2u) << c.name;  // all up wicks in one record, all down wicks in another
+        }
+    }
 }
 
 }  // namespace
