@@ -10,6 +10,8 @@ const Style& Div::default_style() {
     return style;
 }
 
+void Div::make_style() { style_ = detail::FrameBox<Style>::make(); }
+
 const GlobalElementId& Div::no_gid() {
     static const GlobalElementId none;
     return none;
@@ -63,7 +65,7 @@ LayoutId Div::request_layout(Window& window, App& app) {
         gid_ = &window.keep_global_id(&group_id);
     }
 
-    if (!style_) style_ = detail::FrameBox<Style>::make();
+    if (!style_) make_style();
     computed_ = true;
     Style& computed = *style_;
     if (extras_)

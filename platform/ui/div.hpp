@@ -50,7 +50,7 @@ public:
     // The box's own style, written in place by the setters; hover, active, group-hover and
     // drag-over styles merge over it in request_layout.
     Style& style() {
-        if (!style_) style_ = detail::FrameBox<Style>::make();
+        if (!style_) [[unlikely]] make_style();
         return *style_;
     }
     const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
@@ -242,6 +242,8 @@ private:
     bool styles_text_ = false;  // its style refines the text style of its children
     const TextStyleRefinement* own_text_style() const { return styles_text_ ? &style_->text : nullptr; }
     static const Style& default_style();
+    // Out of line: every setter calls style(), which stays a test and a load.
+    void make_style();
     // Kept by the window for the frame; set for a box with an id or a group.
     const GlobalElementId* gid_ = nullptr;
     const GlobalElementId& gid() const { return gid_ ? *gid_ : no_gid(); }

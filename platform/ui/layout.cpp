@@ -12,9 +12,9 @@
 #include "platform/ui/layout.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <deque>
 
 namespace platform::ui {
 
@@ -258,8 +258,15 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
                          fraction(n.min_size.height) || fraction(n.max_size.width) || fraction(n.max_size.height) ||
                          any_edge(n.padding) || any_edge(n.border);
     n.margin_uses_parent_size = any_edge(n.margin);
-    auto zero = [](const Dim& d) { return d.kind == Dim::Kind::Px && d.value == 0.0f; };
-    auto zero_edges = [&](const Edges<Dim>& e) { return zero(e.top) && zero(e.right) && zero(e.bottom) && zero(e.left); };
+    // Every edge 0 px, tested without branches: most boxes have no margin, padding or border. A -0
+    // does not count, which costs such a box only the general path.
+    auto zero_edges = [](const Edges<Dim>& e) {
+        constexpr auto kPx = Dim::Kind::Px;
+        const bool px = (e.top.kind == kPx) & (e.right.kind == kPx) & (e.bottom.kind == kPx) & (e.left.kind == kPx);
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(e.top.value) | std::bit_cast<std::uint32_t>(e.right.value) |
+                                   std::bit_cast<std::uint32_t>(e.bottom.value) | std::bit_cast<std::uint32_t>(e.left.value);
+        return px & (bits == 0);
+    };
     auto all_auto = [](const Size<Dim>& sz) { return sz.width.is_auto() && sz.height.is_auto(); };
     n.no_padding_border = zero_edges(n.padding) && zero_edges(n.border);
     n.no_margin = zero_edges(n.margin);
@@ -427,10 +434,12 @@ struct FlexMemo {
 };
 
 struct LayoutEngine::Scratch {
-    // Deques: a deeper level adding its storage must not move a shallower level's.
-    std::deque<std::vector<Item>> items;
-    std::deque<std::vector<Line>> lines;
-    std::deque<std::vector<LayoutId>> absolutes;
+    // By depth, boxed: a deeper level adding its storage must not move a shallower level's.
+    template <class T>
+    using Levels = std::vector<std::unique_ptr<std::vector<T>>>;
+    Levels<Item> items;
+    Levels<Line> lines;
+    Levels<LayoutId> absolutes;
     std::size_t depth = 0;
     std::vector<FlexMemo> memos;  // by node; valid where the node's `flex_memo` is set
     std::vector<Item> memo_items;
@@ -866,9 +875,9 @@ struct LayoutEngine::FlexPass {
 
 private:
     template <class T>
-    static std::vector<T>& level(std::deque<std::vector<T>>& levels, std::size_t depth) {
-        while (levels.size() <= depth) levels.emplace_back();
-        return levels[depth];
+    static std::vector<T>& level(Scratch::Levels<T>& levels, std::size_t depth) {
+        while (levels.size() <= depth) levels.push_back(std::make_unique<std::vector<T>>());
+        return *levels[depth];
     }
     template <class T>
     T main_of(T w, T h) const {

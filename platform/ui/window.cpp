@@ -162,7 +162,8 @@ void Window::draw() {
         std::swap(rendered_frame_, next_frame_);
         next_frame_.clear();
         if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
-        rendered_entities_ = std::move(drawing_entities_);
+        // Swapped, so that both sets keep their buckets.
+        std::swap(rendered_entities_, drawing_entities_);
         drawing_entities_.clear();
         // Content may have moved under a still pointer.
         update_hover(app_);
