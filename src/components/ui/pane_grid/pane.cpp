@@ -5,7 +5,9 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/market_choice.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -158,7 +160,25 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
 
     auto left = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_grow(1).flex_shrink(1)
                     .flex_basis(pui::px(0)).min_w(pui::px(0)).overflow_hidden();
-    if (!pane.market_bound) {
+    if (pane.market_bound) {
+        if (catalogue) catalogue->ensure_symbols(pane.exchange, std::nullopt);
+        left.child(market_badge(pane.id, pane.exchange, pane.symbol));
+        if (pane.kind_label) {
+            left.child(pui::div()
+                           .flex_shrink(0)
+                           .pl(pui::px(4))
+                           .pr(pui::px(4))
+                           .pt(pui::px(1))
+                           .pb(pui::px(1))
+                           .bg(c.muted.opacity(0.5f))
+                           .border_1()
+                           .border_color(c.border.opacity(0.4f))
+                           .text_size(pui::px(10))
+                           .font_weight(700)
+                           .text_color(colors.text.opacity(0.85f))
+                           .child(*pane.kind_label));
+        }
+    } else {
         left.child(pui::div().min_w(pui::px(0)).overflow_hidden().whitespace_nowrap().truncate().text_size(pui::rems(0.875f))
                        .font_weight(500).child(pane_title_text(pane)));
     }

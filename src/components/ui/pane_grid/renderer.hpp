@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 
+namespace orvane::data {
+class GatewayRegistry;
+}
+
 namespace orvane::ui {
 
 // The split whose handle is being dragged, as it was at the press.
@@ -42,6 +46,8 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::optional<std::string> dashboard_id;
     std::optional<platform::json::Value> agent_context;
     std::optional<ResizeState> resize;
+    // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
+    std::shared_ptr<data::GatewayRegistry> catalogue;
     // The pane whose title bar is being dragged; shared with the drag preview and the home page.
     std::shared_ptr<std::optional<std::string>> dragged_pane = std::make_shared<std::optional<std::string>>();
 
