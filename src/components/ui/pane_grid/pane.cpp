@@ -220,13 +220,14 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
 
     auto body = pui::div()
                     .id(fmt::format("pane-body-{}", pane.id))
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(pui::px(0))
                     .w(pui::full())
-                    .h(pui::px(pane.body_height))
-                    .flex()
-                    .items_center()
-                    .justify_center()
-                    .text_color(c.muted_foreground)
-                    .child(pane.module_type);
+                    .min_h(pui::px(0))
+                    .relative()
+                    .overflow_hidden()
+                    .child(render_body(pane, node, cx));
 
     auto container = pui::div()
                          .id(fmt::format("pane-container-{}", pane.id))

@@ -32,8 +32,12 @@ std::optional<float> resized_ratio(const ResizeState& state, pui::Point<pui::Pix
 
 PaneGridRenderer::PaneGridRenderer(pui::Entity<data::PaneGrid> grid_, pui::Context<PaneGridRenderer>& cx)
     : grid(std::move(grid_)) {
-    grid_observation_ = cx.observe(grid, [](PaneGridRenderer&, const pui::Entity<data::PaneGrid>&,
-                                            pui::Context<PaneGridRenderer>& cx) { cx.notify(); });
+    grid_observation_ = cx.observe(grid, [](PaneGridRenderer& self, const pui::Entity<data::PaneGrid>& grid,
+                                            pui::Context<PaneGridRenderer>& cx) {
+        // A tree that changed drops the panels of panes gone or of another kind.
+        if (const auto& tree = grid.read(cx).model.layout()) prune_panels(*self.panels, *tree, pane_module_registry(cx));
+        cx.notify();
+    });
 }
 
 pui::Entity<PaneGridRenderer> new_pane_grid_view(pui::App& app, const pui::Entity<data::PaneGrid>& grid) {
@@ -49,6 +53,31 @@ void PaneGridRenderer::apply_display_settings(std::string zone, bool sound, pui:
     timezone = std::move(zone);
     sound_enabled = sound;
     cx.notify();
+}
+
+void PaneGridRenderer::set_agent_context(platform::json::Value snapshot) { agent_context = std::move(snapshot); }
+
+const PanelRecord* PaneGridRenderer::panel_for(std::string_view pane_id) const {
+    const auto found = panels->find(pane_id);
+    return found == panels->end() ? nullptr : &found->second;
+}
+
+platform::json::Object PaneGridRenderer::market_data_snapshot(pui::App& app) const {
+    platform::json::Object out;
+    for (auto array : kSnapshotArrays) out.insert(std::string(array), platform::json::Array{});
+    const auto& registry = pane_module_registry(app);
+    for (const auto& [id, record] : *panels) {
+        const auto* entry = registry.named(record.kind);
+        if (!entry || !entry->snapshot_array || !entry->snapshot) continue;
+        auto* array = out.find(*entry->snapshot_array);
+        if (!array || !array->as_array()) continue;
+        platform::json::Object item;
+        item.insert("pane_id", id);
+        item.insert("type", entry->snapshot_type);
+        item.insert("data", entry->snapshot(record, app));
+        array->as_array()->push_back(std::move(item));
+    }
+    return out;
 }
 
 pui::AnyElement PaneGridRenderer::render(pui::Window& window, pui::Context<PaneGridRenderer>& cx) {

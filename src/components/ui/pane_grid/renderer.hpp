@@ -8,6 +8,8 @@
 #include "platform/json/json.hpp"
 #include "platform/ui/ui.hpp"
 #include "src/components/ui/pane_grid/pane_grid_event.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/bridge/gateway_services.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 
 #include <memory>
@@ -19,6 +21,8 @@ class GatewayRegistry;
 }
 
 namespace orvane::ui {
+
+struct PaneView;
 
 // The split whose handle is being dragged, as it was at the press.
 struct ResizeState {
@@ -48,6 +52,10 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::optional<ResizeState> resize;
     // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
     std::shared_ptr<data::GatewayRegistry> catalogue;
+    // Where the panes' streams connect; none: the program's configured service.
+    std::optional<data::GatewayServices> services;
+    // The live panels by pane id; shared with the callbacks the panes create.
+    std::shared_ptr<PanelMap> panels = std::make_shared<PanelMap>();
     // The pane whose title bar is being dragged; shared with the drag preview and the home page.
     std::shared_ptr<std::optional<std::string>> dragged_pane = std::make_shared<std::optional<std::string>>();
 
@@ -57,6 +65,12 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     void set_layout(data::PaneNode tree, platform::ui::App& app);
     // The display time zone and the alert-sound switch handed to new panels; redraws.
     void apply_display_settings(std::string zone, bool sound, platform::ui::Context<PaneGridRenderer>& cx);
+    // The last workspace snapshot, handed to new agent panels.
+    void set_agent_context(platform::json::Value snapshot);
+    // {"tickers", "charts", "order_books", "tape", "news", "fear_greed"}: the state of each live
+    // panel whose kind reports one.
+    platform::json::Object market_data_snapshot(platform::ui::App& app) const;
+    const PanelRecord* panel_for(std::string_view pane_id) const;
 
 private:
     platform::ui::AnyElement render_node(const data::PaneNode& node, float width, float height,
@@ -66,6 +80,10 @@ private:
     // pane.cpp: the wrapper, container, title bar and body of one pane.
     platform::ui::AnyElement render_pane(const data::PaneNode::Pane& pane, float width, float height,
                                          platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+
+    // pane_body.cpp: the module body below a pane's title bar.
+    platform::ui::AnyElement render_body(const PaneView& pane, const data::PaneNode::Pane& node,
+                                         platform::ui::Context<PaneGridRenderer>& cx);
 
     platform::ui::Subscription grid_observation_;
 };
