@@ -1,0 +1,146 @@
+#include "src/components/pages/home.hpp"
+
+#include "platform/log/log.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/data/pane_layout/pane_tree_ops.hpp"
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::PaneNode;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::home";
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane,
+                        const HomePaneCommand& command) {
+    if (!model.layout()) return false;
+    PaneNode tree = model.layout()->clone();
+    auto install = [&](PaneNode next) {
+        model.set_layout(std::move(next));
+        return true;
+    };
+    return std::visit(
+        Overloaded{
+            [&](const UpdateConfig& c) { return data::pane_tree_update_config(tree, c.pane_id, c.patch), install(std::move(tree)); },
+            [&](const SetModuleKind& c) { return data::pane_tree_set_module_kind(tree, c.pane_id, c.kind), install(std::move(tree)); },
+            [&](const ToggleMaximize& c) {
+                model.set_maximized_pane(model.maximized_pane() == c.node_id ? std::nullopt : std::optional(c.node_id));
+                return false;
+            },
+            [&](const SplitPane& c) { return data::pane_tree_split_at(tree, c.pane_id, c.axis), install(std::move(tree)); },
+            [&](const SplitPaneMatrix& c) {
+                return data::pane_tree_split_matrix_at(tree, c.pane_id, c.rows, c.cols), install(std::move(tree));
+            },
+            [&](const ClosePane& c) {
+                auto rest = data::pane_tree_remove(std::move(tree), c.pane_id);
+                return rest ? install(std::move(*rest)) : false;
+            },
+            [&](const FocusPane& c) {
+                model.set_focused_pane(c.pane_id);
+                return false;
+            },
+            [&](const SwapPanes& c) {
+                dragged_pane.reset();
+                if (c.dragged == c.target || !data::pane_tree_swap(tree, c.dragged, c.target)) return false;
+                return install(std::move(tree));
+            },
+            [&](const DropSplit& c) {
+                dragged_pane.reset();
+                platform::log::debug(kLogTarget, "DropSplit: target={}, dragged={}, region={}", c.target, c.dragged, c.region);
+                if (c.target == c.dragged) return false;
+                auto moved = data::pane_tree_find_node(tree, c.dragged);
+                if (!moved) return false;
+                const auto* pane = std::get_if<PaneNode::Pane>(&moved->node);
+                if (!pane) return false;
+                auto rest = data::pane_tree_remove(std::move(tree), c.dragged);
+                if (!rest) return false;
+                data::pane_tree_drop_split(*rest, c.target, pane->id, pane->data, c.region);
+                return install(std::move(*rest));
+            },
+            [&](const ResizeSplit& c) {
+                data::pane_tree_set_ratio(tree, c.split_id, c.ratio);
+                install(std::move(tree));
+                return false;
+            },
+            [&](const ResizeSplitEnd&) { return true; },
+        },
+        command);
+}
+
+HomePage::HomePage(pui::Entity<PaneGridRenderer> grid_, pui::Context<HomePage>& cx) : grid(std::move(grid_)) {
+    grid_events_ = cx.subscribe<PaneGridEvent>(
+        grid, [](HomePage& self, const pui::Entity<PaneGridRenderer>&, const PaneGridEvent& event,
+                 pui::Context<HomePage>& cx) { self.apply_command(event, cx); });
+    layout_changes_ = cx.subscribe<data::GridLayoutChanged>(
+        grid.read(cx).grid, [](HomePage&, const pui::Entity<data::PaneGrid>&, const data::GridLayoutChanged&,
+                               pui::Context<HomePage>& cx) { cx.emit(HomeLayoutChanged{}); });
+}
+
+pui::AnyElement HomePage::render(pui::Window&, pui::Context<HomePage>& cx) {
+    return pui::into_any_element(
+        pui::div()
+            .id("home-dashboard-workspace")
+            .flex()
+            .flex_col()
+            .size_full()
+            .bg(quenril::Theme::global(cx).colors.background)
+            .on_mouse_down(pui::MouseButton::Left,
+                           cx.listener([](HomePage&, const pui::MouseDownEvent&, pui::Window&, pui::Context<HomePage>& cx) {
+                               if (auto self = cx.entity()) register_home_view(cx, *self);
+                           }))
+            .child(grid));
+}
+
+void HomePage::apply_command(const HomePaneCommand& command, pui::Context<HomePage>& cx) {
+    grid.update(cx, [&](PaneGridRenderer& view, pui::Context<PaneGridRenderer>&) {
+        data::update_pane_grid(view.grid, cx, [&](data::PaneGridModel& model) {
+            if (apply_pane_command(model, *view.dragged_pane, command)) model.emit_layout_changed();
+        });
+    });
+}
+
+void HomePage::set_pane_module(std::string pane_id, std::string kind, pui::Context<HomePage>& cx) {
+    apply_command(SetModuleKind{std::move(pane_id), std::move(kind)}, cx);
+}
+
+void HomePage::toggle_maximize(std::string pane_id, pui::Context<HomePage>& cx) {
+    apply_command(ToggleMaximize{std::move(pane_id)}, cx);
+}
+
+void HomePage::set_news_priority(std::string pane_id, std::string priority, pui::Context<HomePage>& cx) {
+    apply_command(UpdateConfig{std::move(pane_id), config_patch("priority", std::move(priority))}, cx);
+}
+
+void register_home_view(pui::App& app, const pui::Entity<HomePage>& page) {
+    app.set_global(GlobalHomeView{page.downgrade()});
+}
+
+void send_home_command(pui::App& app, HomePaneCommand command) {
+    if (!app.has_global<GlobalHomeView>()) return;
+    (void)app.global<GlobalHomeView>().page.update(
+        app, [&](HomePage& page, pui::Context<HomePage>& cx) { page.apply_command(command, cx); });
+}
+
+void toggle_maximize_in_home_view(pui::App& app, std::string pane_id) {
+    send_home_command(app, ToggleMaximize{std::move(pane_id)});
+}
+
+PaneGridHandles new_pane_grid_renderer(pui::App& app) {
+    auto grid = data::new_pane_grid(app);
+    auto renderer = new_pane_grid_view(app, grid);
+    auto home = app.new_entity<HomePage>([&](pui::Context<HomePage>& cx) { return HomePage(renderer, cx); });
+    return {std::move(grid), std::move(renderer), std::move(home)};
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,63 @@
+// The page that shows the current dashboard: a full-size workspace holding its pane grid view.
+// It is the one place where the grid's tree changes in answer to the mouse: it applies every
+// `PaneGridEvent` of its view, or sent by panes through `GlobalHomeView`, to the grid, and
+// re-emits the grid's `GridLayoutChanged` as `HomeLayoutChanged`, the one signal the main view
+// saves the layout on. UI thread only.
+#pragma once
+
+#include "platform/ui/ui.hpp"
+#include "src/components/ui/pane_grid/pane_grid_event.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
+#include "src/data/pane_layout/pane_grid.hpp"
+
+#include <optional>
+#include <string>
+
+namespace orvane::ui {
+
+// The dashboard's stored layout is out of date.
+struct HomeLayoutChanged {};
+
+struct HomePage : platform::ui::EventEmitter<HomeLayoutChanged> {
+    HomePage(platform::ui::Entity<PaneGridRenderer> grid, platform::ui::Context<HomePage>& cx);
+
+    platform::ui::Entity<PaneGridRenderer> grid;
+
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<HomePage>& cx);
+
+    // Applies one command to the grid; the grid announces a change worth saving, which this page
+    // re-emits.
+    void apply_command(const HomePaneCommand& command, platform::ui::Context<HomePage>& cx);
+    void set_pane_module(std::string pane_id, std::string kind, platform::ui::Context<HomePage>& cx);
+    void toggle_maximize(std::string pane_id, platform::ui::Context<HomePage>& cx);
+    void set_news_priority(std::string pane_id, std::string priority, platform::ui::Context<HomePage>& cx);
+
+private:
+    platform::ui::Subscription grid_events_;
+    platform::ui::Subscription layout_changes_;
+};
+
+// The home page the trader last worked in; registering again replaces it.
+struct GlobalHomeView {
+    platform::ui::WeakEntity<HomePage> page;
+};
+void register_home_view(platform::ui::App& app, const platform::ui::Entity<HomePage>& page);
+
+// One command on the grid's model, with the view's drag state; true when the layout should be
+// saved. Nothing happens without a tree.
+bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane,
+                        const HomePaneCommand& command);
+
+// Commands through the global; dropped when no home page is registered or it is gone.
+void send_home_command(platform::ui::App& app, HomePaneCommand command);
+void toggle_maximize_in_home_view(platform::ui::App& app, std::string pane_id);
+
+// A dashboard's grid, its view and the home page applying the view's events.
+struct PaneGridHandles {
+    platform::ui::Entity<data::PaneGrid> grid;
+    platform::ui::Entity<PaneGridRenderer> renderer;
+    platform::ui::Entity<HomePage> home;
+};
+PaneGridHandles new_pane_grid_renderer(platform::ui::App& app);
+
+}  // namespace orvane::ui

@@ -1,0 +1,256 @@
+#include "src/components/ui/pane_grid/pane.hpp"
+
+#include "platform/text/ascii.hpp"
+#include "platform/text/unicode.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/icon.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/market_choice.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using quenril::Button;
+using quenril::ButtonVariant;
+using quenril::ComponentSize;
+using quenril::Icon;
+using quenril::IconName;
+
+namespace {
+
+std::string config_text(const platform::json::Value& config, std::string_view key, std::string_view fallback) {
+    if (const auto* object = config.as_object())
+        if (const auto* value = object->find(key))
+            if (const auto* text = value->as_string()) return *text;
+    return std::string(fallback);
+}
+
+bool is_one_of(std::string_view kind, std::initializer_list<std::string_view> kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+PaneView pane_view_of(const data::PaneNode::Pane& pane, float width, float height, std::string_view default_zone) {
+    PaneView view;
+    view.id = pane.id;
+    view.width = width;
+    view.height = height;
+    view.content_width = std::max(width - 2 * kPanePadding, 10.0f);
+    view.body_height = std::max(height - 2 * kPanePadding - kPaneTitleBarHeight, 10.0f);
+    view.module_type = pane.data.type.value_or("Empty");
+    view.kind = platform::text::to_lower(view.module_type);
+    view.empty = platform::text::equals_ignoring_ascii_case(view.module_type, "empty");
+    const auto& config = pane.data.config;
+    view.interval = config_text(config, "interval", "1m");
+    view.chart_style = config_text(config, "type", "candle_solid");
+    view.exchange = config_text(config, "exchange", "binance");
+    view.symbol = config_text(config, "symbol", "BTC/USDT");
+    view.zone = config_text(config, "timezone", default_zone);
+    view.market_bound = is_one_of(view.kind, {"tape", "chart", "ticker", "trades", "orderbook", "execution", "tradedesk"});
+    if (is_one_of(view.kind, {"tape", "trades"})) view.kind_label = "TRADES";
+    else if (view.kind == "orderbook") view.kind_label = "OB";
+    else if (is_one_of(view.kind, {"execution", "tradedesk"})) view.kind_label = "DESK";
+    return view;
+}
+
+std::string pane_title_text(const PaneView& pane) {
+    if (pane.kind == "agent") return "Agent";
+    if (pane.empty) return "Select Module";
+    if (pane.kind == "time" || pane.kind == "clock") return replace_all(replace_all(pane.zone, "/", ", "), "_", " ");
+    if (pane.kind == "marketcap") return "Market Cap";
+    if (pane.kind == "watchlist") return "Watchlist";
+    if (pane.kind == "feargreed") return "Fear & Greed Index";
+    if (pane.kind == "positions") return "Positions";
+    return pane.module_type;
+}
+
+namespace {
+
+struct TitleColors {
+    pui::Hsla border, bar, text, icon;
+};
+
+TitleColors title_colors(const quenril::ThemeColor& c, bool focused) {
+    if (focused) return {c.primary, c.primary, c.primary_foreground, c.primary_foreground};
+    return {c.border, c.muted, c.muted_foreground, c.foreground};
+}
+
+Button header_button(std::string id, IconName icon, pui::Hsla color) {
+    return Button(std::move(id))
+        .icon(Icon::from_name(icon).with_text_color(color))
+        .variant(ButtonVariant::Kind::Ghost)
+        .size(ComponentSize::xsmall());
+}
+
+// A chart pane's timeframes: all quick ones and "More" when the pane is wide enough, else one
+// dropdown labelled with the current interval.
+pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors& colors, const quenril::ThemeColor& c,
+                           const std::function<Button(Button, std::string_view)>& on_pick) {
+    auto selected_look = [&](Button button) {
+        button = std::move(button).selected(true);
+        button.style().text.font_weight = 700;
+        button.style().text.color = focused ? c.primary : c.primary_foreground;
+        button.bg(focused ? c.background : c.primary);
+        return button;
+    };
+    auto plain_look = [&](Button button) {
+        if (focused) button.style().text.color = colors.text.opacity(0.8f);
+        return button;
+    };
+    auto timeframe_button = [&](std::string id, std::string label, bool selected) {
+        auto button = Button(std::move(id)).label(std::move(label)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall());
+        button.flex_shrink(0);
+        return selected ? selected_look(std::move(button)) : plain_look(std::move(button));
+    };
+
+    auto row = pui::div().flex().flex_row().items_center().gap(pui::px(1)).flex_shrink(0);
+    row.child(pui::div().w(pui::px(1)).h(pui::px(14)).flex_shrink(0).bg(c.border.opacity(0.6f)).ml(pui::px(2)).mr(pui::px(2)));
+    if (pane.width < kQuickTimeframesMinWidth) {
+        row.child(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true));
+        return row;
+    }
+    for (auto tf : kQuickTimeframes) {
+        auto button = timeframe_button(fmt::format("timeframe-{}-{}", pane.id, tf), std::string(tf), tf == pane.interval);
+        row.child(on_pick(std::move(button), tf));
+    }
+    const bool other = std::find(kOtherTimeframes.begin(), kOtherTimeframes.end(), pane.interval) != kOtherTimeframes.end();
+    row.child(timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other));
+    return row;
+}
+
+}  // namespace
+
+pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, float width, float height,
+                                              pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& model = grid.read(cx).model;
+    const PaneView pane = pane_view_of(node, width, height, timezone);
+
+    auto wrapper = pui::div()
+                       .id(fmt::format("pane-wrapper-{}", pane.id))
+                       .w(pui::px(pane.content_width))
+                       .max_w(pui::full())
+                       .h(pui::full())
+                       .flex_grow(0)
+                       .flex_shrink(0)
+                       .p(pui::px(kPanePadding));
+    if (*dragged_pane == pane.id) {
+        return pui::into_any_element(std::move(wrapper).child(
+            pui::div().size_full().border_2().border_dashed().border_color(c.border.opacity(0.5f)).bg(c.muted.opacity(0.2f))));
+    }
+
+    const bool focused = model.focused_pane() == pane.id;
+    const TitleColors colors = title_colors(c, focused);
+    auto emit = [&cx](PaneGridEvent event) {
+        return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
+                                                       pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
+    };
+
+    auto left = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_grow(1).flex_shrink(1)
+                    .flex_basis(pui::px(0)).min_w(pui::px(0)).overflow_hidden();
+    if (pane.market_bound) {
+        if (catalogue) catalogue->ensure_symbols(pane.exchange, std::nullopt);
+        left.child(market_badge(pane.id, pane.exchange, pane.symbol));
+        if (pane.kind_label) {
+            left.child(pui::div()
+                           .flex_shrink(0)
+                           .pl(pui::px(4))
+                           .pr(pui::px(4))
+                           .pt(pui::px(1))
+                           .pb(pui::px(1))
+                           .bg(c.muted.opacity(0.5f))
+                           .border_1()
+                           .border_color(c.border.opacity(0.4f))
+                           .text_size(pui::px(10))
+                           .font_weight(700)
+                           .text_color(colors.text.opacity(0.85f))
+                           .child(*pane.kind_label));
+        }
+    } else {
+        left.child(pui::div().min_w(pui::px(0)).overflow_hidden().whitespace_nowrap().truncate().text_size(pui::rems(0.875f))
+                       .font_weight(500).child(pane_title_text(pane)));
+    }
+    if (pane.kind == "chart") {
+        left.child(timeframe_control(pane, focused, colors, c, [&](Button button, std::string_view tf) {
+            return std::move(button).on_click(emit(UpdateConfig{pane.id, config_patch("interval", tf)}));
+        }));
+    }
+
+    const bool maximized = model.maximized_pane() == pane.id;
+    auto right = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
+                     .child(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon))
+                     .child(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon))
+                     .child(header_button(fmt::format("maximize-btn-{}", pane.id),
+                                          maximized ? IconName::Minimize : IconName::Maximize, colors.icon)
+                                .on_click(emit(ToggleMaximize{pane.id})))
+                     .child(header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon)
+                                .on_click(emit(ClosePane{pane.id})));
+
+    auto title_bar = pui::div()
+                         .id(fmt::format("titlebar-{}", pane.id))
+                         .h(pui::px(kPaneTitleBarHeight))
+                         .w(pui::full())
+                         .min_w(pui::full())
+                         .flex_grow(0)
+                         .flex_shrink(0)
+                         .flex()
+                         .flex_row()
+                         .items_center()
+                         .justify_between()
+                         .pl(pui::px(8))
+                         .pr(pui::px(8))
+                         .bg(colors.bar)
+                         .text_color(colors.text)
+                         .border_b()
+                         .border_color(c.border)
+                         .child(std::move(left))
+                         .child(std::move(right));
+
+    auto body = pui::div()
+                    .id(fmt::format("pane-body-{}", pane.id))
+                    .flex_grow(1)
+                    .flex_shrink(1)
+                    .flex_basis(pui::px(0))
+                    .w(pui::full())
+                    .min_h(pui::px(0))
+                    .relative()
+                    .overflow_hidden()
+                    .child(render_body(pane, node, cx));
+
+    auto container = pui::div()
+                         .id(fmt::format("pane-container-{}", pane.id))
+                         .flex()
+                         .flex_col()
+                         .w(pui::px(pane.content_width))
+                         .h(pui::full())
+                         .max_w(pui::full())
+                         .min_w(pui::px(0))
+                         .flex_grow(0)
+                         .flex_shrink(0)
+                         .bg(c.background)
+                         .border_2()
+                         .border_color(colors.border)
+                         .overflow_hidden()
+                         .on_mouse_down(pui::MouseButton::Left,
+                                        cx.listener([id = pane.id](PaneGridRenderer&, const pui::MouseDownEvent&, pui::Window&,
+                                                                   pui::Context<PaneGridRenderer>& cx) {
+                                            cx.emit(PaneGridEvent{FocusPane{id}});
+                                        }))
+                         .child(std::move(title_bar))
+                         .child(std::move(body));
+    return pui::into_any_element(std::move(wrapper).child(std::move(container)));
+}
+
+}  // namespace orvane::ui

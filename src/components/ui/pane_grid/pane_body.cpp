@@ -1,0 +1,72 @@
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/pane.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
+#include "src/data/market_kinds.hpp"
+
+#include <cmath>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+
+namespace {
+
+// A body is redrawn at a new size only when it moved by half a pixel or more.
+constexpr float kResizeStep = 0.5f;
+
+pui::AnyElement centred_text(std::string text) {
+    return pui::into_any_element(pui::div().size_full().flex().items_center().justify_center().child(std::move(text)));
+}
+
+PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pane& node, const PaneGridRenderer& grid) {
+    PaneModuleContext context;
+    context.pane_id = pane.id;
+    context.type = std::string(body_type(pane.kind));
+    if (node.data.config.is_object()) context.config = &node.data.config;
+    context.width = pane.content_width;
+    context.height = pane.body_height;
+    context.exchange = data::normalize_exchange_id(pane.exchange);
+    if (context.exchange == "gateio") context.exchange = "gate";
+    context.symbol = pane.symbol;
+    context.timeframe = context.text("interval", context.text("timeframe", "1m"));
+    context.zone = pane.zone;
+    context.dashboard_id = grid.dashboard_id;
+    context.sound_enabled = grid.sound_enabled;
+    context.agent_context = grid.agent_context;
+    return context;
+}
+
+}  // namespace
+
+pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::PaneNode::Pane& node,
+                                              pui::Context<PaneGridRenderer>& cx) {
+    if (pane.empty) return centred_text("Select Module");
+    const auto& registry = pane_module_registry(cx);
+    const auto* entry = registry.for_type(body_type(pane.kind));
+    if (!entry) return centred_text(pane.module_type);
+
+    auto context = module_context(pane, node, *this);
+    auto key = entry->reuse_key ? entry->reuse_key(context) : std::vector<std::string>{};
+    auto found = panels->find(pane.id);
+    if (found == panels->end() || found->second.kind != entry->name || found->second.key != key) {
+        if (entry->stream) {
+            context.stream = start_pane_stream(*entry->stream, context.exchange, context.symbol, context.timeframe,
+                                               services ? *services : data::GatewayServices::system());
+            if (context.stream->candles && context.stream->config.history_enabled)
+                context.history = chart_history_loaders(context.stream->config, context.stream->candles,
+                                                        services ? *services : data::GatewayServices::system());
+        }
+        PanelRecord record{entry->name, std::move(key), entry->create(context, cx), context.stream, context.width,
+                           context.height};
+        found = panels->insert_or_assign(pane.id, std::move(record)).first;
+    } else if (std::abs(found->second.width - context.width) >= kResizeStep ||
+               std::abs(found->second.height - context.height) >= kResizeStep) {
+        found->second.width = context.width;
+        found->second.height = context.height;
+        if (entry->resize) entry->resize(found->second, cx);
+    }
+    if (entry->update) entry->update(found->second, context, cx);
+    return pui::into_any_element(pui::div().size_full().child(found->second.view));
+}
+
+}  // namespace orvane::ui

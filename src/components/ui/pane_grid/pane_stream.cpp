@@ -1,0 +1,81 @@
+#include "src/components/ui/pane_grid/pane_stream.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/ascii.hpp"
+
+namespace orvane::ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::components::ui::pane_grid::renderer";
+
+// Copies are taken by value: the task outlives the call and the panel.
+boost::asio::awaitable<void> history_through_task(data::BridgeConfig config, std::shared_ptr<data::CandleFeed> feed,
+                                                  data::GatewayServices services, std::int64_t until,
+                                                  platform::runtime::mpsc::Sender<HistoryDone> done) {
+    auto history = co_await data::GatewayBridge::fetch_history(config, until, services);
+    if (!history) {
+        platform::log::error(kLogTarget, "chart: historical request failed through {}: {}", until, history.error());
+        feed->set_error(history.error());
+    } else if (history->empty()) {
+        platform::log::warn(kLogTarget, "chart: historical request returned no candles through {}", until);
+    } else {
+        feed->merge_history(std::move(*history));
+    }
+    (void)done.try_send(HistoryDone{});
+}
+
+boost::asio::awaitable<void> latest_history_task(data::BridgeConfig config, std::shared_ptr<data::CandleFeed> feed,
+                                                 data::GatewayServices services) {
+    auto history = co_await data::GatewayBridge::fetch_history(config, std::nullopt, services);
+    if (history && !history->empty()) feed->prepend_history(std::move(*history));
+}
+
+}  // namespace
+
+ChartHistoryLoaders chart_history_loaders(const data::BridgeConfig& config, std::shared_ptr<data::CandleFeed> feed,
+                                          data::GatewayServices services) {
+    return {
+        [config, feed, services](std::int64_t until, platform::runtime::mpsc::Sender<HistoryDone> done) {
+            platform::runtime::http_runtime().spawn(history_through_task(config, feed, services, until, std::move(done))).detach();
+        },
+        [config, feed, services] { platform::runtime::http_runtime().spawn(latest_history_task(config, feed, services)).detach(); },
+    };
+}
+
+std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::string& exchange, const std::string& symbol,
+                                              const std::string& timeframe, const data::GatewayServices& services) {
+    auto config = data::BridgeConfig::make(exchange, symbol, services);
+    config.ticker_enabled = kind == PaneStreamKind::Chart || kind == PaneStreamKind::Ticker;
+    config.trades_enabled = kind == PaneStreamKind::Trades;
+    config.orderbook_enabled = kind == PaneStreamKind::Book;
+    const bool candles = kind == PaneStreamKind::Chart && timeframe != "1s";
+    config.kline_enabled = candles;
+    config.history_enabled = candles;
+    if (kind == PaneStreamKind::Chart) config.timeframe = timeframe;
+    if (services.sessions)
+        if (auto session = services.sessions->load()) config.access_token = session->access_token;
+
+    auto bridge = data::GatewayBridge::spawn(config, services);
+    auto stream = std::make_shared<PaneStream>(PaneStream{config, std::move(bridge), nullptr, nullptr, nullptr});
+    switch (kind) {
+        case PaneStreamKind::Chart:
+            stream->candles = std::make_shared<data::CandleFeed>(stream->bridge.subscribe_candles(),
+                                                                 stream->bridge.subscribe_ticker(), timeframe);
+            if (platform::text::trim_ascii(config.base_url).empty()) stream->candles->set_error(std::string(kNoServiceUrlError));
+            break;
+        case PaneStreamKind::Trades:
+            stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.trades_tx().subscribe());
+            break;
+        case PaneStreamKind::Ticker:
+            stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.subscribe_ticker());
+            break;
+        case PaneStreamKind::Book:
+            stream->book = std::make_shared<data::OrderBookFeed>(stream->bridge.subscribe_order_book());
+            break;
+    }
+    return stream;
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,182 @@
+#include "src/components/ui/pane_grid/renderer.hpp"
+
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/pane.hpp"
+#include "src/data/pane_layout/pane_tree_ops.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::PaneNode;
+
+namespace {
+
+constexpr float kMinRatio = 0.1f;
+constexpr float kMaxRatio = 0.9f;
+// The handle is this thick and overlaps each neighbour by half of it, taking no room.
+constexpr float kHandleThickness = 8.0f;
+constexpr float kGridPadding = 4.0f;
+
+}  // namespace
+
+std::optional<float> resized_ratio(const ResizeState& state, pui::Point<pui::Pixels> position) {
+    if (!std::isfinite(state.extent) || state.extent <= 0.0f) return std::nullopt;
+    const float delta = state.side_by_side ? position.x.value - state.start_position.x.value
+                                           : position.y.value - state.start_position.y.value;
+    return std::min(kMaxRatio, std::max(kMinRatio, state.start_ratio + delta / state.extent));
+}
+
+PaneGridRenderer::PaneGridRenderer(pui::Entity<data::PaneGrid> grid_, pui::Context<PaneGridRenderer>& cx)
+    : grid(std::move(grid_)) {
+    grid_observation_ = cx.observe(grid, [](PaneGridRenderer& self, const pui::Entity<data::PaneGrid>& grid,
+                                            pui::Context<PaneGridRenderer>& cx) {
+        // A tree that changed drops the panels of panes gone or of another kind.
+        if (const auto& tree = grid.read(cx).model.layout()) prune_panels(*self.panels, *tree, pane_module_registry(cx));
+        cx.notify();
+    });
+}
+
+pui::Entity<PaneGridRenderer> new_pane_grid_view(pui::App& app, const pui::Entity<data::PaneGrid>& grid) {
+    return app.new_entity<PaneGridRenderer>(
+        [&](pui::Context<PaneGridRenderer>& cx) { return PaneGridRenderer(grid, cx); });
+}
+
+void PaneGridRenderer::set_layout(PaneNode tree, pui::App& app) {
+    data::update_pane_grid(grid, app, [&](data::PaneGridModel& model) { model.set_layout(std::move(tree)); });
+}
+
+void PaneGridRenderer::apply_display_settings(std::string zone, bool sound, pui::Context<PaneGridRenderer>& cx) {
+    timezone = std::move(zone);
+    sound_enabled = sound;
+    cx.notify();
+}
+
+void PaneGridRenderer::set_agent_context(platform::json::Value snapshot) { agent_context = std::move(snapshot); }
+
+const PanelRecord* PaneGridRenderer::panel_for(std::string_view pane_id) const {
+    const auto found = panels->find(pane_id);
+    return found == panels->end() ? nullptr : &found->second;
+}
+
+platform::json::Object PaneGridRenderer::market_data_snapshot(pui::App& app) const {
+    platform::json::Object out;
+    for (auto array : kSnapshotArrays) out.insert(std::string(array), platform::json::Array{});
+    const auto& registry = pane_module_registry(app);
+    for (const auto& [id, record] : *panels) {
+        const auto* entry = registry.named(record.kind);
+        if (!entry || !entry->snapshot_array || !entry->snapshot) continue;
+        auto* array = out.find(*entry->snapshot_array);
+        if (!array || !array->as_array()) continue;
+        platform::json::Object item;
+        item.insert("pane_id", id);
+        item.insert("type", entry->snapshot_type);
+        item.insert("data", entry->snapshot(record, app));
+        array->as_array()->push_back(std::move(item));
+    }
+    return out;
+}
+
+pui::AnyElement PaneGridRenderer::render(pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    const auto& model = grid.read(cx).model;
+    if (!model.layout()) {
+        return pui::into_any_element(pui::div()
+                                         .id("pane-grid")
+                                         .size_full()
+                                         .flex()
+                                         .items_center()
+                                         .justify_center()
+                                         .bg(colors.background)
+                                         .text_color(colors.muted_foreground)
+                                         .child("No layout loaded"));
+    }
+    const auto viewport = window.viewport_size();
+    auto root = pui::div().id("pane-grid").size_full().bg(colors.background).p(pui::px(kGridPadding));
+
+    if (const auto& maximized = model.maximized_pane()) {
+        if (auto subtree = data::pane_tree_find_node(*model.layout(), *maximized)) {
+            const float w = std::max(viewport.width.value - 2 * kGridPadding, 0.0f);
+            const float h = std::max(viewport.height.value - 2 * kGridPadding, 0.0f);
+            return pui::into_any_element(std::move(root).child(pui::div()
+                                                                   .size_full()
+                                                                   .min_w(pui::px(0))
+                                                                   .flex_grow(0)
+                                                                   .flex_shrink(0)
+                                                                   .overflow_hidden()
+                                                                   .child(render_node(*subtree, w, h, window, cx))));
+        }
+    }
+    if (resize) {
+        root.on_mouse_move(cx.listener([](PaneGridRenderer& self, const pui::MouseMoveEvent& event, pui::Window&,
+                                          pui::Context<PaneGridRenderer>& cx) {
+            if (!self.resize) return;
+            if (auto ratio = resized_ratio(*self.resize, event.position))
+                cx.emit(PaneGridEvent{ResizeSplit{self.resize->split_id, *ratio}});
+        }));
+        root.on_mouse_up(pui::MouseButton::Left,
+                         cx.listener([](PaneGridRenderer& self, const pui::MouseUpEvent&, pui::Window&,
+                                        pui::Context<PaneGridRenderer>& cx) {
+                             if (!self.resize) return;
+                             self.resize.reset();
+                             cx.emit(PaneGridEvent{ResizeSplitEnd{}});
+                             cx.notify();
+                         }));
+    }
+    return pui::into_any_element(
+        std::move(root).child(render_node(*model.layout(), viewport.width.value, viewport.height.value, window, cx)));
+}
+
+pui::AnyElement PaneGridRenderer::render_node(const PaneNode& node, float width, float height, pui::Window& window,
+                                              pui::Context<PaneGridRenderer>& cx) {
+    if (const auto* split = std::get_if<PaneNode::Split>(&node.node)) return render_split(*split, width, height, window, cx);
+    return render_pane(std::get<PaneNode::Pane>(node.node), width, height, window, cx);
+}
+
+pui::AnyElement PaneGridRenderer::render_split(const PaneNode::Split& split, float width, float height,
+                                               pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
+    const bool side_by_side = split.axis == data::Axis::Vertical;
+    const float r = split.ratio;
+    const float extent = side_by_side ? width : height;
+    auto share = [&](float part) { return side_by_side ? std::pair{width * part, height} : std::pair{width, height * part}; };
+    auto wrapper = [&](float part, const PaneNode& child) {
+        const auto [w, h] = share(part);
+        return pui::div()
+            .flex_basis(pui::relative(part))
+            .flex_grow(1)
+            .flex_shrink(0)
+            .min_w(pui::px(0))
+            .min_h(pui::px(0))
+            .overflow_hidden()
+            .child(render_node(child, w, h, window, cx));
+    };
+
+    auto handle = pui::div().id(fmt::format("split-handle-{}", split.id));
+    if (side_by_side) {
+        handle.w(pui::px(kHandleThickness)).h(pui::full()).ml(pui::px(-kHandleThickness / 2)).mr(pui::px(-kHandleThickness / 2))
+            .cursor(pui::CursorStyle::ResizeColumn);
+    } else {
+        handle.h(pui::px(kHandleThickness)).w(pui::full()).mt(pui::px(-kHandleThickness / 2)).mb(pui::px(-kHandleThickness / 2))
+            .cursor(pui::CursorStyle::ResizeRow);
+    }
+    handle.flex_shrink(0).on_mouse_down(
+        pui::MouseButton::Left,
+        cx.listener([id = split.id, r, extent, side_by_side](PaneGridRenderer& self, const pui::MouseDownEvent& event,
+                                                             pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+            self.resize = ResizeState{id, event.position, r, extent, side_by_side};
+            cx.notify();  // the grid's root takes the move and release listeners
+        }));
+
+    auto container = pui::div().size_full().flex();
+    if (side_by_side) container.flex_row();
+    else container.flex_col();
+    return pui::into_any_element(std::move(container)
+                                     .child(wrapper(r, *split.a))
+                                     .child(std::move(handle))
+                                     .child(wrapper(1.0f - r, *split.b)));
+}
+
+}  // namespace orvane::ui

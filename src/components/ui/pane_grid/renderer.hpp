@@ -1,0 +1,95 @@
+// The view of one dashboard: draws the pane tree of its `PaneGrid` entity as nested splits with
+// resize handles, one titled container per pane, or only the maximised subtree. It observes the
+// grid and never edits the tree: every change the trader asks for with the mouse is emitted as
+// a `PaneGridEvent`, which the home page applies to the grid (home.hpp). It keeps what spans
+// panes while the trader works: the split being resized and the pane being dragged. UI thread.
+#pragma once
+
+#include "platform/json/json.hpp"
+#include "platform/ui/ui.hpp"
+#include "src/components/ui/pane_grid/pane_grid_event.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/bridge/gateway_services.hpp"
+#include "src/data/pane_layout/pane_grid.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvane::data {
+class GatewayRegistry;
+}
+
+namespace orvane::ui {
+
+struct PaneView;
+
+// The split whose handle is being dragged, as it was at the press.
+struct ResizeState {
+    std::string split_id;
+    platform::ui::Point<platform::ui::Pixels> start_position;
+    float start_ratio = 0.5f;
+    float extent = 0.0f;  // the split's drawn length along its axis, px
+    bool side_by_side = false;
+};
+
+// The split's ratio with the pointer at `position`, clamped to [0.1, 0.9]; none when the extent
+// is not a finite length above 0 (nothing to divide by).
+std::optional<float> resized_ratio(const ResizeState& state, platform::ui::Point<platform::ui::Pixels> position);
+
+// Title bar height and the padding around a pane's container, px.
+inline constexpr float kPaneTitleBarHeight = 33.0f;
+inline constexpr float kPanePadding = 3.0f;
+
+struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
+    explicit PaneGridRenderer(platform::ui::Entity<data::PaneGrid> grid, platform::ui::Context<PaneGridRenderer>& cx);
+
+    platform::ui::Entity<data::PaneGrid> grid;
+    std::string timezone = "UTC";
+    bool sound_enabled = true;
+    std::optional<std::string> dashboard_id;
+    std::optional<platform::json::Value> agent_context;
+    std::optional<ResizeState> resize;
+    // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
+    std::shared_ptr<data::GatewayRegistry> catalogue;
+    // Where the panes' streams connect; none: the program's configured service.
+    std::optional<data::GatewayServices> services;
+    // The live panels by pane id; shared with the callbacks the panes create.
+    std::shared_ptr<PanelMap> panels = std::make_shared<PanelMap>();
+    // The pane whose title bar is being dragged; shared with the drag preview and the home page.
+    std::shared_ptr<std::optional<std::string>> dragged_pane = std::make_shared<std::optional<std::string>>();
+
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+
+    // Installs a tree in the grid (which redraws this view).
+    void set_layout(data::PaneNode tree, platform::ui::App& app);
+    // The display time zone and the alert-sound switch handed to new panels; redraws.
+    void apply_display_settings(std::string zone, bool sound, platform::ui::Context<PaneGridRenderer>& cx);
+    // The last workspace snapshot, handed to new agent panels.
+    void set_agent_context(platform::json::Value snapshot);
+    // {"tickers", "charts", "order_books", "tape", "news", "fear_greed"}: the state of each live
+    // panel whose kind reports one.
+    platform::json::Object market_data_snapshot(platform::ui::App& app) const;
+    const PanelRecord* panel_for(std::string_view pane_id) const;
+
+private:
+    platform::ui::AnyElement render_node(const data::PaneNode& node, float width, float height,
+                                         platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+    platform::ui::AnyElement render_split(const data::PaneNode::Split& split, float width, float height,
+                                          platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+    // pane.cpp: the wrapper, container, title bar and body of one pane.
+    platform::ui::AnyElement render_pane(const data::PaneNode::Pane& pane, float width, float height,
+                                         platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+
+    // pane_body.cpp: the module body below a pane's title bar.
+    platform::ui::AnyElement render_body(const PaneView& pane, const data::PaneNode::Pane& node,
+                                         platform::ui::Context<PaneGridRenderer>& cx);
+
+    platform::ui::Subscription grid_observation_;
+};
+
+// A new grid's view over `grid`.
+platform::ui::Entity<PaneGridRenderer> new_pane_grid_view(platform::ui::App& app,
+                                                          const platform::ui::Entity<data::PaneGrid>& grid);
+
+}  // namespace orvane::ui

@@ -1,0 +1,116 @@
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
+
+namespace {
+
+using namespace grid_test;
+using namespace orvane::ui;
+using orvane::data::PaneGridModel;
+
+PaneNode two_panes() {
+    return split("s", Axis::Vertical, 0.5f, pane("a", "chart", config(R"({"symbol":"ETH/USDT"})")), pane("b", "ticker"));
+}
+
+struct RouteCase {
+    const char* name;
+    HomePaneCommand command;
+    bool saves;
+    std::optional<PaneNode> tree;  // none: the tree stays as it was
+};
+
+TEST(HomeRoute, EachCommandChangesTheTreeAndSavesAsItsRowSays) {
+    const RouteCase cases[] = {
+        {"config patch merged", UpdateConfig{"a", config(R"({"interval":"1h"})")}, true,
+         split("s", Axis::Vertical, 0.5f, pane("a", "chart", config(R"({"symbol":"ETH/USDT","interval":"1h"})")), pane("b", "ticker"))},
+        {"config patch on an unknown pane still saves", UpdateConfig{"zz", config(R"({"x":1})")}, true, {}},
+        {"module kind keeps the config", SetModuleKind{"a", "orderbook"}, true,
+         split("s", Axis::Vertical, 0.5f, pane("a", "orderbook", config(R"({"symbol":"ETH/USDT"})")), pane("b", "ticker"))},
+        {"maximise never saves", ToggleMaximize{"a"}, false, {}},
+        {"focus never saves", FocusPane{"b"}, false, {}},
+        {"close", ClosePane{"b"}, true, pane("a", "chart", config(R"({"symbol":"ETH/USDT"})"))},
+        {"swap with itself", SwapPanes{"a", "a"}, false, {}},
+        {"swap with an unknown pane", SwapPanes{"a", "zz"}, false, {}},
+        {"swap", SwapPanes{"a", "b"}, true,
+         split("s", Axis::Vertical, 0.5f, pane("a", "ticker"), pane("b", "chart", config(R"({"symbol":"ETH/USDT"})")))},
+        {"drop on itself", DropSplit{"a", "a", "left"}, false, {}},
+        {"drop of an unknown pane", DropSplit{"a", "zz", "left"}, false, {}},
+        {"resize does not save", ResizeSplit{"s", 0.3f}, false,
+         split("s", Axis::Vertical, 0.3f, pane("a", "chart", config(R"({"symbol":"ETH/USDT"})")), pane("b", "ticker"))},
+        {"resize end saves only", ResizeSplitEnd{}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneGridModel model;
+        model.set_layout(two_panes());
+        std::optional<std::string> dragged = "a";
+        EXPECT_EQ(apply_pane_command(model, dragged, c.command), c.saves);
+        const PaneNode expected = c.tree ? c.tree->clone() : two_panes();
+        EXPECT_TRUE(*model.layout() == expected) << model.layout()->to_pretty();
+        if (std::holds_alternative<SwapPanes>(c.command) || std::holds_alternative<DropSplit>(c.command))
+            EXPECT_FALSE(dragged) << "a drop ends the drag";
+    }
+}
+
+TEST(HomeRoute, ClosingTheLastPaneOrHavingNoTreeChangesNothing) {
+    PaneGridModel empty;
+    std::optional<std::string> dragged;
+    EXPECT_FALSE(apply_pane_command(empty, dragged, ClosePane{"a"}));
+    EXPECT_FALSE(apply_pane_command(empty, dragged, ResizeSplitEnd{}));
+    EXPECT_FALSE(empty.layout());
+
+    PaneGridModel one;
+    one.set_layout(pane("a", "chart"));
+    EXPECT_FALSE(apply_pane_command(one, dragged, ClosePane{"a"}));
+    EXPECT_TRUE(*one.layout() == pane("a", "chart"));
+}
+
+TEST(HomeRoute, DropSplitMovesThePaneBesideTheTarget) {
+    PaneGridModel model;
+    model.set_layout(split("s", Axis::Vertical, 0.5f, pane("a", "chart"),
+                           split("t", Axis::Horizontal, 0.5f, pane("b", "ticker"), pane("c", "time"))));
+    std::optional<std::string> dragged = "c";
+    EXPECT_TRUE(apply_pane_command(model, dragged, DropSplit{"a", "c", "top"}));
+    EXPECT_FALSE(dragged);
+    std::vector<std::string> order;
+    orvane::data::PaneNode tree = model.layout()->clone();
+    auto ids = [&](auto& self, const PaneNode& n) -> void {
+        if (const auto* p = std::get_if<PaneNode::Pane>(&n.node)) return order.push_back(p->id);
+        const auto& s = std::get<PaneNode::Split>(n.node);
+        self(self, *s.a);
+        self(self, *s.b);
+    };
+    ids(ids, tree);
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "a", "b"}));
+}
+
+TEST(HomeRoute, MaximiseTogglesAndTheGlobalNamesTheLastHomePage) {
+    GridHost first(two_panes());
+    auto second = new_pane_grid_renderer(first.cx.app());
+    second.renderer.update(first.cx.app(), [](PaneGridRenderer& r, auto& cx) { r.set_layout(two_panes(), cx); });
+
+    register_home_view(first.cx.app(), first.handles.home);
+    register_home_view(first.cx.app(), second.home);
+    toggle_maximize_in_home_view(first.cx.app(), "a");
+    first.cx.run_until_parked();
+    EXPECT_EQ(second.grid.read(first.cx.app()).model.maximized_pane(), std::optional<std::string>("a"));
+    EXPECT_FALSE(first.model().maximized_pane());
+
+    // A press in the first page's workspace makes it the one the global names.
+    first.cx.simulate_click_on(first.window, "pane-body-a");
+    send_home_command(first.cx.app(), ToggleMaximize{"b"});
+    send_home_command(first.cx.app(), ToggleMaximize{"b"});
+    send_home_command(first.cx.app(), SetModuleKind{"b", "trades"});
+    first.cx.run_until_parked();
+    EXPECT_FALSE(first.model().maximized_pane());
+    EXPECT_EQ(std::get<PaneNode::Pane>(orvane::data::pane_tree_find_node(*first.model().layout(), "b")->node).data.type,
+              std::optional<std::string>("trades"));
+    EXPECT_EQ(first.saves(), 1);
+}
+
+TEST(HomeRoute, AgentChangesToTheGridReachTheHomePageAsOneSave) {
+    GridHost host(two_panes());
+    orvane::data::update_pane_grid(host.handles.grid, host.cx.app(), [](PaneGridModel& m) { (void)m.close("b"); });
+    host.cx.run_until_parked();
+    EXPECT_EQ(host.saves(), 1);
+}
+
+}  // namespace
