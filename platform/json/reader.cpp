@@ -410,7 +410,16 @@ Result<Number> Reader::parse_number() {
     const auto [parsed_end, ec] = std::from_chars(start, p, value);
     const auto offset = static_cast<std::size_t>(start - data);
     if (ec == std::errc::result_out_of_range) {
-        if (negative_exponent || integer_part_zero) return Number::from_double(negative ? -0.0 : 0.0);
+        // Out of range either way: the place of the first significant digit tells underflow
+        // (a zero) from overflow (an error), whatever the integer part or the exponent's sign.
+        std::int64_t magnitude = integer_digits;
+        if (integer_part_zero) {
+            const char* first = fraction_start;
+            while (first != fraction_end && *first == '0') ++first;
+            magnitude = -(first - fraction_start);
+        }
+        magnitude += exponent_huge ? (negative_exponent ? -INT32_MAX : INT32_MAX) : exponent;
+        if (magnitude <= 0) return Number::from_double(negative ? -0.0 : 0.0);
         return error_at(offset, "number out of range");
     }
     if (ec != std::errc() || parsed_end != p) return error_at(offset, "invalid number");

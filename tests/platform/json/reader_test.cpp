@@ -56,6 +56,7 @@ TEST(JsonConformance, ImplementationDefinedChoices) {
     const Case cases[] = {
         {"[123123e100000]", false},          // overflows to infinity: "number out of range"
         {"[123e-10000000]", true},           // underflows to zero
+        {"[0.5e-400]", true},                // underflows to zero
         {"[-123123123123123123123123123123]", true},  // beyond 64 bits: a floating number
         {"[\"\\uDFAA\"]", false},            // lone trailing surrogate
         {"[\"\\uD800\"]", false},            // lone leading surrogate
@@ -84,6 +85,8 @@ TEST(JsonReader, SyntaxErrorsNameWhatAndWhere) {
         {"\"abc", "EOF while parsing a string at line 1 column 4"},
         {"{}\n x", "trailing characters at line 2 column 2"},
         {"1e400", "number out of range at line 1 column 1"},
+        {"0.5e400", "number out of range at line 1 column 1"},
+        {"[0.001e312]", "number out of range at line 1 column 2"},
         {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
         {"\"\\uD83D x\"", "lone leading surrogate in hex escape at line 1 column 8"},
         {"\"\xc3\x28\"", "invalid unicode code point at line 1 column 2"},
@@ -94,6 +97,10 @@ TEST(JsonReader, SyntaxErrorsNameWhatAndWhere) {
         ASSERT_FALSE(result.has_value()) << c.text;
         EXPECT_EQ(result.error().to_string(), c.error) << c.text;
     }
+    // A negative exponent does not make a long integer part small.
+    const auto huge = json::parse("1" + std::string(400, '0') + "e-5");
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_EQ(huge.error().message, "number out of range");
 }
 
 TEST(JsonReader, NestingStopsAtTheLimit) {
