@@ -195,6 +195,11 @@ public:
     // The same for data given as its JSON text (already checked as part of its frame); the
     // outcome is that of `forward_feed_data` on the parsed text.
     static void forward_feed_text(FeedKind kind, std::string_view data, const BridgeTarget& bridge);
+    // Reads the data of a snapshot or delta for a feed of `kind` where a frame's reader stands
+    // (see FrameDataReader); then `forward_feed_records` hands the records on with the outcome
+    // `forward_feed_text` has on their text.
+    static bool read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records, const BridgeTarget& bridge);
+    static void forward_feed_records(FeedKind kind, PushRecords& records, const BridgeTarget& bridge);
     // One push message as text, or already read.
     static void handle_push(std::string_view text, const BridgeTarget& bridge);
     static void handle_push(const GatewayPush& push, const BridgeTarget& bridge);

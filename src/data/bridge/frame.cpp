@@ -4,15 +4,18 @@
 
 namespace orvane::data {
 
-bool Frame::read(std::string_view text) {
+bool Frame::read(std::string_view text, FrameDataReader* data_reader) {
     op.present = feed.present = id.present = message.present = code.present = false;
     seq = first_seq = last_seq = std::nullopt;
     stale = false;
     data = {};
-    return read_object_members(text, [&](json::Reader& reader, std::string_view key) { return read_member(reader, key, text); });
+    return read_object_members(text, [&](json::Reader& reader, std::string_view key) {
+        return read_member(reader, key, text, data_reader);
+    });
 }
 
-bool Frame::read_member(json::Reader& reader, std::string_view key, std::string_view text) {
+bool Frame::read_member(json::Reader& reader, std::string_view key, std::string_view text,
+                        FrameDataReader* data_reader) {
     switch (key.size()) {
         case 2:
             if (key == "op") return read_text(reader, op);
@@ -26,7 +29,7 @@ bool Frame::read_member(json::Reader& reader, std::string_view key, std::string_
             if (key == "code") return read_text(reader, code);
             if (key == "data") {
                 const std::size_t from = reader.state().pos;
-                if (!reader.skip()) return false;
+                if (!(data_reader && data_reader->read(reader, *this)) && !reader.skip()) return false;
                 data = text.substr(from, reader.state().pos - from);
                 return true;
             }

@@ -13,6 +13,18 @@ namespace orvane::data {
 
 namespace json = platform::json;
 
+struct Frame;
+
+// Reads a frame's "data" where the frame's reader stands, knowing the members before it; false
+// leaves the reader where it stood, and the data is then skipped and kept as text only.
+class FrameDataReader {
+public:
+    virtual bool read(json::Reader& reader, const Frame& frame) = 0;
+
+protected:
+    ~FrameDataReader() = default;
+};
+
 // A member read as text: none unless its (last) value is a string.
 struct TextMember {
     bool present = false;
@@ -32,11 +44,12 @@ struct Frame {
     bool stale = false;     // true only when given as `true`
     std::string_view data;  // the text of "data"; empty when absent
 
-    // False when the text is no JSON object.
-    bool read(std::string_view text);
+    // False when the text is no JSON object. `data_reader`, when given, is offered each "data"
+    // before it is skipped.
+    bool read(std::string_view text, FrameDataReader* data_reader = nullptr);
 
 private:
-    bool read_member(json::Reader& reader, std::string_view key, std::string_view text);
+    bool read_member(json::Reader& reader, std::string_view key, std::string_view text, FrameDataReader* data_reader);
     static bool read_text(json::Reader& reader, TextMember& member);
     static bool read_seq(json::Reader& reader, std::optional<std::uint64_t>& seq);
 };

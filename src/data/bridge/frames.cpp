@@ -12,13 +12,44 @@ namespace orvane::data {
 
 namespace {
 
+// The feed kind a frame's data is for, as far as the members before it tell (the handler
+// decides once the whole frame is read).
+std::optional<FeedKind> expected_kind(const Frame& frame, const FeedTables& tables) {
+    const std::string* op = frame.op.get();
+    const std::string* feed = frame.feed.get();
+    if (!op || !feed || (*op != "delta" && *op != "snapshot")) return std::nullopt;
+    if (auto known = tables.feed_kinds.find(*feed); known != tables.feed_kinds.end()) return known->second;
+    const std::string* id = frame.id.get();
+    return feed_kind_from_id(*op == "snapshot" && id ? feed_kind_from_sub_id(*id) : std::nullopt, *feed);
+}
+
+// The data of the frame being read, taken straight into its feed's records while the frame is
+// read (one pass over its text, no tree); used when the handler hands the data on to that same
+// kind, else the data goes on as text.
+struct DataInPlace final : FrameDataReader {
+    const BridgeTarget* bridge = nullptr;
+    const FeedTables* tables = nullptr;
+    std::optional<FeedKind> kind;  // of the records read for the frame's (last) data
+    PushRecords records;
+
+    bool read(json::Reader& reader, const Frame& frame) override {
+        kind = expected_kind(frame, *tables);
+        if (kind && GatewayBridge::read_feed_data(*kind, reader, records, *bridge)) return true;
+        kind.reset();
+        return false;
+    }
+};
+
 thread_local Frame frame_scratch;
+thread_local DataInPlace data_scratch;
 
 std::string optional_text(const std::string* text) { return text ? fmt::format("Some({:?})", *text) : "None"; }
 
 // The frame's data handed on to the push handler of its feed; a frame without data hands on nothing.
 void forward_data(FeedKind kind, const Frame& frame, const BridgeTarget& bridge) {
-    if (!frame.data.empty()) GatewayBridge::forward_feed_text(kind, frame.data, bridge);
+    if (frame.data.empty()) return;
+    if (data_scratch.kind == kind) GatewayBridge::forward_feed_records(kind, data_scratch.records, bridge);
+    else GatewayBridge::forward_feed_text(kind, frame.data, bridge);
 }
 
 void handle_snapshot(const Frame& frame, const std::string& feed, const BridgeTarget& bridge, FeedTables& tables) {
@@ -114,7 +145,10 @@ std::optional<FeedKind> feed_kind_from_id(std::optional<FeedKind> hint, std::str
 std::optional<std::string> GatewayBridge::handle_frame(std::string_view text, const BridgeTarget& bridge,
                                                        FeedTables& tables) {
     Frame& frame = frame_scratch;
-    if (!frame.read(text)) {
+    data_scratch.bridge = &bridge;
+    data_scratch.tables = &tables;
+    data_scratch.kind.reset();
+    if (!frame.read(text, &data_scratch)) {
         platform::log::warn(kBridgeLog, "gateway: could not parse frame: {}", utf8_prefix(text, 200));
         return std::nullopt;
     }

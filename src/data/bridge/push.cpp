@@ -95,7 +95,8 @@ void publish_book(json::Result<GatewayOrderBook> book, Market market, const Brid
     if (bridge.outlets.book_tx.receiver_count() > 0) (void)bridge.outlets.book_tx.send(std::move(shared));
 }
 
-void publish_trades(std::vector<GatewayTrade> trades, Market market, const BridgeTarget& bridge) {
+// Takes the trades' ids; the list keeps its room for the next push.
+void publish_trades(std::vector<GatewayTrade>& trades, Market market, const BridgeTarget& bridge) {
     std::vector<TickHandle> ticks;
     ticks.reserve(trades.size());
     for (GatewayTrade& trade : trades) {
@@ -134,10 +135,39 @@ void GatewayBridge::forward_feed_text(FeedKind kind, std::string_view data, cons
     const Market market{bridge.config.exchange, bridge.config.symbol};
     switch (kind) {
         case FeedKind::Ticker: publish_ticker(ticker_from_push_text(data, market, unix_now_ms()), bridge); return;
-        case FeedKind::Trades: publish_trades(trades_from_push_text(data), market, bridge); return;
+        case FeedKind::Trades: {
+            auto trades = trades_from_push_text(data);
+            publish_trades(trades, market, bridge);
+            return;
+        }
         case FeedKind::Book: publish_book(book_from_push_text(data), market, bridge); return;
         case FeedKind::Candles:
             publish_candles(candles_from_push_text(data), [data] { return json::to_text(json::parse(data).value_or(json::Value())); }, bridge);
+            return;
+    }
+}
+
+bool GatewayBridge::read_feed_data(FeedKind kind, json::Reader& reader, PushRecords& records,
+                                   const BridgeTarget& bridge) {
+    switch (kind) {
+        case FeedKind::Ticker:
+            return ticker_in_place(reader, {bridge.config.exchange, bridge.config.symbol}, unix_now_ms(), records.tick);
+        case FeedKind::Trades: return trades_in_place(reader, records.trades);
+        case FeedKind::Book: return book_in_place(reader, records.book);
+        case FeedKind::Candles: return candles_in_place(reader, records.candles);
+    }
+    return false;
+}
+
+void GatewayBridge::forward_feed_records(FeedKind kind, PushRecords& records, const BridgeTarget& bridge) {
+    const Market market{bridge.config.exchange, bridge.config.symbol};
+    switch (kind) {
+        case FeedKind::Ticker: publish_ticker(std::move(records.tick), bridge); return;
+        case FeedKind::Trades: publish_trades(records.trades, market, bridge); return;
+        case FeedKind::Book: publish_book(std::move(records.book), market, bridge); return;
+        case FeedKind::Candles:
+            // Read in place only when there are candles, so the text of the warning is never needed.
+            publish_candles(std::move(records.candles), [] { return std::string(); }, bridge);
             return;
     }
 }
@@ -182,7 +212,8 @@ void GatewayBridge::handle_push(const GatewayPush& push, const BridgeTarget& bri
     } else if (channel == "ticker") {
         publish_ticker(ticker_from_push_data(*push.data, market, unix_now_ms()), bridge);
     } else if (channel == "trades") {
-        publish_trades(trades_from_push_data(*push.data), market, bridge);
+        auto trades = trades_from_push_data(*push.data);
+        publish_trades(trades, market, bridge);
     } else {
         platform::log::debug(kBridgeLog, "gateway: unknown channel {}", optional_text(push.channel));
     }

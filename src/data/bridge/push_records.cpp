@@ -120,12 +120,12 @@ struct TickerSlots {
 struct TickerText {
     TickerSlots outer, data, ticker;
 
-    // False when the text is no JSON object.
-    bool read(std::string_view text) {
+    // False when the value is no JSON object.
+    bool read(json::Reader& reader) {
         outer.clear();
         data.clear();
         ticker.clear();
-        return read_object_members(text, [this](json::Reader& reader, std::string_view key) {
+        return read_object_members(reader, [this](json::Reader& reader, std::string_view key) {
             if (key == "data") return data.read_nested(reader);
             if (key == "ticker") return ticker.read_nested(reader);
             return outer.read_member(reader, key);
@@ -141,7 +141,42 @@ struct TickerText {
 
 thread_local TickerText ticker_text;
 
+// `read(reader)` where the reader stands; on false the reader goes back to where it stood.
+template <typename Read>
+bool in_place(json::Reader& reader, Read&& read) {
+    const auto start = reader.state();
+    if (read(reader)) return true;
+    reader.restore(start);
+    return false;
+}
+
+// `read(reader)` over the whole of `text`.
+template <typename Read>
+bool whole_text(std::string_view text, Read&& read) {
+    json::Reader reader(text);
+    return read(reader) && reader.finish().has_value();
+}
+
 }  // namespace
+
+bool candles_in_place(json::Reader& reader, std::vector<OhlcvCandle>& out) {
+    // A list of candle records, each read strictly, is what the value reader makes of it too.
+    return in_place(reader, [&out](json::Reader& r) { return json::read_value(r, out).has_value() && !out.empty(); });
+}
+
+bool book_in_place(json::Reader& reader, GatewayOrderBook& out) {
+    return in_place(reader, [&out](json::Reader& r) { return json::read_value(r, out).has_value(); });
+}
+
+bool trades_in_place(json::Reader& reader, std::vector<GatewayTrade>& out) {
+    return in_place(reader, [&out](json::Reader& r) { return json::read_value(r, out).has_value(); });
+}
+
+bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, std::optional<UnifiedTick>& out) {
+    if (!in_place(reader, [](json::Reader& r) { return ticker_text.read(r); })) return false;
+    out = make_ticker(ticker_text.fields(), market, now_ms);
+    return true;
+}
 
 std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data) {
     std::vector<OhlcvCandle> out;
@@ -172,8 +207,8 @@ std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data) {
 }
 
 std::vector<OhlcvCandle> candles_from_push_text(std::string_view data) {
-    // A list of candle records, each read strictly, is what the value reader makes of it too.
-    if (auto list = json::from_text<std::vector<OhlcvCandle>>(data); list && !list->empty()) return std::move(*list);
+    std::vector<OhlcvCandle> list;
+    if (whole_text(data, [&list](json::Reader& r) { return candles_in_place(r, list); })) return list;
     auto parsed = json::parse(data);
     if (!parsed) return {};
     return candles_from_push_data(*parsed);
@@ -184,7 +219,7 @@ json::Result<GatewayOrderBook> book_from_push_data(const json::Value& data) {
 }
 
 json::Result<GatewayOrderBook> book_from_push_text(std::string_view data) {
-    if (auto book = json::from_text<GatewayOrderBook>(data)) return book;
+    if (GatewayOrderBook book; whole_text(data, [&book](json::Reader& r) { return book_in_place(r, book); })) return book;
     // The error, and the rare book a parsed object still reads (a key given twice), come from
     // the value reader.
     auto parsed = json::parse(data);
@@ -210,7 +245,8 @@ std::vector<GatewayTrade> trades_from_push_data(const json::Value& data) {
 }
 
 std::vector<GatewayTrade> trades_from_push_text(std::string_view data) {
-    if (auto trades = json::from_text<std::vector<GatewayTrade>>(data)) return std::move(*trades);
+    if (std::vector<GatewayTrade> trades; whole_text(data, [&trades](json::Reader& r) { return trades_in_place(r, trades); }))
+        return trades;
     auto parsed = json::parse(data);
     if (!parsed) return {};
     return trades_from_push_data(*parsed);
@@ -229,7 +265,8 @@ std::optional<UnifiedTick> ticker_from_push_data(const json::Value& data, Market
 }
 
 std::optional<UnifiedTick> ticker_from_push_text(std::string_view data, Market market, std::int64_t now_ms) {
-    if (ticker_text.read(data)) return make_ticker(ticker_text.fields(), market, now_ms);
+    if (std::optional<UnifiedTick> tick; whole_text(data, [&](json::Reader& r) { return ticker_in_place(r, market, now_ms, tick); }))
+        return tick;
     auto parsed = json::parse(data);
     if (!parsed) return std::nullopt;
     return ticker_from_push_data(*parsed, market, now_ms);

@@ -23,6 +23,23 @@ struct Market {
     const std::string& symbol;
 };
 
+// The records of one push's data read where a frame's reader stands, one kind per push; kept
+// from frame to frame so that their lists keep their room.
+struct PushRecords {
+    std::optional<UnifiedTick> tick;
+    std::vector<GatewayTrade> trades;
+    GatewayOrderBook book;
+    std::vector<OhlcvCandle> candles;
+};
+
+// Each reads the data at the reader's place into its records, as the `_text` reader below makes
+// of the same text; false when the value readers must decide (another shape, a fault, no
+// candles), the reader then standing where it stood.
+bool candles_in_place(json::Reader& reader, std::vector<OhlcvCandle>& out);
+bool book_in_place(json::Reader& reader, GatewayOrderBook& out);
+bool trades_in_place(json::Reader& reader, std::vector<GatewayTrade>& out);
+bool ticker_in_place(json::Reader& reader, Market market, std::int64_t now_ms, std::optional<UnifiedTick>& out);
+
 // The candles of one push's kline data, possibly none.
 std::vector<OhlcvCandle> candles_from_push_data(const json::Value& data);
 std::vector<OhlcvCandle> candles_from_push_text(std::string_view data);
