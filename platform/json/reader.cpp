@@ -320,19 +320,21 @@ Result<Number> Reader::parse_number() {
     if (negative) ++p;
     if (p == end) return eof_error("EOF while parsing a value");
     if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
-    // One pass marks the parts; the digits are then summed from the marks without rescanning
-    // the text for syntax.
+    // One pass marks the parts and sums the significant digits as it goes: up to 19 of them the
+    // sum is exact (beyond, it wraps and only the marks are used).
     const char* const integer_start = p;
     const bool integer_part_zero = *p == '0';
+    std::uint64_t mantissa = 0;
     if (integer_part_zero) {
         ++p;
         if (p != end && is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
     } else {
-        while (p != end && is_digit(*p)) ++p;
+        for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
     }
     const char* const integer_end = p;
     const char* fraction_start = p;
     const char* fraction_end = p;
+    const char* significant_fraction = p;  // after the zeros that follow "0."
     bool is_float = false;
     if (p != end && *p == '.') {
         is_float = true;
@@ -340,7 +342,10 @@ Result<Number> Reader::parse_number() {
         if (p == end) return eof_error("EOF while parsing a value");
         if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
         fraction_start = p;
-        while (p != end && is_digit(*p)) ++p;
+        if (integer_part_zero)
+            while (p != end && *p == '0') ++p;
+        significant_fraction = p;
+        for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
         fraction_end = p;
     }
     int exponent = 0;
@@ -371,7 +376,7 @@ Result<Number> Reader::parse_number() {
     if (!is_float) {
         if (integer_digits <= 20) {
             // Up to 20 digits: exact when it fits 64 bits.
-            std::uint64_t magnitude = sum_digits(integer_start, integer_end - (integer_digits == 20), 0);
+            std::uint64_t magnitude = integer_digits < 20 ? mantissa : sum_digits(integer_start, integer_end - 1, 0);
             bool fits = true;
             if (integer_digits == 20) {
                 const auto last = static_cast<std::uint64_t>(integer_end[-1] - '0');
@@ -388,13 +393,8 @@ Result<Number> Reader::parse_number() {
     } else if (!exponent_huge) {
         // Exact: at most 19 significant digits forming an integer below 2^53, scaled by a power
         // of ten that is itself exact. Leading zeros of a fraction after "0." are not significant.
-        const char* significant_fraction = fraction_start;
-        if (integer_part_zero)
-            while (significant_fraction != fraction_end && *significant_fraction == '0') ++significant_fraction;
         const auto significant = (integer_part_zero ? 0 : integer_digits) + (fraction_end - significant_fraction);
         if (significant <= 19) {
-            const std::uint64_t mantissa =
-                sum_digits(significant_fraction, fraction_end, sum_digits(integer_start, integer_end, 0));
             static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
             const auto scale = exponent - static_cast<int>(fraction_end - fraction_start);
@@ -412,12 +412,7 @@ Result<Number> Reader::parse_number() {
     if (ec == std::errc::result_out_of_range) {
         // Out of range either way: the place of the first significant digit tells underflow
         // (a zero) from overflow (an error), whatever the integer part or the exponent's sign.
-        std::int64_t magnitude = integer_digits;
-        if (integer_part_zero) {
-            const char* first = fraction_start;
-            while (first != fraction_end && *first == '0') ++first;
-            magnitude = -(first - fraction_start);
-        }
+        std::int64_t magnitude = integer_part_zero ? -(significant_fraction - fraction_start) : integer_digits;
         magnitude += exponent_huge ? (negative_exponent ? -INT32_MAX : INT32_MAX) : exponent;
         if (magnitude <= 0) return Number::from_double(negative ? -0.0 : 0.0);
         return error_at(offset, "number out of range");
