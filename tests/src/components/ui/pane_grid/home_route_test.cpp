@@ -45,8 +45,9 @@ TEST(HomeRoute, EachCommandChangesTheTreeAndSavesAsItsRowSays) {
         EXPECT_EQ(apply_pane_command(model, dragged, c.command), c.saves);
         const PaneNode expected = c.tree ? c.tree->clone() : two_panes();
         EXPECT_TRUE(*model.layout() == expected) << model.layout()->to_pretty();
-        if (std::holds_alternative<SwapPanes>(c.command) || std::holds_alternative<DropSplit>(c.command))
+        if (std::holds_alternative<SwapPanes>(c.command) || std::holds_alternative<DropSplit>(c.command)) {
             EXPECT_FALSE(dragged) << "a drop ends the drag";
+        }
     }
 }
 
