@@ -68,8 +68,8 @@ BENCHMARK(BM_SearchKeystrokeOver2000Symbols)->Unit(benchmark::kMicrosecond);
 
 struct PopupPage {
     AnyElement render(Window&, Context<PopupPage>&) {
-        return into_any_element(div().size_full().child(quenril::menu::group_list_popup(
-            quenril::Button("open").label("Open"), Corner::TopLeft, [](quenril::menu::PopupMenu menu, Window&, Context<quenril::menu::PopupMenu>&) {
+        return into_any_element(div().size_full().child(quenril::Button("open").label("Open").group_list_popup(
+            Corner::TopLeft, [](quenril::menu::PopupMenu menu, Window&, Context<quenril::menu::PopupMenu>&) {
                 for (int s = 0; s < 10; ++s) {
                     menu = std::move(menu).item(quenril::menu::PopupMenuItem::section(fmt::format("Section {}", s)));
                     for (int r = 0; r < 49; ++r) menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(fmt::format("Row {}", r)));

@@ -331,9 +331,9 @@ struct MenusPage {
         auto area = div().id("chart-area").size_full().rounded(px(6)).border_1().border_color(c.border).p(px(10)).text_color(c.muted_foreground).child("Right-click the chart");
         return into_any_element(page(cx)
                                     .child(row()
-                                               .child(quenril::menu::dropdown_menu(quenril::Button("timeframe").label("1h").dropdown_caret(),
+                                               .child(quenril::Button("timeframe").label("1h").dropdown_caret().dropdown_menu(
                                                                                    Corner::TopLeft, chart_menu))
-                                               .child(quenril::menu::group_list_popup(quenril::Button("pane-settings").icon(IconName::Settings2),
+                                               .child(quenril::Button("pane-settings").icon(IconName::Settings2).group_list_popup(
                                                                                       Corner::TopLeft, pane_settings)))
                                     .child(div().h(px(440)).child(quenril::menu::context_menu(std::move(area), chart_menu))));
     }

@@ -21,6 +21,13 @@
 
 namespace quenril {
 
+namespace menu {
+struct PopupMenu;
+class DropdownMenuPopover;
+class GroupListPopupPopover;
+using MenuBuilder = std::function<PopupMenu(PopupMenu, platform::ui::Window&, platform::ui::Context<PopupMenu>&)>;
+}  // namespace menu
+
 struct ButtonRounded {
     enum class Kind : std::uint8_t { None, Small, Medium, Large, Pixels };
     Kind kind = Kind::Medium;
@@ -66,6 +73,11 @@ public:
     bool is_selected() const { return selected_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
+
+    // This button opening a popup menu built by `builder` (menu/dropdown_menu.hpp), or an
+    // accordion of its sections (menu/group_list_popup.hpp); named after the button's id.
+    menu::DropdownMenuPopover dropdown_menu(platform::ui::Corner anchor, menu::MenuBuilder builder) &&;
+    menu::GroupListPopupPopover group_list_popup(platform::ui::Corner anchor, menu::MenuBuilder builder) &&;
 
 private:
     platform::ui::Div content(platform::ui::Window& window) &&;

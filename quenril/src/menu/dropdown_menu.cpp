@@ -104,10 +104,7 @@ pui::AnyElement DropdownMenuPopover::render(pui::Window& window, pui::App& app) 
     return detail::render_menu_popover(id_, std::move(trigger_), builder_, anchor_, open_beside_, detail::MenuShape::Plain, window, app);
 }
 
-DropdownMenuPopover dropdown_menu(Button button, pui::Corner anchor, MenuBuilder builder) {
-    auto id = button.id();
-    return DropdownMenuPopover(id, anchor, std::move(button), std::move(builder));
-}
+
 
 GroupListPopupPopover::GroupListPopupPopover(const pui::ElementId& id, pui::Corner anchor, Button trigger, MenuBuilder builder)
     : id_(fmt::format("group-list-popup:{}", id)),
@@ -124,9 +121,20 @@ pui::AnyElement GroupListPopupPopover::render(pui::Window& window, pui::App& app
     return detail::render_menu_popover(id_, std::move(trigger_), builder_, anchor_, open_beside_, detail::MenuShape::GroupList, window, app);
 }
 
-GroupListPopupPopover group_list_popup(Button button, pui::Corner anchor, MenuBuilder builder) {
-    auto id = button.id();
-    return GroupListPopupPopover(id, anchor, std::move(button), std::move(builder));
+}  // namespace quenril::menu
+
+namespace quenril {
+
+namespace pui = platform::ui;
+
+menu::DropdownMenuPopover Button::dropdown_menu(pui::Corner anchor, menu::MenuBuilder builder) && {
+    auto id = id_;
+    return menu::DropdownMenuPopover(id, anchor, std::move(*this), std::move(builder));
 }
 
-}  // namespace quenril::menu
+menu::GroupListPopupPopover Button::group_list_popup(pui::Corner anchor, menu::MenuBuilder builder) && {
+    auto id = id_;
+    return menu::GroupListPopupPopover(id, anchor, std::move(*this), std::move(builder));
+}
+
+}  // namespace quenril

@@ -50,7 +50,5 @@ private:
     bool open_beside_ = false;
 };
 
-// `button.dropdown_menu(...)`: the dropdown named after the button's id.
-DropdownMenuPopover dropdown_menu(Button button, platform::ui::Corner anchor, MenuBuilder builder);
 
 }  // namespace quenril::menu

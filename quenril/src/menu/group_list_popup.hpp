@@ -35,6 +35,5 @@ private:
     bool open_beside_ = false;
 };
 
-GroupListPopupPopover group_list_popup(Button button, platform::ui::Corner anchor, MenuBuilder builder);
 
 }  // namespace quenril::menu

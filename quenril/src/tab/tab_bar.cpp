@@ -102,7 +102,7 @@ pui::AnyElement TabBar::render(pui::Window&, pui::App& app) && {
     bar.child(std::move(strip));
     if (menu_) {
         auto more = Button("more").size(ComponentSize::xsmall()).variant(ButtonVariant::Kind::Ghost).icon(IconName::ChevronDown);
-        bar.child(menu::dropdown_menu(std::move(more), pui::Corner::TopRight,
+        bar.child(std::move(more).dropdown_menu(pui::Corner::TopRight,
                                       [selected = selected_index_, entries = std::move(entries), handler = on_click_](
                                           menu::PopupMenu m, pui::Window&, pui::Context<menu::PopupMenu>&) {
                                           return tab_bar_overflow_menu(std::move(m), selected, entries, handler);

@@ -59,9 +59,9 @@ struct Owner {
             cx.listener([](Owner& o, const Go&, pui::Window&, pui::Context<Owner>&) { o.log->push_back("go"); }));
         if (group_list)
             return pui::into_any_element(std::move(root).child(pui::div().flex().child(
-                quenril::menu::group_list_popup(std::move(button), pui::Corner::TopLeft, make(log, builds)))));
+                std::move(button).group_list_popup(pui::Corner::TopLeft, make(log, builds)))));
         return pui::into_any_element(std::move(root).child(
-            pui::div().flex().child(quenril::menu::dropdown_menu(std::move(button), pui::Corner::TopLeft, make(log, builds)))));
+            pui::div().flex().child(std::move(button).dropdown_menu(pui::Corner::TopLeft, make(log, builds)))));
     }
 };
 
