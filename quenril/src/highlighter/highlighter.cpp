@@ -1,5 +1,7 @@
 #include "quenril/src/highlighter/highlighter.hpp"
 
+#include <atomic>
+
 #include "platform/log/log.hpp"
 #include "quenril/src/input/rope_ext.hpp"
 
@@ -377,6 +379,57 @@ void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const platf
     if (!tree) return;  // no tree until a later update parses again; the old text stays
     tree_ = std::move(tree);
     text_ = text;
+}
+
+namespace {
+
+TSInputEdit ts_edit_of(const InputEdit& e) {
+    return TSInputEdit{e.start_byte,
+                       e.old_end_byte,
+                       e.new_end_byte,
+                       {e.start_point.row, e.start_point.column},
+                       {e.old_end_point.row, e.old_end_point.column},
+                       {e.new_end_point.row, e.new_end_point.column}};
+}
+
+}  // namespace
+
+void SyntaxHighlighter::edit(const InputEdit& edit, const platform::rope::Rope& text) {
+    const TSInputEdit applied = ts_edit_of(edit);
+    if (tree_) ts_tree_edit(tree_.get(), &applied);
+    if (job_out_) edits_during_job_.push_back(applied);
+    text_ = text;
+    stale_ = true;
+}
+
+std::optional<SyntaxHighlighter::ReparseJob> SyntaxHighlighter::start_reparse() {
+    if (!stale_ || job_out_ || !parser_) return std::nullopt;
+    static std::atomic<uint64_t> next_job{0};
+    job_out_ = true;
+    stale_ = false;
+    job_id_ = ++next_job;
+    markup::TreeHandle copy(tree_ ? ts_tree_copy(tree_.get()) : nullptr);
+    return ReparseJob{std::move(parser_), std::move(copy), text_, job_id_};
+}
+
+void SyntaxHighlighter::run(ReparseJob& job) {
+    job.tree.reset(parse_rope(job.parser.get(), job.tree.get(), job.text));
+}
+
+void SyntaxHighlighter::finish_reparse(ReparseJob job) {
+    if (!job_out_ || job.id != job_id_) return;
+    parser_ = std::move(job.parser);
+    job_out_ = false;
+    ++parse_count_;
+    if (!job.tree) {
+        stale_ = true;
+        edits_during_job_.clear();
+        return;
+    }
+    tree_ = std::move(job.tree);
+    for (const TSInputEdit& e : edits_during_job_) ts_tree_edit(tree_.get(), &e);
+    stale_ = stale_ || !edits_during_job_.empty();
+    edits_during_job_.clear();
 }
 
 void SyntaxHighlighter::collect_injection(const TSQueryMatch&, const TSNode& content, const std::string& language,

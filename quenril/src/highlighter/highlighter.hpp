@@ -72,6 +72,28 @@ public:
     // as inserted at the start. A text equal to the current one costs only the comparison.
     void update(const std::optional<InputEdit>& edit, const platform::rope::Rope& text);
 
+    // An edit applied to the tree without parsing: what follows the edit moves with it and the
+    // edited node stretches over it, so highlighting stays close until a re-parse brings the
+    // tree up to date. An editor types into a long text this way and re-parses off the UI thread.
+    void edit(const InputEdit& edit, const platform::rope::Rope& text);
+    bool needs_reparse() const { return stale_; }
+
+    // A re-parse carried out elsewhere: it takes the parser and a copy of the tree with it, so
+    // until it is finished the highlighter neither parses nor starts another.
+    struct ReparseJob {
+        platform::markup::ParserHandle parser;
+        platform::markup::TreeHandle tree;  // the tree to reuse, then the new one
+        platform::rope::Rope text;
+        uint64_t id = 0;  // unique in the process: a result goes back only to its highlighter
+    };
+    // None when the tree is current or a job is already out.
+    std::optional<ReparseJob> start_reparse();
+    // Runs on any thread; touches nothing but the job.
+    static void run(ReparseJob& job);
+    // Takes the new tree and replays on it the edits made while the job ran; a job this
+    // highlighter did not start is dropped.
+    void finish_reparse(ReparseJob job);
+
     // The runs covering `range` from its start to its end, in order and without gaps.
     std::vector<HighlightRun> highlight(ByteRange range, const HighlightTheme& theme) const;
 
@@ -104,6 +126,10 @@ private:
     platform::markup::TreeHandle tree_;
     const LanguageRegistry* registry_ = nullptr;
     size_t parse_count_ = 0;
+    bool stale_ = false;
+    bool job_out_ = false;
+    uint64_t job_id_ = 0;
+    std::vector<TSInputEdit> edits_during_job_;
 };
 
 }  // namespace quenril

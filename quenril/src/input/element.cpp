@@ -138,13 +138,9 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     std::vector<HighlightRun> styles;
     if (editor && *editor->highlighter) {
         const auto& highlighter = **editor->highlighter;
-        const std::size_t line_count = s.text.line_count();
-        for (std::size_t line = start_line; line < end_line && line < line_count; ++line) {
-            auto runs = highlighter.highlight(ByteRange{RopeExt::line_start_offset(s.text, line), RopeExt::line_end_offset(s.text, line)},
-                                              *theme.highlight_theme);
-            for (auto& run : runs)
-                if (run.style != TextStyleOverride{}) styles.push_back(std::move(run));
-        }
+        // The visible lines in one query: the same runs as line by line, for one query's setup.
+        for (auto& run : highlighter.highlight(ByteRange{visible_start, visible_end}, *theme.highlight_theme))
+            if (run.style != TextStyleOverride{}) styles.push_back(std::move(run));
         for (auto& run : editor->diagnostics->underline_runs(ByteRange{visible_start, visible_end}, theme)) styles.push_back(std::move(run));
         std::stable_sort(styles.begin(), styles.end(), [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
     }

@@ -67,19 +67,23 @@ void InputMode::update_highlighter(Range range, const Rope& old_text, const Rope
     CodeEditor* editor = code_editor();
     if (!editor) return;
     auto& slot = *editor->highlighter;
-    if (!slot) {
-        slot = SyntaxHighlighter::create(editor->language);
-        slot->update(std::nullopt, new_text);
-        return;
-    }
+    if (!slot) slot = SyntaxHighlighter::create(editor->language);
     const std::size_t new_end = range.start + inserted.size();
-    InputEdit edit{static_cast<uint32_t>(range.start),
-                   static_cast<uint32_t>(range.end),
-                   static_cast<uint32_t>(new_end),
-                   text_point(old_text, range.start),
-                   text_point(old_text, range.end),
-                   text_point(new_text, new_end)};
-    slot->update(edit, new_text);
+    slot->edit(InputEdit{static_cast<uint32_t>(range.start),
+                         static_cast<uint32_t>(range.end),
+                         static_cast<uint32_t>(new_end),
+                         text_point(old_text, range.start),
+                         text_point(old_text, range.end),
+                         text_point(new_text, new_end)},
+               new_text);
+}
+
+void InputMode::highlight_whole(const Rope& text) {
+    CodeEditor* editor = code_editor();
+    if (!editor) return;
+    auto& slot = *editor->highlighter;
+    slot = SyntaxHighlighter::create(editor->language);
+    slot->edit(InputEdit{0, 0, static_cast<uint32_t>(text.len()), {}, {}, text_point(text, text.len())}, text);
 }
 
 void InputMode::drop_highlighter() {

@@ -60,9 +60,12 @@ struct InputMode {
     // stops the program when they are crossed.
     void set_rows(std::uint64_t row_count);
 
-    // The code editor's highlighter brought up to date with an edit of `range` (in the old
-    // text) by `new_text`; created on first use.
+    // The code editor's highlighter told of an edit of `range` (in the old text) by `inserted`;
+    // created on first use. Its tree follows the edit at once and is re-parsed later, off the
+    // UI thread (`InputState::reparse_highlighter`).
     void update_highlighter(Range range, const Rope& old_text, const Rope& new_text, std::string_view inserted);
+    // A new highlighter for the whole text, parsed later like an edit.
+    void highlight_whole(const Rope& text);
     // Whole-text reset: the highlighter is made again on next use.
     void drop_highlighter();
     // The diagnostics start again on the new text.

@@ -134,11 +134,9 @@ void InputState::clean(Window& window, Cx& cx) {
 
 pui::AnyElement InputState::render(Window&, Cx& cx) {
     if (highlight_pending) {
-        if (auto* editor = mode.code_editor()) {
-            auto& slot = *editor->highlighter;
-            if (!slot) slot = SyntaxHighlighter::create(editor->language);
-            slot->update(std::nullopt, text);
-        }
+        mode.highlight_whole(text);
+        // The parse starts after the frame, not from inside it.
+        cx.defer([](InputState& s, Cx& cx) { s.reparse_highlighter(cx); });
         highlight_pending = false;
     }
     auto entity = cx.entity();
@@ -148,6 +146,30 @@ pui::AnyElement InputState::render(Window&, Cx& cx) {
 }
 
 // ---- the replace step ---------------------------------------------------------------------
+
+// A keystroke in a long code file re-parses in the background: the frame after it highlights
+// from the edited old tree, and the parsed one replaces it when ready.
+void InputState::reparse_highlighter(Cx& cx) {
+    CodeEditor* editor = mode.code_editor();
+    if (!editor || !*editor->highlighter) return;
+    auto job = (*editor->highlighter)->start_reparse();
+    if (!job) return;
+    auto shared_job = std::make_shared<SyntaxHighlighter::ReparseJob>(std::move(*job));
+    reparse_task_ = cx.spawn([shared_job, highlighter = editor->highlighter](pui::WeakEntity<InputState> self,
+                                                                           pui::AsyncApp cx) -> pui::Task<void> {
+        auto parse = cx.background_executor().spawn([shared_job] { SyntaxHighlighter::run(*shared_job); });
+        co_await parse;
+        // A highlighter dropped meanwhile (the whole text replaced) takes nothing back.
+        (void)self.update(cx, [&](InputState& s, Cx& cx) {
+            if (!*highlighter) return;
+            (*highlighter)->finish_reparse(std::move(*shared_job));
+            cx.notify();
+            // Edits made meanwhile are parsed by the next job, started once this task has ended.
+            cx.defer([](InputState& s, Cx& cx) { s.reparse_highlighter(cx); });
+            (void)s;
+        });
+    });
+}
 
 pui::Utf16Range InputState::utf16_range(std::size_t start, std::size_t end) const {
     const Range r = RopeExt::utf16_range_for_bytes(text, start, end);
@@ -204,6 +226,7 @@ void InputState::replace_text_in_range(std::optional<pui::Utf16Range> range, std
     mode.update_code_mode_text(text);
     text_wrapper.update(text, r, new_text);
     mode.update_highlighter(r, snapshot, text, new_text);
+    reparse_highlighter(cx);
     selected_range = {new_cursor, new_cursor};
     ime_marked_range.reset();
     update_preferred_column();
@@ -225,6 +248,7 @@ void InputState::replace_and_mark_text_in_range(std::optional<pui::Utf16Range> r
     mode.update_code_mode_text(text);
     text_wrapper.update(text, r, new_text);
     mode.update_highlighter(r, snapshot, text, new_text);
+    reparse_highlighter(cx);
     if (!new_text.empty()) {
         ime_marked_range = Range{r.start, r.start + new_text.size()};
         if (new_selected) {

@@ -196,6 +196,9 @@ public:
                            platform::ui::Size<platform::ui::Pixels> scroll_size,
                            platform::ui::Point<platform::ui::Pixels> scroll_offset, Cx& cx);
     bool show_cursor(const Window& window, const platform::ui::App& app) const;
+    // Brings the code editor's syntax tree up to date on the background executor, one parse at
+    // a time; edits made meanwhile are replayed on its result and parsed again after it.
+    void reparse_highlighter(Cx& cx);
     bool is_focused(const Window& window) const { return focus_handle.is_focused(window); }
     bool menu_open() const { return active_menu != ActiveMenu::None; }
 
@@ -270,6 +273,8 @@ private:
         platform::ui::Pixels top;  // from the top of the content
     };
     std::optional<VisibleLine> visible_line_of(std::size_t line) const;
+
+    std::optional<platform::ui::Task<void>> reparse_task_;
 };
 
 }  // namespace quenril::input

@@ -296,3 +296,48 @@ TEST(SyntaxHighlighter, PredicatesAndInjections) {
 
 }  // namespace
 }  // namespace quenril
+
+namespace quenril {
+namespace {
+
+// Edits applied without parsing, a re-parse taken away and finished, and an edit made while it
+// ran: the result highlights as a fresh parse of the final text does.
+TEST(SyntaxHighlighter, AReparseElsewhereCatchesUpWithEditsMadeMeanwhile) {
+    SyntaxHighlighter highlighter = SyntaxHighlighter::create("json");
+    platform::rope::Rope text("[1, 2]");
+    highlighter.edit(InputEdit{0, 0, 6, {}, {}, {0, 6}}, text);
+    EXPECT_TRUE(highlighter.needs_reparse());
+    auto first = highlighter.start_reparse();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(highlighter.start_reparse());  // one job at a time
+    SyntaxHighlighter::run(*first);
+    highlighter.finish_reparse(std::move(*first));
+    EXPECT_FALSE(highlighter.needs_reparse());
+
+    platform::rope::Rope typed("[1, \"a\", 2]");
+    highlighter.edit(InputEdit{4, 4, 9, {0, 4}, {0, 4}, {0, 9}}, typed);
+    auto second = highlighter.start_reparse();
+    ASSERT_TRUE(second);
+    platform::rope::Rope more("[1, \"a\", 23]");
+    highlighter.edit(InputEdit{10, 10, 11, {0, 10}, {0, 10}, {0, 11}}, more);
+    SyntaxHighlighter::run(*second);
+    highlighter.finish_reparse(std::move(*second));
+    EXPECT_TRUE(highlighter.needs_reparse());
+    auto third = highlighter.start_reparse();
+    ASSERT_TRUE(third);
+    SyntaxHighlighter::run(*third);
+    highlighter.finish_reparse(std::move(*third));
+    EXPECT_EQ(describe(highlighter.highlight({0, more.len()}, capture_theme())),
+              describe(parsed("json", more.to_string()).highlight({0, more.len()}, capture_theme())));
+
+    // A job of another highlighter is not taken.
+    SyntaxHighlighter other = SyntaxHighlighter::create("json");
+    other.edit(InputEdit{0, 0, 3, {}, {}, {0, 3}}, platform::rope::Rope("[1]"));
+    auto foreign = other.start_reparse();
+    SyntaxHighlighter::run(*foreign);
+    highlighter.finish_reparse(std::move(*foreign));
+    EXPECT_EQ(highlighter.text(), more);
+}
+
+}  // namespace
+}  // namespace quenril
