@@ -150,14 +150,19 @@ BENCHMARK(BM_MultiLineWheelFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MultiLineFirstFrame(benchmark::State& state) {
     const std::string text = log_text(1 << 20);
+    Bench b([&](qi::InputState s) { return std::move(s).multi_line(true).default_value(text); });
+    auto host = *b.cx.window(b.window).root<Host>();
     double total = 0;
     for (auto _ : state) {
+        // A new field of the same text: its state is made at the next render.
+        host.update(b.cx.app(), [](Host& h, Context<Host>& c) {
+            h.state.reset();
+            c.notify();
+        });
         const auto start = Clock::now();
-        Bench b([&](qi::InputState s) { return std::move(s).multi_line(true).default_value(text); });
+        b.w().draw();
+        b.w().draw();  // the wrap width known after the first layout re-wraps once more
         total += ms_since(start);
-        state.PauseTiming();
-        b.state = b.state;  // torn down outside the timing
-        state.ResumeTiming();
     }
     report(state, total, 50.0);
 }

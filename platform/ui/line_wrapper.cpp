@@ -15,13 +15,21 @@ LineWrapper::LineWrapper(TextSystem& text_system, Font font, Pixels font_size)
     ascii_.fill(-1.0f);
 }
 
-Pixels LineWrapper::advance(char32_t c) {
+void LineWrapper::check_revision() {
     if (text_system_.revision() != revision_) {
         // Other fonts: every advance may have changed.
         revision_ = text_system_.revision();
         ascii_.fill(-1.0f);
         others_.clear();
     }
+}
+
+Pixels LineWrapper::advance(char32_t c) {
+    check_revision();
+    return known_advance(c);
+}
+
+Pixels LineWrapper::known_advance(char32_t c) {
     if (c < 128 && ascii_[c] >= 0.0f) return px(ascii_[c]);
     if (c >= 128)
         if (auto it = others_.find(c); it != others_.end()) return it->second;
@@ -38,6 +46,7 @@ Pixels LineWrapper::advance(char32_t c) {
 void LineWrapper::wrap_line(std::string_view line, Pixels wrap_width, std::vector<std::size_t>& out) {
     out.clear();
     out.push_back(0);
+    check_revision();
     std::size_t at = 0;
     Pixels x{};
     detail::wrap_rows(
@@ -45,7 +54,7 @@ void LineWrapper::wrap_line(std::string_view line, Pixels wrap_width, std::vecto
         [&]() -> std::optional<detail::WrapGlyph> {
             if (at >= line.size()) return std::nullopt;
             const std::size_t index = at;
-            const Pixels width = advance(utf8::decode(line, at));
+            const Pixels width = known_advance(utf8::decode(line, at));
             const detail::WrapGlyph glyph{index, x, width};
             x += width;
             return glyph;

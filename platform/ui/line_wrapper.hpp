@@ -31,6 +31,11 @@ public:
     Pixels font_size() const { return font_size_; }
 
 private:
+    // The text system's revision is asked once per line wrapped, not per character: asking
+    // takes its lock.
+    void check_revision();
+    Pixels known_advance(char32_t c);
+
     TextSystem& text_system_;
     Font font_;
     Pixels font_size_;
