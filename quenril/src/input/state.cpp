@@ -114,6 +114,7 @@ void InputState::unmask(Cx& cx) {
 
 void InputState::focus(Window& window, Cx& cx) {
     focus_handle.focus(window);
+    has_focus_ = true;
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.start(cx); });
 }
 

@@ -275,6 +275,7 @@ private:
     std::optional<VisibleLine> visible_line_of(std::size_t line) const;
 
     std::optional<platform::ui::Task<void>> reparse_task_;
+    bool has_focus_ = false;  // between the focus and blur listeners: the cursor blinks
 };
 
 }  // namespace quenril::input

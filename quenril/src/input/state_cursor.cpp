@@ -69,7 +69,10 @@ std::size_t InputState::cursor_line_end() const {
     return RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, cursor()).row);
 }
 
+// An input without the focus holds no cursor: pausing it there would start a blink that nothing
+// ends, redrawing an idle window for ever.
 void InputState::pause_blink_cursor(Cx& cx) {
+    if (!has_focus_) return;
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.pause(cx); });
 }
 

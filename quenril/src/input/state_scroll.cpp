@@ -9,6 +9,7 @@ namespace quenril::input {
 namespace pui = platform::ui;
 
 void InputState::on_focus(Window&, Cx& cx) {
+    has_focus_ = true;
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.start(cx); });
     cx.emit(InputEvent::focus());
 }
@@ -19,6 +20,7 @@ void InputState::on_blur(Window&, Cx& cx) {
     diagnostic_popover.reset();
     active_menu = ActiveMenu::None;
     clear_inline_completion(cx);
+    has_focus_ = false;
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.stop(cx); });
     cx.emit(InputEvent::blur());
     cx.notify();

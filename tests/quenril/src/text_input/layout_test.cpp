@@ -250,3 +250,20 @@ TEST(InputElement, TheGapFollowsTheSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputLayout, AnIdleFieldDrawsNoFurtherFrames) {
+    auto [state, frame] = multi_line();
+    Field field(state, frame);
+    field.set("a line long enough to wrap once the field knows its width, and then some more words");
+    auto& window = field.cx.window(field.window);
+    const auto frames = window.frame_count();
+    field.cx.run_until_parked();
+    field.cx.advance_clock(std::chrono::seconds(2));
+    field.cx.run_until_parked();
+    EXPECT_EQ(window.frame_count(), frames);
+    EXPECT_FALSE(window.is_dirty());
+}
+
+}  // namespace
