@@ -357,30 +357,6 @@ SyntaxHighlighter SyntaxHighlighter::create(std::string_view language, const Lan
     return empty;
 }
 
-void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const platform::rope::Rope& text) {
-    if (!parser_ || text == text_) return;
-
-    InputEdit applied = edit.value_or(InputEdit{});
-    if (!edit) applied.new_end_byte = static_cast<uint32_t>(text.len());
-
-    markup::TreeHandle old_tree = std::move(tree_);
-    if (!old_tree) old_tree.reset(parse_text(parser_.get(), std::string_view()));
-    if (old_tree) {
-        TSInputEdit ts_edit{applied.start_byte,
-                            applied.old_end_byte,
-                            applied.new_end_byte,
-                            {applied.start_point.row, applied.start_point.column},
-                            {applied.old_end_point.row, applied.old_end_point.column},
-                            {applied.new_end_point.row, applied.new_end_point.column}};
-        ts_tree_edit(old_tree.get(), &ts_edit);
-    }
-    ++parse_count_;
-    markup::TreeHandle tree(parse_rope(parser_.get(), old_tree.get(), text));
-    if (!tree) return;  // no tree until a later update parses again; the old text stays
-    tree_ = std::move(tree);
-    text_ = text;
-}
-
 namespace {
 
 TSInputEdit ts_edit_of(const InputEdit& e) {
@@ -393,6 +369,25 @@ TSInputEdit ts_edit_of(const InputEdit& e) {
 }
 
 }  // namespace
+
+void SyntaxHighlighter::update(const std::optional<InputEdit>& edit, const platform::rope::Rope& text) {
+    if (!parser_ || text == text_) return;
+
+    InputEdit applied = edit.value_or(InputEdit{});
+    if (!edit) applied.new_end_byte = static_cast<uint32_t>(text.len());
+
+    markup::TreeHandle old_tree = std::move(tree_);
+    if (!old_tree) old_tree.reset(parse_text(parser_.get(), std::string_view()));
+    if (old_tree) {
+        const TSInputEdit ts_edit = ts_edit_of(applied);
+        ts_tree_edit(old_tree.get(), &ts_edit);
+    }
+    ++parse_count_;
+    markup::TreeHandle tree(parse_rope(parser_.get(), old_tree.get(), text));
+    if (!tree) return;  // no tree until a later update parses again; the old text stays
+    tree_ = std::move(tree);
+    text_ = text;
+}
 
 void SyntaxHighlighter::edit(const InputEdit& edit, const platform::rope::Rope& text) {
     const TSInputEdit applied = ts_edit_of(edit);

@@ -11,6 +11,10 @@ void BlinkCursor::blink(std::uint64_t epoch, pui::Context<BlinkCursor>& cx) {
         visible_ = true;
         return;
     }
+    next_phase(epoch, cx);
+}
+
+void BlinkCursor::next_phase(std::uint64_t epoch, pui::Context<BlinkCursor>& cx) {
     visible_ = !visible_;
     cx.notify();
     epoch_ = epoch + 1;
@@ -31,10 +35,7 @@ void BlinkCursor::resume(std::uint64_t epoch, pui::Context<BlinkCursor>& cx) {
         visible_ = true;
         return;
     }
-    visible_ = !visible_;
-    cx.notify();
-    epoch_ = epoch + 1;
-    schedule(kInterval, epoch_, false, cx);
+    next_phase(epoch, cx);
 }
 
 void BlinkCursor::stop(pui::Context<BlinkCursor>& cx) {

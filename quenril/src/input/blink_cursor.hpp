@@ -37,6 +37,8 @@ public:
     bool has_pending_timer() const { return pending_.has_value(); }
 
 private:
+    // The phase flipped and the next blink 500 ms away, tagged `epoch` + 1.
+    void next_phase(std::uint64_t epoch, platform::ui::Context<BlinkCursor>& cx);
     void schedule(std::chrono::milliseconds delay, std::uint64_t epoch, bool resumes, platform::ui::Context<BlinkCursor>& cx);
 
     bool visible_ = false;

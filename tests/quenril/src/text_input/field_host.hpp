@@ -17,6 +17,7 @@
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
+#include "tests/quenril/src/widgets/widget_host.hpp"
 
 namespace text_input_test {
 
@@ -135,13 +136,7 @@ struct Field {
     }
 };
 
-template <typename P>
-std::vector<P> primitives_of(const pui::Scene& scene) {
-    std::vector<P> out;
-    for (const auto& p : scene.primitives())
-        if (const auto* found = std::get_if<P>(&p)) out.push_back(*found);
-    return out;
-}
+using widgets_test::primitives_of;
 
 inline bool shows_icon(const pui::Scene& scene, std::string_view path) {
     for (const auto& svg : primitives_of<pui::SvgPrimitive>(scene))
