@@ -26,11 +26,6 @@ void* FrameArena::allocate_slow(std::size_t size, std::size_t align) {
     }
 }
 
-FrameArena*& current_frame_arena() {
-    thread_local FrameArena* arena = nullptr;
-    return arena;
-}
-
 }  // namespace detail
 
 LayoutId AnyElement::request_layout(Window& window, App& app) {

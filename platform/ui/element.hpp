@@ -77,8 +77,12 @@ private:
     std::size_t offset_ = 0;
 };
 
-// The arena of the frame being drawn on this thread, if any.
-FrameArena*& current_frame_arena();
+// The arena of the frame being drawn on this thread, if any. Inline: every element, box and
+// frame vector asks for it.
+inline FrameArena*& current_frame_arena() {
+    thread_local FrameArena* arena = nullptr;
+    return arena;
+}
 
 // An allocator of the current frame's arena when there is one (else of the heap), fixed when the
 // container is made: memory freed into the arena is reused only after the frame.

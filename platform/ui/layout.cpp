@@ -147,14 +147,6 @@ struct LayoutEngine::Cache {
     std::array<Entry, 4> entries;
 };
 
-// A node's place, as of the last compute: kept apart from the nodes, so that reading bounds in the
-// frame's later phases touches little memory.
-struct LayoutEngine::Placed {
-    float x = 0, y = 0, w = 0, h = 0;  // relative to the parent's border box
-    float baseline = NAN;
-    float abs_x = 0, abs_y = 0;  // relative to the root
-};
-
 struct LayoutEngine::Result {
     float w = 0, h = 0;
     float baseline = NAN;  // from the top of the border box; NaN when the box has none
@@ -484,11 +476,6 @@ void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {
     p.abs_y = parent_origin.y + p.y;
     for (std::uint32_t i = 0; i < n.child_count; ++i)
         finish_positions(children_pool_[n.first_child + i], {p.abs_x, p.abs_y});
-}
-
-Bounds<Pixels> LayoutEngine::layout_bounds(LayoutId id) const {
-    const Placed& p = placed_[id];
-    return {{px(p.abs_x), px(p.abs_y)}, {px(p.w), px(p.h)}};
 }
 
 Bounds<Pixels> LayoutEngine::relative_bounds(LayoutId id) const {

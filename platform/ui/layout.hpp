@@ -85,8 +85,12 @@ public:
     LayoutId request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline = std::nullopt);
     void compute_layout(LayoutId root, Size<AvailableSpace> available);
 
-    // The border box of a node relative to the root's origin, as of the last compute.
-    Bounds<Pixels> layout_bounds(LayoutId id) const;
+    // The border box of a node relative to the root's origin, as of the last compute. Inline: every
+    // element reads its bounds in prepaint and in paint.
+    Bounds<Pixels> layout_bounds(LayoutId id) const {
+        const Placed& p = placed_[id];
+        return {{px(p.abs_x), px(p.abs_y)}, {px(p.w), px(p.h)}};
+    }
     // The border box relative to the parent's border box.
     Bounds<Pixels> relative_bounds(LayoutId id) const;
     std::optional<Pixels> first_baseline(LayoutId id) const;
@@ -100,7 +104,13 @@ public:
     struct Node;
     struct Result;
     struct BoxSlot;
-    struct Placed;
+    // A node's place, as of the last compute: kept apart from the nodes, so that reading bounds in
+    // the frame's later phases touches little memory.
+    struct Placed {
+        float x = 0, y = 0, w = 0, h = 0;  // relative to the parent's border box
+        float baseline = std::numeric_limits<float>::quiet_NaN();
+        float abs_x = 0, abs_y = 0;  // relative to the root
+    };
 
 private:
     Result compute(LayoutId id, Size<OptionalFloat> known, Size<OptionalFloat> parent_inner,
