@@ -240,6 +240,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                          .flex_grow(0)
                          .flex_shrink(0)
                          .bg(c.background)
+                         .text_color(c.foreground)
                          .border_2()
                          .border_color(colors.border)
                          .overflow_hidden()
