@@ -6,6 +6,7 @@
 #include "src/components/ui/exchange_select_item.hpp"
 #include "src/data/api_management.hpp"
 #include "src/components/pages/home.hpp"
+#include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 #include "src/startup.hpp"
@@ -92,6 +93,17 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std
     return cx.open_window<Dashboard>(size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
 }
 
+// The dashboard while the trades pane is dragged over the chart's left band.
+WindowId open_dragging(TestAppContext& cx, Size<Pixels> size) {
+    auto window = open_dashboard(cx, size, {});
+    const auto from = cx.bounds_of(window, "titlebar-tape").origin + Point<Pixels>{px(120), px(12)};
+    cx.simulate_mouse_down(window, from);
+    cx.simulate_mouse_move(window, from + Point<Pixels>{px(-40), px(20)}, MouseButton::Left);
+    const auto zone = cx.bounds_of(window, "drop-zone-chart-left");
+    cx.simulate_mouse_move(window, zone.origin + Point<Pixels>{px(40), px(60)}, MouseButton::Left);
+    return window;
+}
+
 // The split popover's content with rows 1-3 and columns 1-2 highlighted.
 struct ModuleSplitSample {
     std::shared_ptr<orvane::ui::SplitHoverMap> hover =
@@ -118,6 +130,13 @@ const bool registered = render_view::register_views({
     {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}); }},
     {"pane-grid-maximized", {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
+    {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
+    {"pane-drag-preview", {px(520), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<orvane::ui::DragView>(size, [](Context<orvane::ui::DragView>&) {
+             return orvane::ui::DragView{{}, "chart", "bybit", "ETH/USDT", "4h", "UTC", 520, 360,
+                                         std::make_shared<std::optional<std::string>>()};
+         }).first;
+     }},
     {"pane-picker-compact", {px(460), px(300)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"pane-picker-mini", {px(300), px(220)},
