@@ -6,6 +6,8 @@
 #include "src/components/ui/exchange_select_item.hpp"
 #include "src/data/api_management.hpp"
 #include "src/components/pages/home.hpp"
+#include "src/components/ui/pane_grid/drag_view.hpp"
+#include "src/components/ui/pane_grid/module_split.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 #include "src/startup.hpp"
 #include "tools/render-view/view_registry.hpp"
@@ -67,27 +69,49 @@ PaneNode sample_split(std::string id, orvane::data::Axis axis, float ratio, Pane
 // empty pane.
 PaneNode sample_dashboard() {
     using orvane::data::Axis;
-    auto row = [](std::string id, PaneNode a, PaneNode b, PaneNode c) {
-        return sample_split(id + "a", Axis::Vertical, 0.5f, std::move(a), sample_split(id + "b", Axis::Vertical, 0.4f, std::move(b), std::move(c)));
+    auto row = [](std::string id, float first, PaneNode a, PaneNode b, PaneNode c) {
+        return sample_split(id + "a", Axis::Vertical, first, std::move(a),
+                            sample_split(id + "b", Axis::Vertical, 0.45f, std::move(b), std::move(c)));
     };
     return sample_split(
-        "rows", Axis::Horizontal, 0.6f,
-        row("top", sample_pane("chart", "chart", R"({"symbol":"BTC/USDT","interval":"15m"})"),
+        "rows", Axis::Horizontal, 0.55f,
+        row("top", 0.45f, sample_pane("chart", "chart", R"({"symbol":"BTC/USDT","interval":"15m"})"),
             sample_pane("tape", "trades", R"({"exchange":"bybit","symbol":"ETH/USDT"})"),
             sample_pane("clock", "clock", R"({"timezone":"America/New_York"})")),
-        row("bottom", sample_pane("book", "orderbook", R"({"symbol":"SOL/USDT"})"),
+        row("bottom", 0.3f, sample_pane("book", "orderbook", R"({"symbol":"SOL/USDT"})"),
             sample_pane("tick", "ticker", R"({"exchange":"okx","symbol":"BTC/USDT"})"), sample_pane("new", "empty", "{}")));
 }
 
-WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std::string> maximized) {
+WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std::string> maximized,
+                        PaneNode tree = sample_dashboard()) {
     auto handles = orvane::ui::new_pane_grid_renderer(cx.app());
     orvane::data::update_pane_grid(handles.grid, cx.app(), [&](orvane::data::PaneGridModel& m) {
-        m.set_layout(sample_dashboard());
+        m.set_layout(std::move(tree));
         m.set_focused_pane("chart");
         m.set_maximized_pane(std::move(maximized));
     });
     return cx.open_window<Dashboard>(size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
 }
+
+// The dashboard while the trades pane is dragged over the chart's left band.
+WindowId open_dragging(TestAppContext& cx, Size<Pixels> size) {
+    auto window = open_dashboard(cx, size, {});
+    const auto from = cx.bounds_of(window, "titlebar-tape").origin + Point<Pixels>{px(120), px(12)};
+    cx.simulate_mouse_down(window, from);
+    cx.simulate_mouse_move(window, from + Point<Pixels>{px(-40), px(20)}, MouseButton::Left);
+    const auto zone = cx.bounds_of(window, "drop-zone-chart-left");
+    cx.simulate_mouse_move(window, zone.origin + Point<Pixels>{px(40), px(60)}, MouseButton::Left);
+    return window;
+}
+
+// The split popover's content with rows 1-3 and columns 1-2 highlighted.
+struct ModuleSplitSample {
+    std::shared_ptr<orvane::ui::SplitHoverMap> hover =
+        std::make_shared<orvane::ui::SplitHoverMap>(orvane::ui::SplitHoverMap{{"p", {3, 2}}});
+    AnyElement render(Window&, Context<ModuleSplitSample>& cx) {
+        return into_any_element(div().size_full().child(orvane::ui::module_split("p", hover, {[](App&) {}, [](auto, auto, Window&, App&) {}}, cx)));
+    }
+};
 
 const bool registered = render_view::register_views({
     {"placeholder", {px(1000), px(700)}, [](TestAppContext& cx, Size<Pixels> size) {
@@ -103,9 +127,23 @@ const bool registered = render_view::register_views({
          cx.simulate_click(window, {px(120), px(60)});
          cx.simulate_keystrokes(window, "down down");
      }},
-    {"pane-grid", {px(1280), px(800)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}); }},
+    {"pane-grid", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}); }},
     {"pane-grid-maximized", {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
+    {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
+    {"pane-drag-preview", {px(520), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<orvane::ui::DragView>(size, [](Context<orvane::ui::DragView>&) {
+             return orvane::ui::DragView{{}, "chart", "bybit", "ETH/USDT", "4h", "UTC", 520, 360,
+                                         std::make_shared<std::optional<std::string>>()};
+         }).first;
+     }},
+    {"pane-picker-compact", {px(460), px(300)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
+    {"pane-picker-mini", {px(300), px(220)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
+    {"module-split", {px(290), px(340)}, [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<ModuleSplitSample>(size, [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; }).first;
+     }},
 });
 
 }  // namespace

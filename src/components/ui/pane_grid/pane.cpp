@@ -5,6 +5,7 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/market_choice.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
@@ -58,11 +59,15 @@ PaneView pane_view_of(const data::PaneNode::Pane& pane, float width, float heigh
     view.exchange = config_text(config, "exchange", "binance");
     view.symbol = config_text(config, "symbol", "BTC/USDT");
     view.zone = config_text(config, "timezone", default_zone);
-    view.market_bound = is_one_of(view.kind, {"tape", "chart", "ticker", "trades", "orderbook", "execution", "tradedesk"});
+    view.market_bound = is_market_bound(view.kind);
     if (is_one_of(view.kind, {"tape", "trades"})) view.kind_label = "TRADES";
     else if (view.kind == "orderbook") view.kind_label = "OB";
     else if (is_one_of(view.kind, {"execution", "tradedesk"})) view.kind_label = "DESK";
     return view;
+}
+
+bool is_market_bound(std::string_view kind) {
+    return is_one_of(kind, {"tape", "chart", "ticker", "trades", "orderbook", "execution", "tradedesk"});
 }
 
 std::string pane_title_text(const PaneView& pane) {
@@ -129,6 +134,23 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
     row.child(timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other));
     return row;
 }
+
+// Drop zones over a body while a pane is dragged: the centre swaps, the bands split. The four
+// 20 % corner squares belong to no zone, so a drop there changes nothing.
+struct DropZone {
+    std::string_view region;  // "" for the centre
+    float top, left, width, height;  // fractions of the body
+};
+constexpr std::array<DropZone, 5> kDropZones{{
+    {"", 0.2f, 0.2f, 0.6f, 0.6f},
+    {"top", 0.0f, 0.2f, 0.6f, 0.2f},
+    {"bottom", 0.8f, 0.2f, 0.6f, 0.2f},
+    {"left", 0.2f, 0.0f, 0.2f, 0.6f},
+    {"right", 0.2f, 0.8f, 0.2f, 0.6f},
+}};
+constexpr std::uint32_t kSwapHighlight = 0x4ADE8033;
+constexpr std::uint32_t kSplitHighlight = 0x3B82F633;
+constexpr std::uint32_t kTitleBarHighlight = 0x4ADE8055;
 
 }  // namespace
 
@@ -215,6 +237,23 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                          .text_color(colors.text)
                          .border_b()
                          .border_color(c.border)
+                         .on_drag(PaneDragValue{pane.id},
+                                  [cell = dragged_pane, panels = panels, pane](const PaneDragValue& value, pui::Point<pui::Pixels>,
+                                                                               pui::Window& window, pui::App& app) {
+                                      DragView preview{{}, pane.empty ? "Select Module" : pane.module_type, pane.exchange,
+                                                       pane.symbol, pane.interval, pane.zone, pane.width, pane.height, cell};
+                                      if (auto found = panels->find(pane.id); found != panels->end()) {
+                                          const auto* entry = pane_module_registry(app).named(found->second.kind);
+                                          preview.content = entry && entry->drag_content ? entry->drag_content(found->second)
+                                                                                        : found->second.view;
+                                      }
+                                      return start_pane_drag(value, std::move(preview), window, app);
+                                  })
+                         .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(kTitleBarHighlight)))
+                         .on_drop<PaneDragValue>(cx.listener([id = pane.id](PaneGridRenderer&, const PaneDragValue& dragged,
+                                                                            pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+                             if (dragged.pane_id != id) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
+                         }))
                          .child(std::move(left))
                          .child(std::move(right));
 
@@ -228,6 +267,26 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                     .relative()
                     .overflow_hidden()
                     .child(render_body(pane, node, cx));
+    if (dragged_pane->has_value()) {
+        for (const auto& zone : kDropZones) {
+            const bool swap = zone.region.empty();
+            body.child(pui::div()
+                           .id(fmt::format("drop-zone-{}-{}", pane.id, swap ? "center" : zone.region))
+                           .absolute()
+                           .top(pui::relative(zone.top))
+                           .left(pui::relative(zone.left))
+                           .w(pui::relative(zone.width))
+                           .h(pui::relative(zone.height))
+                           .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(swap ? kSwapHighlight : kSplitHighlight)))
+                           .on_drop<PaneDragValue>(cx.listener([id = pane.id, region = std::string(zone.region)](
+                                                                   PaneGridRenderer&, const PaneDragValue& dragged, pui::Window&,
+                                                                   pui::Context<PaneGridRenderer>& cx) {
+                               if (dragged.pane_id == id) return;
+                               if (region.empty()) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
+                               else cx.emit(PaneGridEvent{DropSplit{id, dragged.pane_id, region}});
+                           })));
+        }
+    }
 
     auto container = pui::div()
                          .id(fmt::format("pane-container-{}", pane.id))
@@ -240,6 +299,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                          .flex_grow(0)
                          .flex_shrink(0)
                          .bg(c.background)
+                         .text_color(c.foreground)
                          .border_2()
                          .border_color(colors.border)
                          .overflow_hidden()

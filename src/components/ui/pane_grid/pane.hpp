@@ -28,6 +28,9 @@ struct PaneView {
 
 PaneView pane_view_of(const data::PaneNode::Pane& pane, float width, float height, std::string_view default_zone);
 
+// Whether a pane of this lower-cased type follows a market (and shows the market badge).
+bool is_market_bound(std::string_view kind);
+
 // The title of a pane that follows no market ("Select Module", "Agent", a clock's zone, ...).
 std::string pane_title_text(const PaneView& pane);
 

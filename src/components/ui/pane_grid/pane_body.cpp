@@ -1,4 +1,5 @@
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/module_picker.hpp"
 #include "src/components/ui/pane_grid/pane.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/market_kinds.hpp"
@@ -40,7 +41,17 @@ PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pan
 
 pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::PaneNode::Pane& node,
                                               pui::Context<PaneGridRenderer>& cx) {
-    if (pane.empty) return centred_text("Select Module");
+    if (pane.empty) {
+        // The choice is handed on after the press has been dispatched, when the grid is idle.
+        auto self = cx.weak_entity();
+        return module_picker(pane.id, pane.content_width, pane.body_height,
+                             [self, id = pane.id](std::string_view key, pui::Window&, pui::App& app) {
+                                 app.defer([self, event = PaneGridEvent{SetModuleKind{id, std::string(key)}}](pui::App& app) {
+                                     (void)self.update(app, [&](PaneGridRenderer&, pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
+                                 });
+                             },
+                             cx);
+    }
     const auto& registry = pane_module_registry(cx);
     const auto* entry = registry.for_type(body_type(pane.kind));
     if (!entry) return centred_text(pane.module_type);

@@ -71,8 +71,8 @@ struct PaneModuleEntry {
     std::optional<std::string> snapshot_array;
     std::string snapshot_type;
     std::function<platform::json::Value(const PanelRecord&, platform::ui::App&)> snapshot;
-    // What the drag preview shows below its title; none: nothing.
-    std::function<platform::ui::AnyElement(const PanelRecord&)> drag_content;
+    // What the drag preview shows below its title; none: the panel itself, drawn a second time.
+    std::function<platform::ui::AnyView(const PanelRecord&)> drag_content;
 };
 
 class PaneModuleRegistry {

@@ -28,11 +28,24 @@ inline PaneNode split(std::string id, Axis axis, float ratio, PaneNode a, PaneNo
 }
 inline platform::json::Value config(std::string_view text) { return *platform::json::from_text<platform::json::Value>(text); }
 
+// What a workspace tab drag carries: not a pane.
+struct TabDrag {};
+struct TabPreview {
+    pui::AnyElement render(pui::Window&, pui::Context<TabPreview>&) { return pui::into_any_element(pui::div().size(pui::px(10))); }
+};
+
+// The home page, with a draggable 4 px "tab" in the grid's top-left padding.
 struct Root {
     pui::Entity<orvane::ui::HomePage> home;
     int saves = 0;
     pui::Subscription counting;
-    pui::AnyElement render(pui::Window&, pui::Context<Root>&) { return pui::into_any_element(home); }
+    pui::AnyElement render(pui::Window&, pui::Context<Root>&) {
+        return pui::into_any_element(pui::div().size_full().relative().child(home).child(
+            pui::div().id("tab").absolute().top(pui::px(0)).left(pui::px(0)).size(pui::px(4)).on_drag(
+                TabDrag{}, [](const TabDrag&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
+                    return app.new_entity<TabPreview>([](auto&) { return TabPreview{}; });
+                })));
+    }
 };
 
 struct GridHost {

@@ -1,0 +1,92 @@
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
+#include "tests/quenril/src/widgets/widget_host.hpp"
+
+#include "src/components/ui/pane_grid/module_picker.hpp"
+#include "src/components/ui/pane_grid/module_split.hpp"
+
+namespace {
+
+using namespace grid_test;
+using namespace orvane::ui;
+using pui::px;
+
+TEST(ModulePicker, LookAndColumnsFollowTheBodySize) {
+    const struct {
+        float w, h;
+        PickerLayout layout;
+    } cases[] = {
+        {600, 400, {PickerLook::Cards, 3}}, {400, 600, {PickerLook::Cards, 2}}, {450, 250, {PickerLook::Tiles, 3}},
+        {300, 300, {PickerLook::Tiles, 2}}, {200, 600, {PickerLook::Tiles, 1}}, {300, 250, {PickerLook::Button, 0}},
+        {540, 339, {PickerLook::Tiles, 3}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(module_picker_layout(c.w, c.h), c.layout) << c.w << " x " << c.h;
+}
+
+TEST(ModulePicker, ACardOrTileGivesThePaneItsKind) {
+    // Bodies of 994 x 381 px (cards) and 994 x 141 px (the single button).
+    GridHost host(split("s", Axis::Horizontal, 0.7f, pane("big"), pane("small", "EMPTY")));
+    EXPECT_TRUE(host.cx.text_of(host.window, "placeholder-card-big-execution").starts_with("Trade Desk Read-only"));
+    host.cx.simulate_click_on(host.window, "placeholder-card-big-time");
+    EXPECT_EQ(std::get<PaneNode::Pane>(orvane::data::pane_tree_find_node(*host.model().layout(), "big")->node).data.type,
+              std::optional<std::string>("time"));
+    EXPECT_EQ(host.saves(), 1);
+
+    EXPECT_TRUE(host.shows("mini-pick-btn-small"));
+    EXPECT_FALSE(host.shows("compact-pick-small-chart"));
+}
+
+TEST(ModulePicker, TilesInMiddleSizedPanes) {
+    GridHost host(pane("p"), {px(456), px(300)});
+    EXPECT_EQ(host.cx.text_of(host.window, "compact-pick-p-trades"), "Trades / Tape");
+    host.cx.simulate_click_on(host.window, "compact-pick-p-trades");
+    EXPECT_EQ(std::get<PaneNode::Pane>(host.model().layout()->node).data.type, std::optional<std::string>("trades"));
+}
+
+// The split popover's content on its own, as the popover shows it.
+struct SplitHost {
+    std::shared_ptr<SplitHoverMap> hover = std::make_shared<SplitHoverMap>();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chosen;
+    int redraws = 0;
+    pui::AnyElement render(pui::Window&, pui::Context<SplitHost>& cx) {
+        auto self = cx.weak_entity();
+        return module_split("p", hover,
+                            {[self, this](pui::App& app) {
+                                 ++redraws;
+                                 (void)self.update(app, [](SplitHost&, auto& cx) { cx.notify(); });
+                             },
+                             [this](std::uint32_t r, std::uint32_t c, pui::Window&, pui::App&) { chosen.push_back({r, c}); }},
+                            cx);
+    }
+};
+
+TEST(ModuleSplit, HoverHighlightsTheRectangleAndAPressChoosesIt) {
+    pui::TestAppContext cx;
+    widgets_test::use_dark_theme(cx.app());
+    auto [window, view] = cx.open_window<SplitHost>({px(400), px(400)}, [](auto&) { return SplitHost{}; });
+    const auto& dark = *quenril::ThemeColor::default_dark();
+    auto lit = [&](int r, int c) {
+        return widgets_test::box_of(cx, window, fmt::format("matrix-cell-{}-{}", r, c))->background == dark.primary.opacity(0.6f);
+    };
+
+    cx.simulate_mouse_move(window, cx.center_of(window, "matrix-cell-3-2"));
+    cx.simulate_mouse_move(window, cx.center_of(window, "matrix-cell-3-2") + pui::Point<pui::Pixels>{px(3), px(3)});
+    EXPECT_EQ(view.read(cx.app()).redraws, 1) << "moving inside one cell redraws once";
+    int count = 0;
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 1; c <= 5; ++c) count += lit(r, c);
+    EXPECT_EQ(count, 6);
+    EXPECT_TRUE(lit(3, 2));
+    EXPECT_FALSE(lit(3, 3));
+
+    cx.simulate_mouse_move(window, cx.center_of(window, "module-split-title"));
+    EXPECT_FALSE(lit(1, 1));
+
+    cx.simulate_click_on(window, "matrix-cell-5-5");
+    cx.simulate_click_on(window, "matrix-cell-2-3");
+    EXPECT_EQ(view.read(cx.app()).chosen, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{5, 5}, {2, 3}}));
+    EXPECT_TRUE(lit(2, 3)) << "the highlight stays after a choice";
+    cx.simulate_click(window, {px(395), px(395)});
+    EXPECT_FALSE(lit(1, 1)) << "a press outside the grid clears it";
+}
+
+}  // namespace
