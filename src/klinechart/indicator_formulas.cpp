@@ -271,8 +271,29 @@ IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const Timesta
 }
 
 IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
+    if (candles.size() < 24) return {};
+    {
+        // Rising times (the normal case): the four averages line up candle by candle, so they run
+        // side by side in one pass and no line is stored to be joined; long series stay out of
+        // the slower caches. Each sum goes as the average's own would, so the values are equal.
+        constexpr std::size_t periods[4] = {3, 6, 12, 24};
+        double sums[4] = {};
+        IndicatorPoints out;
+        out.reserve(candles.size() - 23);
+        std::size_t i = 0;
+        for (; i < candles.size(); ++i) {
+            if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
+            for (std::size_t k = 0; k < 4; ++k) {
+                sums[k] += candles[i].close;
+                if (i >= periods[k]) sums[k] -= candles[i - periods[k]].close;
+            }
+            if (i >= 23) {
+                out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
+            }
+        }
+        if (i == candles.size()) return out;
+    }
     const IndicatorPoints sma24 = close_moving_average(candles, 24);
-    if (sma24.empty()) return {};
     const IndicatorPoints sma3 = close_moving_average(candles, 3);
     const IndicatorPoints sma6 = close_moving_average(candles, 6);
     const IndicatorPoints sma12 = close_moving_average(candles, 12);
@@ -582,17 +603,26 @@ double bias_value(double close, double average) {
 }
 
 IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n) {
-    const IndicatorPoints averages = close_moving_average(candles, n);
     IndicatorPoints out;
-    out.reserve(averages.size());
+    if (n == 0 || n > candles.size()) return out;
+    out.reserve(candles.size() - n + 1);
     const auto bias = bias_value;
-    if (rising(candles)) {
-        // Point j of the average belongs to candle j + n - 1.
-        for (std::size_t j = 0; j < averages.size(); ++j) {
-            out.push_back({averages[j].timestamp, bias(candles[j + n - 1].close, averages[j].value)});
+    {
+        // Rising times: the average at a candle is that candle's own, so it is summed in the same
+        // pass (as the average's own sum goes) and never stored.
+        const auto divisor = static_cast<double>(n);
+        double sum = 0.0;
+        std::size_t i = 0;
+        for (; i < candles.size(); ++i) {
+            if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
+            sum += candles[i].close;
+            if (i >= n) sum -= candles[i - n].close;
+            if (i + 1 >= n) out.push_back({candles[i].timestamp, bias(candles[i].close, sum / divisor)});
         }
-        return out;
+        if (i == candles.size()) return out;
+        out.clear();
     }
+    const IndicatorPoints averages = close_moving_average(candles, n);
     // Repeated timestamps: the close of the first candle with the point's timestamp.
     std::unordered_map<std::int64_t, double> first_close;
     first_close.reserve(candles.size());

@@ -118,6 +118,40 @@ TEST(IndicatorFormulas, Sar) {
     EXPECT_TRUE(sar_points(candles, 0.3, 0.2).empty());
 }
 
+// BBI and BIAS over rising times run their averages side by side in one pass; over times that
+// stop rising they join the stored lines by time. Both ways must give the lines' own values,
+// to the bit.
+TEST(IndicatorFormulas, BbiAndBiasEqualTheirAveragesLines) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> close(-50.0, 150.0);
+    std::vector<OhlcvCandle> candles;
+    for (std::size_t i = 0; i < 300; ++i) {
+        const double c = close(rng);
+        candles.push_back({minute(i), c, c, c, c, 1});
+    }
+    const auto average = [&](std::size_t n) { return close_moving_average(candles, n); };
+    for (const bool repeat_at_end : {false, true}) {
+        SCOPED_TRACE(repeat_at_end ? "times repeat at the end" : "rising times");
+        if (repeat_at_end) candles.back().timestamp = candles[candles.size() - 2].timestamp;
+        const auto sma3 = average(3), sma6 = average(6), sma12 = average(12), sma24 = average(24);
+        const auto bbi = bbi_points(candles);
+        // With a repeated time the last candle's short averages stand for both candles of that
+        // time: the two last points are left out of the comparison.
+        ASSERT_EQ(bbi.size(), candles.size() - 23);
+        for (std::size_t j = 0; j + (repeat_at_end ? 2 : 0) < bbi.size(); ++j) {
+            const std::size_t i = j + 23;
+            EXPECT_EQ(bbi[j].value, (((sma3[i - 2].value + sma6[i - 5].value) + sma12[i - 11].value) + sma24[j].value) * 0.25) << j;
+        }
+        const auto sma5 = average(5);
+        const auto bias = bias_points(candles, 5);
+        ASSERT_EQ(bias.size(), sma5.size());
+        for (std::size_t j = 0; j + 1 < bias.size(); ++j) {
+            const double c = candles[j + 4].close;
+            EXPECT_EQ(bias[j].value, (c - sma5[j].value) / sma5[j].value * 100.0) << j;
+        }
+    }
+}
+
 TEST(IndicatorFormulas, BbiAvpAndVolume) {
     std::vector<OhlcvCandle> candles;
     for (int i = 1; i <= 24; ++i) candles.push_back({minute(candles.size()), 0, double(i), double(i), double(i), 1});
