@@ -155,6 +155,11 @@ public:
         }
     }
 
+    bool paused() {
+        std::lock_guard lock(mutex_);
+        return paused_;
+    }
+
     Market current(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
         return market_locked(exchange, symbol);
@@ -340,13 +345,10 @@ public:
         for (;;) {
             // Looked at before waiting too: a connection may close before this thread first runs.
             if (stop_cv_.wait_for(stop_lock, options_.tick_interval, ended)) return;
-            {
-                std::lock_guard lock(mutex_);
-                if (paused_) continue;
-            }
             stop_lock.unlock();
             std::lock_guard lock(conn->subs_mutex);
-            if (in_quiet_end(conn->subs)) {
+            // Looked at under the feeds' lock, which a pause takes before it returns.
+            if (paused() || in_quiet_end(conn->subs)) {
                 stop_lock.lock();
                 continue;
             }
@@ -592,8 +594,12 @@ void MarketSim::drop_connections() {
 }
 
 void MarketSim::set_paused(bool paused) {
-    std::lock_guard lock(impl_->mutex_);
-    impl_->paused_ = paused;
+    {
+        std::lock_guard lock(impl_->mutex_);
+        impl_->paused_ = paused;
+    }
+    // A tick already past its pause check ends before this returns: nothing is sent after it.
+    for (auto& conn : impl_->connections()) std::lock_guard lock(conn->subs_mutex);
 }
 
 void MarketSim::inject_gap(std::uint64_t count) {

@@ -62,6 +62,7 @@ public:
 
     // ---- Faults ----
     void drop_connections();
+    // Stops the ticks; once a pause returns, no delta is sent until it is lifted.
     void set_paused(bool paused);
     // The next delta of every open feed skips `count` sequence numbers.
     void inject_gap(std::uint64_t count = 2);

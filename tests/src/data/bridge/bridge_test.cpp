@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using namespace orvane::data;
@@ -176,21 +175,25 @@ TEST_F(BridgeAgainstSim, AClosedBucketGetsItsFinalValuesBackAfterAResyncOrANewSe
     const std::string feed = "ohlcv:binance:BTC/USDT:1s";
     struct Case {
         const char* name;
-        // Puts a wrong closed candle into the chart, then loses the stream's order.
+        // Puts a wrong closed candle into the chart.
         std::function<void(MarketSim&, const std::string& wrong)> fault;
+        // Then loses the stream's order.
+        std::function<void(MarketSim&)> lose_order;
         std::size_t connections;
     };
     const Case cases[] = {
         // A snapshot numbered 1 is taken as it is; the next delta is then a gap.
-        {"resync", [&](MarketSim& s, const std::string& wrong) {
+        {"resync",
+         [&](MarketSim& s, const std::string& wrong) {
              s.send_to_all(fmt::format(R"({{"op":"snapshot","id":"kline","feed":"{}","seq":1,"data":{}}})", feed, wrong));
-         }, 1},
-        {"new session", [&](MarketSim& s, const std::string& wrong) {
-             // Unnumbered: taken without a sequence check, so only the new session can mend it.
+         },
+         [](MarketSim&) {}, 1},
+        // Unnumbered: taken without a sequence check, so only the new session can mend it.
+        {"new session",
+         [&](MarketSim& s, const std::string& wrong) {
              s.send_to_all(fmt::format(R"({{"op":"delta","feed":"{}","data":{}}})", feed, wrong));
-             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-             s.drop_connections();
-         }, 2},
+         },
+         [](MarketSim& s) { s.drop_connections(); }, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,9 +212,13 @@ TEST_F(BridgeAgainstSim, AClosedBucketGetsItsFinalValuesBackAfterAResyncOrANewSe
             }
             return std::optional<OhlcvCandle>();
         };
-        const std::string wrong = fmt::format(R"({{"ohlcv":[[{},1,1,1,1,1]]}})", closed.timestamp);
-        c.fault(*sim, wrong);
+        // No delta may mend the wrong candle before the chart is seen showing it: the stream
+        // waits until then.
+        sim->set_paused(true);
+        c.fault(*sim, fmt::format(R"({{"ohlcv":[[{},1,1,1,1,1]]}})", closed.timestamp));
         ASSERT_TRUE(eventually([&] { return shown() && shown()->low == 1; }));
+        c.lose_order(*sim);
+        sim->set_paused(false);
         EXPECT_TRUE(eventually([&] {
             auto candle = shown();
             return candle && candle->open == closed.open && candle->high == closed.high && candle->low == closed.low &&
