@@ -33,6 +33,8 @@ struct SelectsPage {
             alert_exchange = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(exchanges), quenril::list::IndexPath{0, 3, 0}, window, cx.app());
             alert_symbol = qs::SelectState<SymbolSelectItem>::create(
                 qs::SearchableVec<SymbolSelectItem>({{"BTC/USDT"}, {"ETH/USDT"}, {"SOL/USDT"}, {"XRP/USDT"}}), quenril::list::IndexPath{0, 1, 0}, window, cx.app());
+            for (auto* e : {&*keys_exchange, &*alert_exchange}) e->update(cx.app(), [](auto& s, auto&) { s.searchable = true; });
+            alert_symbol->update(cx.app(), [](auto& s, auto&) { s.searchable = true; });
         }
         const auto& theme = quenril::Theme::global(cx.app());
         const auto& c = theme.colors;
@@ -40,7 +42,7 @@ struct SelectsPage {
         auto field = [](auto select) { return div().w_full().h(rems(2)).child(std::move(select)); };
         return into_any_element(
             div().size_full().flex().flex_row().gap(px(40)).p(px(24)).bg(c.background).text_color(c.foreground).font_family(theme.font_family).text_size(px(14))
-                .child(div().w(px(260)).flex().flex_col().gap(px(6)).child(label("EXCHANGE")).child(field(qs::Select<ExchangeSelectItem>(*keys_exchange))))
+                .child(div().w(px(260)).flex().flex_col().gap(px(6)).child(label("EXCHANGE")).child(field(qs::Select<ExchangeSelectItem>(*keys_exchange).search_placeholder("Search exchange..."))))
                 .child(div().w(px(220)).flex().flex_col().gap(px(6))
                            .child(label("EXCHANGE"))
                            .child(div().w_full().h(rems(1.5)).child(qs::Select<ExchangeSelectItem>(*alert_exchange).size(quenril::ComponentSize::small())))

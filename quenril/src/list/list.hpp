@@ -3,14 +3,17 @@
 // delegate supplies the rows and reacts to the selection; the state owns the selection, the row
 // cache that rendering fills and the request to bring the selected row into view. It is its own
 // view: `List` places it in an owner's tree each frame, and the virtual list builds only the rows in
-// view. Keys of context "List": up, down, enter, secondary-enter, escape. Emits `ListEvent`.
-// UI thread only.
+// view. A list made by `create` has a search box, shown while `searchable`: a changed query runs the
+// delegate's search, selects the first row and keeps the box's loading mark on until 100 ms after
+// the search completed. Keys of context "List": up, down, enter, secondary-enter, escape. Emits
+// `ListEvent`. UI thread only.
 //
 // A delegate D has: `section_count()`, `item_count(section)`, `render_item(path, selected, window,
 // app) -> optional<AnyElement>`, `render_section_header(section, window, app)` and the footer's
 // likewise (optional elements), `render_empty(window, app) -> AnyElement`,
-// `set_selected_index(optional<IndexPath>)`, `confirm(secondary, window, cx)`, `cancel(window,
-// cx)` and `load_more(window, cx)`, where cx is the list state's context.
+// `set_selected_index(optional<IndexPath>)`, `search(query, cx)` (its items reflect the query when
+// it returns), `confirm(secondary, window, cx)`, `cancel(window, cx)` and `load_more(cx)`, where cx
+// is the list state's context.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +32,14 @@
 #include "platform/ui/entity.hpp"
 #include "platform/ui/focus.hpp"
 #include "platform/ui/window.hpp"
+#include "platform/text/unicode.hpp"
+#include "platform/ui/task.hpp"
 #include "quenril/src/actions.hpp"
+#include "quenril/src/i18n.hpp"
 #include "quenril/src/icon.hpp"
+#include "quenril/src/input/input.hpp"
+#include "quenril/src/input/state.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "quenril/src/virtual_list.hpp"
 
 namespace quenril::list {
@@ -76,6 +85,7 @@ struct ListRowCache {
 
 struct ListLayoutOptions {
     std::optional<std::string> search_placeholder;
+    ComponentSize size = ComponentSize::medium();
     std::optional<platform::ui::Length> max_height;
     platform::ui::Edges<std::optional<platform::ui::Length>> paddings{};
     bool scrollbar_visible = true;
@@ -105,11 +115,66 @@ struct ListState : platform::ui::EventEmitter<ListEvent> {
     bool selectable = true;
     // Replacing a pending load-more drops it: only the newest request runs.
     std::uint64_t load_more_generation = 0;
+    std::optional<platform::ui::Entity<input::InputState>> query_input;
+    std::optional<platform::ui::Subscription> query_subscription;
+    // The trimmed query whose search last completed.
+    std::optional<std::string> last_query;
+    // Replacing it cancels the search in flight.
+    platform::ui::Task<void> search_task;
 
     explicit ListState(D d) : delegate(std::move(d)) {}
 
-    const platform::ui::FocusHandle& focus_target() const { return focus_handle; }
-    bool is_focused(const platform::ui::Window& window) const { return focus_handle.is_focused(window); }
+    // A list with its search box, whose events it hears in `window`.
+    static platform::ui::Entity<ListState> create(D d, platform::ui::Window& window, platform::ui::App& app) {
+        auto list = app.new_entity<ListState>([&](platform::ui::Context<ListState>&) { return ListState(std::move(d)); });
+        list.update(app, [&](ListState& s, platform::ui::Context<ListState>& cx) {
+            auto box = cx.template new_entity<input::InputState>([&](input::InputState::Cx& icx) {
+                return input::InputState(window, icx).placeholder_text(translate("List.search_placeholder"));
+            });
+            s.query_subscription = cx.template subscribe_in<input::InputEvent>(
+                window, box, [](ListState& s, const platform::ui::Entity<input::InputState>&, const input::InputEvent& e, platform::ui::Window& w,
+                                platform::ui::Context<ListState>& cx) { s.on_query_input_event(e, w, cx); });
+            s.query_input = std::move(box);
+        });
+        return list;
+    }
+
+    // Where the owner sends the focus: the search box while it shows, else the list.
+    const platform::ui::FocusHandle& focus_target(const platform::ui::App& app) const {
+        if (searchable && query_input) return query_input->read(app).focus_handle_ref();
+        return focus_handle;
+    }
+    bool is_focused(const platform::ui::Window& window, const platform::ui::App& app) const {
+        return focus_handle.is_focused(window) || (query_input && query_input->read(app).focus_handle_ref().is_focused(window));
+    }
+    void set_searchable(bool on, platform::ui::Context<ListState>& cx) {
+        if (searchable == on) return;
+        searchable = on;
+        cx.notify();
+    }
+
+    void on_query_input_event(const input::InputEvent& e, platform::ui::Window& window, platform::ui::Context<ListState>& cx) {
+        using namespace platform::ui;
+        // Enter in the box also reaches the list's own Confirm binding (the box sits inside the
+        // list), which confirms once; its PressEnter event would confirm a second time.
+        if (e.kind != input::InputEvent::Kind::Change || !query_input) return;
+        std::string query(platform::text::trim(query_input->read(cx.app()).value()));
+        if (last_query == query) return;
+        query_input->update(cx.app(), [](input::InputState& in, input::InputState::Cx& icx) { in.set_loading(true, icx); });
+        delegate.search(query, cx);
+        set_selected_index(row_cache.items_count > 0 ? std::optional<IndexPath>(IndexPath{}) : std::nullopt, window, cx);
+        search_task = cx.spawn([query, box = query_input->downgrade()](WeakEntity<ListState> self, AsyncApp acx) -> Task<void> {
+            auto applied = self.update(acx, [&](ListState& s, Context<ListState>& cx) {
+                s.scroll_handle.scroll_to_item(0, ScrollAlignment::Nearest);
+                s.last_query = query;
+                cx.notify();
+            });
+            if (!applied) co_return;
+            // Held a little longer than the search, so fast searches do not flicker the mark.
+            co_await acx.foreground_executor().timer(std::chrono::milliseconds(100));
+            (void)box.update(acx, [](input::InputState& in, input::InputState::Cx& icx) { in.set_loading(false, icx); });
+        });
+    }
 
     void set_selected_index(std::optional<IndexPath> index, platform::ui::Window& window, platform::ui::Context<ListState>& cx) {
         if (!selectable) return;
@@ -207,6 +272,10 @@ public:
         options_.scrollbar_visible = on;
         return std::move(*this);
     }
+    List size(ComponentSize s) && {
+        options_.size = s;
+        return std::move(*this);
+    }
     List search_placeholder(std::optional<std::string> text) && {
         options_.search_placeholder = std::move(text);
         return std::move(*this);
@@ -282,6 +351,15 @@ platform::ui::AnyElement ListState<D>::render(platform::ui::Window& window, plat
     if (auto request = std::exchange(pending_scroll, std::nullopt))
         if (auto at = row_cache.position_of(request->first)) scroll_handle.scroll_to_item(*at, request->second);
 
+    if (searchable && query_input && options.search_placeholder) {
+        // Handed over only when it differs: notifying on every render would redraw for ever.
+        const std::string& wanted = *options.search_placeholder;
+        if (query_input->read(cx.app()).placeholder != wanted)
+            query_input->update(cx.app(), [&](input::InputState& in, input::InputState::Cx& icx) {
+                in.placeholder = wanted;
+                icx.notify();
+            });
+    }
     auto root = div().id("list-state").key_context("List").track_focus(focus_handle).flex().flex_col().size_full().relative().overflow_hidden();
     root.template on_action<ui::Cancel>(cx.listener([](ListState& s, const ui::Cancel&, Window& w, Context<ListState>& cx) { s.cancel(w, cx); }));
     root.template on_action<ui::Confirm>(
@@ -290,6 +368,16 @@ platform::ui::AnyElement ListState<D>::render(platform::ui::Window& window, plat
         cx.listener([](ListState& s, const ui::SelectDown&, Window& w, Context<ListState>& cx) { s.select_next(w, cx); }));
     root.template on_action<ui::SelectUp>(
         cx.listener([](ListState& s, const ui::SelectUp&, Window& w, Context<ListState>& cx) { s.select_prev(w, cx); }));
+    if (searchable && query_input) {
+        const auto& c = Theme::global(cx.app()).colors;
+        root.child(div().p_x(rems(options.size == ComponentSize::small() ? 0.375f : 0.5f)).border_b(px(1)).border_color(c.border).child(
+            input::Input(*query_input)
+                .size(options.size)
+                .prefix(into_any_element(Icon::from_name(IconName::Search).with_text_color(c.muted_foreground)))
+                .cleanable(true)
+                .appearance(false)
+                .p(px(0))));
+    }
     auto rows = div().flex().flex_col().flex_grow().relative().size_full().overflow_hidden();
     if (options.max_height) rows.max_h(*options.max_height);
     if (row_cache.items_count == 0) {

@@ -40,6 +40,7 @@ struct SelectOptions {
     ComponentSize size = ComponentSize::medium();
     std::optional<std::string> placeholder;
     std::optional<std::string> selected_prefix;
+    std::optional<std::string> search_placeholder;
     // None: the trigger's width plus 2 px.
     std::optional<platform::ui::Length> dropdown_width = platform::ui::Length(platform::ui::rems(20));
     bool disabled = false;
@@ -74,6 +75,8 @@ struct SelectListDelegate {
     platform::ui::AnyElement render_empty(platform::ui::Window&, platform::ui::App& app) const;
     void set_selected_index(std::optional<list::IndexPath> index) { selected_index = index; }
     template <typename Cx>
+    void search(std::string_view query, Cx&) { items.search(query); }
+    template <typename Cx>
     void confirm(bool secondary, platform::ui::Window& window, Cx& cx);
     template <typename Cx>
     void cancel(platform::ui::Window& window, Cx& cx);
@@ -100,18 +103,16 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
                                                     platform::ui::Window& window, platform::ui::App& app) {
         using namespace platform::ui;
         auto state = app.new_entity<SelectState>([&](Context<SelectState>& cx) {
-            auto list = cx.template new_entity<SelectList<I>>([&](Context<SelectList<I>>&) {
-                SelectList<I> l(SelectListDelegate<I>{std::move(items), cx.weak_entity(), selected, window.id()});
-                l.reset_on_cancel = false;
-                return l;
-            });
+            auto list = SelectList<I>::create(SelectListDelegate<I>{std::move(items), cx.weak_entity(), selected, window.id()}, window, app);
+            list.update(app, [](SelectList<I>& l, Context<SelectList<I>>&) { l.reset_on_cancel = false; });
             SelectState s;
             s.focus_handle = FocusHandle().tab_stop(true);
             s.list = std::move(list);
             return s;
         });
         state.update(app, [&](SelectState& s, Context<SelectState>& cx) {
-            for (const FocusHandle& handle : {s.list.read(app).focus_handle, s.focus_handle})
+            const auto& l = s.list.read(app);
+            for (const FocusHandle& handle : {l.focus_handle, l.query_input->read(app).focus_handle_ref(), s.focus_handle})
                 s.blur_subscriptions.push_back(window.on_blur(handle, [weak = cx.weak_entity()](Window& w, App& app) {
                     (void)weak.update(app, [&](SelectState& s, Context<SelectState>& cx) { s.on_focus_lost(w, cx); });
                 }));
@@ -141,7 +142,12 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
         else set_selected_index(std::nullopt, window, cx);
     }
     void focus_trigger(platform::ui::Window& window) const { focus_handle.focus(window); }
-    const platform::ui::FocusHandle& list_focus(const platform::ui::App& app) const { return list.read(app).focus_target(); }
+    const platform::ui::FocusHandle& list_focus(const platform::ui::App& app) const { return list.read(app).focus_target(app); }
+    // Shows the search box over the dropdown's rows.
+    SelectState&& set_searchable(bool on) && {
+        searchable = on;
+        return std::move(*this);
+    }
 
     void open_from_key(platform::ui::Window& window, platform::ui::Context<SelectState>& cx) {
         if (!open) open = true;
@@ -169,7 +175,7 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
     }
     void on_focus_lost(platform::ui::Window& window, platform::ui::Context<SelectState>& cx) {
         const auto focused = window.focused();
-        if (focused && (*focused == focus_handle || *focused == list_focus(cx.app()))) return;
+        if (focused && (*focused == focus_handle || list.read(cx.app()).is_focused(window, cx.app()))) return;
         if (list.read(cx.app()).selected_index != confirmed_index)
             list.update(cx.app(), [&](SelectList<I>& l, platform::ui::Context<SelectList<I>>& lcx) { l.set_selected_index(confirmed_index, window, lcx); });
         open = false;
@@ -190,6 +196,7 @@ public:
     Select size(ComponentSize s) && { return set([&](SelectOptions& o) { o.size = s; }); }
     Select placeholder(std::string text) && { return set([&](SelectOptions& o) { o.placeholder = std::move(text); }); }
     Select selected_prefix(std::string text) && { return set([&](SelectOptions& o) { o.selected_prefix = std::move(text); }); }
+    Select search_placeholder(std::string text) && { return set([&](SelectOptions& o) { o.search_placeholder = std::move(text); }); }
     Select dropdown_width(std::optional<platform::ui::Length> w) && { return set([&](SelectOptions& o) { o.dropdown_width = w; }); }
     Select disabled(bool on) && { return set([&](SelectOptions& o) { o.disabled = on; }); }
     Select framed(bool on) && { return set([&](SelectOptions& o) { o.framed = on; }); }
@@ -322,6 +329,7 @@ platform::ui::AnyElement SelectState<I>::title(const platform::ui::App& app) con
 template <typename I>
 platform::ui::AnyElement SelectState<I>::render(platform::ui::Window& window, platform::ui::Context<SelectState>& cx) {
     using namespace platform::ui;
+    list.update(cx.app(), [&](SelectList<I>& l, Context<SelectList<I>>& lcx) { l.set_searchable(searchable, lcx); });
     const auto& theme = Theme::global(cx.app());
     const auto& c = theme.colors;
     const auto m = select_metrics(options.size);
@@ -373,10 +381,10 @@ platform::ui::AnyElement SelectState<I>::render(platform::ui::Window& window, pl
                      .border_color(c.border)
                      .rounded(px(std::min(theme.radius, 8.0f)))
                      .shadow(shadow_md())
-                     .child(list::List<SelectListDelegate<I>>(list).max_h(rems(20)).p(px(4)));
+                     .child(list::List<SelectListDelegate<I>>(list).size(options.size).max_h(rems(20)).p(px(4)).search_placeholder(options.search_placeholder));
     auto dropdown = div().id("dropdown").occlude().w(width).on_mouse_down_out(
         cx.listener([](SelectState& s, const MouseDownEvent&, Window&, Context<SelectState>& cx) { s.cancel_key(cx); }));
-    const Point<Pixels> corner{trigger_bounds.origin.x + trigger_bounds.size.width, trigger_bounds.origin.y + trigger_bounds.size.height};
+    const platform::ui::Point<Pixels> corner{trigger_bounds.origin.x + trigger_bounds.size.width, trigger_bounds.origin.y + trigger_bounds.size.height};
     return into_any_element(std::move(root).child(
         deferred(anchored().position(corner).anchor(Corner::TopRight).snap_to_window_with_margin(px(8)).child(std::move(dropdown).child(std::move(panel))))
             .priority(1)));

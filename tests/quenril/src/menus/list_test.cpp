@@ -27,6 +27,8 @@ struct Rows {
     pui::AnyElement render_empty(pui::Window&, pui::App& app) const { return quenril::list_empty_placeholder(app); }
     void set_selected_index(std::optional<IndexPath>) {}
     template <typename Cx>
+    void search(std::string_view, Cx&) {}
+    template <typename Cx>
     void confirm(bool, pui::Window&, Cx&) { told.push_back("confirm"); }
     template <typename Cx>
     void cancel(pui::Window&, Cx&) { told.push_back("cancel"); }

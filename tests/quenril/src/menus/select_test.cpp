@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quenril/src/actions.hpp"
+#include "quenril/src/lib.hpp"
 #include "quenril/src/select.hpp"
 #include "quenril/src/select/select.hpp"
 #include "src/components/ui/alerts_panel/symbol_select_item.hpp"
@@ -54,8 +55,9 @@ TEST(SearchableVec, MatchesTitlesIgnoringCase) {
     }
 }
 
-// An exchange select 200 px wide at the right of a 600 px row, beside a focusable field.
+// An exchange select 200 px wide (searchable when asked) at the right of a 600 px row, beside a focusable field.
 struct Owner {
+    bool searchable = false;
     std::optional<pui::Entity<qs::SelectState<ExchangeSelectItem>>> select;
     std::vector<std::optional<std::string>> confirmed;
     pui::Subscription subscription;
@@ -64,13 +66,15 @@ struct Owner {
         if (!select) {
             select = qs::SelectState<ExchangeSelectItem>::create(qs::SearchableVec<ExchangeSelectItem>(signed_out_exchanges()),
                                                                  IndexPath{0, 3, 0}, window, cx.app());
+            select->update(cx.app(), [on = searchable](auto& s, auto&) { s.searchable = on; });
             subscription = cx.subscribe<qs::SelectEvent>(*select, [](Owner& o, const auto&, const qs::SelectEvent& e, pui::Context<Owner>&) {
                 o.confirmed.push_back(e.value);
             });
         }
         return pui::into_any_element(pui::div().size_full().p(px(20)).flex().flex_row().justify_between()
                                          .child(pui::div().id("field").track_focus(field).w(px(20)).h(px(20)))
-                                         .child(pui::div().w(px(200)).h(px(32)).child(qs::Select<ExchangeSelectItem>(*select))));
+                                         .child(pui::div().w(px(200)).h(px(32)).child(
+                                             qs::Select<ExchangeSelectItem>(*select).search_placeholder("Search exchange..."))));
     }
 };
 
@@ -79,11 +83,15 @@ struct Opened {
     pui::Entity<Owner> view;
 };
 
-Opened open(pui::TestAppContext& cx) {
+Opened open(pui::TestAppContext& cx, bool searchable = false) {
     use_dark_theme(cx.app());
-    quenril::Select::bind_keys(cx.app());
-    quenril::bind_list_keys(cx.app());
-    auto [window, view] = cx.open_window<Owner>({px(640), px(600)}, [](pui::Context<Owner>&) { return Owner{}; });
+    quenril::init_component_library(cx.app());
+    use_dark_theme(cx.app());
+    auto [window, view] = cx.open_window<Owner>({px(640), px(600)}, [searchable](pui::Context<Owner>&) {
+        Owner o;
+        o.searchable = searchable;
+        return o;
+    });
     cx.run_until_parked();
     return {window, view};
 }
@@ -157,6 +165,31 @@ TEST(Select, ReplacedItemsAreChosenAgainByValue) {
     replace({{"okx", "OKX"}});
     EXPECT_EQ(select.read(cx.app()).selected_value, std::nullopt);
     EXPECT_EQ(cx.text_of(window, "title"), "Please select");
+}
+
+TEST(Select, TypingInTheSearchBoxFiltersAndEnterConfirms) {
+    pui::TestAppContext cx;
+    auto [window, view] = open(cx, true);
+    cx.simulate_click_on(window, "input");
+    auto list = view.read(cx.app()).select->read(cx.app()).list;
+    auto box = *list.read(cx.app()).query_input;
+    EXPECT_EQ(box.read(cx.app()).placeholder, "Search exchange...");
+    cx.simulate_input(window, " USDM");
+    EXPECT_TRUE(box.read(cx.app()).loading);
+    std::vector<std::string> shown;
+    for (const auto& e : cx.scene(window).elements())
+        if (e.id.name() == "select-item") shown.push_back(cx.text_of(window, fmt::format("select-item-{}", e.id.value())));
+    EXPECT_EQ(shown, std::vector<std::string>{"BINANCEUSDM"});
+    // The mark stays 100 ms past the search's completion.
+    cx.advance_clock(std::chrono::milliseconds(99));
+    cx.run_until_parked();
+    EXPECT_TRUE(box.read(cx.app()).loading);
+    cx.advance_clock(std::chrono::milliseconds(2));
+    cx.run_until_parked();
+    EXPECT_FALSE(box.read(cx.app()).loading);
+    cx.simulate_keystrokes(window, "enter");
+    cx.run_until_parked();
+    EXPECT_EQ(view.read(cx.app()).confirmed, (std::vector<std::optional<std::string>>{"binanceusdm"}));
 }
 
 }  // namespace
