@@ -336,3 +336,31 @@ TEST(NumberSteps, UpAndDownStepUnlessDisabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputReplaceStep, AMaskFormatsWhatIsTypedAndUndoKeepsTheTypedText) {
+    Field field([](qi::InputState s) {
+        s.mask_pattern = quenril::MaskPattern::pattern("(999) 999-9999");
+        return s;
+    });
+    field.focus();
+    field.type("5551234");
+    EXPECT_EQ(field.text(), "(555) 123-4");
+    EXPECT_EQ(field.read().cursor(), field.text().size());
+    field.type("x");  // a letter where a digit belongs
+    EXPECT_EQ(field.text(), "(555) 123-4");
+    EXPECT_EQ(field.read().history.undos().back().new_text, "4");  // as typed, not as formatted
+}
+
+TEST(InputReplaceStep, AMaskedFieldTakesNoComposition) {
+    Field field([](qi::InputState s) { return std::move(s).masked_input(true); });
+    field.focus();
+    field.cx.simulate_composition(field.window, "ni");
+    EXPECT_EQ(field.text(), "");
+    EXPECT_FALSE(field.read().ime_marked_range);
+    field.type("pw");
+    EXPECT_EQ(field.text(), "pw");
+}
+
+}  // namespace
