@@ -24,7 +24,10 @@
 
 namespace quenril {
 
+namespace input {
 class InputState;
+}
+using input::InputState;
 
 using DialogBuilder = std::function<Dialog(Dialog, platform::ui::Window&, platform::ui::App&)>;
 using SheetBuilder = std::function<Sheet(Sheet, platform::ui::Window&, platform::ui::App&)>;

@@ -9,6 +9,7 @@
 #include "platform/ui/text.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/input/state.hpp"
+#include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril::input {
@@ -457,6 +458,23 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
     auto handler = std::make_shared<pui::ElementInputHandler<InputState>>(state_, p.bounds, window, app);
     handler->set_password_mode(s.masked);
     window.handle_input(s.focus_handle, std::move(handler));
+
+    if (focused) {
+        // The window's root keeps the input that painted itself focused; the frame after one in
+        // which this input was not focused forgets it again.
+        if (auto root = window.root<Root>()) {
+            const auto& named = root->read(app).focused_input();
+            if (!named || !(*named == state_))
+                root->update(app, [&](Root& r, pui::Context<Root>& cx) { r.set_focused_input(state_, cx); });
+        }
+    }
+    window.on_next_frame([weak = state_.downgrade()](pui::Window& window, pui::App& app) {
+        auto state = weak.upgrade();
+        auto root = window.root<Root>();
+        if (!state || !root || state->read(app).is_focused(window)) return;
+        const auto& named = root->read(app).focused_input();
+        if (named && *named == *state) root->update(app, [](Root& r, pui::Context<Root>& cx) { r.clear_focused_input(cx); });
+    });
 
     const Pixels mask_offset = s.masked && !s.text.empty() ? px(2.5f) : px(0);
     auto fill = [&](pui::Bounds<Pixels> b, pui::Hsla color) { window.paint_quad(pui::Quad{b, window.content_mask(), color, {}, {}, {}, {}}); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quenril/src/input/state.hpp"
+#include "quenril/src/root.hpp"
 
 namespace quenril::input {
 
@@ -14,7 +15,7 @@ void InputState::on_focus(Window&, Cx& cx) {
     cx.emit(InputEvent::focus());
 }
 
-void InputState::on_blur(Window&, Cx& cx) {
+void InputState::on_blur(Window& window, Cx& cx) {
     if (active_menu != ActiveMenu::None) return;
     hover_popover.reset();
     diagnostic_popover.reset();
@@ -22,6 +23,7 @@ void InputState::on_blur(Window&, Cx& cx) {
     clear_inline_completion(cx);
     has_focus_ = false;
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.stop(cx); });
+    if (auto root = window.root<Root>()) root->update(cx, [](Root& r, pui::Context<Root>& rcx) { r.clear_focused_input(rcx); });
     cx.emit(InputEvent::blur());
     cx.notify();
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "quenril/src/input/element.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
 #include "tests/quenril/src/text_input/field_host.hpp"
 
 namespace {
@@ -264,6 +266,26 @@ TEST(InputLayout, AnIdleFieldDrawsNoFurtherFrames) {
     field.cx.run_until_parked();
     EXPECT_EQ(window.frame_count(), frames);
     EXPECT_FALSE(window.is_dirty());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's root names the field while it is focused and forgets it in the frame after.
+TEST(InputElement, TheRootKnowsTheFocusedField) {
+    pui::TestAppContext cx;
+    auto [window, form] = widgets_test::open_in_root<Form>(cx, {}, [](pui::Context<Form>&) { return Form{}; });
+    auto state = *form.read(cx.app()).state;
+    auto named = [&] { return quenril::Root::read(cx.window(window), cx.app()).focused_input(); };
+    EXPECT_FALSE(named());
+    state.update(cx.app(), [&](qi::InputState& s, qi::InputState::Cx& c) { s.focus(cx.window(window), c); });
+    cx.run_until_parked();
+    ASSERT_TRUE(named());
+    EXPECT_EQ(*named(), state);
+    cx.window(window).focus(form.read(cx.app()).after);
+    cx.run_until_parked();
+    EXPECT_FALSE(named());
 }
 
 }  // namespace
