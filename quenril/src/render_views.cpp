@@ -475,6 +475,9 @@ const bool registered = render_view::register_views({
              });
          });
          cx.run_until_parked();
+         // A turn of the wheel over the code shows its scrollbar.
+         cx.simulate_scroll_wheel(window, {px(220), px(400)}, {ScrollDelta::Unit::Lines, {0, -2}});
+         cx.run_until_parked();
      }},
 });
 

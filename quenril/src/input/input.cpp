@@ -3,6 +3,7 @@
 #include "platform/ui/div.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
+#include "quenril/src/scroll/scrollbar.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -143,10 +144,31 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
     root.refine_style(style_);
 
     if (prefix_) root.child(std::move(*prefix_));
-    if (multi) root.child(pui::div().flex().flex_col().size_full().child(pui::div().flex_grow().size_full().child(pui::AnyView(state_))));
+    if (multi) root.child(pui::div().flex().flex_col().size_full().child(text_body(state, g)));
     else root.child(pui::AnyView(state_));
     if (suffix_shown) root.child(suffix_area(state, clean, app));
     return pui::into_any_element(std::move(root));
+}
+
+// The multi-line text with its scrollbar laid over it, out to the field's top, right and bottom
+// edges and, in the code editor, right of the gutter.
+pui::AnyElement Input::text_body(const InputState& state, const InputGeometry& g) {
+    auto body = pui::div().relative().flex_grow().size_full().child(pui::AnyView(state_));
+    if (state.last_layout) {
+        const pui::Pixels gutter = state.last_layout->line_number_width;
+        const pui::Pixels left = gutter > px(0) ? g.padding_x + gutter - px(10) : px(0);
+        body.child(pui::div()
+                       .absolute()
+                       .top(-g.padding_y)
+                       .right(-g.padding_x)
+                       .bottom(-g.padding_y)
+                       .left(left)
+                       .child(Scrollbar(state.scroll_handle)
+                                  .id("scrollbar")
+                                  .axes(state.soft_wrap ? ScrollAxes::Vertical : ScrollAxes::Both)
+                                  .scroll_size({g.padding_x + state.scroll_size.width - left + px(10), state.scroll_size.height})));
+    }
+    return pui::into_any_element(std::move(body));
 }
 
 pui::AnyElement Input::suffix_area(const InputState& state, bool clean, pui::App& app) {

@@ -49,6 +49,7 @@ private:
         return std::move(*this);
     }
     platform::ui::AnyElement suffix_area(const InputState& state, bool clean, platform::ui::App& app);
+    platform::ui::AnyElement text_body(const InputState& state, const InputGeometry& g);
 
     platform::ui::Entity<InputState> state_;
     platform::ui::StyleRefinement style_;
