@@ -139,6 +139,12 @@ const bool registered = render_view::register_views({
                                          std::make_shared<std::optional<std::string>>()};
          }).first;
      }},
+    {"pane-settings-menu", {px(900), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         auto window = open_dashboard(cx, size, {}, sample_pane("chart", "chart", R"({"symbol":"ETH/USDT","type":"heikin_ashi"})"));
+         cx.simulate_click_on(window, "edit-btn-chart");
+         return window;
+     }},
     {"pane-picker-compact", {px(460), px(300)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"pane-picker-mini", {px(300), px(220)},

@@ -20,6 +20,19 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+void swap_panel_records(PanelMap& panels, const std::string& a, const std::string& b) {
+    auto first = panels.extract(a);
+    auto second = panels.extract(b);
+    if (!first.empty()) {
+        first.key() = b;
+        panels.insert(std::move(first));
+    }
+    if (!second.empty()) {
+        second.key() = a;
+        panels.insert(std::move(second));
+    }
+}
+
 }  // namespace
 
 bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& dragged_pane,
@@ -105,7 +118,10 @@ pui::AnyElement HomePage::render(pui::Window&, pui::Context<HomePage>& cx) {
 void HomePage::apply_command(const HomePaneCommand& command, pui::Context<HomePage>& cx) {
     grid.update(cx, [&](PaneGridRenderer& view, pui::Context<PaneGridRenderer>&) {
         data::update_pane_grid(view.grid, cx, [&](data::PaneGridModel& model) {
-            if (apply_pane_command(model, *view.dragged_pane, command)) model.emit_layout_changed();
+            if (!apply_pane_command(model, *view.dragged_pane, command)) return;
+            // Swapped panes keep their live panels: the records follow the module data.
+            if (const auto* swap = std::get_if<SwapPanes>(&command)) swap_panel_records(*view.panels, swap->dragged, swap->target);
+            model.emit_layout_changed();
         });
     });
 }

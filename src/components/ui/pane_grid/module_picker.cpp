@@ -2,6 +2,7 @@
 
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
+#include "quenril/src/menu/dropdown_menu.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 #include <fmt/format.h>
@@ -53,10 +54,21 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
     if (layout.look == PickerLook::Button) {
         return pui::into_any_element(
             pui::div().size_full().flex().items_center().justify_center().p(pui::px(4)).bg(c.background).child(
-                quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
-                    .label("Select Module")
-                    .variant(quenril::ButtonVariant::Kind::Ghost)
-                    .size(quenril::ComponentSize::xsmall())));
+                quenril::menu::dropdown_menu(
+                    quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
+                        .label("Select Module")
+                        .variant(quenril::ButtonVariant::Kind::Ghost)
+                        .size(quenril::ComponentSize::xsmall()),
+                    pui::Corner::TopLeft,
+                    [on_pick](quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
+                        for (const auto& choice : kModuleCatalogue)
+                            menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(std::string(choice.title))
+                                                            .on_click([on_pick, key = choice.key](const pui::ClickEvent&,
+                                                                                                  pui::Window& window, pui::App& app) {
+                                                                on_pick(key, window, app);
+                                                            }));
+                        return menu;
+                    })));
     }
 
     auto cell_box = [&](std::string id, std::string_view key, float hover_bg) {

@@ -4,6 +4,9 @@
 #include "platform/text/unicode.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
+#include "quenril/src/menu/dropdown_menu.hpp"
+#include "quenril/src/menu/group_list_popup.hpp"
+#include "quenril/src/popover.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/market_choice.hpp"
@@ -101,8 +104,23 @@ Button header_button(std::string id, IconName icon, pui::Hsla color) {
 
 // A chart pane's timeframes: all quick ones and "More" when the pane is wide enough, else one
 // dropdown labelled with the current interval.
+template <std::size_t N>
+quenril::menu::MenuBuilder interval_menu(const std::array<std::string_view, N>& timeframes, const PaneView& pane,
+                                         const PaneEventSender& send) {
+    return [&timeframes, send, id = pane.id, current = pane.interval](quenril::menu::PopupMenu menu, pui::Window&,
+                                                                     pui::Context<quenril::menu::PopupMenu>&) {
+        for (auto tf : timeframes)
+            menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(std::string(tf))
+                                            .with_checked(tf == current)
+                                            .on_click([send, id, tf](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                                send(UpdateConfig{id, config_patch("interval", tf)}, app);
+                                            }));
+        return menu;
+    };
+}
+
 pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors& colors, const quenril::ThemeColor& c,
-                           const std::function<Button(Button, std::string_view)>& on_pick) {
+                           const PaneEventSender& send) {
     auto selected_look = [&](Button button) {
         button = std::move(button).selected(true);
         button.style().text.font_weight = 700;
@@ -123,16 +141,42 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
     auto row = pui::div().flex().flex_row().items_center().gap(pui::px(1)).flex_shrink(0);
     row.child(pui::div().w(pui::px(1)).h(pui::px(14)).flex_shrink(0).bg(c.border.opacity(0.6f)).ml(pui::px(2)).mr(pui::px(2)));
     if (pane.width < kQuickTimeframesMinWidth) {
-        row.child(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true));
+        row.child(quenril::menu::dropdown_menu(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true),
+                                               pui::Corner::TopLeft, interval_menu(kAllTimeframes, pane, send)));
         return row;
     }
     for (auto tf : kQuickTimeframes) {
-        auto button = timeframe_button(fmt::format("timeframe-{}-{}", pane.id, tf), std::string(tf), tf == pane.interval);
-        row.child(on_pick(std::move(button), tf));
+        row.child(timeframe_button(fmt::format("timeframe-{}-{}", pane.id, tf), std::string(tf), tf == pane.interval)
+                      .on_click([send, id = pane.id, tf](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                          send(UpdateConfig{id, config_patch("interval", tf)}, app);
+                      }));
     }
     const bool other = std::find(kOtherTimeframes.begin(), kOtherTimeframes.end(), pane.interval) != kOtherTimeframes.end();
-    row.child(timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other));
+    row.child(quenril::menu::dropdown_menu(
+        timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other),
+        pui::Corner::TopLeft, interval_menu(kOtherTimeframes, pane, send)));
     return row;
+}
+
+// The split button's popover: the Module Split grid, closed by a choice.
+pui::AnyElement split_popover(const std::string& pane_id, Button trigger, std::shared_ptr<SplitHoverMap> states,
+                              PaneEventSender send) {
+    return pui::into_any_element(
+        quenril::popover::Popover(fmt::format("layout-pop-{}", pane_id))
+            .trigger(std::move(trigger))
+            .anchor(pui::Corner::TopRight)
+            .content([pane_id, states, send](quenril::popover::PopoverState&, pui::Window&,
+                                             pui::Context<quenril::popover::PopoverState>& pcx) {
+                auto popover = pcx.weak_entity();
+                return module_split(
+                    pane_id, states,
+                    {[popover](pui::App& app) { (void)popover.update(app, [](auto&, auto& cx) { cx.notify(); }); },
+                     [popover, pane_id, send](std::uint32_t rows, std::uint32_t cols, pui::Window& window, pui::App& app) {
+                         (void)popover.update(app, [&](quenril::popover::PopoverState& state, auto& cx) { state.dismiss(window, cx); });
+                         send(SplitPaneMatrix{pane_id, rows, cols}, app);
+                     }},
+                    pcx);
+            }));
 }
 
 // Drop zones over a body while a pane is dragged: the centre swaps, the bands split. The four
@@ -174,6 +218,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
     }
 
     const bool focused = model.focused_pane() == pane.id;
+    const auto send = pane_event_sender(cx.weak_entity());
     const TitleColors colors = title_colors(c, focused);
     auto emit = [&cx](PaneGridEvent event) {
         return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
@@ -205,15 +250,21 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                        .font_weight(500).child(pane_title_text(pane)));
     }
     if (pane.kind == "chart") {
-        left.child(timeframe_control(pane, focused, colors, c, [&](Button button, std::string_view tf) {
-            return std::move(button).on_click(emit(UpdateConfig{pane.id, config_patch("interval", tf)}));
-        }));
+        left.child(timeframe_control(pane, focused, colors, c, send));
     }
 
     const bool maximized = model.maximized_pane() == pane.id;
     auto right = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
-                     .child(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon))
-                     .child(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon))
+                     .child(split_popover(pane.id, header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon),
+                                          split_picker_states, send))
+                     .child(quenril::menu::group_list_popup(
+                         header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), pui::Corner::TopRight,
+                         [send, catalogue = catalogue,
+                          input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
+                                                    pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
+                             quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
+                             return build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
+                         }))
                      .child(header_button(fmt::format("maximize-btn-{}", pane.id),
                                           maximized ? IconName::Minimize : IconName::Maximize, colors.icon)
                                 .on_click(emit(ToggleMaximize{pane.id})))

@@ -42,13 +42,10 @@ PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pan
 pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::PaneNode::Pane& node,
                                               pui::Context<PaneGridRenderer>& cx) {
     if (pane.empty) {
-        // The choice is handed on after the press has been dispatched, when the grid is idle.
-        auto self = cx.weak_entity();
         return module_picker(pane.id, pane.content_width, pane.body_height,
-                             [self, id = pane.id](std::string_view key, pui::Window&, pui::App& app) {
-                                 app.defer([self, event = PaneGridEvent{SetModuleKind{id, std::string(key)}}](pui::App& app) {
-                                     (void)self.update(app, [&](PaneGridRenderer&, pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
-                                 });
+                             [send = pane_event_sender(cx.weak_entity()), id = pane.id](std::string_view key, pui::Window&,
+                                                                                        pui::App& app) {
+                                 send(SetModuleKind{id, std::string(key)}, app);
                              },
                              cx);
     }

@@ -55,6 +55,14 @@ void PaneGridRenderer::apply_display_settings(std::string zone, bool sound, pui:
     cx.notify();
 }
 
+PaneEventSender pane_event_sender(pui::WeakEntity<PaneGridRenderer> renderer) {
+    return [renderer](PaneGridEvent event, pui::App& app) {
+        app.defer([renderer, event = std::move(event)](pui::App& app) {
+            (void)renderer.update(app, [&](PaneGridRenderer&, pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
+        });
+    };
+}
+
 void PaneGridRenderer::set_agent_context(platform::json::Value snapshot) { agent_context = std::move(snapshot); }
 
 const PanelRecord* PaneGridRenderer::panel_for(std::string_view pane_id) const {

@@ -8,7 +8,9 @@
 #include "platform/json/json.hpp"
 #include "platform/ui/ui.hpp"
 #include "src/components/ui/pane_grid/pane_grid_event.hpp"
+#include "src/components/ui/pane_grid/module_split.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/components/ui/pane_grid/settings_menu.hpp"
 #include "src/data/bridge/gateway_services.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 
@@ -71,6 +73,8 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     // panel whose kind reports one.
     platform::json::Object market_data_snapshot(platform::ui::App& app) const;
     const PanelRecord* panel_for(std::string_view pane_id) const;
+    // The highlighted cells of each pane's split popover; shared with the popovers.
+    std::shared_ptr<SplitHoverMap> split_picker_states = std::make_shared<SplitHoverMap>();
 
 private:
     platform::ui::AnyElement render_node(const data::PaneNode& node, float width, float height,
@@ -87,6 +91,10 @@ private:
 
     platform::ui::Subscription grid_observation_;
 };
+
+// Emits a change from the grid's view once the current event has been handled, so that controls
+// drawn by the view (menus, pickers, popovers) never update it from inside its own update.
+PaneEventSender pane_event_sender(platform::ui::WeakEntity<PaneGridRenderer> renderer);
 
 // A new grid's view over `grid`.
 platform::ui::Entity<PaneGridRenderer> new_pane_grid_view(platform::ui::App& app,

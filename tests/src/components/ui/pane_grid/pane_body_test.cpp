@@ -129,6 +129,18 @@ TEST_F(Bodies, PanelsAreReusedUntilTheirMarketChangesAndPrunedWithTheirPane) {
     EXPECT_FALSE(record("d"));
 }
 
+TEST_F(Bodies, SwappedPanesKeepTheirLivePanels) {
+    host.install(split("s", Axis::Vertical, 0.5f, pane("o", "orderbook"), pane("t", "trades")));
+    const auto book = view_of("o");
+    const auto tape = view_of("t");
+    register_home_view(host.cx.app(), host.handles.home);
+    send_home_command(host.cx.app(), SwapPanes{"o", "t"});
+    host.cx.run_until_parked();
+    EXPECT_EQ(view_of("t"), book);
+    EXPECT_EQ(view_of("o"), tape);
+    EXPECT_EQ(host.cx.text_of(host.window, "pane-body-t"), "orderbook binance BTC/USDT");
+}
+
 TEST_F(Bodies, APanelIsResizedOnlyForHalfAPixel) {
     host.install(pane("o", "orderbook"));
     auto& panel = panel_of(host.cx.app(), *record("o"));
