@@ -23,6 +23,7 @@
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/switch.hpp"
 #include "quenril/src/tab/tab_bar.hpp"
+#include "quenril/src/text/text_view.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "tools/render-view/view_registry.hpp"
@@ -419,7 +420,74 @@ struct MultilinePage {
     }
 };
 
+// A Markdown document in a selectable text view.
+struct TextViewPage {
+    std::string text;
+    AnyElement render(Window& window, Context<TextViewPage>& cx) {
+        return into_any_element(page(cx).child(quenril::TextView::markdown("doc", text, window, cx).selectable().scrollable().render(window, cx)));
+    }
+};
+
+constexpr const char* kMarkdownSample = R"md(# Session notes
+## BTC/USDT breakout plan
+Price held the **weekly open** after the _Asian session_ sweep; ~~short bias~~ is off. See the [funding history](https://example.com/funding) and `BTCUSDT-PERP`.
+
+### Checklist
+- [x] Mark the range high at 64 215.50
+- [ ] Scale out a third at each target
+- Plain notes:
+  1. Entry on the retest
+  2. Stop under the sweep low
+
+> Invalidated below the weekly open. Do not add to a loser.
+
+| Target | Price | Size |
+|:-------|------:|:----:|
+| T1 | 65 400.00 | 33% |
+| T2 | 66 850.00 | 33% |
+| Runner | trailing | 34% |
+
+```json
+{"symbol": "BTC/USDT", "side": "buy", "qty": 0.25, "reduce_only": false}
+```
+
+---
+#### Level four heading
+Last paragraph after a divider.
+)md";
+
+constexpr const char* kJsonSample = R"md(```json
+{
+  "layout": "scalper",
+  "panels": [
+    {"kind": "chart", "symbol": "BTC/USDT", "interval": 60, "indicators": ["ema(21)", "vwap"]},
+    {"kind": "order_book", "depth": 25, "grouped": true, "tick": 0.5},
+    {"kind": "trades", "limit": 200, "highlight_above": 50000.0}
+  ],
+  "hotkeys": {"buy_market": "ctrl-b", "sell_market": "ctrl-s", "flatten": null}
+}
+```
+)md";
+
+WindowId open_text_view(TestAppContext& cx, Size<Pixels> size, const char* text) {
+    quenril::init_component_library(cx.app());
+    use_theme_of_appearance(cx.app());
+    return cx.open_window<TextViewPage>(size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
+}
+
 const bool registered = render_view::register_views({
+    {"textview-markdown", {px(720), px(900)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kMarkdownSample); },
+     [](TestAppContext& cx, WindowId window) {
+         // A selection from the middle of the first paragraph into the checklist.
+         const auto heading = cx.bounds_of(window, "h-2");
+         const Point<Pixels> start{heading.origin.x + px(120), heading.origin.y + heading.size.height + px(8)};
+         cx.simulate_mouse_down(window, start);
+         cx.simulate_mouse_move(window, {start.x + px(60), start.y + px(50)}, MouseButton::Left);
+         cx.simulate_mouse_up(window, {start.x + px(60), start.y + px(50)});
+     }},
+    {"textview-json", {px(720), px(360)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kJsonSample); }, settle},
     {"widgets", {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
          use_theme_of_appearance(cx.app());

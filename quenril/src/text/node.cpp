@@ -53,6 +53,12 @@ std::string Paragraph::selected_text() const {
     return out;
 }
 
+std::string Paragraph::plain_text() const {
+    std::string out;
+    for (const InlineNode& run : children) out += run.text;
+    return out;
+}
+
 std::string Paragraph::element_id() const {
     Span at = span.value_or(Span{});
     return fmt::format("md-{}:{}", at.start, at.end);
@@ -71,10 +77,15 @@ CodeBlock::CodeBlock(std::string code, std::optional<std::string> language, cons
 
 namespace {
 
-void append_selected(const TextNode& node, std::string& out);
+// The selected part of each piece, or with `whole` all of its displayed text.
+void append_selected(const TextNode& node, bool whole, std::string& out);
 
-void append_children(const std::vector<TextNode>& children, std::string& out) {
-    for (const TextNode& child : children) append_selected(child, out);
+void append_children(const std::vector<TextNode>& children, bool whole, std::string& out) {
+    for (const TextNode& child : children) append_selected(child, whole, out);
+}
+
+std::string paragraph_text(const Paragraph& paragraph, bool whole) {
+    return whole ? paragraph.plain_text() : paragraph.selected_text();
 }
 
 void append_with_newline(std::string text, std::string& out) {
@@ -83,25 +94,25 @@ void append_with_newline(std::string text, std::string& out) {
     out.push_back('\n');
 }
 
-void append_selected(const TextNode& node, std::string& out) {
+void append_selected(const TextNode& node, bool whole, std::string& out) {
     if (const auto* root = node.get_if<TextNode::Root>()) {
         std::string inner;
-        append_children(root->children, inner);
+        append_children(root->children, whole, inner);
         append_with_newline(std::move(inner), out);
     } else if (const auto* quote = node.get_if<TextNode::Blockquote>()) {
         std::string inner;
-        append_children(quote->children, inner);
+        append_children(quote->children, whole, inner);
         append_with_newline(std::move(inner), out);
     } else if (const auto* paragraph = node.get_if<Paragraph>()) {
-        append_with_newline(paragraph->selected_text(), out);
+        append_with_newline(paragraph_text(*paragraph, whole), out);
     } else if (const auto* heading = node.get_if<TextNode::Heading>()) {
-        append_with_newline(heading->paragraph.selected_text(), out);
+        append_with_newline(paragraph_text(heading->paragraph, whole), out);
     } else if (const auto* list = node.get_if<TextNode::List>()) {
-        append_children(list->children, out);
+        append_children(list->children, whole, out);
     } else if (const auto* item = node.get_if<TextNode::ListItem>()) {
-        append_children(item->children, out);
+        append_children(item->children, whole, out);
     } else if (const auto* code = node.get_if<CodeBlock>()) {
-        append_with_newline(code->state->selected_text(), out);
+        append_with_newline(whole ? code->state->text() : code->state->selected_text(), out);
     } else if (const auto* table = node.get_if<Table>()) {
         // Every row with cells yields a line, selected or not.
         std::string block;
@@ -109,7 +120,7 @@ void append_selected(const TextNode& node, std::string& out) {
             if (row.cells.empty()) continue;
             for (size_t i = 0; i < row.cells.size(); ++i) {
                 if (i > 0) block.push_back(' ');
-                block += row.cells[i].paragraph.selected_text();
+                block += paragraph_text(row.cells[i].paragraph, whole);
             }
             block.push_back('\n');
         }
@@ -121,7 +132,13 @@ void append_selected(const TextNode& node, std::string& out) {
 
 std::string TextNode::selected_text() const {
     std::string out;
-    append_selected(*this, out);
+    append_selected(*this, false, out);
+    return out;
+}
+
+std::string TextNode::plain_text() const {
+    std::string out;
+    append_selected(*this, true, out);
     return out;
 }
 

@@ -96,6 +96,8 @@ struct Paragraph {
     bool has_content() const;
     // The selected part of each displayed piece, in reading order.
     std::string selected_text() const;
+    // The text of every run, selected or not.
+    std::string plain_text() const;
     // The id of the element showing the paragraph: "md-{start}:{end}" of its span, or "md-0:0".
     std::string element_id() const;
 };
@@ -181,6 +183,8 @@ struct TextNode {
 
     // The selected text of the document, as the copy command takes it.
     std::string selected_text() const;
+    // The whole document's text, blocks separated by line feeds.
+    std::string plain_text() const;
     // A root with exactly one child becomes that child, repeatedly.
     TextNode compact() &&;
 };

@@ -1,10 +1,19 @@
 #include "quenril/src/text/text_view.hpp"
 
+#include <fmt/format.h>
+
+#include "platform/text/unicode.hpp"
+#include "platform/ui/text.hpp"
 #include "quenril/src/actions.hpp"
+#include "quenril/src/global_state.hpp"
 #include "quenril/src/text/format/html.hpp"
 #include "quenril/src/text/format/markdown.hpp"
+#include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
+
+namespace pui = platform::ui;
+using pui::Pixels;
 
 tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source,
                                                       TextViewStyle style, HighlightThemeHandle highlight_theme,
@@ -14,6 +23,234 @@ tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std
     auto root = format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, *highlight_theme);
     if (!root) return tl::unexpected(root.error());
     return ParsedContent{std::move(*root), std::move(context)};
+}
+
+// ---- state ---------------------------------------------------------------------------------
+
+const ParsedContent* TextViewState::parsed() const {
+    const auto* doc = std::get_if<std::shared_ptr<const ParsedContent>>(&parse_);
+    return doc ? doc->get() : nullptr;
+}
+
+void TextViewState::start(TextViewFormat format, std::string text, TextViewStyle style, HighlightThemeHandle theme,
+                          std::shared_ptr<const CodeBlockActions> actions, pui::Context<TextViewState>& cx) {
+    started_ = true;
+    format_ = format;
+    text_ = std::move(text);
+    style_ = std::move(style);
+    theme_ = std::move(theme);
+    actions_ = std::move(actions);
+    apply_parsed(parse_source(format_, text_, style_, theme_, actions_), cx);
+}
+
+void TextViewState::update_text(std::string text, pui::Context<TextViewState>& cx) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    schedule_reparse(cx);
+}
+
+void TextViewState::update_style(TextViewStyle style, pui::Context<TextViewState>& cx) {
+    if (style == style_) return;
+    style_ = std::move(style);
+    schedule_reparse(cx);
+}
+
+void TextViewState::schedule_reparse(pui::Context<TextViewState>& cx) {
+    // Replacing the task cancels a wait still running: the parse follows the last change.
+    reparse_ = cx.spawn([text = text_, style = style_, format = format_, theme = theme_, actions = actions_](
+                            pui::WeakEntity<TextViewState> weak, pui::AsyncApp async) mutable -> pui::Task<void> {
+        auto timer = async.foreground_executor().timer(kReparseDelay);
+        co_await timer;
+        auto job = async.background_executor().spawn(
+            [text = std::move(text), style = std::move(style), format, theme = std::move(theme), actions = std::move(actions)] {
+                return parse_source(format, text, style, theme, actions);
+            });
+        auto result = co_await job;
+        (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
+            state.apply_parsed(std::move(result), scx);
+        });
+    });
+}
+
+void TextViewState::apply_parsed(tl::expected<ParsedContent, std::string> result, pui::Context<TextViewState>& cx) {
+    if (result) parse_ = std::make_shared<const ParsedContent>(std::move(*result));
+    else parse_ = Failed{std::move(result.error())};
+    selection_start.reset();
+    selection_end.reset();
+    selecting = false;
+    if (owner_view) cx.app().notify(*owner_view);
+    cx.notify();
+}
+
+void TextViewState::start_selection(Point window_point, pui::Context<TextViewState>& cx) {
+    const Point at = window_point - bounds.origin;
+    selection_start = at;
+    selection_end = at;
+    selecting = true;
+    cx.notify();
+}
+
+void TextViewState::update_selection(Point window_point, pui::Context<TextViewState>& cx) {
+    if (!selection_start || !selection_end) return;
+    selection_end = window_point - bounds.origin;
+    cx.notify();
+}
+
+void TextViewState::end_selection(pui::Context<TextViewState>& cx) {
+    selecting = false;
+    cx.notify();
+}
+
+void TextViewState::clear_selection(pui::Context<TextViewState>& cx) {
+    selection_start.reset();
+    selection_end.reset();
+    selecting = false;
+    cx.notify();
+}
+
+void TextViewState::sync_bounds(pui::EntityId owner, pui::Bounds<Pixels> new_bounds, bool is_selectable,
+                                pui::Context<TextViewState>& cx) {
+    owner_view = owner;
+    bool changed = new_bounds != bounds || is_selectable != selectable;
+    if (new_bounds.size != bounds.size && (selection_start || selection_end || selecting)) {
+        selection_start.reset();
+        selection_end.reset();
+        selecting = false;
+        changed = true;
+    }
+    bounds = new_bounds;
+    selectable = is_selectable;
+    // Painting calls this every frame: a notify without a change would redraw for ever.
+    if (changed) cx.notify();
+}
+
+void TextViewState::copy_selection(pui::App& app) const {
+    const ParsedContent* doc = parsed();
+    if (!doc) return;
+    const std::string selected{platform::text::trim(doc->root.selected_text())};
+    if (selected.empty()) return copy_document(app);
+    app.write_to_clipboard(selected);
+}
+
+void TextViewState::copy_document(pui::App& app) const {
+    const ParsedContent* doc = parsed();
+    if (!doc) return;
+    const std::string whole{platform::text::trim(doc->root.plain_text())};
+    if (!whole.empty()) app.write_to_clipboard(whole);
+}
+
+// ---- view ----------------------------------------------------------------------------------
+
+TextView TextView::markdown(pui::ElementId id, std::string text, pui::Window& window, pui::App& app) {
+    TextView view;
+    view.state_ = window.use_keyed_entity<TextViewState>(pui::ElementId(fmt::format("{}/state", id.display_string())), app,
+                                                         [](pui::Context<TextViewState>&) { return TextViewState(); });
+    if (view.state_.read(app).started()) {
+        view.state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.update_text(std::move(text), cx); });
+    } else {
+        view.source_ = Source{std::move(text), TextViewStyle{}, Theme::global(app).highlight_theme};
+    }
+    view.id_ = std::move(id);
+    return view;
+}
+
+TextView&& TextView::style(TextViewStyle style) && {
+    if (source_) source_->style = std::move(style);
+    else pending_style_ = std::move(style);
+    return std::move(*this);
+}
+
+namespace {
+
+// The view's outer element: records where the view is painted, publishes its state to the text
+// pieces while they paint, and selects with the mouse when the view is selectable.
+class TextViewFrame final : public pui::Element {
+public:
+    TextViewFrame(pui::Entity<TextViewState> state, bool selectable, pui::AnyElement child)
+        : state_(std::move(state)), selectable_(selectable), child_(std::move(child)) {}
+
+    pui::LayoutId request_layout(pui::Window& window, pui::App& app) override { return child_.request_layout(window, app); }
+    void prepaint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) override { child_.prepaint(window, app); }
+    void paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) override {
+        const pui::EntityId owner = window.current_view().value_or(pui::EntityId{});
+        state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.sync_bounds(owner, bounds, selectable_, cx); });
+        GlobalState::global_mut(app).text_view_state_stack.push_back(state_);
+        child_.paint(window, app);
+        GlobalState::global_mut(app).text_view_state_stack.pop_back();
+        if (!selectable_) return;
+
+        const TextViewState& s = state_.read(app);
+        auto update = [weak = state_.downgrade()](pui::App& a, pui::Window& w, auto f) {
+            (void)weak.update(a, [&](TextViewState& st, pui::Context<TextViewState>& cx) { f(st, cx); });
+            w.refresh();
+        };
+        window.on_mouse_event<pui::MouseDownEvent>(
+            [update, bounds](const pui::MouseDownEvent& e, pui::DispatchPhase phase, pui::Window& w, pui::App& a) {
+                if (phase != pui::DispatchPhase::Bubble || !bounds.contains_inclusive(e.position)) return;
+                update(a, w, [&](TextViewState& st, auto& cx) { st.start_selection(e.position, cx); });
+            });
+        if (s.selecting) {
+            window.on_mouse_event<pui::MouseMoveEvent>(
+                [update](const pui::MouseMoveEvent& e, pui::DispatchPhase phase, pui::Window& w, pui::App& a) {
+                    if (phase != pui::DispatchPhase::Bubble) return;
+                    update(a, w, [&](TextViewState& st, auto& cx) { st.update_selection(e.position, cx); });
+                });
+            window.on_mouse_event<pui::MouseUpEvent>(
+                [update](const pui::MouseUpEvent&, pui::DispatchPhase phase, pui::Window& w, pui::App& a) {
+                    if (phase != pui::DispatchPhase::Bubble) return;
+                    update(a, w, [&](TextViewState& st, auto& cx) { st.end_selection(cx); });
+                });
+        }
+        if (s.selection_start && s.selection_end && *s.selection_start != *s.selection_end) {
+            window.on_mouse_event<pui::MouseDownEvent>(
+                [update, bounds](const pui::MouseDownEvent& e, pui::DispatchPhase, pui::Window& w, pui::App& a) {
+                    if (bounds.contains_inclusive(e.position)) return;
+                    update(a, w, [&](TextViewState& st, auto& cx) { st.clear_selection(cx); });
+                });
+        }
+    }
+
+private:
+    pui::Entity<TextViewState> state_;
+    bool selectable_;
+    pui::AnyElement child_;
+};
+
+}  // namespace
+
+pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
+    if (source_) {
+        state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) {
+            if (!s.started())
+                s.start(TextViewFormat::Markdown, std::move(source_->text), std::move(source_->style),
+                        std::move(source_->theme), actions_, cx);
+        });
+    } else if (pending_style_) {
+        state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.update_style(std::move(*pending_style_), cx); });
+    }
+
+    const TextViewState& s = state_.read(app);
+    auto content = pui::div().flex().flex_col().w_full();
+    if (const auto* failed = std::get_if<TextViewState::Failed>(&s.parse())) {
+        content.child(pui::div().flex().flex_col().gap(pui::rems(0.25f)).child(pui::text("Failed to parse content")).child(pui::text(failed->error)));
+    } else if (const ParsedContent* doc = s.parsed()) {
+        content.child(render_children(doc->root, scrollable_, doc->context, window, app));
+    }
+    if (scrollable_) content.id("scroll").h_full().overflow_y_scroll();
+
+    auto outer = pui::div()
+                     .id(id_)
+                     .key_context("TextView")
+                     .track_focus(s.focus_handle)
+                     .w_full()
+                     .relative()
+                     .on_action<input::Copy>([state = state_](const input::Copy&, pui::Window&, pui::App& a) {
+                         state.read(a).copy_selection(a);
+                     })
+                     .refine_style(refinement_)
+                     .child(std::move(content));
+    if (selectable_) outer.cursor(pui::CursorStyle::IBeam);
+    return pui::AnyElement::make<TextViewFrame>(state_, selectable_, pui::into_any_element(std::move(outer)));
 }
 
 void TextView::bind_keys(platform::ui::App& app) { BindingSet("TextView").bind("ctrl-c", input::Copy{}).add_to(app); }

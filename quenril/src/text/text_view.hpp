@@ -1,18 +1,26 @@
-// Parsing a text view's source into its document. The view itself (its element, state,
-// selection and re-parse task) is built with the views, on top of this entry point.
+// The text view: a Markdown text shown as a document, with mouse selection and Ctrl+C. The
+// document and the selection live in a `TextViewState` entity the window keeps under the view's id;
+// the `TextView` value is built anew every frame by its owner. The first render parses at once; a
+// later change of text or style is parsed on the background executor 200 ms after the last change
+// (a UI-thread timer) and applied on the UI thread, which clears the selection.
 #pragma once
 
 #include "quenril/src/text/node.hpp"
+#include "quenril/src/text/render.hpp"
 
 #include <tl/expected.hpp>
 
-namespace platform::ui {
-class App;
-}
+#include "platform/ui/div.hpp"
+#include "platform/ui/element.hpp"
+#include "platform/ui/focus.hpp"
+#include "platform/ui/task.hpp"
+#include "platform/ui/window.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace quenril {
 
@@ -30,11 +38,113 @@ tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std
                                                       TextViewStyle style, HighlightThemeHandle highlight_theme,
                                                       std::shared_ptr<const CodeBlockActions> code_block_actions = {});
 
-// The rich text element. Ctrl-C copies its selection in the key context "TextView".
+class TextViewState {
+public:
+    using Point = platform::ui::Point<platform::ui::Pixels>;
+    struct NotParsed {};
+    struct Failed {
+        std::string error;
+    };
+    using ParseState = std::variant<NotParsed, Failed, std::shared_ptr<const ParsedContent>>;
+
+    static constexpr platform::ui::Duration kReparseDelay = std::chrono::milliseconds(200);
+
+    const ParseState& parse() const { return parse_; }
+    // The shown document, none before the first parse or after a failed one.
+    const ParsedContent* parsed() const;
+    bool started() const { return started_; }
+
+    // The first parse, done at once; later text and styles go through `update_text` and `update_style`.
+    void start(TextViewFormat format, std::string text, TextViewStyle style, HighlightThemeHandle theme,
+               std::shared_ptr<const CodeBlockActions> actions, platform::ui::Context<TextViewState>& cx);
+    // A text or style that differs from the current one is parsed 200 ms after the last change.
+    void update_text(std::string text, platform::ui::Context<TextViewState>& cx);
+    void update_style(TextViewStyle style, platform::ui::Context<TextViewState>& cx);
+    // A new document (or error) replaces the shown one and clears the selection.
+    void apply_parsed(tl::expected<ParsedContent, std::string> result, platform::ui::Context<TextViewState>& cx);
+
+    void start_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
+    void update_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
+    void end_selection(platform::ui::Context<TextViewState>& cx);
+    void clear_selection(platform::ui::Context<TextViewState>& cx);
+    // Records where the view was painted; a new size clears the selection. Notifies only on a change.
+    void sync_bounds(platform::ui::EntityId owner, platform::ui::Bounds<platform::ui::Pixels> bounds, bool selectable,
+                     platform::ui::Context<TextViewState>& cx);
+
+    // Ctrl+C: the selected text, or with nothing selected the whole document, trimmed; an empty
+    // text leaves the clipboard alone.
+    void copy_selection(platform::ui::App& app) const;
+    void copy_document(platform::ui::App& app) const;
+
+    // Relative to the view's origin.
+    std::optional<Point> selection_start;
+    std::optional<Point> selection_end;
+    platform::ui::FocusHandle focus_handle;
+    std::optional<platform::ui::EntityId> owner_view;
+    platform::ui::Bounds<platform::ui::Pixels> bounds{};
+    bool selecting = false;
+    bool selectable = false;
+
+private:
+    void schedule_reparse(platform::ui::Context<TextViewState>& cx);
+
+    ParseState parse_ = NotParsed{};
+    bool started_ = false;
+    TextViewFormat format_ = TextViewFormat::Markdown;
+    std::string text_;
+    TextViewStyle style_;
+    HighlightThemeHandle theme_;
+    std::shared_ptr<const CodeBlockActions> actions_;
+    platform::ui::Task<void> reparse_;
+};
+
+// The view value, built by its owner every frame.
 class TextView {
 public:
+    // The view for `text` whose state the window keeps under "{id}/state".
+    static TextView markdown(platform::ui::ElementId id, std::string text, platform::ui::Window& window,
+                             platform::ui::App& app);
+
+    TextView&& style(TextViewStyle style) &&;
+    TextView&& selectable(bool on = true) && {
+        selectable_ = on;
+        return std::move(*this);
+    }
+    TextView&& scrollable(bool on = true) && {
+        scrollable_ = on;
+        return std::move(*this);
+    }
+    TextView&& code_block_actions(std::shared_ptr<const CodeBlockActions> actions) && {
+        actions_ = std::move(actions);
+        return std::move(*this);
+    }
+    // Laid over the view's outer element.
+    TextView&& refine_style(platform::ui::StyleRefinement refinement) && {
+        refinement_ = std::move(refinement);
+        return std::move(*this);
+    }
+
+    platform::ui::Entity<TextViewState> state() const { return state_; }
+
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
+
     // The "TextView" binding set, added once by the library's start-up.
     static void bind_keys(platform::ui::App& app);
+
+private:
+    struct Source {
+        std::string text;
+        TextViewStyle style;
+        HighlightThemeHandle theme;
+    };
+    platform::ui::ElementId id_;
+    platform::ui::StyleRefinement refinement_;
+    std::optional<Source> source_;  // until the state has parsed once
+    std::optional<TextViewStyle> pending_style_;  // for a running state
+    platform::ui::Entity<TextViewState> state_;
+    std::shared_ptr<const CodeBlockActions> actions_;
+    bool selectable_ = false;
+    bool scrollable_ = false;
 };
 
 }  // namespace quenril

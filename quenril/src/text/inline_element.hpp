@@ -1,0 +1,55 @@
+// `Inline`: one piece of a document's text (a paragraph piece or a code block's code) laid out
+// with its highlight runs. Its layout is kept in the window under the element's id and redone only
+// when the text, the runs or the width change. While painting it reads the selection of the
+// innermost text view being painted (`GlobalState`), stores the selected byte range in its
+// `InlineState` and paints it; a release over a link, with no selection shown, opens the link
+// through `App::open_url`. UI thread only.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/element.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/text_layout.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/text/node.hpp"
+
+namespace quenril {
+
+using InlineLinks = std::vector<std::pair<ByteRange, LinkMark>>;
+using InlineHighlights = std::vector<std::pair<platform::ui::ByteRange, platform::ui::HighlightStyle>>;
+
+class Inline final : public platform::ui::Element {
+public:
+    Inline(platform::ui::ElementId id, InlineStateHandle state, std::shared_ptr<const InlineLinks> links,
+           InlineHighlights highlights);
+
+    const platform::ui::ElementId* element_id() const override { return &id_; }
+    platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
+    void prepaint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+                  platform::ui::App& app) override;
+    void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window,
+               platform::ui::App& app) override;
+
+    // The byte range selected by a drag from `a` to `b` (layout coordinates) over `layout`: by
+    // character centres, whole lines between the first and the last; none when nothing is covered.
+    static std::optional<ByteRange> selected_range(const platform::ui::TextLayout& layout, std::string_view text,
+                                                   platform::ui::Point<platform::ui::Pixels> a,
+                                                   platform::ui::Point<platform::ui::Pixels> b);
+
+private:
+    platform::ui::ElementId id_;
+    InlineStateHandle state_;
+    std::shared_ptr<const InlineLinks> links_;
+    InlineHighlights highlights_;
+    std::string text_;
+    std::vector<platform::ui::TextRun> runs_;
+    platform::ui::Pixels font_size_{};
+    platform::ui::Pixels line_height_{};
+    std::shared_ptr<platform::ui::TextLayout> layout_;
+    std::optional<platform::ui::Hitbox> hitbox_;
+};
+
+}  // namespace quenril

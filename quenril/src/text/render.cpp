@@ -1,0 +1,296 @@
+#include "quenril/src/text/render.hpp"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+
+#include "platform/ui/div.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/text.hpp"
+#include "quenril/src/icon.hpp"
+#include "quenril/src/text/inline_element.hpp"
+#include "quenril/src/text/utils.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/tooltip.hpp"
+
+namespace quenril {
+
+namespace pui = platform::ui;
+using pui::px;
+using pui::rems;
+
+namespace {
+
+pui::Div gap_below(pui::Div d, RenderFlags flags, const NodeContext& context) {
+    return std::move(d).pb(rems(flags.last ? 0.0f : context.style.paragraph_gap));
+}
+
+pui::HighlightStyle highlight_for(const TextStyleOverride& o) {
+    return {o.color, o.font_weight, o.font_style, o.background_color, o.underline, o.strikethrough, o.fade_out};
+}
+
+pui::HighlightStyle highlight_for(const TextMark& mark, const ThemeColor& colors) {
+    pui::HighlightStyle h;
+    if (mark.bold) h.font_weight = 700;
+    if (mark.italic) h.font_style = pui::FontStyle::Italic;
+    if (mark.strikethrough) h.strikethrough = pui::StrikethroughStyle{px(1), std::nullopt};
+    if (mark.code) h.background_color = colors.accent;
+    if (mark.link) {
+        h.color = colors.link;
+        h.underline = pui::UnderlineStyle{px(1), std::nullopt, false};
+    }
+    return h;
+}
+
+pui::AnyElement code_block(const CodeBlock& code, RenderFlags flags, const NodeContext& context, pui::Window& window,
+                           pui::App& app) {
+    const Theme& theme = Theme::global(app);
+    InlineHighlights highlights;
+    for (const HighlightRun& run : code.styles)
+        highlights.push_back({{run.range.start, run.range.end}, highlight_for(run.style)});
+    auto inner = pui::div()
+                     .id("codeblock")
+                     .p(rems(0.75f))
+                     .rounded(px(theme.radius))
+                     .bg(theme.colors.muted)
+                     .font_family(theme.mono_font_family)
+                     .text_size(px(theme.mono_font_size))
+                     .relative()
+                     .refine_style(context.style.code_block)
+                     .child(pui::AnyElement::make<Inline>(pui::ElementId("code"), code.state, nullptr, std::move(highlights)));
+    if (context.code_block_actions && context.code_block_actions->build)
+        inner.child(pui::div()
+                        .id("codeblock-actions")
+                        .absolute()
+                        .top(rems(0.5f))
+                        .right(rems(0.5f))
+                        .bg(theme.colors.muted)
+                        .rounded(px(theme.radius))
+                        .child(context.code_block_actions->build(code, window, app)));
+    return pui::into_any_element(pui::div().pb(rems(flags.last ? 0.0f : context.style.paragraph_gap)).child(std::move(inner)));
+}
+
+pui::AnyElement table(const Table& t, const NodeContext& context, pui::App& app) {
+    const Theme& theme = Theme::global(app);
+    std::vector<std::size_t> widths;
+    for (const TableRow& row : t.rows)
+        for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            if (widths.size() <= i) widths.resize(i + 1, 5);
+            widths[i] = std::max(widths[i], row.cells[i].paragraph.plain_text().size());
+        }
+    auto body = pui::div().id("table").w_full().border_1().border_color(theme.colors.border).rounded(px(theme.radius));
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        const TableRow& row = t.rows[r];
+        auto line = pui::div().id(pui::ElementId::named_integer("row", r)).w_full().flex().flex_row();
+        if (r + 1 < t.rows.size()) line.border_b().border_color(theme.colors.border);
+        for (std::size_t i = 0; i < row.cells.size(); ++i) {
+            const ColumnAlign align = i < t.column_aligns.size() ? t.column_aligns[i] : ColumnAlign::Left;
+            // Columns share the row's width in proportion to their weights.
+            auto cell = pui::div()
+                            .id(pui::ElementId::named_integer("cell", i))
+                            .flex()
+                            .flex_basis(px(0))
+                            .flex_grow(static_cast<float>(std::min<std::size_t>(widths[i], 150)))
+                            .p_x(rems(0.5f))
+                            .p_y(rems(0.25f))
+                            .overflow_hidden()
+                            .whitespace_nowrap()
+                            .truncate();
+            if (align == ColumnAlign::Center) cell.justify_center();
+            if (align == ColumnAlign::Right) cell.justify_end();
+            if (i + 1 < row.cells.size()) cell.border_r().border_color(theme.colors.border);
+            line.child(std::move(cell).child(render_paragraph(row.cells[i].paragraph, context, app)));
+        }
+        body.child(std::move(line));
+    }
+    return pui::into_any_element(pui::div().w_full().pb(rems(1)).child(std::move(body)));
+}
+
+pui::AnyElement task_box(bool checked, const Theme& theme) {
+    auto box = pui::div()
+                   .flex()
+                   .items_center()
+                   .justify_center()
+                   .size(rems(0.875f))
+                   .mt(rems(0.4f))
+                   .mr(rems(0.375f))
+                   .border_1()
+                   .border_color(theme.colors.primary)
+                   .rounded(px(theme.radius / 2.0f))
+                   .text_color(theme.colors.primary_foreground);
+    if (checked) box.bg(theme.colors.primary).child(Icon::from_name(IconName::Check).flex_none().size(rems(0.5f)));
+    return pui::into_any_element(std::move(box));
+}
+
+pui::AnyElement list(const TextNode::List& l, RenderFlags flags, const NodeContext& context, pui::Window& window,
+                     pui::App& app) {
+    const Theme& theme = Theme::global(app);
+    auto out = gap_below(pui::div().flex().flex_col().id(l.ordered ? "ol" : "ul"), flags, context);
+    std::size_t k = 0;
+    for (const TextNode& child : l.children) {
+        const auto* item = child.get_if<TextNode::ListItem>();
+        if (!item) {
+            out.child(pui::div());
+            continue;
+        }
+        const RenderFlags inner{flags.depth + 1, item->checked.has_value(), true};
+        auto li = pui::div().flex().flex_col().id("li");
+        if (item->spread) li.child(pui::div());
+        std::optional<pui::Div> row;
+        bool previous_was_list = false;
+        auto close_row = [&] {
+            if (row) li.child(std::move(*row));
+            row.reset();
+        };
+        for (std::size_t c = 0; c < item->children.size(); ++c) {
+            const TextNode& part = item->children[c];
+            if (part.is<Paragraph>()) {
+                auto paragraph = pui::div().child(render_node(part, inner, context, window, app));
+                if (c > 0 && !previous_was_list && row) {
+                    row->child(std::move(paragraph));
+                } else {
+                    close_row();
+                    row = pui::div().flex().flex_row().w_full().relative().items_start();
+                    if (item->checked) row->child(task_box(*item->checked, theme));
+                    else if (!flags.in_task_item) row->child(pui::div().mr(rems(0.375f)).child(pui::text(list_item_marker(k, l.ordered, flags.depth))));
+                    row->child(std::move(paragraph));
+                }
+                previous_was_list = false;
+            } else if (const auto* nested = part.get_if<TextNode::List>()) {
+                close_row();
+                li.child(pui::div().ml(rems(1)).child(list(*nested, inner, context, window, app)));
+                previous_was_list = true;
+            }
+        }
+        close_row();
+        out.child(std::move(li));
+        ++k;
+    }
+    return pui::into_any_element(std::move(out));
+}
+
+}  // namespace
+
+HeadingLook heading_look(std::uint8_t level, const TextViewStyle& style) {
+    static constexpr std::array<float, 6> kFactor{2.0f, 1.5f, 1.25f, 1.125f, 1.0f, 1.0f};
+    static constexpr std::array<std::uint16_t, 6> kWeight{700, 600, 600, 600, 600, 500};
+    const bool known = level >= 1 && level <= 6;
+    const float factor = known ? kFactor[level - 1] : 1.0f;
+    const float size = style.heading_font_size ? style.heading_font_size(level, style.heading_base_font_size)
+                                               : factor * style.heading_base_font_size;
+    return {size, known ? kWeight[level - 1] : std::uint16_t{400}};
+}
+
+pui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& context, pui::App& app) {
+    const ThemeColor& colors = Theme::global(app).colors;
+    auto out = pui::div().id(paragraph.element_id()).flex().flex_col();
+    std::string text;
+    InlineHighlights highlights;
+    auto links = std::make_shared<InlineLinks>();
+    std::size_t offset = 0;
+    auto emit_text = [&](std::size_t index, const InlineStateHandle& state) {
+        if (text.empty()) return;
+        state->set_text(std::move(text));
+        out.child(pui::AnyElement::make<Inline>(pui::ElementId(static_cast<int>(index)), state, std::move(links),
+                                                std::move(highlights)));
+        text.clear();
+        highlights.clear();
+        links = std::make_shared<InlineLinks>();
+        offset = 0;
+    };
+    for (std::size_t i = 0; i < paragraph.children.size(); ++i) {
+        const InlineNode& run = paragraph.children[i];
+        if (run.image) {
+            emit_text(i, run.state);
+            text.clear(), highlights.clear(), links = std::make_shared<InlineLinks>(), offset = 0;
+            const ImageNode& image = *run.image;
+            auto picture = pui::img(pui::ImageSource::url(image.url)).max_w(pui::Length(pui::Length::Kind::Fraction, 1.0f));
+            if (image.width) picture.w(*image.width);
+            auto holder = pui::div().id(pui::ElementId(static_cast<int>(i))).child(std::move(picture));
+            if (image.link) {
+                std::string tip = image.title ? *image.title : image.alt.value_or("");
+                holder.cursor_pointer()
+                    .tooltip([tip](pui::Window&, pui::App& a) { return Tooltip(tip).into_view(a); })
+                    .on_click([url = image.link->url](const pui::ClickEvent&, pui::Window&, pui::App& a) {
+                        a.stop_propagation();
+                        (void)a.open_url(url);
+                    });
+            }
+            out.child(std::move(holder));
+            continue;
+        }
+        text += run.text;
+        InlineHighlights own;
+        for (const auto& [range, mark] : run.marks) {
+            own.push_back({{offset + range.start, offset + range.end}, highlight_for(mark, colors)});
+            if (!mark.link) continue;
+            LinkMark link = *mark.link;
+            if (link.identifier && !context.link_definitions.empty()) {
+                if (auto it = context.link_definitions.find(*link.identifier); it != context.link_definitions.end())
+                    link = it->second;
+            }
+            links->push_back({ByteRange{offset + range.start, offset + range.end}, std::move(link)});
+        }
+        highlights.insert(highlights.end(), own.begin(), own.end());
+        offset += run.text.size();
+    }
+    emit_text(paragraph.children.size(), paragraph.state);
+    return pui::into_any_element(std::move(out));
+}
+
+pui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeContext& context, pui::Window& window,
+                            pui::App& app) {
+    const Theme& theme = Theme::global(app);
+    if (const auto* root = node.get_if<TextNode::Root>()) {
+        auto out = pui::div().id("div");
+        for (const TextNode& child : root->children) out.child(render_node(child, flags, context, window, app));
+        return pui::into_any_element(std::move(out));
+    }
+    if (const auto* paragraph = node.get_if<Paragraph>())
+        return pui::into_any_element(gap_below(pui::div().id("p"), flags, context).child(render_paragraph(*paragraph, context, app)));
+    if (const auto* heading = node.get_if<TextNode::Heading>()) {
+        const HeadingLook look = heading_look(heading->level, context.style);
+        return pui::into_any_element(pui::div()
+                                         .id(pui::ElementId::named_integer("h", heading->level))
+                                         .flex()
+                                         .flex_row()
+                                         .items_center()
+                                         .pb(rems(0.3f))
+                                         .whitespace_normal()
+                                         .text_size(px(look.size))
+                                         .font_weight(look.weight)
+                                         .child(render_paragraph(heading->paragraph, context, app)));
+    }
+    if (const auto* quote = node.get_if<TextNode::Blockquote>()) {
+        auto inner = pui::div()
+                         .id("blockquote")
+                         .text_color(theme.colors.muted_foreground)
+                         .border_l(px(3))
+                         .border_color(theme.colors.secondary_active)
+                         .pl(rems(1))
+                         .pr(rems(1));
+        for (const TextNode& child : quote->children) inner.child(render_node(child, flags, context, window, app));
+        return pui::into_any_element(gap_below(pui::div().w_full(), flags, context).child(std::move(inner)));
+    }
+    if (const auto* l = node.get_if<TextNode::List>()) return list(*l, flags, context, window, app);
+    if (const auto* code = node.get_if<CodeBlock>()) return code_block(*code, flags, context, window, app);
+    if (const auto* t = node.get_if<Table>()) return table(*t, context, app);
+    if (node.is<TextNode::Break>()) return pui::into_any_element(pui::div().id("break"));
+    if (node.is<TextNode::Divider>())
+        return pui::into_any_element(
+            gap_below(pui::div(), flags, context).child(pui::div().id("divider").bg(theme.colors.border).h(px(2))));
+    return pui::into_any_element(pui::div());
+}
+
+pui::AnyElement render_children(const TextNode& root, bool scrollable, const NodeContext& context, pui::Window& window,
+                                pui::App& app) {
+    if (!scrollable) return render_node(root, {0, false, true}, context, window, app);
+    const auto* r = root.get_if<TextNode::Root>();
+    if (!r) return pui::into_any_element(pui::div());
+    auto out = pui::div().id("div");
+    for (std::size_t i = 0; i < r->children.size(); ++i)
+        out.child(render_node(r->children[i], {0, false, i + 1 == r->children.size()}, context, window, app));
+    return pui::into_any_element(std::move(out));
+}
+
+}  // namespace quenril

@@ -1,0 +1,43 @@
+// Turns a parsed document into elements, every frame: one element tree per block, `Inline` pieces
+// for text, images with their link tooltip and click, list markers and task boxes, code blocks
+// with their actions at the top right, and tables whose columns share the width by their longest
+// cell. Reads colours from the theme at each render. UI thread only.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "platform/ui/element.hpp"
+#include "platform/ui/window.hpp"
+#include "quenril/src/text/node.hpp"
+
+namespace quenril {
+
+// Draws the actions of a code block (copy buttons and the like).
+struct CodeBlockActions {
+    std::function<platform::ui::AnyElement(const CodeBlock&, platform::ui::Window&, platform::ui::App&)> build;
+};
+
+struct RenderFlags {
+    std::size_t depth = 0;      // nesting depth of lists
+    bool in_task_item = false;  // directly inside a task list item
+    bool last = false;          // adds no bottom gap
+};
+
+platform::ui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeContext& context,
+                                     platform::ui::Window& window, platform::ui::App& app);
+// A document root: every block without a gap in a view that does not scroll; in a scrolling one
+// every block but the last keeps its gap.
+platform::ui::AnyElement render_children(const TextNode& root, bool scrollable, const NodeContext& context,
+                                         platform::ui::Window& window, platform::ui::App& app);
+platform::ui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& context,
+                                          platform::ui::App& app);
+
+// Heading font size in pixels and weight for a level (levels outside 1-6 take the base size, 400).
+struct HeadingLook {
+    float size = 0;
+    std::uint16_t weight = 400;
+};
+HeadingLook heading_look(std::uint8_t level, const TextViewStyle& style);
+
+}  // namespace quenril

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "quenril/src/text/render.hpp"
+#include "quenril/src/text/text_view.hpp"
+#include "tests/quenril/src/widgets/widget_host.hpp"
+
+namespace {
+
+using namespace widgets_test;
+using pui::px;
+using quenril::TextView;
+using quenril::TextViewState;
+
+// A view showing `text` in a text view `width` wide, `left` from the window's edge.
+struct Page {
+    std::string text;
+    bool selectable = true;
+    float width = 400;
+    float left = 0;
+    bool twice = false;  // a second view with the same id beside the first
+    std::optional<quenril::TextViewStyle> style;
+    std::optional<pui::Entity<TextViewState>> state;
+    std::optional<pui::Entity<TextViewState>> second_state;
+
+    pui::AnyElement render(pui::Window& window, pui::Context<Page>& cx) {
+        auto view = TextView::markdown("doc", text, window, cx).selectable(selectable);
+        if (style) view = std::move(view).style(*style);
+        state = view.state();
+        auto box = pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).child(std::move(view).render(window, cx)));
+        if (twice) {
+            auto other = TextView::markdown("doc", text, window, cx);
+            second_state = other.state();
+            box.child(std::move(other).render(window, cx));
+        }
+        return pui::into_any_element(std::move(box));
+    }
+};
+
+struct Shown {
+    pui::TestAppContext cx;
+    pui::WindowId window;
+    pui::Entity<Page> page;
+
+    explicit Shown(Page p) {
+        use_dark_theme(cx.app());
+        pui::WindowOptions options;
+        options.bounds = pui::Bounds<pui::Pixels>{{}, {px(800), px(600)}};
+        std::tie(window, page) = open_in_root<Page>(cx, options, [&](pui::Context<Page>&) { return std::move(p); });
+    }
+    const TextViewState& state() { return page.read(cx.app()).state->read(cx.app()); }
+    const quenril::ParsedContent* doc() { return state().parsed(); }
+    void change(std::function<void(Page&)> f) {
+        page.update(cx.app(), [&](Page& p, pui::Context<Page>& pcx) {
+            f(p);
+            pcx.notify();
+        });
+        cx.run_until_parked();
+    }
+    std::string clipboard() {
+        auto item = cx.platform().read_from_clipboard();
+        return item && item->text ? *item->text : "<none>";
+    }
+};
+
+TEST(TextView, ParsesOncePerQuietPeriodAfterTheLastRealChange) {
+    Shown s(Page{"first"});
+    const auto* first = s.doc();
+    ASSERT_NE(first, nullptr);
+    s.change([](Page&) {});  // the same text again
+    s.cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_EQ(s.doc(), first) << "a repeated text is not parsed again";
+
+    s.change([](Page& p) { p.text = "second"; });
+    s.cx.advance_clock(std::chrono::milliseconds(150));
+    s.change([](Page& p) { p.text = "third"; });
+    s.cx.advance_clock(std::chrono::milliseconds(150));
+    EXPECT_EQ(s.doc(), first) << "a change within 200 ms postpones the parse";
+    s.cx.advance_clock(std::chrono::milliseconds(60));
+    s.cx.run_until_parked();
+    ASSERT_NE(s.doc(), first);
+    EXPECT_EQ(s.doc()->root.plain_text().substr(0, 6), "third\n");
+
+    const auto* third = s.doc();
+    s.change([](Page& p) {
+        quenril::TextViewStyle same;
+        same.code_block = pui::StyleRefinement{}.bg(pui::Hsla{0.5f, 0.5f, 0.5f, 1});  // not compared
+        p.style = same;
+    });
+    s.cx.advance_clock(std::chrono::milliseconds(300));
+    s.cx.run_until_parked();
+    EXPECT_EQ(s.doc(), third) << "an equal style is not parsed again";
+}
+
+TEST(TextView, DragSelectsAcrossParagraphsAndCtrlCCopiesThemInOrder) {
+    Shown s(Page{"alpha beta\n\ngamma delta\n\nlast"});
+    const auto first = s.cx.bounds_of(s.window, "md-0:10");
+    const auto second = s.cx.bounds_of(s.window, "md-12:23");
+    // From inside "alpha " (characters are 8 px wide) to the far end of the second paragraph.
+    const pui::Point<pui::Pixels> from{first.origin.x + px(47), first.origin.y + px(5)};
+    const pui::Point<pui::Pixels> to{second.origin.x + px(300), second.origin.y + px(10)};
+    s.cx.simulate_mouse_down(s.window, from);
+    s.cx.simulate_mouse_move(s.window, to, pui::MouseButton::Left);
+    s.cx.simulate_mouse_up(s.window, to);
+    s.cx.simulate_keystrokes(s.window, "ctrl-c");
+    EXPECT_EQ(s.clipboard(), "beta\ngamma delta");
+}
+
+TEST(TextView, CtrlCWithoutASelectionCopiesTheWholeDocument) {
+    Shown s(Page{"# Title\n\nbody text"});
+    s.cx.platform().set_clipboard(pui::ClipboardItem{"before"});
+    s.cx.simulate_click_on(s.window, "p");
+    s.cx.simulate_keystrokes(s.window, "ctrl-c");
+    EXPECT_EQ(s.clipboard(), "Title\nbody text");
+
+    Shown empty(Page{""});
+    empty.cx.platform().set_clipboard(pui::ClipboardItem{"before"});
+    (void)empty.cx.app().update_window(empty.window, [&](pui::Window& w, pui::App&) { w.focus(empty.state().focus_handle); });
+    empty.cx.run_until_parked();
+    empty.cx.simulate_keystrokes(empty.window, "ctrl-c");
+    EXPECT_EQ(empty.clipboard(), "before") << "nothing to copy leaves the clipboard alone";
+}
+
+TEST(TextView, SelectionIsClearedByANewParseAndAResizeButNotAMove) {
+    Shown s(Page{"alpha beta gamma"});
+    auto select = [&] {
+        const auto b = s.cx.bounds_of(s.window, "md-0:16");
+        s.cx.simulate_drag_on(s.window, "md-0:16", {b.origin.x + px(30), b.origin.y + px(4)});
+        return s.state().selection_start.has_value();
+    };
+    ASSERT_TRUE(select());
+    s.change([](Page& p) { p.left = 20; });
+    EXPECT_TRUE(s.state().selection_start.has_value()) << "a move keeps it";
+    s.change([](Page& p) { p.width = 300; });
+    EXPECT_FALSE(s.state().selection_start.has_value()) << "a resize clears it";
+    ASSERT_TRUE(select());
+    s.change([](Page& p) { p.text = "alpha beta gamma!"; });
+    s.cx.advance_clock(std::chrono::milliseconds(200));
+    s.cx.run_until_parked();
+    EXPECT_FALSE(s.state().selection_start.has_value()) << "a new parse clears it";
+}
+
+TEST(TextView, ANotSelectableViewIgnoresDragsAndIdlesWhenDrawn) {
+    Shown s(Page{"alpha beta", false});
+    s.cx.simulate_drag_on(s.window, "md-0:10", {px(60), px(5)});
+    EXPECT_FALSE(s.state().selection_start.has_value());
+    // Redrawing an unchanged view asks for no further frame.
+    s.cx.run_until_parked();
+    EXPECT_FALSE(s.cx.window(s.window).is_dirty());
+}
+
+TEST(TextView, TwoViewsWithOneIdShareOneState) {
+    Shown s(Page{"shared", true, 400, 0, true});
+    const Page& p = s.page.read(s.cx.app());
+    ASSERT_TRUE(p.second_state.has_value());
+    EXPECT_EQ(p.state->entity_id(), p.second_state->entity_id());
+}
+
+TEST(TextView, LinksOpenOnReleaseUnlessASelectionIsShown) {
+    Shown s(Page{"see [site](https://example.com/a) now"});
+    const auto b = s.cx.bounds_of(s.window, "p");
+    const pui::Point<pui::Pixels> on_link{b.origin.x + px(50), b.origin.y + px(5)};
+    s.cx.simulate_click(s.window, on_link);
+    ASSERT_EQ(s.cx.platform().opened_urls(), (std::vector<std::string>{"https://example.com/a"}));
+    s.cx.simulate_drag_on(s.window, "p", {b.origin.x + px(60), b.origin.y + px(5)});
+    s.cx.simulate_mouse_up(s.window, on_link);
+    EXPECT_EQ(s.cx.platform().opened_urls().size(), 1u);
+}
+
+TEST(TextViewRendering, HeadingSizesAndWeightsByLevel) {
+    struct Case {
+        std::uint8_t level;
+        float size;
+        std::uint16_t weight;
+    };
+    const Case cases[] = {{1, 28, 700}, {2, 21, 600}, {3, 17.5f, 600}, {4, 15.75f, 600},
+                          {5, 14, 600}, {6, 14, 500}, {7, 14, 400},   {0, 14, 400}};
+    for (const auto& c : cases) {
+        const auto look = quenril::heading_look(c.level, quenril::TextViewStyle{});
+        EXPECT_FLOAT_EQ(look.size, c.size) << int(c.level);
+        EXPECT_EQ(look.weight, c.weight) << int(c.level);
+    }
+}
+
+TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
+    Shown s(Page{"1. one\n\n   more of one\n2. two\n\n| a | b |\n|---|---|\n| x | " + std::string(400, 'y') +
+                 " |\n\n```\ncode\n```\n"});
+    const std::string list = s.cx.text_of(s.window, "ol");
+    EXPECT_EQ(list, "1. one more of one 2. two");
+    // A second paragraph joins its item's row, after the first rather than under a new marker.
+    const auto first = s.cx.bounds_of(s.window, "md-3:6");
+    const auto second = s.cx.bounds_of(s.window, "md-11:22");
+    EXPECT_EQ(first.origin.y, second.origin.y);
+    EXPECT_GT(second.origin.x, first.origin.x);
+
+    const auto a = s.cx.bounds_of(s.window, "row-0/cell-0");
+    const auto b = s.cx.bounds_of(s.window, "row-0/cell-1");
+    // Less half a rem of padding each side and the first cell's 1 px border.
+    EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 150.0f / 5.0f, 0.5f) << "weights 5 and 150";
+    EXPECT_EQ(s.cx.text_of(s.window, "codeblock"), "code");
+}
+
+}  // namespace
