@@ -19,12 +19,14 @@ struct Page {
     float left = 0;
     bool twice = false;  // a second view with the same id beside the first
     std::optional<quenril::TextViewStyle> style;
+    std::shared_ptr<const quenril::CodeBlockActions> actions;
     std::optional<pui::Entity<TextViewState>> state;
     std::optional<pui::Entity<TextViewState>> second_state;
 
     pui::AnyElement render(pui::Window& window, pui::Context<Page>& cx) {
         auto view = TextView::markdown("doc", text, window, cx).selectable(selectable);
-        if (style) view = std::move(view).style(*style);
+        if (style) view = TextView(std::move(view).style(*style));
+        if (actions) view = TextView(std::move(view).code_block_actions(actions));
         state = view.state();
         auto box = pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).child(std::move(view).render(window, cx)));
         if (twice) {
@@ -196,7 +198,18 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     const auto b = s.cx.bounds_of(s.window, "row-0/cell-1");
     // Less half a rem of padding each side and the first cell's 1 px border.
     EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 150.0f / 5.0f, 0.5f) << "weights 5 and 150";
-    EXPECT_EQ(s.cx.text_of(s.window, "codeblock"), "code");
+    EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
+}
+
+TEST(TextViewRendering, CodeBlockActionsSitAtTheTopRight) {
+    Page page{"```\nlet x = 1;\n```"};
+    page.actions = std::make_shared<quenril::CodeBlockActions>(quenril::CodeBlockActions{
+        [](const quenril::CodeBlock&, pui::Window&, pui::App&) { return pui::into_any_element(pui::div().id("copy").size(px(20))); }});
+    Shown s(std::move(page));
+    const auto block = s.cx.bounds_of(s.window, "codeblock");
+    const auto copy = s.cx.bounds_of(s.window, "copy");
+    EXPECT_EQ(copy.origin.y, block.origin.y + px(8));
+    EXPECT_EQ(copy.origin.x + copy.size.width, block.origin.x + block.size.width - px(8));
 }
 
 }  // namespace
