@@ -282,15 +282,21 @@ pui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeC
     return pui::into_any_element(pui::div());
 }
 
-pui::AnyElement render_children(const TextNode& root, bool scrollable, const NodeContext& context, pui::Window& window,
-                                pui::App& app) {
-    if (!scrollable) return render_node(root, {0, false, true}, context, window, app);
+pui::AnyElement render_children(const TextNode& root, const pui::ListState* list, const NodeContext& context,
+                                pui::Window& window, pui::App& app) {
+    if (!list) return render_node(root, {0, false, true}, context, window, app);
     const auto* r = root.get_if<TextNode::Root>();
     if (!r) return pui::into_any_element(pui::div());
-    auto out = pui::div().id("div");
-    for (std::size_t i = 0; i < r->children.size(); ++i)
-        out.child(render_node(r->children[i], {0, false, i + 1 == r->children.size()}, context, window, app));
-    return pui::into_any_element(std::move(out));
+    pui::ListState entries = *list;
+    if (entries.item_count() != r->children.size()) entries.reset(r->children.size());
+    return pui::into_any_element(pui::list(std::move(entries)).w_full().h_full());
+}
+
+pui::AnyElement render_block(const TextNode& root, std::size_t index, const NodeContext& context, pui::Window& window,
+                             pui::App& app) {
+    const auto* r = root.get_if<TextNode::Root>();
+    if (!r || index >= r->children.size()) return pui::into_any_element(pui::div());
+    return render_node(r->children[index], {0, false, index + 1 == r->children.size()}, context, window, app);
 }
 
 }  // namespace quenril

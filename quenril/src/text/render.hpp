@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/ui/element.hpp"
+#include "platform/ui/list.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/text/node.hpp"
 
@@ -26,10 +27,14 @@ struct RenderFlags {
 
 platform::ui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeContext& context,
                                      platform::ui::Window& window, platform::ui::App& app);
-// A document root: every block without a gap in a view that does not scroll; in a scrolling one
-// every block but the last keeps its gap.
-platform::ui::AnyElement render_children(const TextNode& root, bool scrollable, const NodeContext& context,
-                                         platform::ui::Window& window, platform::ui::App& app);
+// A document root: every block without a gap in a view that does not scroll. A scrolling view
+// passes its list state, whose entries are the root's blocks (rendered by `render_block` only while
+// they show); every block but the last keeps its gap there.
+platform::ui::AnyElement render_children(const TextNode& root, const platform::ui::ListState* list,
+                                         const NodeContext& context, platform::ui::Window& window,
+                                         platform::ui::App& app);
+platform::ui::AnyElement render_block(const TextNode& root, std::size_t index, const NodeContext& context,
+                                      platform::ui::Window& window, platform::ui::App& app);
 platform::ui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& context,
                                           platform::ui::App& app);
 

@@ -6,6 +6,7 @@
 #include "platform/ui/text.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/global_state.hpp"
+#include "quenril/src/scroll/scrollbar.hpp"
 #include "quenril/src/text/format/html.hpp"
 #include "quenril/src/text/format/markdown.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -229,14 +230,25 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
         state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>& cx) { s.update_style(std::move(*pending_style_), cx); });
     }
 
+    if (scrollable_ && !state_.read(app).list_state) {
+        state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>&) {
+            s.list_state = pui::ListState(0, pui::ListAlignment::Top, pui::px(1000),
+                                          [weak = state_.downgrade()](std::size_t i, pui::Window& w, pui::App& a) {
+                                              auto strong = weak.upgrade();
+                                              const ParsedContent* doc = strong ? strong->read(a).parsed() : nullptr;
+                                              if (!doc) return pui::into_any_element(pui::div());
+                                              return render_block(doc->root, i, doc->context, w, a);
+                                          });
+        });
+    }
     const TextViewState& s = state_.read(app);
     auto content = pui::div().flex().flex_col().w_full();
     if (const auto* failed = std::get_if<TextViewState::Failed>(&s.parse())) {
         content.child(pui::div().flex().flex_col().gap(pui::rems(0.25f)).child(pui::text("Failed to parse content")).child(pui::text(failed->error)));
     } else if (const ParsedContent* doc = s.parsed()) {
-        content.child(render_children(doc->root, scrollable_, doc->context, window, app));
+        content.child(render_children(doc->root, scrollable_ ? &*s.list_state : nullptr, doc->context, window, app));
     }
-    if (scrollable_) content.id("scroll").h_full().overflow_y_scroll();
+    if (scrollable_) content.h_full();
 
     auto outer = pui::div()
                      .id(id_)
@@ -249,6 +261,10 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
                      })
                      .refine_style(refinement_)
                      .child(std::move(content));
+    if (scrollable_) {
+        outer.h_full().child(pui::div().id("scrollbar_layer").absolute().inset(pui::px(0)).child(
+            Scrollbar::new_for_list_handle(*s.list_state).id("scrollbar")));
+    }
     if (selectable_) outer.cursor(pui::CursorStyle::IBeam);
     return pui::AnyElement::make<TextViewFrame>(state_, selectable_, pui::into_any_element(std::move(outer)));
 }

@@ -84,6 +84,8 @@ public:
     platform::ui::Bounds<platform::ui::Pixels> bounds{};
     bool selecting = false;
     bool selectable = false;
+    // The entries of a scrolling view: the document's blocks (made by its first scrolling render).
+    std::optional<platform::ui::ListState> list_state;
 
 private:
     void schedule_reparse(platform::ui::Context<TextViewState>& cx);

@@ -20,15 +20,16 @@ struct Page {
     bool twice = false;  // a second view with the same id beside the first
     std::optional<quenril::TextViewStyle> style;
     std::shared_ptr<const quenril::CodeBlockActions> actions;
+    bool scrollable = false;
     std::optional<pui::Entity<TextViewState>> state;
     std::optional<pui::Entity<TextViewState>> second_state;
 
     pui::AnyElement render(pui::Window& window, pui::Context<Page>& cx) {
-        auto view = TextView::markdown("doc", text, window, cx).selectable(selectable);
+        auto view = TextView::markdown("doc", text, window, cx).selectable(selectable).scrollable(scrollable);
         if (style) view = TextView(std::move(view).style(*style));
         if (actions) view = TextView(std::move(view).code_block_actions(actions));
         state = view.state();
-        auto box = pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).child(std::move(view).render(window, cx)));
+        auto box = pui::div().id("box").pl(px(left)).child(pui::div().w(px(width)).h(px(300)).child(std::move(view).render(window, cx)));
         if (twice) {
             auto other = TextView::markdown("doc", text, window, cx);
             second_state = other.state();
@@ -199,6 +200,20 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     // Less half a rem of padding each side and the first cell's 1 px border.
     EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 150.0f / 5.0f, 0.5f) << "weights 5 and 150";
     EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
+}
+
+TEST(TextViewRendering, OnlyAScrollingViewSpacesItsBlocks) {
+    for (const bool scrollable : {false, true}) {
+        Page page{"first\n\nsecond\n\nthird"};
+        page.scrollable = scrollable;
+        Shown s(std::move(page));
+        const auto first = s.cx.bounds_of(s.window, "md-0:5");
+        const auto second = s.cx.bounds_of(s.window, "md-7:13");
+        const auto third = s.cx.bounds_of(s.window, "md-15:20");
+        const float gap = scrollable ? 16 : 0;  // one rem
+        EXPECT_EQ(second.origin.y - first.origin.y, first.size.height + px(gap)) << scrollable;
+        EXPECT_EQ(third.origin.y - second.origin.y, second.size.height + px(gap)) << scrollable;
+    }
 }
 
 TEST(TextViewRendering, CodeBlockActionsSitAtTheTopRight) {

@@ -1,0 +1,102 @@
+// The text view against the 2 ms frame, on the embedded font, in a scrolling view 800 × 900:
+//   BM_TextViewScrollFrame/json:0   a Markdown document of 1 000 blocks (about 100 KB): one frame
+//                                   after a 40 px scroll (only blocks in view are laid out)
+//   BM_TextViewFirstRender/json:0   the window's first frame, parse included; `parse_ms` is the
+//                                   parse share of it
+// A 1 MB JSON code block (`sample(true)`) is not registered yet: its single text piece is shaped
+// whole for every width the layout asks about, which takes far beyond a frame.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <string>
+
+#include "bench/frame_budget.hpp"
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/text/text_view.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/theme/theme_color.hpp"
+
+namespace {
+
+using namespace platform::ui;
+
+std::string markdown_blocks(std::size_t blocks) {
+    std::string out;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        switch (i % 5) {
+            case 0: out += fmt::format("## Session {}\n\n", i); break;
+            case 1: out += fmt::format("Price moved **{}%** in *early* trading; see [the report](https://example.com/{}) and `t_{}`.\n\n", i % 17, i, i); break;
+            case 2: out += fmt::format("- [x] Target {} hit\n- [ ] Trail the stop under {}.50\n\n", i, 40000 + i); break;
+            case 3: out += fmt::format("> Invalidated below {} on the daily close.\n\n", 39000 + i); break;
+            default: out += fmt::format("| Level | Price |\n|---|---:|\n| R{} | {}.00 |\n\n", i, 41000 + i); break;
+        }
+    }
+    return out;
+}
+
+std::string json_block(std::size_t bytes) {
+    std::string out = "```json\n[\n";
+    for (std::size_t i = 0; out.size() < bytes; ++i)
+        out += fmt::format("  {{\"id\": {}, \"symbol\": \"BTC/USDT\", \"price\": {}.5, \"side\": \"buy\", \"open\": true}},\n", i, 40000 + i % 999);
+    out += "  {}\n]\n```\n";
+    return out;
+}
+
+struct Doc {
+    std::string text;
+    AnyElement render(Window& window, Context<Doc>& cx) {
+        return into_any_element(div().size_full().font_family("JetBrains Mono").child(
+            quenril::TextView::markdown("doc", text, window, cx).scrollable().selectable().render(window, cx)));
+    }
+};
+
+const std::string& sample(bool json) {
+    static const std::string markdown = markdown_blocks(1000);
+    static const std::string code = json_block(1 << 20);
+    return json ? code : markdown;
+}
+
+std::pair<WindowId, Entity<Doc>> open(TestAppContext& cx, bool json) {
+    quenril::init_component_library(cx.app());
+    cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+    return cx.open_window<Doc>({px(800), px(900)}, [json](Context<Doc>&) { return Doc{sample(json)}; });
+}
+
+void BM_TextViewScrollFrame(benchmark::State& state) {
+    const bool json = state.range(0) != 0;
+    TestAppContext cx(frame_budget::text_system(frame_budget::Text::font));
+    auto [window, doc] = open(cx, json);
+    cx.run_until_parked();
+    Window& w = cx.window(window);
+    const double start = frame_budget::thread_cpu_ms();
+    int step = 0;
+    for (auto _ : state) {
+        // Down and back up, so the view stays within the document.
+        cx.simulate_scroll_wheel(window, {px(400), px(450)}, ScrollDelta{ScrollDelta::Unit::Pixels, {0.0f, (step++ / 50) % 2 ? 40.0f : -40.0f}});
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    frame_budget::report_budget(state, start);
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_TextViewScrollFrame)->ArgName("json")->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_TextViewFirstRender(benchmark::State& state) {
+    const bool json = state.range(0) != 0;
+    double parse_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TestAppContext cx(frame_budget::text_system(frame_budget::Text::font));
+        const double parse_start = frame_budget::thread_cpu_ms();
+        benchmark::DoNotOptimize(quenril::parse_source(quenril::TextViewFormat::Markdown, sample(json), {}, {}));
+        parse_ms += frame_budget::thread_cpu_ms() - parse_start;
+        state.ResumeTiming();
+        auto opened = open(cx, json);
+        benchmark::DoNotOptimize(opened.first);
+    }
+    state.counters["parse_ms"] = parse_ms / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
