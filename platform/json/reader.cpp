@@ -422,6 +422,36 @@ Result<Number> Reader::parse_number() {
     return Number::from_double(value);
 }
 
+bool Reader::number_pair(double& first, double& second) {
+    const State start = state();
+    const std::size_t size = text_.size();
+    auto is = [&](char c) { return pos_ < size && text_[pos_] == c; };
+    skip_whitespace();
+    // The depth check stays with the pull protocol, which reports it.
+    if (!is('[') || depth_ + 1 >= max_depth) return false;
+    ++pos_;
+    double* const slots[2] = {&first, &second};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (i == 1) {
+            if (!is(',')) break;
+            ++pos_;
+        }
+        skip_whitespace();
+        if (pos_ >= size || kind_of_[static_cast<unsigned char>(text_[pos_])] != Kind::number) break;
+        const auto n = parse_number();
+        if (!n) break;
+        *slots[i] = n->as_double();
+        skip_whitespace();
+        if (i == 1 && is(']')) {
+            mark_ = pos_;
+            ++pos_;
+            return true;
+        }
+    }
+    restore(start);
+    return false;
+}
+
 Result<void> Reader::expect_literal(std::string_view literal) {
     for (std::size_t k = 0; k < literal.size(); ++k) {
         if (pos_ + k >= text_.size()) return eof_error("EOF while parsing a value");

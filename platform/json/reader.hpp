@@ -64,6 +64,10 @@ public:
     Result<void> null();
     Result<void> skip();
     Result<Value> value(Duplicates duplicates = Duplicates::merge);
+    // The next value when it is an array of exactly two numbers, read whole in one call (a book
+    // level's price and size): true, the reader past it. Anything else, a fault included,
+    // leaves the reader where it stood and gives false, for the pull protocol to read or report.
+    bool number_pair(double& first, double& second);
     // The account of the next value for "invalid type" texts; the value stays unread.
     Result<std::string> describe_next();
 

@@ -297,6 +297,13 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
         auto more = src.next_element();
         if (!more) return tl::unexpected(std::move(more).error());
         if (!*more) return {};
+        if constexpr (requires(double d) { src.number_pair(d, d); }) {
+            // A book is forty of these: a plain pair is read in one call.
+            if (double price, size; src.number_pair(price, size)) {
+                out.emplace_back(price, size);
+                continue;
+            }
+        }
         auto level_kind = src.peek();
         if (!level_kind) return tl::unexpected(std::move(level_kind).error());
         if (*level_kind != json::Kind::array) return json::type_error(src, pair_text);

@@ -95,6 +95,12 @@ const std::vector<std::string> kShapes = {
     R"({"bids":[[1,2,3]],"asks":[]})",
     R"({"bids":[[1,2]],"asks":[[3,4]],"bids":[[5,6]]})",
     R"({"asks":[[3,4]]})",
+    // levels in every number form, spaced, short, long, nested, as text
+    R"({"bids":[[ 1.5 , 2 ] ,[1e2,-0],[12345678901234567890,0.1],[-0.0,2.5e-3]],"asks":[[0.30000000000000004,1E+2]]})",
+    R"({"bids":[[1,2],[1]],"asks":[]})",
+    R"({"bids":[[1,2],[]],"asks":[]})",
+    R"({"bids":[[1,[2]]],"asks":[]})",
+    R"({"bids":[[1,"2"]],"asks":[[1,null]]})",
     // candles: records, rows, under "ohlcv", "klines", "k" or "kline", the lenient forms
     R"([{"timestamp":1700000000000,"open":1,"high":2,"low":0.5,"close":1.5,"volume":10}])",
     R"([[1700000000,1,2,0.5,1.5,10],[1700000060,"1","2","0.5","1.5"]])",
@@ -107,6 +113,12 @@ const std::vector<std::string> kShapes = {
 
 TEST(PushRecords, TextReadersGiveTheRecordsOfTheValueReaders) {
     for (const auto& text : kShapes) expect_same_records(text);
+    // Books broken inside a level: the same error, at the same place.
+    for (const char* text : {R"({"bids":[[1,2],[1e999,1]],"asks":[]})", R"({"bids":[[1,2],[01,1]],"asks":[]})",
+                             R"({"bids":[[1,2,],[3,4]],"asks":[]})", R"({"bids":[[1 2]],"asks":[]})",
+                             R"({"bids":[[1,2]x],"asks":[]})", R"({"bids":[[1,2],[3,4)"}) {
+        expect_same_records(text);
+    }
 }
 
 // A valid document changed in one place: a member dropped, given twice or changed in kind, a
