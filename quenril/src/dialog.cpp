@@ -10,6 +10,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/i18n.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -194,7 +195,7 @@ pui::AnyElement Dialog::render(pui::Window& window, pui::App& app) && {
                       .top(std::max(pt - px(10), px(8)))
                       .right(std::max(pr - px(10), px(8))));
     box.child(pui::div().flex_1().w_full().overflow_hidden().child(
-        pui::div().id("contents").flex().flex_col().size_full().overflow_y_scroll().pl(pl).pr(pr).children(std::move(children_))));
+        Scrollable(std::move(pui::div().id("contents").flex().flex_col().pl(pl).pr(pr).children(std::move(children_))), ScrollAxes::Vertical)));
     if (footer_)
         box.child(pui::div()
                       .flex()

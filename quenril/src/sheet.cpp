@@ -9,6 +9,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -122,9 +123,9 @@ pui::AnyElement Sheet::render(pui::Window& window, pui::App& app) && {
                          close(on_close, window, app);
                      })
                      .child(std::move(header))
-                     .child(pui::div().flex_1().overflow_hidden().child(
-                         pui::div().id("sheet-content").size_full().overflow_scroll().child(
-                             pui::div().flex().flex_col().p_x(rems(1)).p_y(rems(0.75f)).children(std::move(children_)))));
+                     .child(Scrollable(std::move(pui::div().flex_1().child(
+                                           pui::div().id("sheet-content").flex().flex_col().p_x(rems(1)).p_y(rems(0.75f)).children(std::move(children_)))),
+                                       ScrollAxes::Both));
     if (footer_)
         panel.child(
             pui::div().flex().flex_row().items_center().justify_between().p_x(rems(1)).p_y(rems(0.75f)).w_full().child(std::move(*footer_)));

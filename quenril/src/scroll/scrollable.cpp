@@ -33,7 +33,9 @@ pui::AnyElement Scrollable::render(pui::Window& window, pui::App&) && {
     switch (axes_) {
         case ScrollAxes::Vertical: inner.flex_col().overflow_y_scroll(); break;
         case ScrollAxes::Horizontal: inner.flex_row().overflow_x_scroll(); break;
-        case ScrollAxes::Both: inner.overflow_scroll(); break;
+        // Not stretched across the row: a scrolling box measures how far its children reach, so
+        // the content keeps its own height to scroll down as well as sideways.
+        case ScrollAxes::Both: inner.overflow_scroll().items_start(); break;
     }
     inner.child(std::move(content_).flex_grow().flex_shrink().flex_basis(pui::relative(0.0f)));
     return pui::into_any_element(std::move(wrapper).child(std::move(inner)).child(scrollbar_overlay("scrollbar", handle, axes_)));

@@ -5,6 +5,7 @@
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
 #include "quenril/src/builder_setter.hpp"
+#include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/theme/theme.hpp"
 
 namespace quenril {
@@ -60,7 +61,7 @@ pui::AnyElement Sidebar::render(pui::Window&, pui::App& app) && {
         inner.child(pui::div().id(i).mt(rems(0.75f)).child(std::move(content_[i]).collapsed(collapsed_)));
     }
     root.child(pui::div().id("content").flex().flex_col().flex_1().min_h(px(0)).child(
-        pui::div().id("scroll-area").flex_1().min_h(px(0)).overflow_y_scroll().child(std::move(inner))));
+        Scrollable(std::move(inner), ScrollAxes::Vertical)));
 
     if (footer_) {
         auto footer = pui::div().id("footer").flex().flex_row().items_center().pb(rems(0.75f)).p_x(edge).gap(rems(0.5f));

@@ -319,6 +319,34 @@ TEST(Root, SheetClosesAndGivesTheFocusBack) {
     }
 }
 
+TEST(Root, DialogAndSheetContentScrollsUnderAScrollbar) {
+    auto rows = [](auto panel) {
+        for (int i = 0; i < 60; ++i) panel = std::move(panel).child(pui::div().h(px(30)).child("Fill " + std::to_string(i)));
+        return panel;
+    };
+    {
+        SCOPED_TRACE("dialog");
+        Fixture f;
+        f.open([&](Dialog d, pui::Window&, pui::App&) { return rows(std::move(d).h(px(400))); });
+        f.cx.advance_clock(300ms);
+        f.cx.run_until_parked();
+        EXPECT_TRUE(thumb_after_wheel(f.cx, f.window, "slide-down/0", -100.0f));
+    }
+    {
+        SCOPED_TRACE("sheet");
+        SheetFixture f;
+        (void)f.cx.app().update_window(f.window, [&](pui::Window& window, pui::App& app) {
+            Root::update_in_window(window, app, [&](Root& root, pui::Window& window, pui::Context<Root>& rcx) {
+                root.open_sheet([&](quenril::Sheet s, pui::Window&, pui::App&) { return rows(std::move(s)); }, quenril::SheetPlacement::Right,
+                                window, rcx);
+            });
+        });
+        f.cx.advance_clock(150ms);
+        f.cx.run_until_parked();
+        EXPECT_TRUE(thumb_after_wheel(f.cx, f.window, "sheet", -100.0f));
+    }
+}
+
 struct Plain {
     pui::AnyElement render(pui::Window&, pui::Context<Plain>&) { return pui::into_any_element(pui::div()); }
 };

@@ -21,6 +21,7 @@ struct Panel {
     Sidebar::Side side = Sidebar::Side::Left;
     std::optional<float> width;
     bool header = true;
+    int more_items = 0;  // plain items after the fixed ones
     std::vector<std::string> clicked;
 
     pui::AnyElement render(pui::Window&, pui::Context<Panel>& cx) {
@@ -36,6 +37,7 @@ struct Panel {
                                    .default_open(default_open)
                                    .suffix(pui::into_any_element(pui::div().id("badge").size(px(16))))
                                    .child(SidebarMenuItem("Sound")));
+        for (int i = 0; i < more_items; ++i) menu = std::move(menu).child(SidebarMenuItem("Page " + std::to_string(i)));
         Sidebar sidebar = Sidebar(side).collapsed(collapsed).child(std::move(menu));
         if (width) sidebar.w(px(*width));
         if (header) sidebar = std::move(sidebar).header(pui::into_any_element("Settings")).footer(pui::into_any_element("v1.0"));
@@ -181,6 +183,21 @@ TEST(Sidebar, WidthSidesAndCollapsedForm) {
     EXPECT_FALSE(shows(cx, window, "header"));
     EXPECT_FALSE(shows(cx, window, "footer"));
     EXPECT_EQ(cx.bounds_of(window, "sidebar/content").size.height, cx.bounds_of(window, "sidebar").size.height);
+}
+
+TEST(Sidebar, MenusTallerThanTheWindowScrollUnderAScrollbar) {
+    pui::TestAppContext cx;
+    Panel panel;
+    panel.more_items = 30;
+    auto [window, view] = open(cx, std::move(panel));
+    const float first = cx.bounds_of(window, "0/0/item").origin.y.value;
+    const auto thumb = thumb_after_wheel(cx, window, "sidebar/content", -200.0f);
+    EXPECT_FLOAT_EQ(cx.bounds_of(window, "0/0/item").origin.y.value, first - 200.0f);
+    ASSERT_TRUE(thumb);
+    EXPECT_GT(thumb->bounds.origin.x.value, 255.0f - 16.0f) << "along the sidebar's right edge";
+
+    change(cx, view, [](Panel& p) { p.more_items = 0; });
+    EXPECT_FALSE(thumb_after_wheel(cx, window, "sidebar/content", -200.0f)) << "nothing to scroll, no scrollbar";
 }
 
 }  // namespace

@@ -69,6 +69,17 @@ inline std::optional<pui::Quad> box_of(pui::TestAppContext& cx, pui::WindowId wi
     return std::nullopt;
 }
 
+// A wheel turn of `dy` px over the middle of an element, then the scrollbar thumb painted inside
+// that element's bounds (none when no scrollbar shows there).
+inline std::optional<pui::Quad> thumb_after_wheel(pui::TestAppContext& cx, pui::WindowId window, std::string_view path, float dy) {
+    const auto bounds = cx.bounds_of(window, path);
+    cx.simulate_scroll_wheel(window, bounds.center(), {pui::ScrollDelta::Unit::Pixels, {0.0f, dy}});
+    const pui::Hsla thumb = quenril::Theme::global(cx.app()).colors.scrollbar_thumb;
+    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
+        if (q.background == thumb && bounds.contains(q.bounds.origin) && bounds.contains_inclusive(q.bounds.bottom_right())) return q;
+    return std::nullopt;
+}
+
 // The colour of the first text an element painted.
 inline pui::Hsla text_color_of(pui::TestAppContext& cx, pui::WindowId window, std::string_view path) {
     const pui::PaintedElement& e = cx.element_of(window, path);
