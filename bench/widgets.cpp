@@ -2,8 +2,10 @@
 // goal is under 2 ms for the whole page. `ms_per_frame` is the thread's CPU time per frame.
 //   BM_WidgetsPage  a settings-sized page: a 20-tab bar, a sidebar of 50 items (two of them open
 //                   on their sub-items), 200 buttons across the variants and states, 100
-//                   checkboxes and 100 switches, every one with a handler; drawn on the
-//                   fixed-advance fake text system and shaped with the embedded font
+//                   checkboxes and 100 switches, every one with a handler, the buttons, the
+//                   toggles and a column of 100 fills each in a scroll area (the sidebar's
+//                   menus scroll in their own); drawn on the fixed-advance fake text system and
+//                   shaped with the embedded font
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,16 +13,15 @@
 
 #include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
-#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/checkbox.hpp"
+#include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/sidebar/sidebar.hpp"
 #include "quenril/src/switch.hpp"
 #include "quenril/src/tab/tab_bar.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
-#include "src/embedded_assets.hpp"
 
 namespace {
 
@@ -86,28 +87,32 @@ struct WidgetsPage {
         return into_any_element(std::move(grid));
     }
 
+    AnyElement fills() {
+        auto column = div().flex().flex_col().p(px(8));
+        for (int i = 0; i < 100; ++i)
+            column.child(div().flex().flex_row().justify_between().child("Fill " + std::to_string(i)).child(std::to_string(64000 + i * 7)));
+        return into_any_element(quenril::Scrollable(std::move(column), quenril::ScrollAxes::Vertical));
+    }
+
+    static AnyElement scrolled(AnyElement content, std::source_location where = std::source_location::current()) {
+        return into_any_element(quenril::Scrollable(std::move(div().child(std::move(content))), quenril::ScrollAxes::Vertical, where));
+    }
+
     AnyElement render(Window&, Context<WidgetsPage>& cx) {
         const auto& c = quenril::Theme::global(cx).colors;
         auto page = div().size_full().flex().flex_col().bg(c.background).text_color(c.foreground).text_size(px(14));
         if (font_family) page.font_family(*font_family);
         auto body = div().flex().flex_row().flex_1().min_h(px(0)).child(sidebar()).child(
-            div().flex().flex_col().flex_1().gap(px(12)).p(px(12)).overflow_hidden().child(buttons(cx)).child(toggles(cx)));
+            div().flex().flex_col().flex_1().gap(px(12)).p(px(12)).overflow_hidden().child(
+                div().flex_1().min_h(px(0)).child(scrolled(buttons(cx)))).child(div().flex_1().min_h(px(0)).child(scrolled(toggles(cx))))).child(
+            div().w(px(240)).h_full().child(fills()));
         return into_any_element(std::move(page).child(tab_bar(cx)).child(std::move(body)));
     }
 };
 
-std::unique_ptr<TextSystem> text_system(bool font) {
-    if (!font) return nullptr;
-    auto fonts = std::make_unique<FontTextSystem>();
-    for (const char* style : {"Regular", "Bold"})
-        if (auto asset = orvane::EmbeddedAssets::get(std::string("JetBrainsMono/JetBrainsMonoNerdFont-") + style + ".ttf"))
-            (void)fonts->add_fonts({asset->bytes});
-    return fonts;
-}
-
 void BM_WidgetsPage(benchmark::State& state) {
     const bool font = state.range(0) != 0;
-    TestAppContext cx(text_system(font));
+    TestAppContext cx(frame_budget::text_system(font ? frame_budget::Text::font : frame_budget::Text::fake));
     cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
     auto [window, view] = cx.open_window<WidgetsPage>({px(1920), px(1080)}, [font](Context<WidgetsPage>&) {
         WidgetsPage page;

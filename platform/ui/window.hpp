@@ -219,9 +219,8 @@ public:
     // State of type S under the current global id followed by `key`, created by `init()`.
     template <typename S, typename F>
     std::shared_ptr<S> use_state(const ElementId& key, F&& init) {
-        GlobalElementId gid = element_id_stack_;
-        gid.path.push_back(key);
-        return element_state<S>(gid, std::forward<F>(init));
+        // Looked up on the id stack itself: a found entry (every frame after the first) copies no path.
+        return with_element_id(&key, [&] { return element_state<S>(element_id_stack_, std::forward<F>(init)); });
     }
     template <typename S, typename F>
     std::shared_ptr<S> element_state(const GlobalElementId& gid, F&& init);

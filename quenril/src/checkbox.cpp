@@ -99,7 +99,7 @@ pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
                    .border_color(box_color)
                    .rounded(px(std::min(theme.radius, 4.0f)))
                    .bg(checked_ ? box_color : c.background);
-    if (theme.shadow && !disabled_) box.shadow({{pui::Hsla{0, 0, 0, 0.05f}, {px(0), px(1)}, px(2), px(0)}});
+    if (theme.shadow && !disabled_) box.shadow(shadow_xs());
     outer.child(std::move(box).child(check_mark(id_, size_, checked_, disabled_, window, app)));
 
     if (label_ || !children_.empty()) {

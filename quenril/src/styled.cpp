@@ -12,6 +12,11 @@ pui::Div row_box() { return pui::div().flex().flex_row().items_center(); }
 
 pui::Div column_box() { return pui::div().flex().flex_col(); }
 
+const std::vector<pui::BoxShadow>& shadow_xs() {
+    static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.05f}, {pui::px(0), pui::px(1)}, pui::px(2), pui::px(0)}};
+    return shadows;
+}
+
 const std::vector<pui::BoxShadow>& shadow_md() {
     static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-1)},
                                                         {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(2)}, pui::px(4), pui::px(-2)}};

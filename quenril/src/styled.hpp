@@ -13,6 +13,9 @@ namespace quenril {
 platform::ui::Div row_box();
 platform::ui::Div column_box();
 
+// The faint shadow under buttons, checkbox boxes and tab bodies: one black layer at 5 %, 1 px down
+// with blur 2.
+const std::vector<platform::ui::BoxShadow>& shadow_xs();
 // The library's shadows, both in two black layers at 10 %: `shadow_md` under thumbs and
 // dropdown lists, `shadow_lg` under floating panels and menus.
 const std::vector<platform::ui::BoxShadow>& shadow_md();

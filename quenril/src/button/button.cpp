@@ -117,7 +117,7 @@ pui::AnyElement Button::render(pui::Window& window, pui::App& app) && {
     auto base = pui::div().id(id_).flex_shrink_0().flex().items_center().justify_center();
     if (!disabled_) base.track_focus(focus->tab_index(tab_index_).tab_stop(tab_stop_));
     base.cursor(disabled_ ? pui::CursorStyle::Arrow : pui::CursorStyle::PointingHand);
-    if (theme.shadow && normal.shadow) base.shadow({{pui::Hsla{0, 0, 0, 0.05f}, {px(0), px(1)}, px(2), px(0)}});
+    if (theme.shadow && normal.shadow) base.shadow(shadow_xs());
     if (variant_.sized()) apply_size(base, size_, icon_only, compact_);
     const auto r = px(radius);
     if (border_corners_.top_left) base.rounded_tl(r);

@@ -13,13 +13,23 @@ pui::Div overlay(pui::AnyElement scrollbar) {
     return std::move(pui::div().absolute().inset(pui::px(0)).child(std::move(scrollbar)));
 }
 
+pui::Div scrollbar_overlay_for(pui::ElementId id, std::shared_ptr<ScrollSource> source, ScrollAxes axes) {
+    return overlay(pui::into_any_element(Scrollbar(std::move(source), std::source_location::current()).id(std::move(id)).axes(axes)));
+}
+
+// What a scroll area keeps between frames: its offset, and the scrollbar's view of it made once.
+struct ScrollAreaState {
+    pui::ScrollHandle handle;
+    std::shared_ptr<ScrollSource> source = scroll_source(handle);
+};
+
 }  // namespace
 
 Scrollable::Scrollable(pui::Div content, ScrollAxes axes, std::source_location where)
     : content_(std::move(content)), id_(pui::ElementId::code_location(where)), axes_(axes) {}
 
 pui::AnyElement Scrollable::render(pui::Window& window, pui::App&) && {
-    const pui::ScrollHandle handle = *window.use_state<pui::ScrollHandle>(id_, [] { return pui::ScrollHandle(); });
+    const auto state = window.use_state<ScrollAreaState>(id_, [] { return ScrollAreaState{}; });
 
     // The content's style moves to the wrapper, over its full size; the content keeps none.
     pui::Style taken = std::exchange(content_.style(), pui::Style{});
@@ -29,7 +39,7 @@ pui::AnyElement Scrollable::render(pui::Window& window, pui::App&) && {
     auto wrapper = pui::div().id(id_);
     wrapper.style() = std::move(taken);
 
-    auto inner = pui::div().id("scroll-area").flex().size_full().track_scroll(handle);
+    auto inner = pui::div().id("scroll-area").flex().size_full().track_scroll(state->handle);
     switch (axes_) {
         case ScrollAxes::Vertical: inner.flex_col().overflow_y_scroll(); break;
         case ScrollAxes::Horizontal: inner.flex_row().overflow_x_scroll(); break;
@@ -38,11 +48,11 @@ pui::AnyElement Scrollable::render(pui::Window& window, pui::App&) && {
         case ScrollAxes::Both: inner.overflow_scroll().items_start(); break;
     }
     inner.child(std::move(content_).flex_grow().flex_shrink().flex_basis(pui::relative(0.0f)));
-    return pui::into_any_element(std::move(wrapper).child(std::move(inner)).child(scrollbar_overlay("scrollbar", handle, axes_)));
+    return pui::into_any_element(std::move(wrapper).child(std::move(inner)).child(scrollbar_overlay_for("scrollbar", state->source, axes_)));
 }
 
 pui::Div Scrollable::scrollbar_overlay(pui::ElementId id, pui::ScrollHandle handle, ScrollAxes axes) {
-    return overlay(pui::into_any_element(Scrollbar(std::move(handle)).id(std::move(id)).axes(axes)));
+    return scrollbar_overlay_for(std::move(id), scroll_source(std::move(handle)), axes);
 }
 
 pui::Div Scrollable::attach_scrollbar_layer(pui::Div element, pui::ScrollHandle handle, ScrollAxes axes) {

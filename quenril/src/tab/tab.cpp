@@ -48,7 +48,7 @@ pui::Div Tab::body(const TabStyle& normal, const TabStyle& hovered, const TabSiz
                     .bg(normal.inner_background)
                     .rounded(px(normal.inner_radius))
                     .hover(pui::StyleRefinement{}.bg(hovered.inner_background).rounded(px(hovered.inner_radius)));
-    if (normal.inner_shadow) body.shadow({{pui::Hsla{0, 0, 0, 0.05f}, {px(0), px(1)}, px(2), px(0)}});
+    if (normal.inner_shadow) body.shadow(shadow_xs());
     if (icon_) {
         return std::move(body).w(px(size.inner * 1.25f)).child(std::move(*icon_).size(rems(size.icon)));
     }
