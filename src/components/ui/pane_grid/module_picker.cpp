@@ -54,12 +54,10 @@ pui::AnyElement module_picker(const std::string& pane_id, float width, float hei
     if (layout.look == PickerLook::Button) {
         return pui::into_any_element(
             pui::div().size_full().flex().items_center().justify_center().p(pui::px(4)).bg(c.background).child(
-                quenril::menu::dropdown_menu(
-                    quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
+                quenril::Button(fmt::format("mini-pick-btn-{}", pane_id))
                         .label("Select Module")
                         .variant(quenril::ButtonVariant::Kind::Ghost)
-                        .size(quenril::ComponentSize::xsmall()),
-                    pui::Corner::TopLeft,
+                        .size(quenril::ComponentSize::xsmall()).dropdown_menu(pui::Corner::TopLeft,
                     [on_pick](quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
                         for (const auto& choice : kModuleCatalogue)
                             menu = std::move(menu).item(quenril::menu::PopupMenuItem::item(std::string(choice.title))

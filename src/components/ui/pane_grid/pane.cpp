@@ -141,8 +141,7 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
     auto row = pui::div().flex().flex_row().items_center().gap(pui::px(1)).flex_shrink(0);
     row.child(pui::div().w(pui::px(1)).h(pui::px(14)).flex_shrink(0).bg(c.border.opacity(0.6f)).ml(pui::px(2)).mr(pui::px(2)));
     if (pane.width < kQuickTimeframesMinWidth) {
-        row.child(quenril::menu::dropdown_menu(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true),
-                                               pui::Corner::TopLeft, interval_menu(kAllTimeframes, pane, send)));
+        row.child(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true).dropdown_menu(pui::Corner::TopLeft, interval_menu(kAllTimeframes, pane, send)));
         return row;
     }
     for (auto tf : kQuickTimeframes) {
@@ -152,9 +151,7 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
                       }));
     }
     const bool other = std::find(kOtherTimeframes.begin(), kOtherTimeframes.end(), pane.interval) != kOtherTimeframes.end();
-    row.child(quenril::menu::dropdown_menu(
-        timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other),
-        pui::Corner::TopLeft, interval_menu(kOtherTimeframes, pane, send)));
+    row.child(timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other).dropdown_menu(pui::Corner::TopLeft, interval_menu(kOtherTimeframes, pane, send)));
     return row;
 }
 
@@ -257,8 +254,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
     auto right = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
                      .child(split_popover(pane.id, header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon),
                                           split_picker_states, send))
-                     .child(quenril::menu::group_list_popup(
-                         header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), pui::Corner::TopRight,
+                     .child(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon).group_list_popup(pui::Corner::TopRight,
                          [send, catalogue = catalogue,
                           input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
                                                     pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
