@@ -462,6 +462,24 @@ const bool registered = render_view::register_views({
          });
          cx.run_until_parked();
      }},
+    {"input-menu", {px(400), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<InputsPage>(size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         // "215" selected in the third field, right-clicked, the pointer on Copy.
+         auto field = cx.window(window).root<InputsPage>()->read(cx.app()).fields[2];
+         (void)cx.app().update_window(window, [&](Window& w, App& app) {
+             field.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
+                 s.focus(w, c);
+                 s.selected_range = {3, 6};
+             });
+         });
+         cx.run_until_parked();
+         const auto text = *field.read(cx.app()).last_bounds;
+         cx.simulate_click(window, {text.origin.x + px(40), text.origin.y + text.size.height * 0.5f}, MouseButton::Right);
+         cx.simulate_mouse_move(window, cx.center_of(window, "popup-menu/items/1"));
+     }},
     {"input-multiline", {px(460), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
          return cx.open_window<MultilinePage>(size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
