@@ -391,6 +391,19 @@ struct InputsPage {
     }
 };
 
+// The third field of the inputs page focused with "215" selected; returns that field.
+Entity<quenril::input::InputState> focus_price_selection(TestAppContext& cx, WindowId window) {
+    auto field = cx.window(window).root<InputsPage>()->read(cx.app()).fields[2];
+    (void)cx.app().update_window(window, [&](Window& w, App& app) {
+        field.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
+            s.focus(w, c);
+            s.selected_range = {3, 6};
+        });
+    });
+    cx.run_until_parked();
+    return field;
+}
+
 // A soft-wrapped note and a JSON file in the code editor.
 struct MultilinePage {
     std::optional<Entity<quenril::input::InputState>> note;
@@ -520,15 +533,18 @@ const bool registered = render_view::register_views({
          return cx.open_window<InputsPage>(size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
-         // The third field focused with "215" selected.
-         auto field = cx.window(window).root<InputsPage>()->read(cx.app()).fields[2];
-         (void)cx.app().update_window(window, [&](Window& w, App& app) {
-             field.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
-                 s.focus(w, c);
-                 s.selected_range = {3, 6};
-             });
-         });
-         cx.run_until_parked();
+         focus_price_selection(cx, window);
+     }},
+    {"input-menu", {px(400), px(640)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return cx.open_window<InputsPage>(size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         // The selection right-clicked, the pointer on Copy.
+         const auto field = focus_price_selection(cx, window);
+         const auto text = *field.read(cx.app()).last_bounds;
+         cx.simulate_click(window, {text.origin.x + px(40), text.origin.y + text.size.height * 0.5f}, MouseButton::Right);
+         cx.simulate_mouse_move(window, cx.center_of(window, "popup-menu/items/1"));
      }},
     {"input-multiline", {px(460), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {

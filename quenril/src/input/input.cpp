@@ -3,6 +3,7 @@
 #include "platform/ui/div.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
+#include "quenril/src/input/popovers/context_menu.hpp"
 #include "quenril/src/scroll/scrollbar.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -74,7 +75,6 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
         bind<DeleteToPreviousWordStart>(root, weak, &InputState::delete_to_previous_word_start);
         bind<DeleteToNextWordEnd>(root, weak, &InputState::delete_to_next_word_end);
         root.on_action<Enter>(on<Enter>(weak, [](InputState& s, const Enter& a, pui::Window& w, InputState::Cx& cx) { s.enter(a.secondary, w, cx); }));
-        bind<Escape>(root, weak, &InputState::escape);
         bind<Paste>(root, weak, &InputState::paste);
         bind<Cut>(root, weak, &InputState::cut);
         bind<Undo>(root, weak, &InputState::undo);
@@ -86,6 +86,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
             root.on_action<Outdent>(on<Outdent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(true, w, cx); }));
         }
     }
+    bind<Escape>(root, weak, &InputState::escape);
     bind<MoveLeft>(root, weak, &InputState::move_left);
     bind<MoveRight>(root, weak, &InputState::move_right);
     bind<ui::SelectLeft>(root, weak, &InputState::select_left);
@@ -147,6 +148,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
     if (multi) root.child(pui::div().flex().flex_col().size_full().child(text_body(state, g)));
     else root.child(pui::AnyView(state_));
     if (suffix_shown) root.child(suffix_area(state, clean, app));
+    if (state.mouse_context_menu) root.child(state.mouse_context_menu->read(app).render(window, app));
     return pui::into_any_element(std::move(root));
 }
 

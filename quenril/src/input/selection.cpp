@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/unicode.hpp"
+#include "quenril/src/input/popovers/context_menu.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace quenril::input {
@@ -53,7 +54,7 @@ constexpr int kWordSearchLimit = 128;
 
 }  // namespace
 
-void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window&, Cx& cx) {
+void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window& window, Cx& cx) {
     clear_inline_completion(cx);
     if (ime_marked_range && ime_marked_range->start >= ime_marked_range->end) ime_marked_range.reset();
     selecting = true;
@@ -61,6 +62,7 @@ void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window&, Cx& cx
 
     if (event.button == pui::MouseButton::Right) {
         if (offset < selected_range.start || offset >= selected_range.end) move_to(offset, Direction::None, cx);
+        open_context_menu(event.position, window, cx);
         return;
     }
     if (event.button != pui::MouseButton::Left) return;
@@ -88,6 +90,20 @@ void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window&, Cx& cx
     }
     if (event.modifiers.shift) select_to(offset, cx);
     else move_to(offset, Direction::None, cx);
+}
+
+void InputState::open_context_menu(pui::Point<pui::Pixels> position, Window&, Cx& cx) {
+    active_menu = ActiveMenu::Context;
+    const ContextMenuSnapshot snapshot{
+        .position = position,
+        .code_editor = mode.is_code_editor(),
+        .editable = !disabled,
+        .has_selection = selected_range.start != selected_range.end,
+        .can_paste = !disabled && cx.app().read_from_clipboard().has_value(),
+        .masked = masked,
+        .action_context = focus_handle,
+    };
+    mouse_context_menu->update(cx.app(), [&](MouseContextMenu& m, pui::Context<MouseContextMenu>& mcx) { m.rebuild_menu(snapshot, mcx); });
 }
 
 void InputState::on_drag_move(const pui::MouseMoveEvent& event, Window& window, Cx& cx) {

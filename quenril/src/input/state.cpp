@@ -1,3 +1,4 @@
+#include "quenril/src/input/popovers/context_menu.hpp"
 #include "quenril/src/input/state.hpp"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ InputState::InputState(Window& window, Cx& cx)
     history.max_undos = 1000;
     subscriptions.push_back(cx.observe(blink_cursor, [](InputState&, const pui::Entity<BlinkCursor>&, Cx& cx) { cx.notify(); }));
     auto weak = cx.weak_entity();
+    mouse_context_menu = MouseContextMenu::create(weak, window, cx.app());
     subscriptions.push_back(window.observe_activation([weak](Window& window, pui::App& app) {
         (void)weak.update(app, [&](InputState& s, Cx& cx) {
             if (window.is_window_active() && s.focus_handle.is_focused(window))

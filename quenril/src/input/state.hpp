@@ -182,6 +182,8 @@ public:
     // ---- mouse, focus, wheel, layout write-back ---------------------------------------------
     std::size_t offset_for_point(platform::ui::Point<platform::ui::Pixels> point) const;
     void on_mouse_down(const platform::ui::MouseDownEvent& event, Window& window, Cx& cx);
+    // Shows the right-click menu at `position`, its rows as the input stands now.
+    void open_context_menu(platform::ui::Point<platform::ui::Pixels> position, Window& window, Cx& cx);
     void on_mouse_up(const platform::ui::MouseUpEvent& event, Window& window, Cx& cx);
     void on_drag_move(const platform::ui::MouseMoveEvent& event, Window& window, Cx& cx);
     void on_key_down(const platform::ui::KeyDownEvent& event, Window& window, Cx& cx);

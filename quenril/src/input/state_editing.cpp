@@ -5,6 +5,7 @@
 
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "quenril/src/input/popovers/context_menu.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace quenril::input {
@@ -86,6 +87,16 @@ void InputState::enter(bool secondary, Window& window, Cx& cx) {
 }
 
 void InputState::escape(Window& window, Cx& cx) {
+    // The right-click menu keeps the focus in the field, so its Escape arrives here; it closes
+    // only the menu.
+    if (mouse_context_menu && mouse_context_menu->read(cx.app()).open) {
+        mouse_context_menu->read(cx.app()).dismiss(window, cx.app());
+        return;
+    }
+    if (disabled) {
+        cx.propagate();
+        return;
+    }
     if (inline_completion) {
         clear_inline_completion(cx);
         return;
