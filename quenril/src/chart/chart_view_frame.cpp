@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quenril {
 
@@ -18,24 +17,6 @@ namespace {
 constexpr double tiny = 2.220446049250313e-16;
 
 bool positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
-
-// lo..hi of the bars' finite lows and highs, widened by `share` (a flat range by `flat_share` of
-// its size, or 0.5 near 0); (0, 1) when nothing is finite.
-PriceRange padded_range(std::span<const ChartBar> bars, double share, double flat_share) {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    for (const ChartBar& bar : bars) {
-        if (std::isfinite(bar.low)) lo = std::min(lo, bar.low);
-        if (std::isfinite(bar.high)) hi = std::max(hi, bar.high);
-    }
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return {0.0, 1.0};
-    if (lo < hi) {
-        const double pad = (hi - lo) * share;
-        return {lo - pad, hi + pad};
-    }
-    const double pad = std::abs(lo) > 1.0 ? flat_share * std::abs(lo) : 0.5;
-    return {lo - pad, lo + pad};
-}
 
 // Shares of the height of the main pane, as the price scale maps them, for label placement.
 float label_y(const PriceScale& scale, double v) {
@@ -110,6 +91,8 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
     }
     up_wicks.color = style.bullish.opacity(0.85f);
     down_wicks.color = style.bearish.opacity(0.85f);
+    up_wicks.segments.reserve(columns.size());
+    down_wicks.segments.reserve(columns.size());
     for (const BarColumn& column : columns) {
         const float yh = scale.y_of(column.high), yl = scale.y_of(column.low);
         if (!std::isfinite(column.x) || !std::isfinite(yh) || !std::isfinite(yl)) continue;
@@ -131,6 +114,8 @@ void paint_volume_columns(ChartScene& scene, std::span<const BarColumn> columns,
     SceneSegments rising, falling;
     rising.color = style.volume_bullish;
     falling.color = style.volume_bearish;
+    rising.segments.reserve(columns.size());
+    falling.segments.reserve(columns.size());
     for (const BarColumn& c : columns) {
         if (!(std::isfinite(c.volume) && c.volume > 0.0)) continue;
         const float h = std::max(static_cast<float>(c.volume / largest) * height_room, 1.0f);
@@ -317,17 +302,17 @@ void paint_crosshair(ChartScene& scene, const ChartPaneLayout& layout, const Cro
 }
 
 PriceRange automatic_range(const ChartFrameSnapshot& s, DrawRange range, std::size_t count, ChartPaintState& paint) {
-    const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
     if (range.start < range.end) {
-        const PriceRange found = padded_range(bars.subspan(range.start, range.end - range.start), 0.08, 0.001);
+        const PriceRange found = paint.drawn.automatic_range(s.series, range);
         paint.cached_auto_range = found;
         return found;
     }
     if (paint.cached_auto_range) return *paint.cached_auto_range;
     const std::size_t k = std::min<std::size_t>(count, 100);
     if (k == 0) return {0.0, 1.0};
+    const std::span<const ChartBar> bars(s.series.bars->data(), count);
     const std::size_t first = s.viewport.offset >= static_cast<double>(count) ? count - k : 0;
-    return padded_range(bars.subspan(first, k), 0.05, 0.005);
+    return padded_price_range(bars.subspan(first, k), 0.05, 0.005);
 }
 
 }  // namespace
@@ -393,11 +378,11 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     if (s.options.show_grid) paint_price_grid(scene, plot, scale, s.style, s.options.price_tick_target);
     const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
     const int level = detail_level(spacing);
-    // Dense bars are folded into the plot's pixel columns once, for the candles and the volume.
-    const std::vector<BarColumn> columns =
-        level >= 2 ? ChartSeries::aggregate_columns(bars, range.start, range.end,
-                                                    {s.viewport.offset, s.viewport.visible_bars}, plot)
-                   : std::vector<BarColumn>();
+    // Dense bars are folded into the plot's pixel columns once, for the candles and the volume,
+    // and the fold is kept while the series, the viewport and the plot stay as they are.
+    const std::span<const BarColumn> columns =
+        level >= 2 ? paint.drawn.columns(s.series, range, {s.viewport.offset, s.viewport.visible_bars}, plot)
+                   : std::span<const BarColumn>();
     paint_series(scene, bars, range, s.viewport, plot, scale, s.style, s.hovered_bar, level, columns);
     if (s.options.show_volume) {
         const auto volume = std::find_if(paint.layout.panes.begin(), paint.layout.panes.end(),
