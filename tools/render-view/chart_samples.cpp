@@ -138,7 +138,8 @@ quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
                                                             static_cast<double>(total > 2 ? total - 2 : 0)),
                                            0.0);
     chart.timeframe = "1h";
-    chart.price_formatter = [](double price) { return fmt::format("{:.2f}", price); };
+    // No price formatter: prices and indicator values in the element's own formats, as the chart
+    // panel shows them.
     // A new day shows its date, a label later on the same day its time.
     chart.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t> previous) {
         const bool same_day = previous && *previous / 86'400'000 == ms / 86'400'000;

@@ -218,6 +218,17 @@ struct Paint {
     };
     std::optional<Mark> highest, lowest;
     std::optional<std::string> crosshair_value;
+
+    // The bar under the pointer and the time tag it puts in the time-axis strip, found before the
+    // axis labels are drawn so that a label the tag would cover can be left out.
+    struct CrosshairBar {
+        double bar = 0.0;
+        float x = 0.0f;
+        std::string time;
+        float tag_left = 0.0f, tag_width = 0.0f;
+    };
+    std::optional<CrosshairBar> crosshair_bar;
+    std::optional<CrosshairBar> find_crosshair_bar() const;
 };
 
 bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
@@ -542,6 +553,9 @@ void Paint::axes() {
         previous = tick.timestamp;
         const float width = 6.0f * static_cast<float>(text.size());
         const float x = centre_label_x(x0 + tick.x, width, x0, P);
+        // Under the crosshair's time tag a label would show only its ends: it is left out.
+        const auto& tag = crosshair_bar;
+        if (tag && x < tag->tag_left + tag->tag_width && x + width > tag->tag_left) continue;
         paint_text_at(text, colors->muted_foreground, x, y0 + H - time_axis_height + 2.0f, window);
     }
 
@@ -553,13 +567,16 @@ void Paint::axes() {
 
     for (const SubPane& pane : buf.sub_panes) {
         const double span = pane.hi - pane.lo;
-        fill_ticks(pane.lo, pane.hi, span > 0.0 ? nice_step(span, std::max(pane.height / 40.0f, 2.0f)) : 0.0,
-                   buf.ticks);
+        const double step = span > 0.0 ? nice_step(span, std::max(pane.height / 40.0f, 2.0f)) : 0.0;
+        fill_ticks(pane.lo, pane.hi, step, buf.ticks);
         for (const double tick : buf.ticks) {
             if (tick > pane.hi) continue;
             const float y = static_cast<float>(pane.top + pane.height * (1.0 - (tick - pane.lo) / span)) - 5.0f;
             if (!std::isfinite(y)) continue;
-            paint_text_at(price_text(formatter(), tick), colors->muted_foreground, x0 + P + 6.0f, y, window);
+            // Indicator values are no prices: without the owner's formatter they take the
+            // precision of their step, which keeps them within the axis.
+            const std::string text = o.price_formatter ? o.price_formatter(tick) : format_axis_value(tick, step);
+            paint_text_at(text, colors->muted_foreground, x0 + P + 6.0f, y, window);
         }
     }
 }
@@ -572,20 +589,29 @@ void Paint::last_price_line() {
     if (countdown_tag) buf.deferred.push_back({countdown_text, colour, *last_y + tag_height});
 }
 
-void Paint::crosshair() {
-    if (!o.state) return;
-    *o.state->hovered_bar = std::nullopt;
-    if (!o.state->cursor) return;
+std::optional<Paint::CrosshairBar> Paint::find_crosshair_bar() const {
+    if (!o.state || !o.state->cursor) return std::nullopt;
     const float cx = o.state->cursor->x.value;
-    const float cy = o.state->cursor->y.value;
-    if (!(cx - x0 >= 0.0f && cx - x0 <= P)) return;
+    if (!(cx - x0 >= 0.0f && cx - x0 <= P)) return std::nullopt;
     double b = std::floor((cx - x0) / S + offset);
     if (!std::isfinite(b)) b = 0.0;
-    if (b >= 0.0 && b < static_cast<double>(c.total)) *o.state->hovered_bar = static_cast<std::uint64_t>(b);
     const float x = x0 + std::clamp(static_cast<float>((b - offset + 0.5) * S), 0.0f, P);
     const auto bar_time = bar_index_to_timestamp_at(c.times, static_cast<std::int64_t>(b) - static_cast<std::int64_t>(c.first),
                                                     o.timeframe.value_or(""), interval);
-    const std::int64_t ts = bar_time.value_or(c.times.front());
+    std::string text = time_text(o.time_formatter, bar_time.value_or(c.times.front()), step_ms, std::nullopt);
+    const float width = std::max(6.0f * static_cast<float>(text.size()) + 10.0f, 50.0f);
+    const float left = std::min(std::max(x - width / 2.0f, x0), x0 + P - width);
+    return CrosshairBar{b, x, std::move(text), left, width};
+}
+
+void Paint::crosshair() {
+    if (!o.state) return;
+    *o.state->hovered_bar = std::nullopt;
+    if (!crosshair_bar) return;
+    const double b = crosshair_bar->bar;
+    const float x = crosshair_bar->x;
+    const float cy = o.state->cursor->y.value;
+    if (b >= 0.0 && b < static_cast<double>(c.total)) *o.state->hovered_bar = static_cast<std::uint64_t>(b);
     const Hsla line = neutral.alpha(0.8f);
     dashed(window, at(x, y0), at(x, y0 + H - time_axis_height), 6.0f, 4.0f, 1.5f, line);
 
@@ -611,13 +637,11 @@ void Paint::crosshair() {
             }
         }
     }
-    if (!in_pane_area(x0, y0, P, H, cx, cy)) crosshair_value.reset();
+    if (!in_pane_area(x0, y0, P, H, o.state->cursor->x.value, cy)) crosshair_value.reset();
 
-    const std::string text = time_text(o.time_formatter, ts, step_ms, std::nullopt);
-    const float width = std::max(6.0f * static_cast<float>(text.size()) + 10.0f, 50.0f);
-    const float left = std::min(std::max(x - width / 2.0f, x0), x0 + P - width);
-    fill_rect(window, {left, y0 + H - time_axis_height + 1.0f, width, tag_height}, colors->foreground);
-    paint_text_at(text, colors->background, left + 3.0f, y0 + H - time_axis_height + 2.0f, window);
+    const float left = crosshair_bar->tag_left;
+    fill_rect(window, {left, y0 + H - time_axis_height + 1.0f, crosshair_bar->tag_width, tag_height}, colors->foreground);
+    paint_text_at(crosshair_bar->time, colors->background, left + 3.0f, y0 + H - time_axis_height + 2.0f, window);
 }
 
 void Paint::deferred_tags() {
@@ -641,6 +665,7 @@ void Paint::run(platform::ui::Bounds<Pixels> bounds) {
     series_panes();
     reserve_slots();
     volume();
+    crosshair_bar = find_crosshair_bar();
     axes();
     last_price_line();
     markers_and_overlays();

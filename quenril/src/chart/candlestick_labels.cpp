@@ -79,6 +79,14 @@ std::string format_price_label(double price) {
     return fmt::format("{:.8f}", price);
 }
 
+std::string format_axis_value(double value, double step) {
+    if (!(std::isfinite(step) && step > 0.0)) return format_price_label(value);
+    const int decimals = static_cast<int>(std::clamp(-std::floor(std::log10(step) + 1e-9), 0.0, 8.0));
+    // Ticks are summed step by step, so the one at zero may come out a hair beside it.
+    if (std::abs(value) < step * 1e-6) value = 0.0;
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
 std::string format_clock_time(std::int64_t ms) {
     const std::int64_t hour = ms / 3600000 - (ms / 86400000) * 24;
     const std::int64_t minute = ms / 60000 - (ms / 3600000) * 60;

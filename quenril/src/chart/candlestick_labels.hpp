@@ -28,6 +28,11 @@ std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, 
 
 std::string format_volume(double value);
 std::string format_price_label(double price);
+// A tick of a value axis whose ticks are `step` apart (the indicator values of a sub-pane), with
+// the decimals the step needs and at most the eight of the smallest prices: every label of the
+// axis has one precision and stays as narrow as its values allow, where a price format would
+// write a value near zero with eight decimals. Without a usable step, the price format.
+std::string format_axis_value(double value, double step);
 std::string format_clock_time(std::int64_t ms);  // "HH:MM" in UTC
 std::string format_countdown(std::int64_t seconds);
 

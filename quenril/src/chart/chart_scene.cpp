@@ -14,17 +14,22 @@ using platform::ui::Pixels;
 
 namespace {
 
-struct Snap {
-    float scale;
+class Snap {
+public:
+    explicit Snap(float scale) : scale_(scale > 0.0f && std::isnormal(scale) ? scale : 0.0f) {}
+
     // Half away from zero, as std::round, through an integer conversion: this runs for every
     // point of every record, and the library call costs more than the rest of the replay.
     float operator()(float v) const {
-        if (!(scale > 0.0f && std::isnormal(scale))) return v;
-        const float scaled = v * scale;
+        if (scale_ == 0.0f) return v;
+        const float scaled = v * scale_;
         if (!(std::abs(scaled) < 1e9f)) return v;
-        return static_cast<float>(static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f))) / scale;
+        return static_cast<float>(static_cast<std::int64_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f))) / scale_;
     }
     platform::ui::Point<Pixels> at(float x, float y) const { return {Pixels{(*this)(x)}, Pixels{(*this)(y)}}; }
+
+private:
+    float scale_;  // 0: no snapping
 };
 
 void dash_of(PathPrimitive& path, const std::array<float, 2>& dash) {
@@ -55,7 +60,7 @@ std::size_t ChartScene::size() const {
 
 void paint_primitive(const ScenePrimitive& primitive, const platform::ui::Font& font, ChartTextCache& cache,
                      platform::ui::Window& window) {
-    const Snap snap{cache.scale_factor};
+    const Snap snap(cache.scale_factor);
     std::visit(
         [&](const auto& p) {
             using T = std::decay_t<decltype(p)>;
@@ -73,10 +78,15 @@ void paint_primitive(const ScenePrimitive& primitive, const platform::ui::Font& 
                 PathPrimitive path;
                 path.color = p.color;
                 path.stroke_width = Pixels{p.width};
-                path.commands.reserve(p.segments.size() * 2);
+                // Sized once and written in place: a dense chart replays thousands of segments a
+                // frame, and growing the list command by command costs more than the snapping.
+                path.commands.resize(p.segments.size() * 2, PathPrimitive::Command{PathPrimitive::Verb::LineTo, {}});
+                PathPrimitive::Command* out = path.commands.data();
                 for (const SceneSegment& s : p.segments) {
-                    path.commands.push_back({PathPrimitive::Verb::MoveTo, {snap.at(s.x1, s.y1)}});
-                    path.commands.push_back({PathPrimitive::Verb::LineTo, {snap.at(s.x2, s.y2)}});
+                    out[0].verb = PathPrimitive::Verb::MoveTo;
+                    out[0].points[0] = snap.at(s.x1, s.y1);
+                    out[1].points[0] = snap.at(s.x2, s.y2);
+                    out += 2;
                 }
                 dash_of(path, p.dash);
                 if (!path.commands.empty()) window.paint_path(std::move(path));

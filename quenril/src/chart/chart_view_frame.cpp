@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quenril {
 
@@ -18,24 +17,6 @@ namespace {
 constexpr double tiny = 2.220446049250313e-16;
 
 bool positive_finite(float v) { return std::isfinite(v) && v > 0.0f; }
-
-// lo..hi of the bars' finite lows and highs, widened by `share` (a flat range by `flat_share` of
-// its size, or 0.5 near 0); (0, 1) when nothing is finite.
-PriceRange padded_range(std::span<const ChartBar> bars, double share, double flat_share) {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    for (const ChartBar& bar : bars) {
-        if (std::isfinite(bar.low)) lo = std::min(lo, bar.low);
-        if (std::isfinite(bar.high)) hi = std::max(hi, bar.high);
-    }
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return {0.0, 1.0};
-    if (lo < hi) {
-        const double pad = (hi - lo) * share;
-        return {lo - pad, hi + pad};
-    }
-    const double pad = std::abs(lo) > 1.0 ? flat_share * std::abs(lo) : 0.5;
-    return {lo - pad, lo + pad};
-}
 
 // Shares of the height of the main pane, as the price scale maps them, for label placement.
 float label_y(const PriceScale& scale, double v) {
@@ -110,6 +91,8 @@ void paint_series(ChartScene& scene, std::span<const ChartBar> bars, DrawRange r
     }
     up_wicks.color = style.bullish.opacity(0.85f);
     down_wicks.color = style.bearish.opacity(0.85f);
+    up_wicks.segments.reserve(columns.size());
+    down_wicks.segments.reserve(columns.size());
     for (const BarColumn& column : columns) {
         const float yh = scale.y_of(column.high), yl = scale.y_of(column.low);
         if (!std::isfinite(column.x) || !std::isfinite(yh) || !std::isfinite(yl)) continue;
@@ -131,6 +114,8 @@ void paint_volume_columns(ChartScene& scene, std::span<const BarColumn> columns,
     SceneSegments rising, falling;
     rising.color = style.volume_bullish;
     falling.color = style.volume_bearish;
+    rising.segments.reserve(columns.size());
+    falling.segments.reserve(columns.size());
     for (const BarColumn& c : columns) {
         if (!(std::isfinite(c.volume) && c.volume > 0.0)) continue;
         const float h = std::max(static_cast<float>(c.volume / largest) * height_room, 1.0f);
@@ -181,10 +166,39 @@ void paint_price_labels(ChartScene& scene, const PlotRect& plot, const PriceScal
     if (!marks.segments.empty()) scene.add(ChartScene::AxisText, std::move(marks));
 }
 
+// The crosshair's time tag in the time-axis strip: its text and its left and right edges.
+struct TimeTag {
+    std::string text;
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+std::size_t character_count(const std::string& text) {
+    std::size_t n = 0;
+    for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool crosshair_in_plot(const PlotRect& p, const CrosshairState& c) {
+    return c.x >= p.x && c.x < p.x + p.width && c.y >= p.y && c.y < p.y + p.height;
+}
+
+std::optional<TimeTag> time_tag_of(const ChartPaneLayout& layout, const std::optional<CrosshairState>& c,
+                                   const ChartViewOptions& options) {
+    const PlotRect& p = layout.plot;
+    if (!c || !c->time || !crosshair_in_plot(p, *c)) return std::nullopt;
+    std::string time = chart_time_text(options, *c->time);
+    const float w = std::clamp(static_cast<float>(character_count(time)) * 6.2f + 12.0f, 48.0f, 140.0f);
+    const float left = std::clamp(c->x - w / 2.0f, p.x, std::max(p.x + p.width - w, p.x));
+    return TimeTag{std::move(time), left, left + w};
+}
+
+// Time labels sit in the time-axis strip below every pane; a label the crosshair's time tag
+// would cover is left out rather than shown half hidden behind it.
 void paint_time_labels(ChartScene& scene, const ChartPaneLayout& layout, const ChartSeries& series,
                        const TimeViewport& viewport, const ViewportConfig& config, const ChartViewOptions& options,
-                       const ChartStyle& style, const platform::ui::Font& font, ChartTextCache& cache,
-                       platform::ui::Window& window) {
+                       const ChartStyle& style, const std::optional<TimeTag>& tag, const platform::ui::Font& font,
+                       ChartTextCache& cache, platform::ui::Window& window) {
     const PlotRect& plot = layout.plot;
     if (series.bar_count() == 0 || !positive_finite(plot.width) || !positive_finite(plot.height)) return;
     const double margin = config.sanitised().margin_bars;
@@ -197,7 +211,7 @@ void paint_time_labels(ChartScene& scene, const ChartPaneLayout& layout, const C
     const std::span<const std::int64_t> times(*series.timestamps);
     std::vector<std::pair<float, float>> placed;  // left and right extents
     std::optional<std::int64_t> previous_day;
-    const float bottom = plot.y + plot.height;
+    const float top = layout.time_axis.y;
     for (double position = start; position < end; position += step) {
         const auto timestamp = bar_index_to_timestamp(times, position, "", series.interval_ms);
         if (!timestamp) continue;
@@ -214,10 +228,11 @@ void paint_time_labels(ChartScene& scene, const ChartPaneLayout& layout, const C
         });
         if (crowded) continue;
         placed.emplace_back(left, right);
-        scene.add(ChartScene::AxisText, SceneText{std::move(text), x, bottom + 3.0f,
+        if (tag && left < tag->right && right > tag->left) continue;
+        scene.add(ChartScene::AxisText, SceneText{std::move(text), x, top + 3.0f,
                                                   emphasised ? style.text : style.axis_text, 10.0f,
                                                   static_cast<std::uint16_t>(emphasised ? 500 : 400), SceneText::Centre});
-        scene.add(ChartScene::AxisText, SceneLine{x, bottom, x, bottom + 3.0f, 1.0f, style.axis_text.opacity(0.3f)});
+        scene.add(ChartScene::AxisText, SceneLine{x, top, x, top + 3.0f, 1.0f, style.axis_text.opacity(0.3f)});
     }
 }
 
@@ -278,27 +293,21 @@ void paint_legend(ChartScene& scene, const ChartFrameSnapshot& s, const ChartPan
         line = fmt::format("{}{}   price {}   O --  H --  L --  C --  V --  Δ --{}{}", title, time,
                            chart_price_text(o, s.crosshair->price), countdown, magnet);
     }
-    std::size_t characters = 0;
-    for (const unsigned char c : line) characters += (c & 0xC0) != 0x80;
-    const float width = std::min(static_cast<float>(characters) * 6.4f + 20.0f, std::max(plot.width - 16.0f, 1.0f));
+    const float width = std::min(static_cast<float>(character_count(line)) * 6.4f + 20.0f, std::max(plot.width - 16.0f, 1.0f));
     scene.add(ChartScene::AxisText,
               SceneRect{plot.x + 8.0f, plot.y + 6.0f, width, 22.0f, s.style.label_background.opacity(0.82f), 3.0f});
     scene.add(ChartScene::AxisText,
               SceneText{std::move(line), plot.x + 16.0f, plot.y + 11.0f, colour, 11.0f, 400, SceneText::Left});
 }
 
-std::size_t character_count(const std::string& text) {
-    std::size_t n = 0;
-    for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
+// The vertical line runs down through the sub-panes to the time-axis strip, where the time tag
+// sits over the labels.
 void paint_crosshair(ChartScene& scene, const ChartPaneLayout& layout, const CrosshairState& c,
-                     const ChartViewOptions& options, const ChartStyle& style) {
+                     const std::optional<TimeTag>& tag, const ChartViewOptions& options, const ChartStyle& style) {
     const PlotRect& p = layout.plot;
-    const float right = p.x + p.width, bottom = p.y + p.height;
-    if (!(c.x >= p.x && c.x < right && c.y >= p.y && c.y < bottom)) return;
-    scene.add(ChartScene::Crosshair, SceneLine{c.x, p.y, c.x, bottom, 1.0f, style.crosshair});
+    if (!crosshair_in_plot(p, c)) return;
+    const float right = p.x + p.width, panes_bottom = std::max(layout.time_axis.y, p.y + p.height);
+    scene.add(ChartScene::Crosshair, SceneLine{c.x, p.y, c.x, panes_bottom, 1.0f, style.crosshair});
     scene.add(ChartScene::Crosshair, SceneLine{p.x, c.y, right, c.y, 1.0f, style.crosshair});
     std::string price = chart_price_text(options, c.price);
     const float price_width = std::clamp(static_cast<float>(character_count(price)) * 6.2f + 10.0f, 48.0f, 96.0f);
@@ -306,28 +315,27 @@ void paint_crosshair(ChartScene& scene, const ChartPaneLayout& layout, const Cro
     scene.add(ChartScene::Crosshair,
               SceneText{std::move(price), right + 7.0f, c.y - 8.0f, style.label_text, 11.0f, 500, SceneText::Left});
     if (c.bar) scene.add(ChartScene::Crosshair, SceneCircle{style.accent, c.x, c.y, 2.0f});
-    if (c.time) {
-        std::string time = chart_time_text(options, *c.time);
-        const float w = std::clamp(static_cast<float>(character_count(time)) * 6.2f + 12.0f, 48.0f, 140.0f);
-        const float left = std::clamp(c.x - w / 2.0f, p.x, std::max(right - w, p.x));
-        scene.add(ChartScene::Crosshair, SceneRect{left, bottom + 1.0f, w, 17.0f, style.label_background, 3.0f});
+    if (tag) {
+        const float top = layout.time_axis.y;
         scene.add(ChartScene::Crosshair,
-                  SceneText{std::move(time), left + 6.0f, bottom + 4.0f, style.label_text, 10.0f, 500, SceneText::Left});
+                  SceneRect{tag->left, top + 1.0f, tag->right - tag->left, 17.0f, style.label_background, 3.0f});
+        scene.add(ChartScene::Crosshair,
+                  SceneText{tag->text, tag->left + 6.0f, top + 4.0f, style.label_text, 10.0f, 500, SceneText::Left});
     }
 }
 
 PriceRange automatic_range(const ChartFrameSnapshot& s, DrawRange range, std::size_t count, ChartPaintState& paint) {
-    const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
     if (range.start < range.end) {
-        const PriceRange found = padded_range(bars.subspan(range.start, range.end - range.start), 0.08, 0.001);
+        const PriceRange found = paint.drawn.automatic_range(s.series, range);
         paint.cached_auto_range = found;
         return found;
     }
     if (paint.cached_auto_range) return *paint.cached_auto_range;
     const std::size_t k = std::min<std::size_t>(count, 100);
     if (k == 0) return {0.0, 1.0};
+    const std::span<const ChartBar> bars(s.series.bars->data(), count);
     const std::size_t first = s.viewport.offset >= static_cast<double>(count) ? count - k : 0;
-    return padded_range(bars.subspan(first, k), 0.05, 0.005);
+    return padded_price_range(bars.subspan(first, k), 0.05, 0.005);
 }
 
 }  // namespace
@@ -393,11 +401,11 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     if (s.options.show_grid) paint_price_grid(scene, plot, scale, s.style, s.options.price_tick_target);
     const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
     const int level = detail_level(spacing);
-    // Dense bars are folded into the plot's pixel columns once, for the candles and the volume.
-    const std::vector<BarColumn> columns =
-        level >= 2 ? ChartSeries::aggregate_columns(bars, range.start, range.end,
-                                                    {s.viewport.offset, s.viewport.visible_bars}, plot)
-                   : std::vector<BarColumn>();
+    // Dense bars are folded into the plot's pixel columns once, for the candles and the volume,
+    // and the fold is kept while the series, the viewport and the plot stay as they are.
+    const std::span<const BarColumn> columns =
+        level >= 2 ? paint.drawn.columns(s.series, range, {s.viewport.offset, s.viewport.visible_bars}, plot)
+                   : std::span<const BarColumn>();
     paint_series(scene, bars, range, s.viewport, plot, scale, s.style, s.hovered_bar, level, columns);
     if (s.options.show_volume) {
         const auto volume = std::find_if(paint.layout.panes.begin(), paint.layout.panes.end(),
@@ -407,10 +415,12 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
         }
     }
     paint_price_labels(scene, plot, scale, s.style, s.options.price_tick_target, s.options);
-    paint_time_labels(scene, paint.layout, s.series, s.viewport, s.config, s.options, s.style, s.font, cache, window);
+    const std::optional<TimeTag> tag = time_tag_of(paint.layout, s.crosshair, s.options);
+    paint_time_labels(scene, paint.layout, s.series, s.viewport, s.config, s.options, s.style, tag, s.font, cache,
+                      window);
     paint_separators(scene, paint.layout, s.style);
     paint_legend(scene, s, paint.layout, count > 0 && range.start <= count - 1 && count - 1 < range.end);
-    if (s.crosshair) paint_crosshair(scene, paint.layout, *s.crosshair, s.options, s.style);
+    if (s.crosshair) paint_crosshair(scene, paint.layout, *s.crosshair, tag, s.options, s.style);
 
     paint.painted = price;
     paint.mode = s.options.scale_mode;

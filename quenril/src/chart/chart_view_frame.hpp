@@ -9,6 +9,7 @@
 #include "quenril/src/chart/chart_scene.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 #include "quenril/src/chart/chart_style.hpp"
+#include "quenril/src/chart/drawn_bars_cache.hpp"
 #include "quenril/src/chart/chart_text_cache.hpp"
 #include "quenril/src/chart/price_scale.hpp"
 #include "quenril/src/chart/time_viewport.hpp"
@@ -44,6 +45,7 @@ struct ChartPaintState {
     ChartPaneLayout layout;
     ChartScene scene;
     PriceRange painted{0.0, 1.0};
+    DrawnBarsCache drawn;
 };
 
 // Everything a frame is built from, copied by the view's render; lists are shared.

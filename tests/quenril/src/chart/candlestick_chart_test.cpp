@@ -6,8 +6,10 @@
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -351,6 +353,78 @@ TEST_F(CandlestickChartTest, CrosshairFollowsTheCursorOverThePlotOnly) {
     options.state->cursor = platform::ui::Point<Pixels>{Pixels{580}, Pixels{100}};  // over the price axis
     draw(rising_candles(), options);
     EXPECT_EQ(*options.state->hovered_bar, std::nullopt);
+}
+
+// Texts painted at `x` (within half a pixel) below `top`, in painting order.
+std::vector<std::string> texts_at(const platform::ui::Scene& scene, float x, float top) {
+    std::vector<std::string> out;
+    for (const auto& run : all_of<GlyphRun>(scene)) {
+        if (std::abs(run.baseline_origin.x.value - x) < 0.5f && run.baseline_origin.y.value > top) out.push_back(run.text);
+    }
+    return out;
+}
+
+TEST_F(CandlestickChartTest, SubPaneLabelsTakeThePrecisionOfTheirStepAndFitTheAxis) {
+    struct Case {
+        const char* name;
+        double amplitude;
+        std::vector<std::string> labels;
+    };
+    // A histogram swinging between -amplitude and +amplitude, padded by 10 % of its span.
+    const Case cases[] = {
+        {"hundreds", 200.0, {"-200", "0", "200"}},
+        {"near zero", 0.0005, {"-0.0005", "0.0000", "0.0005"}},
+    };
+    const auto candles = rising_candles();
+    for (const Case& c : cases) {
+        auto options = with_state(20, 0);
+        options.show_volume = false;
+        options.sub_pane_count = 1;
+        IndicatorSeries histogram;
+        histogram.kind = IndicatorSeries::Histogram;
+        histogram.pane = 0;
+        for (std::size_t i = 0; i < candles->size(); ++i) {
+            histogram.points.push_back({(*candles)[i].time, i % 2 == 0 ? c.amplitude : -c.amplitude});
+        }
+        options.series = std::make_shared<std::vector<IndicatorSeries>>(std::vector{histogram});
+        const auto& scene = draw(candles, options);
+        const auto [plot_width, main_height] = **options.state->plot_size;
+        const auto labels = texts_at(scene, plot_width + 6.0f, main_height);
+        EXPECT_EQ(labels, c.labels) << c.name;
+        const float axis_room = 600.0f - plot_width - 6.0f;
+        for (const std::string& label : labels) {
+            EXPECT_LE(5.0f * static_cast<float>(label.size()), axis_room) << c.name << " " << label;
+        }
+    }
+}
+
+TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
+    auto options = with_state(20, 0);
+    options.time_formatter = [](std::int64_t ms, std::int64_t, std::optional<std::int64_t>) {
+        return fmt::format("bar {}", (ms - 1'700'000'040'000) / 60000);
+    };
+    // The strip's texts: labels every third bar (27.3 px apart, 80 px at least), then the tag.
+    const auto strip_texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& run : all_of<GlyphRun>(draw(rising_candles(), options))) {
+            if (run.baseline_origin.y.value >= 400.0f - 18.0f) out.push_back(run.text);
+        }
+        return out;
+    };
+    const auto labels = strip_texts();
+    ASSERT_EQ(labels, (std::vector<std::string>{"bar 0", "bar 3", "bar 6", "bar 9", "bar 12", "bar 15", "bar 18"}));
+    const float spacing = (*options.state->plot_size)->first / 20.0f;
+    struct Case {
+        const char* name;
+        int bar;
+    };
+    for (const Case c : {Case{"right over it", 9}, Case{"half over it", 10}}) {
+        options.state->cursor = platform::ui::Point<Pixels>{Pixels{(static_cast<float>(c.bar) + 0.5f) * spacing}, Pixels{100}};
+        std::vector<std::string> expected = labels;
+        std::erase(expected, "bar 9");
+        expected.push_back(fmt::format("bar {}", c.bar));  // the tag, painted after the labels
+        EXPECT_EQ(strip_texts(), expected) << c.name;
+    }
 }
 
 }  // namespace

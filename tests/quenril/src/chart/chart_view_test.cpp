@@ -5,8 +5,10 @@
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -409,6 +411,127 @@ TEST(ChartViewFrame, DetailFollowsTheBarSpacing) {
             ASSERT_TRUE(highlight.has_value()) << c.name;
             EXPECT_NEAR(highlight->width, (c.spacing >= 4 ? c.body_width + 4.0f : 1.0f + 4.0f), 1e-4) << c.name;
             EXPECT_EQ(segments, 2u) << c.name;  // all up wicks in one record, all down wicks in another
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenril
+
+namespace quenril {
+namespace {
+
+// 200 rising and falling bars, 100 in view on a 600 x 400 canvas with the volume pane: the main
+// pane ends at 313.24, the volume pane at 382, where the 18 px time-axis strip begins.
+ChartFrameSnapshot frame_of_200_bars(const ChartStyle& style) {
+    auto bars = std::make_shared<std::vector<ChartBar>>();
+    auto times = std::make_shared<std::vector<std::int64_t>>();
+    for (int i = 0; i < 200; ++i) {
+        bars->push_back({100.0 + i % 3, 104.0 + i % 3, 98.0 + i % 3, 101.0 + i % 3, 10.0 + i % 5});
+        times->push_back(i * 60000LL);
+    }
+    ChartFrameSnapshot s;
+    s.series = ChartSeries::make(bars, times, 1);
+    s.viewport = {100.0, 100.0, false};
+    s.options.time_formatter = [](std::int64_t ms) { return fmt::format("t{}", ms / 60000); };
+    s.style = style;
+    s.paint = std::make_shared<ChartPaintState>();
+    s.cache = std::make_shared<ChartTextCache>(2048);
+    return s;
+}
+
+void build(pui::TestAppContext& cx, const ChartFrameSnapshot& s) {
+    cx.open_window<FrameHost>({pui::px(600), pui::px(400)}, [&](pui::Context<FrameHost>&) { return FrameHost{s}; });
+}
+
+// The time labels are the only centred texts of the axis layer.
+std::vector<SceneText> time_labels(const ChartScene& scene) {
+    std::vector<SceneText> labels;
+    for (const auto& p : scene.layers[ChartScene::AxisText]) {
+        const auto* text = std::get_if<SceneText>(&p);
+        if (text && text->anchor == SceneText::Centre) labels.push_back(*text);
+    }
+    return labels;
+}
+
+TEST(ChartViewFrame, TimeLabelsSitInTheTimeAxisStripBelowEveryPane) {
+    pui::TestAppContext cx;
+    const ChartFrameSnapshot s = frame_of_200_bars({});
+    build(cx, s);
+    const ChartPaneLayout& layout = s.paint->layout;
+    ASSERT_EQ(layout.panes.size(), 2u);  // main and volume
+    ASSERT_NEAR(layout.time_axis.y, 382.0f, 1e-3);
+    const auto labels = time_labels(s.paint->scene);
+    ASSERT_GE(labels.size(), 3u);
+    for (const SceneText& label : labels) EXPECT_FLOAT_EQ(label.y, layout.time_axis.y + 3.0f) << label.text;
+}
+
+TEST(ChartViewFrame, CrosshairTimeTagHidesTheLabelItWouldCover) {
+    pui::TestAppContext cx;
+    ChartFrameSnapshot s = frame_of_200_bars({});
+    build(cx, s);
+    const auto all = time_labels(s.paint->scene);
+    ASSERT_GE(all.size(), 3u);
+    const SceneText& middle = all[1];
+    struct Case {
+        const char* name;
+        float shift;  // of the crosshair from the middle label's centre
+    };
+    const Case cases[] = {{"right over it", 0.0f}, {"half over it", 20.0f}};
+    for (const Case& c : cases) {
+        s.paint = std::make_shared<ChartPaintState>();
+        s.crosshair = CrosshairState{std::nullopt, 1234 * 60000LL, middle.x + c.shift, 200.0f, 0.0, 100.0};
+        build(cx, s);
+        const auto shown = time_labels(s.paint->scene);
+        std::vector<std::string> texts;
+        for (const SceneText& label : shown) texts.push_back(label.text);
+        std::vector<std::string> expected;
+        for (const SceneText& label : all) {
+            if (label.text != middle.text) expected.push_back(label.text);
+        }
+        EXPECT_EQ(texts, expected) << c.name;
+
+        // The tag itself stands in the strip, below the line that runs down through the volume pane.
+        const auto& crosshair = s.paint->scene.layers[ChartScene::Crosshair];
+        const auto tag = std::find_if(crosshair.begin(), crosshair.end(), [](const ScenePrimitive& p) {
+            const auto* text = std::get_if<SceneText>(&p);
+            return text && text->text == "t1234";
+        });
+        ASSERT_NE(tag, crosshair.end()) << c.name;
+        EXPECT_FLOAT_EQ(std::get<SceneText>(*tag).y, s.paint->layout.time_axis.y + 4.0f) << c.name;
+        const auto& vertical = std::get<SceneLine>(crosshair.front());
+        EXPECT_FLOAT_EQ(vertical.y2, s.paint->layout.time_axis.y) << c.name;
+    }
+}
+
+// WCAG contrast of `fg` laid over the opaque `bg`.
+double contrast(pui::Hsla fg, pui::Hsla bg) {
+    const pui::Rgba f = fg.to_rgba(), b = bg.to_rgba();
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](double r, double g, double bl) {
+        return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(bl);
+    };
+    const auto over = [&](float c, float under) { return static_cast<double>(c * f.a + under * (1.0f - f.a)); };
+    const double lf = luminance(over(f.r, b.r), over(f.g, b.g), over(f.b, b.b));
+    const double lb = luminance(b.r, b.g, b.b);
+    return (std::max(lf, lb) + 0.05) / (std::min(lf, lb) + 0.05);
+}
+
+TEST(ChartViewFrame, CrosshairLinesReadAgainstTheBackgroundOfEitherAppearance) {
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        pui::TestAppContext cx;
+        ThemeRegistry::init_default(cx.app());
+        Theme::switch_mode(mode, nullptr, cx.app());
+        ChartFrameSnapshot s = frame_of_200_bars(ChartStyle::from_theme(Theme::global(cx.app()).colors));
+        s.crosshair = CrosshairState{150, 150 * 60000LL, 300.0f, 200.0f, 150.0, 100.0};
+        build(cx, s);
+        const auto& crosshair = s.paint->scene.layers[ChartScene::Crosshair];
+        ASSERT_FALSE(crosshair.empty());
+        for (const auto& p : crosshair) {
+            if (const auto* line = std::get_if<SceneLine>(&p)) {
+                EXPECT_GE(contrast(line->color, s.style.background), 3.0) 
+                    << (mode == ThemeMode::Light ? "light" : "dark");
+            }
         }
     }
 }
