@@ -21,6 +21,7 @@
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
 #include "platform/ui/window.hpp"
+#include "quenril/src/scroll/scroll_source.hpp"
 
 namespace quenril {
 
@@ -34,8 +35,8 @@ struct ScrollRequest {
     ScrollAlignment alignment = ScrollAlignment::Nearest;
 };
 
-// Cheap to copy; copies share everything.
-class VirtualListScrollHandle {
+// Cheap to copy; copies share everything, so a copy handed to a scrollbar drives the list.
+class VirtualListScrollHandle final : public ScrollSource {
 public:
     VirtualListScrollHandle() : state_(std::make_shared<State>()) {}
 
@@ -46,9 +47,9 @@ public:
 
     // As a scrollbar drives it: the base handle's offset, and the content size (the largest
     // offset plus the view).
-    platform::ui::Point<platform::ui::Pixels> offset() const { return base_.offset(); }
-    void set_offset(platform::ui::Point<platform::ui::Pixels> offset) { base_.set_offset(offset); }
-    platform::ui::Size<platform::ui::Pixels> content_size() const {
+    platform::ui::Point<platform::ui::Pixels> offset() const override { return base_.offset(); }
+    void set_offset(platform::ui::Point<platform::ui::Pixels> offset) override { base_.set_offset(offset); }
+    platform::ui::Size<platform::ui::Pixels> content_size() const override {
         return {base_.max_offset().x + base_.bounds().size.width, base_.max_offset().y + base_.bounds().size.height};
     }
 

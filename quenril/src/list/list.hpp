@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <variant>
@@ -39,6 +40,7 @@
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/input/state.hpp"
+#include "quenril/src/scroll/scrollbar.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/virtual_list.hpp"
 
@@ -399,6 +401,9 @@ platform::ui::AnyElement ListState<D>::render(platform::ui::Window& window, plat
         list.style().padding = {p.top.value_or(px(0)), p.right.value_or(px(0)), p.bottom.value_or(px(0)), p.left.value_or(px(0))};
         rows.child(std::move(list));
     }
+    if (options.scrollbar_visible)
+        rows.child(Scrollbar(std::make_shared<VirtualListScrollHandle>(scroll_handle), std::source_location::current())
+                       .axes(ScrollAxes::Vertical));
     root.child(std::move(rows));
     if (right_clicked_index)
         root.on_mouse_down_out(cx.listener([](ListState& s, const MouseDownEvent&, Window&, Context<ListState>& cx) { s.clear_right_clicked_row(cx); }));

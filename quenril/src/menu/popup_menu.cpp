@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "platform/text/unicode.hpp"
+
 #include "platform/ui/app.hpp"
 #include "platform/ui/div.hpp"
 #include "platform/ui/overlay.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/actions.hpp"
+#include "quenril/src/input/input.hpp"
 #include "quenril/src/kbd.hpp"
 #include "quenril/src/menu/menu_item.hpp"
+#include "quenril/src/scroll/scrollable.hpp"
 #include "quenril/src/styled.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -121,33 +127,89 @@ PopupMenu PopupMenu::submenu(std::string label, std::optional<Icon> icon, pui::W
     return std::move(*this);
 }
 
-PopupMenu PopupMenu::build_section_searches(pui::Window&, pui::Context<PopupMenu>&) && { return std::move(*this); }
+PopupMenu PopupMenu::build_section_searches(pui::Window& window, pui::Context<PopupMenu>& cx) && {
+    if (!accordion || !searchable) return std::move(*this);
+    for (std::size_t label = 0; label < menu_items.size(); ++label) {
+        if (menu_items[label].kind != Kind::Label || section_searches.contains(label)) continue;
+        bool choosable = false;
+        for (std::size_t i = label + 1; i < menu_items.size() && menu_items[i].kind != Kind::Label; ++i)
+            choosable = choosable || (menu_items[i].kind != Kind::Separator && !menu_items[i].disabled);
+        if (!choosable) continue;
+        auto box = cx.new_entity<input::InputState>([&](input::InputState::Cx& icx) {
+            return input::InputState(window, icx).placeholder_text(fmt::format("Search {}...", menu_items[label].label));
+        });
+        subscriptions.push_back(cx.subscribe_in<input::InputEvent>(
+            window, box, [](PopupMenu&, const pui::Entity<input::InputState>&, const input::InputEvent& e, pui::Window&, pui::Context<PopupMenu>& cx) {
+                if (e.kind == input::InputEvent::Kind::Change) cx.notify();
+            }));
+        section_searches.emplace(label, std::move(box));
+    }
+    return std::move(*this);
+}
 
 // ---- sections -----------------------------------------------------------------------------------
 
-std::vector<bool> PopupMenu::drawn_rows() const {
-    std::vector<bool> drawn(menu_items.size(), true);
-    bool in_section = false;
+std::vector<DrawnRow> PopupMenu::drawn(const pui::App& app) const {
+    std::vector<DrawnRow> out;
+    out.reserve(menu_items.size());
+    std::optional<std::size_t> section;
     bool open = true;
+    bool searched = false;  // the open section shows a search box
+    bool any_drawn = false;
+    std::string query;
+    auto end_section = [&] {
+        if (searched && !query.empty() && !any_drawn) out.push_back({DrawnRow::Kind::NoMatch, *section});
+    };
     for (std::size_t i = 0; i < menu_items.size(); ++i) {
-        if (menu_items[i].kind == Kind::Label) {
-            in_section = true;
+        const auto& row = menu_items[i];
+        if (row.kind == Kind::Label) {
+            end_section();
+            section = i;
             open = !accordion || open_sections.contains(i);
-        } else if (accordion && in_section) {
-            drawn[i] = open;
+            searched = false;
+            any_drawn = false;
+            query.clear();
+            out.push_back({DrawnRow::Kind::Row, i});
+            if (const auto box = section_searches.find(i); accordion && searchable && open && box != section_searches.end()) {
+                out.push_back({DrawnRow::Kind::Search, i});
+                query = platform::text::to_lower(platform::text::trim(box->second.read(app).value()));
+                searched = true;
+            }
+            continue;
         }
+        if (row.kind == Kind::Separator && i + 1 == menu_items.size()) continue;
+        if (accordion && section) {
+            if (!open) continue;
+            if (!query.empty()) {
+                if (row.kind == Kind::Separator) continue;
+                const bool by_label = row.kind == Kind::Item || row.kind == Kind::Submenu;
+                if (by_label && platform::text::to_lower(row.label).find(query) == std::string::npos) continue;
+            }
+        }
+        out.push_back({DrawnRow::Kind::Row, i});
+        any_drawn = true;
     }
-    if (!menu_items.empty() && menu_items.back().kind == Kind::Separator) drawn.back() = false;
-    return drawn;
+    end_section();
+    return out;
 }
 
-void PopupMenu::toggle_section(std::size_t label_row, pui::Context<PopupMenu>& cx) {
+std::vector<bool> PopupMenu::drawn_rows(const pui::App& app) const {
+    std::vector<bool> shown(menu_items.size(), false);
+    for (const auto& d : drawn(app))
+        if (d.kind == DrawnRow::Kind::Row) shown[d.index] = true;
+    return shown;
+}
+
+void PopupMenu::toggle_section(std::size_t label_row, pui::Window& window, pui::Context<PopupMenu>& cx) {
     if (open_sections.contains(label_row)) {
         open_sections.erase(label_row);
-    } else {
-        open_sections.clear();
-        open_sections.insert(label_row);
+        cx.notify();
+        return;
     }
+    open_sections.clear();
+    open_sections.insert(label_row);
+    if (const auto box = section_searches.find(label_row); searchable && box != section_searches.end())
+        window.defer([box = box->second](pui::Window& w, pui::App& app) { w.focus(box.read(app).focus_handle_ref()); });
     cx.notify();
 }
 
@@ -156,16 +218,17 @@ void PopupMenu::toggle_section(std::size_t label_row, pui::Context<PopupMenu>& c
 void PopupMenu::select(std::size_t row, pui::Context<PopupMenu>& cx) {
     selected_index = row;
     // The item list's children are the drawn rows only.
-    const auto drawn = drawn_rows();
-    const auto end = std::min(row, drawn.size());
-    scroll_handle.scroll_to_item(static_cast<std::size_t>(std::count(drawn.begin(), drawn.begin() + static_cast<std::ptrdiff_t>(end), true)));
+    // The item list's children are the drawn rows and the search rows among them.
+    const auto children = drawn(cx.app());
+    const auto at = std::find_if(children.begin(), children.end(), [row](const DrawnRow& d) { return d.kind == DrawnRow::Kind::Row && d.index >= row; });
+    scroll_handle.scroll_to_item(static_cast<std::size_t>(at - children.begin()));
     cx.notify();
 }
 
 void PopupMenu::select_next(pui::Window&, pui::Context<PopupMenu>& cx) {
     cx.stop_propagation();
     if (!selected_index) return select(0, cx);
-    const auto drawn = drawn_rows();
+    const auto drawn = drawn_rows(cx.app());
     for (std::size_t i = *selected_index + 1; i < menu_items.size(); ++i)
         if (menu_items[i].is_selectable() && drawn[i]) return select(i, cx);
     if (*selected_index != 0) select(0, cx);
@@ -173,7 +236,7 @@ void PopupMenu::select_next(pui::Window&, pui::Context<PopupMenu>& cx) {
 
 void PopupMenu::select_prev(pui::Window&, pui::Context<PopupMenu>& cx) {
     cx.stop_propagation();
-    const auto drawn = drawn_rows();
+    const auto drawn = drawn_rows(cx.app());
     auto usable = [&](std::size_t i) { return menu_items[i].is_selectable() && drawn[i]; };
     std::optional<std::size_t> target;
     if (selected_index)
@@ -322,9 +385,31 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
                     .min_w(min_width ? pui::Length(*min_width) : pui::Length(rems(searchable ? 16.0f : 8.0f)))
                     .max_w(width_limit);
     if (scrollable) list.max_h(height_limit).overflow_y_scroll().track_scroll(scroll_handle);
-    const auto drawn = drawn_rows();
-    for (std::size_t i = 0; i < menu_items.size(); ++i)
-        if (drawn[i]) list.child(render_item(i, options, window, cx));
+    for (const auto& d : drawn(cx.app())) {
+        switch (d.kind) {
+            case DrawnRow::Kind::Row: list.child(render_item(d.index, options, window, cx)); break;
+            case DrawnRow::Kind::Search:
+                list.child(pui::div()
+                               .id(fmt::format("accordion-search-wrap-{}", d.index))
+                               .p_x(rems(0.25))
+                               .p_y(rems(0.125))
+                               .child(input::Input(section_searches.at(d.index))
+                                          .size(ComponentSize::xsmall())
+                                          .prefix(pui::into_any_element(Icon::from_name(IconName::Search)
+                                                                            .with_size(ComponentSize::xsmall())
+                                                                            .with_text_color(c.muted_foreground)))
+                                          .cleanable(true)));
+                break;
+            case DrawnRow::Kind::NoMatch:
+                list.child(pui::div()
+                               .p_x(rems(0.75))
+                               .p_y(rems(0.25))
+                               .text_size(rems(0.75))
+                               .text_color(c.muted_foreground)
+                               .child("No matching options"));
+                break;
+        }
+    }
     list.child(pui::canvas(
                    [weak = cx.weak_entity()](pui::Bounds<pui::Pixels> b, pui::Window&, pui::App& app) {
                        (void)weak.update(app, [&](PopupMenu& m, pui::Context<PopupMenu>&) { m.bounds = b; });
@@ -335,7 +420,7 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
                    .left(px(0))
                    .size_full());
 
-    return pui::into_any_element(
+    auto root =
         pui::div()
             .id("popup-menu")
             .flex()
@@ -371,7 +456,9 @@ pui::AnyElement PopupMenu::render(pui::Window& window, pui::Context<PopupMenu>& 
             .shadow(shadow_lg())
             .rounded(px(theme.radius))
             .relative()
-            .child(std::move(list)));
+            .child(std::move(list));
+    if (scrollable) root = Scrollable::attach_scrollbar_layer(std::move(root), scroll_handle, ScrollAxes::Vertical);
+    return pui::into_any_element(std::move(root));
 }
 
 pui::AnyElement PopupMenu::key_text(const pui::Action& action, pui::Window& window) const {
@@ -428,8 +515,8 @@ pui::AnyElement PopupMenu::render_item(std::size_t ix, const RowOptions& options
             if (accordion) {
                 line.child(Icon::from_name(open_sections.contains(ix) ? IconName::ChevronUp : IconName::ChevronDown)
                                .with_size(ComponentSize::xsmall()));
-                el = std::move(el).on_click([weak = cx.weak_entity(), ix](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                    (void)weak.update(app, [&](PopupMenu& m, pui::Context<PopupMenu>& cx) { m.toggle_section(ix, cx); });
+                el = std::move(el).on_click([weak = cx.weak_entity(), ix](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                    (void)weak.update(app, [&](PopupMenu& m, pui::Context<PopupMenu>& cx) { m.toggle_section(ix, w, cx); });
                 });
             } else {
                 el = std::move(el).disabled(true);

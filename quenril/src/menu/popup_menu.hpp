@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,7 @@
 #include "platform/ui/subscription.hpp"
 #include "quenril/src/closed_event.hpp"
 #include "quenril/src/icon.hpp"
+#include "quenril/src/input/state.hpp"
 
 namespace quenril::menu {
 
@@ -79,6 +81,15 @@ struct SubmenuAnchor {
     }
 };
 
+// One child of the item list: a menu row, or what a searchable accordion adds under a section's
+// label (its search box, and a note when its query hides every row). `index` is the row's index,
+// or the section's label row.
+struct DrawnRow {
+    enum class Kind : std::uint8_t { Row, Search, NoMatch };
+    Kind kind = Kind::Row;
+    std::size_t index = 0;
+};
+
 // `builder(new menu, window, the menu's own context) -> the menu to show`.
 using MenuBuilder = std::function<PopupMenu(PopupMenu, platform::ui::Window&, platform::ui::Context<PopupMenu>&)>;
 
@@ -98,6 +109,8 @@ struct PopupMenu : platform::ui::EventEmitter<ClosedEvent> {
     platform::ui::Bounds<platform::ui::Pixels> bounds{};
     std::optional<platform::ui::WeakEntity<PopupMenu>> parent_menu;
     std::set<std::size_t> open_sections;
+    // Label row -> the search box of that section.
+    std::map<std::size_t, platform::ui::Entity<input::InputState>> section_searches;
     std::vector<platform::ui::Subscription> subscriptions;
     CheckSide check_side = CheckSide::Left;
     bool scrollable = false;
@@ -117,7 +130,8 @@ struct PopupMenu : platform::ui::EventEmitter<ClosedEvent> {
     // Appends a row opening a child menu built by `builder`, whose parent is this menu.
     PopupMenu submenu(std::string label, std::optional<Icon> icon, platform::ui::Window& window,
                       platform::ui::Context<PopupMenu>& cx, const std::shared_ptr<MenuBuilder>& builder) &&;
-    // Search inputs of searchable accordions come with the text input; until then a no-op.
+    // A searchable accordion's search boxes, one per section with a row to choose; otherwise the
+    // menu unchanged.
     PopupMenu build_section_searches(platform::ui::Window& window, platform::ui::Context<PopupMenu>& cx) &&;
 
     // ---- keys, mouse and dismissal (each runs as an update of the menu) ----------------------
@@ -135,11 +149,13 @@ struct PopupMenu : platform::ui::EventEmitter<ClosedEvent> {
     void hover_row(std::size_t row, bool is_submenu, bool entered, platform::ui::Context<PopupMenu>& cx);
     void press_outside(platform::ui::Point<platform::ui::Pixels> position, platform::ui::Window& window,
                        platform::ui::Context<PopupMenu>& cx);
-    void toggle_section(std::size_t label_row, platform::ui::Context<PopupMenu>& cx);
+    void toggle_section(std::size_t label_row, platform::ui::Window& window, platform::ui::Context<PopupMenu>& cx);
 
-    // Which rows the item list draws: all but a trailing separator, less the rows of closed
-    // sections in an accordion.
-    std::vector<bool> drawn_rows() const;
+    // The item list's children in order: all rows but a trailing separator, less, in an accordion,
+    // the rows of closed sections and those an open section's query filters out.
+    std::vector<DrawnRow> drawn(const platform::ui::App& app) const;
+    // Per row index: whether it is drawn.
+    std::vector<bool> drawn_rows(const platform::ui::App& app) const;
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<PopupMenu>& cx);
 

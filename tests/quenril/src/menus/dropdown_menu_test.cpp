@@ -210,6 +210,33 @@ TEST(PopupMenu, RowHeightsAndTheScrollingLimit) {
     }
 }
 
+TEST(PopupMenu, ATallMenusScrollbarFollowsTheWheel) {
+    pui::TestAppContext cx;
+    auto [window, view] = open(cx, {px(800), px(600)}, [](Owner& o) {
+        o.make = [](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
+            return [](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
+                menu.scrollable = true;
+                for (int i = 0; i < 40; ++i) menu = std::move(menu).item(PopupMenuItem::item(fmt::format("Row {}", i)));
+                return menu;
+            };
+        };
+    });
+    quenril::Theme::global_mut(cx.app()).scrollbar_mode = quenril::ScrollbarMode::WhileScrolling;
+    cx.simulate_click_on(window, "open");
+    const auto area = cx.bounds_of(window, "content/popup-menu");
+    EXPECT_FALSE(vertical_thumb_in(cx, window, area));
+    cx.simulate_scroll_on(window, "content/popup-menu/items", pui::ScrollDelta{pui::ScrollDelta::Unit::Pixels, {0.0f, -100.0f}});
+    cx.run_until_parked();
+    const auto moved = vertical_thumb_in(cx, window, area);
+    ASSERT_TRUE(moved);
+    EXPECT_GT(moved->bounds.origin.y, area.top() + px(4));
+    cx.simulate_scroll_on(window, "content/popup-menu/items", pui::ScrollDelta{pui::ScrollDelta::Unit::Pixels, {0.0f, -100.0f}});
+    cx.run_until_parked();
+    const auto further = vertical_thumb_in(cx, window, area);
+    ASSERT_TRUE(further);
+    EXPECT_GT(further->bounds.origin.y, moved->bounds.origin.y);
+}
+
 TEST(PopupMenu, KeyTextsComeFromTheActionContextFirst) {
     pui::TestAppContext cx;
     cx.app().keymap().add_bindings({pui::KeyBinding::make("ctrl-h", Go{}), pui::KeyBinding::make("ctrl-g", Go{}, "Editor")});
@@ -275,6 +302,48 @@ TEST(GroupListPopup, OpensOneSectionAtATime) {
     EXPECT_EQ(drawn(), (std::vector<int>{0, 1, 2}));
     cx.simulate_click_on(window, "content/popup-menu/items/0");
     EXPECT_EQ(drawn(), (std::vector<int>{0, 2}));
+}
+
+TEST(GroupListPopup, AnOpenSectionsSearchFiltersItsRows) {
+    pui::TestAppContext cx;
+    auto [window, view] = open(cx, {px(800), px(600)}, [](Owner& o) {
+        o.group_list = true;
+        o.make = [](Log, std::shared_ptr<int>) -> quenril::menu::MenuBuilder {
+            return [](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
+                return std::move(menu)
+                    .item(PopupMenuItem::section("Symbol"))
+                    .item(PopupMenuItem::item("BTC/USDT"))
+                    .separator()
+                    .item(PopupMenuItem::item("ETH/USDT"))
+                    .item(PopupMenuItem::section("Venue"))
+                    .item(PopupMenuItem::item("Old").with_disabled(true));
+            };
+        };
+    });
+    cx.simulate_click_on(window, "open");
+    auto drawn = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < 6; ++i)
+            if (shows(cx, window, std::to_string(i))) rows.push_back(i);
+        return rows;
+    };
+    cx.simulate_click_on(window, "content/popup-menu/items/0");
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_NE(cx.text_of(window, "accordion-search-wrap-0").find("Search Symbol..."), std::string::npos);
+
+    // Opening the section focused its search box: the query is trimmed and matched in any case.
+    cx.simulate_input(window, "  eTh ");
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 3, 4}));
+    EXPECT_EQ(cx.text_of(window, "content/popup-menu/items").find("No matching options"), std::string::npos);
+    cx.simulate_input(window, "x");
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 4}));
+    EXPECT_NE(cx.text_of(window, "content/popup-menu/items").find("No matching options"), std::string::npos);
+
+    // A section with nothing to choose has no search box.
+    cx.simulate_click_on(window, "content/popup-menu/items/4");
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 4, 5}));
+    EXPECT_FALSE(shows(cx, window, "accordion-search-wrap-4"));
+    EXPECT_FALSE(shows(cx, window, "accordion-search-wrap-0"));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <fmt/format.h>
+
 #include "quenril/src/actions.hpp"
 #include "quenril/src/list/list.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
@@ -145,6 +149,34 @@ TEST(List, LoadMoreNearTheEnd) {
     EXPECT_FALSE(quenril::list::wants_more(79, 100));
     EXPECT_TRUE(quenril::list::wants_more(80, 100));
     EXPECT_TRUE(quenril::list::wants_more(1, 5));
+}
+
+TEST(List, AScrollbarFollowsTheWheelAndFadesOnTheVirtualClock) {
+    using namespace std::chrono_literals;
+    pui::TestAppContext cx;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 100; ++i) rows.push_back(fmt::format("Row {}", i));
+    auto opened = open(cx, {rows});
+    quenril::Theme::global_mut(cx.app()).scrollbar_mode = quenril::ScrollbarMode::WhileScrolling;
+    const auto area = cx.bounds_of(opened.window, "list-state");
+    const auto wheel = [&](float dy) {
+        cx.simulate_scroll_on(opened.window, "list-state", pui::ScrollDelta{pui::ScrollDelta::Unit::Pixels, {0.0f, dy}});
+        cx.run_until_parked();
+        return vertical_thumb_in(cx, opened.window, area);
+    };
+    EXPECT_FALSE(vertical_thumb_in(cx, opened.window, area)) << "nothing scrolled yet";
+
+    const auto near_top = wheel(-200.0f);
+    ASSERT_TRUE(near_top);
+    EXPECT_GT(near_top->bounds.origin.y, area.top() + px(4));
+    const auto at_end = wheel(-10000.0f);
+    ASSERT_TRUE(at_end);
+    EXPECT_GT(at_end->bounds.origin.y, near_top->bounds.origin.y);
+    EXPECT_GE(at_end->bounds.bottom(), area.bottom() - px(16)) << "the thumb reaches the end of the track";
+
+    cx.advance_clock(4s);
+    cx.run_until_parked();
+    EXPECT_FALSE(vertical_thumb_in(cx, opened.window, area));
 }
 
 }  // namespace

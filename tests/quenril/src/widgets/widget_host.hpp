@@ -60,6 +60,16 @@ std::vector<P> primitives_of(const pui::Scene& scene) {
     return out;
 }
 
+// The thumb of a vertical scrollbar laid along the right edge of `area`: the narrower quad painted
+// in that 16 px track (the track itself fills it).
+inline std::optional<pui::Quad> vertical_thumb_in(pui::TestAppContext& cx, pui::WindowId window, pui::Bounds<pui::Pixels> area) {
+    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window)))
+        if (q.bounds.origin.x >= area.right() - pui::px(16) && q.bounds.right() <= area.right() && q.bounds.size.width < pui::px(16) &&
+            q.bounds.origin.y >= area.top() && q.bounds.bottom() <= area.bottom())
+            return q;
+    return std::nullopt;
+}
+
 // The box an element painted over its own bounds (none when it fills nothing and draws no border).
 inline std::optional<pui::Quad> box_of(pui::TestAppContext& cx, pui::WindowId window, std::string_view path) {
     const pui::PaintedElement& e = cx.element_of(window, path);
