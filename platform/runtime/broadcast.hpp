@@ -189,7 +189,9 @@ public:
                 if (taken) co_return *taken;
                 if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
             }
-            co_await async_wait_ready(boost::asio::use_awaitable);
+            co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
+                                                       [&] { return next_ < shared->tail || shared->closed(); },
+                                                       boost::asio::use_awaitable);
         }
     }
 
@@ -205,19 +207,10 @@ public:
                 if (taken) co_return std::move(*taken);
                 if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
             }
-            co_await async_wait_ready(boost::asio::use_awaitable);
+            co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
+                                                       [&] { return next_ < shared->tail || shared->closed(); },
+                                                       boost::asio::use_awaitable);
         }
-    }
-
-    // Completes once something can be taken (a value, the lag or the end of the channel) and
-    // takes nothing. It completes with an error code: raced through a parallel group, a wait that
-    // loses ends with operation_aborted and throws nothing, and the winner takes what is waiting
-    // with `try_recv_all`.
-    template <typename CompletionToken>
-    auto async_wait_ready(CompletionToken&& token) {
-        return runtime::detail::async_wait_until(shared_->mutex, shared_->waiters,
-                                                 [this] { return next_ < shared_->tail || shared_->closed(); },
-                                                 std::forward<CompletionToken>(token));
     }
 
     // A new receiver that sees values sent from now on.

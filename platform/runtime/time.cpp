@@ -23,13 +23,10 @@ Interval::Interval(asio::any_io_executor executor, std::chrono::steady_clock::du
       next_(std::chrono::steady_clock::now()) {}
 
 asio::awaitable<void> Interval::tick() {
-    co_await async_wait(asio::use_awaitable);
+    timer_.expires_at(next_);
+    co_await timer_.async_wait(asio::use_awaitable);
     // A tick that lost a `select` after its timer fired is not used up: the next call gives it.
     co_await detail::throw_if_cancelled();
-    advance();
-}
-
-void Interval::advance() {
     const auto now = std::chrono::steady_clock::now();
     next_ += period_;
     if (next_ <= now) next_ = now + period_;

@@ -12,7 +12,6 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
-#include <utility>
 
 namespace platform::runtime {
 
@@ -26,16 +25,6 @@ public:
     Interval(boost::asio::any_io_executor executor, std::chrono::steady_clock::duration period);
 
     boost::asio::awaitable<void> tick();
-    // The wait of `tick` without using the tick up, completing with an error code: raced through
-    // a parallel group, a wait that loses ends with operation_aborted and throws nothing. The
-    // winner calls `advance`.
-    template <typename CompletionToken>
-    auto async_wait(CompletionToken&& token) {
-        timer_.expires_at(next_);
-        return timer_.async_wait(std::forward<CompletionToken>(token));
-    }
-    // Uses up the tick that is due.
-    void advance();
     // The next tick is due one period from now.
     void reset();
     std::chrono::steady_clock::duration period() const { return period_; }

@@ -2,24 +2,13 @@
 
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
-
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <tuple>
-
-// g++ 12 misreads the frame of a coroutine that awaits a cancellable wait as freed by the wrong
-// operator (a false positive of its inliner).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 
 namespace orvane::data {
 
@@ -410,15 +399,12 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
         apply_ticker_price(shared->state, (*got)->price, (*got)->timestamp_ms, now, tf_ms, timeframe);
     };
 
-    // After a wake-up, everything waiting on either channel is taken without another wait, so a
-    // burst costs one wait. Gives false when the feed must end.
+    // After a wake-up, everything already waiting on either channel is taken without another
+    // wait: a wait races three receives and cancels the losers, which costs far more than a
+    // message, so a burst costs one wait. Gives false when the feed must end; a closed channel is
+    // left for the next wait to report.
     std::vector<CandleBatch> batches;
     std::vector<TickHandle> ticks;
-    auto failure = [](const broadcast::TryRecvError& error) {
-        return broadcast::RecvError{error.kind == broadcast::TryRecvError::Kind::closed ? broadcast::RecvError::Kind::closed
-                                                                                        : broadcast::RecvError::Kind::lagged,
-                                    error.missed};
-    };
     auto take_waiting = [&] {
         for (;;) {
             bool took = false;
@@ -429,10 +415,11 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
                     tl::expected<CandleBatch, broadcast::RecvError> one(std::move(batch));
                     if (!on_batch(one)) return false;
                 }
-            } else if (got.error().kind != broadcast::TryRecvError::Kind::empty) {
+            } else if (got.error().kind == broadcast::TryRecvError::Kind::lagged) {
                 took = true;
-                tl::expected<CandleBatch, broadcast::RecvError> failed = tl::unexpected(failure(got.error()));
-                if (!on_batch(failed)) return false;
+                tl::expected<CandleBatch, broadcast::RecvError> lag =
+                    tl::unexpected(broadcast::RecvError{broadcast::RecvError::Kind::lagged, got.error().missed});
+                on_batch(lag);
             }
             ticks.clear();
             if (ticker) {
@@ -442,38 +429,25 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
                         tl::expected<TickHandle, broadcast::RecvError> one(std::move(tick));
                         on_ticker(one);
                     }
-                } else if (got.error().kind != broadcast::TryRecvError::Kind::empty) {
+                } else if (got.error().kind == broadcast::TryRecvError::Kind::lagged) {
                     took = true;
-                    tl::expected<TickHandle, broadcast::RecvError> failed = tl::unexpected(failure(got.error()));
-                    on_ticker(failed);
                 }
             }
             if (!took) return true;
         }
     };
 
-    // The waits take nothing and end with error codes: the two that lose a wake-up are
-    // cancelled without an exception, and whatever they would have given is taken below.
-    namespace asio = boost::asio;
     for (;;) {
-        boost::system::error_code timer_error;
         if (ticker) {
-            std::tie(std::ignore, timer_error, std::ignore, std::ignore) =
-                co_await asio::experimental::make_parallel_group(timer.async_wait(asio::deferred),
-                                                                 candles.async_wait_ready(asio::deferred),
-                                                                 ticker->async_wait_ready(asio::deferred))
-                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            auto event = co_await platform::runtime::select(timer.tick(), candles.recv(), ticker->recv());
+            if (event.index() == 0) on_tick();
+            else if (event.index() == 1) {
+                if (!on_batch(std::get<1>(event))) co_return;
+            } else on_ticker(std::get<2>(event));
         } else {
-            std::tie(std::ignore, timer_error, std::ignore) =
-                co_await asio::experimental::make_parallel_group(timer.async_wait(asio::deferred),
-                                                                 candles.async_wait_ready(asio::deferred))
-                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-        }
-        const auto cancellation = co_await asio::this_coro::cancellation_state;
-        platform::runtime::detail::throw_if_cancelled(cancellation);
-        if (!timer_error) {
-            timer.advance();
-            on_tick();
+            auto event = co_await platform::runtime::select(timer.tick(), candles.recv());
+            if (event.index() == 0) on_tick();
+            else if (!on_batch(std::get<1>(event))) co_return;
         }
         if (!take_waiting()) co_return;
     }
