@@ -8,6 +8,7 @@
 #include "quenril/src/menu/group_list_popup.hpp"
 #include "quenril/src/popover.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/chart_menus.hpp"
 #include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/market_choice.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
@@ -196,7 +197,7 @@ constexpr std::uint32_t kTitleBarHighlight = 0x4ADE8055;
 }  // namespace
 
 pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, float width, float height,
-                                              pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+                                              pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     const auto& model = grid.read(cx).model;
     const PaneView pane = pane_view_of(node, width, height, timezone);
@@ -216,6 +217,8 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
 
     const bool focused = model.focused_pane() == pane.id;
     const auto send = pane_event_sender(cx.weak_entity());
+    // Before the title bar, which reads the panel the body starts.
+    auto module_body = render_body(pane, node, cx);
     const TitleColors colors = title_colors(c, focused);
     auto emit = [&cx](PaneGridEvent event) {
         return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
@@ -248,6 +251,8 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
     }
     if (pane.kind == "chart") {
         left.child(timeframe_control(pane, focused, colors, c, send));
+        left.child(render_chart_menus({pane.id, cx.weak_entity(), chart_panel_for(pane.id, cx), pane.width, focused, colors.text},
+                                      send, window, cx));
     }
 
     const bool maximized = model.maximized_pane() == pane.id;
@@ -313,7 +318,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                     .min_h(pui::px(0))
                     .relative()
                     .overflow_hidden()
-                    .child(render_body(pane, node, cx));
+                    .child(std::move(module_body));
     if (dragged_pane->has_value()) {
         for (const auto& zone : kDropZones) {
             const bool swap = zone.region.empty();

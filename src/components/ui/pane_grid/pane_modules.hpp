@@ -20,6 +20,8 @@
 
 namespace orvane::ui {
 
+class ChartMenuHost;
+
 // The type a body is looked up by: a stored "depth" pane is the order book.
 std::string_view body_type(std::string_view lower_type);
 
@@ -73,6 +75,8 @@ struct PaneModuleEntry {
     std::function<platform::json::Value(const PanelRecord&, platform::ui::App&)> snapshot;
     // What the drag preview shows below its title; none: the panel itself, drawn a second time.
     std::function<platform::ui::AnyView(const PanelRecord&)> drag_content;
+    // The chart menus' view of the panel; none: the kind has no chart menus.
+    std::function<std::shared_ptr<ChartMenuHost>(const PanelRecord&)> chart_panel;
 };
 
 class PaneModuleRegistry {

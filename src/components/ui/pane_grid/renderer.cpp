@@ -1,5 +1,6 @@
 #include "src/components/ui/pane_grid/renderer.hpp"
 
+#include "platform/text/unicode.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/pane.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
@@ -68,6 +69,27 @@ void PaneGridRenderer::set_agent_context(platform::json::Value snapshot) { agent
 const PanelRecord* PaneGridRenderer::panel_for(std::string_view pane_id) const {
     const auto found = panels->find(pane_id);
     return found == panels->end() ? nullptr : &found->second;
+}
+
+std::shared_ptr<ChartMenuHost> PaneGridRenderer::chart_panel_for(std::string_view pane_id, pui::App& app) const {
+    const auto* record = panel_for(pane_id);
+    if (!record) return nullptr;
+    const auto* entry = pane_module_registry(app).named(record->kind);
+    return entry && entry->chart_panel ? entry->chart_panel(*record) : nullptr;
+}
+
+std::optional<std::string> PaneGridRenderer::module_kind_of(std::string_view pane_id, pui::App& app) const {
+    const auto& tree = grid.read(app).model.layout();
+    if (!tree) return std::nullopt;
+    const auto node = data::pane_tree_find_node(*tree, pane_id);
+    if (!node) return std::nullopt;
+    const auto* pane = std::get_if<data::PaneNode::Pane>(&node->node);
+    if (!pane) return std::nullopt;
+    return platform::text::to_lower(pane->data.type.value_or("Empty"));
+}
+
+void notify_pane_grid(const pui::WeakEntity<PaneGridRenderer>& renderer, pui::App& app) {
+    (void)renderer.update(app, [](PaneGridRenderer&, pui::Context<PaneGridRenderer>& cx) { cx.notify(); });
 }
 
 platform::json::Object PaneGridRenderer::market_data_snapshot(pui::App& app) const {

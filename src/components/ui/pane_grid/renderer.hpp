@@ -73,6 +73,10 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     // panel whose kind reports one.
     platform::json::Object market_data_snapshot(platform::ui::App& app) const;
     const PanelRecord* panel_for(std::string_view pane_id) const;
+    // The chart panel of a pane whose chart body has started; none before.
+    std::shared_ptr<ChartMenuHost> chart_panel_for(std::string_view pane_id, platform::ui::App& app) const;
+    // The lower-cased module type of a pane of the tree; none for an unknown id.
+    std::optional<std::string> module_kind_of(std::string_view pane_id, platform::ui::App& app) const;
     // The highlighted cells of each pane's split popover; shared with the popovers.
     std::shared_ptr<SplitHoverMap> split_picker_states = std::make_shared<SplitHoverMap>();
 
@@ -95,6 +99,9 @@ private:
 // Emits a change from the grid's view once the current event has been handled, so that controls
 // drawn by the view (menus, pickers, popovers) never update it from inside its own update.
 PaneEventSender pane_event_sender(platform::ui::WeakEntity<PaneGridRenderer> renderer);
+
+// Redraws the grid's view after a chart panel changed what its title bar shows.
+void notify_pane_grid(const platform::ui::WeakEntity<PaneGridRenderer>& renderer, platform::ui::App& app);
 
 // A new grid's view over `grid`.
 platform::ui::Entity<PaneGridRenderer> new_pane_grid_view(platform::ui::App& app,
