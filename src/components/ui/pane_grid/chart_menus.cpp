@@ -113,8 +113,7 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
 
     auto type_button = chart_button(fmt::format("chart-type-{}", id), "icons/chart-candlestick.svg", look.type_label,
                                     look.type_tooltip, input.text_color);
-    auto type_menu = quenril::menu::dropdown_menu(
-        std::move(type_button), pui::Corner::TopLeft,
+    auto type_menu = std::move(type_button).dropdown_menu(pui::Corner::TopLeft,
         [id, code = look.style_code, send](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
             return chart_type_menu(std::move(menu), id, code, send);
         });
@@ -143,8 +142,7 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
     const pui::Hsla swatch = six_digit_color(state.drawing_color).value_or(theme.foreground);
     auto drawings_button = chart_button(fmt::format("chart-drawings-{}", id), "icons/trending-up.svg", look.drawings_label,
                                         look.drawings_tooltip, input.text_color);
-    auto drawings = quenril::menu::dropdown_menu(
-        std::move(drawings_button), pui::Corner::TopLeft,
+    auto drawings = std::move(drawings_button).dropdown_menu(pui::Corner::TopLeft,
         [panel = input.chart_panel, id, renderer = input.renderer, border, swatch](PopupMenu menu, pui::Window& window,
                                                                                   pui::Context<PopupMenu>& mcx) {
             auto color_row = PopupMenuItem::element_item(
@@ -154,9 +152,7 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
             return std::move(menu).item(PopupMenuItem::section("Style")).item(std::move(color_row).with_disabled(true));
         });
 
-    auto view = quenril::menu::dropdown_menu(
-        chart_button(fmt::format("chart-view-{}", id), "icons/frame.svg", look.view_label, "Chart view", input.text_color),
-        pui::Corner::TopLeft,
+    auto view = chart_button(fmt::format("chart-view-{}", id), "icons/frame.svg", look.view_label, "Chart view", input.text_color).dropdown_menu(pui::Corner::TopLeft,
         [panel = input.chart_panel, renderer = input.renderer](PopupMenu menu, pui::Window& window, pui::Context<PopupMenu>& mcx) {
             if (panel) return panel->chart_view_menu(std::move(menu), renderer, window, mcx);
             return menu;
