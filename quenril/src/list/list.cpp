@@ -14,7 +14,7 @@ std::optional<std::size_t> ListRowCache::position_of(const IndexPath& path) cons
     return std::nullopt;
 }
 
-std::optional<ListRowCache> ListRowCache::rebuilt(std::vector<std::uint64_t> counts, RowMeasures new_measures) const {
+std::optional<ListRowCache> ListRowCache::build_list_rows(std::vector<std::uint64_t> counts, RowMeasures new_measures) const {
     if (counts == *section_counts && new_measures == measures) return std::nullopt;
     std::vector<ListRow> new_rows;
     std::vector<pui::Size<pui::Pixels>> sizes;

@@ -82,7 +82,7 @@ struct ListRowCache {
     // The position in `rows` of the item row at `path` (all three fields compared).
     std::optional<std::size_t> position_of(const IndexPath& path) const;
     // A new cache when the counts or the measured sizes changed; none when this one holds.
-    std::optional<ListRowCache> rebuilt(std::vector<std::uint64_t> counts, RowMeasures measures) const;
+    std::optional<ListRowCache> build_list_rows(std::vector<std::uint64_t> counts, RowMeasures measures) const;
 };
 
 struct ListLayoutOptions {
@@ -313,7 +313,7 @@ void ListState<D>::refresh_row_cache(platform::ui::Window& window, platform::ui:
     const std::size_t sections = delegate.section_count();
     counts.reserve(sections);
     for (std::size_t s = 0; s < sections; ++s) counts.push_back(delegate.item_count(s));
-    if (auto fresh = row_cache.rebuilt(std::move(counts), measures)) row_cache = std::move(*fresh);
+    if (auto fresh = row_cache.build_list_rows(std::move(counts), measures)) row_cache = std::move(*fresh);
 }
 
 template <typename D>
