@@ -483,8 +483,8 @@ constexpr const char* kJsonSample = R"md(```json
 )md";
 
 WindowId open_text_view(TestAppContext& cx, Size<Pixels> size, const char* text) {
+    // The library's start-up gives the theme of the appearance with its code colours.
     quenril::init_component_library(cx.app());
-    use_theme_of_appearance(cx.app());
     return cx.open_window<TextViewPage>(size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
 }
 
