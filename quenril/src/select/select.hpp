@@ -342,7 +342,7 @@ platform::ui::AnyElement SelectState<I>::render(platform::ui::Window& window, pl
     else trigger.justify_between();
     if (options.framed) {
         trigger.bg(c.background).border_color(c.input_border).rounded(px(theme.radius));
-        if (theme.shadow && !options.disabled) trigger.shadow({BoxShadow{{0, 0, 0, 0.05f}, {px(0), px(1)}, px(2), px(0)}});
+        if (theme.shadow && !options.disabled) trigger.shadow(shadow_xs());
     }
     trigger.p_x(px(m.pad_x)).p_y(px(m.pad_y)).h(rems(m.height_rem)).text_size(px(m.text_size * window.rem_size().value / 16.0f));
     if (outline) trigger.border_color(c.ring);
