@@ -16,36 +16,17 @@
 #include "platform/ui/ui.hpp"
 #include "tools/render-view/chart_samples.hpp"
 
-#include <algorithm>
-
 namespace {
 
 using namespace platform::ui;
 using frame_budget::Text;
 
-constexpr double goal_ms = 2.0;
-
 Text text_of(const benchmark::State& state) { return state.range(0) == 0 ? Text::fake : Text::font; }
-
-void report(benchmark::State& state, double start_ms, const Window& window) {
-    const double ms = (frame_budget::thread_cpu_ms() - start_ms) /
-                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["ms_per_frame"] = ms;
-    state.counters["share_of_2ms_goal"] = ms / goal_ms;
-    state.counters["primitives"] = static_cast<double>(window.scene().size());
-}
 
 // Draws the window again each iteration, as a notified view is.
 void redraw_frames(benchmark::State& state, Window& window) {
-    window.refresh();
-    window.draw();
-    const double start = frame_budget::thread_cpu_ms();
-    for (auto _ : state) {
-        window.refresh();
-        window.draw();
-        benchmark::DoNotOptimize(window.scene().size());
-    }
-    report(state, start, window);
+    frame_budget::draw_frames(state, window);
+    frame_budget::report_2ms_goal(state);
 }
 
 void BM_CandlestickFrame(benchmark::State& state) {
@@ -84,7 +65,9 @@ void gesture_frames(benchmark::State& state, TestAppContext& cx, WindowId window
     std::size_t i = 1;
     const double start = frame_budget::thread_cpu_ms();
     for (auto _ : state) input(i++);
-    report(state, start, cx.window(window));
+    frame_budget::report_budget(state, start);
+    state.counters["primitives"] = static_cast<double>(cx.window(window).scene().size());
+    frame_budget::report_2ms_goal(state);
 }
 
 void BM_ChartViewPan(benchmark::State& state) {

@@ -16,27 +16,18 @@
 
 #include <fmt/format.h>
 
+#include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
-#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "src/embedded_assets.hpp"
 
 namespace {
 
 using namespace platform::ui;
 namespace qi = quenril::input;
 using Clock = std::chrono::steady_clock;
-
-std::unique_ptr<TextSystem> fonts() {
-    auto system = std::make_unique<FontTextSystem>();
-    for (const char* style : {"Regular", "Bold"})
-        if (auto asset = orvane::EmbeddedAssets::get(std::string("JetBrainsMono/JetBrainsMonoNerdFont-") + style + ".ttf"))
-            (void)system->add_fonts({asset->bytes});
-    return system;
-}
 
 std::string log_text(std::size_t bytes) {
     std::string out;
@@ -71,7 +62,7 @@ struct Host {
 };
 
 struct Bench {
-    TestAppContext cx{fonts()};
+    TestAppContext cx{frame_budget::text_system(frame_budget::Text::font)};
     WindowId window;
     Entity<qi::InputState> state;
 
