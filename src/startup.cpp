@@ -10,6 +10,8 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/pane_kinds.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
 
 namespace orvane {
 
@@ -131,6 +133,7 @@ Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> ic
 
 void on_app_launched(App& app, std::vector<std::byte> icon_png) {
     quenril::init_component_library(app);
+    ui::register_pane_kinds(ui::pane_module_registry(app));
     // The start-up task's result is its own business, except that a program without its main
     // window has nothing to show: that is logged and ends the run with a failure.
     app.foreground_executor().spawn_detached([icon = std::move(icon_png), cx = app.to_async()]() mutable -> Task<void> {

@@ -1,0 +1,12 @@
+#include "src/components/pane_kinds.hpp"
+
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+
+namespace orvane::ui {
+
+void register_pane_kinds(PaneModuleRegistry& registry) {
+    // One line per panel folder, each adding its kinds.
+    (void)registry;
+}
+
+}  // namespace orvane::ui
