@@ -10,69 +10,104 @@ namespace platform::ui {
 
 bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
                         Pixels line_height, std::optional<Pixels> wrap_width) {
-    const bool same = text_system_ == &text_system && revision_ == text_system.revision() && text_ == text &&
-                      std::equal(runs_.begin(), runs_.end(), runs.begin(), runs.end()) && font_size_ == font_size &&
-                      line_height_ == line_height && wrap_width_ == wrap_width;
-    if (same) return false;
-    text_system_ = &text_system;
-    revision_ = text_system.revision();
-    text_.assign(text);
-    runs_.assign(runs.begin(), runs.end());
-    font_size_ = font_size;
-    line_height_ = line_height;
-    wrap_width_ = wrap_width;
-    rows_ = text_system.shape_text(text_, font_size, runs_, wrap_width);
+    const bool same_text = text_system_ == &text_system && revision_ == text_system.revision() && text_ == text &&
+                           std::equal(runs_.begin(), runs_.end(), runs.begin(), runs.end()) &&
+                           font_size_ == font_size && line_height_ == line_height;
+    if (!same_text) {
+        text_system_ = &text_system;
+        revision_ = text_system.revision();
+        text_.assign(text);
+        runs_.assign(runs.begin(), runs.end());
+        font_size_ = font_size;
+        line_height_ = line_height;
+        wrapped_.assign(1, Wrapped{});
+        current_ = 0;
+    } else {
+        for (std::size_t i = 0; i < wrapped_.size(); ++i) {
+            if (wrapped_[i].width != wrap_width) continue;
+            wrapped_[i].used = ++uses_;
+            current_ = i;
+            return false;
+        }
+        // A width not kept: a free slot, else the one used longest ago.
+        if (wrapped_.size() < kWidthsKept) {
+            wrapped_.emplace_back();
+            current_ = wrapped_.size() - 1;
+        } else {
+            current_ = static_cast<std::size_t>(
+                std::min_element(wrapped_.begin(), wrapped_.end(),
+                                 [](const Wrapped& a, const Wrapped& b) { return a.used < b.used; }) -
+                wrapped_.begin());
+        }
+    }
+    Wrapped& entry = wrapped_[current_];
+    entry.width = wrap_width;
+    entry.used = ++uses_;
+    // Rows no wider than the wrap width are what wrapping there gives: the flex layout's
+    // max-content probe usually answers its final width.
+    if (wrap_width) {
+        for (const Wrapped& other : wrapped_) {
+            if (&other == &entry || other.width || other.used == 0) continue;
+            if (std::all_of(other.rows.begin(), other.rows.end(),
+                            [&](const WrappedRow& row) { return row.line.width <= *wrap_width; })) {
+                entry.rows = other.rows;
+                return false;
+            }
+        }
+    }
+    entry.rows = text_system.shape_text(text_, font_size, runs_, wrap_width);
     return true;
 }
 
 Size<Pixels> TextLayout::size() const {
     Pixels width{};
-    for (const auto& row : rows_) width = std::max(width, row.line.width);
-    return {width, line_height_ * static_cast<float>(rows_.size())};
+    for (const auto& row : rows()) width = std::max(width, row.line.width);
+    return {width, line_height_ * static_cast<float>(rows().size())};
 }
 
 std::size_t TextLayout::row_of(std::size_t index) const {
     // The last row starting at or before the index.
-    auto after = std::upper_bound(rows_.begin(), rows_.end(), index,
+    auto after = std::upper_bound(rows().begin(), rows().end(), index,
                                   [](std::size_t i, const WrappedRow& row) { return i < row.start; });
-    return after == rows_.begin() ? 0 : static_cast<std::size_t>(after - rows_.begin() - 1);
+    return after == rows().begin() ? 0 : static_cast<std::size_t>(after - rows().begin() - 1);
 }
 
 std::optional<std::size_t> TextLayout::index_for_position(Point<Pixels> point) const {
-    if (rows_.empty() || point.y < px(0) || line_height_ <= px(0)) return std::nullopt;
+    if (rows().empty() || point.y < px(0) || line_height_ <= px(0)) return std::nullopt;
     const auto row = static_cast<std::size_t>(point.y.value / line_height_.value);
-    if (row >= rows_.size()) return std::nullopt;
-    const auto index = rows_[row].line.index_for_x(point.x);
+    if (row >= rows().size()) return std::nullopt;
+    const auto index = rows()[row].line.index_for_x(point.x);
     if (!index) return std::nullopt;
-    return rows_[row].start + *index;
+    return rows()[row].start + *index;
 }
 
 std::size_t TextLayout::closest_index_for_position(Point<Pixels> point) const {
-    if (rows_.empty()) return 0;
+    if (rows().empty()) return 0;
     const float at = line_height_ > px(0) ? std::floor(point.y.value / line_height_.value) : 0.0f;
-    const auto row = static_cast<std::size_t>(std::clamp(at, 0.0f, static_cast<float>(rows_.size() - 1)));
-    const WrappedRow& r = rows_[row];
+    const auto row = static_cast<std::size_t>(std::clamp(at, 0.0f, static_cast<float>(rows().size() - 1)));
+    const WrappedRow& r = rows()[row];
     return std::min(r.start + r.line.closest_index_for_x(point.x), r.end);
 }
 
 Point<Pixels> TextLayout::position_for_index(std::size_t index) const {
-    if (rows_.empty()) return {};
+    if (rows().empty()) return {};
     const std::size_t row = row_of(index);
-    const WrappedRow& r = rows_[row];
+    const WrappedRow& r = rows()[row];
     const std::size_t in_row = std::min(index, r.end) - r.start;
     return {r.line.x_for_index(in_row), line_height_ * static_cast<float>(row)};
 }
 
 void TextLayout::paint(Window& window, Point<Pixels> origin) const {
-    if (rows_.empty() || line_height_ <= px(0)) return;
+    const std::vector<WrappedRow>& rows = this->rows();
+    if (rows.empty() || line_height_ <= px(0)) return;
     const Bounds<Pixels> mask = window.content_mask().bounds;
     const float top = (mask.origin.y - origin.y).value / line_height_.value;
     const float bottom = (mask.origin.y + mask.size.height - origin.y).value / line_height_.value;
-    const auto rows = static_cast<float>(rows_.size());
-    const auto first = static_cast<std::size_t>(std::clamp(std::floor(top), 0.0f, rows));
-    const auto end = static_cast<std::size_t>(std::clamp(std::ceil(bottom), 0.0f, rows));
+    const auto count = static_cast<float>(rows.size());
+    const auto first = static_cast<std::size_t>(std::clamp(std::floor(top), 0.0f, count));
+    const auto end = static_cast<std::size_t>(std::clamp(std::ceil(bottom), 0.0f, count));
     for (std::size_t row = first; row < end; ++row)
-        paint_line(window, {origin.x, origin.y + line_height_ * static_cast<float>(row)}, line_height_, rows_[row].line);
+        paint_line(window, {origin.x, origin.y + line_height_ * static_cast<float>(row)}, line_height_, rows[row].line);
 }
 
 }  // namespace platform::ui

@@ -1,7 +1,9 @@
 // The rows of a styled text, for a custom element that draws text itself (a text view, a log):
 // kept across frames and laid out again only when the text, its runs, the font size, the line
-// height, the wrap width or the text system's fonts change. Positions are relative to the
-// layout's top-left corner; each row is one line height tall.
+// height, the wrap width or the text system's fonts change. A frame asks for several widths (the
+// flex layout's min- and max-content probes, then the final width), so the rows of the last few
+// widths are kept side by side: a frame whose text stands shapes nothing. Positions are relative
+// to the layout's top-left corner; each row is one line height tall.
 #pragma once
 
 #include <cstdint>
@@ -17,12 +19,12 @@ class Window;
 
 class TextLayout {
 public:
-    // Lays `text` out in `runs`, wrapped to `wrap_width` when given; returns whether it had to
-    // (false: the rows of the last call stand).
+    // Lays `text` out in `runs`, wrapped to `wrap_width` when given, and makes those rows the
+    // current ones; returns whether it shaped (false: rows kept from an earlier call served).
     bool layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
                 Pixels line_height, std::optional<Pixels> wrap_width);
 
-    const std::vector<WrappedRow>& rows() const { return rows_; }
+    const std::vector<WrappedRow>& rows() const { return wrapped_[current_].rows; }
     Pixels line_height() const { return line_height_; }
     // The widest row and the height of all rows.
     Size<Pixels> size() const;
@@ -43,14 +45,23 @@ public:
 private:
     std::size_t row_of(std::size_t index) const;
 
+    // The rows of one wrap width; `used` orders them for eviction.
+    struct Wrapped {
+        std::optional<Pixels> width;
+        std::vector<WrappedRow> rows;
+        std::uint64_t used = 0;
+    };
+    static constexpr std::size_t kWidthsKept = 6;
+
     std::string text_;
     std::vector<TextRun> runs_;
     Pixels font_size_{};
     Pixels line_height_{};
-    std::optional<Pixels> wrap_width_;
     std::uint64_t revision_ = 0;
     TextSystem* text_system_ = nullptr;
-    std::vector<WrappedRow> rows_;
+    std::vector<Wrapped> wrapped_ = std::vector<Wrapped>(1);  // never empty
+    std::size_t current_ = 0;
+    std::uint64_t uses_ = 0;
 };
 
 }  // namespace platform::ui

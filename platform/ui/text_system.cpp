@@ -258,10 +258,11 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
         if (!wrap_width || line_end == line_start) {
             push(line_start, line_end);
         } else {
-            const ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
-                                                slice_runs(runs, text.size(), line_start, line_end));
+            ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
+                                          slice_runs(runs, text.size(), line_start, line_end));
             std::size_t row_start = 0;  // relative to the line
             std::size_t g = 0;
+            bool cut = false;
             detail::wrap_rows(
                 whole.text, *wrap_width,
                 [&]() -> std::optional<detail::WrapGlyph> {
@@ -269,11 +270,14 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
                     const ShapedGlyph& glyph = whole.glyphs[g++];
                     return detail::WrapGlyph{glyph.index, glyph.x, glyph.advance};
                 },
-                [&](std::size_t cut) {
-                    push(line_start + row_start, line_start + cut);
-                    row_start = cut;
+                [&](std::size_t at) {
+                    push(line_start + row_start, line_start + at);
+                    row_start = at;
+                    cut = true;
                 });
-            push(line_start + row_start, line_end);
+            // A line that fits is its own row, already shaped.
+            if (cut) push(line_start + row_start, line_end);
+            else rows.push_back({line_start, line_end, std::move(whole)});
         }
         if (nl == std::string_view::npos) break;
         line_start = nl + 1;

@@ -113,6 +113,17 @@ TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
     EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(20), px(20)));
     EXPECT_EQ(layout.rows().size(), 20u);
     EXPECT_EQ(layout.position_for_index(4), (Point<Pixels>{px(0), px(20)}));
+
+    // A frame asks for several widths: each is kept, and the unwrapped rows serve any width they
+    // fit in, so going back and forth shapes nothing.
+    const int after_widths = (layout.layout(text, rows.text, {&run, 1}, kSize, px(20), std::nullopt), text.shaped);
+    for (const Pixels width : {px(100), px(20), px(25), px(300)}) {
+        EXPECT_FALSE(layout.layout(text, rows.text, {&run, 1}, kSize, px(20), width));
+        EXPECT_EQ(layout.rows().size(), width == px(20) ? 20u : 10u);
+    }
+    EXPECT_EQ(text.shaped, after_widths);
+    // Another line height drops every kept width.
+    EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(21), px(100)));
 }
 
 // A custom element painting a layout it keeps across frames, inside a mask of rows 3 to 5.
