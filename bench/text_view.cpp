@@ -3,8 +3,8 @@
 //                                   after a 40 px scroll (only blocks in view are laid out)
 //   BM_TextViewFirstRender/json:0   the window's first frame, parse included; `parse_ms` is the
 //                                   parse share of it
-// A 1 MB JSON code block (`sample(true)`) is not registered yet: its single text piece is shaped
-// whole for every width the layout asks about, which takes far beyond a frame.
+// A 1 MB JSON code block (`sample(true)`) is not registered yet: its shaped rows are kept, but each
+// frame still copies its text and highlights and builds its runs again (about 1.4 s a frame).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 

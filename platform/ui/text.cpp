@@ -53,12 +53,32 @@ std::vector<TextRun> StyledText::compute_runs(std::size_t len, const TextStyle& 
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // One sweep over the pieces between cuts (a code block has a highlight per token): the
+    // highlights covering a piece are those started at or before it and not yet ended, merged in
+    // their given order.
+    auto start_of = [&](std::size_t i) { return std::min(highlights[i].first.start, len); };
+    auto end_of = [&](std::size_t i) { return std::min(highlights[i].first.end, len); };
+    std::vector<std::size_t> by_start;
+    for (std::size_t i = 0; i < highlights.size(); ++i)
+        if (start_of(i) < end_of(i)) by_start.push_back(i);
+    std::vector<std::size_t> by_end = by_start;
+    std::stable_sort(by_start.begin(), by_start.end(), [&](std::size_t a, std::size_t b) { return start_of(a) < start_of(b); });
+    std::stable_sort(by_end.begin(), by_end.end(), [&](std::size_t a, std::size_t b) { return end_of(a) < end_of(b); });
+    std::vector<std::size_t> active;  // by index, so merging keeps the given order
+    std::size_t next_start = 0, next_end = 0;
     std::vector<TextRun> runs;
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         std::size_t s = cuts[i], e = cuts[i + 1];
+        for (; next_end < by_end.size() && end_of(by_end[next_end]) <= s; ++next_end) {
+            auto at = std::lower_bound(active.begin(), active.end(), by_end[next_end]);
+            if (at != active.end() && *at == by_end[next_end]) active.erase(at);
+        }
+        for (; next_start < by_start.size() && start_of(by_start[next_start]) <= s; ++next_start) {
+            if (end_of(by_start[next_start]) <= s) continue;  // ended already
+            active.insert(std::lower_bound(active.begin(), active.end(), by_start[next_start]), by_start[next_start]);
+        }
         HighlightStyle merged;
-        for (const auto& [range, style] : highlights)
-            if (range.start <= s && range.end >= e && range.start < range.end) merged.highlight(style);
+        for (std::size_t h : active) merged.highlight(highlights[h].second);
         TextStyle st = base;
         if (merged.color) st.color = *merged.color;
         if (merged.font_weight) st.font_weight = *merged.font_weight;

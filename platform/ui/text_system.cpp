@@ -26,11 +26,12 @@ std::vector<TextRun> slice_runs(std::span<const TextRun> runs, std::size_t text_
     return out;
 }
 
-void slice_runs_into(std::vector<TextRun>& out, std::span<const TextRun> runs, std::size_t text_len, std::size_t start,
-                     std::size_t end) {
+namespace {
+
+// `slice_runs_into` over `runs`, the first of which starts at byte `pos` of the text.
+void slice_runs_from(std::vector<TextRun>& out, std::span<const TextRun> runs, std::size_t pos, std::size_t text_len,
+                     std::size_t start, std::size_t end) {
     out.clear();
-    if (runs.empty()) return;
-    std::size_t pos = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         std::size_t run_end = pos + runs[i].len;
         // The last run extends to the end of the text.
@@ -43,6 +44,31 @@ void slice_runs_into(std::vector<TextRun>& out, std::span<const TextRun> runs, s
         pos = run_end;
         if (pos >= end) break;
     }
+}
+
+// Slices runs for ranges taken in order of their starts (the rows of a text): each scan begins
+// at the run holding the previous start, so a text of many lines and runs is sliced in one pass.
+class RunSlicer {
+public:
+    RunSlicer(std::span<const TextRun> runs, std::size_t text_len) : runs_(runs), text_len_(text_len) {}
+    std::vector<TextRun> slice(std::size_t start, std::size_t end) {
+        while (index_ + 1 < runs_.size() && pos_ + runs_[index_].len <= start) pos_ += runs_[index_++].len;
+        std::vector<TextRun> out;
+        slice_runs_from(out, runs_.subspan(std::min(index_, runs_.size())), pos_, text_len_, start, end);
+        return out;
+    }
+
+private:
+    std::span<const TextRun> runs_;
+    std::size_t text_len_;
+    std::size_t index_ = 0, pos_ = 0;
+};
+
+}  // namespace
+
+void slice_runs_into(std::vector<TextRun>& out, std::span<const TextRun> runs, std::size_t text_len, std::size_t start,
+                     std::size_t end) {
+    slice_runs_from(out, runs, 0, text_len, start, end);
 }
 
 std::optional<std::size_t> ShapedLine::index_for_x(Pixels x) const {
@@ -242,13 +268,14 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
         runs_tile = runs_tile && r.len > 0;
     }
     runs_tile = runs_tile && runs_len == text.size();
+    RunSlicer slicer(runs, text.size());
     auto push = [&](std::size_t start, std::size_t end) {
         // Runs that tile the whole text are already those of a row holding all of it.
         if (start == 0 && end == text.size() && runs_tile) {
             rows.push_back({start, end, shape_line(text, font_size, runs)});
             return;
         }
-        auto sliced = slice_runs(runs, text.size(), start, end);
+        auto sliced = slicer.slice(start, end);
         rows.push_back({start, end, shape_line(text.substr(start, end - start), font_size, sliced)});
     };
     std::size_t line_start = 0;
@@ -259,7 +286,7 @@ std::vector<WrappedRow> TextSystem::shape_text(std::string_view text, Pixels fon
             push(line_start, line_end);
         } else {
             ShapedLine whole = shape_line(text.substr(line_start, line_end - line_start), font_size,
-                                          slice_runs(runs, text.size(), line_start, line_end));
+                                          slicer.slice(line_start, line_end));
             std::size_t row_start = 0;  // relative to the line
             std::size_t g = 0;
             bool cut = false;

@@ -84,6 +84,34 @@ TEST(SceneDump, BlockChildrenOpacityAndHighlights) {
     EXPECT_EQ(q.content_mask.bounds, (Bounds<Pixels>{{px(0), px(0)}, {px(100), px(100)}}));
 }
 
+// Highlights may overlap, nest, reach past the text or be empty: each piece of text takes every
+// highlight covering it, later ones over earlier ones, and equal neighbours join.
+TEST(StyledTextRuns, OverlappingHighlightsMergeInTheirOrder) {
+    const Hsla red = rgb(0xff0000), green = rgb(0x00ff00), black = rgb(0x000000);
+    TextStyle base;
+    base.color = black;
+    const std::vector<std::pair<ByteRange, HighlightStyle>> highlights = {
+        {{2, 8}, HighlightStyle{.color = red}},
+        {{4, 6}, HighlightStyle{.color = green}},
+        {{5, 20}, HighlightStyle{.font_weight = 700}},
+        {{3, 3}, HighlightStyle{.color = green}},
+    };
+    struct Piece {
+        std::size_t len;
+        Hsla color;
+        std::uint16_t weight;
+    };
+    const std::vector<Piece> expected = {{2, black, 400}, {2, red, 400}, {1, green, 400},
+                                         {1, green, 700}, {2, red, 700}, {2, black, 700}};
+    const auto runs = StyledText::compute_runs(10, base, highlights);
+    ASSERT_EQ(runs.size(), expected.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].len, expected[i].len) << i;
+        EXPECT_EQ(runs[i].color, expected[i].color) << i;
+        EXPECT_EQ(runs[i].font.weight, expected[i].weight) << i;
+    }
+}
+
 struct Wrapping {
     AnyElement render(Window&, Context<Wrapping>&) {
         return into_any_element(div()
