@@ -45,8 +45,10 @@ struct SettingFieldType {
     NumberFieldOptions number;                            // NumberInput
     std::vector<ComboboxOption> options;                  // Dropdown, Combobox
     std::shared_ptr<const SettingElementRender> element;  // Element
+    bool masked = false;                                  // Input: shows bullets, never copies
 
     static SettingFieldType of(SettingFieldKind kind) { return {kind, {}, {}, {}}; }
+    static SettingFieldType masked_input() { return {SettingFieldKind::Input, {}, {}, {}, true}; }
     static SettingFieldType number_input(NumberFieldOptions number) { return {SettingFieldKind::NumberInput, number, {}, {}}; }
     static SettingFieldType dropdown(std::vector<ComboboxOption> options) {
         return {SettingFieldKind::Dropdown, {}, std::move(options), {}};

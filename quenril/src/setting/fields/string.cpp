@@ -18,7 +18,9 @@ pui::AnyElement StringField<T>::render(const AnySettingField& any, const Setting
         state.update(app, [&](string_field::State& s, pui::Context<string_field::State>& cx) {
             s.value = current;
             s.input = cx.new_entity<input::InputState>(
-                [&](input::InputState::Cx& icx) { return input::InputState(window, icx).default_value(current); });
+                [&](input::InputState::Cx& icx) {
+                    return input::InputState(window, icx).masked_input(field.field_type().masked).default_value(current);
+                });
             s.subscription = cx.subscribe_in<input::InputEvent>(
                 window, *s.input,
                 [set_value = field.set_value](string_field::State& s, const pui::Entity<input::InputState>&, const input::InputEvent& e,

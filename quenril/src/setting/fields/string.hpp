@@ -1,7 +1,8 @@
 // The settings text field: an `Input` over a text input that the window keeps under
 // "string-state-{page}-{group}-{item}". Every change of the text (a key, a deletion, a paste, an
-// undo) hands the whole text to the setter, untrimmed. While the field is not focused, a value
-// changed elsewhere (a reset) replaces the text without calling the setter. UI thread only.
+// undo) hands the whole text to the setter, untrimmed; a masked field shows bullets and never
+// copies. While the field is not focused, a value changed elsewhere (a reset) replaces the text
+// without calling the setter. UI thread only.
 #pragma once
 
 #include <optional>
