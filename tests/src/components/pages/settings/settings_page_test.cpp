@@ -125,6 +125,16 @@ TEST(SettingsPage, AgentAndStartupFieldsWaitForTheirButtons) {
     EXPECT_EQ((*f.agent_saves)[0].api_key, std::nullopt);
     EXPECT_EQ((*f.agent_saves)[1].api_key, std::optional<std::string>("new-key"));
 
+    // The masked key never reaches the clipboard.
+    f.show_page(2);
+    f.cx.platform().write_to_clipboard("before");
+    f.click("group-0/item-1/field");
+    f.cx.simulate_keystrokes(f.window, "ctrl-a ctrl-c ctrl-x");
+    f.cx.run_until_parked();
+    EXPECT_EQ(f.cx.platform().read_from_clipboard()->text, "before");
+    EXPECT_EQ(f.edited().ai_api_key, "new-key");
+
+    f.show_page(8);
     f.click("save-tabs");
     EXPECT_EQ(f.saves, std::vector<pui::Duration>{1s}) << "at once";
     EXPECT_EQ(f.applied().startup_mode, "selected");
@@ -144,9 +154,17 @@ TEST(SettingsPage, ResetAllRestoresTheDefaultsAndSavesThem) {
     f.show_page(6);  // Performance
     f.click("reset");
     EXPECT_EQ(f.edited().max_fps, 60);
+    EXPECT_EQ(f.cx.text_of(f.window, "group-0/item-0/field"), "60") << "the number field shows it";
     f.wait(350ms);
     EXPECT_EQ(f.saves.size(), 1u);
     EXPECT_EQ(f.applied().max_fps, 60);
+
+    // Without a stored session the server address defaults to none.
+    f.show_page(1);
+    f.type_into("group-0/item-0/field", "http://127.0.0.1:9000");
+    f.click("reset");
+    EXPECT_EQ(f.edited().server_url, "");
+    EXPECT_EQ(f.cx.text_of(f.window, "group-0/item-0/field"), "");
 }
 
 TEST(SettingsPage, NumberFieldsStoreTheirClampedValue) {
@@ -174,11 +192,13 @@ TEST(StartupTabs, SelectAllAppendsAndDropsLandBeforeTheTarget) {
     EXPECT_EQ(f.cx.text_of(f.window, "tabs-selected-C"), "⋮⋮ Gamma ↓");
     EXPECT_EQ(f.cx.text_of(f.window, "tabs-selected-B"), "⋮⋮ Beta ↑");
 
-    f.click("tabs-down-A");
-    EXPECT_EQ(f.edited().startup_dashboard_ids, (std::vector<std::string>{"C", "B", "A"}));
-    f.cx.simulate_drag_on(f.window, "tabs-selected-C", f.cx.center_of(f.window, "tabs-selected-A"));
+    f.click("tabs-up-A");
+    f.click("tabs-down-C");
+    EXPECT_EQ(f.edited().startup_dashboard_ids, (std::vector<std::string>{"A", "B", "C"}));
+    // Dropped onto a row further down, a row lands just above it.
+    f.cx.simulate_drag_on(f.window, "tabs-selected-A", f.cx.center_of(f.window, "tabs-selected-C"));
     f.cx.run_until_parked();
-    EXPECT_EQ(f.edited().startup_dashboard_ids, (std::vector<std::string>{"B", "C", "A"}));
+    EXPECT_EQ(f.edited().startup_dashboard_ids, (std::vector<std::string>{"B", "A", "C"}));
     EXPECT_EQ(f.applied().startup_dashboard_ids, std::vector<std::string>{"C"}) << "until Save Section";
 
     f.click("tabs-dashboard-select-all");  // "Clear all"
