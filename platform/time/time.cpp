@@ -223,8 +223,11 @@ std::string format_utc(std::int64_t ms, std::string_view pattern) {
 
 Result<Zone> Zone::by_name(std::string_view name) {
     if (name == "UTC") return utc();
+    // The settings offer "Asia/Mumbai", which the database does not hold: it keeps India's time
+    // under Asia/Kolkata, so that a Mumbai label shows Indian times rather than UTC.
+    const std::string_view located = name == "Asia/Mumbai" ? std::string_view("Asia/Kolkata") : name;
     try {
-        const date::time_zone* zone = date::locate_zone(name);
+        const date::time_zone* zone = date::locate_zone(located);
         return Zone(zone, std::string(name));
     } catch (const std::exception&) {
         return tl::unexpected("unknown time zone: " + std::string(name));

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "quenril/src/menu/popup_menu.hpp"
+#include "quenril/src/setting/fields/combobox_filter.hpp"
 
 namespace quenril {
 
-struct SettingOption {
-    std::string value;
-    std::string label;
-};
+using SettingOption = ComboboxOption;
 
 using SettingChange = std::function<void(std::string, platform::ui::Window&, platform::ui::App&)>;
 

@@ -84,6 +84,11 @@ TEST(Zones, ByNameWithDaylightSaving) {
     ASSERT_TRUE(kolkata.has_value());
     EXPECT_EQ(kolkata->offset_seconds(winter), 19800);
     EXPECT_EQ(kolkata->format(*t::parse_rfc3339("2024-01-15T20:00:00Z"), "%a %d"), "Tue 16");
+    // The settings' Mumbai entry keeps its name and shows India's time.
+    const auto mumbai = t::Zone::by_name("Asia/Mumbai");
+    ASSERT_TRUE(mumbai.has_value());
+    EXPECT_EQ(mumbai->name(), "Asia/Mumbai");
+    EXPECT_EQ(mumbai->offset_seconds(winter), 19800);
     EXPECT_FALSE(t::Zone::by_name("Mars/Olympus").has_value());
     EXPECT_EQ(t::Zone::utc().format(winter, "%H:%M %Z"), "12:00 UTC");
     const auto names = t::zone_names();

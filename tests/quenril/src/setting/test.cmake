@@ -1,1 +1,1 @@
-set(ORVANE_TEST_LABELS setting theme)
+set(ORVANE_TEST_LABELS setting theme settings_textview)

@@ -1,0 +1,55 @@
+// The settings page's samples for tools/render-view: the first page as a trader opens it, and the
+// Tabs page with the start-up dashboards' popover open over a chosen order.
+#include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
+#include "src/components/pages/settings/settings_page.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+namespace {
+
+using namespace platform::ui;
+using orvane::ui::SettingsPage;
+
+struct SettingsSample {
+    Entity<SettingsPage> page;
+    AnyElement render(Window& window, Context<SettingsSample>& cx) {
+        return page.update(cx.app(), [&](SettingsPage& p, Context<SettingsPage>& pcx) { return p.render_view(window, pcx); });
+    }
+};
+
+WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
+    quenril::init_component_library(cx.app());
+    orvane::data::SettingsData data;
+    data.theme = "corporate";
+    data.darkMode = "dark";
+    data.maxFPS = 90;
+    orvane::data::AppSettingsSources sources;
+    sources.session_stored = true;
+    sources.tabs.startup_mode = orvane::data::StartupMode::selected;
+    sources.tabs.selected_tab_ids = {"swing", "main"};
+    sources.agent.base_url = "https://ai.example.com/v1";
+    auto page = cx.app().new_entity<SettingsPage>([&](Context<SettingsPage>& pcx) {
+        SettingsPage p(data, sources, pcx);
+        p.dashboards = {{"main", "Main desk"}, {"swing", "Swing trades"}, {"alts", "Altcoins"}, {"news", "News wall"}};
+        return p;
+    });
+    WindowOptions options;
+    options.bounds = Bounds<Pixels>{{}, size};
+    return *cx.app().open_window(options, [page](Window& window, App& app) {
+        auto view = app.new_entity<SettingsSample>([&](Context<SettingsSample>&) { return SettingsSample{page}; });
+        return AnyView(quenril::Root::make(AnyView(view), window, app));
+    });
+}
+
+const bool registered = render_view::register_views({
+    {"settings", {px(1100), px(720)}, open_settings, [](TestAppContext& cx, WindowId) { cx.run_until_parked(); }},
+    {"settings-startup-tabs", {px(1100), px(720)}, open_settings,
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_click_on(window, "0/8/item");
+         cx.simulate_click_on(window, "tabs-dashboard-multiselect");
+         cx.run_until_parked();
+     }},
+});
+
+}  // namespace

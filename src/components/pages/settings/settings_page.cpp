@@ -1,0 +1,356 @@
+#include "src/components/pages/settings/settings_page.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/setting/settings.hpp"
+#include "quenril/src/theme/preset.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/settings_menu.hpp"
+#include "src/data/agent/provider_settings.hpp"
+#include "src/data/settings/service_address.hpp"
+#include "src/data/update_checker.hpp"
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::AppSettings;
+using quenril::ComboboxOption;
+using quenril::SettingField;
+using quenril::SettingFieldKind;
+using quenril::SettingFieldType;
+using quenril::SettingGroup;
+using quenril::SettingItem;
+using quenril::SettingPage;
+
+// ---- commit and save --------------------------------------------------------------------------
+
+namespace {
+
+constexpr auto kSaveDelay = std::chrono::milliseconds(350);
+
+pui::Task<void> save_after_burst(pui::Entity<CloudSyncState> cloud_sync, std::uint64_t generation,
+                                 std::shared_ptr<const SettingsSaveCallback> on_save, pui::AsyncApp cx) {
+    co_await cx.foreground_executor().timer(kSaveDelay);
+    (void)cx.update([&](pui::App& app) {
+        // A later change started its own save.
+        if (cloud_sync.read(app).generation != generation) return;
+        if (on_save && *on_save) (*on_save)(app);
+    });
+}
+
+}  // namespace
+
+void commit_settings_change(const SettingsCommitHandles& handles, pui::App& app) {
+    const AppSettings edited = handles.settings.read(app);
+    handles.applied_settings.update(app, [&](AppSettings& applied, pui::Context<AppSettings>&) { applied.copy_synced_fields(edited); });
+    const std::uint64_t generation = handles.cloud_sync.update(app, [](CloudSyncState& s, pui::Context<CloudSyncState>&) {
+        return ++s.generation;
+    });
+    app.foreground_executor().spawn_detached(save_after_burst(handles.cloud_sync, generation, handles.on_save, app.to_async()));
+}
+
+// ---- construction -----------------------------------------------------------------------------
+
+data::AppSettingsSources settings_page_sources(data::StartupTabChoice tabs) {
+    data::AppSettingsSources sources = data::AppSettingsSources::system(std::move(tabs));
+    // The stored configuration, not only the environment: a key kept from an earlier run shows,
+    // and saving the base URL alone cannot overwrite it with an empty one.
+    const data::agent::LocalConfig stored = data::agent::AgentProviderSettings::system().load_agent_config();
+    sources.agent.base_url = stored.base_url;
+    sources.agent.api_key = stored.api_key;
+    return sources;
+}
+
+SettingsPage::SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, pui::Context<SettingsPage>& cx)
+    : settings(cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
+      applied_settings(
+          cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
+      cloud_sync(cx.new_entity<CloudSyncState>([](pui::Context<CloudSyncState>&) { return CloudSyncState{}; })),
+      save_agent_settings(std::make_shared<const AgentSettingsSave>([](std::string base_url, std::optional<std::string> api_key) {
+          data::agent::AgentProviderSettings::system().save_agent_settings(std::move(base_url), std::move(api_key));
+      })),
+      session_stored(sources.session_stored) {}
+
+// ---- field bindings ---------------------------------------------------------------------------
+
+namespace {
+
+// What a setter does after storing its value.
+enum class After : std::uint8_t {
+    Commit,
+    ApplyThemeAndCommit,  // the preset of the stored theme, in the stored appearance
+    MarkKeyEdited,        // "API Key": saved by "Save Agent Settings", and only once edited
+    RefreshWindows,       // "Tabs on startup": saved by "Save Section"
+    Nothing,              // "Base URL": saved by "Save Agent Settings"
+};
+
+struct Binder {
+    const SettingsPage& page;
+    pui::WeakEntity<SettingsPage> self;
+
+    template <typename T>
+    SettingField<T> operator()(T AppSettings::*member, SettingFieldType type, After after) const {
+        return SettingField<T>(
+            std::move(type), [settings = page.settings, member](pui::App& app) { return settings.read(app).*member; },
+            [handles = page.commit_handles(), self = self, member, after](T value, pui::App& app) {
+                handles.settings.update(app, [&](AppSettings& s, pui::Context<AppSettings>& cx) {
+                    s.*member = std::move(value);
+                    cx.notify();
+                });
+                switch (after) {
+                    case After::ApplyThemeAndCommit: {
+                        const AppSettings& s = handles.settings.read(app);
+                        quenril::apply_theme_preset(s.theme, s.dark_mode, app);
+                        commit_settings_change(handles, app);
+                        break;
+                    }
+                    case After::Commit: commit_settings_change(handles, app); break;
+                    case After::MarkKeyEdited:
+                        (void)self.update(app, [](SettingsPage& p, pui::Context<SettingsPage>&) { p.ai_api_key_edited = true; });
+                        break;
+                    case After::RefreshWindows: app.refresh_windows(); break;
+                    case After::Nothing: break;
+                }
+            });
+    }
+};
+
+std::vector<ComboboxOption> options_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<ComboboxOption> options;
+    options.reserve(pairs.size());
+    for (const auto& [value, label] : pairs) options.push_back({value, label});
+    return options;
+}
+
+// A section's own save button, at the right edge where the fields line up.
+pui::AnyElement section_button(quenril::Button button) {
+    return pui::into_any_element(pui::div().flex().flex_row().justify_end().child(std::move(button)));
+}
+
+const std::vector<ComboboxOption>& exchange_options() {
+    static const std::vector<ComboboxOption> options = {{"binance", "Binance"}, {"coinbase", "Coinbase"}, {"kraken", "Kraken"},
+                                                        {"ftx", "FTX"},         {"bybit", "Bybit"},       {"okx", "OKX"}};
+    return options;
+}
+
+const std::vector<ComboboxOption>& startup_options() {
+    static const std::vector<ComboboxOption> options = {{"restore", "Restore last session"},
+                                                        {"all", "Open all dashboards"},
+                                                        {"empty", "Start as empty"},
+                                                        {"selected", "Open selected dashboards"}};
+    return options;
+}
+
+const std::vector<ComboboxOption>& timezone_options() {
+    static const std::vector<ComboboxOption> options = [] {
+        std::vector<ComboboxOption> out;
+        for (const ZoneChoice& zone : kPaneTimeZones) out.push_back({std::string(zone.id), std::string(zone.place)});
+        return out;
+    }();
+    return options;
+}
+
+}  // namespace
+
+// ---- the pages --------------------------------------------------------------------------------
+
+pui::AnyElement SettingsPage::render_update_channel_select(pui::App& app) const {
+    static constexpr std::pair<const char*, const char*> kChannels[] = {{"stable", "Stable"}, {"beta", "Beta"}, {"alpha", "Alpha"}};
+    const std::string& current = settings.read(app).update_channel;
+    auto row = pui::div().flex().flex_row().gap(pui::px(8));
+    for (const auto& [value, label] : kChannels) {
+        auto button = quenril::Button(fmt::format("update-channel-{}", value)).label(label).size(quenril::ComponentSize::small());
+        button = current == value ? std::move(button).variant(quenril::ButtonVariant::Kind::Primary) : std::move(button).outline();
+        row.child(std::move(button).on_click([edited = settings, applied = applied_settings, callback = on_update_channel_change,
+                                              name = std::string(value)](const pui::ClickEvent&, pui::Window&, pui::App& a) {
+            for (const auto& copy : {edited, applied})
+                copy.update(a, [&](AppSettings& s, pui::Context<AppSettings>&) { s.set_update_channel(name); });
+            if (callback && *callback) (*callback)(a);
+            a.refresh_windows();
+        }));
+    }
+    return pui::into_any_element(std::move(row));
+}
+
+pui::AnyElement SettingsPage::render(pui::Window& window, pui::Context<SettingsPage>& cx) {
+    const Binder bind{*this, cx.weak_entity()};
+    const auto self = cx.weak_entity();
+    auto switch_field = [&](bool AppSettings::*member) {
+        return bind(member, SettingFieldType::of(SettingFieldKind::Switch), After::Commit).with_default(true);
+    };
+
+    auto theme = SettingPage("Theme & Appearance")
+                     .description("Customize the look and feel of your trading environment. Changes are saved automatically.")
+                     .default_open(true)
+                     .group(SettingGroup()
+                                .title("Theme")
+                                .item(SettingItem("Theme", bind(&AppSettings::theme, SettingFieldType::dropdown(options_of(data::build_theme_options())),
+                                                                After::ApplyThemeAndCommit)
+                                                               .with_default(std::string("corporate")))
+                                          .description("Select your preferred color theme"))
+                                .item(SettingItem("Dark Mode", bind(&AppSettings::dark_mode, SettingFieldType::of(SettingFieldKind::Switch),
+                                                                    After::ApplyThemeAndCommit)
+                                                                   .with_default(true))
+                                          .description("Toggle between dark and light mode"))
+                                .item(SettingItem("Enable Animations", switch_field(&AppSettings::enable_animations))
+                                          .description("Enable smooth UI animations")));
+
+    const std::string server_default = session_stored ? std::string(data::kDefaultServiceOrigin) : std::string();
+    auto network = SettingPage("Network & Server")
+                       .description("Configure backend server API endpoint for cloud sync and account features. Changes are saved automatically.")
+                       .group(SettingGroup().title("Backend Service").item(
+                           SettingItem("API Server URL", bind(&AppSettings::server_url, SettingFieldType::of(SettingFieldKind::Input), After::Commit)
+                                                             .with_default(server_default))
+                               .description("URL of your API backend. Configure an endpoint for market data streaming and account synchronization.")));
+
+    auto agent = SettingPage("AI Agent")
+                     .description("Configure the OpenAI-compatible provider. These values remain local and are never saved to the database.")
+                     .group(SettingGroup()
+                                .title("Provider")
+                                .item(SettingItem("Base URL", bind(&AppSettings::ai_base_url, SettingFieldType::of(SettingFieldKind::Input), After::Nothing)))
+                                .item(SettingItem("API Key", bind(&AppSettings::ai_api_key, SettingFieldType::masked_input(), After::MarkKeyEdited))
+                                          .description("Saved only on this machine; never sent to the Orvane database."))
+                                .item(SettingItem::element([settings = settings, self, save = save_agent_settings](
+                                                               const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
+                                    return section_button(quenril::Button("save-agent-settings")
+                                        .label("Save Agent Settings")
+                                        .on_click([settings, self, save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                            const AppSettings& s = settings.read(app);
+                                            auto page = self.upgrade();
+                                            const bool edited = page && page->read(app).ai_api_key_edited;
+                                            std::string base_url = s.ai_base_url;
+                                            std::optional<std::string> key = edited ? std::optional(s.ai_api_key) : std::nullopt;
+                                            // Files and the credential manager: off the UI thread.
+                                            if (save && *save)
+                                                (void)app.background_executor().spawn(
+                                                    [save, base_url = std::move(base_url), key = std::move(key)]() mutable {
+                                                        (*save)(std::move(base_url), std::move(key));
+                                                    });
+                                            app.refresh_windows();
+                                        }));
+                                })));
+
+    auto apis = SettingPage("APIs Management")
+                    .description("Configure and manage local exchange API keys. Stored only on this machine with 0600 permissions.")
+                    .group(SettingGroup().item(SettingItem::element([view = api_management](const quenril::SettingRenderOptions&, pui::Window&,
+                                                                                            pui::App&) {
+                        auto box = pui::div().id("api-management").w_full();
+                        if (view) box.child(*view);
+                        return pui::into_any_element(std::move(box));
+                    })));
+
+    auto trading = SettingPage("Trading & Exchange")
+                       .description("Configure your default trading preferences. Changes are saved automatically.")
+                       .group(SettingGroup()
+                                  .title("Exchange Settings")
+                                  .item(SettingItem("Default Exchange", bind(&AppSettings::default_ticker_exchange,
+                                                                             SettingFieldType::dropdown(exchange_options()), After::Commit)
+                                                                            .with_default(std::string("binance")))
+                                            .description("Select your primary trading exchange"))
+                                  .item(SettingItem("Default Trading Pair", bind(&AppSettings::default_trading_pair,
+                                                                                 SettingFieldType::of(SettingFieldKind::Input), After::Commit)
+                                                                                .with_default(std::string("BTC/USDT")))
+                                            .description("Default symbol to load on startup")));
+
+    auto alerts = SettingPage("Alerts & Notifications")
+                      .description("Manage your trading alerts and notification preferences. Changes are saved automatically.")
+                      .group(SettingGroup()
+                                 .title("Price Alerts")
+                                 .item(SettingItem("Enable Price Alerts", switch_field(&AppSettings::enable_price_alerts))
+                                           .description("Get notified when price targets are hit"))
+                                 .item(SettingItem("Sound Alerts", switch_field(&AppSettings::alert_sound_enabled))
+                                           .description("Play sound when alerts trigger")))
+                      .group(SettingGroup().title("System Notifications").item(
+                          SettingItem("Desktop Notifications", switch_field(&AppSettings::alert_desktop_notifications))
+                              .description("Show system notifications for alerts")));
+
+    auto performance =
+        SettingPage("Performance")
+            .description("Optimize performance for your system capabilities. Changes are saved automatically.")
+            .group(SettingGroup()
+                       .title("Rendering")
+                       .item(SettingItem("Max FPS", bind(&AppSettings::max_fps, SettingFieldType::number_input({30, 120, 10}), After::Commit)
+                                                        .with_default(60.0))
+                                 .description("Maximum frames per second (30-120)"))
+                       .item(SettingItem("Data Update Frequency (ms)", bind(&AppSettings::data_update_frequency,
+                                                                             SettingFieldType::number_input({50, 1000, 50}), After::Commit)
+                                                                            .with_default(100.0))
+                                 .description("How often to refresh market data (50-1000ms)")));
+
+    auto layout = SettingPage("Layout Management")
+                      .description("Save and restore your panel layouts. Changes are saved automatically.")
+                      .group(SettingGroup()
+                                 .title("Layout & Formatting")
+                                 .item(SettingItem("Sync Dashboard Tabs", switch_field(&AppSettings::link_dashboard_tabs))
+                                           .description("Automatically sync layout changes across all open tabs"))
+                                 .item(SettingItem("Default Timezone", bind(&AppSettings::timezone, SettingFieldType::combobox(timezone_options()),
+                                                                            After::Commit)
+                                                                           .with_default(std::string("UTC")))
+                                           .description("Used for timestamp displays on charts"))
+                                 .item(SettingItem("Auto-Save Dashboard", switch_field(&AppSettings::auto_backup_enabled))
+                                           .description("Automatically save dashboard changes on exit")));
+
+    auto tabs =
+        SettingPage("Tabs")
+            .description("Choose which dashboard tabs open when Orvane starts. These preferences are stored locally on this machine, are "
+                         "never synced to your account, and require Save Section to apply.")
+            .group(SettingGroup()
+                       .title("Startup behavior")
+                       .item(SettingItem("Tabs on startup", bind(&AppSettings::startup_mode, SettingFieldType::dropdown(startup_options()),
+                                                                 After::RefreshWindows)
+                                                                .with_default(std::string("restore")))
+                                 .description("Restore reopens the tabs you had open last time. Open all shows every dashboard. Start as "
+                                              "empty opens no tabs. Selected uses the dashboards chosen below."))
+                       .item(SettingItem("Dashboards to open",
+                                         quenril::setting_element_field([settings = settings, dashboards = dashboards](
+                                                                            const quenril::SettingRenderOptions&, pui::Window& w, pui::App& a) {
+                                             return SettingsPage::render_dashboard_multiselect(settings, dashboards, w, a);
+                                         }))
+                                 .description("Choose multiple dashboards. Used when startup behavior is set to \"Open selected dashboards\".")))
+            .group(SettingGroup().item(SettingItem::element([settings = settings, applied = applied_settings, on_save = on_save](
+                                                                const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
+                return section_button(quenril::Button("save-tabs")
+                    .label("Save Section")
+                    .on_click([settings, applied, on_save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                        const AppSettings edited = settings.read(app);
+                        applied.update(app, [&](AppSettings& s, pui::Context<AppSettings>&) { s.replace_startup_choice(edited); });
+                        if (on_save && *on_save) (*on_save)(app);
+                    }));
+            })));
+
+    auto updates = SettingPage("Updates")
+                       .description("Configure automatic updates and version information. Changes are saved automatically.")
+                       .group(SettingGroup()
+                                  .title(fmt::format("Current Version: v{}", data::APP_VERSION))
+                                  .item(SettingItem("Update Channel", quenril::setting_element_field([self](const quenril::SettingRenderOptions&,
+                                                                                                           pui::Window&, pui::App& a) {
+                                            auto page = self.upgrade();
+                                            return page ? page->read(a).render_update_channel_select(a) : pui::into_any_element(pui::div());
+                                        }))
+                                            .description("Selecting a channel immediately checks that channel and installs its current "
+                                                         "version. Switching channels can upgrade or downgrade the app."))
+                                  .item(SettingItem("Auto-Check for Updates", switch_field(&AppSettings::auto_check_updates))
+                                            .description("Automatically check for new versions every 24 hours")));
+
+    return quenril::Settings("app-settings")
+        .page(std::move(theme))
+        .page(std::move(network))
+        .page(std::move(agent))
+        .page(std::move(apis))
+        .page(std::move(trading))
+        .page(std::move(alerts))
+        .page(std::move(performance))
+        .page(std::move(layout))
+        .page(std::move(tabs))
+        .page(std::move(updates))
+        .render(window, cx.app());
+}
+
+pui::AnyElement SettingsPage::render_view(pui::Window& window, pui::Context<SettingsPage>& cx) {
+    return pui::into_any_element(pui::div().size_full().bg(quenril::Theme::global(cx).colors.background).child(render(window, cx)));
+}
+
+}  // namespace orvane::ui
