@@ -82,12 +82,12 @@ TEST_F(LoginPageTest, TwoQuickGoogleClicksStartOneSignInAndCancelIt) {
     EXPECT_EQ(cx.text_of(window, "google-login-btn"), "Cancel sign in");
     EXPECT_EQ(cx.text_of(window, "login-btn"), "Signing in...");
     EXPECT_EQ(cx.text_of(window, "login-status"), "Connecting to Google in browser...");
-
-    cx.simulate_click_on(window, "google-login-btn");
-    EXPECT_EQ(cx.text_of(window, "login-status"), "Cancelling sign in...");
     // "Sign in" does nothing while the browser sign-in runs.
     cx.simulate_click_on(window, "login-btn");
     EXPECT_FALSE(page().error_message);
+
+    cx.simulate_click_on(window, "google-login-btn");
+    EXPECT_EQ(cx.text_of(window, "login-status"), "Cancelling sign in...");
 
     ASSERT_TRUE(settles([&] { return !page().is_loading; }));
     EXPECT_EQ(cx.text_of(window, "login-status"), "Sign in cancelled.");
