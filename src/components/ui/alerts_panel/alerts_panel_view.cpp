@@ -6,6 +6,7 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "quenril/src/tooltip.hpp"
 #include "src/components/ui/alerts_panel/alert_row_texts.hpp"
 #include "src/components/ui/alerts_panel/condition_style.hpp"
 #include "src/data/alerts/alert_conditions.hpp"
@@ -42,6 +43,15 @@ auto panel_click(pui::WeakEntity<AlertsPanel> panel, F f) {
 quenril::Button icon_button(std::string id, Icon icon, std::string tooltip, float side) {
     return quenril::Button(std::move(id)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall()).icon(std::move(icon))
         .tooltip(std::move(tooltip)).w(px(side)).h(px(side));
+}
+
+// A row's action: drawn like a ghost button of 20 px with its icon, built from a few boxes because
+// every visible row carries three of them on every frame.
+pui::Div row_action(std::string id, Icon icon, std::string tooltip, const quenril::ThemeColor& c) {
+    return std::move(pui::div().id(std::move(id)).size(px(20)).flex_none().rounded(px(4)).flex().items_center().justify_center()
+                         .cursor(pui::CursorStyle::PointingHand).hover(pui::StyleRefinement{}.bg(c.secondary_hover))
+                         .tooltip([text = std::move(tooltip)](pui::Window&, pui::App& app) { return quenril::Tooltip(text).into_view(app); })
+                         .child(std::move(icon).with_size(ComponentSize::px(12))));
 }
 
 pui::Div dot(float size, pui::Hsla color) { return std::move(pui::div().size(px(size)).flex_none().rounded_full().bg(color)); }
@@ -146,19 +156,19 @@ pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::st
     if (pending_delete_id == id) {
         line2.child(pui::div().flex().flex_row().items_center().gap(px(2))
                         .child(pui::div().text_size(px(9)).font_weight(600).text_color(c.danger).child("DELETE?"))
-                        .child(icon_button("confirm-delete-" + id, Icon::from_name(quenril::IconName::Check).with_text_color(c.danger), "Confirm delete", 20)
+                        .child(row_action("confirm-delete-" + id, Icon::from_name(quenril::IconName::Check).with_text_color(c.danger), "Confirm delete", c)
                                    .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.confirm_delete(id, cx); })))
-                        .child(icon_button("cancel-delete-" + id, Icon::from_name(quenril::IconName::Close).with_text_color(c.muted_foreground), "Cancel", 20)
+                        .child(row_action("cancel-delete-" + id, Icon::from_name(quenril::IconName::Close).with_text_color(c.muted_foreground), "Cancel", c)
                                    .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window&, auto& cx) { p.keep_alert(cx); }))));
     } else {
         line2.child(pui::div().flex().flex_row().items_center().gap(px(2)).opacity(0.55f)
                         .group_hover("alert-row", pui::StyleRefinement{}.opacity(1.0f))
-                        .child(icon_button("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
-                                           alert.enabled ? "Pause alert" : "Resume alert", 20)
+                        .child(row_action("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
+                                         alert.enabled ? "Pause alert" : "Resume alert", c)
                                    .on_click(panel_click(panel, [alert](AlertsPanel& p, pui::Window&, auto& cx) { p.toggle_alert(alert, cx); })))
-                        .child(icon_button("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", 20)
+                        .child(row_action("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", c)
                                    .on_click(panel_click(panel, [alert](AlertsPanel& p, pui::Window& w, auto& cx) { p.open_alert(alert, w, cx); })))
-                        .child(icon_button("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", 20)
+                        .child(row_action("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", c)
                                    .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); }))));
     }
 
