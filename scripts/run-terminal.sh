@@ -27,5 +27,28 @@ if [[ -z "$url" ]]; then
     cat "$log" >&2
     exit 1
 fi
+# The local account, settings and alerts service, unless an address is set: a newcomer signs in
+# as trader@example.com with "sim-password". It stops with the terminal, like the market data.
+if [[ -z "${ORVANE_API_URL:-}" ]]; then
+    account_log="$(mktemp -t orvane-account-sim.XXXXXX)"
+    "$build/account-sim" </dev/null >"$account_log" 2>&1 &
+    account_sim=$!
+    earlier_exit="$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")"
+    trap "kill $account_sim 2>/dev/null || true; rm -f '$account_log'; $earlier_exit" EXIT
+    account_url=""
+    for _ in $(seq 1 100); do
+        account_url="$(sed -n 's/^account-sim listening on //p' "$account_log")"
+        [[ -n "$account_url" ]] && break
+        kill -0 "$account_sim" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [[ -z "$account_url" ]]; then
+        echo "make run: the simulated account service did not start:" >&2
+        cat "$account_log" >&2
+        exit 1
+    fi
+    export ORVANE_API_URL="$account_url"
+    echo "make run: simulated account service at $account_url (sign in as trader@example.com / sim-password)"
+fi
 echo "make run: simulated market data from $url (set ORVANE_REST_URL to use a real service)"
 ORVANE_REST_URL="$url" "$build/orvane"

@@ -1,0 +1,385 @@
+#include "src/components/ui/alerts_panel/alerts_panel.hpp"
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/ui/runtime_join.hpp"
+#include "quenril/src/notification.hpp"
+#include "quenril/src/root.hpp"
+#include "src/components/ui/text_fields.hpp"
+#include "src/data/alerts/shared_alerts.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+
+#include <algorithm>
+
+namespace orvane::components::ui::alerts_panel {
+
+namespace pui = platform::ui;
+using data::Alert;
+using data::SharedAlerts;
+
+namespace {
+
+// A service call on the runtime's blocking pool, awaited on the UI thread; `apply(panel, outcome,
+// cx)` takes its result while the panel lives.
+template <typename T, typename Apply>
+void run_alert_job(pui::Context<AlertsPanel>& cx, platform::runtime::JoinHandle<T> job, Apply apply) {
+    cx.spawn([job = std::move(job), apply = std::move(apply)](pui::WeakEntity<AlertsPanel> self,
+                                                                pui::AsyncApp async) mutable -> pui::Task<void> {
+          auto joined = pui::join_on_ui(async.foreground_executor(), std::move(job)).keep_running_when_dropped();
+          auto outcome = co_await joined;
+          (void)self.update(async, [&](AlertsPanel& panel, pui::Context<AlertsPanel>& pcx) { apply(panel, std::move(outcome), pcx); });
+      }).detach();
+}
+
+platform::runtime::Runtime& runtime() { return platform::runtime::http_runtime(); }
+
+pui::Task<void> alerts_sync_task(pui::WeakEntity<AlertsPanel> panel, pui::AsyncApp cx) {
+    for (;;) {
+        auto timer = cx.foreground_executor().timer(kAlertsSyncPeriod);
+        co_await timer;
+        auto round = panel.update(cx, [](AlertsPanel& p, pui::Context<AlertsPanel>& pcx) {
+            if (p.loaded && p.signed_in()) p.sync(pcx);
+        });
+        if (!round) co_return;
+    }
+}
+
+}  // namespace
+
+AlertsPanel::AlertsPanel(data::ApiClient client, pui::Context<AlertsPanel>& cx, AlertsPanelServices services)
+    : api_client(std::move(client)), services_(std::move(services)) {
+    sync_task_ = cx.spawn([](pui::WeakEntity<AlertsPanel> self, pui::AsyncApp async) { return alerts_sync_task(std::move(self), std::move(async)); });
+}
+
+pui::Entity<AlertsPanel> create_alerts_panel(pui::App& app, data::ApiClient client, AlertsPanelServices services) {
+    return app.new_entity<AlertsPanel>([&](pui::Context<AlertsPanel>& cx) { return AlertsPanel(std::move(client), cx, std::move(services)); });
+}
+
+void refresh_alerts_panel(const pui::Entity<AlertsPanel>& panel, pui::App& app) {
+    panel.update(app, [](AlertsPanel& p, pui::Context<AlertsPanel>& cx) { p.refresh(cx); });
+}
+
+void reset_alerts_panel(const pui::Entity<AlertsPanel>& panel, pui::App& app) {
+    panel.update(app, [](AlertsPanel& p, pui::Context<AlertsPanel>& cx) { p.reset(cx); });
+}
+
+data::GatewayRegistry& AlertsPanel::registry() {
+    if (!services_.registry) services_.registry = data::GatewayRegistry::global();
+    return *services_.registry;
+}
+
+std::string_view AlertsPanel::sync_status() const {
+    if (!signed_in()) return "SIGNED OUT";
+    if (loading) return "SYNCING";
+    return error ? "SYNC ERROR" : "LIVE SYNC";
+}
+
+// ---- synchronisation ---------------------------------------------------------------------------
+
+void AlertsPanel::refresh(pui::Context<AlertsPanel>& cx) {
+    if (loading || saving) return;
+    if (!signed_in()) {
+        alerts.clear();
+        triggers.history.clear();
+        loaded = true;
+        error.reset();
+        SharedAlerts::global().clear();
+        cx.notify();
+        return;
+    }
+    loading = true;
+    error.reset();
+    cx.notify();
+    run_alert_job(cx, data::spawn_fetch_alerts(runtime(), api_client),
+                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_refresh_result(std::move(outcome), pcx); });
+}
+
+void AlertsPanel::sync(pui::Context<AlertsPanel>& cx) {
+    if (background_busy || loading || saving) return;
+    background_busy = true;
+    run_alert_job(cx, data::spawn_fetch_alerts(runtime(), api_client),
+                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_sync_result(std::move(outcome), pcx); });
+}
+
+void AlertsPanel::reset(pui::Context<AlertsPanel>& cx) {
+    alerts.clear();
+    triggers.reset();
+    loading = background_busy = loaded = saving = false;
+    error.reset();
+    form.reset();
+    pending_delete_id.reset();
+    SharedAlerts::global().clear();
+    cx.notify();
+}
+
+namespace {
+
+// The results' common start: a result that arrives after the session ended is dropped (a fetch's
+// also empties the shared list). True when the result applies.
+bool session_still_open(AlertsPanel& panel, bool fetch, pui::Context<AlertsPanel>& cx) {
+    if (panel.signed_in()) return true;
+    if (fetch) SharedAlerts::global().clear();
+    cx.notify();
+    return false;
+}
+
+}  // namespace
+
+void AlertsPanel::apply_refresh_result(JobOutcome<data::FetchAlertsOutcome> outcome, pui::Context<AlertsPanel>& cx) {
+    loading = false;
+    loaded = true;
+    if (!session_still_open(*this, true, cx)) return;
+    if (!outcome) {
+        error = data::alert_job_failure_text("Alert sync", outcome.error());
+    } else {
+        if (outcome->alerts) {
+            alerts = std::move(*outcome->alerts);
+            SharedAlerts::global().publish(alerts);
+            error.reset();
+        } else {
+            error = data::alert_error_text(outcome->alerts.error());
+        }
+        if (outcome->logs) detect_new_triggers(std::move(*outcome->logs));
+        else if (!error) error = data::alert_error_text(outcome->logs.error());
+    }
+    cx.notify();
+}
+
+void AlertsPanel::apply_sync_result(JobOutcome<data::FetchAlertsOutcome> outcome, pui::Context<AlertsPanel>& cx) {
+    background_busy = false;
+    if (!session_still_open(*this, true, cx)) return;
+    // A failing background sync never shows a message: what it could not fetch stays as it was.
+    if (outcome) {
+        const bool any = outcome->alerts || outcome->logs;
+        if (outcome->alerts) {
+            alerts = std::move(*outcome->alerts);
+            SharedAlerts::global().publish(alerts);
+        }
+        if (outcome->logs) detect_new_triggers(std::move(*outcome->logs));
+        if (any) error.reset();
+    }
+    cx.notify();
+}
+
+void AlertsPanel::apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, pui::Context<AlertsPanel>& cx) {
+    background_busy = false;
+    if (!session_still_open(*this, false, cx)) return;
+    if (!outcome) error = data::alert_job_failure_text("Clear", outcome.error());
+    else if (!*outcome) error = data::alert_error_text(outcome->error());
+    else {
+        triggers.history_cleared();
+        error.reset();
+    }
+    cx.notify();
+}
+
+void AlertsPanel::apply_save_result(JobOutcome<data::AlertDoneResult> outcome, pui::Context<AlertsPanel>& cx) {
+    saving = false;
+    if (!session_still_open(*this, false, cx)) return;
+    if (!outcome) error = data::alert_job_failure_text("Save", outcome.error());
+    else if (!*outcome) error = data::alert_error_text(outcome->error());
+    else {
+        form.reset();
+        error.reset();
+        refresh(cx);
+    }
+    cx.notify();
+}
+
+void AlertsPanel::apply_update_result(JobOutcome<data::AlertResult> outcome, pui::Context<AlertsPanel>& cx) {
+    saving = false;
+    if (!session_still_open(*this, false, cx)) return;
+    if (!outcome) {
+        error = data::alert_job_failure_text("Update", outcome.error());
+    } else if (!*outcome) {
+        // The optimistic pause or resume is undone by reloading what the service holds.
+        error = data::alert_error_text(outcome->error());
+        refresh(cx);
+    } else {
+        auto match = std::find_if(alerts.begin(), alerts.end(), [&](const Alert& a) { return a.id == (*outcome)->id; });
+        if (match != alerts.end()) *match = std::move(**outcome);
+        SharedAlerts::global().publish(alerts);
+        error.reset();
+    }
+    cx.notify();
+}
+
+void AlertsPanel::apply_delete_result(JobOutcome<data::AlertDoneResult> outcome, std::string id, pui::Context<AlertsPanel>& cx) {
+    saving = false;
+    if (!session_still_open(*this, false, cx)) return;
+    if (!outcome) error = data::alert_job_failure_text("Delete", outcome.error());
+    else if (!*outcome) error = data::alert_error_text(outcome->error());
+    else {
+        std::erase_if(alerts, [&](const Alert& a) { return a.id == id; });
+        SharedAlerts::global().publish(alerts);
+        if (form && form->editing_id == id) form.reset();
+        error.reset();
+    }
+    cx.notify();
+}
+
+// ---- new firings -------------------------------------------------------------------------------
+
+void AlertsPanel::detect_new_triggers(std::vector<data::AlertLog> fetched) {
+    triggers.detect_new_triggers(std::move(fetched), alerts, services_.sound);
+}
+
+void AlertsPanel::announce_triggers(pui::Window& window, pui::App& app) {
+    if (triggers.announce_queue.empty()) return;
+    for (const data::AlertLog& log : triggers.take_announcements())
+        notify_price_alert_triggered(window.id(), app, data::trigger_message(log), data::trigger_notification_kind(log));
+}
+
+void notify_price_alert_triggered(pui::WindowId window, pui::App& app, std::string message, std::uint8_t kind) {
+    app.defer([window, message = std::move(message), kind](pui::App& app) mutable {
+        (void)app.update_window(window, [&](pui::Window& w, pui::App& a) {
+            auto notification = quenril::Notification::make().title(std::string(data::kPriceAlertTriggeredTitle)).message(std::move(message)).kind(kind);
+            quenril::push_window_notification(std::move(notification), w, a);
+        });
+    });
+}
+
+// ---- actions -----------------------------------------------------------------------------------
+
+void AlertsPanel::open_new_alert(pui::Window& window, pui::Context<AlertsPanel>& cx) {
+    ensure_editor_states(window, cx);
+    form = data::AlertForm::new_alert();
+    symbol_options_exchange.clear();
+    pending_delete_id.reset();
+    error.reset();
+    if (exchange_select)
+        exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) { s.select_item_by_value(form->exchange, window, scx); });
+    if (price_input) clear_input(*price_input, window, cx.app());
+    sync_symbol_options(window, cx);
+    cx.notify();
+}
+
+void AlertsPanel::open_alert(Alert alert, pui::Window& window, pui::Context<AlertsPanel>& cx) {
+    ensure_editor_states(window, cx);
+    form = data::AlertForm::from_alert(alert);
+    symbol_options_exchange.clear();
+    pending_delete_id.reset();
+    error.reset();
+    if (exchange_select)
+        exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) { s.select_item_by_value(alert.exchange, window, scx); });
+    if (price_input) update_input_value(*price_input, form->price, window, cx.app());
+    sync_symbol_options(window, cx);
+    cx.notify();
+}
+
+void AlertsPanel::close_editor(pui::Context<AlertsPanel>& cx) {
+    form.reset();
+    pending_delete_id.reset();
+    error.reset();
+    cx.notify();
+}
+
+void AlertsPanel::save_form(pui::Context<AlertsPanel>& cx) {
+    if (!form) return;
+    const std::string price_text = price_input ? price_input->read(cx).value() : form->price;
+    auto request = data::build_save_request(*form, price_text, alerts);
+    if (!request) {
+        error = std::move(request.error());
+        cx.notify();
+        return;
+    }
+    saving = true;
+    error.reset();
+    cx.notify();
+    run_alert_job(cx, data::spawn_save_alert(runtime(), std::move(*request), form->editing_id, api_client),
+                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_save_result(std::move(outcome), pcx); });
+}
+
+void AlertsPanel::set_condition(std::string condition, pui::Context<AlertsPanel>& cx) {
+    if (!form) return;
+    form->condition = std::move(condition);
+    cx.notify();
+}
+
+void AlertsPanel::set_trigger_mode(std::string mode, pui::Context<AlertsPanel>& cx) {
+    if (!form) return;
+    form->trigger_mode = std::move(mode);
+    cx.notify();
+}
+
+void AlertsPanel::set_play_sound(bool on, pui::Context<AlertsPanel>& cx) {
+    if (!form) return;
+    form->play_sound = on;
+    cx.notify();
+}
+
+void AlertsPanel::use_mark_price(double price, pui::Window& window, pui::Context<AlertsPanel>& cx) {
+    const std::string text = data::price_input_text(price);
+    if (price_input) update_input_value(*price_input, text, window, cx.app());
+    if (form) form->price = text;
+    cx.notify();
+}
+
+void AlertsPanel::ask_delete(std::string id, pui::Context<AlertsPanel>& cx) {
+    pending_delete_id = std::move(id);
+    cx.notify();
+}
+
+void AlertsPanel::keep_alert(pui::Context<AlertsPanel>& cx) {
+    pending_delete_id.reset();
+    cx.notify();
+}
+
+void AlertsPanel::confirm_delete(std::string id, pui::Context<AlertsPanel>& cx) {
+    if (saving) return;
+    saving = true;
+    pending_delete_id.reset();
+    cx.notify();
+    run_alert_job(cx, data::spawn_delete_alert(runtime(), id, api_client),
+                  [id](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_delete_result(std::move(outcome), id, pcx); });
+}
+
+void AlertsPanel::toggle_alert(Alert alert, pui::Context<AlertsPanel>& cx) {
+    if (saving) return;
+    // The row and the charts change at once, before the service has answered.
+    auto match = std::find_if(alerts.begin(), alerts.end(), [&](const Alert& a) { return a.id == alert.id; });
+    if (match != alerts.end()) match->enabled = !alert.enabled;
+    SharedAlerts::global().publish(alerts);
+    saving = true;
+    cx.notify();
+    run_alert_job(cx, data::spawn_update_alert(runtime(), alert.id, data::toggle_request(alert), api_client),
+                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_update_result(std::move(outcome), pcx); });
+}
+
+void AlertsPanel::clear_history(pui::Context<AlertsPanel>& cx) {
+    if (background_busy) return;
+    background_busy = true;
+    cx.notify();
+    run_alert_job(cx, data::spawn_clear_alert_logs(runtime(), api_client),
+                  [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_clear_result(std::move(outcome), pcx); });
+}
+
+void AlertsPanel::select_tab(bool history_tab, pui::Context<AlertsPanel>& cx) {
+    show_history = history_tab;
+    form.reset();
+    pending_delete_id.reset();
+    cx.notify();
+}
+
+// ---- the editor's event handlers ---------------------------------------------------------------
+
+void AlertsPanel::on_alert_exchange_confirmed(const quenril::select::SelectEvent& event, pui::Context<AlertsPanel>& cx) {
+    if (!event.value || !form || form->exchange == *event.value) return;
+    form->exchange = *event.value;
+    form->symbol.clear();
+    symbol_options_exchange.clear();  // the next symbol sync lists the new exchange's symbols
+    cx.notify();
+}
+
+void AlertsPanel::on_alert_symbol_confirmed(const quenril::select::SelectEvent& event, pui::Context<AlertsPanel>& cx) {
+    if (!event.value || !form) return;
+    form->symbol = *event.value;
+    cx.notify();
+}
+
+void AlertsPanel::on_alert_price_input_event(const quenril::input::InputEvent& event, pui::Context<AlertsPanel>& cx) {
+    if (event.kind != quenril::input::InputEvent::Kind::Change || !price_input) return;
+    std::string text = price_input->read(cx).value();
+    if (form) form->price = std::move(text);
+}
+
+}  // namespace orvane::components::ui::alerts_panel

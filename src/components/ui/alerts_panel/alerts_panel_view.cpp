@@ -1,0 +1,356 @@
+// How the alerts pane is drawn: header, tabs, counters, the body (signed-out card, loading view,
+// error view, alerts list or trigger history, or the editor) and the footer with the sync badge.
+// Both lists build only the rows in view.
+#include "src/components/ui/alerts_panel/alerts_panel.hpp"
+
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/spinner.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/tooltip.hpp"
+#include "src/components/ui/alerts_panel/alert_row_texts.hpp"
+#include "src/components/ui/alerts_panel/condition_style.hpp"
+#include "src/data/alerts/alert_conditions.hpp"
+#include "src/data/alerts/alert_display.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::components::ui::alerts_panel {
+
+namespace pui = platform::ui;
+using pui::px;
+using pui::rems;
+using data::Alert;
+using data::AlertLog;
+using quenril::ButtonVariant;
+using quenril::ComponentSize;
+using quenril::Icon;
+
+namespace {
+
+constexpr float kAlertRowHeight = 46;
+constexpr float kHistoryRowHeight = 40;
+
+Icon icon_at(const char* path) { return Icon::blank().with_path(path); }
+
+// A click that runs `f(panel, window, cx)` while the panel lives.
+template <typename F>
+auto panel_click(pui::WeakEntity<AlertsPanel> panel, F f) {
+    return [panel, f](const pui::ClickEvent&, pui::Window& w, pui::App& app) mutable {
+        (void)panel.update(app, [&](AlertsPanel& p, pui::Context<AlertsPanel>& cx) { f(p, w, cx); });
+    };
+}
+
+quenril::Button icon_button(std::string id, Icon icon, std::string tooltip, float side) {
+    return quenril::Button(std::move(id)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall()).icon(std::move(icon))
+        .tooltip(std::move(tooltip)).w(px(side)).h(px(side));
+}
+
+// A row's action: drawn like a ghost button of 20 px with its icon, built from a few boxes because
+// every visible row carries three of them on every frame.
+pui::Div row_action(std::string id, Icon icon, std::string tooltip, const quenril::ThemeColor& c) {
+    return std::move(pui::div().id(std::move(id)).size(px(20)).flex_none().rounded(px(4)).flex().items_center().justify_center()
+                         .cursor(pui::CursorStyle::PointingHand).hover(pui::StyleRefinement{}.bg(c.secondary_hover))
+                         .tooltip([text = std::move(tooltip)](pui::Window&, pui::App& app) { return quenril::Tooltip(text).into_view(app); })
+                         .child(std::move(icon).with_size(ComponentSize::px(12))));
+}
+
+pui::Div dot(float size, pui::Hsla color) { return std::move(pui::div().size(px(size)).flex_none().rounded_full().bg(color)); }
+
+struct Counts {
+    std::size_t live = 0, paused = 0;
+};
+Counts count_alerts(const std::vector<Alert>& alerts, std::int64_t now_ms) {
+    Counts counts;
+    for (const Alert& a : alerts) counts.live += alert_state(a, now_ms) == AlertState::Live;
+    counts.paused = alerts.size() - counts.live;
+    return counts;
+}
+
+pui::Hsla state_color(AlertState state, const quenril::ThemeColor& c) {
+    switch (state) {
+        case AlertState::Live: return c.bullish;
+        case AlertState::Paused: return c.muted_foreground;
+        case AlertState::Expired: return c.warning;
+    }
+    return c.muted_foreground;
+}
+
+pui::AnyElement render_panel_tab(bool selected_value, const char* id, const char* label, std::size_t count, bool own_value,
+                                 pui::WeakEntity<AlertsPanel> panel, const quenril::ThemeColor& c) {
+    const bool selected = selected_value == own_value;
+    auto tab = pui::div().id(id).h_full().flex().flex_row().items_center().gap(px(4)).border_b(px(2))
+                   .border_color(selected ? c.primary : pui::Hsla{0, 0, 0, 0}).cursor(pui::CursorStyle::PointingHand)
+                   .on_click(panel_click(panel, [own_value](AlertsPanel& p, pui::Window&, auto& cx) { p.select_tab(own_value, cx); }))
+                   .child(pui::div().text_size(px(10)).font_weight(selected ? 600 : 500).text_color(selected ? c.foreground : c.muted_foreground).child(label));
+    if (count != 0)
+        tab.child(pui::div().text_size(px(9)).font_weight(500).text_color(selected ? c.primary : c.muted_foreground.opacity(0.7f)).child(fmt::format("{}", count)));
+    return pui::into_any_element(std::move(tab));
+}
+
+pui::AnyElement render_stat_chip(const char* label, std::size_t count, pui::Hsla color, const quenril::ThemeColor& c) {
+    return pui::into_any_element(pui::div().flex().flex_row().items_center().gap(px(4))
+                                     .child(dot(5, color))
+                                     .child(pui::div().text_size(px(9)).font_weight(700).text_color(color).child(fmt::format("{}", count)))
+                                     .child(pui::div().text_size(px(8)).font_weight(500).text_color(c.muted_foreground).child(label)));
+}
+
+pui::AnyElement render_empty_state(const char* icon, const char* title, const char* text, std::optional<std::pair<const char*, const char*>> button,
+                                   pui::WeakEntity<AlertsPanel> panel, const quenril::ThemeColor& c) {
+    auto view = pui::div().size_full().flex().flex_col().items_center().justify_center().gap(px(8)).p_x(px(20)).text_center()
+                    .child(pui::div().size(px(44)).rounded(px(10)).border_1().border_color(c.border.opacity(0.8f)).bg(c.sidebar_accent.opacity(0.25f))
+                               .flex().items_center().justify_center()
+                               .child(icon_at(icon).with_text_color(c.muted_foreground.opacity(0.7f)).with_size(ComponentSize::px(20))))
+                    .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child(title))
+                    .child(pui::div().text_size(px(10)).text_color(c.muted_foreground).child(text));
+    if (button)
+        view.child(quenril::Button(button->second).outline().size(ComponentSize::xsmall()).label(button->first)
+                       .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window& w, auto& cx) { p.open_new_alert(w, cx); })));
+    return pui::into_any_element(std::move(view));
+}
+
+pui::AnyElement render_placeholder_row(pui::Hsla line, pui::Hsla bar) {
+    return pui::into_any_element(
+        pui::div().w_full().h(px(46)).p_x(px(10)).flex().flex_row().gap(px(8)).items_center().border_b(px(1)).border_color(line.opacity(0.25f))
+            .child(pui::div().w(px(2)).h_full().bg(bar.opacity(0.2f)))
+            .child(pui::div().flex_1().flex().flex_col().gap(px(5))
+                       .child(pui::div().w(px(80)).h(px(8)).bg(bar.opacity(0.2f)))
+                       .child(pui::div().w(px(130)).h(px(6)).bg(bar.opacity(0.12f)))));
+}
+
+// The texts of a condition shared by alert and history rows.
+struct RowLook {
+    ConditionStyle style;
+    std::string base, quote, price;
+};
+RowLook row_look(std::string_view condition, std::string_view symbol, double price, const quenril::Theme& theme) {
+    auto [base, quote] = data::split_display_symbol(symbol);
+    return {condition_style(condition, theme), std::move(base), std::move(quote), data::format_alert_price(price)};
+}
+
+pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::string>& pending_delete_id, std::int64_t now_ms,
+                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme) {
+    const auto& c = theme.colors;
+    const RowLook look = row_look(data::counting_condition(alert), alert.symbol, alert.price, theme);
+    const AlertState state = alert_state(alert, now_ms);
+    const pui::Hsla state_col = state_color(state, c);
+
+    auto line1 = pui::div().w_full().flex().flex_row().items_baseline().gap(px(4))
+                     .child(pui::div().max_w(px(96)).truncate().text_size(px(12)).font_weight(600).text_color(c.foreground).child(look.base));
+    if (!look.quote.empty()) line1.child(pui::div().text_size(px(9)).text_color(c.muted_foreground).child(look.quote));
+    line1.child(pui::div().text_size(px(10)).font_weight(700).text_color(look.style.color).child(std::string(look.style.glyph)))
+        .child(pui::div().flex_1())
+        .child(pui::div().max_w(px(92)).truncate().text_size(px(11)).font_family(theme.mono_font_family).font_weight(500)
+                   .text_color(look.style.color).child(look.price));
+
+    auto state_group = pui::div().flex().flex_row().items_center().gap(px(3));
+    if (state == AlertState::Live) state_group.child(dot(4, state_col));
+    state_group.child(pui::div().text_size(px(9)).font_weight(500).text_color(state_col).child(std::string(alert_state_text(state))));
+
+    auto line2 = pui::div().w_full().flex().flex_row().items_center().gap(px(6))
+                     .child(pui::div().max_w(px(64)).truncate().text_size(px(9)).text_color(c.muted_foreground.opacity(0.8f)).child(alert.exchange))
+                     .child(std::move(state_group));
+    if (alert.triggerMode == "every_time") line2.child(pui::div().text_size(px(9)).text_color(c.info).child("↻"));
+    line2.child(pui::div().flex_1());
+
+    const std::string& id = alert.id;
+    if (pending_delete_id == id) {
+        line2.child(pui::div().flex().flex_row().items_center().gap(px(2))
+                        .child(pui::div().text_size(px(9)).font_weight(600).text_color(c.danger).child("DELETE?"))
+                        .child(row_action("confirm-delete-" + id, Icon::from_name(quenril::IconName::Check).with_text_color(c.danger), "Confirm delete", c)
+                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.confirm_delete(id, cx); })))
+                        .child(row_action("cancel-delete-" + id, Icon::from_name(quenril::IconName::Close).with_text_color(c.muted_foreground), "Cancel", c)
+                                   .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window&, auto& cx) { p.keep_alert(cx); }))));
+    } else {
+        line2.child(pui::div().flex().flex_row().items_center().gap(px(2)).opacity(0.55f)
+                        .group_hover("alert-row", pui::StyleRefinement{}.opacity(1.0f))
+                        .child(row_action("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
+                                         alert.enabled ? "Pause alert" : "Resume alert", c)
+                                   .on_click(panel_click(panel, [alert](AlertsPanel& p, pui::Window&, auto& cx) { p.toggle_alert(alert, cx); })))
+                        .child(row_action("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", c)
+                                   .on_click(panel_click(panel, [alert](AlertsPanel& p, pui::Window& w, auto& cx) { p.open_alert(alert, w, cx); })))
+                        .child(row_action("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", c)
+                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); }))));
+    }
+
+    return pui::into_any_element(
+        pui::div().id("alert-row-" + id).group("alert-row").w_full().h(px(kAlertRowHeight)).flex().flex_row().items_center().gap(px(8)).pl(px(10)).pr(px(8))
+            .border_b(px(1)).border_color(c.border.opacity(0.35f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
+            .child(pui::div().w(px(2)).h_full().flex_none().bg(state == AlertState::Live ? look.style.color : look.style.color.opacity(0.35f)))
+            .child(pui::div().flex_1().min_w(px(0)).flex().flex_col().gap(px(3)).child(std::move(line1)).child(std::move(line2))));
+}
+
+pui::AnyElement render_history_row(const AlertLog& log, std::int64_t now_ms, const quenril::Theme& theme) {
+    const auto& c = theme.colors;
+    const RowLook look = row_look(data::counting_condition(log), log.symbol, log.price, theme);
+    auto line1 = pui::div().flex().flex_row().items_baseline().gap(px(3))
+                     .child(pui::div().max_w(px(90)).truncate().text_size(px(11)).font_weight(600).text_color(c.foreground).child(look.base));
+    if (!look.quote.empty()) line1.child(pui::div().text_size(px(9)).text_color(c.muted_foreground).child(look.quote));
+    line1.child(pui::div().text_size(px(9)).text_color(look.style.color).child(std::string(look.style.glyph)))
+        .child(pui::div().max_w(px(86)).truncate().text_size(px(11)).font_family(theme.mono_font_family).text_color(look.style.color).child(look.price));
+    auto line2 = pui::div().flex().flex_row().items_center().gap(px(4))
+                     .child(pui::div().max_w(px(72)).truncate().text_size(px(9)).text_color(c.muted_foreground.opacity(0.8f)).child(log.exchange))
+                     .child(pui::div().text_size(px(9)).text_color(c.muted_foreground.opacity(0.5f)).child("·"))
+                     .child(pui::div().text_size(px(9)).text_color(c.muted_foreground.opacity(0.5f)).child(trigger_time_text(log.triggered_at)));
+    return pui::into_any_element(
+        pui::div().id("history-row-" + log.id).w_full().h(px(kHistoryRowHeight)).flex().flex_row().items_center().gap(px(8)).p_x(px(10)).p_y(px(6))
+            .border_b(px(1)).border_color(c.border.opacity(0.25f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
+            .child(pui::div().size(px(18)).flex_none().rounded_full().bg(look.style.color.opacity(0.12f)).flex().items_center().justify_center()
+                       .child(pui::div().text_size(px(9)).font_weight(700).text_color(look.style.color).child(std::string(look.style.glyph))))
+            .child(pui::div().flex_1().min_w(px(0)).flex().flex_col().gap(px(1)).child(std::move(line1)).child(std::move(line2)))
+            .child(pui::div().id("age").text_size(px(9)).text_color(c.muted_foreground.opacity(0.6f)).child(trigger_age_text(log.triggered_at, now_ms))));
+}
+
+quenril::ItemSizes sizes_for(quenril::ItemSizes& cache, std::size_t count, float height) {
+    if (!cache || cache->size() != count)
+        cache = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(count, pui::Size<pui::Pixels>{px(0), px(height)});
+    return cache;
+}
+
+}  // namespace
+
+pui::AnyElement AlertsPanel::render(pui::Window& window, pui::Context<AlertsPanel>& cx) {
+    sync_symbol_options(window, cx);
+    announce_triggers(window, cx.app());
+    const auto& c = quenril::Theme::global(cx).colors;
+    const bool in = signed_in();
+    const Counts counts = count_alerts(alerts, cx.app().wall_clock_ms());
+    const auto weak = cx.weak_entity();
+
+    auto title = pui::div().flex().flex_row().items_center().gap(px(6))
+                     .child(pui::div().text_size(px(10)).font_weight(700).text_color(c.muted_foreground).child("SIGNAL DESK"));
+    if (in && counts.live >= 1)
+        title.child(pui::div().id("alerts-live-count").flex().flex_row().items_center().gap(px(3)).child(dot(5, c.bullish))
+                        .child(pui::div().text_size(px(9)).font_weight(500).text_color(c.bullish).child(fmt::format("{}", counts.live))));
+    auto header = pui::div().w_full().h(px(32)).flex_none().p_x(px(12)).flex().flex_row().items_center().justify_between()
+                      .border_b(px(1)).border_color(c.border.opacity(0.5f))
+                      .child(std::move(title))
+                      .child(pui::div().flex().flex_row().items_center().gap(px(2))
+                                 .child(icon_button("alerts-new", Icon::from_name(quenril::IconName::Plus), "New alert", 22).disabled(!in || saving)
+                                            .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window& w, auto& pcx) { p.open_new_alert(w, pcx); })))
+                                 .child(icon_button("alerts-refresh", icon_at("icons/refresh-cw.svg"), "Refresh alerts", 22).disabled(!in || loading || saving)
+                                            .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.refresh(pcx); }))));
+
+    auto root = pui::div().id("alerts-panel").size_full().flex().flex_col().bg(c.sidebar).text_color(c.foreground).child(std::move(header));
+    if (in) {
+        root.child(pui::div().w_full().h(px(30)).flex_none().p_x(px(12)).flex().flex_row().gap(px(16)).items_center()
+                       .border_b(px(1)).border_color(c.border.opacity(0.5f))
+                       .child(render_panel_tab(show_history, "alerts-tab-alerts", "Alerts", alerts.size(), false, weak, c))
+                       .child(render_panel_tab(show_history, "alerts-tab-history", "History", history().size(), true, weak, c)));
+        root.child(pui::div().id("alerts-counters").w_full().h(px(26)).flex_none().p_x(px(12)).flex().flex_row().gap(px(10)).items_center()
+                       .border_b(px(1)).border_color(c.border.opacity(0.4f))
+                       .child(render_stat_chip("LIVE", counts.live, c.bullish, c))
+                       .child(render_stat_chip("PAUSED", counts.paused, c.muted_foreground, c))
+                       .child(render_stat_chip("FIRED", history().size(), c.info, c)));
+    }
+    root.child(pui::div().id("alerts-body").w_full().flex_1().min_h(px(0)).flex().flex_col()
+                   .child(form ? render_editor(window, cx) : render_body(window, cx)));
+
+    const std::string_view status = sync_status();
+    const pui::Hsla badge = status == "SIGNED OUT" ? c.muted_foreground : status == "SYNCING" ? c.warning : status == "LIVE SYNC" ? c.bullish : c.danger;
+    root.child(pui::div().id("alerts-footer").w_full().h(px(26)).flex_none().p_x(px(10)).flex().flex_row().items_center().justify_between()
+                   .border_t(px(1)).border_color(c.border.opacity(0.4f))
+                   .child(pui::div().flex().flex_row().items_center().gap(px(4))
+                              .child(icon_at("icons/bell.svg").with_text_color(c.muted_foreground).with_size(ComponentSize::px(11)))
+                              .child(pui::div().text_size(px(9)).text_color(c.muted_foreground).child(fmt::format("{} alerts", alerts.size()))))
+                   .child(pui::div().id("alerts-sync-badge").flex().flex_row().items_center().gap(px(4)).child(dot(5, badge))
+                              .child(pui::div().text_size(px(9)).font_weight(500).text_color(badge).child(std::string(status)))));
+    return pui::into_any_element(std::move(root));
+}
+
+pui::AnyElement AlertsPanel::render_body(pui::Window&, pui::Context<AlertsPanel>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    const auto weak = cx.weak_entity();
+    if (!signed_in())
+        return pui::into_any_element(
+            pui::div().id("alerts-signed-out").size_full().flex().flex_col().items_center().justify_center().gap(px(10)).p_x(px(20)).text_center()
+                .child(pui::div().size(px(40)).rounded(px(10)).border_1().border_color(c.border.opacity(0.6f)).bg(c.sidebar_accent)
+                           .flex().items_center().justify_center()
+                           .child(icon_at("icons/bell.svg").with_text_color(c.muted_foreground).with_size(ComponentSize::px(20))))
+                .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child("Alerts live in your account"))
+                .child(pui::div().text_size(px(10)).text_color(c.muted_foreground).child("Sign in to sync price targets with Vandrel."))
+                .child(quenril::Button("alerts-sign-in").variant(ButtonVariant::Kind::Primary).size(ComponentSize::small()).label("Sign in")
+                           .on_click(panel_click(weak, [](AlertsPanel&, pui::Window&, auto& pcx) { pcx.emit(AlertsSignInRequested{}); }))));
+    if (loading && alerts.empty() && history().empty()) {
+        auto view = pui::div().id("alerts-loading").size_full().flex().flex_col()
+                        .child(pui::div().w_full().h(px(30)).p_x(px(12)).flex().flex_row().gap(px(6)).items_center()
+                                   .border_b(px(1)).border_color(c.border.opacity(0.4f))
+                                   .child(quenril::Spinner::make().icon(icon_at("icons/loader.svg")).color(c.muted_foreground).size(ComponentSize::xsmall()))
+                                   .child(pui::div().text_size(px(9)).font_weight(700).text_color(c.muted_foreground).child("SYNCING ALERTS")));
+        for (int i = 0; i < 3; ++i) view.child(render_placeholder_row(c.border, c.muted_foreground));
+        return pui::into_any_element(std::move(view));
+    }
+    if (alerts.empty() && error)
+        return pui::into_any_element(
+            pui::div().id("alerts-error").size_full().flex().flex_col().items_center().justify_center().gap(px(8)).p_x(px(20)).text_center()
+                .child(pui::div().size(px(40)).rounded(px(10)).border_1().border_color(c.warning.opacity(0.3f)).bg(c.warning.opacity(0.1f))
+                           .flex().items_center().justify_center()
+                           .child(Icon::from_name(quenril::IconName::TriangleAlert).with_text_color(c.warning).with_size(ComponentSize::px(20))))
+                .child(pui::div().text_size(px(11)).font_weight(600).text_color(c.foreground).child("Could not sync alerts"))
+                .child(pui::div().id("alerts-error-text").text_size(px(9)).text_color(c.muted_foreground).child(*error))
+                .child(quenril::Button("alerts-retry").outline().size(ComponentSize::xsmall()).label("Retry")
+                           .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.refresh(pcx); }))));
+    auto content = pui::div().size_full().flex().flex_col();
+    if (error)
+        content.child(pui::div().id("alerts-error-banner").m_x(px(10)).m_y(px(6)).p(px(6)).flex().flex_row().gap(px(5)).items_center().rounded(px(4))
+                          .border_1().border_color(c.danger.opacity(0.3f)).bg(c.danger.opacity(0.1f))
+                          .child(Icon::from_name(quenril::IconName::TriangleAlert).with_text_color(c.danger).with_size(ComponentSize::px(12)))
+                          .child(pui::div().text_size(px(9)).text_color(c.danger).child(*error)));
+    content.child(show_history ? render_history(cx) : render_alerts_list(cx));
+    return pui::into_any_element(std::move(content));
+}
+
+pui::AnyElement AlertsPanel::render_alerts_list(pui::Context<AlertsPanel>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    if (alerts.empty())
+        return render_empty_state("icons/bell.svg", "No alerts yet", "Set a price target and get pinged the moment it hits.",
+                                  std::pair{"Create first alert", "alerts-empty-create"}, cx.weak_entity(), c);
+    auto rows = [weak = cx.weak_entity()](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+        std::vector<pui::AnyElement> out;
+        auto panel = weak.upgrade();
+        if (!panel) return out;
+        const AlertsPanel& p = panel->read(app);
+        const auto& theme = quenril::Theme::global(app);
+        const std::int64_t now = app.wall_clock_ms();
+        for (std::size_t i = range.first; i < range.second && i < p.alerts.size(); ++i)
+            out.push_back(render_alert_row(p.alerts[i], p.pending_delete_id, now, weak, theme));
+        return out;
+    };
+    return pui::into_any_element(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(
+        quenril::VirtualList("alerts-list-scroll", quenril::Axis::Vertical, sizes_for(alert_sizes_, alerts.size(), kAlertRowHeight), std::move(rows))
+            .track_scroll(alerts_scroll_)));
+}
+
+pui::AnyElement AlertsPanel::render_history(pui::Context<AlertsPanel>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    const auto weak = cx.weak_entity();
+    auto header = pui::div().w_full().h(px(26)).flex_none().p_x(px(12)).flex().flex_row().items_center().justify_between()
+                      .border_b(px(1)).border_color(c.border.opacity(0.4f))
+                      .child(pui::div().id("alerts-history-count").text_size(px(9)).font_weight(700).text_color(c.muted_foreground)
+                                 .child(fmt::format("{} TRIGGERS", history().size())));
+    if (!history().empty())
+        header.child(quenril::Button("alerts-clear-history").variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall()).label("Clear")
+                         .on_click(panel_click(weak, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.clear_history(pcx); })));
+    auto view = pui::div().size_full().flex().flex_col().child(std::move(header));
+    if (history().empty()) {
+        view.child(render_empty_state("icons/history.svg", "No triggers yet", "When a target fires, it lands here with the exact price.",
+                                      std::nullopt, weak, c));
+        return pui::into_any_element(std::move(view));
+    }
+    auto rows = [weak](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+        std::vector<pui::AnyElement> out;
+        auto panel = weak.upgrade();
+        if (!panel) return out;
+        const auto& logs = panel->read(app).history();
+        const auto& theme = quenril::Theme::global(app);
+        const std::int64_t now = app.wall_clock_ms();
+        for (std::size_t i = range.first; i < range.second && i < logs.size(); ++i) out.push_back(render_history_row(logs[i], now, theme));
+        return out;
+    };
+    view.child(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(
+        quenril::VirtualList("alerts-history-scroll", quenril::Axis::Vertical, sizes_for(history_sizes_, history().size(), kHistoryRowHeight),
+                             std::move(rows))
+            .track_scroll(history_scroll_)));
+    return pui::into_any_element(std::move(view));
+}
+
+}  // namespace orvane::components::ui::alerts_panel
