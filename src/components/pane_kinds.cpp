@@ -1,12 +1,13 @@
 #include "src/components/pane_kinds.hpp"
 
+#include "src/components/ui/clock_panel/clock_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 namespace orvane::ui {
 
 void register_pane_kinds(PaneModuleRegistry& registry) {
     // One line per panel folder, each adding its kinds.
-    (void)registry;
+    register_clock_pane(registry);
 }
 
 }  // namespace orvane::ui
