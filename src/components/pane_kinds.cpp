@@ -1,6 +1,7 @@
 #include "src/components/pane_kinds.hpp"
 
 #include "src/components/ui/clock_panel/clock_panel.hpp"
+#include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 namespace orvane::ui {
@@ -8,6 +9,7 @@ namespace orvane::ui {
 void register_pane_kinds(PaneModuleRegistry& registry) {
     // One line per panel folder, each adding its kinds.
     register_clock_pane(registry);
+    register_fear_greed_pane(registry);
 }
 
 }  // namespace orvane::ui
