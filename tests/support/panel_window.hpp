@@ -36,6 +36,16 @@ platform::ui::WindowId open_panel_window(platform::ui::TestAppContext& cx, float
     return window;
 }
 
+// Takes the panel out of the window opened by `open_panel_window`, which drops it.
+inline void drop_panel(platform::ui::TestAppContext& cx, platform::ui::WindowId window) {
+    auto host = cx.window(window).root_view().downcast<PanelHost>();
+    host->update(cx.app(), [](PanelHost& h, platform::ui::Context<PanelHost>& hcx) {
+        h.panel.reset();
+        hcx.notify();
+    });
+    cx.run_until_parked();
+}
+
 // The colour of the first text drawn inside element `id` ("#rrggbb"); empty when it draws none.
 inline std::string text_color_of(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
     const auto& element = cx.element_of(window, id);
