@@ -2,6 +2,7 @@
 
 #include "quenril/src/lib.hpp"
 #include "src/components/pages/home.hpp"
+#include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 #include "tests/support/panel_window.hpp"
@@ -186,6 +187,38 @@ TEST_F(NewsPane, FilterAndCategoryAreStoredInThePaneAndRebuildIt) {
               fmt::format(R"([{{"pane_id":"n","type":"newsfeed","data":{{"articles":[{}],"loading":false}}}}])",
                           platform::json::to_text(orvane::data::article_to_json(
                               *platform::json::from_text<Article>(article_json("a", 50))))));
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up registration serves the four information kinds, and the fear and greed pane
+// reports to the agent's snapshot beside the news pane.
+TEST_F(NewsPane, InformationKindsServeTheirPanesInADashboard) {
+    using namespace grid_test;
+    setenv("ORVANE_FNG_URL", (sim.base_url() + "/fng/?limit=1").c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    sim.set_fear_greed("45", "Neutral", "1714557600");
+    GridHost host(std::nullopt);
+    quenril::init_component_library(host.cx.app());
+    register_pane_kinds(pane_module_registry(host.cx.app()));
+    host.install(split("s", Axis::Vertical, 0.5f, split("l", Axis::Horizontal, 0.5f, pane("t", "time"), pane("f", "feargreed")),
+                       split("r", Axis::Horizontal, 0.5f, pane("m", "marketcap"), pane("c", "Clock"))));
+    for (const char* body : {"pane-body-t/clock-panel", "pane-body-f/fear-greed-panel", "pane-body-m/market-cap-panel",
+                             "pane-body-c/clock-panel"})
+        EXPECT_GT(host.cx.bounds_of(host.window, body).size.width.value, 100) << body;  // stops the test when absent
+    auto& app = host.cx.app();
+    ASSERT_TRUE(settle(host.cx, [&] {
+        return platform::json::to_text(*host.handles.renderer.read(app).market_data_snapshot(app).find("fear_greed")).find(
+                   "\"loading\":false") != std::string::npos;
+    }));
+    const auto snapshot = host.handles.renderer.read(app).market_data_snapshot(app);
+    EXPECT_EQ(platform::json::to_text(*snapshot.find("fear_greed")),
+              R"([{"pane_id":"f","type":"fear_greed","data":{"value":45.0,"classification":"Neutral",)"
+              R"("updated_at":"2024-05-01T10:00:00+00:00","loading":false}}])");
+    EXPECT_EQ(platform::json::to_text(*snapshot.find("news")), "[]");
+    unsetenv("ORVANE_FNG_URL");
 }
 
 }  // namespace
