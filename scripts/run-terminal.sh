@@ -6,6 +6,37 @@
 set -euo pipefail
 build="${1:-build}"
 
+# The information services (news, market caps, fear and greed) come from the local double unless
+# all five addresses are set. A watcher stops the double when the terminal (this process, even
+# after exec) ends.
+if [[ -z "${ORVANE_NEWS_API_URL:-}" || -z "${ORVANE_NEWS_WS_URL:-}" || -z "${ORVANE_CAP_URL:-}" ||
+      -z "${ORVANE_CAP_WS_URL:-}" || -z "${ORVANE_FNG_URL:-}" ]]; then
+    info_log="$(mktemp -t orvane-info-sim.XXXXXX)"
+    "$build/info-sim" </dev/null >"$info_log" 2>&1 &
+    info_sim=$!
+    terminal=$$
+    (while kill -0 "$terminal" 2>/dev/null; do sleep 1; done; kill "$info_sim" 2>/dev/null; rm -f "$info_log") &
+    info_url=""
+    for _ in $(seq 1 100); do
+        info_url="$(sed -n 's/^info-sim listening on //p' "$info_log")"
+        [[ -n "$info_url" ]] && break
+        kill -0 "$info_sim" 2>/dev/null || break
+        sleep 0.05
+    done
+    if [[ -n "$info_url" ]]; then
+        info_ws="ws://${info_url#http://}"
+        export ORVANE_NEWS_API_URL="${ORVANE_NEWS_API_URL:-$info_url}"
+        export ORVANE_NEWS_WS_URL="${ORVANE_NEWS_WS_URL:-$info_ws/ws}"
+        export ORVANE_CAP_URL="${ORVANE_CAP_URL:-$info_url/api/market-caps?limit=50}"
+        export ORVANE_CAP_WS_URL="${ORVANE_CAP_WS_URL:-$info_ws/ws/market-caps}"
+        export ORVANE_FNG_URL="${ORVANE_FNG_URL:-$info_url/fng/?limit=1}"
+        echo "make run: simulated news, market caps and fear and greed from $info_url"
+    else
+        echo "make run: the simulated information services did not start:" >&2
+        cat "$info_log" >&2
+    fi
+fi
+
 if [[ -n "${ORVANE_REST_URL:-}" || -n "${ORVANE_WS_URL:-}" || -n "${ORVANE_API_URL:-}" ]]; then
     exec "$build/orvane"
 fi

@@ -1,12 +1,19 @@
 #include "src/components/pane_kinds.hpp"
 
+#include "src/components/ui/clock_panel/clock_panel.hpp"
+#include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
+#include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
+#include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 namespace orvane::ui {
 
 void register_pane_kinds(PaneModuleRegistry& registry) {
     // One line per panel folder, each adding its kinds.
-    (void)registry;
+    register_clock_pane(registry);
+    register_fear_greed_pane(registry);
+    register_market_cap_pane(registry);
+    register_newsfeed_pane(registry);
 }
 
 }  // namespace orvane::ui

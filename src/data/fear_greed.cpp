@@ -1,6 +1,8 @@
 #include "src/data/fear_greed.hpp"
 
 #include "platform/net/http_transport.hpp"
+#include "platform/os/environment.hpp"
+#include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
 #include <fmt/format.h>
@@ -42,6 +44,7 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
 }  // namespace
 
 std::string fear_greed_index_url() {
+    if (auto value = platform::os::env_text("ORVANE_FNG_URL"); value && !platform::text::trim(*value).empty()) return *value;
     std::lock_guard lock(url_mutex);
     return url_value;
 }

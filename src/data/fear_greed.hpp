@@ -40,7 +40,8 @@ inline auto json_schema(platform::json::tag<FngResponse>) {
     return json::record<FngResponse>("FngResponse", json::required("data", &FngResponse::data));
 }
 
-// The index address (path "/fng/", query "limit=1"): a setting with a built-in default.
+// The index address (path "/fng/", query "limit=1"): ORVANE_FNG_URL when set and not blank, else a
+// setting with a built-in default.
 std::string fear_greed_index_url();
 void set_fear_greed_index_url(std::string url);
 

@@ -37,15 +37,6 @@ std::optional<std::string> environment_address(const char* name) {
     return value;
 }
 
-// The rank as an unsigned number ("+" allowed); anything else orders as 9999.
-std::uint64_t rank_order(std::string_view rank) {
-    if (!rank.empty() && rank.front() == '+') rank.remove_prefix(1);
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(rank.data(), rank.data() + rank.size(), value);
-    if (rank.empty() || ec != std::errc() || end != rank.data() + rank.size()) return 9999;
-    return value;
-}
-
 void replace_assets(MarketCapFeed& feed, std::vector<MarketCapAsset> assets) {
     std::lock_guard lock(feed.mutex);
     feed.assets = std::move(assets);
@@ -99,6 +90,31 @@ double figure_value(std::string_view text) {
     return value;
 }
 
+std::uint64_t market_cap_rank_key(const MarketCapAsset& asset) {
+    std::string_view rank = asset.rank;
+    if (!rank.empty() && rank.front() == '+') rank.remove_prefix(1);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(rank.data(), rank.data() + rank.size(), value);
+    if (rank.empty() || ec != std::errc() || end != rank.data() + rank.size()) return 9999;
+    return value;
+}
+
+double market_cap_size_key(const MarketCapAsset& asset) { return figure_value(asset.market_cap_usd); }
+
+std::vector<MarketCapAsset> filter_market_cap_assets(const std::vector<MarketCapAsset>& assets, std::string_view query,
+                                                     MarketCapMode mode) {
+    const std::size_t limit = mode == MarketCapMode::Table ? kMarketCapTableRows : assets.size();
+    const std::string needle = platform::text::to_lower(query);
+    std::vector<MarketCapAsset> matches;
+    for (const auto& asset : assets) {
+        if (matches.size() >= limit) break;
+        if (needle.empty() || platform::text::to_lower(asset.symbol).find(needle) != std::string::npos ||
+            platform::text::to_lower(asset.name).find(needle) != std::string::npos)
+            matches.push_back(asset);
+    }
+    return matches;
+}
+
 std::optional<std::string> market_cap_rest_url() {
     if (auto value = environment_address("ORVANE_CAP_URL")) return value;
     const std::string base = resolve_rest_base_url();
@@ -140,7 +156,7 @@ void apply_market_cap_message(MarketCapFeed& feed, MarketCapWsMessage message) {
         merged.reserve(by_id.size());
         for (auto& [id, asset] : by_id) merged.push_back(std::move(asset));
         std::stable_sort(merged.begin(), merged.end(), [](const MarketCapAsset& a, const MarketCapAsset& b) {
-            return rank_order(a.rank) < rank_order(b.rank);
+            return market_cap_rank_key(a) < market_cap_rank_key(b);
         });
         feed.assets = std::move(merged);
     }
@@ -182,7 +198,7 @@ std::vector<TreemapTile> squarify_treemap(const std::vector<MarketCapAsset>& ass
     };
     std::vector<Selected> selected;
     for (const auto& asset : assets) {
-        const double cap = figure_value(asset.market_cap_usd);
+        const double cap = market_cap_size_key(asset);
         if (cap > 0) selected.push_back({&asset, cap});
     }
     std::stable_sort(selected.begin(), selected.end(), [](const Selected& a, const Selected& b) { return a.cap > b.cap; });

@@ -15,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,21 @@ inline auto json_schema(platform::json::tag<MarketCapWsMessage>) {
 // A figure as a number: the decimal text read as a double; 0 when it does not read or is not
 // finite.
 double figure_value(std::string_view text);
+
+// The order of the list the pane is given: the rank read as an unsigned decimal ("+" allowed),
+// 9999 for any other text.
+std::uint64_t market_cap_rank_key(const MarketCapAsset& asset);
+// The treemap's size: the market cap as a number, 0 when it does not read as one.
+double market_cap_size_key(const MarketCapAsset& asset);
+
+// How the pane shows its assets.
+enum class MarketCapMode : std::uint8_t { Treemap, Table };
+inline constexpr std::size_t kMarketCapTableRows = 50;
+
+// The assets whose symbol or name contains `query` (both lower-cased; empty matches all), in list
+// order; at most 50 in table mode.
+std::vector<MarketCapAsset> filter_market_cap_assets(const std::vector<MarketCapAsset>& assets, std::string_view query,
+                                                     MarketCapMode mode);
 
 // Shared by one pane and its task.
 struct MarketCapFeed {

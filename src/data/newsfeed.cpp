@@ -120,18 +120,24 @@ std::string news_ws_url() {
     return fmt::format("wss://{}/ws", base);
 }
 
-std::string newsfeed_subscription(std::string_view category, std::string_view query) {
-    json::Array categories;
-    if (category != "latest") categories.emplace_back(std::string(category));
-    json::Array keywords;
+std::vector<std::string_view> news_keywords(std::string_view query) {
+    std::vector<std::string_view> keywords;
     std::size_t start = 0;
     while (start <= query.size()) {
         const auto comma = query.find(',', start);
         const auto end = comma == std::string_view::npos ? query.size() : comma;
         const auto part = platform::text::trim(query.substr(start, end - start));
-        if (!part.empty()) keywords.emplace_back(std::string(part));
+        if (!part.empty()) keywords.push_back(part);
         start = end + 1;
     }
+    return keywords;
+}
+
+std::string newsfeed_subscription(std::string_view category, std::string_view query) {
+    json::Array categories;
+    if (category != "latest") categories.emplace_back(std::string(category));
+    json::Array keywords;
+    for (const auto keyword : news_keywords(query)) keywords.emplace_back(std::string(keyword));
     json::Object message;
     message.insert("action", json::Value(std::string("subscribe")));
     message.insert("categories", json::Value(std::move(categories)));

@@ -118,6 +118,8 @@ inline boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::st
     return fetch_newsfeed(std::move(category), std::move(query), std::move(sender), NewsfeedOptions{});
 }
 
+// The keywords of a query: its comma-separated parts, trimmed, empty ones dropped.
+std::vector<std::string_view> news_keywords(std::string_view query);
 // The subscription message for a category and query.
 std::string newsfeed_subscription(std::string_view category, std::string_view query);
 

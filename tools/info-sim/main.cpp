@@ -1,7 +1,11 @@
-// Runs the information-services double on a port until interrupted.
+// Runs the information-services double on a port until interrupted, serving a sample news wire,
+// market caps and index value with streams that keep moving.
 //
 //   info-sim
 #include "tools/info-sim/info_sim.hpp"
+#include "tools/info-sim/sample_wire.hpp"
+
+#include "platform/time/time.hpp"
 
 #include "platform/os/process.hpp"
 
@@ -12,6 +16,7 @@ int main() {
     // the wait below receives them.
     platform::os::block_termination_signals();
     orvane::tools::InfoSim sim;
+    orvane::tools::load_sample_wire(sim, platform::time::now_ms() / 1000);
     if (auto started = sim.start(); !started) {
         std::fprintf(stderr, "info-sim: %s\n", started.error().c_str());
         return 1;

@@ -152,6 +152,10 @@ void toggle_maximize_in_home_view(pui::App& app, std::string pane_id) {
     send_home_command(app, ToggleMaximize{std::move(pane_id)});
 }
 
+void update_pane_config_in_home_view(pui::App& app, std::string pane_id, platform::json::Value patch) {
+    send_home_command(app, UpdateConfig{std::move(pane_id), std::move(patch)});
+}
+
 PaneGridHandles new_pane_grid_renderer(pui::App& app) {
     auto grid = data::new_pane_grid(app);
     auto renderer = new_pane_grid_view(app, grid);

@@ -51,6 +51,9 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
 // Commands through the global; dropped when no home page is registered or it is gone.
 void send_home_command(platform::ui::App& app, HomePaneCommand command);
 void toggle_maximize_in_home_view(platform::ui::App& app, std::string pane_id);
+// Where a panel stores a change of its pane's configuration (the news panel's category and
+// filter): the patch's keys are merged into the pane's module configuration.
+void update_pane_config_in_home_view(platform::ui::App& app, std::string pane_id, platform::json::Value patch);
 
 // A dashboard's grid, its view and the home page applying the view's events.
 struct PaneGridHandles {

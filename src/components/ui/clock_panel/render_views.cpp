@@ -1,0 +1,28 @@
+// The clock pane for tools/render-view, at a fixed instant.
+#include "platform/time/time.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "src/components/ui/clock_panel/clock_panel.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+namespace {
+
+using namespace platform::ui;
+
+struct ClockSample {
+    Entity<orvane::ui::ClockPanel> panel;
+    AnyElement render(Window&, Context<ClockSample>&) { return into_any_element(div().size_full().child(panel)); }
+};
+
+const bool registered = render_view::register_views({
+    {"clock", {px(320), px(200)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         quenril::init_component_library(cx.app());
+         cx.set_wall_clock_ms(platform::time::from_civil_utc({2026, 3, 7, 14, 5, 9, 0}));
+         return cx.open_window<ClockSample>(size, [&](Context<ClockSample>& scx) {
+             return ClockSample{orvane::ui::create_clock_panel(scx, "America/New_York", size.width.value, size.height.value)};
+         }).first;
+     }},
+});
+
+}  // namespace

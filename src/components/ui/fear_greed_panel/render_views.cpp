@@ -1,0 +1,35 @@
+// The fear and greed pane for tools/render-view, on a fixed answer and zone.
+#include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+#include <cstdlib>
+
+namespace {
+
+using namespace platform::ui;
+using orvane::ui::FearGreedPanel;
+
+struct FearGreedSample {
+    Entity<FearGreedPanel> panel;
+    AnyElement render(Window&, Context<FearGreedSample>&) { return into_any_element(div().size_full().child(panel)); }
+};
+
+const bool registered = render_view::register_views({
+    {"fear-greed", {px(320), px(220)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         quenril::init_component_library(cx.app());
+         setenv("TZ", "UTC", 1);
+         return cx.open_window<FearGreedSample>(size, [&](Context<FearGreedSample>& scx) {
+             auto panel = scx.new_entity<FearGreedPanel>([](Context<FearGreedPanel>&) { return FearGreedPanel{}; });
+             panel.update(scx, [&](FearGreedPanel& p, Context<FearGreedPanel>& pcx) {
+                 p.set_size(size.width.value, size.height.value);
+                 p.apply_result(orvane::data::FngResponse{{{"38", "Fear", "1714557600"}}}, pcx);
+             });
+             return FearGreedSample{std::move(panel)};
+         }).first;
+     }},
+});
+
+}  // namespace

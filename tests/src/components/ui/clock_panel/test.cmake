@@ -1,0 +1,1 @@
+set(ORVANE_TEST_LABELS market_panels clock_panel)

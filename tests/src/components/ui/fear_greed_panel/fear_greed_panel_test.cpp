@@ -1,0 +1,101 @@
+#include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
+
+#include "tests/support/panel_window.hpp"
+#include "tools/info-sim/info_sim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+namespace pui = platform::ui;
+using namespace orvane::ui;
+using orvane::testing::open_panel_window;
+using orvane::testing::settle;
+using orvane::testing::text_color_of;
+using orvane::tools::InfoSim;
+
+TEST(FearGreedBands, ColourTheValueByItsBand) {
+    const std::pair<float, const char*> cases[] = {{24.9f, "#e85d38"}, {25, "#f18545"}, {44.9f, "#f18545"},
+                                                   {45, "#9ca3af"},    {54.9f, "#9ca3af"}, {55, "#8bc34a"},
+                                                   {74.9f, "#8bc34a"}, {75, "#28a745"}};
+    for (const auto& [value, hex] : cases) EXPECT_EQ(pui::color_hex(fear_greed_band_color(value)), hex) << value;
+}
+
+struct FearGreedPane : ::testing::Test {
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        ASSERT_TRUE(sim.start());
+        setenv("ORVANE_FNG_URL", (sim.base_url() + "/fng/?limit=1").c_str(), 1);
+    }
+    void TearDown() override { unsetenv("ORVANE_FNG_URL"); }
+
+    // Opens a pane of the size and waits for its one load.
+    void open(float width, float height) {
+        window = open_panel_window(cx, width, height, [&](pui::App& app) { panel = create_fear_greed_panel(app, width, height); return *panel; });
+        ASSERT_TRUE(settle(cx, [&] { return !panel->read(cx.app()).state.loading; }));
+    }
+    bool shows(std::string_view id) {
+        for (const auto& e : cx.scene(window).elements())
+            if (e.id.name() == id) return true;
+        return false;
+    }
+
+    InfoSim sim;
+    pui::TestAppContext cx;
+    pui::WindowId window{};
+    std::optional<pui::Entity<FearGreedPanel>> panel;
+};
+
+TEST_F(FearGreedPane, ShowsTheValueItsClassAndTime) {
+    sim.set_fear_greed("45", "Neutral", "1714557600");  // 1 May 2024, 10:00 UTC
+    open(300, 200);
+    EXPECT_EQ(cx.text_of(window, "fear-greed-value"), "45");
+    EXPECT_EQ(text_color_of(cx, window, "fear-greed-value"), "#9ca3af");
+    EXPECT_EQ(cx.text_of(window, "fear-greed-class"), "NEUTRAL");
+    EXPECT_EQ(cx.text_of(window, "fear-greed-updated"), "Updated May 1, 10:00 AM");
+    EXPECT_EQ(sim.requests("/fng/").size(), 1u) << "one load per panel";
+    // The marker is centred on the value: 45 % of the gauge's width.
+    const auto gauge = cx.bounds_of(window, "fear-greed-gauge");
+    const auto marker = cx.bounds_of(window, "fear-greed-marker");
+    EXPECT_NEAR((marker.origin.x + marker.size.width / 2 - gauge.origin.x).value, 0.45f * gauge.size.width.value, 0.5f);
+}
+
+TEST_F(FearGreedPane, ShowsWhyTheLoadFailed) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+        const char* shown;  // empty: the HTTP client's own text
+    } const cases[] = {
+        {"server error", 500, "down", ""},
+        {"value not a string", 200, R"({"data":[{"value":45,"value_classification":"N","timestamp":"1"}]})", "Failed to parse JSON"},
+        {"no entries", 200, R"({"data":[]})", "No data returned"},
+    };
+    for (const auto& c : cases) {
+        sim.set_response("/fng/", {.status = c.status, .body = c.body});
+        open(300, 200);
+        const auto text = cx.text_of(window, "fear-greed-panel");
+        if (*c.shown) EXPECT_EQ(text, c.shown) << c.name;
+        else EXPECT_NE(text.find("500"), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(text_color_of(cx, window, "fear-greed-panel"), "#ef4444") << c.name;
+    }
+}
+
+TEST_F(FearGreedPane, LaysOutByThePaneSize) {
+    sim.set_fear_greed("80", "Extreme Greed", "1714557600");
+    struct Case {
+        float width, height;
+        bool row, updated;
+    } const cases[] = {{400, 180, true, true}, {300, 180, false, true}, {300, 160, false, false}, {200, 130, true, true}};
+    for (const auto& c : cases) {
+        open(c.width, c.height);
+        const auto value = cx.bounds_of(window, "fear-greed-value");
+        const auto gauge = cx.bounds_of(window, "fear-greed-gauge");
+        EXPECT_EQ(gauge.origin.x > value.origin.x + value.size.width, c.row) << c.width << " x " << c.height;
+        EXPECT_EQ(shows("fear-greed-updated"), c.updated) << c.width << " x " << c.height;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+set(ORVANE_TEST_LABELS dashboard_tab_order market_panels)

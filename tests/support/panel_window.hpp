@@ -1,0 +1,76 @@
+// A window in the dark theme showing one panel view, for the panels' scene tests, and a wait for
+// work the panels hand to the runtime.
+#pragma once
+
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/theme/theme_color.hpp"
+#include "tests/support/eventually.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvane::testing {
+
+struct PanelHost {
+    std::optional<platform::ui::AnyView> panel;
+    platform::ui::AnyElement render(platform::ui::Window&, platform::ui::Context<PanelHost>&) {
+        auto root = platform::ui::div().size_full();
+        if (panel) root.child(*panel);
+        return platform::ui::into_any_element(std::move(root));
+    }
+};
+
+// `make(App&)` builds the panel inside a window of `width` x `height`.
+template <typename Make>
+platform::ui::WindowId open_panel_window(platform::ui::TestAppContext& cx, float width, float height, Make make) {
+    cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+    auto [window, host] = cx.open_window<PanelHost>({platform::ui::px(width), platform::ui::px(height)},
+                                                   [&](platform::ui::Context<PanelHost>& hcx) {
+                                                       return PanelHost{platform::ui::AnyView(make(hcx.app()))};
+                                                   });
+    cx.run_until_parked();
+    return window;
+}
+
+// Takes the panel out of the window opened by `open_panel_window`, which drops it.
+inline void drop_panel(platform::ui::TestAppContext& cx, platform::ui::WindowId window) {
+    auto host = cx.window(window).root_view().downcast<PanelHost>();
+    host->update(cx.app(), [](PanelHost& h, platform::ui::Context<PanelHost>& hcx) {
+        h.panel.reset();
+        hcx.notify();
+    });
+    cx.run_until_parked();
+}
+
+// The colour of the first text drawn inside element `id` ("#rrggbb"); empty when it draws none.
+inline std::string text_color_of(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
+    const auto& element = cx.element_of(window, id);
+    const auto& primitives = cx.scene(window).primitives();
+    for (auto i = element.primitives_begin; i < element.primitives_end; ++i)
+        if (const auto* run = std::get_if<platform::ui::GlyphRun>(&primitives[i])) return platform::ui::color_hex(run->color);
+    return {};
+}
+
+// The background of element `id` (its first quad).
+inline std::string background_of(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
+    const auto& element = cx.element_of(window, id);
+    const auto& primitives = cx.scene(window).primitives();
+    for (auto i = element.primitives_begin; i < element.primitives_end; ++i)
+        if (const auto* quad = std::get_if<platform::ui::Quad>(&primitives[i])) return platform::ui::color_hex(quad->background);
+    return {};
+}
+
+// Runs the UI thread's work until `condition` holds (answers from the runtime arrive there).
+template <typename F>
+bool settle(platform::ui::TestAppContext& cx, F condition) {
+    return data::testing::eventually([&] {
+        cx.run_until_parked();
+        return condition();
+    });
+}
+
+}  // namespace orvane::testing
