@@ -1,0 +1,42 @@
+#include "src/components/ui/market_panels/market_panes.hpp"
+
+#include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+
+namespace {
+
+template <typename Panel>
+pui::Entity<Panel> panel_of(const PanelRecord& record) {
+    return *record.view.downcast<Panel>();
+}
+
+std::vector<std::string> market_key(const PaneModuleContext& c) { return {c.exchange, c.symbol}; }
+
+PaneModuleEntry ticker_entry() {
+    return {.name = "ticker",
+            .types = {"ticker"},
+            .reuse_key = market_key,
+            .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
+                return create_ticker_panel(c.exchange, c.symbol, c.width, c.height, *c.services, app);
+            },
+            .resize = [](PanelRecord& record, pui::App& app) {
+                panel_of<TickerPanel>(record).update(app, [&](TickerPanel& p, auto&) { p.set_size(record.width, record.height); });
+            },
+            .snapshot_array = "tickers",
+            .snapshot_type = "tick",
+            .snapshot = [](const PanelRecord& record, pui::App& app) {
+                return panel_of<TickerPanel>(record).read(app).snapshot_json();
+            }};
+}
+
+}  // namespace
+
+void register_market_panes(PaneModuleRegistry& registry) {
+    registry.add(ticker_entry());
+}
+
+}  // namespace orvane::ui

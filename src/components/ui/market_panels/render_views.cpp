@@ -1,0 +1,75 @@
+// The market panels' views for tools/render-view, on fixed sample data (no network).
+#include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/mpsc.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+namespace rt = platform::runtime;
+using namespace orvane::ui;
+namespace data = orvane::data;
+
+// The panel in the theme's font, as the pane grid shows it.
+template <typename Panel>
+struct PanelFrame {
+    Entity<Panel> panel;
+    AnyElement render(Window&, Context<PanelFrame>& cx) {
+        const auto& theme = quenril::Theme::global(cx);
+        return into_any_element(
+            div().size_full().font_family(theme.font_family).text_color(theme.colors.foreground).child(panel));
+    }
+};
+
+template <typename Panel, typename Build>
+WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
+    return cx.open_window<PanelFrame<Panel>>(size, [&](Context<PanelFrame<Panel>>& fcx) {
+                 return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)};
+             }).first;
+}
+
+// A day and a half of hourly closes drifting up to the live price.
+std::vector<double> sample_closes() {
+    std::vector<double> closes;
+    for (int i = 0; i < 36; ++i) {
+        const double t = i / 35.0;
+        closes.push_back(66400.0 + 1500.0 * t + 420.0 * std::sin(t * 9.0) + 140.0 * std::sin(t * 31.0));
+    }
+    return closes;
+}
+
+// A ticker whose streams were filled by hand before its first render.
+TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcast::Sender<data::TickHandle>>& keep) {
+    static data::SharedTradeStore store;
+    auto [tick_tx, tick_rx] = rt::broadcast::channel<data::TickHandle>(16);
+    auto [closes_tx, closes_rx] = rt::mpsc::channel<std::vector<double>>(1);
+    (void)closes_tx.try_send(sample_closes());
+    auto tick = data::UnifiedTick::make("binance", "BTC/USDT", 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
+    (void)tick_tx.send(std::make_shared<const data::UnifiedTick>(std::move(tick)));
+    keep = std::make_shared<rt::broadcast::Sender<data::TickHandle>>(std::move(tick_tx));
+    TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", &store};
+    return TickerPanel("binance", "BTC/USDT", std::move(streams), cx);
+}
+
+WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
+    static std::shared_ptr<rt::broadcast::Sender<data::TickHandle>> keep;
+    return open_panel<TickerPanel>(cx, size, [&](Context<TickerPanel>& pcx) {
+        auto panel = sample_ticker(pcx, keep);
+        panel.set_size(size.width.value, size.height.value);
+        return panel;
+    });
+}
+
+const bool registered = render_view::register_views({
+    {"ticker", {px(320), px(200)}, open_ticker},
+    {"ticker-compact", {px(320), px(80)}, open_ticker},
+});
+
+}  // namespace
