@@ -1,5 +1,6 @@
 #include "src/components/ui/market_panels/market_panes.hpp"
 
+#include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
@@ -33,10 +34,33 @@ PaneModuleEntry ticker_entry() {
             }};
 }
 
+PaneModuleEntry order_book_entry() {
+    return {.name = "orderbook",
+            .types = {"orderbook"},
+            .stream = PaneStreamKind::Book,
+            .reuse_key = market_key,
+            .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
+                auto panel = app.new_entity<OrderBookPanel>([&](pui::Context<OrderBookPanel>& cx) {
+                    return OrderBookPanel(*c.stream->book, c.stream, c.exchange + " " + c.symbol, c.stream->config.base_url, cx);
+                });
+                panel.update(app, [&](OrderBookPanel& p, auto&) { p.set_size(c.width, c.height); });
+                return panel;
+            },
+            .resize = [](PanelRecord& record, pui::App& app) {
+                panel_of<OrderBookPanel>(record).update(app, [&](OrderBookPanel& p, auto&) { p.set_size(record.width, record.height); });
+            },
+            .snapshot_array = "order_books",
+            .snapshot_type = "orderbook",
+            .snapshot = [](const PanelRecord& record, pui::App& app) {
+                return panel_of<OrderBookPanel>(record).read(app).snapshot_json();
+            }};
+}
+
 }  // namespace
 
 void register_market_panes(PaneModuleRegistry& registry) {
     registry.add(ticker_entry());
+    registry.add(order_book_entry());
 }
 
 }  // namespace orvane::ui

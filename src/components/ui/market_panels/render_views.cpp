@@ -2,11 +2,14 @@
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/mpsc.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "tests/support/eventually.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +70,38 @@ WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
+// A book around 67 912 with uneven depth, two heavy bid levels and one heavy ask level.
+data::BookHandle sample_book() {
+    auto book = std::make_shared<data::OrderBookSnapshot>();
+    for (int i = 0; i < 60; ++i) {
+        const double wave = 0.35 + 0.3 * std::sin(i * 1.7) * std::sin(i * 0.45);
+        book->bids.emplace_back(67912.3 - 0.1 - i * 0.7, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
+        book->asks.emplace_back(67912.3 + 0.1 + i * 0.7, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
+    }
+    book->timestamp = 1'700'000'000'000;
+    return book;
+}
+
+WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
+    static std::optional<rt::broadcast::Sender<data::BookHandle>> tx;
+    auto [sender, rx] = rt::broadcast::channel<data::BookHandle>(4);
+    data::OrderBookFeed feed(std::move(rx));
+    (void)sender.send(sample_book());
+    tx = std::move(sender);
+    // The feed takes the book on the runtime.
+    orvane::data::testing::eventually([&] { return feed.latest() != nullptr; });
+    return open_panel<OrderBookPanel>(cx, size, [&](Context<OrderBookPanel>& pcx) {
+        auto panel = OrderBookPanel(feed, nullptr, "binance BTC/USDT", "http://127.0.0.1:1", pcx);
+        panel.set_size(size.width.value, size.height.value);
+        return panel;
+    });
+}
+
 const bool registered = render_view::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
+    {"orderbook", {px(320), px(420)}, open_order_book},
+    {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
 });
 
 }  // namespace
