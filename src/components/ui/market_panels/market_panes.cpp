@@ -1,8 +1,11 @@
 #include "src/components/ui/market_panels/market_panes.hpp"
 
 #include "src/components/ui/market_panels/order_book_panel.hpp"
+#include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+
+#include <fmt/format.h>
 
 namespace orvane::ui {
 
@@ -56,11 +59,39 @@ PaneModuleEntry order_book_entry() {
             }};
 }
 
+PaneModuleEntry tape_entry() {
+    return {.name = "tape",
+            .types = {"trades", "tape"},
+            .stream = PaneStreamKind::Trades,
+            .reuse_key = market_key,
+            .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
+                return app.new_entity<TapePanel>([&](pui::Context<TapePanel>& cx) {
+                    auto panel = TapePanel(fmt::format("{} {} Trades", c.exchange, c.symbol), *c.stream->ticks,
+                                           c.stream->config.base_url, cx);
+                    panel.set_size(c.width, c.height);
+                    panel.set_sound_allowed(c.sound_enabled);
+                    return panel;
+                });
+            },
+            .update = [](PanelRecord& record, const PaneModuleContext& c, pui::App& app) {
+                panel_of<TapePanel>(record).update(app, [&](TapePanel& p, auto&) { p.set_sound_allowed(c.sound_enabled); });
+            },
+            .resize = [](PanelRecord& record, pui::App& app) {
+                panel_of<TapePanel>(record).update(app, [&](TapePanel& p, auto&) { p.set_size(record.width, record.height); });
+            },
+            .snapshot_array = "tape",
+            .snapshot_type = "tape",
+            .snapshot = [](const PanelRecord& record, pui::App& app) {
+                return panel_of<TapePanel>(record).read(app).pane_state();
+            }};
+}
+
 }  // namespace
 
 void register_market_panes(PaneModuleRegistry& registry) {
     registry.add(ticker_entry());
     registry.add(order_book_entry());
+    registry.add(tape_entry());
 }
 
 }  // namespace orvane::ui

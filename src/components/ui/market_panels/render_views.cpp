@@ -3,6 +3,7 @@
 #include "platform/runtime/mpsc.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/market_panels/order_book_panel.hpp"
+#include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 #include "tests/support/eventually.hpp"
 #include "tools/render-view/view_registry.hpp"
@@ -97,11 +98,34 @@ WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
+// Two minutes of trades around 67 900: mostly small, a few whales and one mega trade.
+WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
+    static std::optional<rt::broadcast::Sender<data::TickHandle>> tx;
+    auto [sender, rx] = rt::broadcast::channel<data::TickHandle>(1024);
+    data::TickFeed feed(std::move(rx));
+    std::size_t sent = 0;
+    for (int i = 0; i < 160; ++i) {
+        const double amount = i % 37 == 5 ? 0.92 : i % 23 == 7 ? 0.21 : 0.0015 + 0.012 * std::abs(std::sin(i * 2.3));
+        const auto side = i % 11 == 4 ? data::TradeSide::Unknown : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy : data::TradeSide::Sell;
+        auto trade = data::UnifiedTick::make("binance", "BTC/USDT", 67912.3 + 6 * std::sin(i * 0.31), amount, side,
+                                             1'700'000'000'000 + i * 750);
+        if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;
+    }
+    tx = std::move(sender);
+    orvane::data::testing::eventually([&] { return feed.tick_count() == sent; });
+    return open_panel<TapePanel>(cx, size, [&](Context<TapePanel>& pcx) {
+        auto panel = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", pcx, [](data::SoundKind) {});
+        panel.set_size(size.width.value, size.height.value);
+        return panel;
+    });
+}
+
 const bool registered = render_view::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
+    {"tape", {px(460), px(380)}, open_tape},
 });
 
 }  // namespace

@@ -37,7 +37,7 @@ struct PanelHost {
     }
     bool shows(std::string_view id) {
         for (const auto& e : cx.scene(window).elements())
-            if (e.id.name() == id) return true;
+            if (e.id.display_string() == id) return true;
         return false;
     }
     std::string text(std::string_view id) { return cx.text_of(window, id); }
