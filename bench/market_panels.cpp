@@ -1,9 +1,10 @@
 // The market panels against the 2 ms goal of a dashboard frame, each allowed 0.3 ms of it, on the
 // headless test platform with the fixed-advance fake text system. A whole frame of a window
-// showing only the panel is drawn per iteration.
-//   BM_OrderBookFrame   a book of 1 000 levels per side, a new snapshot sent every frame, 400 x 700
-//   BM_TapeFrame        a tape after 10 000 trades through its feed (500 held, 120 rows), 460 x 700
-//   BM_WatchlistFrame   a watchlist of 2 000 catalogue rows with 50 starred, 460 x 700
+// showing only the panel is drawn per iteration, at the size of one pane of a 3 x 4 dashboard on
+// a 1920 x 1080 screen (480 x 360).
+//   BM_OrderBookFrame   a book of 1 000 levels per side, a new snapshot sent every frame
+//   BM_TapeFrame        a tape after 10 000 trades through its feed (500 held, 120 rows)
+//   BM_WatchlistFrame   a watchlist of 2 000 catalogue rows with 50 starred
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
@@ -26,6 +27,7 @@ namespace data = orvane::data;
 using namespace orvane::ui;
 
 constexpr double kPanelGoalMs = 0.3;
+constexpr float kPaneWidth = 480, kPaneHeight = 360;
 
 void report_panel_goal(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
@@ -57,9 +59,9 @@ void BM_OrderBookFrame(benchmark::State& state) {
     data::OrderBookFeed feed(std::move(rx));
     (void)tx.send(book_of(1000, 0));
     orvane::data::testing::eventually([&] { return feed.latest() != nullptr; });
-    auto window = open_panel<OrderBookPanel>(cx, 400, 700, [&](Context<OrderBookPanel>& pcx) {
+    auto window = open_panel<OrderBookPanel>(cx, kPaneWidth, kPaneHeight, [&](Context<OrderBookPanel>& pcx) {
         auto panel = OrderBookPanel(feed, nullptr, "binance BTC/USDT", "http://127.0.0.1:1", pcx);
-        panel.set_size(400, 700);
+        panel.set_size(kPaneWidth, kPaneHeight);
         return panel;
     });
     // Books made ahead, so the frame pays for the panel and not for making the book.
@@ -93,9 +95,9 @@ void BM_TapeFrame(benchmark::State& state) {
         if (i % 512 == 511) orvane::data::testing::eventually([&] { return feed.tick_count() == static_cast<std::uint64_t>(i + 1); });
     }
     orvane::data::testing::eventually([&] { return feed.tick_count() == 10'000; });
-    auto window = open_panel<TapePanel>(cx, 460, 700, [&](Context<TapePanel>& pcx) {
+    auto window = open_panel<TapePanel>(cx, kPaneWidth, kPaneHeight, [&](Context<TapePanel>& pcx) {
         auto panel = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", pcx, [](data::SoundKind) {});
-        panel.set_size(460, 700);
+        panel.set_size(kPaneWidth, kPaneHeight);
         return panel;
     });
     frame_budget::draw_frames(state, cx.window(window));

@@ -128,23 +128,24 @@ pui::Div column_header(float quantity_width, float font_size, const quenril::The
         .child(pui::div().w(pui::px(quantity_width)).flex_shrink(0).text_right().child("QUANTITY"));
 }
 
+// The row is its own flex line: the depth bar lies absolutely behind the price and quantity, so a
+// row costs four elements (a book frame builds up to 70 of them).
 pui::AnyElement book_row(const BookRow& row, std::size_t index, Side side, double largest, const BookGeometry& g,
                          const std::string& mono, const quenril::ThemeColor& c) {
     const auto color = side == Side::Ask ? c.bearish : c.bullish;
     const double ratio = row.quantity / largest;
-    auto out = pui::div().id(fmt::format("{}-{}", side == Side::Ask ? "ask" : "bid", index)).relative().w_full()
-                   .h(pui::px(g.row_height)).flex_shrink(0);
+    auto out = pui::div().id(pui::ElementId(side == Side::Ask ? "ask" : "bid", index)).relative().w_full()
+                   .h(pui::px(g.row_height)).flex_shrink(0).flex().items_center().justify_between().p_x(pui::rems(0.5f))
+                   .gap(pui::rems(0.5f)).font_family(mono).text_size(pui::px(g.font_size));
     if (ratio >= kHeavyLevel) out.border_l(pui::px(2)).border_color(color);
     const float bar = static_cast<float>(std::clamp(std::isnan(ratio) ? 0.0 : ratio, 0.01, 1.0));
     return pui::into_any_element(
         std::move(out)
             .child(pui::div().absolute().top(pui::px(0)).right(pui::px(0)).bottom(pui::px(0)).w(pui::relative(bar))
                        .bg(color.alpha(0.22f)))
-            .child(pui::div().absolute().inset(pui::px(0)).flex().items_center().justify_between().p_x(pui::rems(0.5f))
-                       .gap(pui::rems(0.5f)).font_family(mono).text_size(pui::px(g.font_size))
-                       .child(pui::div().flex_1().font_weight(600).text_color(color).child(book_price_text(row.price)))
-                       .child(pui::div().w(pui::px(g.quantity_width)).flex_shrink(0).text_right()
-                                  .text_color(c.muted_foreground).child(book_quantity_text(row.quantity)))));
+            .child(pui::div().flex_1().font_weight(600).text_color(color).child(book_price_text(row.price)))
+            .child(pui::div().w(pui::px(g.quantity_width)).flex_shrink(0).text_right().text_color(c.muted_foreground)
+                       .child(book_quantity_text(row.quantity))));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/tooltip.hpp"
+#include "quenril/src/virtual_list.hpp"
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
 #include <fmt/format.h>
@@ -20,6 +21,9 @@ constexpr std::size_t kMaxRows = 120;
 constexpr std::size_t kStateTrades = 30;
 constexpr float kNarrowBelow = 340;
 constexpr float kVeryNarrowBelow = 270;
+// A row's height: 2 px above and below the 11 px price line. Fixed, so the list builds only the
+// rows in view.
+constexpr float kRowHeight = 2 * 2 + 11 * 1.2f;
 constexpr TapeFilter kFilters[] = {TapeFilter::All, TapeFilter::Buys, TapeFilter::Sells, TapeFilter::Whales};
 
 double value_of(const data::UnifiedTick& trade) { return trade.price * trade.amount; }
@@ -229,14 +233,16 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                                   .child(fmt::format("Δ {}{}", net >= 0 ? "+" : "", tape_money_text(net)))))));
 }
 
-pui::AnyElement TapePanel::row(const data::UnifiedTick& trade, std::size_t index, bool narrow, bool very_narrow,
-                               const quenril::ThemeColor& c) const {
+namespace {
+
+pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, bool narrow, bool very_narrow,
+                         const quenril::ThemeColor& c) {
     const double value = value_of(trade);
     const bool whale = value >= kWhaleValue;
     const bool mega = value >= kMegaValue;
     const auto side = side_color(trade.side, c);
-    auto out = pui::div().id(static_cast<std::uint64_t>(index)).flex().items_center().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
-                   .p_y(pui::px(2)).bg(index % 2 == 0 ? c.table_even : c.table)
+    auto out = pui::div().id(static_cast<std::uint64_t>(index)).w_full().h(pui::px(kRowHeight)).flex().items_center()
+                   .gap(pui::rems(0.5f)).p_x(pui::rems(0.5f)).p_y(pui::px(2)).bg(index % 2 == 0 ? c.table_even : c.table)
                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
     // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
     out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
@@ -266,6 +272,8 @@ pui::AnyElement TapePanel::row(const data::UnifiedTick& trade, std::size_t index
     return pui::into_any_element(std::move(out));
 }
 
+}  // namespace
+
 pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
     sound_check();
     const auto& c = quenril::Theme::global(cx).colors;
@@ -294,8 +302,20 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
             rest_base_, "Waiting for trades…", "Guest session: configure API URL in Settings to stream trades",
             "Streaming live executed trades from exchange", c)));
     }
-    auto list = pui::div().id("tape-scroll").flex().flex_col().flex_grow(1).min_h(pui::px(0)).overflow_y_scroll();
-    for (std::size_t i = 0; i < rows_.size(); ++i) list.child(row(*rows_[i], i, narrow, very_narrow, c));
+    if (!row_sizes_ || row_sizes_->size() != rows_.size())
+        row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
+    auto list = quenril::VirtualList(
+        "tape-scroll", quenril::Axis::Vertical, row_sizes_,
+        [rows = rows_, narrow, very_narrow](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+            const auto& c = quenril::Theme::global(app).colors;
+            std::vector<pui::AnyElement> items;
+            items.reserve(range.second - range.first);
+            for (std::size_t i = range.first; i < range.second; ++i) items.push_back(tape_row(*rows[i], i, narrow, very_narrow, c));
+            return items;
+        });
+    list.style().flex_grow = 1;
+    list.style().min_size.height = pui::px(0);
+    list.style().size.width = pui::relative(1.0f);
     return pui::into_any_element(std::move(root).child(std::move(list)));
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,8 +80,6 @@ private:
     platform::ui::AnyElement header(const TapeTotals& totals, std::size_t count, bool narrow, bool very_narrow,
                                     platform::ui::Context<TapePanel>& cx) const;
     platform::ui::AnyElement sound_toggle(platform::ui::Context<TapePanel>& cx) const;
-    platform::ui::AnyElement row(const data::UnifiedTick& trade, std::size_t index, bool narrow, bool very_narrow,
-                                 const quenril::ThemeColor& c) const;
 
     std::string title_;
     std::string rest_base_;  // decides the waiting texts
@@ -88,6 +87,8 @@ private:
     SoundRequest request_sound_;
     platform::ui::Task<void> poll_task_;
     std::vector<data::TickHandle> rows_;  // reused by every render
+    // The rows' sizes for the virtual list, made again only when their count changes.
+    std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
     float width_ = 0, height_ = 0;
     bool sound_enabled_ = false;
     bool sound_allowed_ = true;
