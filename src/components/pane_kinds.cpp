@@ -4,6 +4,7 @@
 #include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
 #include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
 #include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
+#include "src/components/ui/market_panels/market_panes.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 namespace orvane::ui {
@@ -14,6 +15,7 @@ void register_pane_kinds(PaneModuleRegistry& registry) {
     register_fear_greed_pane(registry);
     register_market_cap_pane(registry);
     register_newsfeed_pane(registry);
+    register_market_panes(registry);
 }
 
 }  // namespace orvane::ui

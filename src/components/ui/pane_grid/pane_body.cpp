@@ -34,6 +34,7 @@ PaneModuleContext module_context(const PaneView& pane, const data::PaneNode::Pan
     context.dashboard_id = grid.dashboard_id;
     context.sound_enabled = grid.sound_enabled;
     context.agent_context = grid.agent_context;
+    context.services = grid.services ? &*grid.services : &data::GatewayServices::system();
     return context;
 }
 

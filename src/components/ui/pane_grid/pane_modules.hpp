@@ -39,6 +39,7 @@ struct PaneModuleContext {
     bool sound_enabled = true;
     std::optional<platform::json::Value> agent_context;
     std::shared_ptr<PaneStream> stream;  // started for entries that ask for one
+    const data::GatewayServices* services = nullptr;  // the grid's, for panels that stream by themselves
     std::optional<ChartHistoryLoaders> history;  // charts with candles
 
     // A configuration text; `fallback` when absent or not a string.

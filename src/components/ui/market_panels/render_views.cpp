@@ -1,0 +1,131 @@
+// The market panels' views for tools/render-view, on fixed sample data (no network).
+#include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/mpsc.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/market_panels/order_book_panel.hpp"
+#include "src/components/ui/market_panels/tape_panel.hpp"
+#include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "tests/support/eventually.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+namespace rt = platform::runtime;
+using namespace orvane::ui;
+namespace data = orvane::data;
+
+// The panel in the theme's font, as the pane grid shows it.
+template <typename Panel>
+struct PanelFrame {
+    Entity<Panel> panel;
+    AnyElement render(Window&, Context<PanelFrame>& cx) {
+        const auto& theme = quenril::Theme::global(cx);
+        return into_any_element(
+            div().size_full().font_family(theme.font_family).text_color(theme.colors.foreground).child(panel));
+    }
+};
+
+template <typename Panel, typename Build>
+WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
+    return cx.open_window<PanelFrame<Panel>>(size, [&](Context<PanelFrame<Panel>>& fcx) {
+                 return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)};
+             }).first;
+}
+
+// A day and a half of hourly closes drifting up to the live price.
+std::vector<double> sample_closes() {
+    std::vector<double> closes;
+    for (int i = 0; i < 36; ++i) {
+        const double t = i / 35.0;
+        closes.push_back(66400.0 + 1500.0 * t + 420.0 * std::sin(t * 9.0) + 140.0 * std::sin(t * 31.0));
+    }
+    return closes;
+}
+
+// A ticker whose streams were filled by hand before its first render.
+TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcast::Sender<data::TickHandle>>& keep) {
+    static data::SharedTradeStore store;
+    auto [tick_tx, tick_rx] = rt::broadcast::channel<data::TickHandle>(16);
+    auto [closes_tx, closes_rx] = rt::mpsc::channel<std::vector<double>>(1);
+    (void)closes_tx.try_send(sample_closes());
+    auto tick = data::UnifiedTick::make("binance", "BTC/USDT", 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
+    (void)tick_tx.send(std::make_shared<const data::UnifiedTick>(std::move(tick)));
+    keep = std::make_shared<rt::broadcast::Sender<data::TickHandle>>(std::move(tick_tx));
+    TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", &store};
+    return TickerPanel("binance", "BTC/USDT", std::move(streams), cx);
+}
+
+WindowId open_ticker(TestAppContext& cx, Size<Pixels> size) {
+    static std::shared_ptr<rt::broadcast::Sender<data::TickHandle>> keep;
+    return open_panel<TickerPanel>(cx, size, [&](Context<TickerPanel>& pcx) {
+        auto panel = sample_ticker(pcx, keep);
+        panel.set_size(size.width.value, size.height.value);
+        return panel;
+    });
+}
+
+// A book around 67 912 with uneven depth, two heavy bid levels and one heavy ask level.
+data::BookHandle sample_book() {
+    auto book = std::make_shared<data::OrderBookSnapshot>();
+    for (int i = 0; i < 60; ++i) {
+        const double wave = 0.35 + 0.3 * std::sin(i * 1.7) * std::sin(i * 0.45);
+        book->bids.emplace_back(67912.3 - 0.1 - i * 0.7, std::abs(wave) + (i == 3 ? 2.6 : 0) + (i == 9 ? 2.0 : 0));
+        book->asks.emplace_back(67912.3 + 0.1 + i * 0.7, std::abs(wave) * 0.9 + (i == 5 ? 2.3 : 0));
+    }
+    book->timestamp = 1'700'000'000'000;
+    return book;
+}
+
+WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
+    static std::optional<rt::broadcast::Sender<data::BookHandle>> tx;
+    auto [sender, rx] = rt::broadcast::channel<data::BookHandle>(4);
+    data::OrderBookFeed feed(std::move(rx));
+    (void)sender.send(sample_book());
+    tx = std::move(sender);
+    // The feed takes the book on the runtime.
+    orvane::data::testing::eventually([&] { return feed.latest() != nullptr; });
+    return open_panel<OrderBookPanel>(cx, size, [&](Context<OrderBookPanel>& pcx) {
+        auto panel = OrderBookPanel(feed, nullptr, "binance BTC/USDT", "http://127.0.0.1:1", pcx);
+        panel.set_size(size.width.value, size.height.value);
+        return panel;
+    });
+}
+
+// Two minutes of trades around 67 900: mostly small, a few whales and one mega trade.
+WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
+    static std::optional<rt::broadcast::Sender<data::TickHandle>> tx;
+    auto [sender, rx] = rt::broadcast::channel<data::TickHandle>(1024);
+    data::TickFeed feed(std::move(rx));
+    std::size_t sent = 0;
+    for (int i = 0; i < 160; ++i) {
+        const double amount = i % 37 == 5 ? 0.92 : i % 23 == 7 ? 0.21 : 0.0015 + 0.012 * std::abs(std::sin(i * 2.3));
+        const auto side = i % 11 == 4 ? data::TradeSide::Unknown : std::sin(i * 0.9) > -0.1 ? data::TradeSide::Buy : data::TradeSide::Sell;
+        auto trade = data::UnifiedTick::make("binance", "BTC/USDT", 67912.3 + 6 * std::sin(i * 0.31), amount, side,
+                                             1'700'000'000'000 + i * 750);
+        if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;
+    }
+    tx = std::move(sender);
+    orvane::data::testing::eventually([&] { return feed.tick_count() == sent; });
+    return open_panel<TapePanel>(cx, size, [&](Context<TapePanel>& pcx) {
+        auto panel = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", pcx, [](data::SoundKind) {});
+        panel.set_size(size.width.value, size.height.value);
+        return panel;
+    });
+}
+
+const bool registered = render_view::register_views({
+    {"ticker", {px(320), px(200)}, open_ticker},
+    {"ticker-compact", {px(320), px(80)}, open_ticker},
+    {"orderbook", {px(320), px(420)}, open_order_book},
+    {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
+    {"tape", {px(460), px(380)}, open_tape},
+});
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include "src/components/ui/market_panels/tape_panel.hpp"
+
+#include "quenril/src/icon.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/tooltip.hpp"
+#include "quenril/src/virtual_list.hpp"
+#include "src/components/ui/market_panels/market_panel_parts.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::TradeSide;
+
+namespace {
+
+constexpr std::size_t kMaxRows = 120;
+constexpr std::size_t kStateTrades = 30;
+constexpr float kNarrowBelow = 340;
+constexpr float kVeryNarrowBelow = 270;
+// A row's height: 2 px above and below the 11 px price line. Fixed, so the list builds only the
+// rows in view.
+constexpr float kRowHeight = 2 * 2 + 11 * 1.2f;
+constexpr TapeFilter kFilters[] = {TapeFilter::All, TapeFilter::Buys, TapeFilter::Sells, TapeFilter::Whales};
+
+double value_of(const data::UnifiedTick& trade) { return trade.price * trade.amount; }
+
+pui::Hsla side_color(TradeSide side, const quenril::ThemeColor& c) {
+    switch (side) {
+        case TradeSide::Buy: return c.bullish;
+        case TradeSide::Sell: return c.bearish;
+        case TradeSide::Unknown: break;
+    }
+    return c.muted_foreground;
+}
+
+}  // namespace
+
+std::string_view tape_filter_label(TapeFilter filter) {
+    switch (filter) {
+        case TapeFilter::All: return "ALL";
+        case TapeFilter::Buys: return "BUYS";
+        case TapeFilter::Sells: return "SELLS";
+        case TapeFilter::Whales: return "WHALES";
+    }
+    return "ALL";
+}
+
+bool tape_filter_keeps(TapeFilter filter, const data::UnifiedTick& trade) {
+    switch (filter) {
+        case TapeFilter::All: return true;
+        case TapeFilter::Buys: return trade.side == TradeSide::Buy;
+        case TapeFilter::Sells: return trade.side == TradeSide::Sell;
+        case TapeFilter::Whales: return value_of(trade) >= kWhaleValue;
+    }
+    return true;
+}
+
+std::string tape_price_text(double price) { return fixed_by_magnitude(price, {{1000, 2}, {1, 4}}, 6); }
+std::string tape_amount_text(double amount) { return fixed_by_magnitude(amount, {{100, 2}, {1, 3}}, 4); }
+
+std::string tape_money_text(double amount) {
+    if (amount >= 1'000'000) return fmt::format("${:.2f}M", amount / 1'000'000);
+    if (amount >= 1'000) return fmt::format("${:.1f}K", amount / 1'000);
+    return fmt::format("${:.2f}", amount);
+}
+
+std::string tape_time_text(std::int64_t ms) {
+    // Floored, so a time before the epoch still reads as a time of day.
+    auto mod = [](std::int64_t v, std::int64_t m) { return ((v % m) + m) % m; };
+    auto floor_div = [](std::int64_t v, std::int64_t d) { return v / d - ((v % d) < 0 ? 1 : 0); };
+    return fmt::format("{:02}:{:02}:{:02}", mod(floor_div(ms, 3'600'000), 24), mod(floor_div(ms, 60'000), 60),
+                       mod(floor_div(ms, 1'000), 60));
+}
+
+TapeTotals tape_totals(const std::vector<data::TickHandle>& trades) {
+    TapeTotals totals;
+    for (const auto& trade : trades) {
+        if (trade->side == TradeSide::Buy) totals.buy += value_of(*trade);
+        else if (trade->side == TradeSide::Sell) totals.sell += value_of(*trade);
+    }
+    return totals;
+}
+
+void select_tape_rows(const std::vector<data::TickHandle>& trades, TapeFilter filter, std::vector<data::TickHandle>& rows) {
+    rows.clear();
+    for (auto it = trades.rbegin(); it != trades.rend() && rows.size() < kMaxRows; ++it)
+        if (tape_filter_keeps(filter, **it)) rows.push_back(*it);
+}
+
+std::optional<data::SoundKind> sound_for_new_trades(const std::vector<data::TickHandle>& fresh) {
+    for (const auto& trade : fresh)
+        if (value_of(*trade) >= kMegaValue) return data::SoundKind::Chime;
+    for (const auto& trade : fresh) {
+        if (trade->side == TradeSide::Buy) return data::SoundKind::RisingTick;
+        if (trade->side == TradeSide::Sell) return data::SoundKind::FallingTick;
+    }
+    return std::nullopt;
+}
+
+TapePanel::TapePanel(std::string title, data::TickFeed feed, std::string rest_base, pui::Context<TapePanel>& cx,
+                     SoundRequest request_sound)
+    : title_(std::move(title)),
+      rest_base_(std::move(rest_base)),
+      view_(std::move(feed)),
+      request_sound_(request_sound ? std::move(request_sound)
+                                   : SoundRequest([](data::SoundKind kind) { data::TerminalAudio::start().request_sound(kind); })) {
+    (void)view_.watch_changed();  // the count at creation counts as seen
+    poll_task_ = cx.spawn([](pui::WeakEntity<TapePanel> self, pui::AsyncApp acx) {
+        return data::run_feed_watch(std::move(self), std::move(acx), data::kTapeWatchPeriod,
+                                    [](TapePanel& panel) { return panel.view_.watch_changed(); });
+    });
+    rows_.reserve(kMaxRows);
+}
+
+void TapePanel::set_size(float width, float height) {
+    width_ = width;
+    height_ = height;
+}
+
+void TapePanel::set_sound_allowed(bool allowed) {
+    sound_allowed_ = allowed;
+    if (!allowed) sound_enabled_ = false;
+}
+
+void TapePanel::toggle_sound() {
+    if (!sound_allowed_) return;
+    sound_enabled_ = !sound_enabled_;
+    if (sound_enabled_) {
+        // The trades already on screen do not sound.
+        (void)view_.take_new_trades();
+        request_sound_(data::SoundKind::ToggleTick);
+    }
+}
+
+void TapePanel::sound_check() {
+    if (view_.paused() || !sound_enabled_ || !sound_allowed_) return;
+    if (auto kind = sound_for_new_trades(view_.take_new_trades())) request_sound_(*kind);
+}
+
+pui::AnyElement TapePanel::sound_toggle(pui::Context<TapePanel>& cx) const {
+    const auto& c = quenril::Theme::global(cx).colors;
+    struct Look {
+        const char* icon;
+        const char* tip;
+        pui::Hsla icon_color, bg, border;
+    };
+    const Look look = !sound_allowed_ ? Look{"icons/volume-x.svg", "Sound alerts are disabled in global settings",
+                                             c.muted_foreground.opacity(0.6f), c.muted.opacity(0.15f), c.border.opacity(0.4f)}
+                      : sound_enabled_ && !data::TerminalAudio::available()
+                          ? Look{"icons/volume-x.svg", "No audio device detected on this system", c.warning,
+                                 c.warning.opacity(0.15f), c.warning.opacity(0.35f)}
+                      : sound_enabled_ ? Look{"icons/volume-2.svg", "Mute trade ticks", c.bullish, c.bullish.opacity(0.15f),
+                                              c.bullish.opacity(0.4f)}
+                                       : Look{"icons/volume-x.svg", "Enable trade ticks (buy/sell tones & whale chime)",
+                                              c.muted_foreground, c.muted.opacity(0.25f), c.border.opacity(0.5f)};
+    return pui::into_any_element(
+        pui::div().id("tape-sound-toggle").size(pui::px(22)).flex_shrink(0).flex().items_center().justify_center()
+            .border_1().border_color(look.border).bg(look.bg).hover(pui::StyleRefinement{}.bg(c.table_hover))
+            .cursor_pointer()
+            .tooltip([tip = std::string(look.tip)](pui::Window&, pui::App& app) { return quenril::Tooltip(tip).into_view(app); })
+            .on_mouse_down(pui::MouseButton::Left, cx.listener([](TapePanel& self, const pui::MouseDownEvent&, pui::Window&,
+                                                                  pui::Context<TapePanel>& cx) {
+                               self.toggle_sound();
+                               cx.notify();
+                           }))
+            .child(quenril::Icon::blank().with_path(look.icon).with_size(quenril::ComponentSize::px(13))
+                       .with_text_color(look.icon_color)));
+}
+
+pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, bool narrow, bool very_narrow,
+                                  pui::Context<TapePanel>& cx) const {
+    const auto& c = quenril::Theme::global(cx).colors;
+    const bool paused = view_.paused();
+    const auto status = paused ? c.warning : c.bullish;
+    auto badge = pui::div().id("tape-status").flex().items_center().gap(pui::rems(0.25f)).p_x(pui::rems(0.375f))
+                     .p_y(pui::px(2)).bg(status.opacity(0.15f)).border_1().border_color(status.opacity(0.3f))
+                     .child(pui::div().size(pui::px(6)).bg(status))
+                     .child(pui::div().text_size(pui::px(10)).font_weight(700).text_color(status)
+                                .child(paused ? "PAUSED" : "LIVE"));
+    auto filters = pui::div().flex().items_center().gap(pui::px(2));
+    for (auto filter : kFilters) {
+        if (very_narrow && filter == TapeFilter::Whales) continue;
+        const bool current = filter == filter_;
+        auto button = pui::div().id(fmt::format("filter-btn-{}", tape_filter_label(filter))).p_x(pui::rems(0.375f))
+                          .p_y(pui::px(1)).cursor_pointer().text_size(pui::px(9.5f))
+                          .on_mouse_down(pui::MouseButton::Left,
+                                         cx.listener([filter](TapePanel& self, const pui::MouseDownEvent&, pui::Window&,
+                                                              pui::Context<TapePanel>& cx) {
+                                             self.set_filter(filter);
+                                             cx.notify();
+                                         }))
+                          .child(std::string(tape_filter_label(filter)));
+        if (current) button.bg(c.primary).font_weight(700).text_color(c.primary_foreground);
+        else button.font_weight(500).text_color(c.muted_foreground).hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.4f)));
+        filters.child(std::move(button));
+    }
+    auto pause = pui::div().id("tape-pause-btn").p_x(pui::rems(0.5f)).p_y(pui::px(2)).bg(c.muted.opacity(0.4f))
+                     .border_1().border_color(c.border).hover(pui::StyleRefinement{}.bg(c.table_hover)).cursor_pointer()
+                     .text_size(pui::px(10)).font_weight(600).text_color(c.foreground)
+                     .on_mouse_down(pui::MouseButton::Left, cx.listener([](TapePanel& self, const pui::MouseDownEvent&,
+                                                                           pui::Window&, pui::Context<TapePanel>& cx) {
+                                        self.toggle_pause();
+                                        cx.notify();
+                                    }))
+                     .child(paused ? "▶" : "⏸");
+    auto area = pui::div().flex().flex_col().flex_shrink(0).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
+                    .child(pui::div().flex().items_center().justify_between().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
+                               .p_y(pui::rems(0.25f))
+                               .child(pui::div().flex().items_center().gap(pui::rems(0.375f)).child(std::move(badge))
+                                          .child(std::move(filters)))
+                               .child(pui::div().flex().items_center().gap(pui::rems(0.25f)).child(sound_toggle(cx))
+                                          .child(std::move(pause))));
+    if (narrow) return pui::into_any_element(std::move(area));
+
+    const double net = totals.buy - totals.sell;
+    const float buy_share = static_cast<float>(totals.buy / std::max(totals.buy + totals.sell, 0.000001));
+    const auto net_color = net >= 0 ? c.bullish : c.bearish;
+    return pui::into_any_element(std::move(area).child(
+        pui::div().id("tape-totals").flex().items_center().justify_between().p_x(pui::rems(0.5f)).pb(pui::rems(0.25f))
+            .text_size(pui::px(10))
+            .child(pui::div().flex().items_center().gap(pui::rems(0.5f))
+                       .child(pui::div().font_weight(700).text_color(c.bullish).child("Buy: " + tape_money_text(totals.buy)))
+                       .child(pui::div().w(pui::px(70)).h(pui::px(4)).overflow_hidden().bg(c.bearish.opacity(0.85f))
+                                  .child(pui::div().h_full().w(pui::relative(buy_share)).bg(c.bullish)))
+                       .child(pui::div().font_weight(700).text_color(c.bearish).child("Sell: " + tape_money_text(totals.sell))))
+            .child(pui::div().flex().items_center().gap(pui::rems(0.375f))
+                       .child(pui::div().id("tape-count").text_color(c.muted_foreground).child(fmt::format("{} trades", count)))
+                       .child(pui::div().id("tape-net").font_weight(700).text_color(net_color)
+                                  .child(fmt::format("Δ {}{}", net >= 0 ? "+" : "", tape_money_text(net)))))));
+}
+
+namespace {
+
+pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, bool narrow, bool very_narrow,
+                         const quenril::ThemeColor& c) {
+    const double value = value_of(trade);
+    const bool whale = value >= kWhaleValue;
+    const bool mega = value >= kMegaValue;
+    const auto side = side_color(trade.side, c);
+    auto out = pui::div().id(static_cast<std::uint64_t>(index)).w_full().h(pui::px(kRowHeight)).flex().items_center()
+                   .gap(pui::rems(0.5f)).p_x(pui::rems(0.5f)).p_y(pui::px(2)).bg(index % 2 == 0 ? c.table_even : c.table)
+                   .hover(pui::StyleRefinement{}.bg(c.table_hover));
+    // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
+    out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
+    out.child(pui::div().w(pui::px(55)).flex_shrink(0).text_size(pui::px(10.5f)).text_color(c.muted_foreground)
+                  .child(tape_time_text(trade.timestamp_ms)));
+    if (!very_narrow) {
+        const char* label = trade.side == TradeSide::Buy ? "BUY" : trade.side == TradeSide::Sell ? "SELL" : "—";
+        out.child(pui::div().w(pui::px(36)).flex_shrink(0).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
+    }
+    out.child(pui::div().flex_1().min_w(pui::px(0)).text_size(pui::px(11)).font_weight(700).text_color(side)
+                  .child(tape_price_text(trade.price)));
+    if (!narrow)
+        out.child(pui::div().w(pui::px(65)).flex_shrink(0).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground)
+                      .child(tape_amount_text(trade.amount)));
+    out.child(pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
+                  .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
+                  .child(tape_money_text(value)));
+    if (!narrow) {
+        auto badge = pui::div().w(pui::px(60)).flex_shrink(0).flex().justify_end();
+        if (whale) {
+            badge.child(pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
+                            .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
+                            .child(mega ? "⚡ MEGA" : "WHALE"));
+        }
+        out.child(std::move(badge));
+    }
+    return pui::into_any_element(std::move(out));
+}
+
+}  // namespace
+
+pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
+    sound_check();
+    const auto& c = quenril::Theme::global(cx).colors;
+    const auto trades = view_.shown();
+    const auto totals = tape_totals(trades);
+    select_tape_rows(trades, filter_, rows_);
+    const bool narrow = width_ < kNarrowBelow;
+    const bool very_narrow = width_ < kVeryNarrowBelow;
+
+    auto column_head = pui::div().flex().flex_shrink(0).items_center().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
+                           .p_y(pui::px(3)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
+                           .text_size(pui::px(10)).font_weight(700).text_color(c.muted_foreground)
+                           .border_l(pui::px(2)).border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
+                           .child(pui::div().w(pui::px(55)).flex_shrink(0).child("TIME"));
+    if (!very_narrow) column_head.child(pui::div().w(pui::px(36)).flex_shrink(0).child("SIDE"));
+    column_head.child(pui::div().flex_1().min_w(pui::px(0)).child("PRICE"));
+    if (!narrow) column_head.child(pui::div().w(pui::px(65)).flex_shrink(0).child("AMOUNT"));
+    column_head.child(pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().child("VALUE"));
+    if (!narrow) column_head.child(pui::div().w(pui::px(60)).flex_shrink(0).text_right().child("BADGE"));
+
+    auto root = pui::div().id("tape-panel").size_full().flex().flex_col().overflow_hidden().bg(c.background)
+                    .child(header(totals, trades.size(), narrow, very_narrow, cx))
+                    .child(std::move(column_head));
+    if (rows_.empty()) {
+        return pui::into_any_element(std::move(root).child(service_waiting_block(
+            rest_base_, "Waiting for trades…", "Guest session: configure API URL in Settings to stream trades",
+            "Streaming live executed trades from exchange", c)));
+    }
+    if (!row_sizes_ || row_sizes_->size() != rows_.size())
+        row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
+    auto list = quenril::VirtualList(
+        "tape-scroll", quenril::Axis::Vertical, row_sizes_,
+        [rows = rows_, narrow, very_narrow](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+            const auto& c = quenril::Theme::global(app).colors;
+            std::vector<pui::AnyElement> items;
+            items.reserve(range.second - range.first);
+            for (std::size_t i = range.first; i < range.second; ++i) items.push_back(tape_row(*rows[i], i, narrow, very_narrow, c));
+            return items;
+        });
+    list.style().flex_grow = 1;
+    list.style().min_size.height = pui::px(0);
+    list.style().size.width = pui::relative(1.0f);
+    return pui::into_any_element(std::move(root).child(std::move(list)));
+}
+
+platform::json::Value TapePanel::pane_state() const {
+    const auto trades = view_.feed().snapshot();
+    platform::json::Array ticks;
+    for (std::size_t i = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0; i < trades.size(); ++i)
+        ticks.push_back(trades[i]->serialize());
+    platform::json::Object out;
+    out.insert("ticks", std::move(ticks));
+    out.insert("loading", trades.empty());
+    return out;
+}
+
+}  // namespace orvane::ui

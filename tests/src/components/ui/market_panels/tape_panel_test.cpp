@@ -1,0 +1,179 @@
+#include "tests/src/components/ui/market_panels/panel_host.hpp"
+
+#include "src/components/ui/market_panels/tape_panel.hpp"
+
+namespace {
+
+using namespace market_test;
+using namespace orvane::ui;
+namespace data = orvane::data;
+namespace broadcast = platform::runtime::broadcast;
+using data::SoundKind;
+using data::TradeSide;
+
+data::TickHandle trade(double price, double amount, TradeSide side, std::int64_t ms = 1'700'000'000'000) {
+    return std::make_shared<const data::UnifiedTick>(data::UnifiedTick::make("binance", "BTC/USDT", price, amount, side, ms));
+}
+
+TEST(TapeTexts, NumberMoneyAndTimeFormats) {
+    const std::pair<std::string, std::string> cases[] = {
+        {tape_price_text(1000), "1000.00"},       {tape_price_text(999.5), "999.5000"},
+        {tape_price_text(0.5), "0.500000"},       {tape_amount_text(100), "100.00"},
+        {tape_amount_text(1), "1.000"},           {tape_amount_text(0.5), "0.5000"},
+        {tape_money_text(1'234'567), "$1.23M"},   {tape_money_text(45'600), "$45.6K"},
+        {tape_money_text(512.4), "$512.40"},      {tape_money_text(999'999.99), "$1000.0K"},
+        {tape_money_text(-2'500'000), "$-2500000.00"},
+        {tape_time_text(0), "00:00:00"},          {tape_time_text(1'700'000'000'123), "22:13:20"},
+        {tape_time_text(-1000), "23:59:59"},
+    };
+    for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
+
+TEST(TapeSounds, TheChimeWinsElseTheOldestKnownSide) {
+    std::vector<data::TickHandle> ten;
+    for (int i = 0; i < 9; ++i) ten.push_back(trade(100, 1, TradeSide::Sell));
+    ten.insert(ten.begin() + 4, trade(50'000, 1, TradeSide::Buy));
+    EXPECT_EQ(sound_for_new_trades(ten), SoundKind::Chime);
+    EXPECT_EQ(sound_for_new_trades({trade(49'999.99, 1, TradeSide::Buy)}), SoundKind::RisingTick);
+    EXPECT_EQ(sound_for_new_trades({trade(1, 1, TradeSide::Unknown), trade(1, 1, TradeSide::Sell), trade(1, 1, TradeSide::Buy)}),
+              SoundKind::FallingTick);
+    EXPECT_EQ(sound_for_new_trades({trade(1, 1, TradeSide::Unknown)}), std::nullopt);
+}
+
+TEST(TapeRows, NewestFirstFilteredAndCappedWhileTotalsCountEverything) {
+    std::vector<data::TickHandle> trades;
+    for (int i = 0; i < 500; ++i) trades.push_back(trade(100 + i, 1, i % 2 ? TradeSide::Buy : TradeSide::Sell));
+    trades.push_back(trade(10'000, 1, TradeSide::Unknown));
+    std::vector<data::TickHandle> rows;
+    select_tape_rows(trades, TapeFilter::All, rows);
+    ASSERT_EQ(rows.size(), 120u);
+    EXPECT_EQ(rows[0]->price, 10'000);
+    select_tape_rows(trades, TapeFilter::Buys, rows);
+    EXPECT_EQ(rows[0]->price, 599);
+    select_tape_rows(trades, TapeFilter::Whales, rows);
+    ASSERT_EQ(rows.size(), 1u);  // exactly 10 000 is a whale
+    const auto totals = tape_totals(trades);
+    EXPECT_EQ(totals.buy, 250 * 100 + (1 + 499) * 250 / 2.0);  // odd prices 101..599
+    EXPECT_EQ(totals.sell, 250 * 100 + (0 + 498) * 250 / 2.0);
+}
+
+struct TapeView : ::testing::Test {
+    PanelHost host;
+    broadcast::Sender<data::TickHandle> tx = [] {
+        auto [tx, rx] = broadcast::channel<data::TickHandle>(1024);
+        return std::move(tx);
+    }();
+    data::TickFeed feed{tx.subscribe()};
+    std::vector<SoundKind> sounds;
+    std::optional<pui::Entity<TapePanel>> panel;
+
+    void open(float w = 420, float h = 400) {
+        panel = host.open<TapePanel>(w, h, [&](pui::Context<TapePanel>& cx) {
+            auto p = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", cx,
+                               [this](SoundKind kind) { sounds.push_back(kind); });
+            p.set_size(w, h);
+            return p;
+        });
+    }
+    void send(std::vector<data::TickHandle> trades) {
+        const auto before = feed.tick_count();
+        for (auto& t : trades) (void)tx.send(t);
+        ASSERT_TRUE(host.pump_until([&] { return feed.tick_count() == before + trades.size(); }));
+        host.cx.advance_clock(100ms);
+    }
+    void set_width(float w) {
+        panel->update(host.cx.app(), [&](TapePanel& p, pui::Context<TapePanel>& cx) {
+            p.set_size(w, 400);
+            cx.notify();
+        });
+        host.resize(w, 400);
+    }
+    const TapePanel& read() { return panel->read(host.cx.app()); }
+};
+
+TEST_F(TapeView, FiveHundredTradesShow120RowsAndTheirCount) {
+    std::vector<data::TickHandle> trades;
+    for (int i = 0; i < 500; ++i) trades.push_back(trade(43'000 + i, 0.01, i % 3 ? TradeSide::Buy : TradeSide::Sell));
+    send(trades);
+    open(420, 3000);  // tall enough to paint every row
+    EXPECT_EQ(host.text("tape-count"), "500 trades");
+    EXPECT_TRUE(host.shows("119"));
+    EXPECT_FALSE(host.shows("120"));
+    EXPECT_EQ(host.text("0").substr(0, 22), "22:13:20 BUY 43499.00 ");
+}
+
+TEST_F(TapeView, NarrowPanesHideTheirColumns) {
+    send({trade(100, 1, TradeSide::Buy)});
+    open(340, 400);
+    EXPECT_TRUE(host.shows("tape-totals"));
+    EXPECT_NE(host.text("tape-panel").find("AMOUNT"), std::string::npos);
+    set_width(339);
+    EXPECT_FALSE(host.shows("tape-totals"));
+    EXPECT_EQ(host.text("tape-panel").find("AMOUNT"), std::string::npos);
+    EXPECT_EQ(host.text("tape-panel").find("BADGE"), std::string::npos);
+    EXPECT_TRUE(host.shows("filter-btn-WHALES"));
+    EXPECT_NE(host.text("0").find("BUY"), std::string::npos);
+    set_width(269);
+    EXPECT_FALSE(host.shows("filter-btn-WHALES"));
+    EXPECT_EQ(host.text("0").find("BUY"), std::string::npos);
+    EXPECT_EQ(host.cx.bounds_of(host.window, "0").size.width.value, 269);
+}
+
+TEST_F(TapeView, SoundsOnlyForTradesThatArrivedLiveWithSoundsOn) {
+    send({trade(50'000, 1, TradeSide::Buy)});
+    open();
+    host.cx.simulate_mouse_down_on(host.window, "tape-sound-toggle");
+    EXPECT_EQ(sounds, std::vector{SoundKind::ToggleTick});  // the trade on screen does not sound
+
+    std::vector<data::TickHandle> burst;
+    for (int i = 0; i < 9; ++i) burst.push_back(trade(100, 1, TradeSide::Sell));
+    burst.push_back(trade(50'000, 1, TradeSide::Unknown));
+    send(burst);
+    host.cx.run_until_parked();
+    EXPECT_EQ(sounds, (std::vector{SoundKind::ToggleTick, SoundKind::Chime}));
+
+    host.cx.simulate_mouse_down_on(host.window, "tape-pause-btn");
+    EXPECT_EQ(host.text("tape-status"), "PAUSED");
+    send({trade(100, 1, TradeSide::Buy)});
+    host.cx.simulate_mouse_down_on(host.window, "tape-pause-btn");
+    send({trade(100, 1, TradeSide::Unknown)});
+    EXPECT_EQ(host.text("tape-status"), "LIVE");
+    EXPECT_EQ(host.text("tape-count"), "13 trades");
+    EXPECT_EQ(sounds.size(), 2u);  // nothing for the trade of the pause, nothing for an unknown side
+
+    panel->update(host.cx.app(), [](TapePanel& p, auto&) { p.set_sound_allowed(false); });
+    EXPECT_FALSE(read().sound_enabled());
+    panel->update(host.cx.app(), [](TapePanel& p, auto&) { p.set_sound_allowed(true); });
+    EXPECT_FALSE(read().sound_enabled());
+}
+
+TEST_F(TapeView, WhaleRowsFiltersAndTheAgentState) {
+    send({trade(9'999.99, 1, TradeSide::Sell), trade(10'000, 1, TradeSide::Buy)});
+    open();
+    EXPECT_NE(host.text("0").find("WHALE"), std::string::npos);
+    EXPECT_EQ(host.text("1").find("WHALE"), std::string::npos);
+    host.cx.simulate_mouse_down_on(host.window, "filter-btn-SELLS");
+    EXPECT_EQ(host.text("0").substr(9, 4), "SELL");
+    EXPECT_FALSE(host.shows("1"));
+    host.cx.simulate_mouse_down_on(host.window, "filter-btn-WHALES");
+    EXPECT_NE(host.text("0").find("BUY"), std::string::npos);
+    EXPECT_FALSE(host.shows("1"));
+
+    host.cx.simulate_mouse_down_on(host.window, "tape-pause-btn");
+    std::vector<data::TickHandle> more;
+    for (int i = 0; i < 40; ++i) more.push_back(trade(1 + i, 1, TradeSide::Buy));
+    send(more);
+    const auto state = read().pane_state();
+    const auto& ticks = *state.as_object()->find("ticks")->as_array();
+    ASSERT_EQ(ticks.size(), 30u);
+    EXPECT_EQ(*ticks.front().as_object()->find("price"), platform::json::Value(11.0));
+    EXPECT_EQ(*ticks.back().as_object()->find("price"), platform::json::Value(40.0));
+}
+
+TEST_F(TapeView, AnEmptyFeedWaitsAndSaysSo) {
+    open();
+    EXPECT_NE(host.text("tape-panel").find("Waiting for trades…"), std::string::npos);
+    EXPECT_EQ(platform::json::to_text(read().pane_state()), R"({"ticks":[],"loading":true})");
+}
+
+}  // namespace
