@@ -6,6 +6,8 @@
 #include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 #include "src/components/ui/market_panels/market_panes.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/components/ui/positions_panel/positions_pane.hpp"
+#include "src/components/ui/trade_desk/trade_desk_pane.hpp"
 
 namespace orvane::ui {
 
@@ -16,6 +18,8 @@ void register_pane_kinds(PaneModuleRegistry& registry) {
     register_market_cap_pane(registry);
     register_newsfeed_pane(registry);
     register_market_panes(registry);
+    register_trade_desk_pane(registry);
+    register_positions_pane(registry);
 }
 
 }  // namespace orvane::ui

@@ -448,6 +448,7 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
 
     auto written = platform::os::write_file_atomically(*path, envelope, platform::os::FileMode::owner_only);
     if (!written) return tl::unexpected(CredentialError{written.error()});
+    revision_.fetch_add(1, std::memory_order_release);
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include <tl/expected.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -167,6 +168,10 @@ public:
     // "<config>/orvane/api_providers.json", or none without a configuration directory.
     std::optional<std::filesystem::path> file_path() const;
 
+    // Raised by every save of this store (upsert and delete included): readers that keep figures
+    // taken from the list read it again when this moved, instead of opening the file each time.
+    std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
+
 private:
     enum class FileState { absent, readable, unreadable };
     // A credential file's records, and whether they were a plaintext legacy file.
@@ -188,6 +193,7 @@ private:
     CredentialKey key_;
     // One save at a time: a migration save may run on a worker while the keys page saves.
     std::mutex save_mutex_;
+    std::atomic<std::uint64_t> revision_{0};
 };
 
 }  // namespace orvane::data

@@ -148,6 +148,12 @@ void send_home_command(pui::App& app, HomePaneCommand command) {
         app, [&](HomePage& page, pui::Context<HomePage>& cx) { page.apply_command(command, cx); });
 }
 
+std::function<void(const std::string&, platform::json::Value, pui::App&)> home_pane_config_sink() {
+    return [](const std::string& pane_id, platform::json::Value patch, pui::App& app) {
+        send_home_command(app, UpdateConfig{pane_id, std::move(patch)});
+    };
+}
+
 void toggle_maximize_in_home_view(pui::App& app, std::string pane_id) {
     send_home_command(app, ToggleMaximize{std::move(pane_id)});
 }

@@ -10,6 +10,7 @@
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +51,8 @@ bool apply_pane_command(data::PaneGridModel& model, std::optional<std::string>& 
 
 // Commands through the global; dropped when no home page is registered or it is gone.
 void send_home_command(platform::ui::App& app, HomePaneCommand command);
+// A panel's write into its own pane's configuration, as a command through the global.
+std::function<void(const std::string& pane_id, platform::json::Value patch, platform::ui::App& app)> home_pane_config_sink();
 void toggle_maximize_in_home_view(platform::ui::App& app, std::string pane_id);
 // Where a panel stores a change of its pane's configuration (the news panel's category and
 // filter): the patch's keys are merged into the pane's module configuration.

@@ -7,13 +7,22 @@
 
 namespace orvane::components::ui {
 
-std::vector<ExchangeSelectItem> keys_page_exchange_items(const data::ExchangeIdSources& sources) {
-    const auto ids = data::supported_exchange_ids(sources);
+namespace {
+
+std::vector<ExchangeSelectItem> items_of(const std::vector<std::string>& ids) {
     std::vector<ExchangeSelectItem> out;
     for (auto& [id, label] : data::supported_exchange_choices(std::set<std::string>(ids.begin(), ids.end())))
         out.push_back({std::move(id), std::move(label)});
     return out;
 }
+
+}  // namespace
+
+std::vector<ExchangeSelectItem> keys_page_exchange_items(const data::ExchangeIdSources& sources) {
+    return items_of(data::supported_exchange_ids(sources));
+}
+
+std::vector<ExchangeSelectItem> keys_page_exchange_items() { return items_of(data::supported_exchange_ids()); }
 
 std::vector<ExchangeSelectItem> alerts_exchange_items(const data::GatewayRegistry& registry) {
     std::vector<ExchangeSelectItem> out;

@@ -23,6 +23,8 @@ inline const std::string& select_value(const ExchangeSelectItem& item) { return 
 // The keys page's items: the supported identifiers among the gateway's catalogue while a session
 // is stored, else among the built-in list; sorted, each titled in capital letters.
 std::vector<ExchangeSelectItem> keys_page_exchange_items(const data::ExchangeIdSources& sources);
+// The same over the program's sources.
+std::vector<ExchangeSelectItem> keys_page_exchange_items();
 // The alerts editor's items: the catalogue's entries in its order (its defaults while loading).
 std::vector<ExchangeSelectItem> alerts_exchange_items(const data::GatewayRegistry& registry);
 

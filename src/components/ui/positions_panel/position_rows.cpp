@@ -1,0 +1,253 @@
+// One position or order as a table row (wide pane) or a card (narrow pane), from a copy of the
+// record; the Close and Cancel buttons call the panel through its weak handle.
+
+#include "src/components/ui/positions_panel/positions_panel.hpp"
+
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/trade_desk/desk_figures.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::OrderSide;
+using data::OrderStatus;
+using data::TradeMode;
+
+std::string format_order_time(std::uint64_t t) {
+    // The last second of the latest year a calendar date is kept for (262143-12-31 23:59:59 UTC).
+    constexpr std::uint64_t kLatest = 8'210'298'412'799ULL;
+    if (t == 0 || t > kLatest) return "--:--:--";
+    const std::uint64_t in_day = t % 86400;
+    return fmt::format("{:02}:{:02}:{:02}", in_day / 3600, in_day / 60 % 60, in_day % 60);
+}
+
+namespace {
+
+using RowContext = PositionsPanel::RowContext;
+
+std::string quantity_text(double q) { return q >= 100 ? fmt::format("{:.2f}", q) : fmt::format("{:.4f}", q); }
+std::string pnl_text(double pnl) { return pnl >= 0 ? fmt::format("+{:.2f}", pnl) : fmt::format("{:.2f}", pnl); }
+double roe_percent(double pnl, double margin) { return margin > 0 ? pnl / margin * 100.0 : 0.0; }
+
+pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
+    return pui::div().text_size(pui::rems(0.75f)).font_weight(weight).text_color(color).whitespace_nowrap().overflow_hidden().child(
+        std::move(content));
+}
+
+pui::Div badge(std::string content, pui::Hsla tone, float bg_factor, float px_rem = 0.375f, float py = 0.5f, float radius = 2) {
+    return cell_text(std::move(content), tone, 700).p_x(pui::rems(px_rem)).p_y(pui::px(py)).rounded(pui::px(radius)).bg(
+        tone.opacity(bg_factor));
+}
+
+pui::Hsla side_color(OrderSide side, const quenril::ThemeColor& c) { return side == OrderSide::BUY ? c.bullish : c.bearish; }
+pui::Hsla mode_color(TradeMode mode, const quenril::ThemeColor& c) { return mode == TradeMode::LIVE ? c.danger : c.primary; }
+float mode_factor(TradeMode mode) { return mode == TradeMode::LIVE ? 0.18f : 0.15f; }
+std::string mode_text(TradeMode mode) { return std::string(data::trade_mode_label(mode)); }
+
+// A fixed-width cell, or the one that takes the rest of the row.
+pui::Div cell(float width) {
+    auto d = pui::div().flex().flex_row().items_center();
+    if (width > 0) return std::move(d).w(pui::px(width)).flex_shrink_0();
+    return std::move(d).flex_1().min_w(pui::px(0));
+}
+
+pui::Div row_frame(std::string id, std::size_t index, float height, const quenril::ThemeColor& c) {
+    return pui::div()
+        .id(std::move(id))
+        .w_full()
+        .h(pui::px(height))
+        .flex()
+        .flex_row()
+        .items_center()
+        .gap(pui::rems(0.5f))
+        .p_x(pui::rems(0.75f))
+        .p_y(pui::rems(0.5f))
+        .bg(index % 2 == 0 ? c.table_even : c.table)
+        .hover(pui::StyleRefinement{}.bg(c.table_hover));
+}
+
+quenril::Button::ClickHandler on_panel(pui::WeakEntity<PositionsPanel> panel, std::string id,
+                                        void (PositionsPanel::*act)(const std::string&, PositionsPanel::Cx&)) {
+    return [panel, id = std::move(id), act](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+        (void)panel.update(app, [&](PositionsPanel& p, PositionsPanel::Cx& cx) { (p.*act)(id, cx); });
+    };
+}
+
+pui::AnyElement status_element(const data::TradeOrder& order, std::string cancel_id, const RowContext& rc) {
+    const auto& c = *rc.colors;
+    if (order.status == OrderStatus::OPEN) {
+        return pui::into_any_element(quenril::Button(std::move(cancel_id))
+                                         .label("Cancel")
+                                         .size(quenril::ComponentSize::xsmall())
+                                         .on_click(on_panel(rc.panel, order.id, &PositionsPanel::cancel_order)));
+    }
+    if (order.status == OrderStatus::FILLED) {
+        return pui::into_any_element(cell_text("FILLED", c.primary, 700).p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).rounded(pui::px(2)).bg(
+            c.accent.opacity(0.2f)));
+    }
+    return pui::into_any_element(cell_text(order.status, c.muted_foreground, 700)
+                                     .p_x(pui::rems(0.375f))
+                                     .p_y(pui::px(0.5f))
+                                     .rounded(pui::px(2))
+                                     .bg(c.muted.opacity(0.3f)));
+}
+
+}  // namespace
+
+pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std::size_t index, const RowContext& rc) {
+    const auto& c = *rc.colors;
+    const pui::Hsla side = side_color(o.side, c);
+    return pui::into_any_element(
+        row_frame(fmt::format("ord-row-{}", o.id), index, kOrderRowHeight, c)
+            .child(cell(70).child(cell_text(format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono)))
+            .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.18f).w(pui::px(55)).flex_shrink_0())
+            .child(cell(145)
+                       .gap(pui::rems(0.375f))
+                       .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f))
+                       .child(cell_text(o.symbol, c.foreground, 700)))
+            .child(cell(65).child(cell_text(o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground)))
+            .child(cell(85).child(cell_text(fmt::format("${:.2f}", o.price), c.foreground).font_family(rc.mono)))
+            .child(cell(80).child(cell_text(quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono)))
+            .child(cell(0).child(cell_text(fmt::format("${:.2f}", o.notional), c.foreground).font_family(rc.mono)))
+            .child(cell(75).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc))));
+}
+
+pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, const RowContext& rc) {
+    const auto& c = *rc.colors;
+    const pui::Hsla side = side_color(o.side, c);
+    auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
+    return pui::into_any_element(
+        pui::div()
+            .w_full()
+            .h(pui::px(kOrderCardHeight))
+            .flex()
+            .flex_col()
+            .gap(pui::rems(0.375f))
+            .p(pui::rems(0.625f))
+            .rounded(pui::px(5))
+            .bg(c.muted.opacity(0.15f))
+            .border_1()
+            .border_color(c.border.opacity(0.4f))
+            .child(line()
+                       .child(pui::div()
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(pui::rems(0.375f))
+                                  .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode)))
+                                  .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.2f))
+                                  .child(cell_text(o.symbol, c.foreground, 700))
+                                  .child(cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground)))
+                       .child(status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc)))
+            .child(line()
+                       .gap(pui::px(6))
+                       .child(cell_text(fmt::format("@ ${:.2f} · Qty {}", o.price, quantity_text(o.quantity)), c.muted_foreground)
+                                  .font_family(rc.mono)
+                                  .flex_1()
+                                  .min_w(pui::px(0))
+                                  .truncate())
+                       .child(pui::div()
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(pui::rems(0.5f))
+                                  .child(cell_text(fmt::format("${:.2f}", o.notional), c.foreground, 600).font_family(rc.mono))
+                                  .child(cell_text(format_order_time(o.created_at), c.muted_foreground.opacity(0.7f))
+                                             .font_family(rc.mono)))));
+}
+
+pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p, double mark, std::size_t index,
+                                                    const RowContext& rc) {
+    const auto& c = *rc.colors;
+    const double pnl = position_pnl(p, mark);
+    const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
+    return pui::into_any_element(
+        row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c)
+            .child(cell(145)
+                       .gap(pui::rems(0.375f))
+                       .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.25f))
+                       .child(cell_text(p.symbol, c.foreground, 700))
+                       .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f).bg(c.accent.opacity(0.2f)).font_family(rc.mono)))
+            .child(cell(60).child(cell_text(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700)))
+            .child(pui::div()
+                       .w(pui::px(80))
+                       .flex_shrink_0()
+                       .flex()
+                       .flex_col()
+                       .font_family(rc.mono)
+                       .child(cell_text(quantity_text(p.quantity), c.foreground))
+                       .child(cell_text(fmt::format("${:.0f}", p.margin), c.muted_foreground)))
+            .child(cell(80).child(cell_text(format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono)))
+            .child(cell(80).child(cell_text(format_desk_price(mark), c.foreground).font_family(rc.mono)))
+            .child(cell(0)
+                       .gap(pui::rems(0.375f))
+                       .font_family(rc.mono)
+                       .child(cell_text(pnl_text(pnl), tone, 700))
+                       .child(badge(fmt::format("{:+.1f}%", roe_percent(pnl, p.margin)), tone, 0.18f, 0.25f)))
+            .child(cell(90).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
+                                                     .label("Close")
+                                                     .size(quenril::ComponentSize::xsmall())
+                                                     .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position)))));
+}
+
+pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& p, double mark, const RowContext& rc) {
+    const auto& c = *rc.colors;
+    const double pnl = position_pnl(p, mark);
+    const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
+    auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
+    return pui::into_any_element(
+        pui::div()
+            .w_full()
+            .h(pui::px(kPositionCardHeight))
+            .flex()
+            .flex_col()
+            .gap(pui::rems(0.375f))
+            .p(pui::rems(0.625f))
+            .rounded(pui::px(5))
+            .bg(c.muted.opacity(0.18f))
+            .border_1()
+            .border_color(tone.opacity(0.3f))
+            .child(line()
+                       .child(pui::div()
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(pui::rems(0.375f))
+                                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3))
+                                  .child(badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f, 1, 3))
+                                  .child(cell_text(p.symbol, c.foreground, 700))
+                                  .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
+                                             .bg(c.accent.opacity(0.2f))
+                                             .font_family(rc.mono)))
+                       .child(quenril::Button(fmt::format("btn-card-close-{}", p.id))
+                                  .label("Close")
+                                  .size(quenril::ComponentSize::xsmall())
+                                  .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))))
+            .child(line()
+                       .font_family(rc.mono)
+                       .gap(pui::px(6))
+                       .child(cell_text(fmt::format("Entry: ${} · Mark: ${}", format_desk_price(p.entry_price), format_desk_price(mark)),
+                                        c.muted_foreground)
+                                  .flex_1()
+                                  .min_w(pui::px(0))
+                                  .truncate())
+                       .child(cell_text(fmt::format("{} (Mrg ${:.0f})", quantity_text(p.quantity), p.margin), c.muted_foreground)
+                                  .flex_shrink_0()))
+            .child(line()
+                       .child(cell_text("UNREALIZED:", c.muted_foreground, 600))
+                       .child(pui::div()
+                                  .flex()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(pui::rems(0.375f))
+                                  .font_family(rc.mono)
+                                  .child(cell_text(pnl_text(pnl), tone, 700))
+                                  .child(badge(fmt::format("{:+.1f}% ROE", roe_percent(pnl, p.margin)), tone, 0.18f, 0.25f)))));
+}
+
+}  // namespace orvane::ui

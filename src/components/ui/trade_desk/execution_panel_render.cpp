@@ -1,0 +1,793 @@
+// The trade desk's frame: the figures worked out before drawing, the three text fields kept in
+// step with the desk, then header, toast, body (order form, summary, buttons) and footer. Two
+// short holds of the store's lock per frame; the credential figures come from the desk's copy.
+
+#include "src/components/ui/trade_desk/execution_panel.hpp"
+
+#include "platform/text/ascii.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/icon.hpp"
+#include "quenril/src/input/input.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/pane_grid/market_choice.hpp"
+#include "src/components/ui/text_fields.hpp"
+#include "src/data/market_kinds.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::MarketKind;
+using data::OrderSide;
+using data::OrderType;
+using data::TradeMode;
+using quenril::input::InputEvent;
+using quenril::input::InputState;
+
+struct ExecutionPanel::Frame {
+    DeskSize size;
+    std::optional<double> current;
+    double notional = 0, quantity = 0;
+    std::optional<double> liquidation;
+    double buffer = 0;
+    double cash = 0, margin_used = 0, pnl = 0, equity = 0;
+    double held = 0, available = 0;
+    bool can_sell = true;
+    bool spot = false;
+    std::string base, quote;
+    DeskCredentialFigures credentials;
+    std::string cash_with_quote, cash_short, cash_medium, equity_short, equity_long;
+    const quenril::ThemeColor* colors = nullptr;
+    std::string mono;
+};
+
+namespace {
+
+constexpr float kText = 0.75f;  // rem, the desk's text size
+
+pui::Div text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
+    // One line each: a narrow column cuts a text short rather than breaking a figure in two.
+    return pui::div().text_size(pui::rems(kText)).font_weight(weight).text_color(color).whitespace_nowrap().child(
+        std::move(content));
+}
+
+pui::AnyElement icon(quenril::IconName name, float size, pui::Hsla color) {
+    return pui::into_any_element(
+        quenril::Icon::from_name(name).with_size(quenril::ComponentSize::px(size)).with_text_color(color));
+}
+
+std::string price_text(std::optional<double> p) { return p ? format_desk_price(*p) : "—"; }
+
+}  // namespace
+
+// ---- frame preparation ---------------------------------------------------------------------------
+
+ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
+    Frame f;
+    f.current = current_price();
+    if (order_type == OrderType::LIMIT && !limit_price) {
+        if (limit_price_input) {
+            if (auto typed = parse_desk_number(limit_price_input->read(cx.app()).value()); typed && *typed > 0 && std::isfinite(*typed)) {
+                limit_price = typed;
+            }
+        }
+        if (!limit_price) limit_price = f.current;
+    }
+    double effective = 1.0;
+    if (order_type == OrderType::LIMIT && limit_price) {
+        effective = *limit_price;
+    } else if (f.current) {
+        effective = *f.current;
+    }
+    f.notional = static_cast<double>(leverage) * amount;
+    f.quantity = effective > 0.0 ? f.notional / effective : 0.0;
+    if (f.current) f.liquidation = liquidation_price(*f.current, side, leverage);
+
+    ensure_inputs(f, window, cx);
+    sync_inputs(f, window, cx);
+
+    const auto& theme = quenril::Theme::global(cx.app());
+    f.colors = &theme.colors;
+    f.mono = theme.mono_font_family;
+    f.credentials = credential_figures.value_or(DeskCredentialFigures{});
+    f.base = base_asset(symbol);
+    f.quote = data::quote_asset(symbol);
+    f.spot = market_kind == MarketKind::SPOT;
+
+    {
+        auto locked = store().lock();
+        f.cash = locked->cash(mode);
+        for (const auto& position : locked->positions()) {
+            if (position.mode != mode) continue;
+            f.margin_used += position.margin;
+            const double mark = locked->last_price(position.symbol).value_or(position.entry_price);
+            f.pnl += (position.side == OrderSide::BUY ? mark - position.entry_price : position.entry_price - mark) *
+                     position.quantity;
+        }
+        f.equity = locked->equity(mode);
+    }
+    if (f.spot) {
+        auto locked = store().lock();
+        for (const auto& position : locked->positions()) {
+            if (position.mode == mode && position.market_type == MarketKind::SPOT && position.side == OrderSide::BUY &&
+                data::symbols_match(position.symbol, symbol)) {
+                f.held += position.quantity;
+            }
+        }
+        f.available = locked->spot_available(mode, symbol);
+        f.can_sell = f.available > 0.0;
+        if (side == OrderSide::SELL && !f.can_sell) side = OrderSide::BUY;
+    }
+    f.buffer = liquidation_buffer(f.current, f.liquidation);
+
+    if (mode == TradeMode::LIVE && !live_balance) {
+        f.cash_with_quote = balance_syncing ? fmt::format("syncing {}", f.quote) : fmt::format("— {}", f.quote);
+        f.cash_short = f.cash_medium = "—";
+        f.equity_short = "EQ —";
+        f.equity_long = "EQ: —";
+    } else {
+        f.cash_with_quote = fmt::format("${:.2f} {}", f.cash, f.quote);
+        f.cash_short = fmt::format("${:.0f}", f.cash);
+        f.cash_medium = fmt::format("${:.1f}", f.cash);
+        f.equity_short = fmt::format("EQ ${:.0f}", f.equity);
+        f.equity_long = fmt::format("EQ: ${:.1f}", f.equity);
+    }
+    f.size = DeskSize::of(pane_width, pane_height);
+    return f;
+}
+
+// ---- the three text fields -----------------------------------------------------------------------
+
+ExecutionPanel::InputEntity ExecutionPanel::new_field(std::string placeholder, std::string initial, bool always,
+                                                      Window& window, Cx& cx) {
+    return cx.new_entity<InputState>([&](InputState::Cx& icx) {
+        InputState state(window, icx);
+        std::move(state).placeholder_text(std::move(placeholder));
+        if (always || !initial.empty()) std::move(state).default_value(initial);
+        return state;
+    });
+}
+
+void ExecutionPanel::ensure_inputs(const Frame& f, Window& window, Cx& cx) {
+    auto subscribe = [&](const InputEntity& field, void (ExecutionPanel::*handler)(const InputEvent&, Cx&)) {
+        field_subscriptions_.push_back(cx.subscribe<InputEvent>(
+            field, [handler](ExecutionPanel& desk, const InputEntity&, const InputEvent& event, Cx& dcx) {
+                (desk.*handler)(event, dcx);
+            }));
+    };
+    if (!limit_price_input) {
+        const auto initial = limit_price ? limit_price : f.current;
+        written_limit_price_ = initial ? format_desk_price(*initial) : "";
+        limit_price_input = new_field("0.00", written_limit_price_, false, window, cx);
+        subscribe(*limit_price_input, &ExecutionPanel::on_limit_price_input_event);
+    }
+    if (!amount_input) {
+        written_amount_ = fmt::format("{:.2f}", amount);
+        amount_input = new_field("0.00", written_amount_, true, window, cx);
+        subscribe(*amount_input, &ExecutionPanel::on_amount_input_event);
+    }
+    if (!quantity_input) {
+        written_quantity_ = format_trade_quantity(f.quantity);
+        quantity_input = new_field("0.0000", written_quantity_, true, window, cx);
+        subscribe(*quantity_input, &ExecutionPanel::on_quantity_input_event);
+    }
+}
+
+void ExecutionPanel::set_field_text(const InputEntity& field, std::string content, Window& window, Cx& cx) {
+    std::string& written = field == *amount_input     ? written_amount_
+                           : field == *quantity_input ? written_quantity_
+                                                      : written_limit_price_;
+    written = content;
+    // Writing the text the field already shows would only make it repaint, and so the desk again.
+    if (field.read(cx.app()).value() == content) return;
+    update_input_value(field, content, window, cx.app());
+}
+
+void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
+    if (!limit_price_editing) {
+        const std::string shown = limit_price_input->read(cx.app()).value();
+        const auto read = parse_desk_number(shown);
+        std::optional<double> target = f.current;
+        if (order_type == OrderType::LIMIT) {
+            if (read && *read > 0 && std::isfinite(*read)) limit_price = read;
+            target = limit_price;
+        }
+        if (target && (!read || std::abs(*read - *target) > 0.0001)) {
+            set_field_text(*limit_price_input, format_desk_price(*target), window, cx);
+        }
+    }
+    if (!amount_editing) {
+        const auto read = parse_field_number(amount_input->read(cx.app()).value());
+        if (!read || std::abs(*read - amount) > 0.01) set_field_text(*amount_input, fmt::format("{:.2f}", amount), window, cx);
+    }
+    if (!quantity_editing) {
+        const auto read = parse_field_number(quantity_input->read(cx.app()).value());
+        if (!read || std::abs(*read - f.quantity) > 0.000001) {
+            set_field_text(*quantity_input, format_trade_quantity(f.quantity), window, cx);
+        }
+    }
+}
+
+// ---- header, toast -------------------------------------------------------------------------------
+
+pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    const pui::Hsla price_color = price_direction > 0 ? c.bullish : (price_direction < 0 ? c.bearish : c.foreground);
+    auto pill = pui::div()
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(pui::px(4))
+                    .p_y(pui::px(2))
+                    .p_x(pui::rems(0.375f))
+                    .rounded(pui::px(4))
+                    .bg(c.background)
+                    .border_1()
+                    .border_color(c.border.opacity(0.6f))
+                    .child(pui::div().size(pui::px(6)).rounded(pui::px(3)).bg(f.current ? c.bullish : c.muted_foreground))
+                    .child(text(symbol, c.muted_foreground, 700))
+                    .child(text(fmt::format("${}", price_text(f.current)), price_color, 700).font_family(f.mono));
+    if (price_direction != 0) pill.child(text(price_direction > 0 ? "▲" : "▼", price_color, 700));
+
+    const bool live = mode == TradeMode::LIVE;
+    const pui::Hsla tone = live ? c.danger : c.primary;
+    const std::string toggle_text = f.size.narrow ? (live ? "LIVE" : "SIM") : (live ? "⚡ LIVE" : "🛡 PAPER");
+    auto right = pui::div().flex().flex_row().items_center().gap(pui::rems(0.375f)).child(
+        pui::div()
+            .id("desk-mode-toggle")
+            .p_y(pui::px(2))
+            .p_x(pui::rems(0.5f))
+            .border_1()
+            .border_color(tone.opacity(0.8f))
+            .bg(tone.opacity(live ? 0.18f : 0.15f))
+            .cursor_pointer()
+            .hover(pui::StyleRefinement{}.opacity(0.85f))
+            .on_mouse_down(pui::MouseButton::Left,
+                           cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) { d.on_mode_toggle(dcx); }))
+            .child(text(toggle_text, tone, 700)));
+    if (f.size.key_badge && f.credentials.has_key) {
+        right.child(pui::div()
+                        .p_y(pui::px(2))
+                        .p_x(pui::rems(0.5f))
+                        .rounded(pui::px(4))
+                        .bg(c.accent.opacity(0.2f))
+                        .border_1()
+                        .border_color(c.accent.opacity(0.4f))
+                        .child(text(fmt::format("KEY: {}", f.credentials.key_label), c.primary, 600)));
+    }
+    return pui::into_any_element(pui::div()
+                                     .w_full()
+                                     .flex()
+                                     .flex_row()
+                                     .items_center()
+                                     .justify_between()
+                                     .p_y(pui::rems(0.25f))
+                                     .p_x(pui::rems(0.5f))
+                                     .bg(c.table_head)
+                                     .border_b()
+                                     .border_color(c.border)
+                                     .child(std::move(pill))
+                                     .child(std::move(right)));
+}
+
+pui::AnyElement ExecutionPanel::toast_line(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    const pui::Hsla tone = toast_is_error ? c.danger : c.bullish;
+    const float mark = f.size.tiny_height ? 11 : 13;
+    return pui::into_any_element(
+        pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .gap(pui::px(6))
+            .p_x(pui::px(f.size.tiny_width ? 6 : 10))
+            .p_y(pui::px(f.size.tiny_height ? 3 : 5))
+            .bg(tone.opacity(0.15f))
+            .border_b()
+            .border_color(tone.opacity(0.4f))
+            .child(icon(toast_is_error ? quenril::IconName::TriangleAlert : quenril::IconName::Check, mark, tone))
+            .child(text(*toast, c.foreground, 500).flex_1().min_w(pui::px(0)).overflow_hidden().truncate())
+            .child(pui::div()
+                       .id("dismiss-toast-btn")
+                       .p_y(pui::px(0.5f))
+                       .p_x(pui::rems(0.25f))
+                       .cursor_pointer()
+                       .hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.6f)))
+                       .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
+                                                                             Window&, Cx& dcx) { d.on_dismiss_toast(dcx); }))
+                       .child(icon(quenril::IconName::Close, 11, c.foreground))));
+}
+
+// ---- order form ----------------------------------------------------------------------------------
+
+namespace {
+
+// The shared box of the leverage, percent, step and preset chips: an equal share of the row.
+pui::Div row_chip(std::string id, pui::Hsla bg, pui::Hsla border, pui::Hsla fg, std::uint16_t weight) {
+    return pui::div()
+        .id(std::move(id))
+        .flex_1()
+        .flex()
+        .items_center()
+        .justify_center()
+        .text_center()
+        .border_1()
+        .border_color(border)
+        .bg(bg)
+        .text_color(fg)
+        .font_weight(weight)
+        .cursor_pointer()
+        .text_size(pui::rems(kText));
+}
+
+}  // namespace
+
+pui::AnyElement ExecutionPanel::market_kind_row(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    auto row = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(pui::rems(0.25f)).child(
+        text("MARKET", c.muted_foreground, 700));
+    for (const MarketKind kind : data::market_types_for_exchange(exchange)) {
+        const bool selected = kind == market_kind;
+        const std::string_view name = market_kind_text(kind);
+        auto chip = pui::div()
+                        .id(fmt::format("market-{}", name))
+                        .p_y(pui::px(1.5f))
+                        .p_x(pui::rems(0.5f))
+                        .border_1()
+                        .cursor_pointer()
+                        .text_size(pui::rems(kText))
+                        .font_weight(700)
+                        .on_mouse_down(pui::MouseButton::Left,
+                                       cx.listener([kind](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
+                                           d.on_market_kind_chip(kind, dcx);
+                                       }))
+                        .child(platform::text::ascii_upper(name));
+        if (selected) {
+            chip.bg(c.primary).border_color(c.primary).text_color(c.primary_foreground).hover(
+                pui::StyleRefinement{}.bg(c.primary_hover).border_color(c.primary_hover));
+        } else {
+            chip.bg(c.muted.opacity(0.35f)).border_color(c.border).text_color(c.muted_foreground).hover(
+                pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).text_color(c.foreground));
+        }
+        row.child(std::move(chip));
+    }
+    return pui::into_any_element(std::move(row));
+}
+
+pui::AnyElement ExecutionPanel::order_type_control(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    auto tab = [&](std::string id, std::string label, bool active, void (ExecutionPanel::*press)(Cx&)) {
+        auto t = pui::div()
+                     .id(std::move(id))
+                     .flex_1()
+                     .flex()
+                     .justify_center()
+                     .items_center()
+                     .p_y(pui::px(f.size.tiny_height ? 1.5f : 3))
+                     .cursor_pointer()
+                     .text_size(pui::rems(kText))
+                     .font_weight(700)
+                     .hover(pui::StyleRefinement{}.text_color(c.foreground))
+                     .on_mouse_down(pui::MouseButton::Left,
+                                    cx.listener([press](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
+                                        (d.*press)(dcx);
+                                    }))
+                     .child(std::move(label));
+        if (active) {
+            t.bg(c.background).text_color(c.foreground).border_1().border_color(c.border).shadow(
+                {pui::BoxShadow{pui::black().opacity(0.05f), {pui::px(0), pui::px(1)}, pui::px(2), pui::px(0)}});
+        } else {
+            t.text_color(c.muted_foreground);
+        }
+        return t;
+    };
+    return pui::into_any_element(
+        pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .p(pui::px(2))
+            .gap(pui::px(2))
+            .bg(c.muted.opacity(0.28f))
+            .border_1()
+            .border_color(c.border.opacity(0.5f))
+            .child(tab("tab-market", "MARKET", order_type == OrderType::MARKET, &ExecutionPanel::on_market_tab))
+            .child(tab("tab-limit", "LIMIT", order_type == OrderType::LIMIT, &ExecutionPanel::on_limit_tab)));
+}
+
+pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    const bool live = mode == TradeMode::LIVE;
+    auto label = [&](std::string content) { return text(std::move(content), c.muted_foreground, 500).w(pui::px(46)).mr(pui::rems(0.25f)); };
+    auto asset = [&](std::string content) { return text(std::move(content), c.muted_foreground, 700); };
+    auto field = [&](const InputEntity& entity, std::string prefix, pui::AnyElement suffix) {
+        return quenril::input::Input(entity)
+            .size(quenril::ComponentSize::small())
+            .prefix(pui::into_any_element(label(std::move(prefix))))
+            .suffix(std::move(suffix));
+    };
+
+    auto block = pui::div().w_full().flex().flex_col().gap(pui::rems(0.375f)).child(
+        pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .gap(pui::rems(0.375f))
+            .child(text("ORDER CONFIG", c.muted_foreground, 700).flex_shrink_0())
+            .child(text(fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode)),
+                        live ? c.danger : c.muted_foreground, live ? 700 : 400)
+                       .min_w(pui::px(0))
+                       .overflow_hidden()
+                       .truncate()));
+
+    if (order_type == OrderType::LIMIT) {
+        auto pill = text("Last", c.foreground, 700)
+                        .id("last-price-pill")
+                        .p_y(pui::px(0.5f))
+                        .p_x(pui::rems(0.25f))
+                        .bg(c.muted.opacity(0.5f))
+                        .cursor_pointer()
+                        .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.primary))
+                        .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
+                                                                              Window&, Cx& dcx) { d.on_last_price_pill(dcx); }));
+        block.child(field(*limit_price_input, "Price",
+                          pui::into_any_element(pui::div().flex().flex_row().items_center().gap(pui::rems(0.25f))
+                                                    .child(asset(f.quote))
+                                                    .child(std::move(pill)))));
+    } else {
+        const auto& theme = quenril::Theme::global(cx.app());
+        block.child(pui::div()
+                        .w_full()
+                        .h(pui::px(24))
+                        .flex()
+                        .flex_row()
+                        .items_center()
+                        .justify_between()
+                        .p_x(pui::rems(0.5f))
+                        .rounded(pui::px(theme.radius))
+                        .bg(c.muted.opacity(0.12f))
+                        .border_1()
+                        .border_color(c.border.opacity(0.35f))
+                        .child(label("Price"))
+                        .child(text(f.current ? fmt::format("Market (~${})", format_desk_price(*f.current))
+                                              : std::string("Market (Best Execution)"),
+                                    c.muted_foreground.opacity(0.85f))
+                                   .flex_1()
+                                   .min_w(pui::px(0)))
+                        .child(asset(f.quote)));
+    }
+    block.child(field(*quantity_input, "Size", pui::into_any_element(asset(f.base))));
+    block.child(field(*amount_input, f.spot ? "Amount" : "Margin", pui::into_any_element(asset(f.quote))));
+
+    auto percents = pui::div().w_full().flex().flex_row().items_center().gap(pui::rems(0.25f));
+    for (const PercentChip& chip : size_percent_chips(f.size)) {
+        percents.child(row_chip(fmt::format("pct-{}", chip.label), c.muted.opacity(0.35f), c.border, c.muted_foreground, 600)
+                           .min_w(pui::px(22))
+                           .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
+                           .hover(pui::StyleRefinement{}.bg(c.accent.opacity(0.35f)).text_color(c.foreground))
+                           .on_mouse_down(pui::MouseButton::Left,
+                                          cx.listener([fraction = chip.fraction](ExecutionPanel& d, const pui::MouseDownEvent&,
+                                                                                 Window&, Cx& dcx) {
+                                              d.on_size_percent_chip(fraction, dcx);
+                                          }))
+                           .child(std::string(chip.label)));
+    }
+    block.child(std::move(percents));
+
+    if (!f.size.tiny_height) {
+        auto steps = pui::div().w_full().flex().flex_row().items_center().gap(pui::rems(0.25f));
+        for (const StepChip& chip : step_chips(f.size)) {
+            std::string id = "step-";
+            for (char ch : chip.label) {
+                if (ch != '$') id.push_back(ch);
+            }
+            steps.child(row_chip(std::move(id), c.muted.opacity(0.3f), c.border, c.foreground, 700)
+                            .min_w(pui::px(22))
+                            .p_y(pui::px(f.size.short_height ? 1.5f : 2.5f))
+                            .font_family(f.mono)
+                            .hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)))
+                            .on_mouse_down(pui::MouseButton::Left,
+                                           cx.listener([step = chip.step](ExecutionPanel& d, const pui::MouseDownEvent&, Window&,
+                                                                          Cx& dcx) { d.on_step_chip(step, dcx); }))
+                            .child(std::string(chip.label)));
+        }
+        block.child(std::move(steps));
+    }
+
+    if (f.size.tall) {
+        auto presets = pui::div().w_full().flex().flex_row().flex_wrap().gap(pui::rems(0.25f));
+        for (const double value : amount_preset_chips()) {
+            const bool selected = std::abs(amount - value) < 0.1;
+            auto chip = row_chip(fmt::format("preset-{:.0f}", value), selected ? c.accent.opacity(0.35f) : c.muted.opacity(0.3f),
+                                 selected ? c.primary : c.border, selected ? c.foreground : c.muted_foreground, 600)
+                            .p_y(pui::rems(0.125f))
+                            .font_family(f.mono)
+                            .on_mouse_down(pui::MouseButton::Left,
+                                           cx.listener([value](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
+                                               d.on_amount_chip(value, dcx);
+                                           }))
+                            .child(fmt::format("${:.0f}", value));
+            chip.hover(selected ? pui::StyleRefinement{}.bg(c.accent.opacity(0.5f)).border_color(c.primary).text_color(c.foreground)
+                                : pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).border_color(c.border).text_color(c.foreground));
+            presets.child(std::move(chip));
+        }
+        block.child(std::move(presets));
+    }
+    return pui::into_any_element(std::move(block));
+}
+
+pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    auto left = pui::div().flex().flex_row().items_center().gap(pui::rems(0.375f)).child(text("LEVERAGE", c.muted_foreground, 700));
+    if (!f.size.tiny_width) {
+        std::string_view risk = "SPOT";
+        pui::Hsla tone = c.primary;
+        if (!f.spot) {
+            if (leverage < 6) {
+                risk = "SAFE";
+                tone = c.bullish;
+            } else if (leverage <= 20) {
+                risk = "TACTICAL";
+                tone = c.warning;
+            } else {
+                risk = "HIGH RISK";
+                tone = c.danger;
+            }
+        }
+        left.child(text(std::string(risk), tone, 700).p_y(pui::px(0.5f)).p_x(pui::rems(0.375f)).rounded(pui::px(2)).bg(tone.opacity(0.18f)));
+    }
+    auto section = pui::div().w_full().flex().flex_col().gap(pui::rems(0.25f)).child(
+        pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .child(std::move(left))
+            .child(text(fmt::format("{}x", leverage), c.primary, 700).font_family(f.mono)));
+    if (f.spot) {
+        section.child(text("Spot settlement · 1x only (no leverage)", c.muted_foreground));
+        return pui::into_any_element(std::move(section));
+    }
+    auto chips = pui::div().w_full().flex().flex_row().flex_wrap().gap(pui::rems(0.25f));
+    for (const std::uint32_t value : leverage_chips(f.size)) {
+        const bool selected = value == leverage;
+        auto chip = row_chip(fmt::format("lev-{}", value), selected ? c.primary : c.muted.opacity(0.35f), selected ? c.primary : c.border,
+                             selected ? c.primary_foreground : c.muted_foreground, 700)
+                        .min_w(pui::px(22))
+                        .p_y(pui::px(f.size.tiny_height ? 1.5f : 2.5f))
+                        .font_family(f.mono)
+                        .on_mouse_down(pui::MouseButton::Left,
+                                       cx.listener([value](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
+                                           d.on_leverage_chip(value, dcx);
+                                       }))
+                        .child(fmt::format("{}x", value));
+        chip.hover(selected ? pui::StyleRefinement{}.bg(c.primary_hover).border_color(c.primary_hover)
+                            : pui::StyleRefinement{}.bg(c.muted.opacity(0.45f)).text_color(c.foreground));
+        chips.child(std::move(chip));
+    }
+    section.child(std::move(chips));
+    return pui::into_any_element(std::move(section));
+}
+
+// ---- summary, buttons, footer --------------------------------------------------------------------
+
+pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
+    const auto& c = *f.colors;
+    const bool tiny = f.size.tiny_width;
+    auto line = [&](std::string label, std::string value, pui::Hsla tone) {
+        return pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .child(text(std::move(label), c.muted_foreground))
+            .child(text(std::move(value), tone, 700).font_family(f.mono));
+    };
+    auto box = pui::div()
+                   .w_full()
+                   .flex()
+                   .flex_col()
+                   .gap(pui::rems(0.25f))
+                   .p(pui::px(f.size.tiny_height ? 4 : (f.size.short_height ? 6 : 8)))
+                   .rounded(pui::px(5))
+                   .bg(c.muted.opacity(0.2f))
+                   .border_1()
+                   .border_color(c.border.opacity(0.5f))
+                   .child(line(tiny ? "Notional:" : "Indicative Notional:", fmt::format("${:.2f}", f.notional), c.foreground));
+    if (!f.size.tiny_height) {
+        box.child(line(tiny ? "Quantity:" : "Position Quantity:", fmt::format("{} {}", format_trade_quantity(f.quantity), f.base),
+                       c.foreground));
+    }
+    if (!f.spot) {
+        box.child(line(tiny ? "Liq Price:" : "Est. Liquidation Price:", fmt::format("${}", price_text(f.liquidation)),
+                       leverage < 50 ? c.warning : c.danger));
+        const pui::Hsla tone = f.buffer > 20 ? c.bullish : (f.buffer > 8 ? c.warning : c.danger);
+        const float fill = static_cast<float>(std::min(f.buffer, 100.0) / 100.0);
+        box.child(pui::div()
+                      .w_full()
+                      .flex()
+                      .flex_col()
+                      .gap(pui::px(2))
+                      .child(line(tiny ? "Buffer:" : "Liquidation Buffer:",
+                                  tiny ? fmt::format("{:.1f}%", f.buffer) : fmt::format("{:.1f}% buffer", f.buffer), tone))
+                      .child(pui::div().w_full().h(pui::px(4)).rounded(pui::px(2)).bg(c.background).child(
+                          pui::div().h_full().w(pui::relative(fill)).rounded(pui::px(2)).bg(tone))));
+    } else {
+        std::string holdings = "Spot holdings: none";
+        if (f.held > 0.0) {
+            holdings = f.current ? fmt::format("Spot holdings: {} {} (≈ ${:.2f})", format_trade_quantity(f.held), f.base,
+                                               f.held * *f.current)
+                                 : fmt::format("Spot holdings: {} {}", format_trade_quantity(f.held), f.base);
+        }
+        if (const double reserved = f.held - f.available; reserved > 0.0) {
+            holdings = fmt::format("{} · {} reserved", holdings, format_trade_quantity(reserved));
+        }
+        box.child(text(std::move(holdings), c.muted_foreground));
+    }
+    return pui::into_any_element(std::move(box));
+}
+
+pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    const float height = f.size.tiny_height ? 25 : (f.size.short_height ? 27 : 29);
+    const bool short_labels = f.size.tiny_width || f.spot;
+    const std::string_view glyph = mode == TradeMode::PAPER ? "🛡" : "⚡";
+    const std::vector<pui::BoxShadow> shadows{
+        pui::BoxShadow{pui::black().opacity(0.1f), {pui::px(0), pui::px(1)}, pui::px(3), pui::px(0)},
+        pui::BoxShadow{pui::black().opacity(0.1f), {pui::px(0), pui::px(1)}, pui::px(2), pui::px(-1)}};
+    auto button = [&](std::string id, std::string label, pui::Hsla bg) {
+        const auto rgb = bg.to_rgba();
+        const pui::Hsla fg = dark_text_on(rgb.r, rgb.g, rgb.b) ? pui::black() : pui::white();
+        return pui::div()
+            .id(std::move(id))
+            .flex_1()
+            .h(pui::px(height))
+            .flex()
+            .items_center()
+            .justify_center()
+            .border_1()
+            .shadow(shadows)
+            .child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(pui::px(4))
+                       .font_weight(700)
+                       .text_color(fg)
+                       .child(std::string(glyph))
+                       .child(std::move(label)))
+            .bg(bg)
+            .border_color(bg.opacity(0.8f))
+            .cursor_pointer()
+            .hover(pui::StyleRefinement{}.opacity(0.92f));
+    };
+    // A left press places the order; its release and click do nothing more, so one press is one order.
+    auto buy = button("submit-buy-btn", short_labels ? "▲ BUY" : "▲ BUY / LONG", c.bullish)
+                   .on_mouse_down(pui::MouseButton::Left,
+                                  cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) { d.on_buy_click(dcx); }));
+    const std::string sell_label = short_labels ? "▼ SELL" : "▼ SELL / SHORT";
+    pui::Div sell = (!f.spot || f.can_sell)
+                        ? button("submit-sell-btn", sell_label, c.bearish)
+                              .on_mouse_down(pui::MouseButton::Left, cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&,
+                                                                                    Window&, Cx& dcx) { d.on_sell_click(dcx); }))
+                        : pui::div()
+                              .id("submit-sell-btn")
+                              .flex_1()
+                              .h(pui::px(height))
+                              .flex()
+                              .items_center()
+                              .justify_center()
+                              .border_1()
+                              .border_color(c.border)
+                              .bg(c.muted.opacity(0.3f))
+                              .text_color(c.muted_foreground)
+                              .opacity(0.55f)
+                              .shadow(shadows)
+                              .child(pui::div().flex().flex_row().items_center().gap(pui::px(4)).font_weight(700)
+                                         .child(std::string(glyph))
+                                         .child(sell_label));
+    return pui::into_any_element(
+        pui::div().w_full().flex().flex_row().gap(pui::rems(0.375f)).text_size(pui::rems(kText)).child(std::move(buy)).child(std::move(sell)));
+}
+
+pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
+    const auto& c = *f.colors;
+    const bool live = mode == TradeMode::LIVE;
+    auto left = pui::div().flex().flex_row().items_center().gap(pui::px(f.size.narrow ? 4 : 8)).font_family(f.mono).flex_1().min_w(
+        pui::px(0)).overflow_hidden();
+    if (f.size.tiny_width) {
+        left.child(text(f.cash_short, c.muted_foreground));
+    } else if (f.size.narrow) {
+        left.child(text(fmt::format("{} {}", live ? "LIVE" : "CASH", f.cash_short), c.muted_foreground));
+    } else {
+        left.child(text(fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", f.cash_medium), c.muted_foreground));
+        left.child(text(fmt::format("PNL: {}${:.1f}", f.pnl >= 0 ? "+" : "", f.pnl), f.pnl >= 0 ? c.bullish : c.bearish));
+        if (f.size.wide) left.child(text(fmt::format("MRG: ${:.1f}", f.margin_used), c.muted_foreground));
+    }
+    left.child(text(f.size.narrow ? f.equity_short : f.equity_long, c.foreground, 700));
+    const std::string reset_label = f.size.narrow ? "Reset" : (live ? "Reset Live" : "Reset Paper");
+    return pui::into_any_element(
+        pui::div()
+            .w_full()
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .p_y(pui::rems(0.25f))
+            .p_x(pui::rems(0.5f))
+            .bg(c.table_head)
+            .border_t()
+            .border_color(c.border)
+            .child(std::move(left))
+            .gap(pui::px(6))
+            .child(pui::div().flex_shrink_0().child(quenril::Button("reset-desk-btn")
+                       .label(reset_label)
+                       .size(quenril::ComponentSize::xsmall())
+                       .variant(quenril::ButtonVariant::Kind::Ghost)
+                       .on_click(cx.listener([](ExecutionPanel& d, const pui::ClickEvent&, Window&, Cx& dcx) { d.on_reset_click(dcx); })))));
+}
+
+pui::AnyElement ExecutionPanel::body(const Frame& f, Cx& cx) {
+    const float padding = f.size.tiny_width || f.size.tiny_height ? 4 : (f.size.narrow || f.size.short_height ? 6 : 8);
+    auto scroll = pui::div().id("trade-desk-body").w_full().flex_1().min_h(pui::px(0)).overflow_y_scroll().p(pui::px(padding));
+    auto column = [](pui::Length gap) { return pui::div().flex_1().min_w(pui::px(0)).flex().flex_col().gap(gap); };
+    if (f.size.three_columns) {
+        scroll.child(pui::div()
+                         .w_full()
+                         .flex()
+                         .flex_row()
+                         .items_start()
+                         .gap(pui::rems(0.625f))
+                         .child(column(pui::rems(0.5f)).child(market_kind_row(f, cx)).child(order_type_control(f, cx)))
+                         .child(column(pui::rems(0.5f)).child(order_config(f, cx)).child(leverage_section(f, cx)))
+                         .child(column(pui::rems(0.5f)).child(summary_box(f, cx)).child(buttons_row(f, cx))));
+    } else if (f.size.two_columns) {
+        const pui::Length gap = pui::px(f.size.short_height ? 4 : 6);
+        scroll.child(pui::div()
+                         .w_full()
+                         .flex()
+                         .flex_row()
+                         .items_start()
+                         .gap(pui::rems(0.625f))
+                         .child(column(gap)
+                                    .child(market_kind_row(f, cx))
+                                    .child(order_type_control(f, cx))
+                                    .child(order_config(f, cx))
+                                    .child(leverage_section(f, cx)))
+                         .child(column(gap).child(summary_box(f, cx)).child(buttons_row(f, cx))));
+    } else {
+        scroll.child(pui::div()
+                         .w_full()
+                         .flex()
+                         .flex_col()
+                         .gap(pui::px(padding))
+                         .child(market_kind_row(f, cx))
+                         .child(order_type_control(f, cx))
+                         .child(order_config(f, cx))
+                         .child(leverage_section(f, cx))
+                         .child(summary_box(f, cx))
+                         .child(buttons_row(f, cx)));
+    }
+    return pui::into_any_element(std::move(scroll));
+}
+
+pui::AnyElement ExecutionPanel::render(Window& window, Cx& cx) {
+    const Frame f = prepare_frame(window, cx);
+    auto root = pui::div().size_full().flex().flex_col().overflow_hidden().bg(f.colors->background).text_size(pui::rems(kText));
+    root.child(header(f, cx));
+    if (toast) root.child(toast_line(f, cx));
+    root.child(body(f, cx));
+    root.child(footer(f, cx));
+    return pui::into_any_element(std::move(root));
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,168 @@
+// Sample renders of the trade desk (a one-column FUTURES desk with a limit order; a wide
+// three-column LIVE desk with its key badge and a result line) and of the exchange keys page that
+// funds its LIVE book (the key list; the editor open on a stored key). They run over their own
+// book and a credential store on the memory keyring in a folder of their own.
+
+#include "platform/credentials/credentials.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "render-view/view_registry.hpp"
+#include "src/components/pages/api_management_view.hpp"
+#include "src/components/ui/trade_desk/execution_panel.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace platform::ui;
+using namespace orvane::ui;
+using orvane::data::MarketKind;
+using orvane::data::OrderSide;
+using orvane::data::OrderType;
+using orvane::data::TradeMode;
+
+struct SampleBook {
+    orvane::data::SharedTradeStore store;
+    std::filesystem::path folder;
+    std::unique_ptr<orvane::data::ApiCredentialStore> credentials;
+
+    SampleBook() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-desk-sample-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
+        credentials = std::make_unique<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
+            folder, std::make_shared<platform::credentials::MemoryKeyring>()});
+        auto locked = store.lock();
+        locked->update_price("BTC/USDT", 64215.5);
+        locked->update_price("ETH/USDT", 3120.4);
+        (void)locked->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY, OrderType::MARKET, 3050,
+                                  500, 5);
+        (void)locked->place_order(TradeMode::LIVE, MarketKind::FUTURES, "ETH/USDT", OrderSide::SELL, OrderType::MARKET, 3080,
+                                  200, 10);
+    }
+    ~SampleBook() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+SampleBook& sample_book() {
+    static SampleBook book;
+    return book;
+}
+
+DeskServices sample_services() {
+    DeskServices services;
+    services.store = &sample_book().store;
+    services.credentials = sample_book().credentials.get();
+    return services;
+}
+
+// The figures come back from the blocking pool.
+void wait_for_figures(TestAppContext& cx, WindowId window) {
+    auto desk = cx.window(window).root_view().downcast<ExecutionPanel>();
+    for (int i = 0; i < 2000 && desk && !desk->read(cx.app()).credential_figures; ++i) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cx.run_until_parked();
+}
+
+WindowId open_desk(TestAppContext& cx, Size<Pixels> size, DeskOptions options, auto&& adjust) {
+    options.width = size.width.value;
+    options.height = size.height.value;
+    auto [window, desk] = cx.open_window<ExecutionPanel>(
+        size, [&](ExecutionPanel::Cx& dcx) { return ExecutionPanel(std::move(options), sample_services(), dcx); });
+    wait_for_figures(cx, window);
+    desk.update(cx.app(), [&](ExecutionPanel& d, ExecutionPanel::Cx& dcx) { adjust(d, dcx); });
+    cx.run_until_parked();
+    return window;
+}
+
+// The keys page as the settings page shows it: on the page's background, with its margins.
+struct KeysPage {
+    Entity<ApiManagementView> view;
+    AnyElement render(Window&, Context<KeysPage>& cx) {
+        const auto& c = quenril::Theme::global(cx.app()).colors;
+        return into_any_element(div().size_full().bg(c.background).p(px(24)).overflow_y_scroll().id("keys-sample").child(view));
+    }
+};
+
+void store_sample_keys() {
+    static const bool stored = [] {
+        auto& keys = *sample_book().credentials;
+        orvane::data::ExchangeCredential main;
+        main.id = "sample-binance";
+        main.exchange = "binance";
+        main.label = "Main Account";
+        main.api_key = "vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A";
+        main.api_secret = "sample-secret";
+        (void)keys.upsert(main);
+        orvane::data::ExchangeCredential okx;
+        okx.id = "sample-okx";
+        okx.exchange = "okx";
+        okx.label = "Scalper";
+        okx.api_key = "b2c1e4a7-5f3d-4e21-9a8b-0c6d7e8f9a10";
+        okx.api_secret = "sample-secret";
+        okx.passphrase = "sample-pass";
+        okx.is_testnet = true;
+        (void)keys.upsert(okx);
+        return true;
+    }();
+    (void)stored;
+}
+
+WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
+    store_sample_keys();
+    orvane::data::ExchangeIdSources signed_out;
+    signed_out.has_stored_session = [] { return false; };
+    auto view = cx.app().new_entity<ApiManagementView>(
+        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, sample_book().credentials.get(), signed_out); });
+    auto [window, page] = cx.open_window<KeysPage>(size, [&](Context<KeysPage>&) { return KeysPage{view}; });
+    for (int i = 0; i < 2000 && !view.read(cx.app()).loaded; ++i) {
+        cx.run_until_parked();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    cx.run_until_parked();
+    if (editor) {
+        cx.simulate_click_on(window, "edit-sample-okx");
+    } else {
+        cx.simulate_click_on(window, "copy-sample-binance");
+        cx.simulate_click_on(window, "del-sample-okx");
+    }
+    return window;
+}
+
+const bool registered = render_view::register_views({
+    {"exchange-keys", {px(860), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, false); }},
+    {"exchange-keys-editor", {px(860), px(900)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, true); }},
+    {"trade-desk", {px(400), px(600)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         DeskOptions options;
+         options.exchange = "okx";
+         return open_desk(cx, size, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+             d.on_limit_tab(dcx);
+             d.limit_price = 63800.0;
+             d.amount = 250;
+             d.leverage = 20;
+         });
+     }},
+    {"trade-desk-wide", {px(800), px(420)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         orvane::data::ExchangeCredential key;
+         key.exchange = "binance";
+         key.label = "Main Account";
+         key.api_key = "sample-key-0123456789";
+         key.api_secret = "sample-secret";
+         (void)sample_book().credentials->upsert(key);
+         sample_book().store.lock()->set_live_cash_from_balance(12500);
+         DeskOptions options;
+         options.live_mode = true;
+         return open_desk(cx, size, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+             d.live_balance = 12500;
+             d.submit_order(dcx);
+         });
+     }},
+});
+
+}  // namespace

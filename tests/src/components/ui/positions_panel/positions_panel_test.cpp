@@ -1,0 +1,112 @@
+#include "src/components/ui/positions_panel/positions_panel.hpp"
+
+#include "platform/ui/test_platform.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/theme/theme_color.hpp"
+#include "tests/src/components/ui/trade_desk/desk_host.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace pui = platform::ui;
+using namespace orvane::ui;
+using orvane::data::MarketKind;
+using orvane::data::OrderSide;
+using orvane::data::OrderType;
+using orvane::data::TradeMode;
+
+// The panel alone in a window, over its own trade store.
+struct PanelHost {
+    orvane::data::SharedTradeStore store;
+    pui::TestAppContext cx;
+    pui::WindowId window{};
+    std::optional<pui::Entity<PositionsPanel>> panel;
+
+    explicit PanelHost(float width, float height = 400) {
+        quenril::init_component_library(cx.app());
+        cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+        auto [id, view] = cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(width > 0 ? width : 600), pui::px(height)},
+                                                         [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &store); });
+        window = id;
+        panel = view;
+        view.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) { p.set_size(width, height, pcx); });
+        cx.run_until_parked();
+    }
+    void place(OrderSide side, double price, double margin, std::string symbol = "BTC/USDT", OrderType type = OrderType::MARKET) {
+        auto placed = store.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, symbol, side, type, price, margin, 10);
+        ASSERT_TRUE(placed) << placed.error();
+    }
+    std::string shown() { return cx.text_of(window, "positions-panel"); }
+};
+
+TEST(PositionsPanel, OrderTimesAreUtc) {
+    const std::pair<std::uint64_t, std::string_view> cases[] = {
+        {0, "--:--:--"}, {3661, "01:01:01"}, {1700000000, "22:13:20"}, {~0ULL, "--:--:--"}};
+    for (const auto& [t, text] : cases) EXPECT_EQ(format_order_time(t), text) << t;
+}
+
+TEST(PositionsPanel, WidthChoosesTablesOrCardsAndLabels) {
+    struct Case {
+        float width;
+        std::string_view list, clear, tab;
+    };
+    const Case cases[] = {{499, "history-narrow-scroll", "Clear", "POSITIONS"},
+                          {500, "history-wide-scroll", "Clear History", "POSITIONS"},
+                          {339, "history-narrow-scroll", "Clear", "POS"},
+                          {340, "history-narrow-scroll", "Clear", "POSITIONS"},
+                          {0, "history-wide-scroll", "Clear History", "POSITIONS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        PanelHost h(c.width);
+        h.place(OrderSide::BUY, 100, 50);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_TRUE(h.cx.text_of(h.window, "tab-positions").starts_with(std::string(c.tab) + " 1"));
+        h.cx.simulate_click_on(h.window, "tab-history");
+        EXPECT_EQ(h.cx.text_of(h.window, "clear-orders-btn"), c.clear);
+        (void)h.cx.bounds_of(h.window, c.list);  // ends the test when the list is not there
+    }
+}
+
+TEST(PositionsPanel, TotalsCloseAndClear) {
+    PanelHost h(600);
+    EXPECT_NE(h.shown().find("NO OPEN POSITIONS"), std::string::npos);
+    h.place(OrderSide::BUY, 100, 40);  // 4 BTC long at 100
+    h.store.lock()->update_price("BTC/USDT", 105);
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    const auto id = h.store.lock()->positions().front().id;
+    const auto row = h.cx.text_of(h.window, "desk-pos-" + id);
+    EXPECT_NE(row.find("+20.00 +50.0%"), std::string::npos) << row;
+    EXPECT_NE(h.shown().find("TOTAL (1 positions) MRG: $40.0 +20.00"), std::string::npos);
+
+    h.cx.simulate_click_on(h.window, "btn-close-" + id);
+    EXPECT_TRUE(h.store.lock()->positions().empty());
+    EXPECT_DOUBLE_EQ(h.store.lock()->cash(TradeMode::PAPER), 100000.0 + 20.0) << "closed at the store's last price";
+
+    // An open limit order reserves its margin; clearing the history gives it back.
+    h.place(OrderSide::BUY, 90, 300, "BTC/USDT", OrderType::LIMIT);
+    EXPECT_DOUBLE_EQ(h.store.lock()->cash(TradeMode::PAPER), 100020.0 - 300.0);
+    h.cx.simulate_click_on(h.window, "tab-history");
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    h.cx.simulate_click_on(h.window, "clear-orders-btn");
+    EXPECT_TRUE(h.store.lock()->orders().empty());
+    EXPECT_DOUBLE_EQ(h.store.lock()->cash(TradeMode::PAPER), 100020.0);
+    EXPECT_NE(h.shown().find("NO ORDER HISTORY"), std::string::npos);
+}
+
+TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
+    desk_test::DeskHost desk;
+    desk.open({});
+    desk.set_price(50000);
+    auto [window, view] = desk.cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(600), pui::px(300)},
+                                                              [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &desk.store); });
+    desk.cx.simulate_click_on(window, "tab-history");
+    desk.press("submit-buy-btn");
+    desk.cx.advance_clock(std::chrono::milliseconds(100));
+    const auto order = desk.store.lock()->orders().front();
+    EXPECT_NE(desk.cx.text_of(window, "ord-row-" + order.id).find("FILLED"), std::string::npos);
+    (void)view;
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+#include "tests/src/components/ui/trade_desk/desk_host.hpp"
+
+#include "exchange-sim/exchange_sim.hpp"
+#include "platform/exchange/net_transport.hpp"
+#include "platform/runtime/broadcast.hpp"
+
+#include <functional>
+
+namespace desk_test {
+namespace {
+
+using orvane::data::OrderType;
+
+TEST(DeskFigures, NumbersReadAndWrittenAsTheDeskDoes) {
+    const std::pair<std::string_view, std::optional<double>> parsed[] = {
+        {" $43,250.5 ", 43250.5}, {"$1,234.50", 1234.5}, {"+2e3", 2000.0}, {"-.5", -0.5},
+        {"abc", std::nullopt},    {"", std::nullopt},    {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"12abc", std::nullopt},  {"1 2", std::nullopt},
+    };
+    for (const auto& [text, value] : parsed) EXPECT_EQ(parse_desk_number(text), value) << text;
+    EXPECT_EQ(parse_field_number("$5"), std::nullopt) << "the amount field keeps its dollar sign";
+
+    const std::pair<double, std::string_view> quantities[] = {
+        {1234.56, "1234.6"}, {150, "150.00"}, {1.5, "1.500"}, {0.02, "0.0200"}, {0.005, "0.005000"}, {0, "0.00"}, {-1, "0.00"}};
+    for (const auto& [value, text] : quantities) EXPECT_EQ(format_trade_quantity(value), text) << value;
+    const std::pair<double, std::string_view> prices[] = {{0.5, "0.500000"}, {1.5, "1.5000"}, {1000, "1000.00"}};
+    for (const auto& [value, text] : prices) EXPECT_EQ(format_desk_price(value), text) << value;
+
+    EXPECT_EQ(base_asset("BTC/USDT"), "BTC");
+    EXPECT_EQ(base_asset("ETH-USD"), "ETH");
+    EXPECT_DOUBLE_EQ(liquidation_price(100, OrderSide::BUY, 0), 0.5) << "leverage 0 counts as 1";
+    EXPECT_DOUBLE_EQ(liquidation_price(100, OrderSide::SELL, 1), 199.5);
+}
+
+TEST(DeskFigures, SizeClassesAndTheirChips) {
+    struct Case {
+        float w, h;
+        bool tiny_width, narrow, two, three, tall;
+        std::size_t leverage_chips, step_chips;
+    };
+    const Case cases[] = {
+        {289, 289, true, true, false, false, false, 4, 2},  {290, 600, false, true, false, false, true, 5, 4},
+        {360, 600, false, false, false, false, true, 7, 5}, {420, 500, false, false, true, false, false, 7, 5},
+        {400, 600, false, false, false, false, true, 7, 5}, {420, 600, false, false, true, false, false, 7, 5},
+        {700, 449, false, false, false, true, false, 7, 5}, {700, 450, false, false, true, false, false, 7, 5},
+        {380, 339, false, false, true, false, false, 7, 5}, {379, 300, false, false, false, false, false, 7, 5},
+    };
+    for (const Case& c : cases) {
+        const auto s = DeskSize::of(c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        EXPECT_EQ(s.tiny_width, c.tiny_width);
+        EXPECT_EQ(s.narrow, c.narrow);
+        EXPECT_EQ(s.two_columns, c.two);
+        EXPECT_EQ(s.three_columns, c.three);
+        EXPECT_EQ(s.tall, c.tall);
+        EXPECT_EQ(leverage_chips(s).size(), c.leverage_chips);
+        EXPECT_EQ(step_chips(s).size(), c.step_chips);
+    }
+}
+
+// Every path of an order, from the key check to the result line.
+TEST(TradeDesk, OrdersAndTheirMessages) {
+    struct Case {
+        std::string name;
+        DeskOptions options;
+        std::function<void(DeskHost&)> setup;
+        std::string_view press;
+        std::string toast;
+        std::size_t orders;
+    };
+    auto desk = [](TradeMode mode, MarketKind kind, std::string exchange = "binance") {
+        DeskOptions o;
+        o.live_mode = mode == TradeMode::LIVE;
+        o.market_kind = kind;
+        o.exchange = std::move(exchange);
+        return o;
+    };
+    const auto price = [](DeskHost& h) { h.set_price(50000); };
+    const Case cases[] = {
+        {"a LIVE key of spaces blocks", desk(TradeMode::LIVE, MarketKind::FUTURES),
+         [&](DeskHost& h) { h.store_credential(credential("binance", "   ")); price(h); }, "submit-buy-btn",
+         "LIVE ORDER BLOCKED: No API key for exchange 'BINANCE'. Add API credentials in Settings -> API Keys to enable live "
+         "execution.",
+         0},
+        {"no price yet", desk(TradeMode::PAPER, MarketKind::FUTURES), [](DeskHost&) {}, "submit-buy-btn",
+         "Awaiting live market price feed...", 0},
+        {"a limit order without a readable price", desk(TradeMode::PAPER, MarketKind::FUTURES),
+         [&](DeskHost& h) {
+             price(h);
+             h.press("tab-limit");
+             h.type_into(h.state().limit_price_input, "abc");
+         },
+         "limit-without-price", "Please specify a valid limit price for the limit order.", 0},
+        {"a typed limit price rests", desk(TradeMode::PAPER, MarketKind::FUTURES),
+         [&](DeskHost& h) {
+             price(h);
+             h.press("tab-limit");
+             h.type_into(h.state().limit_price_input, "$1,234.50");
+         },
+         "submit-buy-btn", "🛡 PAPER [FUTURES] OPEN: LIMIT BUY / LONG 0.8100 BTC @ $1234.50 (Notional: $1000.00)", 1},
+        {"a spot sell without holdings", desk(TradeMode::PAPER, MarketKind::SPOT), [&](DeskHost& h) { price(h); }, "",
+         "[PAPER · SPOT] Insufficient spot holdings: available 0.00000000, requested 0.00200000", 0},
+        {"a futures market order fills", desk(TradeMode::PAPER, MarketKind::FUTURES), price, "submit-buy-btn",
+         "🛡 PAPER [FUTURES] FILLED: MARKET BUY / LONG 0.0200 BTC @ $50000.00 (Notional: $1000.00)", 1},
+        {"a binance key serves binanceusdm", desk(TradeMode::LIVE, MarketKind::FUTURES, "binanceusdm"),
+         [&](DeskHost& h) {
+             auto c = credential("binance");
+             c.label = "Main";
+             h.store_credential(c);
+             price(h);
+         },
+         "submit-buy-btn", "⚡ LIVE (Main) [FUTURES] FILLED: MARKET BUY / LONG 0.0200 BTC @ $50000.00 (Notional: $1000.00)",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeskHost h;
+        h.store.lock()->set_live_cash_from_balance(100000);
+        h.open(c.options);
+        c.setup(h);
+        h.settle_credentials();
+        if (c.press.empty()) {
+            // A spot desk has nothing to sell, so its SELL button is inactive: the sell goes in directly.
+            h.update([](ExecutionPanel& d, auto& dcx) {
+                d.side = OrderSide::SELL;
+                d.submit_order(dcx);
+            });
+        } else if (c.press == "limit-without-price") {
+            // A frame would take the market price as the limit: the order goes in before one is drawn.
+            h.update([](ExecutionPanel& d, auto& dcx) {
+                d.limit_price.reset();
+                d.submit_order(dcx);
+            });
+        } else {
+            h.press(c.press);
+        }
+        EXPECT_EQ(h.toast(), c.toast);
+        EXPECT_EQ(h.state().toast_is_error, c.orders == 0);
+        EXPECT_EQ(h.order_count(), c.orders);
+    }
+}
+
+TEST(TradeDesk, OnePressPlacesOneOrder) {
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    h.cx.simulate_mouse_down_on(h.window, "submit-buy-btn");
+    h.cx.simulate_mouse_up_on(h.window, "submit-buy-btn");
+    EXPECT_EQ(h.order_count(), 1u) << "the release and its click place nothing more";
+    const auto toast = h.toast();
+    h.set_price(0.0);  // a refused order changes only the toast
+    EXPECT_EQ(h.state().amount, 100.0);
+    EXPECT_EQ(h.state().leverage, 10u);
+    EXPECT_EQ(toast, h.toast());
+}
+
+TEST(TradeDesk, ChipsSetTheAmountWithinTheCash) {
+    struct Case {
+        std::string_view chip;
+        double cash, amount_before, amount_after;
+    };
+    const Case cases[] = {
+        {"pct-MAX", 1010, 100, 1000}, {"pct-MAX", 1012.6, 100, 1012.6}, {"pct-MAX", 5, 100, 10},
+        {"pct-10%", 999, 100, 99.9},  {"step--100", 100000, 50, 10},    {"step-+500", 300, 250, 300},
+        {"preset-2500", 100, 100, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chip << " with cash " << c.cash);
+        DeskHost h;
+        h.store.lock()->reset_book(TradeMode::PAPER);
+        h.open({});
+        h.update([&](ExecutionPanel& d, auto&) {
+            d.amount = c.amount_before;
+            const double spend = 100000.0 - c.cash;  // leave `cash` by placing a position of that margin
+            if (spend > 0) (void)h.store.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, "ETH/USDT", OrderSide::BUY,
+                                                             OrderType::MARKET, 10, spend, 1);
+        });
+        ASSERT_NEAR(h.store.lock()->cash(TradeMode::PAPER), c.cash, 1e-6);
+        h.press(c.chip);
+        EXPECT_NEAR(h.state().amount, c.amount_after, 1e-6);
+        EXPECT_EQ(h.field_text(h.state().amount_input), fmt::format("{:.2f}", c.amount_after));
+    }
+}
+
+TEST(TradeDesk, TheSpotChipMakesASpotDeskAndWritesTheKind) {
+    DeskHost h;
+    h.catalogue = {{.symbol = "BTC/USDT:USDT", .type = "swap"}, {.symbol = "BTC/USDT", .type = "spot"}};
+    DeskOptions o;
+    o.symbol = "BTC/USDT:USDT";
+    h.open(o);
+    h.update([](ExecutionPanel& d, auto&) {
+        d.leverage = 20;
+        d.side = OrderSide::SELL;
+    });
+    h.press("market-spot");
+    EXPECT_EQ(h.state().market_kind, MarketKind::SPOT);
+    EXPECT_EQ(h.state().leverage, 1u);
+    EXPECT_EQ(h.state().side, OrderSide::BUY);
+    EXPECT_EQ(h.state().symbol, "BTC/USDT") << "the catalogue's spot symbol";
+    const std::vector<std::pair<std::string, std::string>> written{{"pane-1", R"({"symbol":"BTC/USDT"})"},
+                                                                   {"pane-1", R"({"market_type":"spot"})"}};
+    EXPECT_EQ(h.writes, written);
+    EXPECT_EQ(h.cx.text_of(h.window, "submit-buy-btn"), "🛡 ▲ BUY");
+
+    h.writes.clear();
+    h.press("market-spot");
+    EXPECT_TRUE(h.writes.empty()) << "the selected kind again changes nothing";
+}
+
+TEST(TradeDesk, FieldsFollowTheDeskUnlessBeingEdited) {
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    auto amount_field = h.state().amount_input;
+
+    // Text that does not read stays while the trader is in the field, and goes when they leave.
+    h.type_into(amount_field, "abc");
+    EXPECT_EQ(h.field_text(amount_field), "abc");
+    EXPECT_EQ(h.state().amount, 100.0);
+    h.leave_fields();
+    EXPECT_EQ(h.field_text(amount_field), "100.00");
+
+    // Typed text is read on every change; the quantity field follows at once.
+    h.type_into(amount_field, "250");
+    EXPECT_EQ(h.state().amount, 250.0);
+    EXPECT_EQ(h.field_text(h.state().quantity_input), "0.0500");
+
+    struct Case {
+        std::string_view typed, shown;
+    };
+    for (const Case c : {Case{"100.004", "100.004"}, Case{"100.02", "100.00"}}) {
+        h.type_into(amount_field, c.typed);
+        h.press("preset-100");  // sets 100 and ends the editing
+        EXPECT_EQ(h.field_text(amount_field), c.shown) << c.typed;
+        h.leave_fields();
+    }
+}
+
+TEST(TradeDesk, TicksOfAnotherSymbolAreNotItsPrices) {
+    auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::TickHandle>(16);
+    auto feed = std::make_shared<orvane::data::TickFeed>(std::move(rx));
+    DeskHost h;
+    DeskOptions o;
+    o.tick_feed = feed;
+    h.open(o);
+    (void)tx.send(std::make_shared<const orvane::data::UnifiedTick>(
+        orvane::data::UnifiedTick::make("binance", "BTC/USDT", 50000, 1, orvane::data::TradeSide::Buy, 0)));
+    ASSERT_TRUE(h.pump([&] { return feed->tick_count() == 1; }));
+    EXPECT_EQ(h.state().current_price(), 50000.0);
+
+    h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/USDT", dcx); });
+    EXPECT_EQ(h.state().current_price(), std::nullopt) << "the old feed does not price the new symbol";
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_EQ(h.store.lock()->last_price("ETH/USDT"), std::nullopt);
+    h.press("submit-buy-btn");
+    EXPECT_EQ(h.toast(), "Awaiting live market price feed...");
+}
+
+TEST(TradeDesk, ResetAndModeSwitch) {
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    h.press("submit-buy-btn");
+    ASSERT_EQ(h.store.lock()->positions().size(), 1u);
+    h.cx.simulate_click_on(h.window, "reset-desk-btn");
+    EXPECT_EQ(h.toast(), "Virtual paper balance reset to $100,000.00 USDT.");
+    EXPECT_TRUE(h.store.lock()->positions().empty());
+    EXPECT_EQ(h.store.lock()->cash(TradeMode::PAPER), 100000.0);
+
+    h.press("desk-mode-toggle");
+    EXPECT_EQ(h.toast(), "Switched to LIVE Mode (WARNING: No API key for BINANCE. Go to Settings -> API Keys)");
+    EXPECT_TRUE(h.state().toast_is_error);
+    EXPECT_EQ(h.writes.back(), (std::pair<std::string, std::string>{"pane-1", R"({"live_mode":true})"}));
+    h.press("dismiss-toast-btn");
+    EXPECT_EQ(h.state().toast, std::nullopt);
+}
+
+// A LIVE desk against the local double of the exchanges.
+struct LiveDesk : ::testing::Test {
+    void SetUp() override {
+        sim.add_account({"sim-key", "sim-secret", "sim-passphrase"});
+        ASSERT_TRUE(sim.start());
+        sim.set_balance("binance", "USDT", {2500, 0});
+        sim.set_balance("binance", "BTC", {0.5, 0});
+    }
+    orvane::data::BalanceFetchContext context() {
+        return {&h.credentials,
+                std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
+                sim.base_url()};
+    }
+    void open(bool live) {
+        DeskOptions o;
+        o.market_kind = MarketKind::SPOT;
+        o.live_mode = live;
+        h.open(o, context());
+    }
+    std::size_t requests() { return sim.requests().size(); }
+
+    orvane::tools::ExchangeSim sim;
+    DeskHost h;
+};
+
+TEST_F(LiveDesk, TheExchangeBalanceBecomesTheLiveCashEveryThirtySeconds) {
+    h.store_credential(credential("binance"));
+    open(false);
+    h.press("desk-mode-toggle");
+    EXPECT_EQ(h.toast(), "Switched to LIVE API Execution Mode (Account: BINANCE Account)");
+    ASSERT_TRUE(h.pump([&] { return h.state().live_balance == 2500.0; }));
+    EXPECT_EQ(h.store.lock()->cash(TradeMode::LIVE), 2500.0);
+    EXPECT_EQ(requests(), 1u);
+
+    h.cx.advance_clock(std::chrono::seconds(29));
+    h.pump([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(requests(), 1u) << "not again within 30 s";
+    h.cx.advance_clock(std::chrono::seconds(1));
+    EXPECT_TRUE(h.pump([&] { return requests() == 2u && !h.state().balance_syncing; }));
+
+    // A symbol change to another quote asset while a USDT request runs: its answer is stale.
+    sim.set_delay(std::chrono::milliseconds(300));
+    h.cx.advance_clock(std::chrono::seconds(30));
+    ASSERT_TRUE(h.state().balance_syncing);
+    h.update([](ExecutionPanel& d, auto& dcx) { d.set_symbol("ETH/BTC", dcx); });
+    ASSERT_TRUE(h.pump([&] { return requests() == 4u && !h.state().balance_syncing; }));
+    h.pump([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_EQ(h.state().live_balance, 0.5) << "the BTC answer, never the stale USDT one";
+    EXPECT_EQ(h.store.lock()->cash(TradeMode::LIVE), 0.5);
+}
+
+TEST_F(LiveDesk, ARejectedKeyIsShownOnce) {
+    h.store_credential(credential("binance", "sim-key", "wrong-secret"));
+    open(true);
+    h.cx.advance_clock(std::chrono::milliseconds(100));  // the first cycle asks
+    ASSERT_TRUE(h.pump([&] { return h.state().balance_error.has_value(); }));
+    EXPECT_EQ(h.toast(),
+              "LIVE BALANCE: BINANCE rejected the API credentials (check key, secret, IP whitelist and permissions)");
+    EXPECT_EQ(h.store.lock()->cash(TradeMode::LIVE), orvane::data::TradeStore::kInitialLiveCash);
+    EXPECT_EQ(h.cx.text_of(h.window, "trade-desk-body").find("Avail: — USDT [LIVE]") != std::string::npos, true);
+
+    h.press("dismiss-toast-btn");
+    h.cx.advance_clock(std::chrono::seconds(30));
+    ASSERT_TRUE(h.pump([&] { return requests() == 2u && !h.state().balance_syncing; }));
+    EXPECT_EQ(h.state().toast, std::nullopt) << "the same error again is not shown again";
+}
+
+}  // namespace
+}  // namespace desk_test
