@@ -162,6 +162,7 @@ pui::AnyElement ChartPanel::status_screen(Cx& cx) const {
                 .child(pui::div()
                            .id("chart_status_detail")
                            .max_w(px(error ? 300.0f : 10000.0f))
+                           .text_center()
                            .text_size(rems(0.75f))
                            .text_color(colors.muted_foreground)
                            .child(std::move(detail)))));
