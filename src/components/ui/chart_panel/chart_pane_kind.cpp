@@ -135,7 +135,9 @@ private:
     pui::App* app_;  // the App outlives every panel and its host
 };
 
-using HostMap = std::unordered_map<std::uint64_t, std::shared_ptr<ChartPanelHost>>;
+// The App of each live panel, by entity id: the host needs one to read the panel, and the grid's
+// lookup gives none. No handle is kept here, so nothing outlives the App's entities.
+using PanelApps = std::unordered_map<std::uint64_t, pui::App*>;
 
 void apply_context(ChartPanel& panel, const PaneModuleContext& context, ChartPanel::Cx& cx) {
     panel.set_style(context.text("type", "candle_solid"), context.zone.empty() ? "UTC" : context.zone, cx);
@@ -145,13 +147,13 @@ void apply_context(ChartPanel& panel, const PaneModuleContext& context, ChartPan
 }  // namespace
 
 void register_chart_pane(PaneModuleRegistry& registry) {
-    auto hosts = std::make_shared<HostMap>();
+    auto apps = std::make_shared<PanelApps>();
     registry.add(
         {.name = "chart",
          .types = {"chart"},
          .stream = PaneStreamKind::Chart,
          .reuse_key = [](const PaneModuleContext& c) { return std::vector{c.exchange, c.symbol, c.timeframe}; },
-         .create = [hosts](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
+         .create = [apps](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
              ChartPanelOptions options;
              options.feed = context.stream ? context.stream->candles : nullptr;
              if (!options.feed) {
@@ -168,11 +170,11 @@ void register_chart_pane(PaneModuleRegistry& registry) {
                      p.on_new_bar = context.history->reload_latest_history;
                  }
                  p.set_pane_size(context.width, context.height);
-                 cx.on_release([hosts, id = cx.entity_id().value](ChartPanel&, pui::App&) { hosts->erase(id); });
+                 cx.on_release([apps, id = cx.entity_id().value](ChartPanel&, pui::App&) { apps->erase(id); });
                  return p;
              });
              panel.update(app, [&](ChartPanel& p, ChartPanel::Cx& cx) { apply_context(p, context, cx); });
-             (*hosts)[panel.entity_id().value] = std::make_shared<ChartPanelHost>(panel.downgrade(), app);
+             (*apps)[panel.entity_id().value] = &app;
              return panel;
          },
          .update = [](PanelRecord& record, const PaneModuleContext& context, pui::App& app) {
@@ -189,9 +191,11 @@ void register_chart_pane(PaneModuleRegistry& registry) {
              if (auto panel = record.view.downcast<ChartPanel>()) return panel->read(app).snapshot_json();
              return nullptr;
          },
-         .chart_panel = [hosts](const PanelRecord& record) -> std::shared_ptr<ChartMenuHost> {
-             const auto found = hosts->find(record.view.entity_id().value);
-             return found == hosts->end() ? nullptr : found->second;
+         .chart_panel = [apps](const PanelRecord& record) -> std::shared_ptr<ChartMenuHost> {
+             const auto found = apps->find(record.view.entity_id().value);
+             const auto panel = record.view.downcast<ChartPanel>();
+             if (found == apps->end() || !panel) return nullptr;
+             return std::make_shared<ChartPanelHost>(panel->downgrade(), *found->second);
          }});
 }
 
