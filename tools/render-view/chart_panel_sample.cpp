@@ -100,10 +100,7 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     auto [window, host] = cx.open_window<Host>(size, [&](Context<Host>& hcx) {
         return Host{hcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) {
             ChartPanel panel(panel_options, pcx);
-            using orvane::klinechart::IndicatorKindId;
-            for (auto kind : {IndicatorKindId::Vol, IndicatorKindId::Ma, IndicatorKindId::Ema, IndicatorKindId::Macd,
-                              IndicatorKindId::Rsi})
-                panel.add_indicator(kind, pcx);
+            for (auto kind : options.indicators) panel.add_indicator(kind, pcx);
             if (!candles.empty()) panel.drawings = sample_drawings(candles, options.drawings, options.visible);
             if (panel.drawings.size() > 1) panel.selected_drawing = panel.drawings[1].id;
             panel.chart_state.visible_bars = options.visible;

@@ -23,6 +23,10 @@ struct ChartPanelSampleOptions {
     bool trades = true;        // the position, the order and the alert
     bool settings_popup = false;
     std::optional<std::string> error;  // an empty feed failing with this text
+    std::vector<orvane::klinechart::IndicatorKindId> indicators{
+        orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
+        orvane::klinechart::IndicatorKindId::Ema, orvane::klinechart::IndicatorKindId::Macd,
+        orvane::klinechart::IndicatorKindId::Rsi};
 };
 
 ChartPanelSample open_chart_panel_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size,
