@@ -5,6 +5,7 @@
 #include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
 #include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 #include "src/components/ui/market_panels/market_panes.hpp"
+#include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/positions_panel/positions_pane.hpp"
 #include "src/components/ui/trade_desk/trade_desk_pane.hpp"
@@ -20,6 +21,7 @@ void register_pane_kinds(PaneModuleRegistry& registry) {
     register_market_panes(registry);
     register_trade_desk_pane(registry);
     register_positions_pane(registry);
+    register_chart_pane(registry);
 }
 
 }  // namespace orvane::ui

@@ -1,0 +1,80 @@
+// A chart pane's frames on the headless test platform: 10 000 hourly candles in the feed, 300 in
+// view, VOL, MA, EMA and RSI, five drawings, the legends, a position, an order and an alert.
+// Each is measured as the thread's CPU time of one iteration (`ms_per_frame`) and as a share of
+// the 2 ms budget of a whole dashboard frame (`share_of_2ms_goal`). Goals: the steady frame and a
+// pan frame at most 0.4 ms (20 %); the frame after a live candle update, which misses the
+// indicator cache (at most four a second), at most 0.8 ms.
+//   BM_ChartPanelFrame       the pane drawn again with the crosshair over a bar
+//   BM_ChartPanelPan         one move of a plot drag and the frame it causes
+//   BM_ChartPanelLiveUpdate  the newest candle changes and the pane is drawn again
+// Every benchmark runs on the fixed-advance fake text system (font:0) and on the embedded font.
+#include <benchmark/benchmark.h>
+
+#include "bench/frame_budget.hpp"
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "tools/render-view/chart_panel_sample.hpp"
+
+namespace {
+
+using namespace platform::ui;
+using frame_budget::Text;
+using orvane::klinechart::IndicatorKindId;
+
+Text text_of(const benchmark::State& state) { return state.range(0) == 0 ? Text::fake : Text::font; }
+
+render_view::ChartPanelSample open_pane(TestAppContext& cx) {
+    return render_view::open_chart_panel_sample(
+        cx, {px(1200), px(700)},
+        {.drawings = 5, .indicators = {IndicatorKindId::Vol, IndicatorKindId::Ma, IndicatorKindId::Ema, IndicatorKindId::Rsi}});
+}
+
+void BM_ChartPanelFrame(benchmark::State& state) {
+    TestAppContext cx(frame_budget::text_system(text_of(state)));
+    const auto pane = open_pane(cx);
+    cx.simulate_mouse_move(pane.window, {px(700), px(250)});
+    frame_budget::draw_frames(state, cx.window(pane.window));
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_ChartPanelFrame)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// `input(i)` is one step; the frame it causes is drawn before it returns.
+template <class Input>
+void measured_steps(benchmark::State& state, TestAppContext& cx, WindowId window, Input input) {
+    input(0);
+    std::size_t i = 1;
+    const double start = frame_budget::thread_cpu_ms();
+    for (auto _ : state) input(i++);
+    frame_budget::report_budget(state, start);
+    state.counters["primitives"] = static_cast<double>(cx.window(window).scene().size());
+    frame_budget::report_2ms_goal(state);
+}
+
+void BM_ChartPanelPan(benchmark::State& state) {
+    TestAppContext cx(frame_budget::text_system(text_of(state)));
+    const auto pane = open_pane(cx);
+    cx.simulate_mouse_move(pane.window, {px(600), px(250)});
+    cx.simulate_mouse_down(pane.window, {px(600), px(250)});
+    // Back and forth by 40 px, so the drag never reaches a scroll limit.
+    measured_steps(state, cx, pane.window, [&](std::size_t i) {
+        const float x = 600.0f + static_cast<float>(i % 8 < 4 ? i % 8 : 8 - i % 8) * 10.0f;
+        cx.simulate_mouse_move(pane.window, {px(x), px(250)}, MouseButton::Left);
+    });
+    cx.simulate_mouse_up(pane.window, {px(600), px(250)});
+}
+BENCHMARK(BM_ChartPanelPan)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ChartPanelLiveUpdate(benchmark::State& state) {
+    TestAppContext cx(frame_budget::text_system(text_of(state)));
+    const auto pane = open_pane(cx);
+    cx.simulate_mouse_move(pane.window, {px(700), px(250)});
+    const double close = pane.feed->candles().back().close;
+    measured_steps(state, cx, pane.window, [&](std::size_t i) {
+        render_view::tick_chart_panel_sample(pane, close + static_cast<double>(i % 16) * 0.5);
+        pane.panel.update(cx.app(), [](orvane::ui::ChartPanel&, orvane::ui::ChartPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+    });
+}
+BENCHMARK(BM_ChartPanelLiveUpdate)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The trader's drawings over a chart canvas: each tool's lines and zones mapped through the plot
+// geometry the candlestick paint left in the chart state, the selected drawing's handles, and the
+// dashed preview of the drawing being placed. Every line is clipped to the plot before it is
+// dashed and a line with a non-finite end is skipped, so a far-off point costs nothing. Built and
+// painted on the UI thread each frame; nothing is kept.
+#pragma once
+
+#include "platform/ui/ui.hpp"
+#include "quenril/src/chart/candlestick_chart_state.hpp"
+#include "src/chart/chart_pointer.hpp"
+#include "src/klinechart/drawing.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane::ui {
+
+struct DrawingLine {
+    klinechart::PixelPoint from, to;
+    platform::ui::Hsla color;
+    float width = 1.5f;
+    bool dashed = false;
+};
+
+struct DrawingFill {
+    float x = 0, y = 0, width = 0, height = 0;
+    platform::ui::Hsla color;
+};
+
+struct DrawingShapes {
+    std::vector<DrawingFill> fills;  // painted first
+    std::vector<DrawingLine> lines;
+    std::vector<DrawingFill> handles;  // painted last
+};
+
+// What the last paint of the candlestick element left in the state's cells.
+chart::ChartPaintGeometry paint_geometry_of(const quenril::CandlestickChartState& state);
+
+// The shapes of the drawings (in list order), then of the preview, inside `geometry`'s plot.
+DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawings,
+                             const std::optional<std::string>& selected,
+                             const std::optional<klinechart::DrawingInstance>& preview,
+                             const klinechart::PlotGeometry& geometry);
+
+// The part of the segment inside the rectangle, none when it misses it or an end is not finite.
+std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(
+    klinechart::PixelPoint a, klinechart::PixelPoint b, float x, float y, float width, float height);
+
+// An absolutely placed layer over the whole canvas that paints the shapes once the chart state
+// holds a painted geometry.
+platform::ui::AnyElement drawing_layer(std::vector<klinechart::DrawingInstance> drawings,
+                                       std::optional<std::string> selected,
+                                       std::optional<klinechart::DrawingInstance> preview,
+                                       const quenril::CandlestickChartState& state);
+
+}  // namespace orvane::ui

@@ -1,0 +1,28 @@
+// The chart panel's views for tools/render-view, on the fixed sample market.
+#include "platform/ui/ui.hpp"
+#include "tools/render-view/chart_panel_sample.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+namespace {
+
+using namespace platform::ui;
+
+const bool registered = render_view::register_views({
+    // VOL, MA, EMA, MACD and RSI over 10 000 hourly bars, 300 in view, three drawings (the second
+    // selected), a long position, a buy limit order, an alert and the main series' settings.
+    {"chart-panel", {px(1200), px(720)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return render_view::open_chart_panel_sample(cx, size, {.settings_popup = true}).window;
+     },
+     [](TestAppContext& cx, WindowId window) {
+         const auto area = cx.bounds_of(window, "chart_interactive_area");
+         cx.simulate_mouse_move(window, {px(area.origin.x.value + area.size.width.value * 0.6f), px(300)});
+     }},
+    {"chart-panel-error", {px(800), px(500)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return render_view::open_chart_panel_sample(cx, size, {.error = "HTTP 500 Internal Server Error: upstream unavailable"})
+             .window;
+     }},
+});
+
+}  // namespace

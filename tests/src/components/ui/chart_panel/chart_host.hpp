@@ -1,0 +1,122 @@
+// A window showing one chart panel over a candle feed the test fills, with daily candles that
+// end today (so the feed's roll to the current bucket adds nothing), and layouts in a temporary
+// folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/broadcast.hpp"
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "quenril/src/theme/theme_color.hpp"
+#include "src/components/ui/chart_panel/chart_panel.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/temp_folder.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace chart_test {
+
+namespace pui = platform::ui;
+using orvane::data::OhlcvCandle;
+using orvane::ui::ChartPanel;
+using pui::px;
+
+inline constexpr std::int64_t kDay = 86'400'000;
+
+inline std::int64_t today_ms() {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return now / kDay * kDay;
+}
+
+// `count` daily candles, the newest opening `end`, on a gentle wave around 100.
+inline std::vector<OhlcvCandle> daily_candles(std::size_t count, std::int64_t end = today_ms()) {
+    std::vector<OhlcvCandle> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double mid = 100.0 + 10.0 * std::sin(static_cast<double>(i) * 0.1);
+        const std::int64_t t = end - static_cast<std::int64_t>(count - 1 - i) * kDay;
+        out.push_back({t, mid - 0.5, mid + 1.5, mid - 1.5, mid + 0.5, 1000.0 + static_cast<double>(i)});
+    }
+    return out;
+}
+
+struct Root {
+    pui::Entity<ChartPanel> panel;
+    pui::AnyElement render(pui::Window&, pui::Context<Root>&) {
+        return pui::into_any_element(pui::div().size_full().child(panel));
+    }
+};
+
+struct ChartHost {
+    pui::TestAppContext cx;
+    orvane::testing::TempFolder folder;
+    std::shared_ptr<orvane::data::CandleFeed> feed;
+    pui::WindowId window{};
+    pui::Entity<ChartPanel> panel;
+
+    struct Options {
+        std::vector<OhlcvCandle> candles;
+        std::string rest = "http://127.0.0.1:9";
+        std::string symbol = "BTC/USDT";
+        std::string timeframe = "1d";
+        pui::Size<pui::Pixels> size{px(1000), px(600)};
+        bool layouts = true;
+    };
+
+    ChartHost() : ChartHost(Options{}) {}
+    explicit ChartHost(Options options) {
+        cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+        auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::CandleBatch>(4);
+        sender = std::make_shared<decltype(tx)>(std::move(tx));
+        feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, options.timeframe);
+        if (!options.candles.empty()) feed->merge_history(std::move(options.candles));
+        orvane::ui::ChartPanelOptions panel_options;
+        panel_options.feed = feed;
+        panel_options.requested_symbol = options.symbol;
+        panel_options.timeframe = options.timeframe;
+        panel_options.layout_base = options.layouts ? std::optional(folder.path()) : std::nullopt;
+        panel_options.full_chart_view = false;
+        panel_options.rest_base_url = options.rest;
+        auto [w, r] = cx.open_window<Root>(options.size, [&](pui::Context<Root>& rcx) {
+            return Root{rcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options, pcx); })};
+        });
+        window = w;
+        panel = r.read(cx.app()).panel;
+        settle();
+    }
+
+    const ChartPanel& read() { return panel.read(cx.app()); }
+    template <typename F>
+    void update(F f) {
+        panel.update(cx.app(), [&](ChartPanel& p, ChartPanel::Cx& pcx) { f(p, pcx); });
+        cx.run_until_parked();
+    }
+    // Runs until the panel's layout reads and writes on the blocking pool have come back.
+    void settle() {
+        orvane::data::testing::eventually([&] {
+            cx.run_until_parked();
+            return !read().layout_busy();
+        });
+        cx.run_until_parked();
+    }
+    pui::Bounds<pui::Pixels> plot() {
+        const auto& state = read().chart_state;
+        const auto origin = **state.plot_origin;
+        const auto size = **state.plot_size;
+        return {origin, {px(size.first), px(size.second)}};
+    }
+    void advance(std::chrono::milliseconds by) {
+        cx.advance_clock(by);
+        settle();
+    }
+
+    std::shared_ptr<platform::runtime::broadcast::Sender<orvane::data::CandleBatch>> sender;
+};
+
+}  // namespace chart_test

@@ -1,0 +1,118 @@
+// A chart pane of the dashboard against the local market double: the pane grid starts its stream
+// and history loaders, the chart panel draws what arrives.
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
+
+#include "market-sim/market_sim.hpp"
+#include "src/components/ui/chart_panel/chart_pane_kind.hpp"
+#include "src/components/ui/chart_panel/chart_panel.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/components/ui/pane_grid/renderer.hpp"
+#include "src/data/alerts/alert_lines.hpp"
+#include "tests/support/gateway_fixture.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_folder.hpp"
+
+namespace {
+
+using namespace grid_test;
+using namespace std::chrono_literals;
+using orvane::data::testing::gateway::eventually;
+using orvane::tools::MarketSim;
+using orvane::ui::ChartPanel;
+using pui::px;
+
+struct LiveChart : ::testing::Test {
+    orvane::testing::TempFolder config{"chart-live"};
+    orvane::testing::ScopedEnv env{"APPDATA", config.path().c_str()};
+    std::unique_ptr<MarketSim> sim;
+    std::optional<GridHost> host;
+
+    void SetUp() override {
+        orvane::data::clear_history_cache();
+        auto started = MarketSim::start({.tick_interval = 20ms});
+        ASSERT_TRUE(started) << started.error();
+        sim = std::move(*started);
+        host.emplace(std::nullopt, pui::Size<pui::Pixels>{px(1000), px(600)});
+        orvane::ui::register_chart_pane(orvane::ui::pane_module_registry(host->cx.app()));
+        host->handles.renderer.update(host->cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
+            r.services = orvane::data::testing::services_for(sim->base_url());
+        });
+        host->install(pane("c", "chart", config_of(R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1m"})")));
+    }
+    static platform::json::Value config_of(std::string_view text) { return grid_test::config(text); }
+
+    pui::Entity<ChartPanel> panel() {
+        return *host->handles.renderer.read(host->cx.app()).panel_for("c")->view.downcast<ChartPanel>();
+    }
+    const ChartPanel& read() { return panel().read(host->cx.app()); }
+    // Lets virtual time pass in the repaint task's steps until `condition` holds.
+    template <typename F>
+    bool within(F condition) {
+        return eventually([&] {
+            host->cx.advance_clock(250ms);
+            return condition();
+        });
+    }
+};
+
+TEST_F(LiveChart, CandlesStreamInRepaintWithinAQuarterSecondAndPageHistory) {
+    ASSERT_TRUE(within([&] { return host->shows("main_legend_row"); }));
+    EXPECT_EQ(read().symbol, "BTC/USDT");
+
+    // A new kline is on screen after one tick of the repaint task.
+    auto shown_close = [&] {
+        const auto close = read().candle_feed->candles().back().close;
+        return host->cx.text_of(host->window, "main_legend_row").find(orvane::data::format_chart_price(close, std::nullopt)) !=
+               std::string::npos;
+    };
+    sim->set_paused(true);
+    std::this_thread::sleep_for(100ms);
+    host->cx.advance_clock(250ms);
+    EXPECT_TRUE(shown_close());
+    const auto seen = read().candle_feed->last_update_ms();
+    sim->set_paused(false);
+    ASSERT_TRUE(eventually([&] { return read().candle_feed->last_update_ms() != seen; }));
+    sim->set_paused(true);
+    std::this_thread::sleep_for(100ms);
+    host->cx.advance_clock(250ms);
+    EXPECT_TRUE(shown_close());
+    sim->set_paused(false);
+
+    // The agent's snapshot carries at most 120 candles of the pane.
+    const auto snapshot = host->handles.renderer.read(host->cx.app()).market_data_snapshot(host->cx.app());
+    const auto& charts = *snapshot.find("charts")->as_array();
+    ASSERT_EQ(charts.size(), 1u);
+    const auto text = platform::json::to_text(charts[0]);
+    EXPECT_NE(text.find(R"("loading":false)"), std::string::npos) << text.substr(0, 200);
+
+    // Scrolling to the oldest candle pages older history in, keeping the bars in view.
+    const auto oldest = read().candle_feed->candles().front().timestamp;
+    panel().update(host->cx.app(), [](ChartPanel& p, ChartPanel::Cx& cx) {
+        p.chart_state.follow_live = false;
+        p.chart_state.offset = 0;
+        cx.notify();
+    });
+    ASSERT_TRUE(within([&] { return read().oldest_bar_ts < oldest; }));
+    EXPECT_GT(read().chart_state.offset, 0.0);
+    bool asked_before_oldest = false;
+    for (const auto& r : sim->requests())
+        asked_before_oldest |= r.target.find(std::to_string(oldest - 1)) != std::string::npos;
+    EXPECT_TRUE(asked_before_oldest) << "the page ends 1 ms before the oldest candle";
+}
+
+TEST_F(LiveChart, TheDrawingsMenuArmsAToolAndFocusesTheChart) {
+    ASSERT_TRUE(within([&] { return host->shows("main_legend_row"); }));
+    host->cx.simulate_click_on(host->window, "chart-drawings-c");
+    ASSERT_TRUE(host->shows("popup-menu"));
+    host->cx.simulate_click_on(host->window, "popup-menu/items/2");  // "Trendline"
+    EXPECT_EQ(read().armed_tool, orvane::klinechart::DrawingTool::Trendline);
+    EXPECT_TRUE(host->cx.text_of(host->window, "chart-drawings-c").find("Trend") != std::string::npos);
+    host->cx.simulate_keystrokes(host->window, "escape");
+    EXPECT_FALSE(read().armed_tool) << "the chart has the keyboard";
+
+    host->cx.simulate_click_on(host->window, "chart-view-c");
+    host->cx.simulate_click_on(host->window, "popup-menu/items/0");  // "Horizontal grid (G)"
+    EXPECT_TRUE(read().show_grid);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "tests/src/components/ui/chart_panel/chart_host.hpp"
+
+#include "src/chart/persistence.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace chart_test;
+using namespace std::chrono_literals;
+
+TEST(ChartPanelScreens, StatusScreensUntilTheFirstCandle) {
+    struct Case {
+        const char* name;
+        std::string rest;
+        std::optional<std::string> error;
+        bool candles;
+        std::string title;  // "" when the chart shows
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"loading", "http://127.0.0.1:9", {}, false, "LOADING MARKET DATA", "BTC/USDT \u00b7 1d"},
+        {"guest", "  ", {}, false, "NO DATA FETCHED",
+         "Guest session: no API service URL configured. Configure in Settings to stream candles."},
+        {"error", "http://127.0.0.1:9", "HTTP 500", false, "CONNECTION ERROR", "HTTP 500"},
+        {"error with candles", "http://127.0.0.1:9", "HTTP 500", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartHost host({.candles = c.candles ? daily_candles(10) : std::vector<OhlcvCandle>{}, .rest = c.rest});
+        if (c.error) {
+            host.feed->set_error(*c.error);
+            host.update([](ChartPanel&, ChartPanel::Cx& cx) { cx.notify(); });
+        }
+        if (c.title.empty()) {
+            EXPECT_TRUE(host.cx.text_of(host.window, "main_legend_row").starts_with("BTC/USDT O"));
+            continue;
+        }
+        EXPECT_EQ(host.cx.text_of(host.window, "chart_status_title"), c.title);
+        EXPECT_EQ(host.cx.text_of(host.window, "chart_status_detail"), c.detail);
+    }
+}
+
+TEST(ChartPanelView, FollowsTheLiveEdgeAndAnswersItsKeys) {
+    ChartHost host({.candles = daily_candles(500)});
+    EXPECT_EQ(host.read().chart_state.offset, 403.0);
+    EXPECT_EQ(host.read().chart_state.visible_bars, 100u);
+
+    host.cx.simulate_click_on(host.window, "chart_interactive_area");
+    host.cx.simulate_keystrokes(host.window, "g");
+    EXPECT_TRUE(host.read().show_grid);
+    host.update([](ChartPanel& p, ChartPanel::Cx&) {
+        p.chart_state.visible_bars = 80;
+        p.chart_state.offset = 10;
+        p.chart_state.follow_live = false;
+    });
+    host.cx.simulate_keystrokes(host.window, "l");
+    EXPECT_EQ(host.read().chart_state.offset, 423.0);
+    EXPECT_TRUE(host.read().chart_state.follow_live);
+    host.cx.simulate_keystrokes(host.window, "f");
+    EXPECT_EQ(host.read().chart_state.visible_bars, 100u);
+    EXPECT_EQ(host.read().chart_state.offset, 403.0);
+
+    int opened = 0;
+    host.update([&](ChartPanel& p, ChartPanel::Cx&) { p.open_indicators = [&](pui::Window&, pui::App&) { ++opened; }; });
+    host.cx.simulate_keystrokes(host.window, "i");
+    EXPECT_EQ(opened, 1);
+}
+
+// A history loader that records its calls and keeps their senders for the test to answer.
+struct Pages {
+    std::vector<std::int64_t> until;
+    std::vector<platform::runtime::mpsc::Sender<orvane::ui::HistoryDone>> senders;
+    void attach(ChartHost& host) {
+        host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+            p.request_history = [this](std::int64_t t, platform::runtime::mpsc::Sender<orvane::ui::HistoryDone> done) {
+                until.push_back(t);
+                senders.push_back(std::move(done));
+            };
+        });
+    }
+};
+
+// Draws the panel again and waits for a layout write it started.
+void repaint(ChartHost& host) {
+    host.update([](ChartPanel&, ChartPanel::Cx& cx) { cx.notify(); });
+    host.settle();
+}
+
+TEST(ChartPanelHistory, PagesNearTheOldestCandleAndKeepsTheBarsInView) {
+    ChartHost host({.candles = daily_candles(500)});
+    Pages pages;
+    pages.attach(host);
+    repaint(host);
+    EXPECT_TRUE(pages.until.empty()) << "the view is far from the oldest candle";
+
+    const std::int64_t oldest = host.feed->candles().front().timestamp;
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+        p.chart_state.follow_live = false;
+        p.chart_state.offset = 15.0;
+        cx.notify();
+    });
+    ASSERT_EQ(pages.until, std::vector{oldest - 1});
+    repaint(host);
+    EXPECT_EQ(pages.until.size(), 1u) << "one page at a time";
+
+    // The page brings 200 older candles: the same bars stay in view.
+    host.feed->merge_history(daily_candles(200, oldest - kDay));
+    (void)pages.senders[0].try_send({});
+    repaint(host);
+    EXPECT_EQ(host.read().chart_state.offset, 215.0);
+    EXPECT_EQ(pages.until.size(), 1u);
+}
+
+TEST(ChartPanelHistory, ThreeEmptyPagesStopPagingUntilTheOldestCandleChanges) {
+    ChartHost host({.candles = daily_candles(50)});
+    Pages pages;
+    pages.attach(host);
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+        p.chart_state.follow_live = false;
+        p.chart_state.offset = 0.0;
+        cx.notify();
+    });
+    for (std::size_t page = 1; page <= 3; ++page) {
+        ASSERT_EQ(pages.until.size(), page);
+        pages.senders.clear();  // the loader found nothing and dropped its sender
+        repaint(host);
+        host.advance(14'999ms);
+        repaint(host);
+        EXPECT_EQ(pages.until.size(), page) << "no page sooner than 15 s after the last";
+        host.advance(1ms);
+        repaint(host);
+    }
+    EXPECT_EQ(pages.until.size(), 3u);
+    host.advance(60s);
+    repaint(host);
+    EXPECT_EQ(pages.until.size(), 3u);
+
+    host.feed->merge_history(daily_candles(1, host.feed->candles().front().timestamp - kDay));
+    repaint(host);
+    EXPECT_EQ(pages.until.size(), 4u);
+}
+
+TEST(ChartPanelLive, NewBarReloadsTheLatestHistoryAfterASecondAndAHalf) {
+    ChartHost host({.candles = daily_candles(20)});
+    int reloads = 0;
+    host.update([&](ChartPanel& p, ChartPanel::Cx&) { p.on_new_bar = [&] { ++reloads; }; });
+    repaint(host);
+    host.advance(5s);
+    EXPECT_EQ(reloads, 0) << "the first list only sets the newest time";
+
+    host.feed->merge_history(daily_candles(1, today_ms() + kDay));
+    repaint(host);
+    host.advance(1499ms);
+    EXPECT_EQ(reloads, 0);
+    host.advance(1ms);
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST(ChartPanelLive, SnapshotCarriesTheLast120Candles) {
+    ChartHost host({.candles = daily_candles(1000)});
+    const auto json = host.read().snapshot_json();
+    const auto& object = *json.as_object();
+    EXPECT_EQ(*object.find("exchange")->as_string(), "binance");
+    EXPECT_EQ(*object.find("symbol")->as_string(), "BTC/USDT");
+    EXPECT_EQ(*object.find("timeframe")->as_string(), "1d");
+    const auto& candles = *object.find("candles")->as_array();
+    ASSERT_EQ(candles.size(), 120u);
+    EXPECT_EQ(platform::json::to_text(candles.back()), platform::json::to_text(platform::json::to_value(host.feed->candles().back())));
+    EXPECT_FALSE(*object.find("loading")->as_bool());
+
+    ChartHost empty;
+    const auto none = empty.read().snapshot_json();
+    EXPECT_TRUE(none.as_object()->find("candles")->as_array()->empty());
+    EXPECT_TRUE(*none.as_object()->find("loading")->as_bool());
+}
+
+std::filesystem::path layout_file(ChartHost& host, std::string_view timeframe = "1d.json") {
+    return host.folder.path() / "charts" / "binance" / "BTC_USDT" / timeframe;
+}
+
+TEST(ChartPanelLayout, ABurstOfChangesIsWrittenOnceAfterAQuietHalfSecond) {
+    ChartHost host({.candles = daily_candles(50)});
+    host.cx.simulate_click_on(host.window, "chart_interactive_area");
+    for (int i = 0; i < 3; ++i) {
+        host.cx.simulate_keystrokes(host.window, "g");
+        host.advance(100ms);
+    }
+    host.advance(399ms);
+    repaint(host);
+    EXPECT_FALSE(std::filesystem::exists(layout_file(host)));
+    host.advance(1ms);
+    repaint(host);
+    EXPECT_TRUE(host.read().show_grid);
+    EXPECT_FALSE(host.read().layout_dirty);
+    ASSERT_TRUE(std::filesystem::exists(layout_file(host)));
+    EXPECT_FALSE(std::filesystem::exists(layout_file(host, "1d.json.tmp")));
+    const auto saved = orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d");
+    EXPECT_TRUE(saved.show_grid);
+    EXPECT_FALSE(host.read().layout_dirty);
+
+    std::filesystem::remove(layout_file(host));
+    host.advance(2s);
+    repaint(host);
+    EXPECT_FALSE(std::filesystem::exists(layout_file(host))) << "written once";
+
+    // A new panel of the same market finds it back.
+    auto layout = saved;
+    layout.drawings = {orvane::klinechart::DrawingInstance::make("draw-1", orvane::klinechart::DrawingTool::Text)};
+    layout.drawings[0].points = {{today_ms(), 100.0}};
+    layout.manual_price_range = std::array{90.0, 110.0};
+    ASSERT_TRUE(orvane::chart::save_chart_layout(host.folder.path(), layout));
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.load_layout(cx); });
+    host.settle();
+    EXPECT_TRUE(host.read().show_grid);
+    EXPECT_EQ(host.read().drawings.size(), 1u);
+    EXPECT_TRUE(host.read().price_range_adopted);
+}
+
+TEST(ChartPanelLayout, AFailedSaveKeepsTheMarkAndTriesAgain) {
+    ChartHost host({.candles = daily_candles(50)});
+    const auto blocker = host.folder.path() / "charts";
+    {
+        std::ofstream file(blocker);  // a file where the folder must go
+    }
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.toggle_grid(cx); });
+    host.advance(500ms);
+    repaint(host);
+    host.settle();
+    EXPECT_TRUE(host.read().layout_dirty);
+
+    std::filesystem::remove(blocker);
+    host.advance(500ms);
+    repaint(host);
+    host.settle();
+    EXPECT_FALSE(host.read().layout_dirty);
+    EXPECT_TRUE(std::filesystem::exists(layout_file(host)));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "tests/src/components/ui/chart_panel/chart_host.hpp"
+
+#include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
+#include "src/data/trade_store.hpp"
+
+namespace {
+
+using namespace chart_test;
+using namespace std::chrono_literals;
+using orvane::klinechart::DrawingInstance;
+using orvane::klinechart::DrawingPoint;
+using orvane::klinechart::DrawingTool;
+using orvane::ui::DrawingDraggingPoint;
+using orvane::ui::DrawingMoving;
+using orvane::ui::DrawingPlacing;
+using orvane::ui::DrawingSelected;
+
+struct Pointer : ::testing::Test {
+    ChartHost host{{.candles = daily_candles(300), .size = {px(1600), px(700)}}};
+
+    pui::Point<pui::Pixels> pixel_of(DrawingPoint point) {
+        const auto g = *orvane::ui::paint_geometry_of(host.read().chart_state).plot_geometry();
+        const auto p = orvane::klinechart::drawing_point_to_pixel(point, g);
+        return {px(p.x), px(p.y)};
+    }
+    // The point of the plot at fractions of its width and height.
+    pui::Point<pui::Pixels> at(float fx, float fy) {
+        const auto plot = host.plot();
+        return {px(plot.origin.x.value + plot.size.width.value * fx), px(plot.origin.y.value + plot.size.height.value * fy)};
+    }
+    void click(pui::Point<pui::Pixels> p) {
+        host.cx.simulate_mouse_move(host.window, p);
+        host.cx.simulate_click(host.window, p);
+    }
+    void drag(pui::Point<pui::Pixels> from, pui::Point<pui::Pixels> to) {
+        host.cx.simulate_mouse_move(host.window, from);
+        host.cx.simulate_mouse_down(host.window, from);
+        host.cx.simulate_mouse_move(host.window, to, pui::MouseButton::Left);
+        host.cx.simulate_mouse_up(host.window, to);
+    }
+    void arm(DrawingTool tool) {
+        host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(tool, cx); });
+    }
+    void clear_mark() {
+        host.update([](ChartPanel& p, ChartPanel::Cx&) { p.layout_dirty = false; });
+    }
+};
+
+TEST_F(Pointer, PlacingDrawingsCollectsTheToolsPointsWithTheMagnet) {
+    arm(DrawingTool::PriceChannel);
+    click(at(0.2f, 0.3f));
+    click(at(0.4f, 0.3f));
+    EXPECT_TRUE(host.read().drawings.empty());
+    ASSERT_TRUE(std::holds_alternative<DrawingPlacing>(host.read().pending_drawing));
+    EXPECT_EQ(std::get<DrawingPlacing>(host.read().pending_drawing).points.size(), 2u);
+    click(at(0.6f, 0.5f));
+    ASSERT_EQ(host.read().drawings.size(), 1u);
+    const auto& channel = host.read().drawings[0];
+    EXPECT_EQ(channel.id, "draw-1");
+    EXPECT_EQ(channel.tool, DrawingTool::PriceChannel);
+    EXPECT_EQ(channel.points.size(), 3u);
+    EXPECT_EQ(channel.style.color, "#C4E855");
+    EXPECT_FALSE(host.read().armed_tool);
+    EXPECT_TRUE(host.read().layout_dirty);
+
+    // The magnet puts every point on a candle's time and one of its four prices.
+    const auto candles = host.feed->candles();
+    for (const auto& p : channel.points) {
+        const auto c = std::find_if(candles.begin(), candles.end(), [&](const auto& k) { return k.timestamp == p.timestamp; });
+        ASSERT_NE(c, candles.end());
+        EXPECT_TRUE(p.price == c->open || p.price == c->high || p.price == c->low || p.price == c->close);
+    }
+
+    // A text note takes one click, in the colour chosen now; ids skip numbers already taken.
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+        auto taken = DrawingInstance::make("draw-3", DrawingTool::Text);
+        taken.points = {{0, 0}};
+        p.drawings.push_back(taken);
+        p.set_drawing_color("#112233", cx);
+    });
+    arm(DrawingTool::Text);
+    click(at(0.5f, 0.5f));
+    ASSERT_EQ(host.read().drawings.size(), 3u);
+    EXPECT_EQ(host.read().drawings.back().id, "draw-4");
+    EXPECT_EQ(host.read().drawings.back().points.size(), 1u);
+    EXPECT_EQ(host.read().drawings.back().style.color, "#112233");
+    EXPECT_EQ(host.read().drawings[0].style.color, "#C4E855") << "only new drawings take the colour";
+
+    // Escape cancels a placement.
+    arm(DrawingTool::Trendline);
+    click(at(0.3f, 0.3f));
+    host.cx.simulate_keystrokes(host.window, "escape");
+    EXPECT_FALSE(host.read().armed_tool);
+    EXPECT_TRUE(std::holds_alternative<orvane::ui::DrawingIdle>(host.read().pending_drawing));
+    EXPECT_EQ(host.read().drawings.size(), 3u);
+}
+
+TEST_F(Pointer, SelectMoveReshapeAndDelete) {
+    const auto candles = host.feed->candles();
+    const DrawingPoint a{candles[250].timestamp, candles[250].close}, b{candles[280].timestamp, candles[280].close + 3};
+    host.update([&](ChartPanel& p, ChartPanel::Cx&) {
+        auto line = DrawingInstance::make("draw-1", DrawingTool::Trendline);
+        line.points = {a, b};
+        p.drawings = {line};
+    });
+    const auto pa = pixel_of(a), pb = pixel_of(b);
+    const pui::Point<pui::Pixels> middle{px((pa.x.value + pb.x.value) / 2), px((pa.y.value + pb.y.value) / 2)};
+
+    // The first press selects and pans the chart.
+    const double offset = host.read().chart_state.offset;
+    drag(middle, {middle.x + px(40), middle.y});
+    EXPECT_EQ(host.read().selected_drawing, "draw-1");
+    EXPECT_LT(host.read().chart_state.offset, offset);
+    EXPECT_EQ(host.read().drawings[0].points, (std::vector{a, b}));
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.go_to_latest(cx); });
+    clear_mark();
+
+    // Pressing it again moves it; a release where the press was marks nothing.
+    const auto pa2 = pixel_of(a), pb2 = pixel_of(b);
+    const pui::Point<pui::Pixels> mid2{px((pa2.x.value + pb2.x.value) / 2), px((pa2.y.value + pb2.y.value) / 2)};
+    host.cx.simulate_mouse_move(host.window, mid2);
+    host.cx.simulate_mouse_down(host.window, mid2);
+    ASSERT_TRUE(std::holds_alternative<DrawingMoving>(host.read().pending_drawing));
+    host.cx.simulate_mouse_move(host.window, {mid2.x + px(30), mid2.y - px(20)}, pui::MouseButton::Left);
+    EXPECT_NE(host.read().drawings[0].points, (std::vector{a, b}));
+    host.cx.simulate_mouse_move(host.window, mid2, pui::MouseButton::Left);
+    host.cx.simulate_mouse_up(host.window, mid2);
+    EXPECT_EQ(host.read().drawings[0].points, (std::vector{a, b}));
+    EXPECT_TRUE(std::holds_alternative<DrawingSelected>(host.read().pending_drawing));
+    EXPECT_FALSE(host.read().layout_dirty);
+
+    // Its anchor reshapes it, and even a release in place marks the layout.
+    host.cx.simulate_mouse_move(host.window, pa2);
+    host.cx.simulate_mouse_down(host.window, pa2);
+    ASSERT_TRUE(std::holds_alternative<DrawingDraggingPoint>(host.read().pending_drawing));
+    host.cx.simulate_mouse_up(host.window, pa2);
+    EXPECT_TRUE(host.read().layout_dirty);
+    drag(pb2, {pb2.x - px(60), pb2.y + px(30)});
+    EXPECT_EQ(host.read().drawings[0].points[0], a);
+    EXPECT_NE(host.read().drawings[0].points[1], b);
+
+    host.cx.simulate_keystrokes(host.window, "delete");
+    EXPECT_TRUE(host.read().drawings.empty());
+    EXPECT_FALSE(host.read().selected_drawing);
+    clear_mark();
+    host.cx.simulate_keystrokes(host.window, "delete");
+    EXPECT_FALSE(host.read().layout_dirty) << "nothing selected: nothing changes";
+}
+
+TEST_F(Pointer, AxisDragsWheelAndDividers) {
+    const auto plot = host.plot();
+    const float axis_y = host.cx.bounds_of(host.window, "chart_interactive_area").bottom().value - 9.0f;
+    const float x = plot.origin.x.value + 200.0f;
+    drag({px(x), px(axis_y)}, {px(x + 100), px(axis_y)});
+    EXPECT_EQ(host.read().chart_state.visible_bars, 223u);
+    EXPECT_FALSE(host.read().layout_dirty) << "a time-axis drag is not part of the layout";
+    drag({px(x), px(axis_y)}, {px(x + 1000), px(axis_y)});
+    EXPECT_EQ(host.read().chart_state.visible_bars, 300u);
+    drag({px(x + 1000), px(axis_y)}, {px(x), px(axis_y)});
+    EXPECT_EQ(host.read().chart_state.visible_bars, 12u);
+
+    host.cx.simulate_mouse_down(host.window, {px(x), px(axis_y)}, pui::MouseButton::Left, 2);
+    host.cx.simulate_mouse_up(host.window, {px(x), px(axis_y)}, pui::MouseButton::Left, 2);
+    EXPECT_EQ(host.read().chart_state.visible_bars, 100u);
+    EXPECT_EQ(host.read().chart_state.offset, 203.0);
+
+    // A 1 px wiggle on the price axis changes nothing.
+    const float price_x = plot.origin.x.value + plot.size.width.value + 20.0f;
+    const float price_y = plot.origin.y.value + 100.0f;
+    clear_mark();
+    const auto range = host.read().manual_price_range;
+    drag({px(price_x), px(price_y)}, {px(price_x), px(price_y + 1)});
+    EXPECT_EQ(host.read().manual_price_range, range);
+    EXPECT_FALSE(host.read().layout_dirty);
+    drag({px(price_x), px(price_y)}, {px(price_x), px(price_y + 50)});
+    ASSERT_TRUE(host.read().manual_price_range && range);
+    EXPECT_GT((*host.read().manual_price_range)[1] - (*host.read().manual_price_range)[0], (*range)[1] - (*range)[0]);
+    EXPECT_TRUE(host.read().layout_dirty);
+
+    const auto middle = at(0.5f, 0.5f);
+    host.cx.simulate_mouse_move(host.window, middle);
+    host.cx.simulate_scroll_on(host.window, "chart_interactive_area", {pui::ScrollDelta::Unit::Pixels, {0, 100}});
+    EXPECT_EQ(host.read().chart_state.visible_bars, 85u);
+    host.update([](ChartPanel& p, ChartPanel::Cx&) { p.chart_state.visible_bars = 100; });
+    host.cx.simulate_scroll_on(host.window, "chart_interactive_area", {pui::ScrollDelta::Unit::Pixels, {0, -100}});
+    EXPECT_EQ(host.read().chart_state.visible_bars, 118u);
+}
+
+TEST(PointerDividers, StopAtAFifthAndAHalf) {
+    ChartHost host({.candles = daily_candles(300)});
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.add_indicator(orvane::klinechart::IndicatorKindId::Rsi, cx); });
+    const auto dividers = *host.read().chart_state.separator_ys;
+    ASSERT_EQ(dividers.size(), 1u);
+    const auto [key, y] = *dividers.begin();
+    const float stack = **host.read().chart_state.chart_height;
+    const float x = host.plot().origin.x.value + 100.0f;
+    auto drag_by = [&](float dy) {
+        const float from = host.read().chart_state.separator_ys->at(key);
+        host.cx.simulate_mouse_move(host.window, {px(x), px(from)});
+        host.cx.simulate_mouse_down(host.window, {px(x), px(from)});
+        host.cx.simulate_mouse_move(host.window, {px(x), px(from + dy)}, pui::MouseButton::Left);
+        host.cx.simulate_mouse_up(host.window, {px(x), px(from + dy)});
+    };
+    (void)y;
+    // Far enough to pass either limit, still inside the window.
+    drag_by(stack * 0.2f);
+    EXPECT_FLOAT_EQ(host.read().chart_state.pane_ratios->at(key), 0.05f);
+    drag_by(-stack * 0.5f);
+    EXPECT_FLOAT_EQ(host.read().chart_state.pane_ratios->at(key), 0.5f);
+}
+
+TEST(PointerMarks, ACloseMarkCancelsTheOrderOrClosesThePosition) {
+    using namespace orvane::data;
+    ChartHost host({.candles = daily_candles(300), .symbol = "MRK/USDT"});
+    {
+        auto store = TradeStore::global().lock();
+        store->update_price("MRK/USDT", 100.0);
+        ASSERT_TRUE(store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "MRK/USDT", OrderSide::BUY, OrderType::LIMIT,
+                                       95.0, 100.0, 5));
+    }
+    auto open_orders = [] {
+        auto store = TradeStore::global().lock();
+        return std::count_if(store->orders().begin(), store->orders().end(), [](const TradeOrder& o) {
+            return o.symbol == "MRK/USDT" && o.status == OrderStatus::OPEN;
+        });
+    };
+    ASSERT_EQ(open_orders(), 1);
+    host.advance(300ms);  // the repaint task sees the store's new revision
+    const auto regions = *host.read().chart_state.hit_regions;
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].kind, quenril::HitRegion::CancelOrder);
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(DrawingTool::Trendline, cx); });
+    const auto& r = regions[0].rect;
+    const pui::Point<pui::Pixels> mark{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
+    host.cx.simulate_mouse_move(host.window, mark);
+    host.cx.simulate_click(host.window, mark);
+    EXPECT_EQ(open_orders(), 0);
+    EXPECT_TRUE(std::holds_alternative<orvane::ui::DrawingIdle>(host.read().pending_drawing)) << "no anchor was placed";
+}
+
+}  // namespace

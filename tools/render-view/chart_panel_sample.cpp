@@ -1,0 +1,132 @@
+#include "tools/render-view/chart_panel_sample.hpp"
+
+#include "platform/runtime/broadcast.hpp"
+#include "src/data/alerts/shared_alerts.hpp"
+#include "src/data/trade_store.hpp"
+#include "tools/render-view/chart_samples.hpp"
+
+#include <algorithm>
+
+namespace render_view {
+
+using namespace platform::ui;
+using orvane::data::OhlcvCandle;
+using orvane::ui::ChartPanel;
+
+namespace {
+
+struct Host {
+    Entity<ChartPanel> panel;
+    AnyElement render(Window&, Context<Host>&) { return into_any_element(div().size_full().child(panel)); }
+};
+
+std::vector<OhlcvCandle> feed_candles(std::size_t bars) {
+    std::vector<OhlcvCandle> out;
+    const auto sample = sample_candles(bars);
+    for (const auto& c : *sample) out.push_back({c.time, c.open, c.high, c.low, c.close, c.volume});
+    return out;
+}
+
+void place_trades(const std::vector<OhlcvCandle>& candles, std::uint64_t visible) {
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t i = candles.size() - std::min<std::size_t>(candles.size(), visible); i < candles.size(); ++i) {
+        lo = std::min(lo, candles[i].low);
+        hi = std::max(hi, candles[i].high);
+    }
+    using namespace orvane::data;
+    {
+        auto store = TradeStore::global().lock();
+        if (store->positions().empty()) {
+            store->update_price("BTC/USDT", lo + (hi - lo) * 0.35);
+            (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::MARKET,
+                                     lo + (hi - lo) * 0.35, 500.0, 10);
+            (void)store->place_order(TradeMode::PAPER, MarketKind::FUTURES, "BTC/USDT", OrderSide::BUY, OrderType::LIMIT,
+                                     lo + (hi - lo) * 0.2, 250.0, 5);
+        }
+    }
+    Alert alert;
+    alert.id = "al-1";
+    alert.exchange = "binance";
+    alert.symbol = "BTC/USDT";
+    alert.condition = "above";
+    alert.price = lo + (hi - lo) * 0.88;
+    alert.enabled = true;
+    SharedAlerts::global().publish(std::vector{alert});
+}
+
+std::vector<orvane::klinechart::DrawingInstance> sample_drawings(const std::vector<OhlcvCandle>& c, std::size_t count,
+                                                                std::uint64_t visible) {
+    using orvane::klinechart::DrawingInstance;
+    using orvane::klinechart::DrawingTool;
+    const std::size_t n = c.size();
+    const std::size_t first = n - std::min<std::size_t>(n, visible);
+    auto at = [&](double share) { return c[first + static_cast<std::size_t>(share * static_cast<double>(n - 1 - first))]; };
+    std::vector<DrawingInstance> out;
+    const DrawingTool tools[] = {DrawingTool::Trendline, DrawingTool::Fibonacci, DrawingTool::HorizontalLine,
+                                 DrawingTool::Ray, DrawingTool::LongPosition};
+    const char* colors[] = {"#C4E855", "#00B8D9", "#FF8A65", "#C4E855", "#FFD600"};
+    for (std::size_t i = 0; i < count; ++i) {
+        auto d = DrawingInstance::make("draw-" + std::to_string(i + 1), tools[i % 5]);
+        const auto a = at(0.1 + 0.05 * static_cast<double>(i)), b = at(0.55 + 0.05 * static_cast<double>(i));
+        d.points = {{a.timestamp, a.low}, {b.timestamp, b.high}};
+        if (d.tool == DrawingTool::HorizontalLine) d.points = {{a.timestamp, (a.high + b.low) / 2.0}};
+        d.style.color = colors[i % 5];
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+}  // namespace
+
+ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, const ChartPanelSampleOptions& options) {
+    init_chart_sample(cx, options.bars);
+    auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::CandleBatch>(4);
+    auto feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, "1h");
+    std::vector<OhlcvCandle> candles;
+    if (options.error) {
+        feed->set_error(*options.error);
+    } else {
+        candles = feed_candles(options.bars);
+        feed->merge_history(candles);
+        if (options.trades) place_trades(candles, options.visible);
+    }
+    orvane::ui::ChartPanelOptions panel_options;
+    panel_options.feed = feed;
+    panel_options.requested_symbol = "BTC/USDT";
+    panel_options.timeframe = "1h";
+    panel_options.layout_base = std::nullopt;
+    panel_options.full_chart_view = false;
+    panel_options.rest_base_url = "http://127.0.0.1:9";
+    auto [window, host] = cx.open_window<Host>(size, [&](Context<Host>& hcx) {
+        return Host{hcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) {
+            ChartPanel panel(panel_options, pcx);
+            for (auto kind : options.indicators) panel.add_indicator(kind, pcx);
+            if (!candles.empty()) panel.drawings = sample_drawings(candles, options.drawings, options.visible);
+            if (panel.drawings.size() > 1) panel.selected_drawing = panel.drawings[1].id;
+            panel.chart_state.visible_bars = options.visible;
+            panel.set_pane_size(size.width.value, size.height.value);
+            panel.layout_dirty = false;
+            if (options.settings_popup) {
+                panel.settings_popup.target = orvane::ui::SettingsPopup::Target::Main;
+                panel.settings_popup.x = size.width.value - 300.0f;
+                panel.settings_popup.y = 60.0f;
+            }
+            return panel;
+        })};
+    });
+    const auto panel = host.read(cx.app()).panel;
+    cx.run_until_parked();
+    return {window, panel, feed};
+}
+
+void tick_chart_panel_sample(const ChartPanelSample& sample, double close) {
+    auto candles = sample.feed->candles();
+    if (candles.empty()) return;
+    auto last = candles.back();
+    last.close = close;
+    last.high = std::max(last.high, close);
+    last.low = std::min(last.low, close);
+    sample.feed->merge_history({last});
+}
+
+}  // namespace render_view

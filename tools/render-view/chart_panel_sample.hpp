@@ -1,0 +1,38 @@
+// A chart pane as a trader keeps it, for the chart panel's sample renders and its benchmark: the
+// hourly sample market in a candle feed, volume, MA, EMA, MACD and RSI, drawings on the visible
+// bars, a long position, a buy limit order and an alert on the market. Deterministic.
+#pragma once
+
+#include "platform/ui/test_platform.hpp"
+#include "src/components/ui/chart_panel/chart_panel.hpp"
+
+#include <cstddef>
+
+namespace render_view {
+
+struct ChartPanelSample {
+    platform::ui::WindowId window;
+    platform::ui::Entity<orvane::ui::ChartPanel> panel;
+    std::shared_ptr<orvane::data::CandleFeed> feed;
+};
+
+struct ChartPanelSampleOptions {
+    std::size_t bars = 10000;
+    std::uint64_t visible = 300;
+    std::size_t drawings = 3;
+    bool trades = true;        // the position, the order and the alert
+    bool settings_popup = false;
+    std::optional<std::string> error;  // an empty feed failing with this text
+    std::vector<orvane::klinechart::IndicatorKindId> indicators{
+        orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
+        orvane::klinechart::IndicatorKindId::Ema, orvane::klinechart::IndicatorKindId::Macd,
+        orvane::klinechart::IndicatorKindId::Rsi};
+};
+
+ChartPanelSample open_chart_panel_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size,
+                                         const ChartPanelSampleOptions& options);
+
+// The feed's candles again with the newest one changed: a live update.
+void tick_chart_panel_sample(const ChartPanelSample& sample, double close);
+
+}  // namespace render_view
