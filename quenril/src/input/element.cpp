@@ -8,6 +8,7 @@
 #include "platform/ui/element_input_handler.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/window.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -322,6 +323,19 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     out.last_layout.cursor_bounds = out.cursor_bounds;
 
     // ---- overlays ----
+    if (s.search_panel) {
+        const SearchPanel& panel = s.search_panel->read(app);
+        if (panel.visible) {
+            // Only the matches in view become paths: a list of thousands costs a search, not a shape each.
+            const auto& matches = *panel.matcher.matches();
+            auto it = std::lower_bound(matches.begin(), matches.end(), visible_start, [](const Range& m, std::size_t at) { return m.end <= at; });
+            for (; it != matches.end() && it->start < visible_end; ++it) {
+                const std::size_t index = static_cast<std::size_t>(it - matches.begin());
+                if (auto path = layout_range_path(*it, out.last_layout, out.bounds.origin))
+                    out.search_match_paths.emplace_back(std::move(*path), index == panel.matcher.current);
+            }
+        }
+    }
     out.selection_path = layout_range_path({sel_start, sel_end}, out.last_layout, out.bounds.origin);
     out.scroll_size = {longest_width + line_number_width + px(kRightMargin) > w ? longest_width + line_number_width + px(kRightMargin) : longest_width,
                        std::max(h, lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
@@ -491,10 +505,21 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
         }
     }
     if (p.indent_guides_path) window.paint_path(*p.indent_guides_path);
-    if (window.is_window_active() && p.selection_path) {
-        pui::PathPrimitive path = *p.selection_path;
-        path.color = theme.colors.selection;
-        window.paint_path(std::move(path));
+    if (window.is_window_active()) {
+        pui::Hsla secondary = theme.colors.selection;
+        secondary.s = 0.1f;
+        for (auto& [path, current] : p.search_match_paths) {
+            path.color = secondary;
+            window.paint_path(path);
+            if (!current) continue;
+            path.color = theme.colors.selection;
+            window.paint_path(path);
+        }
+        if (p.selection_path) {
+            pui::PathPrimitive path = *p.selection_path;
+            path.color = theme.colors.selection;
+            window.paint_path(std::move(path));
+        }
     }
 
     Pixels top = mask_offset + p.last_layout.visible_top;

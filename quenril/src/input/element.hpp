@@ -23,6 +23,8 @@ class InputState;
 struct TextPrepaintState {
     std::optional<std::size_t> current_row;
     std::optional<platform::ui::PathPrimitive> selection_path;
+    // The search matches in view, each flagged when it is the current one.
+    std::vector<std::pair<platform::ui::PathPrimitive, bool>> search_match_paths;
     std::optional<platform::ui::PathPrimitive> indent_guides_path;
     // One list of rows per visible line: its number on the first row, empty rows below.
     std::optional<std::vector<std::vector<platform::ui::ShapedLine>>> line_numbers;

@@ -4,6 +4,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/popovers/context_menu.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/scroll/scrollbar.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -145,7 +146,11 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
     root.refine_style(style_);
 
     if (prefix_) root.child(std::move(*prefix_));
-    if (multi) root.child(pui::div().flex().flex_col().size_full().child(text_body(state, g)));
+    if (multi) {
+        auto column = pui::div().flex().flex_col().size_full();
+        if (state.search_panel) column.child(pui::AnyView(*state.search_panel));
+        root.child(std::move(column).child(text_body(state, g)));
+    }
     else root.child(pui::AnyView(state_));
     if (suffix_shown) root.child(suffix_area(state, clean, app));
     if (state.mouse_context_menu) root.child(state.mouse_context_menu->read(app).render(window, app));

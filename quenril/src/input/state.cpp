@@ -1,4 +1,5 @@
 #include "quenril/src/input/popovers/context_menu.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/input/state.hpp"
 
 #include <algorithm>
@@ -233,6 +234,7 @@ void InputState::replace_text_in_range(std::optional<pui::Utf16Range> range, std
     selected_range = {new_cursor, new_cursor};
     ime_marked_range.reset();
     update_preferred_column();
+    if (search_panel) search_panel->update(cx, [&](SearchPanel& p, SearchPanel::Cx& pcx) { p.refresh_search_text(text, pcx); });
     if (is_multi_line()) mode.set_rows(text_wrapper.row_count());
     cx.emit(InputEvent::change());
     cx.notify();

@@ -68,7 +68,7 @@ struct PreferredColumn {
 struct InlineCompletion;
 struct HoverPopover;
 struct DiagnosticPopover;
-struct SearchPanel;
+class SearchPanel;
 class MouseContextMenu;
 
 // The popup menu open over the input, if any.
@@ -251,17 +251,18 @@ public:
     std::shared_ptr<InlineCompletion> inline_completion;
     std::shared_ptr<HoverPopover> hover_popover;
     std::shared_ptr<DiagnosticPopover> diagnostic_popover;
-    std::shared_ptr<SearchPanel> search_panel;
+    std::optional<platform::ui::Entity<SearchPanel>> search_panel;
 
     // Flags of the replace step.
     bool suppress_completion = false;
     bool applying_text_edit = false;
     bool highlight_pending = false;
 
-private:
     // A replacement with `suppress_completion` set for its duration.
     void replace_silently(std::optional<platform::ui::Utf16Range> range, std::string_view new_text, Window& window, Cx& cx);
     platform::ui::Utf16Range utf16_range(std::size_t start, std::size_t end) const;
+
+private:
     Range byte_range_for(std::optional<platform::ui::Utf16Range> range) const;
     void record_change(const Rope& snapshot, Range range, std::string_view new_text, Window& window);
     void clear_inline_completion(Cx& cx);
