@@ -86,6 +86,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
             root.on_action<Indent>(on<Indent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.indent(true, w, cx); }));
             root.on_action<Outdent>(on<Outdent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(true, w, cx); }));
         }
+        bind<ToggleCodeActions>(root, weak, &InputState::show_code_actions);
     }
     bind<Escape>(root, weak, &InputState::escape);
     bind<MoveLeft>(root, weak, &InputState::move_left);
@@ -99,6 +100,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
         bind<ui::SelectDown>(root, weak, &InputState::select_down);
         bind<MovePageUp>(root, weak, &InputState::move_page_up);
         bind<MovePageDown>(root, weak, &InputState::move_page_down);
+        bind<GoToDefinition>(root, weak, &InputState::go_to_definition);
     }
     bind<SelectAll>(root, weak, &InputState::select_all);
     bind<SelectToStartOfLine>(root, weak, &InputState::select_to_start_of_line);
@@ -128,6 +130,9 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
             (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) { s.on_mouse_up(e, w, cx); });
         });
     }
+    root.on_mouse_move([weak](const pui::MouseMoveEvent& e, pui::Window& w, pui::App& app) {
+        (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) { s.on_mouse_move(e, w, cx); });
+    });
     root.on_scroll_wheel([weak](const pui::ScrollWheelEvent& e, pui::Window& w, pui::App& app) {
         (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) { s.on_scroll_wheel(e, w, cx); });
     });

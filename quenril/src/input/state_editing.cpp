@@ -64,6 +64,7 @@ void InputState::delete_to_end_of_line(Window& window, Cx& cx) {
 // ---- Enter and Escape ---------------------------------------------------------------------
 
 void InputState::enter(bool secondary, Window& window, Cx& cx) {
+    if (forward_action_to_menu(Enter(secondary), window, cx)) return;
     if (inline_completion) clear_inline_completion(cx);
     if (is_multi_line()) {
         std::string inserted = "\n";
@@ -88,6 +89,7 @@ void InputState::enter(bool secondary, Window& window, Cx& cx) {
 }
 
 void InputState::escape(Window& window, Cx& cx) {
+    if (forward_action_to_menu(Escape{}, window, cx)) return;
     // The right-click menu keeps the focus in the field, so its Escape arrives here; it closes
     // only the menu.
     if (mouse_context_menu && mouse_context_menu->read(cx.app()).open) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quenril/src/actions.hpp"
+#include "quenril/src/global_state.hpp"
 #include "tests/quenril/src/text_input/field_host.hpp"
 
 namespace editor_test {
@@ -21,6 +22,7 @@ struct Editor : Field {
               },
               {}, size, size.width - px(40)) {
         quenril::bind_list_keys(cx.app());
+        cx.app().set_global(quenril::GlobalState{});  // the popovers' Markdown views keep theirs there
         focus();
         set(initial);
     }
