@@ -92,20 +92,22 @@ TEST(CompletionMenu, DocumentationGoesBelowWhenThereIsNoRoomBeside) {
     lsp::CompletionItem documented = item("apricot");
     documented.detail = "fruit";
     documented.documentation = lsp::MarkupContent{"markdown", "Stone fruit.\nOrange inside."};
-    Completing f({documented});
-    f.type("a");
-    f.answer();
-    const auto caret = f.read().last_layout->cursor_bounds->origin;
-    const float fits = (caret.x - px(4) + px(648)).value;
-    for (const auto& [width, vertical] : {std::pair{fits, false}, std::pair{fits - 1, true}}) {
-        SCOPED_TRACE(width);
-        f.cx.platform_window(f.window).resize({px(width), px(400)});
-        f.cx.window(f.window).refresh();
-        f.cx.advance_clock(quenril::TextViewState::kReparseDelay);  // the new text's parse
-        const auto doc = f.cx.bounds_of(f.window, "completion-menu/doc");
-        const auto list = f.cx.bounds_of(f.window, "completion-menu/list");
+    auto opened = [&](pui::Pixels width) {
+        auto f = std::make_unique<Completing>(std::vector{documented}, "", pui::Size<pui::Pixels>{width, px(400)});
+        f->type("a");
+        f->answer();
+        return f;
+    };
+    const auto caret = opened(px(800))->read().last_layout->cursor_bounds->origin;
+    // The list, the documentation and two 4 px gaps fit exactly.
+    const pui::Pixels fits = caret.x - px(4) + px(648);
+    for (const auto& [width, vertical] : {std::pair{fits, false}, std::pair{fits - px(1), true}}) {
+        SCOPED_TRACE(width.value);
+        auto f = opened(width);
+        const auto doc = f->cx.bounds_of(f->window, "completion-menu/doc");
+        const auto list = f->cx.bounds_of(f->window, "completion-menu/list");
         EXPECT_EQ(doc.origin.y > list.origin.y, vertical);
-        EXPECT_EQ(f.cx.text_of(f.window, "completion-menu/doc"), vertical ? "Stone fruit." : "Stone fruit. Orange inside.");
+        EXPECT_EQ(f->cx.text_of(f->window, "completion-menu/doc"), vertical ? "Stone fruit." : "Stone fruit. Orange inside.");
     }
 }
 
