@@ -4,3 +4,4 @@ file(GLOB_RECURSE view_registrations CONFIGURE_DEPENDS
   ${ORVANE_ROOT}/src/render_views.cpp ${ORVANE_ROOT}/quenril/src/render_views.cpp
   ${ORVANE_ROOT}/tools/render-view/render_views.cpp)
 target_sources(${name} PRIVATE ${view_registrations})
+target_link_libraries(${name} PRIVATE orvane_tool_editor_providers)

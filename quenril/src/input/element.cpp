@@ -8,6 +8,8 @@
 #include "platform/ui/element_input_handler.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/window.hpp"
+#include "quenril/src/input/popovers/hover_popover.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -91,6 +93,32 @@ std::vector<pui::TextRun> runs_from_styles(const pui::TextRun& base, std::size_t
 
 std::string mask_of(const Rope& text) { return std::string(text.len_chars(), '*'); }
 
+// `over` laid over the styles (sorted, not overlapping) within `range`: styled pieces there are
+// refined by it, unstyled ones take it alone.
+void overlay_style(std::vector<HighlightRun>& styles, ByteRange range, const TextStyleOverride& over) {
+    if (range.start >= range.end) return;
+    std::vector<HighlightRun> out;
+    out.reserve(styles.size() + 3);
+    std::size_t at = range.start;
+    for (const auto& h : styles) {
+        if (h.range.end <= range.start || h.range.start >= range.end) {
+            out.push_back(h);
+            continue;
+        }
+        if (h.range.start < range.start) out.push_back({{h.range.start, range.start}, h.style});
+        const std::size_t from = std::max(h.range.start, range.start);
+        if (at < from) out.push_back({{at, from}, over});
+        TextStyleOverride both = h.style;
+        both.refine(over);
+        at = std::min(h.range.end, range.end);
+        out.push_back({{from, at}, both});
+        if (h.range.end > range.end) out.push_back({{range.end, h.range.end}, h.style});
+    }
+    if (at < range.end) out.push_back({{at, range.end}, over});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
+    styles = std::move(out);
+}
+
 // The x of `offset` in its visible line's rows (the row holding it) and that row; walks the
 // wrapper's lines from the top, the invisible ones by their row counts only.
 struct Placed {
@@ -144,6 +172,23 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
             if (run.style != TextStyleOverride{}) styles.push_back(std::move(run));
         for (auto& run : editor->diagnostics->underline_runs(ByteRange{visible_start, visible_end}, theme)) styles.push_back(std::move(run));
         std::stable_sort(styles.begin(), styles.end(), [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
+        if (s.hover_definition.shown()) {
+            TextStyleOverride link = theme.highlight_theme->style_for("link_text").value_or(TextStyleOverride{});
+            link.background_color.reset();
+            link.underline = pui::UnderlineStyle{px(1), std::nullopt, false};
+            const Range r = s.hover_definition.current_range;
+            overlay_style(styles, ByteRange{r.start, r.end}, link);
+        }
+    }
+    // Text inside a document colour is drawn black or white, readable on that colour.
+    std::vector<std::pair<Range, pui::Hsla>> visible_colors;
+    if (multi && !s.text.empty()) {
+        for (const auto& c : s.lsp.document_colors) {
+            if (c.range.start.line > end_line || c.range.end.line < start_line) continue;
+            const Range r = lsp::byte_range(s.text, c.range);
+            visible_colors.push_back({r, c.color});
+            overlay_style(styles, ByteRange{r.start, r.end}, TextStyleOverride{.color = lsp::text_color_over(c.color)});
+        }
     }
 
     // Display text and its colour.
@@ -322,9 +367,54 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     out.last_layout.cursor_bounds = out.cursor_bounds;
 
     // ---- overlays ----
+    if (s.search_panel) {
+        const SearchPanel& panel = s.search_panel->read(app);
+        if (panel.visible) {
+            // Only the matches in view become paths: a list of thousands costs a search, not a shape each.
+            const auto& matches = *panel.matcher.matches();
+            auto it = std::lower_bound(matches.begin(), matches.end(), visible_start, [](const Range& m, std::size_t at) { return m.end <= at; });
+            for (; it != matches.end() && it->start < visible_end; ++it) {
+                const std::size_t index = static_cast<std::size_t>(it - matches.begin());
+                if (auto path = layout_range_path(*it, out.last_layout, out.bounds.origin))
+                    out.search_match_paths.emplace_back(std::move(*path), index == panel.matcher.current);
+            }
+        }
+    }
     out.selection_path = layout_range_path({sel_start, sel_end}, out.last_layout, out.bounds.origin);
+    if (s.hover_popover) out.hover_path = layout_range_path(s.hover_popover->read(app).range, out.last_layout, out.bounds.origin);
+    for (const auto& [range, color] : visible_colors) {
+        if (auto path = layout_range_path(range, out.last_layout, out.bounds.origin)) {
+            path->color = color;
+            out.document_color_paths.push_back(std::move(*path));
+        }
+    }
+    // The link was resolved against the previous frame's layout, so its area is found there.
+    if (editor && s.hover_definition.shown()) {
+        const auto from = window_position_of(s, s.hover_definition.current_range.start);
+        const auto to = window_position_of(s, s.hover_definition.current_range.end);
+        if (from && to)
+            out.definition_hitbox = window.insert_hitbox({*from, {to->x - from->x, lh + to->y - from->y}}, pui::HitboxBehavior::Normal);
+    }
+    if (s.inline_completion && s.is_focused(window)) {
+        const std::size_t line = RopeExt::offset_to_position(s.text, s.cursor()).line;
+        if (line >= start_line && line < start_line + lines->size()) {
+            const pui::Hsla color = theme.colors.muted_foreground.opacity(0.5f);
+            const std::string_view suggestion = s.inline_completion->insert_text;
+            std::size_t at = 0;
+            for (bool first = true;; first = false) {
+                const std::size_t nl = suggestion.find('\n', at);
+                const std::string_view piece = suggestion.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+                pui::TextRun run = run_of(f, piece.size(), color);
+                if (!first) out.inline_completion_lines.push_back(f.text_system.shape_line(piece, f.font_size, std::span(&run, 1)));
+                else if (!piece.empty()) out.inline_completion_first_line = f.text_system.shape_line(piece, f.font_size, std::span(&run, 1));
+                if (nl == std::string_view::npos) break;
+                at = nl + 1;
+            }
+            out.inline_completion_height = lh * static_cast<float>(out.inline_completion_lines.size());
+        }
+    }
     out.scroll_size = {longest_width + line_number_width + px(kRightMargin) > w ? longest_width + line_number_width + px(kRightMargin) : longest_width,
-                       std::max(h, lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
+                       std::max(h, out.inline_completion_height + lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
 
     if (digits > 0) {
         std::vector<std::vector<pui::ShapedLine>> numbers;
@@ -491,17 +581,40 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
         }
     }
     if (p.indent_guides_path) window.paint_path(*p.indent_guides_path);
-    if (window.is_window_active() && p.selection_path) {
-        pui::PathPrimitive path = *p.selection_path;
-        path.color = theme.colors.selection;
-        window.paint_path(std::move(path));
+    if (window.is_window_active()) {
+        pui::Hsla secondary = theme.colors.selection;
+        secondary.s = 0.1f;
+        for (auto& [path, current] : p.search_match_paths) {
+            path.color = secondary;
+            window.paint_path(path);
+            if (!current) continue;
+            path.color = theme.colors.selection;
+            window.paint_path(path);
+        }
+        if (p.selection_path) {
+            pui::PathPrimitive path = *p.selection_path;
+            path.color = theme.colors.selection;
+            window.paint_path(std::move(path));
+        }
+        if (p.hover_path) {
+            p.hover_path->color = secondary;
+            window.paint_path(*p.hover_path);
+        }
     }
+    for (const auto& path : p.document_color_paths) window.paint_path(path);
 
     Pixels top = mask_offset + p.last_layout.visible_top;
-    for (const auto& line : *p.last_layout.lines) {
+    for (std::size_t i = 0; i < p.last_layout.lines->size(); ++i) {
+        const auto& line = (*p.last_layout.lines)[i];
         for (std::size_t r = 0; r < line.rows.size(); ++r)
             pui::paint_line(window, {origin.x + lnw, origin.y + top + lh * static_cast<float>(r)}, lh, line.rows[r]);
         top += lh * static_cast<float>(line.rows.size());
+        if (p.last_layout.visible_range.start + i != p.current_row) continue;
+        for (const auto& suggested : p.inline_completion_lines) {
+            fill({{origin.x + lnw, origin.y + top}, {p.bounds.size.width - lnw, lh}}, editor_background);
+            pui::paint_line(window, {origin.x + lnw, origin.y + top}, lh, suggested);
+            top += lh;
+        }
     }
 
     if (focused && show_cursor && p.cursor_bounds) {
@@ -520,7 +633,16 @@ void TextElement::paint_clipped(pui::Bounds<Pixels> bounds, pui::Window& window,
             for (std::size_t r = 0; r < rows.size(); ++r)
                 pui::paint_line(window, {bounds.origin.x, origin.y + number_top + lh * static_cast<float>(r)}, lh, rows[r]);
             number_top += lh * static_cast<float>(rows.size());
+            // The numbers below a suggestion's extra rows stay level with their text.
+            if (p.last_layout.visible_range.start + i == p.current_row) number_top += p.inline_completion_height;
         }
+    }
+
+    if (p.definition_hitbox) window.set_cursor_style(pui::CursorStyle::PointingHand, *p.definition_hitbox);
+    if (focused && p.inline_completion_first_line && p.cursor_bounds) {
+        const pui::Point<Pixels> at{p.cursor_bounds->origin.x + p.cursor_bounds->size.width, p.cursor_bounds->origin.y + p.cursor_scroll_offset.y};
+        fill({at, {p.inline_completion_first_line->width + px(4), lh}}, editor_background);
+        pui::paint_line(window, at, lh, *p.inline_completion_first_line);
     }
 
     state_.update(app, [&](InputState& state, pui::Context<InputState>& cx) {

@@ -14,6 +14,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/scene.hpp"
+#include "platform/ui/window.hpp"
 #include "quenril/src/input/last_layout.hpp"
 
 namespace quenril::input {
@@ -23,6 +24,18 @@ class InputState;
 struct TextPrepaintState {
     std::optional<std::size_t> current_row;
     std::optional<platform::ui::PathPrimitive> selection_path;
+    // The search matches in view, each flagged when it is the current one.
+    std::vector<std::pair<platform::ui::PathPrimitive, bool>> search_match_paths;
+    std::optional<platform::ui::PathPrimitive> hover_path;
+    // Filled in their own colours behind the text.
+    std::vector<platform::ui::PathPrimitive> document_color_paths;
+    // The definition link's clickable area, from the previous frame's layout.
+    std::optional<platform::ui::Hitbox> definition_hitbox;
+    // A suggestion's first line, drawn right of the cursor, and its further lines, drawn as
+    // rows below the cursor's line.
+    std::optional<platform::ui::ShapedLine> inline_completion_first_line;
+    std::vector<platform::ui::ShapedLine> inline_completion_lines;
+    platform::ui::Pixels inline_completion_height;
     std::optional<platform::ui::PathPrimitive> indent_guides_path;
     // One list of rows per visible line: its number on the first row, empty rows below.
     std::optional<std::vector<std::vector<platform::ui::ShapedLine>>> line_numbers;

@@ -20,7 +20,18 @@ std::vector<std::size_t> line_starts(const Rope& text, std::size_t first, std::s
 
 }  // namespace
 
-void InputState::indent_inline(Window& window, Cx& cx) { indent(false, window, cx); }
+// A suggestion shown after the cursor is accepted instead of indenting.
+void InputState::indent_inline(Window& window, Cx& cx) {
+    if (inline_completion) {
+        const std::string accepted = std::move(inline_completion->insert_text);
+        inline_completion.reset();
+        inline_completion_task = {};
+        const std::size_t at = cursor();
+        replace_silently(utf16_range(at, at), accepted, window, cx);
+        return;
+    }
+    indent(false, window, cx);
+}
 
 void InputState::indent(bool block, Window& window, Cx& cx) {
     if (!is_multi_line() || mode.is_auto_grow()) {

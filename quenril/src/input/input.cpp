@@ -4,6 +4,7 @@
 #include "quenril/src/actions.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/popovers/context_menu.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/scroll/scrollbar.hpp"
 #include "quenril/src/spinner.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -85,6 +86,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
             root.on_action<Indent>(on<Indent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.indent(true, w, cx); }));
             root.on_action<Outdent>(on<Outdent>(weak, [](InputState& s, const auto&, pui::Window& w, InputState::Cx& cx) { s.outdent(true, w, cx); }));
         }
+        bind<ToggleCodeActions>(root, weak, &InputState::show_code_actions);
     }
     bind<Escape>(root, weak, &InputState::escape);
     bind<MoveLeft>(root, weak, &InputState::move_left);
@@ -98,6 +100,7 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
         bind<ui::SelectDown>(root, weak, &InputState::select_down);
         bind<MovePageUp>(root, weak, &InputState::move_page_up);
         bind<MovePageDown>(root, weak, &InputState::move_page_down);
+        bind<GoToDefinition>(root, weak, &InputState::go_to_definition);
     }
     bind<SelectAll>(root, weak, &InputState::select_all);
     bind<SelectToStartOfLine>(root, weak, &InputState::select_to_start_of_line);
@@ -127,6 +130,9 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
             (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) { s.on_mouse_up(e, w, cx); });
         });
     }
+    root.on_mouse_move([weak](const pui::MouseMoveEvent& e, pui::Window& w, pui::App& app) {
+        (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) { s.on_mouse_move(e, w, cx); });
+    });
     root.on_scroll_wheel([weak](const pui::ScrollWheelEvent& e, pui::Window& w, pui::App& app) {
         (void)weak.update(app, [&](InputState& s, InputState::Cx& cx) { s.on_scroll_wheel(e, w, cx); });
     });
@@ -145,7 +151,11 @@ pui::AnyElement Input::render(pui::Window& window, pui::App& app) && {
     root.refine_style(style_);
 
     if (prefix_) root.child(std::move(*prefix_));
-    if (multi) root.child(pui::div().flex().flex_col().size_full().child(text_body(state, g)));
+    if (multi) {
+        auto column = pui::div().flex().flex_col().size_full();
+        if (state.search_panel) column.child(pui::AnyView(*state.search_panel));
+        root.child(std::move(column).child(text_body(state, g)));
+    }
     else root.child(pui::AnyView(state_));
     if (suffix_shown) root.child(suffix_area(state, clean, app));
     if (state.mouse_context_menu) root.child(state.mouse_context_menu->read(app).render(window, app));

@@ -60,6 +60,12 @@ void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window& window,
     selecting = true;
     const std::size_t offset = offset_for_point(event.position);
 
+    // A control press on the definition link follows it instead of placing the cursor.
+    const Range link = hover_definition.current_range;
+    if (event.modifiers.control && hover_definition.shown() && offset >= link.start && offset < link.end) {
+        open_definition_target(hover_definition.current_targets->front(), cx);
+        return;
+    }
     if (event.button == pui::MouseButton::Right) {
         if (offset < selected_range.start || offset >= selected_range.end) move_to(offset, Direction::None, cx);
         open_context_menu(event.position, window, cx);
@@ -92,11 +98,16 @@ void InputState::on_mouse_down(const pui::MouseDownEvent& event, Window& window,
     else move_to(offset, Direction::None, cx);
 }
 
-void InputState::open_context_menu(pui::Point<pui::Pixels> position, Window&, Cx& cx) {
+void InputState::open_context_menu(pui::Point<pui::Pixels> position, Window& window, Cx& cx) {
+    close_popup_menu();
     active_menu = ActiveMenu::Context;
+    // The definition entry then has a link to follow.
+    if (mode.is_code_editor()) request_definitions(offset_for_point(position), window, cx);
     const ContextMenuSnapshot snapshot{
         .position = position,
         .code_editor = mode.is_code_editor(),
+        .definitions_available = lsp.definition_provider && !disabled,
+        .code_actions_available = !lsp.code_action_providers.empty() && !disabled,
         .editable = !disabled,
         .has_selection = selected_range.start != selected_range.end,
         .can_paste = !disabled && cx.app().read_from_clipboard().has_value(),

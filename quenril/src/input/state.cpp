@@ -1,4 +1,9 @@
+#include "quenril/src/input/popovers/code_action_menu.hpp"
+#include "quenril/src/input/popovers/completion_menu.hpp"
 #include "quenril/src/input/popovers/context_menu.hpp"
+#include "quenril/src/input/popovers/diagnostic_popover.hpp"
+#include "quenril/src/input/popovers/hover_popover.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/input/state.hpp"
 
 #include <algorithm>
@@ -93,7 +98,10 @@ void InputState::set_value(std::string_view value, Window& window, Cx& cx) {
     history.ignore = false;
     const std::size_t at = is_multi_line() ? 0 : text.len();
     selected_range = {at, at};
-    if (mode.is_code_editor()) highlight_pending = true;
+    if (mode.is_code_editor()) {
+        lsp.reset_tasks();
+        highlight_pending = true;
+    }
     update_scroll_offset(pui::Point<pui::Pixels>{}, cx);
 }
 
@@ -135,9 +143,10 @@ void InputState::clean(Window& window, Cx& cx) {
     focus(window, cx);
 }
 
-pui::AnyElement InputState::render(Window&, Cx& cx) {
+pui::AnyElement InputState::render(Window& window, Cx& cx) {
     if (highlight_pending) {
         mode.highlight_whole(text);
+        refresh_document_colors(window, cx);
         // The parse starts after the frame, not from inside it.
         cx.defer([](InputState& s, Cx& cx) { s.reparse_highlighter(cx); });
         highlight_pending = false;
@@ -145,7 +154,12 @@ pui::AnyElement InputState::render(Window&, Cx& cx) {
     auto entity = cx.entity();
     auto root = pui::div().id("input-state").flex_grow();
     if (is_multi_line()) root.size_full();
-    return pui::into_any_element(std::move(root).child(TextElement(*entity, placeholder)));
+    root.child(TextElement(*entity, placeholder));
+    if (diagnostic_popover) root.child(pui::AnyView(*diagnostic_popover));
+    if (active_menu == ActiveMenu::Completion && completion_menu) root.child(pui::AnyView(*completion_menu));
+    if (active_menu == ActiveMenu::CodeAction && code_action_menu) root.child(pui::AnyView(*code_action_menu));
+    if (hover_popover) root.child(pui::AnyView(*hover_popover));
+    return pui::into_any_element(std::move(root));
 }
 
 // ---- the replace step ---------------------------------------------------------------------
@@ -230,10 +244,13 @@ void InputState::replace_text_in_range(std::optional<pui::Utf16Range> range, std
     text_wrapper.update(text, r, new_text);
     mode.update_highlighter(r, snapshot, text, new_text);
     reparse_highlighter(cx);
+    refresh_document_colors(window, cx);
     selected_range = {new_cursor, new_cursor};
     ime_marked_range.reset();
     update_preferred_column();
+    if (search_panel) search_panel->update(cx, [&](SearchPanel& p, SearchPanel::Cx& pcx) { p.refresh_search_text(text, pcx); });
     if (is_multi_line()) mode.set_rows(text_wrapper.row_count());
+    lsp::request_completions(*this, r, new_text, window, cx);
     cx.emit(InputEvent::change());
     cx.notify();
 }
@@ -241,6 +258,7 @@ void InputState::replace_text_in_range(std::optional<pui::Utf16Range> range, std
 void InputState::replace_and_mark_text_in_range(std::optional<pui::Utf16Range> range, std::string_view new_text,
                                                 std::optional<pui::Utf16Range> new_selected, Window& window, Cx& cx) {
     if (disabled) return;
+    lsp.reset_tasks();
     const Range r = byte_range_for(range);
     const Rope snapshot = text;
     RopeExt::replace_range(text, r.start, r.end, new_text);
@@ -252,6 +270,7 @@ void InputState::replace_and_mark_text_in_range(std::optional<pui::Utf16Range> r
     text_wrapper.update(text, r, new_text);
     mode.update_highlighter(r, snapshot, text, new_text);
     reparse_highlighter(cx);
+    refresh_document_colors(window, cx);
     if (!new_text.empty()) {
         ime_marked_range = Range{r.start, r.start + new_text.size()};
         if (new_selected) {

@@ -11,7 +11,8 @@
 // Sections of the implementation: state.cpp (construction, value, the replace step and the
 // platform text input), state_cursor.cpp (cursor moves and selection), state_editing.cpp
 // (deletes, Enter, Escape, clipboard, undo), indent.cpp (indent and outdent), selection.cpp
-// (mouse), state_scroll.cpp (focus loss, wheel, scroll offsets, layout write-back).
+// (mouse), state_scroll.cpp (focus loss, wheel, scroll offsets, layout write-back),
+// companions.cpp (popup slot, pointer moves, providers' requests), lsp/ (each provider's steps).
 //
 // UI thread only; lives as an entity. Emits `InputEvent` and `NumberInputEvent`.
 #pragma once
@@ -37,6 +38,8 @@
 #include "quenril/src/input/blink_cursor.hpp"
 #include "quenril/src/input/history.hpp"
 #include "quenril/src/input/last_layout.hpp"
+#include "quenril/src/input/lsp/lsp_state.hpp"
+#include "quenril/src/input/popovers/menu_action.hpp"
 #include "quenril/src/input/mask_pattern.hpp"
 #include "quenril/src/input/mode.hpp"
 #include "quenril/src/input/text_wrapper.hpp"
@@ -65,11 +68,12 @@ struct PreferredColumn {
 };
 
 // Companions the editor's providers and panels fill in; an input without them keeps these empty.
-struct InlineCompletion;
-struct HoverPopover;
-struct DiagnosticPopover;
-struct SearchPanel;
+class HoverPopover;
+class DiagnosticPopover;
+class SearchPanel;
 class MouseContextMenu;
+class CompletionMenu;
+class CodeActionMenu;
 
 // The popup menu open over the input, if any.
 enum class ActiveMenu : std::uint8_t { None, Completion, CodeAction, Context };
@@ -204,6 +208,25 @@ public:
     bool is_focused(const Window& window) const { return focus_handle.is_focused(window); }
     bool menu_open() const { return active_menu != ActiveMenu::None; }
 
+    // ---- the editor companions: popup menus, providers, popovers, definition link ------------
+    // Whether the menu in the popup slot is showing.
+    bool popup_open(const platform::ui::App& app) const;
+    // Empties the popup slot and cancels the pending completion or code-action request.
+    void close_popup_menu();
+    // Offers a key to the completion or code-action menu in the slot; true when it took it.
+    bool forward_action_to_menu(const MenuAction& action, Window& window, Cx& cx);
+    void show_code_actions(Window& window, Cx& cx);
+    void perform_code_action(const CodeActionItem& item, Window& window, Cx& cx);
+    void on_mouse_move(const platform::ui::MouseMoveEvent& event, Window& window, Cx& cx);
+    void request_definitions(std::size_t offset, Window& window, Cx& cx);
+    void go_to_definition(Window& window, Cx& cx);
+    void open_definition_target(const lsp::LocationLink& link, Cx& cx);
+    void refresh_document_colors(Window& window, Cx& cx);
+    // Asks the hover provider about `offset`; the first answer (none `held`) shows 150 ms late.
+    void request_hover(std::size_t offset, bool held, Window& window, Cx& cx);
+    // The completion menu in the slot, made (displacing another popup) when there is none.
+    platform::ui::Entity<CompletionMenu> ensure_completion_menu(Window& window, Cx& cx);
+
     // ---- fields --------------------------------------------------------------------------------
     // Text and selection.
     Rope text;
@@ -245,23 +268,31 @@ public:
     std::optional<Range> last_selected_range;
     platform::ui::Size<platform::ui::Pixels> scroll_size;
 
-    // Editor popups and providers; the editor companions fill them in.
+    // Editor popups and providers. The popup slot holds one menu at a time (`active_menu` says
+    // which); a new request in a task slot drops, and so cancels, the pending one.
     ActiveMenu active_menu = ActiveMenu::None;
     std::optional<platform::ui::Entity<MouseContextMenu>> mouse_context_menu;
-    std::shared_ptr<InlineCompletion> inline_completion;
-    std::shared_ptr<HoverPopover> hover_popover;
-    std::shared_ptr<DiagnosticPopover> diagnostic_popover;
-    std::shared_ptr<SearchPanel> search_panel;
+    std::optional<platform::ui::Entity<CompletionMenu>> completion_menu;
+    std::optional<platform::ui::Entity<CodeActionMenu>> code_action_menu;
+    platform::ui::Task<void> menu_task;
+    std::optional<lsp::InlineCompletionItem> inline_completion;
+    platform::ui::Task<void> inline_completion_task;
+    std::optional<platform::ui::Entity<HoverPopover>> hover_popover;
+    std::optional<platform::ui::Entity<DiagnosticPopover>> diagnostic_popover;
+    std::optional<platform::ui::Entity<SearchPanel>> search_panel;
+    lsp::LspState lsp;
+    HoverDefinition hover_definition;
 
     // Flags of the replace step.
     bool suppress_completion = false;
     bool applying_text_edit = false;
     bool highlight_pending = false;
 
-private:
     // A replacement with `suppress_completion` set for its duration.
     void replace_silently(std::optional<platform::ui::Utf16Range> range, std::string_view new_text, Window& window, Cx& cx);
     platform::ui::Utf16Range utf16_range(std::size_t start, std::size_t end) const;
+
+private:
     Range byte_range_for(std::optional<platform::ui::Utf16Range> range) const;
     void record_change(const Rope& snapshot, Range range, std::string_view new_text, Window& window);
     void clear_inline_completion(Cx& cx);

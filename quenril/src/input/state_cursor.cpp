@@ -78,6 +78,7 @@ void InputState::pause_blink_cursor(Cx& cx) {
 
 void InputState::clear_inline_completion(Cx& cx) {
     inline_completion.reset();
+    inline_completion_task = {};
     cx.notify();
 }
 
@@ -87,7 +88,7 @@ void InputState::move_to(std::size_t offset, Direction direction, Cx& cx) {
     scroll_to_offset(offset, direction, cx);
     pause_blink_cursor(cx);
     update_preferred_column();
-    active_menu = ActiveMenu::None;
+    close_popup_menu();
     cx.notify();
     clear_inline_completion(cx);
 }
@@ -181,6 +182,7 @@ void InputState::move_right(Window&, Cx& cx) {
 }
 
 void InputState::move_up(Window& window, Cx& cx) {
+    if (forward_action_to_menu(MoveUp{}, window, cx)) return;
     if (!selected_range.empty())
         move_to(previous_boundary(selected_range.start == 0 ? 0 : selected_range.start - 1), Direction::Backward, cx);
     pause_blink_cursor(cx);
@@ -188,6 +190,7 @@ void InputState::move_up(Window& window, Cx& cx) {
 }
 
 void InputState::move_down(Window& window, Cx& cx) {
+    if (forward_action_to_menu(MoveDown{}, window, cx)) return;
     if (!selected_range.empty())
         move_to(next_boundary(selected_range.end == 0 ? 0 : selected_range.end - 1), Direction::Forward, cx);
     pause_blink_cursor(cx);

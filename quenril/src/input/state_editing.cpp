@@ -6,6 +6,7 @@
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/input/popovers/context_menu.hpp"
+#include "quenril/src/input/search_panel.hpp"
 #include "quenril/src/input/state.hpp"
 
 namespace quenril::input {
@@ -63,6 +64,7 @@ void InputState::delete_to_end_of_line(Window& window, Cx& cx) {
 // ---- Enter and Escape ---------------------------------------------------------------------
 
 void InputState::enter(bool secondary, Window& window, Cx& cx) {
+    if (forward_action_to_menu(Enter(secondary), window, cx)) return;
     if (inline_completion) clear_inline_completion(cx);
     if (is_multi_line()) {
         std::string inserted = "\n";
@@ -87,6 +89,7 @@ void InputState::enter(bool secondary, Window& window, Cx& cx) {
 }
 
 void InputState::escape(Window& window, Cx& cx) {
+    if (forward_action_to_menu(Escape{}, window, cx)) return;
     // The right-click menu keeps the focus in the field, so its Escape arrives here; it closes
     // only the menu.
     if (mouse_context_menu && mouse_context_menu->read(cx.app()).open) {
@@ -157,8 +160,16 @@ void InputState::redo(Window& window, Cx& cx) {
     history.ignore = false;
 }
 
-// The search panel comes with the editor companions; until then a searchable input has none to open.
-void InputState::search(Window&, Cx&) {}
+// Only a code editor has a search panel; made at the first opening and kept.
+void InputState::search(Window& window, Cx& cx) {
+    if (!mode.is_code_editor()) return;
+    if (!search_panel) search_panel = SearchPanel::create(cx.weak_entity(), window, cx);
+    const pui::Utf16Range ends = utf16_range(selected_range.start, selected_range.end);
+    const Range bytes = RopeExt::byte_range_for_utf16(text, ends.start, ends.end);
+    const std::string selected = text.substr(bytes.start, bytes.end);
+    search_panel->update(cx, [&](SearchPanel& p, SearchPanel::Cx& pcx) { p.show(cx.weak_entity(), selected, text, window, pcx); });
+    cx.notify();
+}
 
 void InputState::step_number(NumberInputEvent step, Cx& cx) {
     if (!disabled) cx.emit(step);

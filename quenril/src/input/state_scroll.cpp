@@ -16,10 +16,11 @@ void InputState::on_focus(Window&, Cx& cx) {
 }
 
 void InputState::on_blur(Window& window, Cx& cx) {
-    if (active_menu != ActiveMenu::None) return;
+    // The focus went into the input's own open menu (a click on one of its rows).
+    if (popup_open(cx)) return;
     hover_popover.reset();
     diagnostic_popover.reset();
-    active_menu = ActiveMenu::None;
+    close_popup_menu();
     clear_inline_completion(cx);
     has_focus_ = false;
     blink_cursor.update(cx, [](BlinkCursor& b, pui::Context<BlinkCursor>& cx) { b.stop(cx); });
@@ -102,7 +103,7 @@ void InputState::store_last_layout(LastLayout layout, pui::Bounds<pui::Pixels> c
 }
 
 bool InputState::show_cursor(const Window& window, const pui::App& app) const {
-    return (focus_handle.is_focused(window) || active_menu != ActiveMenu::None) && blink_cursor.read(app).visible() &&
+    return (focus_handle.is_focused(window) || popup_open(app)) && blink_cursor.read(app).visible() &&
            window.is_window_active();
 }
 

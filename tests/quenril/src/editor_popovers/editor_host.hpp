@@ -1,0 +1,37 @@
+// A JSON code editor in the text-field host (dark theme, fake text system: 7 px a character,
+// 20 px lines), with the reads the editor companions' tests share.
+#pragma once
+
+#include <string>
+
+#include "quenril/src/actions.hpp"
+#include "quenril/src/global_state.hpp"
+#include "tests/quenril/src/text_input/field_host.hpp"
+
+namespace editor_test {
+
+using namespace text_input_test;
+
+struct Editor : Field {
+    explicit Editor(std::string_view initial, std::function<qi::InputState(qi::InputState)> extra = {},
+                    pui::Size<pui::Pixels> size = {px(600), px(400)})
+        : Field(
+              [extra](qi::InputState s) {
+                  s = std::move(s).code_editor("json");
+                  return extra ? extra(std::move(s)) : std::move(s);
+              },
+              {}, size, size.width - px(40)) {
+        quenril::bind_list_keys(cx.app());
+        cx.app().set_global(quenril::GlobalState{});  // the popovers' Markdown views keep theirs there
+        focus();
+        set(initial);
+    }
+    bool focused(const pui::Entity<qi::InputState>& input) { return input.read(cx.app()).is_focused(cx.window(window)); }
+    bool shows(std::string_view id) {
+        for (const auto& e : cx.scene(window).elements())
+            if (e.id.display_string() == id) return true;
+        return false;
+    }
+};
+
+}  // namespace editor_test

@@ -1,0 +1,1 @@
+target_link_libraries(${target} PRIVATE orvane_tool_editor_providers)
