@@ -9,7 +9,6 @@
 #include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
-#include "src/startup.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 namespace {
@@ -116,9 +115,6 @@ struct ModuleSplitSample {
 };
 
 const bool registered = render_view::register_views({
-    {"placeholder", {px(1000), px(700)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<orvane::PlaceholderView>(size, [](Context<orvane::PlaceholderView>&) { return orvane::PlaceholderView{}; }).first;
-     }},
     {"select", {px(640), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {
          quenril::init_component_library(cx.app());

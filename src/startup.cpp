@@ -10,6 +10,7 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/mainview/main_view.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
@@ -38,77 +39,9 @@ WindowOptions main_window_options(std::vector<std::byte> icon_png) {
     return options;
 }
 
-namespace {
-
-// The main window draws its own frame, so until the real title bar exists the placeholder carries
-// a plain caption: a strip to move the window by, and minimise, maximise and close buttons.
-constexpr float kCaptionHeight = 34;
-
-Div caption_button(const char* id, WindowControlArea area, const char* icon, Hsla hover) {
-    return div()
-        .id(id)
-        .w(px(46))
-        .h_full()
-        .flex()
-        .items_center()
-        .justify_center()
-        .window_control_area(area)
-        .hover(StyleRefinement{}.bg(hover))
-        .child(svg().path(icon).size(px(14)));
-}
-
-Div caption(const Window& window, const quenril::ThemeColor& c) {
-    const char* max_icon = window.is_maximized() ? "icons/window-restore.svg" : "icons/window-maximize.svg";
-    return div()
-        .flex()
-        .flex_row()
-        .w_full()
-        .h(px(kCaptionHeight))
-        .flex_none()
-        .child(div()
-                   .id("caption-drag")
-                   .flex_1()
-                   .h_full()
-                   .flex()
-                   .items_center()
-                   .pl(px(12))
-                   .text_size(px(12))
-                   .text_color(c.muted_foreground)
-                   .window_control_area(WindowControlArea::Drag)
-                   .child("Orvane"))
-        .child(caption_button("caption-minimize", WindowControlArea::Min, "icons/window-minimize.svg", c.secondary_hover))
-        .child(caption_button("caption-maximize", WindowControlArea::Max, max_icon, c.secondary_hover))
-        .child(caption_button("caption-close", WindowControlArea::Close, "icons/window-close.svg", c.danger));
-}
-
-}  // namespace
-
-AnyElement PlaceholderView::render(Window& window, Context<PlaceholderView>& cx) {
-    // The root view around it gives the theme's family, background and text colour.
-    const auto& c = quenril::Theme::global(cx).colors;
-    return into_any_element(div()
-                                .size_full()
-                                .flex()
-                                .flex_col()
-                                .child(caption(window, c))
-                                .child(div()
-                                           .flex_1()
-                                           .flex()
-                                           .flex_col()
-                                           .items_center()
-                                           .justify_center()
-                                           .gap(px(8))
-                                           .text_center()
-                                           .child(div().text_size(px(28)).font_weight(700).child("Orvane"))
-                                           .child(div()
-                                                      .text_size(px(13))
-                                                      .text_color(c.muted_foreground)
-                                                      .child("The terminal's views are not built yet."))));
-}
-
 tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptions& options) {
     return app.open_window(options, [](Window& window, App& app) {
-        auto view = app.new_entity<PlaceholderView>([](Context<PlaceholderView>&) { return PlaceholderView{}; });
+        auto view = ui::MainView::create(app, data::ApiClient::from_environment());
         return AnyView(quenril::Root::make(AnyView(view), window, app));
     });
 }

@@ -1,6 +1,6 @@
 // Start-up after the log and the icon: the component library's start-up, the main window (the
 // library's `Root` around its first view) and the observer that quits when the main window is
-// gone. Until the main view exists, the main window shows `PlaceholderView`.
+// gone. The main window shows the main view.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +21,6 @@ inline constexpr std::string_view kAppId = "com.vandrel.orvane";
 // The main window's options: default placement, at least 800 × 600, a transparent title bar
 // without text and the controls at (9, 9), drawn by the program, the app id and the icon.
 platform::ui::WindowOptions main_window_options(std::vector<std::byte> icon_png);
-
-// What the main window shows inside its root view until the main view exists.
-struct PlaceholderView {
-    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<PlaceholderView>& cx);
-};
 
 tl::expected<platform::ui::WindowId, std::string> open_main_window(platform::ui::App& app,
                                                                    const platform::ui::WindowOptions& options);

@@ -50,6 +50,8 @@ public:
     std::vector<std::string> symbols_for_picker(std::string_view exchange);
     bool has_symbols(std::string_view exchange) const;
     bool catalog_unavailable() const;
+    // Whether the last fetch of the exchange catalogue failed (the same state).
+    bool fetch_failed() const { return catalog_unavailable(); }
 
     void ensure_symbols(std::string_view exchange, std::optional<std::string> token);
     void prefetch_all_symbols();

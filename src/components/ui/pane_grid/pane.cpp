@@ -228,7 +228,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
     auto left = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_grow(1).flex_shrink(1)
                     .flex_basis(pui::px(0)).min_w(pui::px(0)).overflow_hidden();
     if (pane.market_bound) {
-        if (catalogue) catalogue->ensure_symbols(pane.exchange, std::nullopt);
+        if (catalogue) catalogue->ensure_symbols(pane.exchange, catalogue_token);
         left.child(market_badge(pane.id, pane.exchange, pane.symbol));
         if (pane.kind_label) {
             left.child(pui::div()

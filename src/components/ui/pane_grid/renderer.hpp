@@ -54,6 +54,8 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::optional<ResizeState> resize;
     // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
     std::shared_ptr<data::GatewayRegistry> catalogue;
+    // The session's access token for the catalogue's symbol fetches; none for a guest.
+    std::optional<std::string> catalogue_token;
     // Where the panes' streams connect; none: the program's configured service.
     std::optional<data::GatewayServices> services;
     // The live panels by pane id; shared with the callbacks the panes create.

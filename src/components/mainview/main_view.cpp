@@ -1,0 +1,400 @@
+#include "src/components/mainview/main_view.hpp"
+
+#include "platform/log/log.hpp"
+#include "quenril/src/root.hpp"
+#include "quenril/src/theme/preset.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+#include "src/data/layout_workspace/tab_settings.hpp"
+#include "src/data/settings/service_address.hpp"
+#include "src/data/settings/settings_files.hpp"
+#include "src/data/terminal_audio/terminal_audio.hpp"
+#include "src/data/version.hpp"
+
+#include <fmt/format.h>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::SettingsData;
+using data::SettingsFile;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::components::mainview";
+
+// The record with its service address normalised; one that does not normalise is dropped.
+SettingsData with_normalised_address(SettingsData record) {
+    if (record.serverUrl) record.serverUrl = data::normalize_api_base_url(*record.serverUrl);
+    return record;
+}
+
+void apply_theme(const SettingsData& record, pui::App& app) {
+    quenril::apply_theme_preset(record.theme.value_or("gruvbox"), record.is_dark(), app);
+}
+
+// The main view as the target of a downloaded settings record.
+class SettingsTarget final : public data::SettingsApplyTarget {
+public:
+    SettingsTarget(MainView& view, pui::Context<MainView>& cx) : view_(view), cx_(cx) {}
+    void apply_theme_preset(std::string_view preset, bool dark) override { quenril::apply_theme_preset(preset, dark, cx_); }
+    void replace_settings_cache(SettingsData settings) override { view_.settings_cache = std::move(settings); }
+    void apply_update_channel_setting(const std::optional<std::string>& channel) override {
+        view_.apply_update_channel(channel, cx_);
+    }
+    void apply_settings_to_home_view(const SettingsData& settings) override {
+        if (view_.active_dashboard_view) view_.apply_settings_to_home_view(*view_.active_dashboard_view, settings, cx_);
+    }
+    void load_layout_workspace() override { view_.load_layout_workspace(cx_); }
+    void finish_settings_load() override {
+        view_.restoring_session = false;
+        cx_.notify();
+    }
+
+private:
+    MainView& view_;
+    pui::Context<MainView>& cx_;
+};
+
+}  // namespace
+
+AppliedHomeSettings home_settings_of(const SettingsData& settings) {
+    return {settings.timezone.value_or("UTC"), settings.alertSoundEnabled.value_or(true),
+            settings.linkDashboardTabs.value_or(true)};
+}
+
+MainView::MainView(data::ApiClient client)
+    : api_client(std::move(client)), update_manager(std::make_shared<data::UpdateManager>()) {}
+
+MainView MainView::new_state(data::ApiClient client) { return MainView(std::move(client)); }
+
+pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client) {
+    auto view = app.new_entity<MainView>([&](pui::Context<MainView>&) { return new_state(std::move(client)); });
+    view.update(app, [](MainView& v, pui::Context<MainView>& cx) { v.construct(cx); });
+    return view;
+}
+
+void MainView::construct(pui::Context<MainView>& cx) {
+    if (restoring_session) return;
+    restoring_session = true;
+
+    auto stored = api_client.session_store().load();
+    const bool has_session = stored && *stored;
+
+    std::optional<SettingsFile> file;
+    if (auto folder = data::settings_folder()) {
+        file = SettingsFile::guest;
+        if (has_session && std::filesystem::exists(*folder / data::settings_file_name(SettingsFile::cloud)))
+            file = SettingsFile::cloud;
+    }
+    if (file) {
+        if (auto record = data::load_settings_file(*file)) {
+            SettingsData cache = with_normalised_address(std::move(*record));
+            if (cache.updateChannel) {
+                if (auto channel = data::UpdateChannel::parse(*cache.updateChannel)) data::set_update_channel(*channel);
+            }
+            if (cache.serverUrl) api_client.set_base_url(*cache.serverUrl);
+            platform::log::info(kLogTarget, "Loaded initial settings cache from {}",
+                                data::settings_file_path(*file).value_or(std::filesystem::path()).string());
+            apply_theme(cache, cx);
+            settings_cache = std::move(cache);
+        }
+    }
+
+    if (auto version = data::UpdateManager::check_crash_marker())
+        platform::log::warn(kLogTarget, "Previous update to v{} may have failed — rollback available", *version);
+
+    guest_banner_dismissed = false;
+    load_layout_workspace(cx);
+
+    if (!has_session) {
+        restoring_session = false;
+        cx.notify();
+        return;
+    }
+    spawn_session_restore(cx);
+}
+
+// ---- navigation ---------------------------------------------------------------------------------
+
+void MainView::show_home_page(pui::Context<MainView>& cx) {
+    page = MainPage::Home;
+    cx.notify();
+}
+
+void MainView::show_settings_page(pui::Context<MainView>& cx) {
+    page = MainPage::Settings;
+    cx.notify();
+}
+
+void MainView::show_profile_page(pui::Context<MainView>& cx) {
+    page = MainPage::Profile;
+    cx.notify();
+}
+
+void MainView::show_login_page(pui::Context<MainView>& cx) {
+    page = MainPage::Login;
+    cx.notify();
+}
+
+void MainView::select_sidebar_item(SidebarItem item, pui::Context<MainView>& cx) {
+    const auto code = static_cast<std::uint8_t>(item);
+    if (side_panel == code) {
+        side_panel = kNoSidebarItem;
+    } else {
+        side_panel = code;
+        if (item == SidebarItem::Dashboard) reload_layout_workspace(cx);
+    }
+    cx.notify();
+}
+
+// ---- account ------------------------------------------------------------------------------------
+
+void MainView::handle_login_event(LoginEvent event, pui::Context<MainView>& cx) {
+    if (event == LoginEvent::SignedIn) {
+        on_signed_in(cx);
+        return;
+    }
+    show_home_page(cx);
+}
+
+void MainView::on_signed_in(pui::Context<MainView>& cx) {
+    signed_in = true;
+    page = MainPage::Home;
+    restoring_session = true;
+    reset_session_state(cx);
+    data::GatewayRegistry::global()->reload(api_client.access_token());
+    fetch_cloud_settings(cx);
+    cx.notify();
+}
+
+void MainView::apply_restored_session(std::optional<data::AuthSession> session, pui::Context<MainView>& cx) {
+    page = MainPage::Home;
+    if (!session) {
+        signed_in = false;
+        restoring_session = false;
+        apply_guest_settings(cx);
+        cx.notify();
+        return;
+    }
+    signed_in = true;
+    data::GatewayRegistry::global()->reload(api_client.access_token());
+    fetch_cloud_settings(cx);
+    cx.notify();
+}
+
+void MainView::on_sign_out_clicked(pui::Context<MainView>& cx) { sign_out(cx); }
+
+void MainView::finish_sign_out(pui::Context<MainView>& cx) {
+    signed_in = false;
+    page = MainPage::Home;
+    settings_cache.reset();
+    current_module.reset();
+    apply_guest_settings(cx);
+    cx.notify();
+}
+
+void MainView::reset_session_state(pui::Context<MainView>&) {
+    drop_current_dashboard();
+    dashboard_views.clear();
+    closed_dashboards.clear();
+    module_index.clear();
+    tab_groups.split_index.reset();
+    tab_groups.active_tabs = {};
+    tab_groups.focused_group = 0;
+    std::optional<std::string> address;
+    if (settings_cache && settings_cache->serverUrl) address = data::normalize_api_base_url(*settings_cache->serverUrl);
+    if (address) {
+        SettingsData kept;
+        kept.serverUrl = std::move(address);
+        settings_cache = std::move(kept);
+    } else {
+        settings_cache.reset();
+    }
+}
+
+void MainView::drop_current_dashboard() {
+    current_module.reset();
+    active_dashboard_view.reset();
+    home_layout_subscription_.reset();
+    pending_module.reset();
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+void MainView::apply_guest_settings(pui::Context<MainView>& cx) {
+    guest_banner_dismissed = false;
+    if (auto record = data::load_settings_file(SettingsFile::guest)) {
+        SettingsData cache = with_normalised_address(std::move(*record));
+        apply_theme(cache, cx);
+        settings_cache = cache;
+        apply_update_channel(cache.updateChannel, cx);
+        if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, cache, cx);
+    }
+    load_layout_workspace(cx);
+}
+
+void MainView::apply_loaded_settings(data::SettingsFetchResult result, const std::optional<std::string>& address,
+                                     pui::Context<MainView>& cx) {
+    SettingsTarget target(*this, cx);
+    data::apply_loaded_user_settings(target, api_client, std::move(result), address);
+}
+
+void MainView::apply_update_channel(const std::optional<std::string>& text, pui::Context<MainView>& cx) {
+    if (!text) return;
+    const auto channel = data::UpdateChannel::parse(*text);
+    if (!channel || !update_manager->switch_channel(*channel)) return;
+    update_check_started = true;
+    spawn_update_check(CheckKind::ChannelSwitch, cx);
+}
+
+void MainView::save_settings(SettingsData record, pui::Context<MainView>& cx) {
+    record.currentDashboard.reset();
+    platform::log::info(kLogTarget, "Saving settings to API");
+    for (SettingsFile file : {SettingsFile::guest, SettingsFile::cloud}) {
+        if (!data::settings_folder()) break;
+        if (auto saved = data::save_settings_file(file, record); !saved) {
+            platform::log::error(kLogTarget, "Failed to save local settings cache {}: {}",
+                                 data::settings_file_name(file), saved.error());
+        }
+    }
+    if (signed_in) spawn_settings_upload(std::move(record), cx);
+}
+
+void MainView::apply_settings_page_save(SettingsData settings, std::string_view mode_text,
+                                        std::vector<std::string> selected_ids, pui::Context<MainView>& cx) {
+    const data::StartupMode mode = data::startup_mode_from_text(mode_text);
+    data::TabSettings tabs = data::TabSettings::load(signed_in);
+    const bool tabs_changed =
+        tabs.startup_mode != mode || (mode == data::StartupMode::selected && tabs.selected_tab_ids != selected_ids);
+    tabs.startup_mode = mode;
+    tabs.selected_tab_ids = std::move(selected_ids);
+    if (auto saved = data::TabSettings::save(signed_in, tabs); !saved)
+        platform::log::error(kLogTarget, "Failed to save local tab settings: {}", saved.error());
+
+    platform::log::info(kLogTarget, "Saving settings from settings page: theme={}, dark_mode={}",
+                        settings.theme ? fmt::format("Some(\"{}\")", *settings.theme) : std::string("None"),
+                        settings.darkMode ? fmt::format("Some(\"{}\")", *settings.darkMode) : std::string("None"));
+    apply_theme(settings, cx);
+
+    std::optional<std::string> address = settings.serverUrl ? data::normalize_api_base_url(*settings.serverUrl) : std::nullopt;
+    if (!address && signed_in) address = std::string(data::kDefaultServiceOrigin);
+    if (address) api_client.set_base_url(*address);
+    settings.serverUrl = address;
+
+    if (settings_cache) {
+        const SettingsData& kept = *settings_cache;
+        settings.currentDashboard.reset();
+        settings.locale = kept.locale;
+        settings.surveyStatus = kept.surveyStatus;
+        settings.chartBackground = kept.chartBackground;
+        settings.enableVolumeAlerts = kept.enableVolumeAlerts;
+        settings.drawingToolsEnabled = kept.drawingToolsEnabled;
+        settings.enableOrderNotifications = kept.enableOrderNotifications;
+        settings.enableTradeNotifications = kept.enableTradeNotifications;
+        settings.enableSystemNotifications = kept.enableSystemNotifications;
+        settings.dataRetentionDays = kept.dataRetentionDays;
+        settings.additional = kept.additional;
+    }
+    settings_cache = settings;
+    apply_update_channel(settings.updateChannel, cx);
+    if (active_dashboard_view) apply_settings_to_home_view(*active_dashboard_view, settings, cx);
+    save_settings(settings, cx);
+    rest_base_url_ = data::resolve_rest_base_url();
+
+    if (tabs_changed) {
+        const data::StartupMode stored = data::TabSettings::load(signed_in).startup_mode;
+        const auto startup_ids = restore_startup_tabs();
+        if (stored != data::StartupMode::empty && !startup_ids.empty()) {
+            const bool keep = current_module && current_module->id &&
+                              std::find(startup_ids.begin(), startup_ids.end(), *current_module->id) != startup_ids.end();
+            if (!keep) load_and_apply_module(startup_ids.front(), cx);
+        } else {
+            drop_current_dashboard();
+            dashboard_views.clear();
+        }
+    }
+    cx.notify();
+}
+
+void MainView::change_update_channel(SettingsData settings, std::string_view mode_text,
+                                     std::vector<std::string> selected_ids, pui::Context<MainView>& cx) {
+    if (!settings.updateChannel) return;
+    const auto channel = data::UpdateChannel::parse(*settings.updateChannel);
+    if (!channel) return;
+    if (!update_manager->switch_channel(*channel)) update_manager->reset_check_state();
+    apply_settings_page_save(std::move(settings), mode_text, std::move(selected_ids), cx);
+    update_check_started = true;
+    spawn_update_check(CheckKind::ChannelPick, cx);
+}
+
+void MainView::apply_settings_to_home_view(const pui::Entity<HomePage>& view, const SettingsData& settings, pui::App& app) {
+    const AppliedHomeSettings wanted = home_settings_of(settings);
+    const auto& renderer = view.read(app).grid;
+    const auto& current = renderer.read(app);
+    // Applied on every frame of the workspace pages: only a change may redraw anything.
+    if (current.timezone == wanted.timezone && current.sound_enabled == wanted.sound &&
+        applied_home_settings && applied_home_settings->link_tabs == wanted.link_tabs)
+        return;
+    applied_home_settings = wanted;
+    data::TerminalAudio::set_enabled(wanted.sound);
+    if (current.timezone == wanted.timezone && current.sound_enabled == wanted.sound) return;
+    renderer.update(app, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>& gcx) {
+        grid.apply_display_settings(wanted.timezone, wanted.sound, gcx);
+    });
+}
+
+void MainView::handle_update_banner_event(const UpdateBannerEvent& event, pui::Context<MainView>& cx) {
+    using data::UpdateStatus;
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            const UpdateStatus status = update_manager->status();
+            if constexpr (std::is_same_v<E, UpdateBannerEvent::Download>) {
+                // The banner's Download only downloads; the banner then offers the installation.
+                if (const auto* available = status.get<UpdateStatus::Available>())
+                    spawn_update_download(available->info, false, cx);
+            } else if constexpr (std::is_same_v<E, UpdateBannerEvent::Install>) {
+                const auto* ready = status.get<UpdateStatus::ReadyToInstall>();
+                if (!ready) {
+                    update_manager->set_error("Update install failed: the version to install is unknown");
+                    cx.notify();
+                    return;
+                }
+                spawn_update_install(e.path, ready->version, cx);
+            } else if constexpr (std::is_same_v<E, UpdateBannerEvent::Restart>) {
+                if (auto installed = data::installed_executable_path()) {
+                    cx.app().restart(*installed);
+                    return;
+                }
+                auto restarted = data::UpdateManager::restart_application();
+                if (restarted) {
+                    cx.app().quit();
+                    return;
+                }
+                platform::log::error(kLogTarget, "Failed to restart application: {}", restarted.error().to_string());
+                update_manager->set_error(fmt::format("Restart failed: {}", restarted.error().to_string()));
+                cx.notify();
+            } else if constexpr (std::is_same_v<E, UpdateBannerEvent::Dismiss>) {
+                update_manager->dismiss();
+                cx.notify();
+            } else {
+                spawn_update_check(CheckKind::Retry, cx);
+            }
+        },
+        event.value);
+}
+
+void MainView::notify_error(std::string message, pui::Context<MainView>& cx) {
+    if (!window_id) {
+        platform::log::error(kLogTarget, "{}", message);
+        return;
+    }
+    // After the current update: the window may be drawing when the error arises.
+    cx.app().defer([id = *window_id, message = std::move(message)](pui::App& app) {
+        (void)app.update_window(id, [&](pui::Window& window, pui::App& app) {
+            quenril::push_window_notification(quenril::Notification::make().message(message).kind(2), window, app);
+        });
+    });
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,198 @@
+// The root view of the main window, inside the library's `Root`: the sidebar, the title bar, the
+// page the trader is on (the current dashboard, settings, profile or sign-in) with the guest and
+// update banners, and everything those pages share: the workspace tabs, the loaded dashboards and
+// their live views, the settings cache, the API client and the update manager, and the account
+// state (guest, restoring a session, signed in).
+//
+// One instance per process, built by the start-up task (`MainView::create`). It lives on the UI
+// thread; network, disk-heavy and update work runs on the process-wide runtime in tasks that
+// reach back through a weak handle and do nothing once the view is gone. Files in the
+// configuration folder (settings cache, tab settings, layouts) are small and written
+// synchronously from its updates.
+//
+// Sections: main_view.cpp (construction, account events, settings), main_view_workspace.cpp
+// (layout workspace, dashboards, tabs), main_view_tasks.cpp (background tasks),
+// main_view_render.cpp (layouts and banners).
+#pragma once
+
+#include "platform/ui/ui.hpp"
+#include "src/components/mainview/tab_groups.hpp"
+#include "src/components/pages/home.hpp"
+#include "src/components/ui/sidebar.hpp"
+#include "src/components/ui/update_banner.hpp"
+#include "src/data/client.hpp"
+#include "src/data/layout_workspace/workspace_scan.hpp"
+#include "src/data/settings/settings_data.hpp"
+#include "src/data/settings/settings_sync.hpp"
+#include "src/data/update_manager.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvane::ui {
+
+enum class MainPage : std::uint8_t { Login = 0, Home = 1, Settings = 6, Profile = 7, File = 8 };
+
+// What the login page reports: a sign-in succeeded (the session is stored), or the trader left
+// the page as a guest.
+enum class LoginEvent : std::uint8_t { SignedIn = 0, ContinueAsGuest = 2 };
+
+// The display settings last handed to a dashboard view, so that an unchanged record changes
+// nothing (an idle window must not redraw).
+struct AppliedHomeSettings {
+    std::string timezone;
+    bool sound = true;
+    bool link_tabs = true;
+    bool operator==(const AppliedHomeSettings&) const = default;
+};
+AppliedHomeSettings home_settings_of(const data::SettingsData& settings);
+
+class MainView {
+public:
+    // The state with its initial values: the API client from the environment, a new update
+    // manager; nothing is read from disk.
+    static MainView new_state(data::ApiClient client);
+    // Builds the view in a new entity and runs the second half of construction.
+    static platform::ui::Entity<MainView> create(platform::ui::App& app, data::ApiClient client);
+    // Construction's second half: settings cache, crash marker, layout workspace, session restore.
+    void construct(platform::ui::Context<MainView>& cx);
+
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+
+    // ---- navigation -------------------------------------------------------------------------
+    MainPage page = MainPage::Home;
+    std::uint8_t side_panel = kNoSidebarItem;
+
+    void show_home_page(platform::ui::Context<MainView>& cx);
+    void show_settings_page(platform::ui::Context<MainView>& cx);
+    void show_profile_page(platform::ui::Context<MainView>& cx);
+    void show_login_page(platform::ui::Context<MainView>& cx);
+    // Selecting the open item again closes the side panel.
+    void select_sidebar_item(SidebarItem item, platform::ui::Context<MainView>& cx);
+
+    // ---- account ----------------------------------------------------------------------------
+    bool signed_in = false;
+    bool restoring_session = false;
+    bool guest_banner_dismissed = false;
+    bool update_check_started = false;
+    data::ApiClient api_client;
+    std::shared_ptr<data::UpdateManager> update_manager;
+    std::optional<data::SettingsData> settings_cache;
+
+    void handle_login_event(LoginEvent event, platform::ui::Context<MainView>& cx);
+    void on_signed_in(platform::ui::Context<MainView>& cx);
+    void apply_restored_session(std::optional<data::AuthSession> session, platform::ui::Context<MainView>& cx);
+    void on_sign_out_clicked(platform::ui::Context<MainView>& cx);
+    void finish_sign_out(platform::ui::Context<MainView>& cx);
+    void reset_session_state(platform::ui::Context<MainView>& cx);
+
+    // ---- settings ---------------------------------------------------------------------------
+    void apply_guest_settings(platform::ui::Context<MainView>& cx);
+    void apply_update_channel(const std::optional<std::string>& text, platform::ui::Context<MainView>& cx);
+    void save_settings(data::SettingsData record, platform::ui::Context<MainView>& cx);
+    // A settings page save: its record, its start-up mode text and its selected dashboards.
+    void apply_settings_page_save(data::SettingsData settings, std::string_view mode_text,
+                                  std::vector<std::string> selected_ids, platform::ui::Context<MainView>& cx);
+    // A channel picked on the settings page: switch now, save, then a forced check.
+    void change_update_channel(data::SettingsData settings, std::string_view mode_text,
+                               std::vector<std::string> selected_ids, platform::ui::Context<MainView>& cx);
+    // Time zone, alert sound and tab link, handed to a dashboard view only when they changed.
+    void apply_settings_to_home_view(const platform::ui::Entity<HomePage>& view, const data::SettingsData& settings,
+                                     platform::ui::App& app);
+    void handle_update_banner_event(const UpdateBannerEvent& event, platform::ui::Context<MainView>& cx);
+
+    // ---- workspace --------------------------------------------------------------------------
+    TabGroups tab_groups;
+    std::vector<std::string> open_file_paths;
+    std::vector<data::DashboardModule> dashboard_modules;
+    std::map<std::string, data::DashboardModule> module_index;
+    std::vector<data::WorkspaceEntry> workspace_entries;
+    std::optional<data::DashboardModule> current_module;
+    std::optional<std::pair<std::string, data::DashboardModule>> pending_module;
+    std::optional<platform::ui::Entity<HomePage>> active_dashboard_view;
+    std::map<std::string, platform::ui::Entity<HomePage>> dashboard_views;
+    std::set<std::string> closed_dashboards;
+
+    void load_layout_workspace(platform::ui::Context<MainView>& cx);
+    std::vector<std::string> restore_startup_tabs();
+    void migrate_legacy_tab_paths();
+    void reload_layout_workspace(platform::ui::Context<MainView>& cx);
+    void load_and_apply_module(const std::string& id, platform::ui::Context<MainView>& cx);
+    std::optional<platform::ui::Entity<HomePage>> ensure_dashboard_view(const std::string& id,
+                                                                        platform::ui::Context<MainView>& cx);
+    void save_dashboard_layout(const std::string& id, platform::ui::Context<MainView>& cx);
+    void save_home_layout(platform::ui::Context<MainView>& cx);
+    // After a rename or move of a workspace entry: ids under the old path follow it.
+    void apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
+                           const std::string& new_path, platform::ui::Context<MainView>& cx);
+    void activate_tab(const std::optional<OpenTab>& tab, platform::ui::Context<MainView>& cx);
+    void close_dashboard_tab(const std::string& id, platform::ui::Context<MainView>& cx);
+    void sync_dashboard_tabs();
+    void persist_open_tabs();
+    std::optional<platform::ui::Entity<HomePage>> dashboard_view_for(const std::string& id,
+                                                                     platform::ui::App& app) const;
+    // The error where the trader sees it: a notification of the main window.
+    void notify_error(std::string message, platform::ui::Context<MainView>& cx);
+
+    // ---- views on first use -----------------------------------------------------------------
+    std::optional<platform::ui::Entity<UpdateBanner>> update_banner;
+    std::optional<platform::ui::WindowId> window_id;
+    std::optional<AppliedHomeSettings> applied_home_settings;
+    // The market-data address the guest banner judges, read again whenever settings change.
+    std::string rest_base_url_;
+
+private:
+    MainView(data::ApiClient client);
+
+    void ensure_update_banner(platform::ui::Context<MainView>& cx);
+    platform::ui::Entity<HomePage> new_dashboard_view(platform::ui::Context<MainView>& cx);
+    void ensure_active_dashboard_view(platform::ui::Context<MainView>& cx);
+    void seed_layout_workspace();
+    void drop_current_dashboard();
+    // A synchronised-settings download ended: apply its record, or keep the local settings.
+    void apply_loaded_settings(data::SettingsFetchResult result, const std::optional<std::string>& address,
+                               platform::ui::Context<MainView>& cx);
+
+    // main_view_tasks.cpp
+    void spawn_session_restore(platform::ui::Context<MainView>& cx);
+    void fetch_cloud_settings(platform::ui::Context<MainView>& cx);
+    void sign_out(platform::ui::Context<MainView>& cx);
+    void spawn_settings_upload(data::SettingsData record, platform::ui::Context<MainView>& cx);
+    enum class CheckKind : std::uint8_t { Startup, Retry, ChannelSwitch, ChannelPick };
+    void spawn_update_check(CheckKind kind, platform::ui::Context<MainView>& cx);
+    void spawn_update_download(data::VersionInfo info, bool install_when_done, platform::ui::Context<MainView>& cx);
+    void spawn_update_install(std::string path, std::string version, platform::ui::Context<MainView>& cx);
+    void start_update_download(platform::ui::Context<MainView>& cx);
+
+    // main_view_render.cpp
+    SidebarWrapper sidebar(platform::ui::Context<MainView>& cx) const;
+    std::string title_text() const;
+    platform::ui::AnyElement restoring_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement sign_in_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement settings_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement workspace_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+    std::optional<platform::ui::AnyElement> guest_banner(platform::ui::Context<MainView>& cx) const;
+
+    std::vector<platform::ui::Subscription> subscriptions_;
+    std::optional<platform::ui::Subscription> home_layout_subscription_;
+};
+
+// `path` with `old_prefix` replaced by `new_prefix` when it equals it or lies under it ("a/b"
+// under "a", never "ab"); none otherwise. Byte for byte.
+std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix,
+                                             std::string_view new_prefix);
+
+// The guest banner's message for this REST address and catalogue state; none when the banner
+// has nothing to say (an address is set and the catalogue did not fail).
+std::optional<std::string> guest_banner_message(std::string_view rest_base_url, bool catalogue_failed);
+
+// W0: the header cell of group 0 in the split title row.
+float split_title_cell_width(float content_width, bool secondary_sidebar, float split_ratio);
+
+}  // namespace orvane::ui

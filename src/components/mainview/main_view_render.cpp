@@ -1,0 +1,310 @@
+// What the main window shows, rebuilt every frame from the main view's state: the restoring
+// screen, the sign-in layout, the settings-and-profile layout or the workspace layout, with the
+// views each needs created the first time they are drawn. Nothing here may redraw anything
+// unless something changed: an idle window draws no frame.
+#include "src/components/mainview/main_view.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/text/ascii.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/icon.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/secondary_sidebar.hpp"
+#include "src/components/ui/title_bar.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+#include "src/data/settings/service_address.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+
+namespace {
+
+pui::Div growing() { return std::move(pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0))); }
+
+// A page that has no view in this window yet: its name, centred.
+pui::AnyElement empty_page(std::string_view id, std::string_view text, const quenril::ThemeColor& c) {
+    return pui::into_any_element(pui::div()
+                                     .id(std::string(id))
+                                     .size_full()
+                                     .flex()
+                                     .items_center()
+                                     .justify_center()
+                                     .text_size(pui::rems(0.875f))
+                                     .text_color(c.muted_foreground)
+                                     .child(std::string(text)));
+}
+
+}  // namespace
+
+std::optional<std::string> guest_banner_message(std::string_view rest_base_url, bool catalogue_failed) {
+    if (platform::text::trim_ascii(rest_base_url).empty())
+        return "Guest session: No API service URL configured. Remote market data streaming is disabled until an API "
+               "endpoint is connected.";
+    if (catalogue_failed)
+        return "Guest session: No data could be fetched from the configured API service. Check your connection or API "
+               "URL in Settings.";
+    return std::nullopt;
+}
+
+float split_title_cell_width(float content_width, bool secondary_sidebar, float split_ratio) {
+    const float r = std::isnan(split_ratio) ? 0.5f : std::clamp(split_ratio, 0.18f, 0.82f);
+    const float s = secondary_sidebar ? kSecondarySidebarWidth : 0.0f;
+    return std::max(std::max(content_width - kSidebarWidth - s - 12.0f, 1.0f) * r, 1.0f);
+}
+
+std::string MainView::title_text() const {
+    if (current_module) return current_module->name;
+    return "Orvane";
+}
+
+SidebarWrapper MainView::sidebar(pui::Context<MainView>& cx) const {
+    auto weak = cx.weak_entity();
+    auto run = [weak](void (MainView::*op)(pui::Context<MainView>&)) {
+        return [weak, op](pui::App& app) { (void)weak.update(app, [op](MainView& v, pui::Context<MainView>& cx) { (v.*op)(cx); }); };
+    };
+    SidebarWrapper bar;
+    bar.actions.select_item = [weak](SidebarItem item, pui::App& app) {
+        (void)weak.update(app, [item](MainView& v, pui::Context<MainView>& cx) { v.select_sidebar_item(item, cx); });
+    };
+    bar.actions.show_profile_page = run(&MainView::show_profile_page);
+    bar.actions.show_login_page = run(&MainView::show_login_page);
+    bar.actions.show_settings_page = run(&MainView::show_settings_page);
+    bar.actions.sign_out = run(&MainView::on_sign_out_clicked);
+    if (side_panel != kNoSidebarItem) bar.selected = static_cast<SidebarItem>(side_panel);
+    if (auto session = api_client.session()) {
+        bar.email = session->email;
+        bar.name = session->name;
+        bar.avatar_url = session->avatar_url;
+    }
+    return bar;
+}
+
+void MainView::ensure_update_banner(pui::Context<MainView>& cx) {
+    if (update_banner) return;
+    auto banner = cx.new_entity<UpdateBanner>([&](pui::Context<UpdateBanner>&) { return UpdateBanner(update_manager); });
+    cx.subscribe<UpdateBannerEvent>(banner, [](MainView& view, const pui::Entity<UpdateBanner>&, const UpdateBannerEvent& event,
+                                               pui::Context<MainView>& cx) { view.handle_update_banner_event(event, cx); })
+        .detach();
+    update_banner = banner;
+}
+
+std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx) const {
+    if (page != MainPage::Home || signed_in || guest_banner_dismissed) return std::nullopt;
+    const auto message = guest_banner_message(rest_base_url_, data::GatewayRegistry::global()->fetch_failed());
+    if (!message) return std::nullopt;
+    auto dismiss = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
+        view.guest_banner_dismissed = true;
+        cx.notify();
+    });
+    auto configure = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
+        view.show_settings_page(cx);
+    });
+    // The banner's colours are fixed: it reads the same in every theme.
+    return pui::into_any_element(
+        pui::div()
+            .id("guest-no-data-banner")
+            .flex()
+            .flex_row()
+            .items_center()
+            .justify_between()
+            .w_full()
+            .min_w(pui::px(0))
+            .flex_shrink_0()
+            .pt(pui::px(7))
+            .pb(pui::px(7))
+            .pl(pui::px(16))
+            .pr(pui::px(16))
+            .gap(pui::px(12))
+            .bg(pui::rgb(0x1a2638))
+            .border_b(pui::px(1))
+            .border_color(pui::rgb(0x2a3e5c))
+            .child(growing()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(pui::px(8))
+                       .min_w(pui::px(0))
+                       .child(quenril::Icon::from_name(quenril::IconName::Info).size(pui::px(14)).text_color(pui::rgb(0x60a5fa)))
+                       .child(pui::div()
+                                  .flex_shrink_0()
+                                  .text_size(pui::rems(0.75f))
+                                  .font_weight(600)
+                                  .text_color(pui::rgb(0x93c5fd))
+                                  .child("Guest Session:"))
+                       .child(growing()
+                                  .id("guest-banner-message")
+                                  .min_w(pui::px(0))
+                                  .overflow_hidden()
+                                  .truncate()
+                                  .text_size(pui::rems(0.75f))
+                                  .text_color(pui::rgb(0xbfdbfe))
+                                  .child(*message)))
+            .child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .items_center()
+                       .gap(pui::px(8))
+                       .flex_shrink_0()
+                       .child(quenril::Button("guest-configure-api-btn")
+                                  .label("Configure in Settings")
+                                  .variant(quenril::ButtonVariant::Kind::Primary)
+                                  .size(quenril::ComponentSize::xsmall())
+                                  .on_click(std::move(configure)))
+                       .child(quenril::Button("guest-dismiss-banner-btn")
+                                  .icon(quenril::IconName::Close)
+                                  .variant(quenril::ButtonVariant::Kind::Ghost)
+                                  .size(quenril::ComponentSize::xsmall())
+                                  .on_click(std::move(dismiss)))));
+}
+
+pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx) {
+    window_id = window.id();
+    ensure_update_banner(cx);
+    if (restoring_session) return restoring_layout(window, cx);
+    switch (page) {
+        case MainPage::Login: return sign_in_layout(window, cx);
+        case MainPage::Settings:
+        case MainPage::Profile: return settings_layout(window, cx);
+        case MainPage::Home:
+        case MainPage::File: break;
+    }
+    return workspace_layout(window, cx);
+}
+
+pui::AnyElement MainView::restoring_layout(pui::Window& window, pui::Context<MainView>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    return pui::into_any_element(
+        pui::div()
+            .id("main-view")
+            .flex()
+            .flex_row()
+            .size_full()
+            .bg(c.background)
+            .child(sidebar(cx).render(window, cx))
+            .child(growing()
+                       .flex()
+                       .flex_col()
+                       .min_w(pui::px(0))
+                       .child(OrvaneTitleBar(title_text()).render(window, cx))
+                       .child(growing()
+                                  .id("restoring-session")
+                                  .flex()
+                                  .items_center()
+                                  .justify_center()
+                                  .text_size(pui::rems(1.25f))
+                                  .text_color(c.sidebar_foreground)
+                                  .child("Restoring session\u2026"))));
+}
+
+pui::AnyElement MainView::sign_in_layout(pui::Window& window, pui::Context<MainView>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    auto guest = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
+        view.handle_login_event(LoginEvent::ContinueAsGuest, cx);
+    });
+    // The sign-in page's slot: until the login view is hosted here, a way back to the workspace.
+    auto login = pui::div()
+                     .id("login-page")
+                     .size_full()
+                     .flex()
+                     .flex_col()
+                     .items_center()
+                     .justify_center()
+                     .gap(pui::px(12))
+                     .child(pui::div().text_size(pui::rems(1.25f)).font_weight(600).text_color(c.foreground).child("Sign in to Orvane"))
+                     .child(quenril::Button("login-continue-guest").label("Continue as guest").variant(quenril::ButtonVariant::Kind::Ghost).on_click(std::move(guest)));
+    return pui::into_any_element(pui::div()
+                                     .id("main-view")
+                                     .flex()
+                                     .flex_row()
+                                     .size_full()
+                                     .bg(c.background)
+                                     .child(growing()
+                                                .flex()
+                                                .flex_col()
+                                                .min_w(pui::px(0))
+                                                .child(OrvaneTitleBar(title_text()).render(window, cx))
+                                                .child(growing().w_full().child(std::move(login)))));
+}
+
+pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<MainView>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    const bool settings = page == MainPage::Settings;
+    auto back = quenril::Button("back-button")
+                    .icon(quenril::Icon::blank().with_path("icons/arrow-left.svg"))
+                    .variant(quenril::ButtonVariant::Kind::Ghost)
+                    .on_click(cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
+                        view.show_home_page(cx);
+                    }));
+    auto column = growing().flex().flex_col().min_h(pui::px(0)).overflow_hidden();
+    if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
+    column.child(growing().min_h(pui::px(0)).overflow_hidden().child(
+        settings ? empty_page("settings-page", "Settings", c) : empty_page("profile-page", "Profile", c)));
+    return pui::into_any_element(
+        pui::div()
+            .id("main-view")
+            .flex()
+            .flex_row()
+            .size_full()
+            .bg(c.background)
+            .child(sidebar(cx).render(window, cx))
+            .child(growing()
+                       .flex()
+                       .flex_col()
+                       .min_w(pui::px(0))
+                       .bg(c.sidebar)
+                       .child(OrvaneTitleBar(settings ? "Settings" : "Profile").center(pui::into_any_element(std::move(back))).render(window, cx))
+                       .child(std::move(column))));
+}
+
+pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<MainView>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    ensure_active_dashboard_view(cx);
+    if (settings_cache) apply_settings_to_home_view(*active_dashboard_view, *settings_cache, cx);
+    if (pending_module) {
+        auto [id, module] = std::move(*pending_module);
+        pending_module.reset();
+        platform::log::info("orvane::components::mainview", "Processing pending module load: {} ({})", module.name, id);
+        active_dashboard_view->read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
+            data::update_pane_grid(grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, module.layout, id); });
+        });
+        platform::log::info("orvane::components::mainview", "Pending module {} loaded into HomePage", id);
+    }
+    if (!update_check_started) {
+        update_check_started = true;
+        spawn_update_check(CheckKind::Startup, cx);
+    }
+
+    auto row = pui::div().id("main-view").flex().flex_row().size_full().bg(c.background).child(sidebar(cx).render(window, cx));
+    if (side_panel != kNoSidebarItem) row.child(render_secondary_sidebar(static_cast<SecondaryPanel>(side_panel), std::nullopt, cx));
+
+    auto column = growing().flex().flex_col().min_w(pui::px(0)).overflow_hidden();
+    // Until the workspace has its tab strip, the bar names the dashboard on show.
+    column.child(OrvaneTitleBar(title_text()).render(window, cx));
+    if (auto banner = guest_banner(cx)) column.child(std::move(*banner));
+    if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
+
+    const auto view = *active_dashboard_view;
+    column.child(growing()
+                     .id("workspace-body")
+                     .flex()
+                     .flex_col()
+                     .min_h(pui::px(0))
+                     .overflow_hidden()
+                     .relative()
+                     .child(growing().min_h(pui::px(0)).overflow_hidden().child(
+                         pui::div()
+                             .id("main-dashboard-workspace")
+                             .size_full()
+                             .on_mouse_down(pui::MouseButton::Left,
+                                            [weak = view.downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                                                if (auto page = weak.upgrade()) register_home_view(app, *page);
+                                            })
+                             .child(view))));
+    return pui::into_any_element(std::move(row).child(std::move(column)));
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,424 @@
+// The main view's copy of the layout workspace: loading and seeding it, the start-up tabs, the
+// dashboards' live views, saving their layouts, and following renames.
+#include "src/components/mainview/main_view.hpp"
+
+#include "platform/log/log.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/tab_settings.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
+#include "src/data/pane_layout/presets.hpp"
+#include "src/data/settings/service_address.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+namespace fs = std::filesystem;
+using data::DashboardModule;
+using data::TabSettings;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::components::mainview";
+
+std::map<std::string, DashboardModule> build_module_index(const std::vector<DashboardModule>& modules) {
+    std::map<std::string, DashboardModule> index;
+    for (const auto& module : modules)
+        if (module.id) index.insert_or_assign(*module.id, module);
+    return index;
+}
+
+const DashboardModule* find_module(const std::vector<DashboardModule>& modules, std::string_view id) {
+    auto it = std::find_if(modules.begin(), modules.end(), [&](const DashboardModule& m) { return m.id == id; });
+    return it == modules.end() ? nullptr : &*it;
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    std::error_code ignored;
+    return fs::weakly_canonical(a, ignored) == fs::weakly_canonical(b, ignored);
+}
+
+// The legacy guest layout as a bare pane tree, if it holds one.
+std::optional<data::PaneNode> legacy_guest_tree(const fs::path& config) {
+    std::ifstream file(config / "guest_layout.json", std::ios::binary);
+    if (!file) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto tree = platform::json::from_text<data::PaneNode>(text);
+    if (!tree) return std::nullopt;
+    return std::move(*tree);
+}
+
+std::optional<data::PaneNode> tree_of(const pui::Entity<HomePage>& view, const pui::App& app) {
+    const auto& layout = view.read(app).grid.read(app).grid.read(app).model.layout();
+    if (!layout) return std::nullopt;
+    return layout->clone();
+}
+
+}  // namespace
+
+std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix, std::string_view new_prefix) {
+    if (path == old_prefix) return std::string(new_prefix);
+    if (path.size() > old_prefix.size() && path.substr(0, old_prefix.size()) == old_prefix && path[old_prefix.size()] == '/')
+        return fmt::format("{}/{}", new_prefix, path.substr(old_prefix.size() + 1));
+    return std::nullopt;
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+void MainView::seed_layout_workspace() {
+    auto root = data::workspace_root();
+    auto config = data::workspace_config_dir();
+    if (!root || !config || !same_folder(*root, *config / "dashboards")) return;
+    auto tree = legacy_guest_tree(*config);
+    if (!tree) tree = data::seed_layout_tree();
+    const platform::json::Value value = tree->to_value();
+    auto created = data::workspace_create_layout("", "Local Workspace");
+    if (!created) {
+        platform::log::error(kLogTarget, "Failed to create local workspace layout: {}", created.error().to_string());
+        return;
+    }
+    if (auto saved = data::workspace_save_layout(created->path, value); !saved)
+        platform::log::error(kLogTarget, "Failed to seed local workspace: {}", saved.error().to_string());
+}
+
+void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
+    // Every path that applies a settings record ends here.
+    rest_base_url_ = data::resolve_rest_base_url();
+    if (auto first = data::scan_workspace(); first && first->modules.empty()) seed_layout_workspace();
+    auto scan = data::scan_workspace();
+    if (!scan) {
+        platform::log::error(kLogTarget, "Failed to load local layout workspace: {}", scan.error().to_string());
+        notify_error(scan.error().to_string(), cx);
+        return;
+    }
+    drop_current_dashboard();
+    workspace_entries = std::move(scan->entries);
+    dashboard_modules = std::move(scan->modules);
+    tab_groups.split_index.reset();
+    tab_groups.active_tabs = {};
+    tab_groups.focused_group = 0;
+    module_index = build_module_index(dashboard_modules);
+    migrate_legacy_tab_paths();
+
+    if (dashboard_modules.empty()) {
+        dashboard_views.clear();
+        (void)restore_startup_tabs();
+        return;
+    }
+    const auto startup_ids = restore_startup_tabs();
+    if (TabSettings::load(signed_in).startup_mode == data::StartupMode::empty) {
+        dashboard_views.clear();
+        return;
+    }
+
+    const DashboardModule* chosen = nullptr;
+    if (auto active = data::workspace_active_layout()) {
+        chosen = find_module(dashboard_modules, *active);
+        if (!chosen) {
+            if (auto found = data::find_layout_by_name(workspace_entries, *active)) chosen = find_module(dashboard_modules, *found);
+        }
+    }
+    if (!chosen) {
+        for (const auto& module : dashboard_modules) {
+            if (module.id && std::find(startup_ids.begin(), startup_ids.end(), *module.id) != startup_ids.end()) {
+                chosen = &module;
+                break;
+            }
+        }
+    }
+    if (!chosen) chosen = &dashboard_modules.front();
+    if (const auto id = chosen->id) load_and_apply_module(*id, cx);
+}
+
+std::vector<std::string> MainView::restore_startup_tabs() {
+    std::vector<std::string> ids;
+    for (const auto& module : dashboard_modules)
+        if (module.id) ids.push_back(*module.id);
+    const TabSettings stored = TabSettings::load(signed_in);
+    const auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, ids);
+    auto is_startup = [&](const std::string& id) { return std::find(startup.begin(), startup.end(), id) != startup.end(); };
+
+    std::vector<OpenTab> tabs;
+    auto present = [&](const OpenTab& tab) { return std::find(tabs.begin(), tabs.end(), tab) != tabs.end(); };
+    if (stored.startup_mode == data::StartupMode::restore) {
+        for (const auto& tab : stored.open_tabs) {
+            if (present(tab)) continue;
+            if (tab.is_file()) {
+                auto resolved = data::workspace_resolve_path(tab.text());
+                std::error_code ignored;
+                if (resolved && fs::is_regular_file(*resolved, ignored)) tabs.push_back(tab);
+            } else if (is_startup(tab.text())) {
+                tabs.push_back(tab);
+            }
+        }
+    }
+    for (const auto& id : startup)
+        if (!present(OpenTab::dashboard(id))) tabs.push_back(OpenTab::dashboard(id));
+    for (const auto& path : open_file_paths)
+        if (!present(OpenTab::file(path))) tabs.push_back(OpenTab::file(path));
+
+    tab_groups.set_tab_groups(std::move(tabs), std::nullopt);
+    open_file_paths = collect_open_file_paths(tab_groups.tabs);
+    order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
+    closed_dashboards.clear();
+    for (const auto& id : ids)
+        if (!is_startup(id)) closed_dashboards.insert(id);
+    persist_open_tabs();
+    return startup;
+}
+
+void MainView::migrate_legacy_tab_paths() {
+    TabSettings stored = TabSettings::load(signed_in);
+    bool changed = false;
+    auto migrate = [&](std::string& id) {
+        if (find_module(dashboard_modules, id)) return;
+        if (auto found = data::find_layout_by_name(workspace_entries, id)) {
+            id = *found;
+            changed = true;
+        }
+    };
+    for (auto& id : stored.open_tab_ids) migrate(id);
+    for (auto& tab : stored.open_tabs)
+        if (auto* dashboard = std::get_if<OpenTab::Dashboard>(&tab.tab)) migrate(dashboard->id);
+    if (!changed) return;
+    if (auto saved = TabSettings::save(signed_in, stored); !saved)
+        platform::log::warn(kLogTarget, "Failed to migrate legacy tab paths: {}", saved.error());
+}
+
+void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
+    auto scan = data::scan_workspace();
+    if (!scan) {
+        platform::log::error(kLogTarget, "Failed to reload layout workspace: {}", scan.error().to_string());
+        notify_error(scan.error().to_string(), cx);
+        return;
+    }
+    workspace_entries = std::move(scan->entries);
+    dashboard_modules = std::move(scan->modules);
+    module_index = build_module_index(dashboard_modules);
+    migrate_legacy_tab_paths();
+    sync_dashboard_tabs();
+}
+
+// ---- dashboards ---------------------------------------------------------------------------------
+
+pui::Entity<HomePage> MainView::new_dashboard_view(pui::Context<MainView>& cx) {
+    auto handles = new_pane_grid_renderer(cx);
+    handles.renderer.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
+        grid.catalogue = data::GatewayRegistry::global();
+        grid.catalogue_token = api_client.access_token();
+    });
+    return handles.home;
+}
+
+std::optional<pui::Entity<HomePage>> MainView::ensure_dashboard_view(const std::string& id, pui::Context<MainView>& cx) {
+    if (auto it = dashboard_views.find(id); it != dashboard_views.end()) return it->second;
+    const DashboardModule* module = find_module(dashboard_modules, id);
+    if (!module) return std::nullopt;
+    auto view = new_dashboard_view(cx);
+    cx.subscribe<HomeLayoutChanged>(view, [id](MainView& self, const pui::Entity<HomePage>&, const HomeLayoutChanged&,
+                                               pui::Context<MainView>& cx) { self.save_dashboard_layout(id, cx); })
+        .detach();
+    const platform::json::Value layout = module->layout;
+    view.read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
+        data::update_pane_grid(grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
+    });
+    if (settings_cache) {
+        applied_home_settings.reset();
+        apply_settings_to_home_view(view, *settings_cache, cx);
+    }
+    dashboard_views.insert_or_assign(id, view);
+    return view;
+}
+
+void MainView::ensure_active_dashboard_view(pui::Context<MainView>& cx) {
+    if (active_dashboard_view) return;
+    auto view = new_dashboard_view(cx);
+    home_layout_subscription_ = cx.subscribe<HomeLayoutChanged>(
+        view, [](MainView& self, const pui::Entity<HomePage>&, const HomeLayoutChanged&, pui::Context<MainView>& cx) {
+            platform::log::debug(kLogTarget, "HomePage layout modified, triggering immediate save");
+            self.save_home_layout(cx);
+        });
+    if (current_module && current_module->id) {
+        const platform::json::Value layout = current_module->layout;
+        const std::string id = *current_module->id;
+        view.read(cx).grid.update(cx, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) {
+            data::update_pane_grid(grid.grid, cx, [&](data::PaneGridModel& model) { data::apply_module_json_to_grid(model, layout, id); });
+        });
+        dashboard_views.insert_or_assign(id, view);
+    }
+    active_dashboard_view = view;
+}
+
+void MainView::load_and_apply_module(const std::string& id, pui::Context<MainView>& cx) {
+    platform::log::debug(kLogTarget, "load_and_apply_module called with id: {}", id);
+    if (current_module && current_module->id == id && page == MainPage::Home) return;
+    const DashboardModule* found = find_module(dashboard_modules, id);
+    if (!found) {
+        platform::log::warn(kLogTarget, "Could not find module ID {} in dashboard_modules", id);
+        return;
+    }
+    DashboardModule module = *found;
+
+    const OpenTab tab = OpenTab::dashboard(id);
+    std::size_t group = 0;
+    if (auto position = tab_groups.position_of(tab)) {
+        group = tab_groups.group_of_position(*position);
+    } else {
+        group = tab_groups.split_valid() && tab_groups.focused_group == 1 ? 1 : 0;
+        tab_groups.insert_tab_into_group(group, tab_groups.tabs.size(), tab);
+        open_file_paths = collect_open_file_paths(tab_groups.tabs);
+    }
+    tab_groups.focused_group = group;
+    tab_groups.active_tabs[group] = tab;
+
+    auto view = ensure_dashboard_view(id, cx);
+    if (!view) {
+        platform::log::warn(kLogTarget, "Could not find module ID {} in dashboard_modules", id);
+        return;
+    }
+    register_home_view(cx, *view);
+    active_dashboard_view = *view;
+    home_layout_subscription_.reset();
+    closed_dashboards.erase(id);
+    persist_open_tabs();
+    current_module = std::move(module);
+    page = MainPage::Home;
+
+    if (data::workspace_active_layout() != id) {
+        if (auto saved = data::workspace_set_active_layout(id); !saved)
+            platform::log::warn(kLogTarget, "Failed to remember active layout: {}", saved.error().to_string());
+    }
+    cx.notify();
+}
+
+std::optional<pui::Entity<HomePage>> MainView::dashboard_view_for(const std::string& id, pui::App&) const {
+    if (auto it = dashboard_views.find(id); it != dashboard_views.end()) return it->second;
+    if (current_module && current_module->id == id && active_dashboard_view) return active_dashboard_view;
+    return std::nullopt;
+}
+
+void MainView::save_dashboard_layout(const std::string& id, pui::Context<MainView>& cx) {
+    auto it = dashboard_views.find(id);
+    if (it == dashboard_views.end()) return;
+    auto tree = tree_of(it->second, cx);
+    if (!tree) return;
+    const platform::json::Value value = tree->to_value();
+    if (auto saved = data::workspace_save_layout(id, value); !saved) {
+        platform::log::error(kLogTarget, "Failed to save layout {}: {}", id, saved.error().to_string());
+        notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
+        return;
+    }
+    if (auto indexed = module_index.find(id); indexed != module_index.end()) indexed->second.layout = value;
+}
+
+void MainView::save_home_layout(pui::Context<MainView>& cx) {
+    if (!active_dashboard_view || !current_module || !current_module->id) return;
+    const std::string id = *current_module->id;
+    auto tree = tree_of(*active_dashboard_view, cx);
+    if (!tree) return;
+    const platform::json::Value value = tree->to_value();
+    if (auto saved = data::workspace_save_layout(id, value); !saved) {
+        platform::log::error(kLogTarget, "Failed to save layout {}: {}", id, saved.error().to_string());
+        notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
+        return;
+    }
+    if (auto indexed = module_index.find(id); indexed != module_index.end()) indexed->second.layout = value;
+}
+
+void MainView::apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
+                                 const std::string& new_path, pui::Context<MainView>& cx) {
+    auto remap = [&](const std::string& path) { return remap_path_prefix(path, old_path, new_path); };
+    auto rekey = [&](auto& map) {
+        std::remove_reference_t<decltype(map)> out;
+        for (auto& [key, value] : map) {
+            if (auto moved = remap(key)) out.insert_or_assign(*moved, std::move(value));
+            else out.emplace(key, std::move(value));
+        }
+        map = std::move(out);
+    };
+    rekey(dashboard_views);
+    rekey(module_index);
+    std::set<std::string> closed;
+    for (const auto& id : closed_dashboards) closed.insert(remap(id).value_or(id));
+    closed_dashboards = std::move(closed);
+    if (current_module && current_module->id)
+        if (auto moved = remap(*current_module->id)) current_module->id = *moved;
+    if (pending_module)
+        if (auto moved = remap(pending_module->first)) pending_module->first = *moved;
+    auto remap_tab = [&](OpenTab& tab) {
+        if (auto* dashboard = std::get_if<OpenTab::Dashboard>(&tab.tab))
+            if (auto moved = remap(dashboard->id)) dashboard->id = *moved;
+    };
+    for (auto& tab : tab_groups.tabs) remap_tab(tab);
+    for (auto& active : tab_groups.active_tabs)
+        if (active) remap_tab(*active);
+
+    reload_layout_workspace(cx);
+    if (reopen) {
+        std::string target = new_path;
+        if (previous_id)
+            if (auto moved = remap(*previous_id)) target = *moved;
+        if (find_module(dashboard_modules, target)) {
+            current_module.reset();
+            closed_dashboards.erase(target);
+            load_and_apply_module(target, cx);
+        }
+    }
+    persist_open_tabs();
+    cx.notify();
+}
+
+// ---- tabs ---------------------------------------------------------------------------------------
+
+void MainView::activate_tab(const std::optional<OpenTab>& tab, pui::Context<MainView>& cx) {
+    if (tab && tab->is_dashboard()) {
+        load_and_apply_module(tab->text(), cx);
+        return;
+    }
+    // File tabs open in the file page, which this window does not host yet: the empty home page.
+    drop_current_dashboard();
+    page = MainPage::Home;
+    cx.notify();
+}
+
+void MainView::close_dashboard_tab(const std::string& id, pui::Context<MainView>& cx) {
+    closed_dashboards.insert(id);
+    dashboard_views.erase(id);
+    const std::size_t group = tab_groups.focused_group;
+    const auto active = tab_groups.active_tabs[group];
+    tab_groups.remove_tab_from_groups(OpenTab::dashboard(id));
+    tab_groups.normalize_tab_groups();
+    order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
+    if (tab_groups.focused_group != group || tab_groups.active_tabs[tab_groups.focused_group] != active) {
+        // The dashboard on show is the one closed: the next one, or the empty home page.
+        if (current_module && current_module->id == id) drop_current_dashboard();
+        activate_tab(tab_groups.active_tabs[tab_groups.focused_group], cx);
+    }
+    persist_open_tabs();
+    cx.notify();
+}
+
+void MainView::sync_dashboard_tabs() {
+    tab_groups.sync_dashboard_tabs(dashboard_ids_excluding(dashboard_modules, closed_dashboards));
+    open_file_paths = collect_open_file_paths(tab_groups.tabs);
+}
+
+void MainView::persist_open_tabs() {
+    sync_dashboard_tabs();
+    const auto ids = collect_open_dashboard_ids(tab_groups.tabs);
+    TabSettings stored = TabSettings::load(signed_in);
+    if (stored.startup_mode == data::StartupMode::empty && tab_groups.tabs.empty()) return;
+    if (stored.open_tab_ids == ids && stored.open_tabs == tab_groups.tabs) return;
+    stored.open_tab_ids = ids;
+    stored.open_tabs = tab_groups.tabs;
+    if (auto saved = TabSettings::save(signed_in, stored); !saved)
+        platform::log::warn(kLogTarget, "Failed to persist open tabs: {}", saved.error());
+}
+
+}  // namespace orvane::ui

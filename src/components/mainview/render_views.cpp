@@ -1,0 +1,156 @@
+// The main window's views for tools/render-view: the window as a guest on the seeded workspace,
+// signed in and while a session is restored, and its title bar, sidebar, secondary sidebar and
+// update banner on their own. Each window keeps its files in a fresh configuration folder.
+#include "platform/credentials/credentials.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/components/mainview/main_view.hpp"
+#include "src/components/pane_kinds.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/components/ui/secondary_sidebar.hpp"
+#include "src/components/ui/sidebar.hpp"
+#include "src/components/ui/title_bar.hpp"
+#include "src/components/ui/update_banner.hpp"
+#include "src/data/settings/service_address.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+#include <stdlib.h>
+
+#include <string>
+
+namespace {
+
+using namespace platform::ui;
+using orvane::ui::MainView;
+
+// A configuration folder of the sample's own: nothing of the trader's is read or written.
+void use_sample_config_folder() {
+    std::string pattern = "/tmp/orvane-render-view-XXXXXX";
+    if (::mkdtemp(pattern.data())) ::setenv("APPDATA", pattern.c_str(), 1);
+    ::unsetenv("ORVANE_API_URL");
+    ::unsetenv("ORVANE_REST_URL");
+    orvane::data::reset_api_base_override_for_tests();
+}
+
+orvane::data::ApiClient sample_client() {
+    auto store = std::make_shared<orvane::data::SessionStore>(orvane::data::SessionStore::Options{
+        std::getenv("APPDATA") ? std::optional<std::filesystem::path>(std::getenv("APPDATA")) : std::nullopt,
+        std::make_shared<platform::credentials::MemoryKeyring>()});
+    return orvane::data::ApiClient::create("", {.store = store});
+}
+
+// The main window in its root view; `prepare` runs on the view before the first frame.
+template <typename F>
+WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
+    use_sample_config_folder();
+    quenril::init_component_library(cx.app());
+    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(cx.app()));
+    cx.platform().set_default_window_size(size);
+    auto id = cx.app().open_window(WindowOptions{}, [&](Window& window, App& app) {
+        auto view = MainView::create(app, sample_client());
+        view.update(app, [&](MainView& v, Context<MainView>& vcx) {
+            // No update check from a sample: its answer would race the frame.
+            v.update_check_started = true;
+            prepare(v, vcx);
+        });
+        return AnyView(quenril::Root::make(AnyView(view), window, app));
+    });
+    cx.run_until_parked();
+    return *id;
+}
+
+struct TitleBars {
+    AnyElement render(Window& window, Context<TitleBars>& cx) {
+        const auto& c = quenril::Theme::global(cx).colors;
+        auto tab = div().flex().items_center().h_full().p_x(px(12)).text_size(rems(0.8125f)).text_color(c.foreground).child("Local Workspace");
+        return into_any_element(div()
+                                    .size_full()
+                                    .flex()
+                                    .flex_col()
+                                    .gap(px(16))
+                                    .bg(c.background)
+                                    .child(orvane::ui::OrvaneTitleBar("Local Workspace").render(window, cx))
+                                    .child(orvane::ui::OrvaneTitleBar("Settings").center(into_any_element(std::move(tab))).render(window, cx))
+                                    .child(orvane::ui::OrvaneTitleBar("").render(window, cx)));
+    }
+};
+
+struct Sidebars {
+    AnyElement render(Window& window, Context<Sidebars>& cx) {
+        const auto& c = quenril::Theme::global(cx).colors;
+        orvane::ui::SidebarWrapper guest;
+        guest.selected = orvane::ui::SidebarItem::Dashboard;
+        orvane::ui::SidebarWrapper trader;
+        trader.selected = orvane::ui::SidebarItem::Alerts;
+        trader.email = "trader@example.com";
+        trader.name = "Sim Trader";
+        return into_any_element(div()
+                                    .size_full()
+                                    .flex()
+                                    .flex_row()
+                                    .gap(px(24))
+                                    .bg(c.background)
+                                    .child(std::move(guest).render(window, cx))
+                                    .child(div().h_full().child(std::move(trader).render(window, cx))));
+    }
+};
+
+struct FeedsSidebar {
+    AnyElement render(Window&, Context<FeedsSidebar>& cx) {
+        const auto& c = quenril::Theme::global(cx).colors;
+        return into_any_element(div().size_full().flex().flex_row().bg(c.background).child(
+            orvane::ui::render_secondary_sidebar(orvane::ui::SecondaryPanel::Feeds, std::nullopt, cx)));
+    }
+};
+
+struct Banners {
+    AnyElement render(Window&, Context<Banners>& cx) {
+        using orvane::data::UpdateStatus;
+        const auto& c = quenril::Theme::global(cx).colors;
+        orvane::data::VersionInfo info;
+        info.version = "0.3.0";
+        info.changelog = "Faster order book\nNew clock pane\nFixes";
+        const UpdateStatus states[] = {
+            {UpdateStatus::Available{info}},
+            {UpdateStatus::Downloading{"0.3.0", 0.4267}},
+            {UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/orvane-0.3.0"}},
+            {UpdateStatus::Installed{"0.3.0"}},
+            {UpdateStatus::Error{"Restart failed: the executable could not be started (permission denied)"}},
+        };
+        auto column = div().size_full().flex().flex_col().gap(px(12)).bg(c.background);
+        for (const auto& status : states) column.child(orvane::ui::render_update_banner(status, [](auto, App&) {}));
+        return into_any_element(std::move(column));
+    }
+};
+
+template <typename V>
+WindowId open_sample(TestAppContext& cx, Size<Pixels> size) {
+    quenril::init_component_library(cx.app());
+    return cx.open_window<V>(size, [](Context<V>&) { return V{}; }).first;
+}
+
+const bool registered = render_view::register_views({
+    {"main-window", {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, [](MainView&, Context<MainView>&) {}); }},
+    {"main-window-signed-in", {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) {
+             v.api_client.set_session_in_memory({"user-1", "trader@example.com", "acc", "ref", std::nullopt, "Sim Trader", std::nullopt});
+             v.signed_in = true;
+             v.select_sidebar_item(orvane::ui::SidebarItem::Feeds, vcx);
+         });
+     }},
+    {"main-window-restoring", {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>&) { v.restoring_session = true; });
+     }},
+    {"title-bar", {px(900), px(160)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<TitleBars>(cx, size); }},
+    {"sidebar", {px(360), px(600)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Sidebars>(cx, size); },
+     [](TestAppContext& cx, WindowId window) { cx.simulate_click(window, {px(96), px(578)}); }},
+    {"secondary-sidebar-feeds", {px(320), px(520)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_sample<FeedsSidebar>(cx, size); }},
+    {"update-banner", {px(900), px(260)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Banners>(cx, size); }},
+});
+
+}  // namespace
