@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "quenril/src/input/number_input.hpp"
 
@@ -42,11 +43,13 @@ void State::on_step(input::NumberInputEvent step, double amount, pui::Window& wi
     if (!parsed) return;
     // Not clamped here: the change this text causes commits it through `on_input_change`.
     const double next = step == input::NumberInputEvent::Increment ? *parsed + amount : *parsed - amount;
+    step_pending = true;
     input->update(cx.app(), [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(next), window, icx); });
 }
 
 void State::on_input_change(const SettingField<double>::Setter& set_value, const NumberFieldOptions& options, pui::Window& window,
                             pui::Context<State>& cx) {
+    const bool stepped = std::exchange(step_pending, false);
     const std::string text = input->read(cx.app()).value();
     // Also what ends the change event of a rewrite below.
     if (text == format_number(value)) return;
@@ -55,8 +58,13 @@ void State::on_input_change(const SettingField<double>::Setter& set_value, const
     const double clamped = std::clamp(*parsed, options.min, options.max);
     set_value(clamped, cx.app());
     value = clamped;
-    if (clamped != *parsed)
-        input->update(cx.app(), [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(clamped), window, icx); });
+    // Below the minimum while typing, the text is left for the next key (see `show_committed`).
+    const bool rewrite = clamped != *parsed && (*parsed > options.max || stepped || !input->read(cx.app()).is_focused(window));
+    if (rewrite) show_committed(window, cx);
+}
+
+void State::show_committed(pui::Window& window, pui::Context<State>& cx) {
+    input->update(cx.app(), [&](input::InputState& in, input::InputState::Cx& icx) { in.set_value(format_number(value), window, icx); });
 }
 
 }  // namespace quenril::setting::fields::number
@@ -89,15 +97,16 @@ pui::AnyElement NumberField::render(const AnySettingField& any, const SettingRen
                     if (e.kind == input::InputEvent::Kind::Change) s.on_input_change(*set_value, options, w, cx);
                 });
         });
-    } else if (const number::State& s = state.read(app);
-               !s.input->read(app).is_focused(window) && number::format_number(current) != number::format_number(s.value)) {
-        // A value changed elsewhere while the trader is not typing here: shown, not committed again.
-        state.update(app, [&](number::State& s, pui::Context<number::State>&) {
-            s.value = current;
-            s.input->update(app, [&](input::InputState& in, input::InputState::Cx& icx) {
-                in.set_value(number::format_number(current), window, icx);
+    } else if (const number::State& s = state.read(app); !s.input->read(app).is_focused(window)) {
+        // A value changed elsewhere while the trader is not typing here is shown, not committed
+        // again; a text left below the minimum shows the minimum it committed.
+        const auto shown = number::parse_number(s.input->read(app).value());
+        const bool changed = number::format_number(current) != number::format_number(s.value);
+        if (changed || (shown && *shown != s.value))
+            state.update(app, [&](number::State& s, pui::Context<number::State>& cx) {
+                s.value = current;
+                s.show_committed(window, cx);
             });
-        });
     }
     auto element = input::NumberInput(*state.read(app).input).size(render_options.size);
     element.w_full();

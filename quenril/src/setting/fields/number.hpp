@@ -1,10 +1,11 @@
 // The settings number field: a `NumberInput` over a text input that the window keeps under
 // "number-state-{page}-{group}-{item}". Typing commits: a text that reads as a number is clamped
 // into [min, max], handed to the setter and kept as the field's value, and a clamped text is
-// rewritten. The minus and plus buttons and the arrow keys add the step to the text, which then
-// commits the same way. A text that does not read (letters, spaces, empty, NaN) changes nothing.
-// While the field is not focused, a value changed elsewhere (a reset) replaces the text without
-// calling the setter. UI thread only.
+// rewritten: at once above the maximum or after a step, on leaving the field below the minimum
+// (while typing, "4" is often the start of "45"). The minus and plus buttons and the arrow keys
+// add the step to the text, which then commits the same way. A text that does not read (letters,
+// spaces, empty, NaN) changes nothing. While the field is not focused, a value changed elsewhere
+// (a reset) replaces the text without calling the setter. UI thread only.
 #pragma once
 
 #include <optional>
@@ -31,12 +32,16 @@ struct State {
     std::optional<platform::ui::Entity<input::InputState>> input;
     // The last value committed through the setter, or taken from the getter.
     double value = 0.0;
+    // The next change is a step's: a clamped step is rewritten at once.
+    bool step_pending = false;
     platform::ui::Subscription step_subscription;
     platform::ui::Subscription change_subscription;
 
     void on_step(input::NumberInputEvent step, double amount, platform::ui::Window& window, platform::ui::Context<State>& cx);
     void on_input_change(const SettingField<double>::Setter& set_value, const NumberFieldOptions& options,
                          platform::ui::Window& window, platform::ui::Context<State>& cx);
+    // Replaces the text with the committed value's (its change event then ends at once).
+    void show_committed(platform::ui::Window& window, platform::ui::Context<State>& cx);
 };
 
 }  // namespace quenril::setting::fields::number

@@ -117,7 +117,7 @@ TEST(NumberField, TypingCommitsClampedNumbersAndIgnoresTheRest) {
         {"12", {"volume=1", "volume=10"}, "10"},
         {"abc", {}, "abc"},
         {"nan", {}, "nan"},
-        {"-inf", {"volume=0"}, "0"},  // "-" alone does not read
+        {"-inf", {"volume=0"}, "-inf"},  // "-" alone does not read; below the minimum, shown on leaving
         {"", {}, ""},
     };
     for (const auto& c : cases) {
@@ -127,6 +127,12 @@ TEST(NumberField, TypingCommitsClampedNumbersAndIgnoresTheRest) {
         EXPECT_EQ(text(), c.shown);
     }
     EXPECT_EQ(host.model().volume, 0);
+
+    // Below the minimum the text stays while the field is focused, and shows the minimum once left.
+    host.type_into(volume, "-3");
+    host.click("item-2/field");
+    EXPECT_EQ(host.take_log(), std::vector<std::string>{"volume=0"});
+    EXPECT_EQ(text(), "0");
 }
 
 TEST(NumberField, StepsAddToTheTextAndLandOnTheBounds) {

@@ -172,12 +172,12 @@ TEST(SettingsPage, NumberFieldsStoreTheirClampedValue) {
     f.show_page(6);
     f.type_into("group-0/item-0/field", "200");
     EXPECT_EQ(f.edited().max_fps, 120);
-    // Pasted whole: typed key by key, "1" would already commit (and show) the minimum.
-    f.cx.platform().write_to_clipboard("10");
-    f.click("group-0/item-1/field");
-    f.cx.simulate_keystrokes(f.window, "ctrl-a ctrl-v");
-    f.cx.run_until_parked();
+    f.type_into("group-0/item-1/field", "10");
     EXPECT_EQ(f.edited().data_update_frequency, 50);
+    // Below the minimum, the first digit of a longer number is not rewritten under the trader's keys.
+    f.type_into("group-0/item-0/field", "45");
+    EXPECT_EQ(f.edited().max_fps, 45);
+    EXPECT_EQ(f.cx.text_of(f.window, "group-0/item-1/field"), "50") << "the field left shows what it stored";
 }
 
 TEST(StartupTabs, SelectAllAppendsAndDropsLandBeforeTheTarget) {
