@@ -118,10 +118,12 @@ struct Binder {
     }
 };
 
-std::vector<ComboboxOption> options_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
-    std::vector<ComboboxOption> options;
-    options.reserve(pairs.size());
-    for (const auto& [value, label] : pairs) options.push_back({value, label});
+const std::vector<ComboboxOption>& theme_options() {
+    static const std::vector<ComboboxOption> options = [] {
+        std::vector<ComboboxOption> out;
+        for (auto& [value, label] : data::build_theme_options()) out.push_back({std::move(value), std::move(label)});
+        return out;
+    }();
     return options;
 }
 
@@ -157,6 +159,198 @@ const std::vector<ComboboxOption>& timezone_options() {
 
 // ---- the pages --------------------------------------------------------------------------------
 
+namespace {
+
+SettingField<bool> switch_field(const Binder& bind, bool AppSettings::*member) {
+    return bind(member, SettingFieldType::of(SettingFieldKind::Switch), After::Commit).with_default(true);
+}
+
+SettingPage theme_page(const Binder& bind) {
+    return SettingPage("Theme & Appearance")
+        .description("Customize the look and feel of your trading environment. Changes are saved automatically.")
+        .default_open(true)
+        .group(SettingGroup()
+                   .title("Theme")
+                   .item(SettingItem("Theme", bind(&AppSettings::theme, SettingFieldType::dropdown(theme_options()),
+                                                   After::ApplyThemeAndCommit)
+                                                  .with_default(std::string("corporate")))
+                             .description("Select your preferred color theme"))
+                   .item(SettingItem("Dark Mode",
+                                     bind(&AppSettings::dark_mode, SettingFieldType::of(SettingFieldKind::Switch), After::ApplyThemeAndCommit)
+                                         .with_default(true))
+                             .description("Toggle between dark and light mode"))
+                   .item(SettingItem("Enable Animations", switch_field(bind, &AppSettings::enable_animations))
+                             .description("Enable smooth UI animations")));
+}
+
+SettingPage network_page(const Binder& bind) {
+    // With a stored session the service's own origin; a guest's default is no address.
+    const std::string server_default = bind.page.session_stored ? std::string(data::kDefaultServiceOrigin) : std::string();
+    return SettingPage("Network & Server")
+        .description("Configure backend server API endpoint for cloud sync and account features. Changes are saved automatically.")
+        .group(SettingGroup().title("Backend Service").item(
+            SettingItem("API Server URL",
+                        bind(&AppSettings::server_url, SettingFieldType::of(SettingFieldKind::Input), After::Commit).with_default(server_default))
+                .description("URL of your API backend. Configure an endpoint for market data streaming and account synchronization.")));
+}
+
+// "Save Agent Settings": the base URL, and the key only when the trader typed one, so that a key
+// stored earlier is never replaced by what the field started with.
+void save_agent_settings(const pui::Entity<AppSettings>& settings, const pui::WeakEntity<SettingsPage>& self,
+                         const std::shared_ptr<const AgentSettingsSave>& save, pui::App& app) {
+    const AppSettings& s = settings.read(app);
+    auto page = self.upgrade();
+    const bool edited = page && page->read(app).ai_api_key_edited;
+    std::string base_url = s.ai_base_url;
+    std::optional<std::string> key = edited ? std::optional(s.ai_api_key) : std::nullopt;
+    // Files and the credential manager: off the UI thread.
+    if (save && *save)
+        (void)app.background_executor().spawn(
+            [save, base_url = std::move(base_url), key = std::move(key)]() mutable { (*save)(std::move(base_url), std::move(key)); });
+    app.refresh_windows();
+}
+
+SettingPage agent_page(const Binder& bind) {
+    return SettingPage("AI Agent")
+        .description("Configure the OpenAI-compatible provider. These values remain local and are never saved to the database.")
+        .group(SettingGroup()
+                   .title("Provider")
+                   .item(SettingItem("Base URL", bind(&AppSettings::ai_base_url, SettingFieldType::of(SettingFieldKind::Input), After::Nothing)))
+                   .item(SettingItem("API Key", bind(&AppSettings::ai_api_key, SettingFieldType::masked_input(), After::MarkKeyEdited))
+                             .description("Saved only on this machine; never sent to the Orvane database."))
+                   .item(SettingItem::element([settings = bind.page.settings, self = bind.self, save = bind.page.save_agent_settings](
+                                                  const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
+                       return section_button(quenril::Button("save-agent-settings")
+                                                 .label("Save Agent Settings")
+                                                 .on_click([settings, self, save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                                                     save_agent_settings(settings, self, save, app);
+                                                 }));
+                   })));
+}
+
+SettingPage apis_page(const SettingsPage& page) {
+    return SettingPage("APIs Management")
+        .description("Configure and manage local exchange API keys. Stored only on this machine with 0600 permissions.")
+        .group(SettingGroup().item(
+            SettingItem::element([view = page.api_management](const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
+                auto box = pui::div().id("api-management").w_full();
+                if (view) box.child(*view);
+                return pui::into_any_element(std::move(box));
+            })));
+}
+
+SettingPage trading_page(const Binder& bind) {
+    return SettingPage("Trading & Exchange")
+        .description("Configure your default trading preferences. Changes are saved automatically.")
+        .group(SettingGroup()
+                   .title("Exchange Settings")
+                   .item(SettingItem("Default Exchange",
+                                     bind(&AppSettings::default_ticker_exchange, SettingFieldType::dropdown(exchange_options()), After::Commit)
+                                         .with_default(std::string("binance")))
+                             .description("Select your primary trading exchange"))
+                   .item(SettingItem("Default Trading Pair", bind(&AppSettings::default_trading_pair,
+                                                                  SettingFieldType::of(SettingFieldKind::Input), After::Commit)
+                                                                 .with_default(std::string("BTC/USDT")))
+                             .description("Default symbol to load on startup")));
+}
+
+SettingPage alerts_page(const Binder& bind) {
+    return SettingPage("Alerts & Notifications")
+        .description("Manage your trading alerts and notification preferences. Changes are saved automatically.")
+        .group(SettingGroup()
+                   .title("Price Alerts")
+                   .item(SettingItem("Enable Price Alerts", switch_field(bind, &AppSettings::enable_price_alerts))
+                             .description("Get notified when price targets are hit"))
+                   .item(SettingItem("Sound Alerts", switch_field(bind, &AppSettings::alert_sound_enabled))
+                             .description("Play sound when alerts trigger")))
+        .group(SettingGroup().title("System Notifications").item(
+            SettingItem("Desktop Notifications", switch_field(bind, &AppSettings::alert_desktop_notifications))
+                .description("Show system notifications for alerts")));
+}
+
+SettingPage performance_page(const Binder& bind) {
+    return SettingPage("Performance")
+        .description("Optimize performance for your system capabilities. Changes are saved automatically.")
+        .group(SettingGroup()
+                   .title("Rendering")
+                   .item(SettingItem("Max FPS",
+                                     bind(&AppSettings::max_fps, SettingFieldType::number_input({30, 120, 10}), After::Commit).with_default(60.0))
+                             .description("Maximum frames per second (30-120)"))
+                   .item(SettingItem("Data Update Frequency (ms)", bind(&AppSettings::data_update_frequency,
+                                                                        SettingFieldType::number_input({50, 1000, 50}), After::Commit)
+                                                                       .with_default(100.0))
+                             .description("How often to refresh market data (50-1000ms)")));
+}
+
+SettingPage layout_page(const Binder& bind) {
+    return SettingPage("Layout Management")
+        .description("Save and restore your panel layouts. Changes are saved automatically.")
+        .group(SettingGroup()
+                   .title("Layout & Formatting")
+                   .item(SettingItem("Sync Dashboard Tabs", switch_field(bind, &AppSettings::link_dashboard_tabs))
+                             .description("Automatically sync layout changes across all open tabs"))
+                   .item(SettingItem("Default Timezone",
+                                     bind(&AppSettings::timezone, SettingFieldType::combobox(timezone_options()), After::Commit)
+                                         .with_default(std::string("UTC")))
+                             .description("Used for timestamp displays on charts"))
+                   .item(SettingItem("Auto-Save Dashboard", switch_field(bind, &AppSettings::auto_backup_enabled))
+                             .description("Automatically save dashboard changes on exit")));
+}
+
+// "Save Section": the start-up choice into the applied copy, saved at once.
+void save_startup_section(const pui::Entity<AppSettings>& settings, const pui::Entity<AppSettings>& applied,
+                          const std::shared_ptr<const SettingsSaveCallback>& on_save, pui::App& app) {
+    const AppSettings edited = settings.read(app);
+    applied.update(app, [&](AppSettings& s, pui::Context<AppSettings>&) { s.replace_startup_choice(edited); });
+    if (on_save && *on_save) (*on_save)(app);
+}
+
+SettingPage tabs_page(const Binder& bind) {
+    const SettingsPage& page = bind.page;
+    auto multiselect = quenril::setting_element_field(
+        [settings = page.settings, dashboards = page.dashboards](const quenril::SettingRenderOptions&, pui::Window& w, pui::App& a) {
+            return SettingsPage::render_dashboard_multiselect(settings, dashboards, w, a);
+        });
+    auto save = SettingItem::element([settings = page.settings, applied = page.applied_settings, on_save = page.on_save](
+                                         const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
+        return section_button(quenril::Button("save-tabs").label("Save Section").on_click(
+            [settings, applied, on_save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                save_startup_section(settings, applied, on_save, app);
+            }));
+    });
+    return SettingPage("Tabs")
+        .description("Choose which dashboard tabs open when Orvane starts. These preferences are stored locally on this machine, are "
+                     "never synced to your account, and require Save Section to apply.")
+        .group(SettingGroup()
+                   .title("Startup behavior")
+                   .item(SettingItem("Tabs on startup",
+                                     bind(&AppSettings::startup_mode, SettingFieldType::dropdown(startup_options()), After::RefreshWindows)
+                                         .with_default(std::string("restore")))
+                             .description("Restore reopens the tabs you had open last time. Open all shows every dashboard. Start as empty "
+                                          "opens no tabs. Selected uses the dashboards chosen below."))
+                   .item(SettingItem("Dashboards to open", std::move(multiselect))
+                             .description("Choose multiple dashboards. Used when startup behavior is set to \"Open selected dashboards\".")))
+        .group(SettingGroup().item(std::move(save)));
+}
+
+SettingPage updates_page(const Binder& bind) {
+    auto channels = quenril::setting_element_field([self = bind.self](const quenril::SettingRenderOptions&, pui::Window&, pui::App& a) {
+        auto page = self.upgrade();
+        return page ? page->read(a).render_update_channel_select(a) : pui::into_any_element(pui::div());
+    });
+    return SettingPage("Updates")
+        .description("Configure automatic updates and version information. Changes are saved automatically.")
+        .group(SettingGroup()
+                   .title(fmt::format("Current Version: v{}", data::APP_VERSION))
+                   .item(SettingItem("Update Channel", std::move(channels))
+                             .description("Selecting a channel immediately checks that channel and installs its current version. Switching "
+                                          "channels can upgrade or downgrade the app."))
+                   .item(SettingItem("Auto-Check for Updates", switch_field(bind, &AppSettings::auto_check_updates))
+                             .description("Automatically check for new versions every 24 hours")));
+}
+
+}  // namespace
+
 pui::AnyElement SettingsPage::render_update_channel_select(pui::App& app) const {
     static constexpr std::pair<const char*, const char*> kChannels[] = {{"stable", "Stable"}, {"beta", "Beta"}, {"alpha", "Alpha"}};
     const std::string& current = settings.read(app).update_channel;
@@ -177,175 +371,17 @@ pui::AnyElement SettingsPage::render_update_channel_select(pui::App& app) const 
 
 pui::AnyElement SettingsPage::render(pui::Window& window, pui::Context<SettingsPage>& cx) {
     const Binder bind{*this, cx.weak_entity()};
-    const auto self = cx.weak_entity();
-    auto switch_field = [&](bool AppSettings::*member) {
-        return bind(member, SettingFieldType::of(SettingFieldKind::Switch), After::Commit).with_default(true);
-    };
-
-    auto theme = SettingPage("Theme & Appearance")
-                     .description("Customize the look and feel of your trading environment. Changes are saved automatically.")
-                     .default_open(true)
-                     .group(SettingGroup()
-                                .title("Theme")
-                                .item(SettingItem("Theme", bind(&AppSettings::theme, SettingFieldType::dropdown(options_of(data::build_theme_options())),
-                                                                After::ApplyThemeAndCommit)
-                                                               .with_default(std::string("corporate")))
-                                          .description("Select your preferred color theme"))
-                                .item(SettingItem("Dark Mode", bind(&AppSettings::dark_mode, SettingFieldType::of(SettingFieldKind::Switch),
-                                                                    After::ApplyThemeAndCommit)
-                                                                   .with_default(true))
-                                          .description("Toggle between dark and light mode"))
-                                .item(SettingItem("Enable Animations", switch_field(&AppSettings::enable_animations))
-                                          .description("Enable smooth UI animations")));
-
-    const std::string server_default = session_stored ? std::string(data::kDefaultServiceOrigin) : std::string();
-    auto network = SettingPage("Network & Server")
-                       .description("Configure backend server API endpoint for cloud sync and account features. Changes are saved automatically.")
-                       .group(SettingGroup().title("Backend Service").item(
-                           SettingItem("API Server URL", bind(&AppSettings::server_url, SettingFieldType::of(SettingFieldKind::Input), After::Commit)
-                                                             .with_default(server_default))
-                               .description("URL of your API backend. Configure an endpoint for market data streaming and account synchronization.")));
-
-    auto agent = SettingPage("AI Agent")
-                     .description("Configure the OpenAI-compatible provider. These values remain local and are never saved to the database.")
-                     .group(SettingGroup()
-                                .title("Provider")
-                                .item(SettingItem("Base URL", bind(&AppSettings::ai_base_url, SettingFieldType::of(SettingFieldKind::Input), After::Nothing)))
-                                .item(SettingItem("API Key", bind(&AppSettings::ai_api_key, SettingFieldType::masked_input(), After::MarkKeyEdited))
-                                          .description("Saved only on this machine; never sent to the Orvane database."))
-                                .item(SettingItem::element([settings = settings, self, save = save_agent_settings](
-                                                               const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
-                                    return section_button(quenril::Button("save-agent-settings")
-                                        .label("Save Agent Settings")
-                                        .on_click([settings, self, save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                                            const AppSettings& s = settings.read(app);
-                                            auto page = self.upgrade();
-                                            const bool edited = page && page->read(app).ai_api_key_edited;
-                                            std::string base_url = s.ai_base_url;
-                                            std::optional<std::string> key = edited ? std::optional(s.ai_api_key) : std::nullopt;
-                                            // Files and the credential manager: off the UI thread.
-                                            if (save && *save)
-                                                (void)app.background_executor().spawn(
-                                                    [save, base_url = std::move(base_url), key = std::move(key)]() mutable {
-                                                        (*save)(std::move(base_url), std::move(key));
-                                                    });
-                                            app.refresh_windows();
-                                        }));
-                                })));
-
-    auto apis = SettingPage("APIs Management")
-                    .description("Configure and manage local exchange API keys. Stored only on this machine with 0600 permissions.")
-                    .group(SettingGroup().item(SettingItem::element([view = api_management](const quenril::SettingRenderOptions&, pui::Window&,
-                                                                                            pui::App&) {
-                        auto box = pui::div().id("api-management").w_full();
-                        if (view) box.child(*view);
-                        return pui::into_any_element(std::move(box));
-                    })));
-
-    auto trading = SettingPage("Trading & Exchange")
-                       .description("Configure your default trading preferences. Changes are saved automatically.")
-                       .group(SettingGroup()
-                                  .title("Exchange Settings")
-                                  .item(SettingItem("Default Exchange", bind(&AppSettings::default_ticker_exchange,
-                                                                             SettingFieldType::dropdown(exchange_options()), After::Commit)
-                                                                            .with_default(std::string("binance")))
-                                            .description("Select your primary trading exchange"))
-                                  .item(SettingItem("Default Trading Pair", bind(&AppSettings::default_trading_pair,
-                                                                                 SettingFieldType::of(SettingFieldKind::Input), After::Commit)
-                                                                                .with_default(std::string("BTC/USDT")))
-                                            .description("Default symbol to load on startup")));
-
-    auto alerts = SettingPage("Alerts & Notifications")
-                      .description("Manage your trading alerts and notification preferences. Changes are saved automatically.")
-                      .group(SettingGroup()
-                                 .title("Price Alerts")
-                                 .item(SettingItem("Enable Price Alerts", switch_field(&AppSettings::enable_price_alerts))
-                                           .description("Get notified when price targets are hit"))
-                                 .item(SettingItem("Sound Alerts", switch_field(&AppSettings::alert_sound_enabled))
-                                           .description("Play sound when alerts trigger")))
-                      .group(SettingGroup().title("System Notifications").item(
-                          SettingItem("Desktop Notifications", switch_field(&AppSettings::alert_desktop_notifications))
-                              .description("Show system notifications for alerts")));
-
-    auto performance =
-        SettingPage("Performance")
-            .description("Optimize performance for your system capabilities. Changes are saved automatically.")
-            .group(SettingGroup()
-                       .title("Rendering")
-                       .item(SettingItem("Max FPS", bind(&AppSettings::max_fps, SettingFieldType::number_input({30, 120, 10}), After::Commit)
-                                                        .with_default(60.0))
-                                 .description("Maximum frames per second (30-120)"))
-                       .item(SettingItem("Data Update Frequency (ms)", bind(&AppSettings::data_update_frequency,
-                                                                             SettingFieldType::number_input({50, 1000, 50}), After::Commit)
-                                                                            .with_default(100.0))
-                                 .description("How often to refresh market data (50-1000ms)")));
-
-    auto layout = SettingPage("Layout Management")
-                      .description("Save and restore your panel layouts. Changes are saved automatically.")
-                      .group(SettingGroup()
-                                 .title("Layout & Formatting")
-                                 .item(SettingItem("Sync Dashboard Tabs", switch_field(&AppSettings::link_dashboard_tabs))
-                                           .description("Automatically sync layout changes across all open tabs"))
-                                 .item(SettingItem("Default Timezone", bind(&AppSettings::timezone, SettingFieldType::combobox(timezone_options()),
-                                                                            After::Commit)
-                                                                           .with_default(std::string("UTC")))
-                                           .description("Used for timestamp displays on charts"))
-                                 .item(SettingItem("Auto-Save Dashboard", switch_field(&AppSettings::auto_backup_enabled))
-                                           .description("Automatically save dashboard changes on exit")));
-
-    auto tabs =
-        SettingPage("Tabs")
-            .description("Choose which dashboard tabs open when Orvane starts. These preferences are stored locally on this machine, are "
-                         "never synced to your account, and require Save Section to apply.")
-            .group(SettingGroup()
-                       .title("Startup behavior")
-                       .item(SettingItem("Tabs on startup", bind(&AppSettings::startup_mode, SettingFieldType::dropdown(startup_options()),
-                                                                 After::RefreshWindows)
-                                                                .with_default(std::string("restore")))
-                                 .description("Restore reopens the tabs you had open last time. Open all shows every dashboard. Start as "
-                                              "empty opens no tabs. Selected uses the dashboards chosen below."))
-                       .item(SettingItem("Dashboards to open",
-                                         quenril::setting_element_field([settings = settings, dashboards = dashboards](
-                                                                            const quenril::SettingRenderOptions&, pui::Window& w, pui::App& a) {
-                                             return SettingsPage::render_dashboard_multiselect(settings, dashboards, w, a);
-                                         }))
-                                 .description("Choose multiple dashboards. Used when startup behavior is set to \"Open selected dashboards\".")))
-            .group(SettingGroup().item(SettingItem::element([settings = settings, applied = applied_settings, on_save = on_save](
-                                                                const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
-                return section_button(quenril::Button("save-tabs")
-                    .label("Save Section")
-                    .on_click([settings, applied, on_save](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                        const AppSettings edited = settings.read(app);
-                        applied.update(app, [&](AppSettings& s, pui::Context<AppSettings>&) { s.replace_startup_choice(edited); });
-                        if (on_save && *on_save) (*on_save)(app);
-                    }));
-            })));
-
-    auto updates = SettingPage("Updates")
-                       .description("Configure automatic updates and version information. Changes are saved automatically.")
-                       .group(SettingGroup()
-                                  .title(fmt::format("Current Version: v{}", data::APP_VERSION))
-                                  .item(SettingItem("Update Channel", quenril::setting_element_field([self](const quenril::SettingRenderOptions&,
-                                                                                                           pui::Window&, pui::App& a) {
-                                            auto page = self.upgrade();
-                                            return page ? page->read(a).render_update_channel_select(a) : pui::into_any_element(pui::div());
-                                        }))
-                                            .description("Selecting a channel immediately checks that channel and installs its current "
-                                                         "version. Switching channels can upgrade or downgrade the app."))
-                                  .item(SettingItem("Auto-Check for Updates", switch_field(&AppSettings::auto_check_updates))
-                                            .description("Automatically check for new versions every 24 hours")));
-
     return quenril::Settings("app-settings")
-        .page(std::move(theme))
-        .page(std::move(network))
-        .page(std::move(agent))
-        .page(std::move(apis))
-        .page(std::move(trading))
-        .page(std::move(alerts))
-        .page(std::move(performance))
-        .page(std::move(layout))
-        .page(std::move(tabs))
-        .page(std::move(updates))
+        .page(theme_page(bind))
+        .page(network_page(bind))
+        .page(agent_page(bind))
+        .page(apis_page(*this))
+        .page(trading_page(bind))
+        .page(alerts_page(bind))
+        .page(performance_page(bind))
+        .page(layout_page(bind))
+        .page(tabs_page(bind))
+        .page(updates_page(bind))
         .render(window, cx.app());
 }
 
