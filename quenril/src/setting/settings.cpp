@@ -92,7 +92,8 @@ pui::AnyElement Settings::render(pui::Window& window, pui::App& app) && {
         options.size = size_;
         options.page_index = selected;
         options.group_variant = group_variant_;
-        content = pages[selected].render(state, options, window, app);
+        // Under the component's id: two settings screens in one window keep their own lists.
+        content = window.with_element_id(&id_, [&] { return pages[selected].render(state, options, window, app); });
     }
 
     return ResizablePanelGroup(id_)
