@@ -98,7 +98,8 @@ struct StartupTabDragPreview {
 std::string dashboard_multiselect_label(const std::vector<std::string>& chosen, const std::vector<data::DashboardChoice>& dashboards);
 
 // The page's sources from the system: the stored session, and the AI provider's configuration
-// file and stored key (the environment only when no file is readable).
+// file and stored key (the environment only when no file is readable). It reads files and the
+// credential manager: build it on the background executor.
 data::AppSettingsSources settings_page_sources(data::StartupTabChoice tabs);
 
 }  // namespace orvane::ui
