@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/test_platform.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "src/components/pages/settings/settings_page.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 
@@ -165,6 +166,17 @@ TEST(SettingsPage, ResetAllRestoresTheDefaultsAndSavesThem) {
     f.click("reset");
     EXPECT_EQ(f.edited().server_url, "");
     EXPECT_EQ(f.cx.text_of(f.window, "group-0/item-0/field"), "");
+}
+
+TEST(SettingsPage, TheThemeListsTenPresetsAndStoresTheLowerCaseName) {
+    Fixture f;
+    const auto primary = quenril::Theme::global(f.cx.app()).colors.primary;
+    f.click("group-0/item-0/field");
+    EXPECT_EQ(f.cx.text_of(f.window, "popup-menu/items"), "Corporate Gruvbox Blueskies Lover Planet Sunset Winter Lavender Bee Cherry");
+    f.click("popup-menu/items/8");
+    EXPECT_EQ(f.edited().theme, "bee");
+    EXPECT_EQ(f.applied().theme, "bee") << "committed";
+    EXPECT_NE(quenril::Theme::global(f.cx.app()).colors.primary, primary) << "the preset is applied";
 }
 
 TEST(SettingsPage, NumberFieldsStoreTheirClampedValue) {
