@@ -1,5 +1,6 @@
 // The settings page's samples for tools/render-view: the first page as a trader opens it, and the
 // Tabs page with the start-up dashboards' popover open over a chosen order.
+#include "platform/credentials/credentials.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
@@ -29,8 +30,12 @@ WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
     sources.tabs.startup_mode = orvane::data::StartupMode::selected;
     sources.tabs.selected_tab_ids = {"swing", "main"};
     sources.agent.base_url = "https://ai.example.com/v1";
+    // No configuration folder: the sample never reads the user's exchange keys.
+    static orvane::data::ApiCredentialStore keys{{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()}};
+    orvane::data::ExchangeIdSources signed_out;
+    signed_out.has_stored_session = [] { return false; };
     auto page = cx.app().new_entity<SettingsPage>([&](Context<SettingsPage>& pcx) {
-        SettingsPage p(data, sources, pcx);
+        SettingsPage p(data, sources, pcx, &keys, signed_out);
         p.dashboards = {{"main", "Main desk"}, {"swing", "Swing trades"}, {"alts", "Altcoins"}, {"news", "News wall"}};
         return p;
     });

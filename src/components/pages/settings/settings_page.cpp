@@ -64,11 +64,15 @@ data::AppSettingsSources settings_page_sources(data::StartupTabChoice tabs) {
     return sources;
 }
 
-SettingsPage::SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, pui::Context<SettingsPage>& cx)
+SettingsPage::SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, pui::Context<SettingsPage>& cx,
+                           data::ApiCredentialStore* api_store, std::optional<data::ExchangeIdSources> exchange_sources)
     : settings(cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
       applied_settings(
           cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
       cloud_sync(cx.new_entity<CloudSyncState>([](pui::Context<CloudSyncState>&) { return CloudSyncState{}; })),
+      api_management(cx.new_entity<ApiManagementView>([&](ApiManagementView::Cx& vcx) {
+          return ApiManagementView(vcx, api_store, std::move(exchange_sources));
+      })),
       save_agent_settings(std::make_shared<const AgentSettingsSave>([](std::string base_url, std::optional<std::string> api_key) {
           data::agent::AgentProviderSettings::system().save_agent_settings(std::move(base_url), std::move(api_key));
       })),
@@ -233,9 +237,7 @@ SettingPage apis_page(const SettingsPage& page) {
         .description("Configure and manage local exchange API keys. Stored only on this machine with 0600 permissions.")
         .group(SettingGroup().item(
             SettingItem::element([view = page.api_management](const quenril::SettingRenderOptions&, pui::Window&, pui::App&) {
-                auto box = pui::div().id("api-management").w_full();
-                if (view) box.child(*view);
-                return pui::into_any_element(std::move(box));
+                return pui::into_any_element(pui::div().w_full().child(pui::AnyView(view)));
             })));
 }
 

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/ui/ui.hpp"
+#include "src/components/pages/api_management_view.hpp"
+#include "src/data/api_management.hpp"
 #include "src/data/settings/app_settings.hpp"
 
 namespace orvane::ui {
@@ -42,16 +44,18 @@ void commit_settings_change(const SettingsCommitHandles& handles, platform::ui::
 
 struct SettingsPage {
     // `sources` gives the stored start-up choice, whether a session is stored (the default of "API
-    // Server URL") and the AI provider's stored base URL and key.
-    SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, platform::ui::Context<SettingsPage>& cx);
+    // Server URL") and the AI provider's stored base URL and key. The exchange keys page works on
+    // `api_store` and `exchange_sources` (none: the process's store and exchange list).
+    SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, platform::ui::Context<SettingsPage>& cx,
+                 data::ApiCredentialStore* api_store = nullptr, std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
 
     // (identifier, name) of the dashboards offered for start-up, in the workspace's order.
     std::vector<data::DashboardChoice> dashboards;
     platform::ui::Entity<data::AppSettings> settings;
     platform::ui::Entity<data::AppSettings> applied_settings;
     platform::ui::Entity<CloudSyncState> cloud_sync;
-    // The exchange keys view shown on "APIs Management"; the main view sets it.
-    std::optional<platform::ui::AnyView> api_management;
+    // The exchange keys page, shown on "APIs Management".
+    platform::ui::Entity<ApiManagementView> api_management;
     std::shared_ptr<const SettingsSaveCallback> on_save;
     std::shared_ptr<const SettingsSaveCallback> on_update_channel_change;
     std::shared_ptr<const AgentSettingsSave> save_agent_settings;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/credentials/credentials.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/pages/settings/settings_page.hpp"
@@ -33,6 +34,8 @@ struct AgentSave {
 };
 
 struct Fixture {
+    // No configuration folder: the exchange keys page shows an empty list.
+    orvane::data::ApiCredentialStore keys{{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()}};
     pui::TestAppContext cx;
     pui::WindowId window;
     std::vector<pui::Duration> saves;  // when on_save ran, from the start
@@ -49,8 +52,10 @@ struct Fixture {
         sources.tabs.selected_tab_ids = std::move(chosen);
         sources.agent.base_url = "https://ai.example/v1";
         sources.agent.api_key = "stored-key";
+        orvane::data::ExchangeIdSources signed_out;
+        signed_out.has_stored_session = [] { return false; };
         auto made = cx.app().new_entity<SettingsPage>([&](pui::Context<SettingsPage>& pcx) {
-            SettingsPage p(data, sources, pcx);
+            SettingsPage p(data, sources, pcx, &keys, signed_out);
             p.dashboards = {{"A", "Alpha"}, {"B", "Beta"}, {"C", "Gamma"}};
             p.set_on_save([this](pui::App&) { saves.push_back(cx.dispatcher().now() - start); });
             p.set_on_update_channel_change([this](pui::App&) { ++channel_changes; });
@@ -233,6 +238,12 @@ TEST(StartupTabs, MultiselectLabels) {
         {{"C", "A", "B"}, three, "All dashboards (3, ordered)"},
     };
     for (const auto& c : cases) EXPECT_EQ(orvane::ui::dashboard_multiselect_label(c.chosen, c.dashboards), c.label);
+}
+
+TEST(SettingsPage, APIsManagementShowsTheExchangeKeysPage) {
+    Fixture f;
+    f.show_page(3);
+    EXPECT_TRUE(f.cx.text_of(f.window, "exchange-keys").size() > 0);
 }
 
 TEST(UpdateChannel, AChoiceGoesToBothCopiesAndTheMainViewOnce) {
