@@ -243,7 +243,7 @@ TEST(StartupTabs, MultiselectLabels) {
 TEST(SettingsPage, APIsManagementShowsTheExchangeKeysPage) {
     Fixture f;
     f.show_page(3);
-    EXPECT_TRUE(f.cx.text_of(f.window, "exchange-keys").size() > 0);
+    EXPECT_NE(f.cx.text_of(f.window, "exchange-keys").find("LOCAL CREDENTIAL VAULT"), std::string::npos);
 }
 
 TEST(UpdateChannel, AChoiceGoesToBothCopiesAndTheMainViewOnce) {
