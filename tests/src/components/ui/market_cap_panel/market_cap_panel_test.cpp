@@ -83,11 +83,7 @@ struct MarketCapPane : ::testing::Test {
             return shows("market-cap-treemap") || shows("market-cap-table-scroll");
         }));
     }
-    bool shows(std::string_view id) {
-        for (const auto& e : cx.scene(window).elements())
-            if (e.id.name() == id) return true;
-        return false;
-    }
+    bool shows(std::string_view id) { return orvane::testing::shows(cx, window, id); }
     int count_prefixed(std::string_view prefix) {
         int n = 0;
         for (const auto& e : cx.scene(window).elements())

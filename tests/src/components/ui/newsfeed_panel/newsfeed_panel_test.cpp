@@ -72,17 +72,8 @@ struct NewsPane : ::testing::Test {
             return !state().loading;
         }));
     }
-    int count(std::string_view id) {
-        int n = 0;
-        for (const auto& e : cx.scene(window).elements()) n += e.id.name() == id;
-        return n;
-    }
     const NewsfeedPanel& state() { return panel->read(cx.app()); }
-    bool shows(std::string_view id) {
-        for (const auto& e : cx.scene(window).elements())
-            if (e.id.name() == id) return true;
-        return false;
-    }
+    bool shows(std::string_view id) { return orvane::testing::shows(cx, window, id); }
 
     InfoSim sim;
     pui::TestAppContext cx;
@@ -103,7 +94,7 @@ TEST_F(NewsPane, ASnapshotKeepsTheFiftyOfHighestPriority) {
     EXPECT_EQ(listed[2].id, "a79");
     EXPECT_FALSE(state().failed);
     EXPECT_EQ(cx.text_of(window, "news-flash/news-flash"), "FLASH") << "priority 60";
-    EXPECT_EQ(count("news-flash"), 2) << "the row and its badge: priority 59 has none";
+    EXPECT_EQ(orvane::testing::count_named(cx, window, "news-flash"), 2) << "the row and its badge: priority 59 has none";
 }
 
 TEST_F(NewsPane, LiveArticlesJoinTheWireOnce) {
