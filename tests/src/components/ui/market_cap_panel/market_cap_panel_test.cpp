@@ -121,6 +121,15 @@ TEST_F(MarketCapPane, HeaderFiguresAndColumnsFollowTheWidth) {
               pui::color_hex(quenril::Theme::global(cx.app()).colors.bearish));
 }
 
+TEST_F(MarketCapPane, AnEmptyFeedWaitsForTheStream) {
+    setenv("ORVANE_REST_URL", sim.base_url().c_str(), 1);
+    window = open_panel_window(cx, 400, 300, [&](pui::App& app) { return create_market_cap_panel(app, 400, 300); });
+    cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_EQ(cx.text_of(window, "market-cap-empty"), "Connecting to market cap stream… Streaming live capitalization");
+    EXPECT_EQ(cx.text_of(window, "market-cap-total"), "MCap: $0");
+    unsetenv("ORVANE_REST_URL");
+}
+
 TEST_F(MarketCapPane, TableShowsFiftyOfSixtyAndTheTotalsCountAll) {
     std::vector<std::string> assets;
     for (int i = 1; i <= 60; ++i) assets.push_back(asset_json(fmt::format("A{}", i), i, "1000000000"));

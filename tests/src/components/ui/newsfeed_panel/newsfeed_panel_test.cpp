@@ -136,6 +136,11 @@ TEST_F(NewsPane, ANarrowHeaderShortensItsControls) {
     EXPECT_EQ(cx.text_of(window, "news-category"), "LAT");
     EXPECT_EQ(cx.text_of(window, "news-refresh"), "↻");
     EXPECT_EQ(cx.text_of(window, "news-a/news-category-chip"), "SCIENCE/TECH");
+
+    open(1200);
+    const auto column = cx.bounds_of(window, "news-column");
+    EXPECT_EQ(column.size.width.value, 1100) << "a wide pane centres the list";
+    EXPECT_EQ(column.origin.x.value, 50);
 }
 
 // In a dashboard: the panel's filter and category go into the pane's configuration, which
