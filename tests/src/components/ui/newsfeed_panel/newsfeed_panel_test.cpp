@@ -113,6 +113,24 @@ TEST_F(NewsPane, LiveArticlesJoinTheWireOnce) {
     EXPECT_EQ(sim.received("/ws").at(0), R"({"action":"subscribe","categories":[],"keywords":[]})");
 }
 
+TEST_F(NewsPane, AFullWireTakesOnlyALiveArticleOfHigherPriority) {
+    std::vector<std::string> full;
+    for (int i = 0; i < 50; ++i) full.push_back(article_json(fmt::format("a{}", i), 70));
+    sim.set_articles(full);
+    const auto live = [](const std::string& id, int priority) {
+        return WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})", article_json(id, priority)));
+    };
+    sim.queue_script("/ws", {WsStep::receive(), live("equal", 70), live("higher", 71), WsStep::receive()});
+    open(500);
+    ASSERT_TRUE(settle(cx, [&] {
+        cx.advance_clock(std::chrono::milliseconds(100));
+        return state().articles.front().id == "higher";
+    }));
+    EXPECT_EQ(state().articles.size(), 50u);
+    EXPECT_EQ(state().articles.back().id, "a48") << "the last listed article made room";
+    EXPECT_FALSE(shows("news-equal"));
+}
+
 TEST_F(NewsPane, TheBodyTellsWhyNothingIsListed) {
     sim.set_response("/api/newsfeed/articles", {.status = 500, .body = "down"});
     open(500);
@@ -169,6 +187,14 @@ TEST_F(NewsPane, FilterAndCategoryAreStoredInThePaneAndRebuildIt) {
             if (r.query_param("query") == "btc, etf") return true;
         return false;
     }));
+
+    // REFRESH with the same text restarts the feed in the same panel.
+    const auto rebuilt = view_of();
+    const auto loads = sim.requests("/api/newsfeed/articles").size();
+    host.cx.simulate_click_on(host.window, "news-refresh");
+    host.cx.run_until_parked();
+    EXPECT_EQ(view_of(), rebuilt);
+    EXPECT_TRUE(settle(host.cx, [&] { return sim.requests("/api/newsfeed/articles").size() == loads + 1; }));
 
     newsfeed_home_view_update(app, "n", "world");
     host.cx.run_until_parked();
