@@ -6,6 +6,19 @@
 set -euo pipefail
 build="${1:-build}"
 
+# Prints the address a double announces in its log ("<name> listening on <url>"), or nothing
+# when it stops or stays silent for five seconds.
+listening_url() {
+    local name="$1" pid="$2" log="$3" url=""
+    for _ in $(seq 1 100); do
+        url="$(sed -n "s/^$name listening on //p" "$log")"
+        [[ -n "$url" ]] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "$url"
+}
+
 # The information services (news, market caps, fear and greed) come from the local double unless
 # all five addresses are set. A watcher stops the double when the terminal (this process, even
 # after exec) ends.
@@ -16,13 +29,7 @@ if [[ -z "${ORVANE_NEWS_API_URL:-}" || -z "${ORVANE_NEWS_WS_URL:-}" || -z "${ORV
     info_sim=$!
     terminal=$$
     (while kill -0 "$terminal" 2>/dev/null; do sleep 1; done; kill "$info_sim" 2>/dev/null; rm -f "$info_log") &
-    info_url=""
-    for _ in $(seq 1 100); do
-        info_url="$(sed -n 's/^info-sim listening on //p' "$info_log")"
-        [[ -n "$info_url" ]] && break
-        kill -0 "$info_sim" 2>/dev/null || break
-        sleep 0.05
-    done
+    info_url="$(listening_url info-sim "$info_sim" "$info_log")"
     if [[ -n "$info_url" ]]; then
         info_ws="ws://${info_url#http://}"
         export ORVANE_NEWS_API_URL="${ORVANE_NEWS_API_URL:-$info_url}"
@@ -46,13 +53,7 @@ log="$(mktemp -t orvane-market-sim.XXXXXX)"
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
 
-url=""
-for _ in $(seq 1 100); do
-    url="$(sed -n 's/^market-sim listening on //p' "$log")"
-    [[ -n "$url" ]] && break
-    kill -0 "$sim" 2>/dev/null || break
-    sleep 0.05
-done
+url="$(listening_url market-sim "$sim" "$log")"
 if [[ -z "$url" ]]; then
     echo "make run: the simulated market-data service did not start:" >&2
     cat "$log" >&2
@@ -66,13 +67,7 @@ if [[ -z "${ORVANE_API_URL:-}" ]]; then
     account_sim=$!
     earlier_exit="$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")"
     trap "kill $account_sim 2>/dev/null || true; rm -f '$account_log'; $earlier_exit" EXIT
-    account_url=""
-    for _ in $(seq 1 100); do
-        account_url="$(sed -n 's/^account-sim listening on //p' "$account_log")"
-        [[ -n "$account_url" ]] && break
-        kill -0 "$account_sim" 2>/dev/null || break
-        sleep 0.05
-    done
+    account_url="$(listening_url account-sim "$account_sim" "$account_log")"
     if [[ -z "$account_url" ]]; then
         echo "make run: the simulated account service did not start:" >&2
         cat "$account_log" >&2

@@ -46,22 +46,28 @@ inline void drop_panel(platform::ui::TestAppContext& cx, platform::ui::WindowId 
     cx.run_until_parked();
 }
 
-// The colour of the first text drawn inside element `id` ("#rrggbb"); empty when it draws none.
-inline std::string text_color_of(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
-    const auto& element = cx.element_of(window, id);
-    const auto& primitives = cx.scene(window).primitives();
-    for (auto i = element.primitives_begin; i < element.primitives_end; ++i)
-        if (const auto* run = std::get_if<platform::ui::GlyphRun>(&primitives[i])) return platform::ui::color_hex(run->color);
-    return {};
+// How many elements of the last frame carry the id `id`.
+inline int count_named(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
+    int n = 0;
+    for (const auto& e : cx.scene(window).elements()) n += e.id.name() == id;
+    return n;
+}
+inline bool shows(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
+    return count_named(cx, window, id) > 0;
 }
 
-// The background of element `id` (its first quad).
-inline std::string background_of(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
+// The colour of the first primitive of type P that element `id` draws ("#rrggbb"), read by
+// `color_of`; empty when it draws none.
+template <typename P, typename ColorOf>
+std::string first_color(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id, ColorOf color_of) {
     const auto& element = cx.element_of(window, id);
     const auto& primitives = cx.scene(window).primitives();
     for (auto i = element.primitives_begin; i < element.primitives_end; ++i)
-        if (const auto* quad = std::get_if<platform::ui::Quad>(&primitives[i])) return platform::ui::color_hex(quad->background);
+        if (const auto* p = std::get_if<P>(&primitives[i])) return platform::ui::color_hex(color_of(*p));
     return {};
+}
+inline std::string text_color_of(platform::ui::TestAppContext& cx, platform::ui::WindowId window, std::string_view id) {
+    return first_color<platform::ui::GlyphRun>(cx, window, id, [](const auto& run) { return run.color; });
 }
 
 // Runs the UI thread's work until `condition` holds (answers from the runtime arrive there).

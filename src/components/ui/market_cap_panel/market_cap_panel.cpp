@@ -37,6 +37,11 @@ const char* mode_label(MarketCapMode mode) { return mode == MarketCapMode::Treem
 
 pui::Div cell(float width) { return std::move(pui::div().w(px(width)).flex_none().min_w(px(0))); }
 
+// The header and the rows share their insets, so that the cells line up under the titles.
+pui::Div table_line() {
+    return std::move(pui::div().w_full().flex_none().flex().flex_row().items_center().p_x(rems(0.5f)).p_y(rems(0.25f)).whitespace_nowrap());
+}
+
 }  // namespace
 
 MarketCapTotals market_cap_totals(const std::vector<MarketCapAsset>& assets) {
@@ -182,22 +187,14 @@ pui::AnyElement MarketCapPanel::empty_state(const pui::App& app) const {
 pui::AnyElement MarketCapPanel::table(const std::vector<MarketCapAsset>& shown, const pui::App& app) const {
     const auto& c = quenril::Theme::global(app).colors;
     const bool wide = width >= 380;
-    auto head = pui::div()
+    auto head = table_line()
                     .id("market-cap-table-head")
-                    .w_full()
-                    .flex_none()
-                    .flex()
-                    .flex_row()
-                    .items_center()
-                    .p_x(rems(0.5f))
-                    .p_y(rems(0.25f))
                     .bg(c.table_head)
                     .border_b()
                     .border_color(c.border)
                     .text_size(px(10))
                     .font_weight(700)
                     .text_color(c.muted_foreground)
-                    .whitespace_nowrap()
                     .child(cell(kRankWidth).child("#"))
                     .child(cell(width < 280 ? 80 : 110).child("ASSET"))
                     .child(pui::div().flex_1().min_w(px(0)).child("PRICE"))
@@ -230,18 +227,10 @@ std::vector<pui::AnyElement> MarketCapPanel::render_rows(const std::vector<Marke
         const double change = change_value(asset);
         auto name = pui::div().flex().flex_col().min_w(px(0)).child(pui::div().text_size(px(11)).font_weight(700).child(asset.symbol));
         if (named) name.child(pui::div().text_size(px(10)).text_color(c.muted_foreground).truncate().child(asset.name));
-        auto row = pui::div()
+        auto row = table_line()
                        .id(fmt::format("market-row-{}", asset.id))
-                       .w_full()
-                       .flex_none()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .p_x(rems(0.5f))
-                       .p_y(rems(0.25f))
                        .bg(i % 2 == 0 ? c.table : c.table_even)
                        .text_color(c.foreground)
-                       .whitespace_nowrap()
                        .child(cell(kRankWidth).text_size(px(10)).text_color(c.muted_foreground).child(asset.rank))
                        .child(cell(named ? 110 : 80).child(std::move(name)))
                        .child(pui::div().flex_1().min_w(px(0)).text_size(px(11)).font_weight(700).child(

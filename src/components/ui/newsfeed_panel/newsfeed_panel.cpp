@@ -300,11 +300,17 @@ pui::AnyElement NewsfeedPanel::body(const pui::App& app) const {
 
 pui::AnyElement NewsfeedPanel::article_list(const pui::App& app) const {
     const auto& c = quenril::Theme::global(app).colors;
-    auto column = pui::div().w_full().flex().flex_col();
-    if (centred_list(width)) column.max_w(px(1100)).mx_auto();
+    auto column = pui::div().id("news-column").w_full().flex().flex_col();
+    auto list = pui::div().w_full().flex().flex_col();
+    if (centred_list(width)) {
+        column.max_w(px(1100));
+        list.items_center();
+    }
     for (std::size_t i = 0; i < articles.size(); ++i) column.child(article_row(articles[i], i + 1, app));
+    // The scroll area takes its content's own style for its frame, so the centring sits one
+    // level further in.
     return pui::into_any_element(quenril::Scrollable(
-        std::move(pui::div().id("news-list").flex_1().w_full().min_h(px(0)).bg(c.background).flex().flex_col().child(std::move(column))),
+        std::move(pui::div().id("news-list").flex_1().w_full().min_h(px(0)).bg(c.background).child(std::move(list).child(std::move(column)))),
         quenril::ScrollAxes::Vertical));
 }
 

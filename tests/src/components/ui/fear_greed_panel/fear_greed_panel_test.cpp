@@ -36,11 +36,7 @@ struct FearGreedPane : ::testing::Test {
         window = open_panel_window(cx, width, height, [&](pui::App& app) { panel = create_fear_greed_panel(app, width, height); return *panel; });
         ASSERT_TRUE(settle(cx, [&] { return !panel->read(cx.app()).state.loading; }));
     }
-    bool shows(std::string_view id) {
-        for (const auto& e : cx.scene(window).elements())
-            if (e.id.name() == id) return true;
-        return false;
-    }
+    bool shows(std::string_view id) { return orvane::testing::shows(cx, window, id); }
 
     InfoSim sim;
     pui::TestAppContext cx;

@@ -83,11 +83,7 @@ struct MarketCapPane : ::testing::Test {
             return shows("market-cap-treemap") || shows("market-cap-table-scroll");
         }));
     }
-    bool shows(std::string_view id) {
-        for (const auto& e : cx.scene(window).elements())
-            if (e.id.name() == id) return true;
-        return false;
-    }
+    bool shows(std::string_view id) { return orvane::testing::shows(cx, window, id); }
     int count_prefixed(std::string_view prefix) {
         int n = 0;
         for (const auto& e : cx.scene(window).elements())
@@ -123,6 +119,15 @@ TEST_F(MarketCapPane, HeaderFiguresAndColumnsFollowTheWidth) {
     EXPECT_EQ(cx.text_of(window, "market-change-ETH"), "-1.23%");
     EXPECT_EQ(text_color_of(cx, window, "market-change-ETH"),
               pui::color_hex(quenril::Theme::global(cx.app()).colors.bearish));
+}
+
+TEST_F(MarketCapPane, AnEmptyFeedWaitsForTheStream) {
+    setenv("ORVANE_REST_URL", sim.base_url().c_str(), 1);
+    window = open_panel_window(cx, 400, 300, [&](pui::App& app) { return create_market_cap_panel(app, 400, 300); });
+    cx.advance_clock(std::chrono::milliseconds(500));
+    EXPECT_EQ(cx.text_of(window, "market-cap-empty"), "Connecting to market cap stream… Streaming live capitalization");
+    EXPECT_EQ(cx.text_of(window, "market-cap-total"), "MCap: $0");
+    unsetenv("ORVANE_REST_URL");
 }
 
 TEST_F(MarketCapPane, TableShowsFiftyOfSixtyAndTheTotalsCountAll) {

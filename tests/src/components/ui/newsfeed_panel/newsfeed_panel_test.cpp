@@ -72,17 +72,8 @@ struct NewsPane : ::testing::Test {
             return !state().loading;
         }));
     }
-    int count(std::string_view id) {
-        int n = 0;
-        for (const auto& e : cx.scene(window).elements()) n += e.id.name() == id;
-        return n;
-    }
     const NewsfeedPanel& state() { return panel->read(cx.app()); }
-    bool shows(std::string_view id) {
-        for (const auto& e : cx.scene(window).elements())
-            if (e.id.name() == id) return true;
-        return false;
-    }
+    bool shows(std::string_view id) { return orvane::testing::shows(cx, window, id); }
 
     InfoSim sim;
     pui::TestAppContext cx;
@@ -103,7 +94,7 @@ TEST_F(NewsPane, ASnapshotKeepsTheFiftyOfHighestPriority) {
     EXPECT_EQ(listed[2].id, "a79");
     EXPECT_FALSE(state().failed);
     EXPECT_EQ(cx.text_of(window, "news-flash/news-flash"), "FLASH") << "priority 60";
-    EXPECT_EQ(count("news-flash"), 2) << "the row and its badge: priority 59 has none";
+    EXPECT_EQ(orvane::testing::count_named(cx, window, "news-flash"), 2) << "the row and its badge: priority 59 has none";
 }
 
 TEST_F(NewsPane, LiveArticlesJoinTheWireOnce) {
@@ -120,6 +111,24 @@ TEST_F(NewsPane, LiveArticlesJoinTheWireOnce) {
     EXPECT_EQ(cx.text_of(window, "news-new/news-title"), "First") << "a repeated id is dropped";
     EXPECT_EQ(state().articles[0].id, "new");
     EXPECT_EQ(sim.received("/ws").at(0), R"({"action":"subscribe","categories":[],"keywords":[]})");
+}
+
+TEST_F(NewsPane, AFullWireTakesOnlyALiveArticleOfHigherPriority) {
+    std::vector<std::string> full;
+    for (int i = 0; i < 50; ++i) full.push_back(article_json(fmt::format("a{}", i), 70));
+    sim.set_articles(full);
+    const auto live = [](const std::string& id, int priority) {
+        return WsStep::send(fmt::format(R"({{"event":"article.created","article":{}}})", article_json(id, priority)));
+    };
+    sim.queue_script("/ws", {WsStep::receive(), live("equal", 70), live("higher", 71), WsStep::receive()});
+    open(500);
+    ASSERT_TRUE(settle(cx, [&] {
+        cx.advance_clock(std::chrono::milliseconds(100));
+        return state().articles.front().id == "higher";
+    }));
+    EXPECT_EQ(state().articles.size(), 50u);
+    EXPECT_EQ(state().articles.back().id, "a48") << "the last listed article made room";
+    EXPECT_FALSE(shows("news-equal"));
 }
 
 TEST_F(NewsPane, TheBodyTellsWhyNothingIsListed) {
@@ -145,6 +154,11 @@ TEST_F(NewsPane, ANarrowHeaderShortensItsControls) {
     EXPECT_EQ(cx.text_of(window, "news-category"), "LAT");
     EXPECT_EQ(cx.text_of(window, "news-refresh"), "↻");
     EXPECT_EQ(cx.text_of(window, "news-a/news-category-chip"), "SCIENCE/TECH");
+
+    open(1200);
+    const auto column = cx.bounds_of(window, "news-column");
+    EXPECT_EQ(column.size.width.value, 1100) << "a wide pane centres the list";
+    EXPECT_EQ(column.origin.x.value, 50);
 }
 
 // In a dashboard: the panel's filter and category go into the pane's configuration, which
@@ -173,6 +187,14 @@ TEST_F(NewsPane, FilterAndCategoryAreStoredInThePaneAndRebuildIt) {
             if (r.query_param("query") == "btc, etf") return true;
         return false;
     }));
+
+    // REFRESH with the same text restarts the feed in the same panel.
+    const auto rebuilt = view_of();
+    const auto loads = sim.requests("/api/newsfeed/articles").size();
+    host.cx.simulate_click_on(host.window, "news-refresh");
+    host.cx.run_until_parked();
+    EXPECT_EQ(view_of(), rebuilt);
+    EXPECT_TRUE(settle(host.cx, [&] { return sim.requests("/api/newsfeed/articles").size() == loads + 1; }));
 
     newsfeed_home_view_update(app, "n", "world");
     host.cx.run_until_parked();

@@ -1,1 +1,0 @@
-set(ORVANE_TEST_LABELS dashboard_tab_order market_panels)
