@@ -122,6 +122,15 @@ bool session_still_open(AlertsPanel& panel, bool fetch, pui::Context<AlertsPanel
     return false;
 }
 
+// Puts a failed job's text into `error`: the abnormal end as "{action} failed: {}", the service's
+// error as the pane shows it. True when the job's value came back.
+template <typename T>
+bool job_succeeded(std::optional<std::string>& error, const JobOutcome<T>& outcome, std::string_view action) {
+    if (!outcome) error = data::alert_job_failure_text(action, outcome.error());
+    else if (!*outcome) error = data::alert_error_text(outcome->error());
+    return outcome && *outcome;
+}
+
 }  // namespace
 
 void AlertsPanel::apply_refresh_result(JobOutcome<data::FetchAlertsOutcome> outcome, pui::Context<AlertsPanel>& cx) {
@@ -163,9 +172,7 @@ void AlertsPanel::apply_sync_result(JobOutcome<data::FetchAlertsOutcome> outcome
 void AlertsPanel::apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, pui::Context<AlertsPanel>& cx) {
     background_busy = false;
     if (!session_still_open(*this, false, cx)) return;
-    if (!outcome) error = data::alert_job_failure_text("Clear", outcome.error());
-    else if (!*outcome) error = data::alert_error_text(outcome->error());
-    else {
+    if (job_succeeded(error, outcome, "Clear")) {
         triggers.history_cleared();
         error.reset();
     }
@@ -175,9 +182,7 @@ void AlertsPanel::apply_clear_result(JobOutcome<data::AlertDoneResult> outcome, 
 void AlertsPanel::apply_save_result(JobOutcome<data::AlertDoneResult> outcome, pui::Context<AlertsPanel>& cx) {
     saving = false;
     if (!session_still_open(*this, false, cx)) return;
-    if (!outcome) error = data::alert_job_failure_text("Save", outcome.error());
-    else if (!*outcome) error = data::alert_error_text(outcome->error());
-    else {
+    if (job_succeeded(error, outcome, "Save")) {
         form.reset();
         error.reset();
         refresh(cx);
@@ -188,17 +193,14 @@ void AlertsPanel::apply_save_result(JobOutcome<data::AlertDoneResult> outcome, p
 void AlertsPanel::apply_update_result(JobOutcome<data::AlertResult> outcome, pui::Context<AlertsPanel>& cx) {
     saving = false;
     if (!session_still_open(*this, false, cx)) return;
-    if (!outcome) {
-        error = data::alert_job_failure_text("Update", outcome.error());
-    } else if (!*outcome) {
-        // The optimistic pause or resume is undone by reloading what the service holds.
-        error = data::alert_error_text(outcome->error());
-        refresh(cx);
-    } else {
+    if (job_succeeded(error, outcome, "Update")) {
         auto match = std::find_if(alerts.begin(), alerts.end(), [&](const Alert& a) { return a.id == (*outcome)->id; });
         if (match != alerts.end()) *match = std::move(**outcome);
         SharedAlerts::global().publish(alerts);
         error.reset();
+    } else if (outcome) {
+        // The optimistic pause or resume is undone by reloading what the service holds.
+        refresh(cx);
     }
     cx.notify();
 }
@@ -206,9 +208,7 @@ void AlertsPanel::apply_update_result(JobOutcome<data::AlertResult> outcome, pui
 void AlertsPanel::apply_delete_result(JobOutcome<data::AlertDoneResult> outcome, std::string id, pui::Context<AlertsPanel>& cx) {
     saving = false;
     if (!session_still_open(*this, false, cx)) return;
-    if (!outcome) error = data::alert_job_failure_text("Delete", outcome.error());
-    else if (!*outcome) error = data::alert_error_text(outcome->error());
-    else {
+    if (job_succeeded(error, outcome, "Delete")) {
         std::erase_if(alerts, [&](const Alert& a) { return a.id == id; });
         SharedAlerts::global().publish(alerts);
         if (form && form->editing_id == id) form.reset();

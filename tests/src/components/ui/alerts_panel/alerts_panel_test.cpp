@@ -47,7 +47,7 @@ protected:
         AlertsPanelServices services;
         services.registry = data::GatewayRegistry::create(data::testing::services_for("http://127.0.0.1:1"));
         services.sound = [this](data::SoundKind kind) { sounds.push_back(kind); };
-        services.mark_price = [](std::string_view) { return std::optional<double>(); };
+        services.mark_price = [this](std::string_view) { return mark; };
         auto panel = create_alerts_panel(cx.app(), api, std::move(services));
         auto [w, h] = widgets_test::open_in_root<AlertsHost>(cx, pui::WindowOptions{.bounds = pui::Bounds<pui::Pixels>{{}, {px(340), px(640)}}},
                                                              [&](pui::Context<AlertsHost>& hcx) { return AlertsHost(panel, hcx); });
@@ -90,6 +90,7 @@ protected:
     pui::WindowId window{};
     std::optional<pui::Entity<AlertsHost>> host;
     std::vector<data::SoundKind> sounds;
+    std::optional<double> mark;
 };
 
 TEST_F(AlertsPanelTest, SignedOutShowsTheSignInCardAndSyncsNothing) {
@@ -235,7 +236,36 @@ TEST_F(AlertsPanelTest, PausingChangesTheRowAndTheSharedListAtOnceAndOnlyOnce) {
     EXPECT_TRUE(sim.alerts().alerts_of("user-1")[0].enabled);
 }
 
-TEST_F(AlertsPanelTest, DeletingAskesFirstAndClosesTheEditorOfThatAlert) {
+TEST_F(AlertsPanelTest, AFailedPauseIsUndoneByTheReload) {
+    sign_in();
+    const std::string id = add_alert("BTC/USDT", 65000);
+    open();
+    refresh();
+    sim.fail_next("/api/alerts/" + id, 500, "boom");
+    cx.simulate_click_on(window, "toggle-" + id);
+    ASSERT_TRUE(settles([&] { return !panel().saving && !panel().loading; }));
+    EXPECT_TRUE(panel().alerts[0].enabled);
+    EXPECT_TRUE(SharedAlerts::global().alerts()[0].enabled);
+    EXPECT_EQ(cx.text_of(window, "alerts-sync-badge"), "LIVE SYNC");
+}
+
+TEST_F(AlertsPanelTest, UseTakesTheMarkPriceIntoThePriceField) {
+    sign_in();
+    open();
+    refresh();
+    cx.simulate_click_on(window, "alerts-new");
+    EXPECT_EQ(cx.text_of(window, "alerts-body").find("MARK"), std::string::npos);
+    for (auto [price, text] : {std::pair{65000.0, "65000"}, {0.00012, "0.00012"}, {0.000000001, "0"}}) {
+        mark = price;
+        cx.window(window).refresh();
+        cx.run_until_parked();
+        cx.simulate_click_on(window, "alerts-use-mark");
+        EXPECT_EQ(panel().form->price, text);
+        EXPECT_EQ(panel().price_input->read(cx.app()).value(), text);
+    }
+}
+
+TEST_F(AlertsPanelTest, DeletingAsksFirstAndClosesTheEditorOfThatAlert) {
     sign_in();
     const std::string id = add_alert("BTC/USDT", 65000);
     add_alert("ETH/USDT", 3000);
