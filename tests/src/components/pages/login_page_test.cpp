@@ -1,13 +1,18 @@
 #include "src/components/pages/login_page.hpp"
 
 #include "src/components/ui/text_fields.hpp"
+#include "platform/net/http_transport.hpp"
+#include "src/data/auth/session_service.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 #include "tests/support/account_fixture.hpp"
 #include "tests/support/eventually.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -59,25 +64,30 @@ protected:
     std::optional<pui::Entity<LoginHost>> host;
 };
 
-// A browser that never answers: the sign-in waits for its callback until it is cancelled.
-LoginServices silent_browser(std::shared_ptr<std::vector<std::string>> opened) {
-    LoginServices services;
-    services.browser_sign_in = [opened](data::ApiClient client, data::CancelFlag flag) {
-        data::BrowserSignInOptions options;
-        options.opener = [opened](std::string_view url) -> tl::expected<void, std::string> {
-            opened->emplace_back(url);
-            return {};
+// A browser sign-in that waits until the test lets it end, then reports what a cancelled or
+// timed-out wait reports; it counts its starts.
+struct HeldBrowser {
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
+
+    LoginServices services() const {
+        LoginServices s;
+        s.browser_sign_in = [released = released, started = started](data::ApiClient, data::CancelFlag flag)
+            -> tl::expected<data::AuthSession, data::AppError> {
+            ++*started;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!released->load() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (flag->load()) return tl::unexpected(data::AppError::auth("Sign in cancelled"));
+            return tl::unexpected(data::sign_in_timeout_error());
         };
-        options.poll = std::chrono::milliseconds(10);
-        options.timeout = std::chrono::seconds(10);
-        return data::sign_in_with_browser(client, std::move(flag), options);
-    };
-    return services;
-}
+        return s;
+    }
+    void release() const { released->store(true); }
+};
 
 TEST_F(LoginPageTest, TwoQuickGoogleClicksStartOneSignInAndCancelIt) {
-    auto opened = std::make_shared<std::vector<std::string>>();
-    open(silent_browser(opened));
+    HeldBrowser browser;
+    open(browser.services());
     cx.simulate_click_on(window, "google-login-btn");
     EXPECT_EQ(cx.text_of(window, "google-login-btn"), "Cancel sign in");
     EXPECT_EQ(cx.text_of(window, "login-btn"), "Signing in...");
@@ -89,13 +99,37 @@ TEST_F(LoginPageTest, TwoQuickGoogleClicksStartOneSignInAndCancelIt) {
     cx.simulate_click_on(window, "google-login-btn");
     EXPECT_EQ(cx.text_of(window, "login-status"), "Cancelling sign in...");
 
+    browser.release();
     ASSERT_TRUE(settles([&] { return !page().is_loading; }));
     EXPECT_EQ(cx.text_of(window, "login-status"), "Sign in cancelled.");
     EXPECT_FALSE(page().is_browser_signing_in);
     EXPECT_FALSE(page().browser_cancel_flag);
     EXPECT_EQ(cx.text_of(window, "google-login-btn"), "Continue with Google");
-    EXPECT_EQ(opened->size(), 1u);
+    EXPECT_EQ(browser.started->load(), 1);
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(LoginPageTest, ABrowserSignInThatCompletesSignsIn) {
+    sim.set_browser_user("trader@example.com");
+    LoginServices services;
+    services.browser_sign_in = [](data::ApiClient client, data::CancelFlag flag) {
+        data::BrowserSignInOptions options;
+        // Plays the browser: the service's sign-in page calls the terminal back.
+        options.opener = [](std::string_view url) -> tl::expected<void, std::string> {
+            platform::net::HttpTransport browser;
+            auto page = browser.send_blocking({.url = std::string(url)});
+            if (!page) return tl::unexpected(page.error().message);
+            return {};
+        };
+        options.timeout = std::chrono::seconds(5);
+        return data::sign_in_with_browser(client, std::move(flag), options);
+    };
+    open(std::move(services));
+    cx.simulate_click_on(window, "google-login-btn");
+    ASSERT_TRUE(settles([&] { return !page().is_loading; }));
+    EXPECT_EQ(cx.text_of(window, "login-status"), "Signed in with Google!");
+    EXPECT_EQ(events(), std::vector<LoginEvent>{LoginEvent::SignedIn});
+    ASSERT_TRUE(client().session());
 }
 
 TEST_F(LoginPageTest, PasswordSignInRefusesEmptyFieldsShowsFailuresAndSignsInOnce) {
@@ -132,8 +166,8 @@ TEST_F(LoginPageTest, PasswordSignInRefusesEmptyFieldsShowsFailuresAndSignsInOnc
 }
 
 TEST_F(LoginPageTest, GuestButtonContinuesAndCancelsARunningBrowserSignIn) {
-    auto opened = std::make_shared<std::vector<std::string>>();
-    open(silent_browser(opened));
+    HeldBrowser browser;
+    open(browser.services());
     cx.simulate_click_on(window, "guest-btn");
     EXPECT_EQ(events(), std::vector<LoginEvent>{LoginEvent::ContinueAsGuest});
     EXPECT_FALSE(page().status_message);
@@ -142,6 +176,7 @@ TEST_F(LoginPageTest, GuestButtonContinuesAndCancelsARunningBrowserSignIn) {
     cx.simulate_click_on(window, "guest-btn");
     EXPECT_EQ(cx.text_of(window, "login-status"), "Cancelling sign in...");
     EXPECT_EQ(events().size(), 2u);
+    browser.release();
     ASSERT_TRUE(settles([&] { return !page().is_browser_signing_in; }));
     EXPECT_EQ(page().status_message, "Sign in cancelled.");
 }

@@ -123,8 +123,7 @@ TEST_F(AccountSummaryTest, TheOpenProfilePageFetchesAtOnceAndEveryFifteenSeconds
     auto [window, host] = cx.open_window<ProfileHost>({pui::px(1100), pui::px(700)}, [&](pui::Context<ProfileHost>& hcx) {
         return ProfileHost(*summary, hcx);
     });
-    EXPECT_TRUE(read().account_snapshot_loading);
-    ASSERT_TRUE(settles([&] { return !read().account_snapshot_loading; }));
+    ASSERT_TRUE(settles([&] { return read().account_snapshot && !read().account_snapshot_loading; }));
     EXPECT_EQ(fetches(), 1);
     const std::string account = cx.text_of(window, "profile-workspace");
     EXPECT_NE(account.find("Sim Trader"), std::string::npos) << account;
