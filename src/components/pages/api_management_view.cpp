@@ -29,12 +29,6 @@ namespace {
 constexpr auto kCopiedFor = std::chrono::milliseconds(1800);
 constexpr std::string_view kBullets = "••••••••••••";
 
-// What a save or delete gives back: its outcome, and the list read after it when it succeeded.
-struct StoreOutcome {
-    tl::expected<void, data::CredentialError> result;
-    std::vector<ExchangeCredential> list;
-};
-
 std::string trimmed(std::string_view text) { return std::string(platform::text::trim(text)); }
 
 }  // namespace
@@ -170,31 +164,38 @@ void ApiManagementView::save_credential(Cx& cx) {
 
     saving_ = true;
     cx.notify();
-    save_task_ = cx.spawn([store = store_, credential = std::move(credential)](pui::WeakEntity<ApiManagementView> self,
-                                                                              pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([store, credential] {
-            StoreOutcome outcome{store->upsert(credential), {}};
-            if (outcome.result) outcome.list = store->load();
-            return outcome;
-        });
-        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
-        auto outcome = co_await joined;
-        (void)self.update(acx, [&](ApiManagementView& v, Cx& vcx) {
+    save_task_ = change_store(
+        [credential = std::move(credential)](data::ApiCredentialStore& store) { return store.upsert(credential); },
+        [](ApiManagementView& v, const StoreResult& result, Cx& vcx) {
             v.saving_ = false;
-            if (!outcome || !outcome->result) {
-                const std::string why = outcome ? outcome->result.error().message : outcome.error().message;
-                v.status_notice = StatusNotice{fmt::format("Failed to save credential: {}", why), true};
+            if (!result) {
+                v.status_notice = StatusNotice{fmt::format("Failed to save credential: {}", result.error()), true};
                 return vcx.notify();
             }
-            v.credentials = std::move(outcome->list);
+            v.credentials = *result;
             v.editor_open = false;
             v.editing_id.reset();
-            const auto path = store->file_path();
+            const auto path = v.store_->file_path();
             v.status_notice = StatusNotice{fmt::format("API key encrypted with AES-256-GCM and stored in {}.",
                                                        path ? path->string() : std::string("api_providers.json")),
                                            false};
             vcx.notify();
+        },
+        cx);
+}
+
+pui::Task<void> ApiManagementView::change_store(StoreChange change, StoreDone done, Cx& cx) {
+    return cx.spawn([store = store_, change = std::move(change), done = std::move(done)](pui::WeakEntity<ApiManagementView> self,
+                                                                                        pui::AsyncApp acx) -> pui::Task<void> {
+        auto job = platform::runtime::http_runtime().spawn_blocking([store, change]() -> StoreResult {
+            auto changed = change(*store);
+            if (!changed) return tl::unexpected(changed.error().message);
+            return store->load();
         });
+        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
+        auto outcome = co_await joined;
+        const StoreResult result = outcome ? std::move(*outcome) : StoreResult(tl::unexpected(outcome.error().message));
+        (void)self.update(acx, [&](ApiManagementView& v, Cx& vcx) { done(v, result, vcx); });
     });
 }
 
@@ -216,27 +217,20 @@ void ApiManagementView::copy_api_key(const std::string& id, const std::string& a
 void ApiManagementView::delete_credential(const std::string& id, Cx& cx) {
     if (deleting_) return;
     deleting_ = true;
-    delete_task_ = cx.spawn([store = store_, id](pui::WeakEntity<ApiManagementView> self, pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([store, id] {
-            StoreOutcome outcome{store->delete_credential(id), {}};
-            if (outcome.result) outcome.list = store->load();
-            return outcome;
-        });
-        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
-        auto outcome = co_await joined;
-        (void)self.update(acx, [&](ApiManagementView& v, Cx& vcx) {
+    delete_task_ = change_store(
+        [id](data::ApiCredentialStore& store) { return store.delete_credential(id); },
+        [](ApiManagementView& v, const StoreResult& result, Cx& vcx) {
             v.deleting_ = false;
-            if (!outcome || !outcome->result) {
-                const std::string why = outcome ? outcome->result.error().message : outcome.error().message;
-                v.status_notice = StatusNotice{fmt::format("Failed to delete key: {}", why), true};
+            if (!result) {
+                v.status_notice = StatusNotice{fmt::format("Failed to delete key: {}", result.error()), true};
                 return vcx.notify();
             }
-            v.credentials = std::move(outcome->list);
+            v.credentials = *result;
             v.pending_delete_id.reset();
             v.status_notice = StatusNotice{"Exchange API key deleted.", false};
             vcx.notify();
-        });
-    });
+        },
+        cx);
 }
 
 // ---- render --------------------------------------------------------------------------------------

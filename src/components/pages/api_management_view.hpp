@@ -14,6 +14,7 @@
 #include "src/components/ui/exchange_select_item.hpp"
 #include "src/data/api_management.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ private:
     platform::ui::AnyElement render_key_row(const data::ExchangeCredential& credential, Cx& cx);
     platform::ui::AnyElement render_editor(Cx& cx);
     void reload(Cx& cx);
+    // A save or delete, then a fresh load, on the blocking pool; `done` gets the new list or the
+    // error's message back as an update of this view.
+    using StoreResult = tl::expected<std::vector<data::ExchangeCredential>, std::string>;
+    using StoreChange = std::function<tl::expected<void, data::CredentialError>(data::ApiCredentialStore&)>;
+    using StoreDone = std::function<void(ApiManagementView&, const StoreResult&, Cx&)>;
+    platform::ui::Task<void> change_store(StoreChange change, StoreDone done, Cx& cx);
 
     data::ApiCredentialStore* store_;
     std::optional<data::ExchangeIdSources> exchange_sources_;

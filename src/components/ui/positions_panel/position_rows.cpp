@@ -55,6 +55,12 @@ pui::Div cell(float width) {
     if (width > 0) return std::move(d).w(pui::px(width)).flex_shrink_0();
     return std::move(d).flex_1().min_w(pui::px(0));
 }
+// A cell holding one text: one box, not a cell around a text.
+pui::Div text_cell(float width, std::string content, pui::Hsla color, std::uint16_t weight = 400) {
+    auto d = cell_text(std::move(content), color, weight);
+    if (width > 0) return std::move(d).w(pui::px(width)).flex_shrink_0();
+    return std::move(d).flex_1().min_w(pui::px(0));
+}
 
 pui::Div row_frame(std::string id, std::size_t index, float height, const quenril::ThemeColor& c) {
     return pui::div()
@@ -69,6 +75,21 @@ pui::Div row_frame(std::string id, std::size_t index, float height, const quenri
         .p_y(pui::rems(0.5f))
         .bg(index % 2 == 0 ? c.table_even : c.table)
         .hover(pui::StyleRefinement{}.bg(c.table_hover));
+}
+
+// A card: a column of lines in a rounded, bordered box of fixed height.
+pui::Div card_frame(float height, pui::Hsla bg, pui::Hsla border) {
+    return pui::div()
+        .w_full()
+        .h(pui::px(height))
+        .flex()
+        .flex_col()
+        .gap(pui::rems(0.375f))
+        .p(pui::rems(0.625f))
+        .rounded(pui::px(5))
+        .bg(bg)
+        .border_1()
+        .border_color(border);
 }
 
 quenril::Button::ClickHandler on_panel(pui::WeakEntity<PositionsPanel> panel, std::string id,
@@ -104,16 +125,16 @@ pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std:
     const pui::Hsla side = side_color(o.side, c);
     return pui::into_any_element(
         row_frame(fmt::format("ord-row-{}", o.id), index, kOrderRowHeight, c)
-            .child(cell(70).child(cell_text(format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono)))
+            .child(text_cell(70, format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono))
             .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.18f).w(pui::px(55)).flex_shrink_0())
             .child(cell(145)
                        .gap(pui::rems(0.375f))
                        .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f))
                        .child(cell_text(o.symbol, c.foreground, 700)))
-            .child(cell(65).child(cell_text(o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground)))
-            .child(cell(85).child(cell_text(fmt::format("${:.2f}", o.price), c.foreground).font_family(rc.mono)))
-            .child(cell(80).child(cell_text(quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono)))
-            .child(cell(0).child(cell_text(fmt::format("${:.2f}", o.notional), c.foreground).font_family(rc.mono)))
+            .child(text_cell(65, o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground))
+            .child(text_cell(85, fmt::format("${:.2f}", o.price), c.foreground).font_family(rc.mono))
+            .child(text_cell(80, quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono))
+            .child(text_cell(0, fmt::format("${:.2f}", o.notional), c.foreground).font_family(rc.mono))
             .child(cell(75).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc))));
 }
 
@@ -122,17 +143,7 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
     const pui::Hsla side = side_color(o.side, c);
     auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
-        pui::div()
-            .w_full()
-            .h(pui::px(kOrderCardHeight))
-            .flex()
-            .flex_col()
-            .gap(pui::rems(0.375f))
-            .p(pui::rems(0.625f))
-            .rounded(pui::px(5))
-            .bg(c.muted.opacity(0.15f))
-            .border_1()
-            .border_color(c.border.opacity(0.4f))
+        card_frame(kOrderCardHeight, c.muted.opacity(0.15f), c.border.opacity(0.4f))
             .child(line()
                        .child(pui::div()
                                   .flex()
@@ -173,7 +184,7 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
                        .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.25f))
                        .child(cell_text(p.symbol, c.foreground, 700))
                        .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f).bg(c.accent.opacity(0.2f)).font_family(rc.mono)))
-            .child(cell(60).child(cell_text(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700)))
+            .child(text_cell(60, p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700))
             .child(pui::div()
                        .w(pui::px(80))
                        .flex_shrink_0()
@@ -182,8 +193,8 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
                        .font_family(rc.mono)
                        .child(cell_text(quantity_text(p.quantity), c.foreground))
                        .child(cell_text(fmt::format("${:.0f}", p.margin), c.muted_foreground)))
-            .child(cell(80).child(cell_text(format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono)))
-            .child(cell(80).child(cell_text(format_desk_price(mark), c.foreground).font_family(rc.mono)))
+            .child(text_cell(80, format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono))
+            .child(text_cell(80, format_desk_price(mark), c.foreground).font_family(rc.mono))
             .child(cell(0)
                        .gap(pui::rems(0.375f))
                        .font_family(rc.mono)
@@ -201,17 +212,7 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
     const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
     auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
-        pui::div()
-            .w_full()
-            .h(pui::px(kPositionCardHeight))
-            .flex()
-            .flex_col()
-            .gap(pui::rems(0.375f))
-            .p(pui::rems(0.625f))
-            .rounded(pui::px(5))
-            .bg(c.muted.opacity(0.18f))
-            .border_1()
-            .border_color(tone.opacity(0.3f))
+        card_frame(kPositionCardHeight, c.muted.opacity(0.18f), tone.opacity(0.3f))
             .child(line()
                        .child(pui::div()
                                   .flex()

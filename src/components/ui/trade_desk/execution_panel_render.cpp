@@ -61,6 +61,12 @@ pui::AnyElement icon(quenril::IconName name, float size, pui::Hsla color) {
 
 std::string price_text(std::optional<double> p) { return p ? format_desk_price(*p) : "—"; }
 
+// The header and the footer: a full-width row of the table-head colour, ends pushed apart.
+pui::Div edge_bar(const quenril::ThemeColor& c) {
+    return pui::div().w_full().flex().flex_row().items_center().justify_between().p_y(pui::rems(0.25f)).p_x(pui::rems(0.5f)).bg(
+        c.table_head).border_color(c.border);
+}
+
 }  // namespace
 
 // ---- frame preparation ---------------------------------------------------------------------------
@@ -258,19 +264,7 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                         .border_color(c.accent.opacity(0.4f))
                         .child(text(fmt::format("KEY: {}", f.credentials.key_label), c.primary, 600)));
     }
-    return pui::into_any_element(pui::div()
-                                     .w_full()
-                                     .flex()
-                                     .flex_row()
-                                     .items_center()
-                                     .justify_between()
-                                     .p_y(pui::rems(0.25f))
-                                     .p_x(pui::rems(0.5f))
-                                     .bg(c.table_head)
-                                     .border_b()
-                                     .border_color(c.border)
-                                     .child(std::move(pill))
-                                     .child(std::move(right)));
+    return pui::into_any_element(edge_bar(c).border_b().child(std::move(pill)).child(std::move(right)));
 }
 
 pui::AnyElement ExecutionPanel::toast_line(const Frame& f, Cx& cx) {
@@ -716,17 +710,8 @@ pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
     left.child(text(f.size.narrow ? f.equity_short : f.equity_long, c.foreground, 700));
     const std::string reset_label = f.size.narrow ? "Reset" : (live ? "Reset Live" : "Reset Paper");
     return pui::into_any_element(
-        pui::div()
-            .w_full()
-            .flex()
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .p_y(pui::rems(0.25f))
-            .p_x(pui::rems(0.5f))
-            .bg(c.table_head)
+        edge_bar(c)
             .border_t()
-            .border_color(c.border)
             .child(std::move(left))
             .gap(pui::px(6))
             .child(pui::div().flex_shrink_0().child(quenril::Button("reset-desk-btn")
