@@ -1,7 +1,9 @@
 // The trade desk and the positions panel against the 2 ms goal of a dashboard frame (their own
 // goal: 0.3 ms each), on the headless test platform with the fixed-advance fake text system.
-//   BM_TradeDeskFrame           a 400 x 600 FUTURES desk over a book of 50 open positions; the
-//                               credential figures come from the desk's copy, no file is read
+//   BM_TradeDeskFrame/w/h       a FUTURES limit desk over a book of 50 open positions, 400 x 600
+//                               (one column, every chip row) and 480 x 360 (a pane of a 3 x 4
+//                               dashboard, two columns); the credential figures come from the
+//                               desk's copy, no file is read
 //   BM_PositionsFrame/tab       a 820 x 400 panel over 100 positions and 5 000 orders of history,
 //                               on the positions tab (0) and on the history tab (1)
 //   BM_PositionsFrameAfterFill  the history tab when the store changed since the last frame, so
@@ -48,6 +50,9 @@ struct Frames {
 };
 
 void BM_TradeDeskFrame(benchmark::State& state) {
+    DeskOptions options;
+    options.width = static_cast<float>(state.range(0));
+    options.height = static_cast<float>(state.range(1));
     orvane::data::SharedTradeStore store;
     open_positions(*store.lock(), 50);
     store.lock()->update_price("BTC/USDT", 64215.5);
@@ -60,7 +65,7 @@ void BM_TradeDeskFrame(benchmark::State& state) {
     services.store = &store;
     services.credentials = &credentials;
     auto [window, desk] = f.cx.open_window<ExecutionPanel>(
-        Size<Pixels>{px(400), px(600)}, [&](ExecutionPanel::Cx& cx) { return ExecutionPanel(DeskOptions{}, services, cx); });
+        Size<Pixels>{px(options.width), px(options.height)}, [&](ExecutionPanel::Cx& cx) { return ExecutionPanel(options, services, cx); });
     for (int i = 0; i < 5000 && !desk.read(f.cx.app()).credential_figures; ++i) {
         f.cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -71,7 +76,7 @@ void BM_TradeDeskFrame(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_TradeDeskFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TradeDeskFrame)->Args({400, 600})->Args({480, 360})->Unit(benchmark::kMicrosecond);
 
 struct PositionsBench {
     orvane::data::SharedTradeStore store;
