@@ -256,6 +256,20 @@ TEST(TradeDesk, TicksOfAnotherSymbolAreNotItsPrices) {
     EXPECT_EQ(h.toast(), "Awaiting live market price feed...");
 }
 
+TEST(TradeDesk, AnIdleDeskDrawsNothing) {
+    DeskHost h;
+    h.open({});
+    h.set_price(50000);
+    h.cx.advance_clock(std::chrono::milliseconds(200));
+    const auto frames = h.cx.window(h.window).frame_count();
+    h.cx.advance_clock(std::chrono::seconds(2));
+    EXPECT_EQ(h.cx.window(h.window).frame_count(), frames) << "no tick, no store change: no frame";
+    h.set_price(50100);
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    EXPECT_GT(h.cx.window(h.window).frame_count(), frames);
+    EXPECT_EQ(h.cx.text_of(h.window, "trade-desk-body").find("Market (~$50100.00)") != std::string::npos, true);
+}
+
 TEST(TradeDesk, ResetAndModeSwitch) {
     DeskHost h;
     h.open({});
