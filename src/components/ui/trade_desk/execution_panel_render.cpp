@@ -253,7 +253,11 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
             .hover(pui::StyleRefinement{}.opacity(0.85f))
             .on_mouse_down(pui::MouseButton::Left,
                            cx.listener([](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) { d.on_mode_toggle(dcx); }))
-            .child(text(toggle_text, tone, 700)));
+            .text_size(pui::rems(kText))
+            .font_weight(700)
+            .text_color(tone)
+            .whitespace_nowrap()
+            .child(toggle_text));
     if (f.size.key_badge && f.credentials.has_key) {
         right.child(pui::div()
                         .p_y(pui::px(2))
@@ -262,7 +266,11 @@ pui::AnyElement ExecutionPanel::header(const Frame& f, Cx& cx) {
                         .bg(c.accent.opacity(0.2f))
                         .border_1()
                         .border_color(c.accent.opacity(0.4f))
-                        .child(text(fmt::format("KEY: {}", f.credentials.key_label), c.primary, 600)));
+                        .text_size(pui::rems(kText))
+                        .font_weight(600)
+                        .text_color(c.primary)
+                        .whitespace_nowrap()
+                        .child(fmt::format("KEY: {}", f.credentials.key_label)));
     }
     return pui::into_any_element(edge_bar(c).border_b().child(std::move(pill)).child(std::move(right)));
 }
@@ -648,17 +656,13 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
             .flex()
             .items_center()
             .justify_center()
+            .gap(pui::px(4))
             .border_1()
             .shadow(shadows)
-            .child(pui::div()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .gap(pui::px(4))
-                       .font_weight(700)
-                       .text_color(fg)
-                       .child(std::string(glyph))
-                       .child(std::move(label)))
+            .font_weight(700)
+            .text_color(fg)
+            .child(std::string(glyph))
+            .child(std::move(label))
             .bg(bg)
             .border_color(bg.opacity(0.8f))
             .cursor_pointer()
@@ -686,9 +690,10 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
                               .text_color(c.muted_foreground)
                               .opacity(0.55f)
                               .shadow(shadows)
-                              .child(pui::div().flex().flex_row().items_center().gap(pui::px(4)).font_weight(700)
-                                         .child(std::string(glyph))
-                                         .child(sell_label));
+                              .gap(pui::px(4))
+                              .font_weight(700)
+                              .child(std::string(glyph))
+                              .child(sell_label);
     return pui::into_any_element(
         pui::div().w_full().flex().flex_row().gap(pui::rems(0.375f)).text_size(pui::rems(kText)).child(std::move(buy)).child(std::move(sell)));
 }
