@@ -91,8 +91,8 @@ struct Sidebars {
                                     .flex_row()
                                     .gap(px(24))
                                     .bg(c.background)
-                                    .child(std::move(guest).render(window, cx))
-                                    .child(div().h_full().child(std::move(trader).render(window, cx))));
+                                    .child(div().id("guest").h_full().child(std::move(guest).render(window, cx)))
+                                    .child(div().id("trader").h_full().child(std::move(trader).render(window, cx))));
     }
 };
 

@@ -77,12 +77,17 @@ pui::AnyElement render_update_banner(const UpdateStatus& status, UpdateBannerEmi
     auto emitter = [&emit](UpdateBannerEvent event) {
         return [emit, event](const pui::ClickEvent&, pui::Window&, pui::App& app) { emit(event, app); };
     };
+    // The strip's colours are fixed and dark: a ghost button takes the state's text colour, so it
+    // stays legible in a light theme too.
+    std::uint32_t ghost_text = 0xFFFFFF;
     auto button = [&](const char* id, const char* label, bool primary, UpdateBannerEvent event) {
-        return quenril::Button(id)
-            .label(label)
-            .variant(primary ? quenril::ButtonVariant::Kind::Primary : quenril::ButtonVariant::Kind::Ghost)
-            .size(quenril::ComponentSize::small())
-            .on_click(emitter(std::move(event)));
+        auto b = quenril::Button(id)
+                     .label(label)
+                     .variant(primary ? quenril::ButtonVariant::Kind::Primary : quenril::ButtonVariant::Kind::Ghost)
+                     .size(quenril::ComponentSize::small())
+                     .on_click(emitter(std::move(event)));
+        if (!primary) b.style().text_color(hex(ghost_text));
+        return b;
     };
     auto buttons = [](auto... items) {
         auto group = pui::div().flex().flex_row().items_center().gap(pui::px(8)).flex_shrink_0();
@@ -94,6 +99,7 @@ pui::AnyElement render_update_banner(const UpdateStatus& status, UpdateBannerEmi
     auto row = pui::div();
     if (const auto* available = status.get<UpdateStatus::Available>()) {
         colors = {0x1A3A2A, 0x22543D};
+        ghost_text = 0x4ADE80;
         row.child(fixed_text(fmt::format("Update v{} available", available->info.version), 0.875f, 0x4ADE80).font_weight(500))
             .child(flexible_line(changelog_summary(available->info.changelog), 0.75f, 0x86EFAC))
             .child(buttons(button("download-update", "Download", true, {UpdateBannerEvent::Download{}}),
@@ -116,17 +122,20 @@ pui::AnyElement render_update_banner(const UpdateStatus& status, UpdateBannerEmi
             .child(fixed_text(fmt::format("{}%", progress_percent(downloading->progress)), 0.75f, 0x93C5FD));
     } else if (const auto* ready = status.get<UpdateStatus::ReadyToInstall>()) {
         colors = {0x2A1A3A, 0x3B1F5E};
+        ghost_text = 0xC084FC;
         row.child(fixed_text(fmt::format("v{} ready to install", ready->version), 0.875f, 0xC084FC))
             .child(pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0)).min_w(pui::px(0)))
             .child(buttons(button("install-update", "Install Now", true, {UpdateBannerEvent::Install{ready->path}}),
                            button("dismiss-install", "Later", false, {UpdateBannerEvent::Dismiss{}})));
     } else if (const auto* installed = status.get<UpdateStatus::Installed>()) {
         colors = {0x1A3A2A, 0x22543D};
+        ghost_text = 0x4ADE80;
         row.child(flexible_line(fmt::format("v{} installed! Restart application to apply changes.", installed->version), 0.875f, 0x4ADE80))
             .child(buttons(button("restart-app", "Restart Now", true, {UpdateBannerEvent::Restart{}}),
                            button("dismiss-restart", "Later", false, {UpdateBannerEvent::Dismiss{}})));
     } else if (const auto* error = status.get<UpdateStatus::Error>()) {
         colors = {0x3A1A1A, 0x5F1E1E};
+        ghost_text = 0xFCA5A5;
         row.child(flexible_line(error->message, 0.75f, 0xFCA5A5))
             .child(buttons(button("retry-update", "Retry", false, {UpdateBannerEvent::Retry{}}),
                            button("dismiss-error", "Dismiss", false, {UpdateBannerEvent::Dismiss{}})));

@@ -1,0 +1,81 @@
+// The main window on the headless test platform: a configuration folder of its own, the account
+// double on a free port, no update host to reach, and the main view inside the library's root
+// view as the start-up task builds it.
+#pragma once
+
+#include "platform/ui/test_platform.hpp"
+#include "quenril/src/lib.hpp"
+#include "quenril/src/root.hpp"
+#include "src/components/mainview/main_view.hpp"
+#include "src/components/pane_kinds.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "tests/support/account_fixture.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/scoped_env.hpp"
+
+#include <fstream>
+#include <iterator>
+
+namespace orvane::ui::testing {
+
+using namespace platform::ui;
+namespace fs = std::filesystem;
+
+inline std::string read_text(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class MainViewTest : public data::testing::AccountTest {
+protected:
+    void SetUp() override {
+        AccountTest::SetUp();
+        // A check against a closed loopback port fails at once: no update host is ever reached.
+        env.set("ORVANE_VERSION_URL", "https://127.0.0.1:9/alpha/version.json");
+        quenril::init_component_library(cx.app());
+        register_pane_kinds(pane_module_registry(cx.app()));
+    }
+
+    // The main window as the start-up task opens it; `skip_update_check` keeps the first frame
+    // from starting the update check, whose failure would show in the update banner.
+    WindowId open(bool skip_update_check = true, Size<Pixels> size = {px(1280), px(800)}) {
+        cx.platform().set_default_window_size(size);
+        auto id = cx.app().open_window(WindowOptions{}, [&](Window& w, App& app) {
+            auto made = MainView::create(app, client());
+            if (skip_update_check) made.update(app, [](MainView& v, auto&) { v.update_check_started = true; });
+            view = made;
+            return AnyView(quenril::Root::make(AnyView(made), w, app));
+        });
+        window = *id;
+        cx.run_until_parked();
+        return window;
+    }
+
+    MainView& main() { return const_cast<MainView&>(view->read(cx.app())); }
+    template <typename F>
+    void update(F f) {
+        view->update(cx.app(), [&](MainView& v, Context<MainView>& vcx) { f(v, vcx); });
+        cx.run_until_parked();
+    }
+    // Runs the UI until `condition` holds; background jobs run on real threads meanwhile.
+    template <typename F>
+    bool settle(F condition) {
+        return data::testing::eventually([&] {
+            cx.run_until_parked();
+            return condition();
+        });
+    }
+    bool shows(std::string_view id) {
+        for (const auto& element : cx.scene(window).elements())
+            if (element.id.display_string() == id) return true;
+        return false;
+    }
+    fs::path layouts() const { return orvane_dir() / "dashboards"; }
+
+    orvane::testing::ScopedEnv env;
+    TestAppContext cx;
+    std::optional<Entity<MainView>> view;
+    WindowId window{};
+};
+
+}  // namespace orvane::ui::testing

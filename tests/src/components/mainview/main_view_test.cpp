@@ -1,0 +1,265 @@
+// The main view's state: construction from the files of a configuration folder, the first start's
+// seeded workspace and the start-up modes, the tab file it keeps, and sign-in, session restore and
+// sign-out against the account double.
+#include "tests/src/components/mainview/main_view_fixture.hpp"
+
+#include "quenril/src/theme/theme.hpp"
+#include "src/data/auth/session_service.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::ui::testing {
+namespace {
+
+using data::StartupMode;
+using data::TabSettings;
+
+std::string theme_name(App& app) {
+    const auto& theme = quenril::Theme::global(app);
+    const auto& config = theme.mode == quenril::ThemeMode::Dark ? theme.dark_theme : theme.light_theme;
+    return config ? config->name : std::string();
+}
+
+// A layout file in the workspace with one pane of `kind`.
+void write_layout(const fs::path& folder, const std::string& rel, const std::string& name, const std::string& kind) {
+    fs::create_directories((folder / rel).parent_path());
+    std::ofstream(folder / rel) << R"({"version":1,"name":")" << name << R"(","tree":{"kind":"pane","id":"p-)" << name
+                                << R"(","data":{"type":")" << kind << R"(","config":{}}},"created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
+}
+
+TEST_F(MainViewTest, ConstructionTable) {
+    struct Case {
+        const char* name;
+        bool stored_session;
+        std::optional<std::string> guest_file, cloud_file;
+        std::string theme;  // the preset applied, empty: the library's default left alone
+        bool dark;
+        std::optional<std::string> cached_server;
+    };
+    const Case cases[] = {
+        {"no session, no file: guest with an empty cache", false, std::nullopt, std::nullopt, "", false, std::nullopt},
+        {"no theme gives gruvbox; Dark is not dark", false, R"({"darkMode":"Dark"})", std::nullopt, "gruvbox", false, std::nullopt},
+        {"an unusable address is dropped", false, R"({"theme":"winter","darkMode":"dark","serverUrl":"ftp://x"})", std::nullopt,
+         "winter", true, std::nullopt},
+        {"a stored session without a cloud file reads the guest file", true, R"({"theme":"bee","serverUrl":"http://127.0.0.1:7/"})",
+         std::nullopt, "bee", false, "http://127.0.0.1:7"},
+        {"a stored session reads the cloud file", true, R"({"theme":"bee"})", R"({"theme":"lover","darkMode":"dark"})", "lover", true,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(orvane_dir());
+        (void)store->remove();
+        if (c.stored_session) {
+            ASSERT_TRUE(store->save(session()));
+        }
+        if (c.guest_file) write_file(orvane_dir() / "guest_settings.json", *c.guest_file);
+        if (c.cloud_file) write_file(orvane_dir() / "cloud_settings.json", *c.cloud_file);
+        TestAppContext local;
+        quenril::init_component_library(local.app());
+        const std::string before = theme_name(local.app());
+        auto made = MainView::create(local.app(), client());
+        const MainView& v = made.read(local.app());
+        EXPECT_EQ(v.page, MainPage::Home);
+        EXPECT_EQ(v.restoring_session, c.stored_session) << "a stored session is restored in the background";
+        EXPECT_FALSE(v.signed_in);
+        EXPECT_EQ(v.settings_cache.has_value(), c.guest_file.has_value() || c.cloud_file.has_value());
+        if (v.settings_cache) {
+            EXPECT_EQ(v.settings_cache->serverUrl, c.cached_server);
+        }
+        EXPECT_EQ(theme_name(local.app()), c.theme.empty() ? before : c.theme);
+        if (!c.theme.empty()) {
+            EXPECT_EQ(quenril::Theme::global(local.app()).mode == quenril::ThemeMode::Dark, c.dark);
+        }
+    }
+}
+
+TEST_F(MainViewTest, AFirstStartSeedsLocalWorkspaceAndShowsIt) {
+    open();
+    const MainView& v = main();
+    ASSERT_EQ(v.dashboard_modules.size(), 1u);
+    EXPECT_EQ(v.dashboard_modules[0].name, "Local Workspace");
+    ASSERT_TRUE(v.current_module);
+    const std::string id = *v.current_module->id;
+    EXPECT_EQ(id, "Local Workspace.orvane.json");
+    auto tree = data::read_tree_value(v.current_module->layout);
+    ASSERT_TRUE(tree);
+    std::vector<std::string> kinds;
+    for (const auto& pane : data::collect_panes(*tree)) kinds.push_back(pane.data->type.value_or(""));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"chart", "trades", "watchlist"}));
+    EXPECT_EQ(v.tab_groups.tabs, std::vector<OpenTab>{OpenTab::dashboard(id)});
+    EXPECT_EQ(data::workspace_active_layout(), id);
+    const TabSettings expected{StartupMode::restore, {id}, {}, {OpenTab::dashboard(id)}};
+    EXPECT_EQ(read_text(orvane_dir() / "guest_tab_settings.json"), expected.serialize());
+    EXPECT_TRUE(shows("main-dashboard-workspace"));
+    EXPECT_EQ(cx.text_of(window, "orvane-title-bar/title-bar-content").substr(0, 15), "Local Workspace");
+}
+
+TEST_F(MainViewTest, SeedingTakesTheLegacyGuestTreeOnlyWhenItIsABareTree) {
+    write_file(orvane_dir() / "guest_layout.json", R"({"kind":"pane","id":"only","data":{"type":"clock","config":{}}})");
+    open();
+    auto tree = data::read_tree_value(main().current_module->layout);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(data::collect_panes(*tree).at(0).data->type, "clock");
+    EXPECT_TRUE(fs::exists(orvane_dir() / "guest_layout.json")) << "the legacy file stays";
+}
+
+TEST_F(MainViewTest, AnEmptyCustomWorkspaceFolderIsNotSeeded) {
+    ASSERT_TRUE(data::workspace_set_root(root / "elsewhere"));
+    open();
+    EXPECT_TRUE(main().dashboard_modules.empty());
+    EXPECT_FALSE(main().current_module);
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+}
+
+TEST_F(MainViewTest, StartUpModes) {
+    struct Case {
+        const char* name;
+        TabSettings stored;
+        std::vector<std::string> tabs;
+        std::optional<std::string> shown;
+    };
+    const std::string a = "A.orvane.json", b = "Trading/B.orvane.json", c = "C.orvane.json";
+    const Case cases[] = {
+        {"empty: no tab, nothing shown", {StartupMode::empty, {a}, {}, {}}, {}, std::nullopt},
+        {"selected naming only deleted layouts: every dashboard", {StartupMode::selected, {}, {"gone.orvane.json"}, {}}, {b, a, c}, b},
+        {"restore: the stored tabs that still exist", {StartupMode::restore, {c, "gone.orvane.json"}, {}, {}}, {c}, c},
+        {"restore by a legacy bare name", {StartupMode::restore, {"B"}, {}, {}}, {b}, b},
+        {"all, in workspace order (folders first)", {StartupMode::all, {}, {}, {}}, {b, a, c}, b},
+    };
+    write_layout(layouts(), a, "A", "chart");
+    write_layout(layouts(), b, "B", "ticker");
+    write_layout(layouts(), c, "C", "clock");
+    open();
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ASSERT_TRUE(TabSettings::save(false, tc.stored));
+        ASSERT_TRUE(data::workspace_set_active_layout(std::nullopt));
+        update([](MainView& v, Context<MainView>& vcx) { v.load_layout_workspace(vcx); });
+        std::vector<std::string> tabs;
+        for (const auto& tab : main().tab_groups.tabs) tabs.push_back(tab.text());
+        EXPECT_EQ(tabs, tc.tabs);
+        EXPECT_EQ(main().current_module ? main().current_module->id : std::nullopt, tc.shown);
+        EXPECT_EQ(main().dashboard_modules.size(), 3u) << "every dashboard stays listed";
+    }
+    EXPECT_EQ(TabSettings::load(false).open_tab_ids, (std::vector<std::string>{b, a, c})) << "the last load saved its tabs";
+}
+
+TEST_F(MainViewTest, ALegacyTabNameIsRewrittenOnce) {
+    write_layout(layouts(), "Trading/Scalping.orvane.json", "Scalping", "chart");
+    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Scalping"}, {}, {OpenTab::dashboard("Scalping")}}));
+    open();
+    EXPECT_EQ(TabSettings::load(false).open_tab_ids, std::vector<std::string>{"Trading/Scalping.orvane.json"});
+    EXPECT_EQ(main().current_module->id, "Trading/Scalping.orvane.json");
+}
+
+TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
+    open();
+    const std::string id = *main().current_module->id;
+    auto home = *main().active_dashboard_view;
+    const std::string pane = *data::collect_panes(*home.read(cx.app()).grid.read(cx.app()).grid.read(cx.app()).model.layout()).at(1).id;
+    home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module(pane, "clock", hcx); });
+    cx.run_until_parked();
+    auto saved = data::read_layout_file(layouts(), id);
+    ASSERT_TRUE(saved);
+    EXPECT_NE(platform::json::to_text(saved->tree).find("clock"), std::string::npos);
+
+    // The layout's place taken by a folder: the write fails, the trader is told.
+    fs::remove(layouts() / id);
+    fs::create_directories(layouts() / id / "blocker");
+    home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module(pane, "ticker", hcx); });
+    cx.run_until_parked();
+    EXPECT_NE(cx.scene_dump(window).find("Could not save Local Workspace.orvane.json"), std::string::npos);
+}
+
+TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSignedInHomePage) {
+    sim.set_settings("user-1", R"({"theme":"lover","darkMode":"dark","timezone":"Europe/Berlin"})");
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.show_login_page(vcx); });
+    EXPECT_FALSE(shows("sidebar-logo-header")) << "the sign-in page has no sidebar";
+    // The login page signs in through a copy of the main view's client, then reports it.
+    auto signed_in = main().api_client;
+    ASSERT_TRUE(data::login_with_password(signed_in, "trader@example.com", "secret-pw"));
+    view->update(cx.app(), [](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    EXPECT_TRUE(main().restoring_session);
+    EXPECT_EQ(main().page, MainPage::Home);
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    ASSERT_TRUE(main().settings_cache);
+    EXPECT_TRUE(main().signed_in);
+    EXPECT_EQ(main().page, MainPage::Home);
+    EXPECT_EQ(main().settings_cache->timezone, "Europe/Berlin");
+    EXPECT_EQ(theme_name(cx.app()), "lover");
+    EXPECT_TRUE(main().current_module) << "the workspace was loaded again for the account";
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "ST");
+    EXPECT_FALSE(shows("guest-no-data-banner"));
+    EXPECT_TRUE(fs::exists(orvane_dir() / "cloud_tab_settings.json")) << "the account keeps its own tab file";
+}
+
+TEST_F(MainViewTest, AStoredSessionIsRestoredBehindTheRestoringScreen) {
+    sim.issue_tokens("user-1", "acc", "ref");
+    ASSERT_TRUE(store->save(session()));
+    open();
+    EXPECT_TRUE(shows("restoring-session"));
+    EXPECT_EQ(cx.text_of(window, "restoring-session"), "Restoring session\u2026");
+    EXPECT_FALSE(shows("main-dashboard-workspace"));
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    EXPECT_TRUE(main().signed_in);
+    EXPECT_TRUE(shows("main-dashboard-workspace"));
+}
+
+TEST_F(MainViewTest, AFailedRestoreLeavesAGuest) {
+    ASSERT_TRUE(store->save(session("stale", "unknown-refresh", 1)));
+    open();
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    EXPECT_FALSE(main().signed_in);
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
+}
+
+TEST_F(MainViewTest, SignOutReturnsToTheGuestHomePageEvenWithTheServiceUnreachable) {
+    write_file(orvane_dir() / "guest_settings.json", R"({"theme":"winter"})");
+    open();
+    auto signed_in = main().api_client;
+    ASSERT_TRUE(data::login_with_password(signed_in, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "ST");
+    sim.stop();
+    update([](MainView& v, Context<MainView>& vcx) { v.on_sign_out_clicked(vcx); });
+    ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+    EXPECT_EQ(main().page, MainPage::Home);
+    EXPECT_EQ(theme_name(cx.app()), "winter") << "the guest settings are applied";
+    EXPECT_FALSE(store->load().value_or(std::nullopt)) << "the stored session is gone";
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
+}
+
+TEST_F(MainViewTest, ContinueAsGuestOnlyLeavesTheLoginPage) {
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.show_login_page(vcx); });
+    cx.simulate_click_on(window, "login-continue-guest");
+    EXPECT_EQ(main().page, MainPage::Home);
+    EXPECT_FALSE(main().signed_in);
+}
+
+TEST_F(MainViewTest, AGuestSettingsSaveWritesBothFilesAndNeverTheCurrentDashboard) {
+    open();
+    data::SettingsData record;
+    record.theme = "bee";
+    record.currentDashboard = "x";
+    record.serverUrl = "not a url";
+    update([&](MainView& v, Context<MainView>& vcx) { v.apply_settings_page_save(record, "Selected", {"Local Workspace.orvane.json"}, vcx); });
+    for (const char* file : {"guest_settings.json", "cloud_settings.json"}) {
+        auto saved = data::SettingsData::deserialize(read_text(orvane_dir() / file));
+        ASSERT_TRUE(saved) << file;
+        EXPECT_EQ(saved->theme, "bee");
+        EXPECT_FALSE(saved->currentDashboard);
+        EXPECT_FALSE(saved->serverUrl) << "a guest's unusable address is dropped";
+    }
+    EXPECT_EQ(TabSettings::load(false).startup_mode, StartupMode::selected);
+    EXPECT_EQ(sim.count("POST", "/api/settings") + sim.count("PUT", "/api/settings"), 0) << "a guest uploads nothing";
+}
+
+}  // namespace
+}  // namespace orvane::ui::testing

@@ -1,0 +1,204 @@
+// The main window as a trader uses it: what each page lays out, the title bar's controls, the
+// sidebar and its avatar menu, the guest and update banners, a pane header control reaching the
+// main window's dashboard, and an idle window drawing nothing.
+#include "tests/src/components/mainview/main_view_fixture.hpp"
+
+#include "src/components/ui/update_banner.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::ui::testing {
+namespace {
+
+using data::UpdateStatus;
+
+TEST_F(MainViewTest, LayoutPerPage) {
+    struct Case {
+        const char* name;
+        MainPage page;
+        bool restoring;
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {"home", MainPage::Home, false, {"sidebar-logo-header", "orvane-title-bar", "main-dashboard-workspace", "secondary-sidebar"}, {"back-button"}},
+        {"settings: no secondary sidebar", MainPage::Settings, false, {"sidebar-logo-header", "back-button", "settings-page"},
+         {"secondary-sidebar", "main-dashboard-workspace", "guest-no-data-banner"}},
+        {"profile", MainPage::Profile, false, {"back-button", "profile-page"}, {"settings-page", "secondary-sidebar"}},
+        {"login: no sidebar", MainPage::Login, false, {"orvane-title-bar", "login-page"}, {"sidebar-logo-header"}},
+        {"restoring hides every page", MainPage::Settings, true, {"sidebar-logo-header", "restoring-session"}, {"back-button", "settings-page"}},
+    };
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.select_sidebar_item(SidebarItem::Feeds, vcx); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update([&](MainView& v, Context<MainView>& vcx) {
+            v.page = c.page;
+            v.restoring_session = c.restoring;
+            vcx.notify();
+        });
+        for (const auto& id : c.shown) EXPECT_TRUE(shows(id)) << id;
+        for (const auto& id : c.hidden) EXPECT_FALSE(shows(id)) << id;
+    }
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.restoring_session = false;
+        v.page = MainPage::Settings;
+        vcx.notify();
+    });
+    EXPECT_EQ(cx.text_of(window, "title-bar-content"), "Settings");
+    cx.simulate_click_on(window, "back-button");
+    EXPECT_EQ(main().page, MainPage::Home);
+}
+
+TEST_F(MainViewTest, TitleBarControlsAreWindowRequestsAndOnlyTheSpacerDrags) {
+    open();
+    const auto bar = cx.bounds_of(window, "orvane-title-bar");
+    EXPECT_FLOAT_EQ(bar.size.height.value, 38.0f);
+    EXPECT_TRUE(shows("maximize"));
+    EXPECT_FALSE(shows("restore"));
+    Window& w = cx.window(window);
+    EXPECT_TRUE(w.window_control_area_at(cx.center_of(window, "title-bar-drag-spacer")) == WindowControlArea::Drag);
+    EXPECT_TRUE(w.window_control_area_at(cx.center_of(window, "sidebar-logo-header")) == WindowControlArea::Drag);
+    for (const char* id : {"avatar-menu", "dashboard", "minimize", "close"})
+        EXPECT_FALSE(w.window_control_area_at(cx.center_of(window, id)) == WindowControlArea::Drag) << id;
+    const auto title = cx.bounds_of(window, "title-bar-content");
+    EXPECT_FALSE(w.window_control_area_at(title.origin + Point<Pixels>{px(20), px(19)})) << "the title text";
+
+    cx.simulate_click_on(window, "maximize");
+    cx.simulate_click_on(window, "minimize");
+    EXPECT_EQ(cx.platform_window(window).requests(), (std::vector<std::string>{"toggle_maximize", "minimize"}));
+    cx.platform_window(window).resize({px(1280), px(800)});
+    cx.run_until_parked();
+    EXPECT_TRUE(shows("restore")) << "a maximised window offers restore";
+    EXPECT_TRUE(w.window_control_area_at(cx.center_of(window, "restore")) == WindowControlArea::Max);
+}
+
+TEST_F(MainViewTest, SidebarSelectionAndTheAvatarMenu) {
+    open();
+    cx.simulate_click_on(window, "feeds");
+    EXPECT_EQ(cx.text_of(window, "secondary-sidebar-header"), "Feeds");
+    EXPECT_NE(cx.text_of(window, "secondary-sidebar-body").find("BTC/USDT"), std::string::npos);
+    cx.simulate_click_on(window, "dashboard");
+    EXPECT_EQ(cx.text_of(window, "secondary-sidebar-header"), "Layouts");
+    cx.simulate_click_on(window, "dashboard");
+    EXPECT_FALSE(shows("secondary-sidebar")) << "the selected item again closes the panel";
+
+    EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
+    cx.simulate_click_on(window, "avatar-menu");
+    const std::string dump = cx.scene_dump(window);
+    EXPECT_NE(dump.find("\"Sign In\""), std::string::npos);
+    EXPECT_NE(dump.find("\"Settings\""), std::string::npos);
+    EXPECT_EQ(dump.find("\"Sign Out\""), std::string::npos);
+    EXPECT_EQ(dump.find("\"Profile\""), std::string::npos);
+}
+
+TEST_F(MainViewTest, GuestBannerRule) {
+    open();
+    ASSERT_TRUE(shows("guest-no-data-banner")) << "a guest without a service address";
+    EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No API service URL configured"), std::string::npos);
+    cx.simulate_click_on(window, "guest-configure-api-btn");
+    EXPECT_EQ(main().page, MainPage::Settings);
+    EXPECT_FALSE(shows("guest-no-data-banner")) << "only on the home page";
+    update([](MainView& v, Context<MainView>& vcx) { v.show_home_page(vcx); });
+    cx.simulate_click_on(window, "guest-dismiss-banner-btn");
+    EXPECT_FALSE(shows("guest-no-data-banner"));
+    update([](MainView& v, Context<MainView>& vcx) { v.apply_guest_settings(vcx); });
+    EXPECT_TRUE(shows("guest-no-data-banner")) << "applying the guest settings brings it back";
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.signed_in = true;
+        vcx.notify();
+    });
+    EXPECT_FALSE(shows("guest-no-data-banner")) << "never for a signed-in trader";
+}
+
+// The banner's states, each drawn on its own window; the buttons' events as the trader clicks.
+struct BannerSample {
+    UpdateStatus status;
+    std::vector<UpdateBannerEvent>* events;
+    AnyElement render(Window&, Context<BannerSample>&) {
+        return into_any_element(div().size_full().child(render_update_banner(status, [events = events](UpdateBannerEvent e, App&) {
+            events->push_back(std::move(e));
+        })));
+    }
+};
+
+TEST_F(MainViewTest, UpdateBannerStates) {
+    data::VersionInfo info;
+    info.version = "0.3.0";
+    info.changelog = "Faster book\r\nNew clock\r\nFixes";
+    struct Case {
+        UpdateStatus status;
+        std::string text;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {
+        {{UpdateStatus::Idle{}}, "", {}},
+        {{UpdateStatus::Checking{}}, "", {}},
+        {{UpdateStatus::Available{info}}, "Update v0.3.0 available Faster book New clock Download Dismiss", {"download-update", "dismiss-update"}},
+        {{UpdateStatus::Downloading{"0.3.0", 0.4267}}, "Downloading v0.3.0... 42%", {}},
+        {{UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/staged"}}, "v0.3.0 ready to install Install Now Later", {"install-update", "dismiss-install"}},
+        {{UpdateStatus::Installed{"0.3.0"}}, "v0.3.0 installed! Restart application to apply changes. Restart Now Later",
+         {"restart-app", "dismiss-restart"}},
+        {{UpdateStatus::Error{"Restart failed: no such file"}}, "Restart failed: no such file Retry Dismiss", {"retry-update", "dismiss-error"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<UpdateBannerEvent> events;
+        auto [w, sample] = cx.open_window<BannerSample>({px(1400), px(80)}, [&](Context<BannerSample>&) { return BannerSample{c.status, &events}; });
+        if (c.text.empty()) {
+            EXPECT_FLOAT_EQ(cx.bounds_of(w, "update-banner-idle").size.height.value, 0.0f);
+            continue;
+        }
+        EXPECT_EQ(cx.text_of(w, "update-banner"), c.text);
+        for (const auto& id : c.buttons) cx.simulate_click_on(w, id);
+        ASSERT_EQ(events.size(), c.buttons.size());
+        if (c.status.is<UpdateStatus::ReadyToInstall>()) {
+            const auto* install = std::get_if<UpdateBannerEvent::Install>(&events[0].value);
+            ASSERT_TRUE(install);
+            EXPECT_EQ(install->path, "/tmp/staged");
+        }
+        if (!c.buttons.empty()) {
+            EXPECT_TRUE(std::holds_alternative<UpdateBannerEvent::Dismiss>(events.back().value));
+        }
+    }
+}
+
+TEST_F(MainViewTest, BannerEventsActOnTheUpdateManager) {
+    open();
+    auto manager = main().update_manager;
+    manager->set_error("Update check failed: HTTP 404 Not Found");
+    update([](MainView&, Context<MainView>& vcx) { vcx.notify(); });
+    EXPECT_EQ(cx.text_of(window, "update-banner").find("Update check failed: HTTP 404 Not Found"), 0u);
+    cx.simulate_click_on(window, "dismiss-error");
+    EXPECT_TRUE(manager->status().is<UpdateStatus::Idle>());
+    EXPECT_FALSE(shows("update-banner"));
+
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_update_banner_event({UpdateBannerEvent::Download{}}, vcx); });
+    EXPECT_TRUE(manager->status().is<UpdateStatus::Idle>()) << "Download without an offer does nothing";
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_update_banner_event({UpdateBannerEvent::Install{"/tmp/x"}}, vcx); });
+    const auto* error = manager->status().get<UpdateStatus::Error>();
+    ASSERT_TRUE(error) << "an install of an unknown version is refused, not recorded under a made-up one";
+    EXPECT_FALSE(shows("install-update"));
+}
+
+TEST_F(MainViewTest, APaneHeaderControlReachesTheMainWindowsDashboard) {
+    open();
+    auto home = *main().active_dashboard_view;
+    const auto& grid = home.read(cx.app()).grid.read(cx.app()).grid;
+    const std::string chart = *data::collect_panes(*grid.read(cx.app()).model.layout()).at(0).id;
+    cx.simulate_mouse_down_on(window, "main-dashboard-workspace");
+    cx.simulate_mouse_up_on(window, "main-dashboard-workspace");
+    cx.simulate_click_on(window, "maximize-btn-" + chart);
+    EXPECT_EQ(grid.read(cx.app()).model.maximized_pane(), chart);
+}
+
+TEST_F(MainViewTest, AnIdleWindowDrawsNoFrame) {
+    write_file(orvane_dir() / "guest_settings.json", R"({"timezone":"Europe/Berlin","alertSoundEnabled":false})");
+    open();
+    auto& platform_window = cx.platform_window(window);
+    (void)platform_window.take_frame_request();
+    cx.advance_clock(std::chrono::seconds(2));
+    cx.run_until_parked();
+    EXPECT_FALSE(platform_window.take_frame_request()) << "the settings are not applied again on every frame";
+}
+
+}  // namespace
+}  // namespace orvane::ui::testing

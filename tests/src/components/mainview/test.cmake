@@ -1,0 +1,2 @@
+set(ORVANE_TEST_LABELS main_view)
+target_link_libraries(${target} PRIVATE orvane_tool_account_sim)
