@@ -6,18 +6,16 @@
 set -euo pipefail
 build="${1:-build}"
 
-# Prints the address a double announces in its log ("<name> listening on <url>"), or nothing
-# when it stops or stays silent for five seconds.
-listening_url() {
-    local name="$1" pid="$2" log="$3" url=""
-    for _ in $(seq 1 100); do
-        url="$(sed -n "s/^$name listening on //p" "$log")"
-        [[ -n "$url" ]] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    echo "$url"
-}
+source "$(dirname "$0")/doubles.sh"
+
+# The update host: a local one over TLS offering the running version, unless ORVANE_VERSION_URL
+# is set. A watcher stops it when the terminal (this process, even after exec) ends.
+cleanup=()
+start_version_host "$build"
+if ((${#cleanup[@]})); then
+    terminal=$$
+    (while kill -0 "$terminal" 2>/dev/null; do sleep 1; done; for step in "${cleanup[@]}"; do eval "$step"; done) &
+fi
 
 # The information services (news, market caps, fear and greed) come from the local double unless
 # all five addresses are set. A watcher stops the double when the terminal (this process, even

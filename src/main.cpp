@@ -4,7 +4,9 @@
 #include "platform/panic/panic.hpp"
 #include "src/app_icon.hpp"
 #include "src/data/interrupted_saves.hpp"
+#include "src/data/update_checker.hpp"
 #include "src/data/version.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/restart.hpp"
@@ -63,6 +65,10 @@ int orvane_main(std::span<char* const> args) {
         store_app_icon(std::vector<std::byte>(icon->bytes.begin(), icon->bytes.end()));
         main_window_icon.assign(icon->bytes.begin(), icon->bytes.end());
     }
+
+    // A local update host (the simulated one of `make run`) is trusted through its own
+    // certificate; the system's roots otherwise. Read once, at start.
+    if (auto roots = platform::os::env_text("ORVANE_UPDATE_CA_FILE")) data::set_update_tls_roots(*roots);
 
     // Before any store saves: what interrupted saves left in the configuration folder goes.
     if (auto config = platform::os::config_dir()) {
