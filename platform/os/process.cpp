@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <csignal>
 #include <system_error>
 #include <thread>
@@ -237,6 +240,30 @@ int wait_for_termination_signal() {
     int received = 0;
     sigwait(&signals, &received);
     return received;
+}
+
+}  // namespace platform::os
+
+namespace platform::os {
+
+std::optional<double> milliseconds_since_process_start() {
+    // Field 22 of /proc/self/stat is the start in clock ticks after boot; /proc/uptime is now.
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int index = 3; index < 22 && fields >> field; ++index) {
+    }
+    unsigned long long start_ticks = 0;
+    if (!(fields >> start_ticks)) return std::nullopt;
+    double uptime_seconds = 0;
+    std::ifstream uptime("/proc/uptime");
+    if (!(uptime >> uptime_seconds)) return std::nullopt;
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    if (ticks_per_second <= 0) return std::nullopt;
+    return (uptime_seconds - static_cast<double>(start_ticks) / static_cast<double>(ticks_per_second)) * 1000.0;
 }
 
 }  // namespace platform::os

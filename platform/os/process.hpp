@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,10 @@ tl::expected<void, std::string> replace_executable_at(const std::filesystem::pat
 
 // The running program's command line, its own path first (empty when it cannot be read).
 std::vector<std::string> current_command_line();
+
+// How long this process has run, from the kernel's record of its start (exec and loading
+// included); none where the system does not say.
+std::optional<double> milliseconds_since_process_start();
 
 // For a program that serves until it is told to stop. Call `block_termination_signals` first in
 // main, before any thread starts: threads inherit the mask, so SIGINT and SIGTERM cannot end the

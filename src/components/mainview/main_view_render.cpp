@@ -5,6 +5,7 @@
 #include "src/components/mainview/main_view.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/process.hpp"
 #include "platform/text/ascii.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
@@ -162,6 +163,11 @@ std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx
 }
 
 pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx) {
+    if (!window_id) {
+        // The start-up goal is measured from this line.
+        if (auto ms = platform::os::milliseconds_since_process_start())
+            platform::log::debug("orvane::startup", "first frame of the main window {:.0f} ms after process start", *ms);
+    }
     window_id = window.id();
     ensure_update_banner(cx);
     if (restoring_session) return restoring_layout(window, cx);
