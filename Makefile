@@ -24,6 +24,7 @@ test: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@bash scripts/measure-run.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)
