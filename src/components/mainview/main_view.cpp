@@ -69,7 +69,12 @@ MainView MainView::new_state(data::ApiClient client) { return MainView(std::move
 
 pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client) {
     auto view = app.new_entity<MainView>([&](pui::Context<MainView>&) { return new_state(std::move(client)); });
-    view.update(app, [](MainView& v, pui::Context<MainView>& cx) { v.construct(cx); });
+    view.update(app, [](MainView& v, pui::Context<MainView>& cx) {
+        auto summary = cx.new_entity<AccountSummary>([&](pui::Context<AccountSummary>&) { return AccountSummary(v.api_client); });
+        cx.observe(summary, [](MainView&, const pui::Entity<AccountSummary>&, pui::Context<MainView>& cx) { cx.notify(); }).detach();
+        v.account_summary = summary;
+        v.construct(cx);
+    });
     return view;
 }
 
@@ -143,6 +148,10 @@ void MainView::select_sidebar_item(SidebarItem item, pui::Context<MainView>& cx)
     } else {
         side_panel = code;
         if (item == SidebarItem::Dashboard) reload_layout_workspace(cx);
+        if (item == SidebarItem::Alerts) {
+            ensure_alerts_panel(cx);
+            if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
+        }
     }
     cx.notify();
 }
@@ -161,10 +170,35 @@ void MainView::on_signed_in(pui::Context<MainView>& cx) {
     signed_in = true;
     page = MainPage::Home;
     restoring_session = true;
+    settings_page.reset();
     reset_session_state(cx);
     data::GatewayRegistry::global()->reload(api_client.access_token());
     fetch_cloud_settings(cx);
+    ensure_alerts_panel(cx);
+    if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
+    refresh_account_snapshot(cx);
     cx.notify();
+}
+
+void MainView::refresh_account_snapshot(pui::Context<MainView>& cx) {
+    if (!account_summary) return;
+    account_summary->update(cx, [&](AccountSummary& summary, pui::Context<AccountSummary>& scx) {
+        summary.signed_in = signed_in;
+        summary.refresh_account_snapshot(scx);
+    });
+}
+
+void MainView::ensure_alerts_panel(pui::Context<MainView>& cx) {
+    if (alerts_panel) return;
+    using components::ui::alerts_panel::AlertsPanel;
+    using components::ui::alerts_panel::AlertsSignInRequested;
+    auto panel = components::ui::alerts_panel::create_alerts_panel(cx, api_client);
+    cx.subscribe<AlertsSignInRequested>(panel, [](MainView& view, const pui::Entity<AlertsPanel>&, const AlertsSignInRequested&,
+                                                  pui::Context<MainView>& cx) {
+        view.side_panel = kNoSidebarItem;
+        view.show_login_page(cx);
+    }).detach();
+    alerts_panel = panel;
 }
 
 void MainView::apply_restored_session(std::optional<data::AuthSession> session, pui::Context<MainView>& cx) {
@@ -172,6 +206,8 @@ void MainView::apply_restored_session(std::optional<data::AuthSession> session, 
     if (!session) {
         signed_in = false;
         restoring_session = false;
+        if (account_summary)
+            account_summary->update(cx, [](AccountSummary& summary, pui::Context<AccountSummary>& scx) { summary.forget_snapshot(scx); });
         apply_guest_settings(cx);
         cx.notify();
         return;
@@ -179,6 +215,9 @@ void MainView::apply_restored_session(std::optional<data::AuthSession> session, 
     signed_in = true;
     data::GatewayRegistry::global()->reload(api_client.access_token());
     fetch_cloud_settings(cx);
+    ensure_alerts_panel(cx);
+    if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
+    refresh_account_snapshot(cx);
     cx.notify();
 }
 
@@ -189,11 +228,14 @@ void MainView::finish_sign_out(pui::Context<MainView>& cx) {
     page = MainPage::Home;
     settings_cache.reset();
     current_module.reset();
+    settings_page.reset();
+    // Also empties the alert rules the charts draw.
+    if (alerts_panel) components::ui::alerts_panel::reset_alerts_panel(*alerts_panel, cx);
     apply_guest_settings(cx);
     cx.notify();
 }
 
-void MainView::reset_session_state(pui::Context<MainView>&) {
+void MainView::reset_session_state(pui::Context<MainView>& cx) {
     drop_current_dashboard();
     dashboard_views.clear();
     closed_dashboards.clear();
@@ -210,6 +252,7 @@ void MainView::reset_session_state(pui::Context<MainView>&) {
     } else {
         settings_cache.reset();
     }
+    if (alerts_panel) components::ui::alerts_panel::reset_alerts_panel(*alerts_panel, cx);
 }
 
 void MainView::drop_current_dashboard() {
@@ -314,6 +357,18 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
         }
     }
     cx.notify();
+}
+
+void MainView::on_settings_page_changed(pui::Context<MainView>& cx) {
+    if (!settings_page) return;
+    const data::AppSettings page_settings = settings_page->read(cx).applied_settings.read(cx);
+    apply_settings_page_save(page_settings.to_settings_data(), page_settings.startup_mode, page_settings.startup_dashboard_ids, cx);
+}
+
+void MainView::on_update_channel_selected(pui::Context<MainView>& cx) {
+    if (!settings_page) return;
+    const data::AppSettings page_settings = settings_page->read(cx).applied_settings.read(cx);
+    change_update_channel(page_settings.to_settings_data(), page_settings.startup_mode, page_settings.startup_dashboard_ids, cx);
 }
 
 void MainView::change_update_channel(SettingsData settings, std::string_view mode_text,

@@ -17,7 +17,11 @@
 
 #include "platform/ui/ui.hpp"
 #include "src/components/mainview/tab_groups.hpp"
+#include "src/components/pages/account_summary.hpp"
 #include "src/components/pages/home.hpp"
+#include "src/components/pages/login_page.hpp"
+#include "src/components/pages/settings/settings_page.hpp"
+#include "src/components/ui/alerts_panel/alerts_panel.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/client.hpp"
@@ -38,10 +42,6 @@
 namespace orvane::ui {
 
 enum class MainPage : std::uint8_t { Login = 0, Home = 1, Settings = 6, Profile = 7, File = 8 };
-
-// What the login page reports: a sign-in succeeded (the session is stored), or the trader left
-// the page as a guest.
-enum class LoginEvent : std::uint8_t { SignedIn = 0, ContinueAsGuest = 2 };
 
 // The display settings last handed to a dashboard view, so that an unchanged record changes
 // nothing (an idle window must not redraw).
@@ -99,6 +99,9 @@ public:
     // A settings page save: its record, its start-up mode text and its selected dashboards.
     void apply_settings_page_save(data::SettingsData settings, std::string_view mode_text,
                                   std::vector<std::string> selected_ids, platform::ui::Context<MainView>& cx);
+    // The settings page reported a change: its applied values in one pass.
+    void on_settings_page_changed(platform::ui::Context<MainView>& cx);
+    void on_update_channel_selected(platform::ui::Context<MainView>& cx);
     // A channel picked on the settings page: switch now, save, then a forced check.
     void change_update_channel(data::SettingsData settings, std::string_view mode_text,
                                std::vector<std::string> selected_ids, platform::ui::Context<MainView>& cx);
@@ -142,6 +145,13 @@ public:
 
     // ---- views on first use -----------------------------------------------------------------
     std::optional<platform::ui::Entity<UpdateBanner>> update_banner;
+    std::optional<platform::ui::Entity<LoginPage>> login_page;
+    std::optional<platform::ui::Entity<SettingsPage>> settings_page;
+    std::optional<platform::ui::Entity<components::ui::alerts_panel::AlertsPanel>> alerts_panel;
+    // The account summary the profile page shows, kept fresh while it is open.
+    std::optional<platform::ui::Entity<AccountSummary>> account_summary;
+
+    void ensure_alerts_panel(platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::WindowId> window_id;
     std::optional<AppliedHomeSettings> applied_home_settings;
     // The market-data address the guest banner judges, read again whenever settings change.
@@ -151,6 +161,9 @@ private:
     MainView(data::ApiClient client);
 
     void ensure_update_banner(platform::ui::Context<MainView>& cx);
+    void ensure_login_page(platform::ui::Context<MainView>& cx);
+    void ensure_settings_page(platform::ui::Context<MainView>& cx);
+    void refresh_account_snapshot(platform::ui::Context<MainView>& cx);
     platform::ui::Entity<HomePage> new_dashboard_view(platform::ui::Context<MainView>& cx);
     void ensure_active_dashboard_view(platform::ui::Context<MainView>& cx);
     void seed_layout_workspace();

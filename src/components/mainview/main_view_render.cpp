@@ -13,7 +13,9 @@
 #include "src/components/ui/secondary_sidebar.hpp"
 #include "src/components/ui/title_bar.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
+#include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "src/components/pages/profile_page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,19 +27,6 @@ namespace pui = platform::ui;
 namespace {
 
 pui::Div growing() { return std::move(pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0))); }
-
-// A page that has no view in this window yet: its name, centred.
-pui::AnyElement empty_page(std::string_view id, std::string_view text, const quenril::ThemeColor& c) {
-    return pui::into_any_element(pui::div()
-                                     .id(std::string(id))
-                                     .size_full()
-                                     .flex()
-                                     .items_center()
-                                     .justify_center()
-                                     .text_size(pui::rems(0.875f))
-                                     .text_color(c.muted_foreground)
-                                     .child(std::string(text)));
-}
 
 }  // namespace
 
@@ -91,6 +80,35 @@ void MainView::ensure_update_banner(pui::Context<MainView>& cx) {
                                                pui::Context<MainView>& cx) { view.handle_update_banner_event(event, cx); })
         .detach();
     update_banner = banner;
+}
+
+void MainView::ensure_login_page(pui::Context<MainView>& cx) {
+    if (login_page) return;
+    auto page_view = cx.new_entity<LoginPage>([&](pui::Context<LoginPage>&) { return LoginPage(api_client); });
+    cx.subscribe<LoginEvent>(page_view, [](MainView& view, const pui::Entity<LoginPage>&, const LoginEvent& event,
+                                           pui::Context<MainView>& cx) { view.handle_login_event(event, cx); })
+        .detach();
+    login_page = page_view;
+}
+
+void MainView::ensure_settings_page(pui::Context<MainView>& cx) {
+    if (settings_page) return;
+    const data::SettingsData record = settings_cache.value_or(data::SettingsData::defaults());
+    const data::TabSettings tabs = data::TabSettings::load(signed_in);
+    const auto sources = settings_page_sources({tabs.startup_mode, tabs.selected_tab_ids});
+    auto weak = cx.weak_entity();
+    auto page_view = cx.new_entity<SettingsPage>([&](pui::Context<SettingsPage>& pcx) {
+        SettingsPage made(record, sources, pcx);
+        made.dashboards = dashboard_id_name_pairs(dashboard_modules);
+        made.set_on_save([weak](pui::App& app) {
+            (void)weak.update(app, [](MainView& v, pui::Context<MainView>& vcx) { v.on_settings_page_changed(vcx); });
+        });
+        made.set_on_update_channel_change([weak](pui::App& app) {
+            (void)weak.update(app, [](MainView& v, pui::Context<MainView>& vcx) { v.on_update_channel_selected(vcx); });
+        });
+        return made;
+    });
+    settings_page = page_view;
 }
 
 std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx) const {
@@ -169,8 +187,15 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
             platform::log::debug("orvane::startup", "first frame of the main window {:.0f} ms after process start", *ms);
     }
     window_id = window.id();
+    ensure_alerts_panel(cx);
     ensure_update_banner(cx);
+    if (alerts_panel) alerts_panel->update(cx, [&](components::ui::alerts_panel::AlertsPanel& panel, auto&) { panel.announce_triggers(window, cx); });
+    if (account_summary) {
+        const SummaryPage current = page == MainPage::Profile ? SummaryPage::Profile : page == MainPage::Settings ? SummaryPage::Settings : SummaryPage::Other;
+        account_summary->update(cx, [&](AccountSummary& summary, pui::Context<AccountSummary>& scx) { summary.track_page(current, signed_in, scx); });
+    }
     if (restoring_session) return restoring_layout(window, cx);
+    ensure_login_page(cx);
     switch (page) {
         case MainPage::Login: return sign_in_layout(window, cx);
         case MainPage::Settings:
@@ -208,20 +233,6 @@ pui::AnyElement MainView::restoring_layout(pui::Window& window, pui::Context<Mai
 
 pui::AnyElement MainView::sign_in_layout(pui::Window& window, pui::Context<MainView>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    auto guest = cx.listener([](MainView& view, const pui::ClickEvent&, pui::Window&, pui::Context<MainView>& cx) {
-        view.handle_login_event(LoginEvent::ContinueAsGuest, cx);
-    });
-    // The sign-in page's slot: until the login view is hosted here, a way back to the workspace.
-    auto login = pui::div()
-                     .id("login-page")
-                     .size_full()
-                     .flex()
-                     .flex_col()
-                     .items_center()
-                     .justify_center()
-                     .gap(pui::px(12))
-                     .child(pui::div().text_size(pui::rems(1.25f)).font_weight(600).text_color(c.foreground).child("Sign in to Orvane"))
-                     .child(quenril::Button("login-continue-guest").label("Continue as guest").variant(quenril::ButtonVariant::Kind::Ghost).on_click(std::move(guest)));
     return pui::into_any_element(pui::div()
                                      .id("main-view")
                                      .flex()
@@ -233,7 +244,7 @@ pui::AnyElement MainView::sign_in_layout(pui::Window& window, pui::Context<MainV
                                                 .flex_col()
                                                 .min_w(pui::px(0))
                                                 .child(OrvaneTitleBar(title_text()).render(window, cx))
-                                                .child(growing().w_full().child(std::move(login)))));
+                                                .child(growing().id("login-page").size_full().child(*login_page))));
 }
 
 pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<MainView>& cx) {
@@ -247,8 +258,21 @@ pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<Main
                     }));
     auto column = growing().flex().flex_col().min_h(pui::px(0)).overflow_hidden();
     if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
-    column.child(growing().min_h(pui::px(0)).overflow_hidden().child(
-        settings ? empty_page("settings-page", "Settings", c) : empty_page("profile-page", "Profile", c)));
+    auto content = growing().min_h(pui::px(0)).overflow_hidden();
+    if (settings) {
+        ensure_settings_page(cx);
+        content.id("settings-page").child(*settings_page);
+    } else {
+        const auto session = api_client.session();
+        std::optional<platform::json::Value> snapshot;
+        bool loading = false;
+        if (account_summary) {
+            snapshot = account_summary->read(cx).account_snapshot;
+            loading = account_summary->read(cx).account_snapshot_loading;
+        }
+        content.id("profile-page").child(render_profile_page({session, settings_cache, snapshot, loading, signed_in}, window, cx));
+    }
+    column.child(std::move(content));
     return pui::into_any_element(
         pui::div()
             .id("main-view")
@@ -285,7 +309,11 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     }
 
     auto row = pui::div().id("main-view").flex().flex_row().size_full().bg(c.background).child(sidebar(cx).render(window, cx));
-    if (side_panel != kNoSidebarItem) row.child(render_secondary_sidebar(static_cast<SecondaryPanel>(side_panel), std::nullopt, cx));
+    if (side_panel != kNoSidebarItem) {
+        std::optional<pui::AnyElement> hosted;
+        if (side_panel == static_cast<std::uint8_t>(SidebarItem::Alerts) && alerts_panel) hosted = pui::into_any_element(*alerts_panel);
+        row.child(render_secondary_sidebar(static_cast<SecondaryPanel>(side_panel), std::move(hosted), cx));
+    }
 
     auto column = growing().flex().flex_col().min_w(pui::px(0)).overflow_hidden();
     // Until the workspace has its tab strip, the bar names the dashboard on show.

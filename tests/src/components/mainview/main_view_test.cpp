@@ -180,11 +180,16 @@ TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSig
     open();
     update([](MainView& v, Context<MainView>& vcx) { v.show_login_page(vcx); });
     EXPECT_FALSE(shows("sidebar-logo-header")) << "the sign-in page has no sidebar";
-    // The login page signs in through a copy of the main view's client, then reports it.
-    auto signed_in = main().api_client;
-    ASSERT_TRUE(data::login_with_password(signed_in, "trader@example.com", "secret-pw"));
-    view->update(cx.app(), [](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
-    EXPECT_TRUE(main().restoring_session);
+    // The trader signs in on the hosted login page with the simulated account.
+    auto page = *main().login_page;
+    (void)cx.app().update_window(window, [&](Window& w, App& app) {
+        page.update(app, [&](LoginPage& login, Context<LoginPage>&) {
+            login.email_input->update(app, [&](auto& input, auto& icx) { input.set_value("trader@example.com", w, icx); });
+            login.password_input->update(app, [&](auto& input, auto& icx) { input.set_value("secret-pw", w, icx); });
+        });
+    });
+    cx.simulate_click_on(window, "login-btn");
+    ASSERT_TRUE(settle([&] { return main().signed_in; }));
     EXPECT_EQ(main().page, MainPage::Home);
     ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
     ASSERT_TRUE(main().settings_cache);
@@ -238,7 +243,7 @@ TEST_F(MainViewTest, SignOutReturnsToTheGuestHomePageEvenWithTheServiceUnreachab
 TEST_F(MainViewTest, ContinueAsGuestOnlyLeavesTheLoginPage) {
     open();
     update([](MainView& v, Context<MainView>& vcx) { v.show_login_page(vcx); });
-    cx.simulate_click_on(window, "login-continue-guest");
+    cx.simulate_click_on(window, "guest-btn");
     EXPECT_EQ(main().page, MainPage::Home);
     EXPECT_FALSE(main().signed_in);
 }

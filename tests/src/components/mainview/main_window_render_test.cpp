@@ -192,6 +192,8 @@ TEST_F(MainViewTest, APaneHeaderControlReachesTheMainWindowsDashboard) {
 
 TEST_F(MainViewTest, AnIdleWindowDrawsNoFrame) {
     write_file(orvane_dir() / "guest_settings.json", R"({"timezone":"Europe/Berlin","alertSoundEnabled":false})");
+    // A pane without a stream: a market pane would retry its connection to no service.
+    write_file(orvane_dir() / "guest_layout.json", R"({"kind":"pane","id":"quiet","data":{"type":"notes","config":{}}})");
     open();
     auto& platform_window = cx.platform_window(window);
     (void)platform_window.take_frame_request();
