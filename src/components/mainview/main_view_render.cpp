@@ -177,6 +177,7 @@ std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx
                                   .icon(quenril::IconName::Close)
                                   .variant(quenril::ButtonVariant::Kind::Ghost)
                                   .size(quenril::ComponentSize::xsmall())
+                                  .text_color(pui::rgb(0x93c5fd))
                                   .on_click(std::move(dismiss)))));
 }
 
