@@ -355,6 +355,7 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
             drop_current_dashboard();
             dashboard_views.clear();
         }
+        sync_settings_dashboard_list(cx);
     }
     cx.notify();
 }

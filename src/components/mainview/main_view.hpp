@@ -138,6 +138,8 @@ public:
     void close_dashboard_tab(const std::string& id, platform::ui::Context<MainView>& cx);
     void sync_dashboard_tabs();
     void persist_open_tabs();
+    // The settings page's start-up choices follow the dashboard list.
+    void sync_settings_dashboard_list(platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::Entity<HomePage>> dashboard_view_for(const std::string& id,
                                                                      platform::ui::App& app) const;
     // The error where the trader sees it: a notification of the main window.

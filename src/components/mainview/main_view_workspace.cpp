@@ -105,6 +105,7 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     tab_groups.focused_group = 0;
     module_index = build_module_index(dashboard_modules);
     migrate_legacy_tab_paths();
+    sync_settings_dashboard_list(cx);
 
     if (dashboard_modules.empty()) {
         dashboard_views.clear();
@@ -202,7 +203,18 @@ void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
     dashboard_modules = std::move(scan->modules);
     module_index = build_module_index(dashboard_modules);
     migrate_legacy_tab_paths();
+    sync_settings_dashboard_list(cx);
     sync_dashboard_tabs();
+}
+
+void MainView::sync_settings_dashboard_list(pui::Context<MainView>& cx) {
+    if (!settings_page) return;
+    auto pairs = dashboard_id_name_pairs(dashboard_modules);
+    settings_page->update(cx, [&](SettingsPage& page, pui::Context<SettingsPage>& pcx) {
+        if (page.dashboards == pairs) return;
+        page.dashboards = std::move(pairs);
+        pcx.notify();
+    });
 }
 
 // ---- dashboards ---------------------------------------------------------------------------------
