@@ -166,7 +166,7 @@ std::vector<std::string> MainView::restore_startup_tabs() {
 
     tab_groups.set_tab_groups(std::move(tabs), std::nullopt);
     open_file_paths = collect_open_file_paths(tab_groups.tabs);
-    sort_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
+    order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
     closed_dashboards.clear();
     for (const auto& id : ids)
         if (!is_startup(id)) closed_dashboards.insert(id);
@@ -406,7 +406,7 @@ void MainView::close_dashboard_tab(const std::string& id, pui::Context<MainView>
     const auto active = tab_groups.active_tabs[group];
     tab_groups.remove_tab_from_groups(OpenTab::dashboard(id));
     tab_groups.normalize_tab_groups();
-    sort_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
+    order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
     if (tab_groups.focused_group != group || tab_groups.active_tabs[tab_groups.focused_group] != active) {
         // The dashboard on show is the one closed: the next one, or the empty home page.
         if (current_module && current_module->id == id) drop_current_dashboard();

@@ -1,9 +1,8 @@
 #include "src/components/mainview/tab_groups.hpp"
 
-#include "src/data/dashboard_tab_order.hpp"
-
 #include <algorithm>
-#include <span>
+#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace orvane::ui {
@@ -159,12 +158,15 @@ std::vector<std::pair<std::string, std::string>> dashboard_id_name_pairs(const s
     return out;
 }
 
-void sort_dashboards_by_tabs(std::vector<data::DashboardModule>& modules, const std::vector<OpenTab>& tabs) {
-    std::vector<std::optional<std::string>> tab_dashboards;
-    tab_dashboards.reserve(tabs.size());
-    for (const auto& tab : tabs) tab_dashboards.push_back(tab.is_dashboard() ? std::optional(tab.text()) : std::nullopt);
-    data::order_dashboards_by_tabs(modules, std::span<const std::optional<std::string>>(tab_dashboards),
-                                   [](const data::DashboardModule& module) -> const std::optional<std::string>& { return module.id; });
+void order_dashboards_by_tabs(std::vector<data::DashboardModule>& modules, const std::vector<OpenTab>& tabs) {
+    std::unordered_map<std::string, std::size_t> position;
+    for (const auto& id : collect_open_dashboard_ids(tabs)) position.emplace(id, position.size());
+    auto key = [&](const data::DashboardModule& module) {
+        if (!module.id) return std::numeric_limits<std::size_t>::max();
+        auto it = position.find(*module.id);
+        return it == position.end() ? std::numeric_limits<std::size_t>::max() : it->second;
+    };
+    std::stable_sort(modules.begin(), modules.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
 }
 
 }  // namespace orvane::ui

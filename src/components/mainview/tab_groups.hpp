@@ -52,8 +52,8 @@ std::vector<std::string> collect_open_dashboard_ids(const std::vector<OpenTab>& 
 std::vector<std::string> dashboard_ids_excluding(const std::vector<data::DashboardModule>& modules,
                                                  const std::set<std::string>& excluded);
 std::vector<std::pair<std::string, std::string>> dashboard_id_name_pairs(const std::vector<data::DashboardModule>& modules);
-// `dashboard_modules` stably sorted by the position of their id among the dashboard tabs;
-// modules without a tab keep their order behind them.
-void sort_dashboards_by_tabs(std::vector<data::DashboardModule>& modules, const std::vector<OpenTab>& tabs);
+// The modules stably sorted by the position of their id among the dashboard tabs; modules
+// without a tab keep their order behind them.
+void order_dashboards_by_tabs(std::vector<data::DashboardModule>& modules, const std::vector<OpenTab>& tabs);
 
 }  // namespace orvane::ui

@@ -60,6 +60,19 @@ TEST(TabGroups, SyncDropsDeletedAndRepeatedTabsAndAddsTheMissingToTheFocusedGrou
     EXPECT_EQ(groups.split_index, 2u);
 }
 
+TEST(TabGroups, OrderingPutsTabbedDashboardsFirstInTabOrder) {
+    std::vector<data::DashboardModule> modules(4);
+    modules[0].id = "x";
+    modules[1].id = "b";
+    modules[2].name = "no id";
+    modules[3].id = "a";
+    order_dashboards_by_tabs(modules, {d("a"), f("n.md"), d("b")});
+    EXPECT_EQ(modules[0].id, "a");
+    EXPECT_EQ(modules[1].id, "b");
+    EXPECT_EQ(modules[2].id, "x");
+    EXPECT_EQ(modules[3].name, "no id");
+}
+
 TEST(MainWindowRules, RemapPathPrefix) {
     struct Case {
         const char *path, *from, *to;
