@@ -2,9 +2,10 @@
 # local doubles the terminal is pointed at. The caller keeps an array `cleanup` of steps its EXIT
 # trap runs; every process started here is added to it.
 
-# Prints the address a double announces on its first line ("<name> listening on <url>").
-wait_for_listener() {
-    local name="$1" log="$2" pid="$3" url=""
+# Prints the address a double announces in its log ("<name> listening on <url>"), or nothing
+# when it stops or stays silent for five seconds.
+listening_url() {
+    local name="$1" pid="$2" log="$3" url=""
     for _ in $(seq 1 100); do
         url="$(sed -n "s/^$name listening on //p" "$log")"
         [[ -n "$url" ]] && break
@@ -30,7 +31,7 @@ start_version_host() {
     local host=$!
     cleanup+=("kill $host 2>/dev/null || true")
     local url
-    url="$(wait_for_listener info-sim "$certs/log" "$host")"
+    url="$(listening_url info-sim "$host" "$certs/log")"
     if [[ -z "$url" ]]; then
         echo "the local version host did not start; the update check uses the real host" >&2
         return 0

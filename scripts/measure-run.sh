@@ -30,7 +30,7 @@ market=$!
 exec 7>"$work/market-in"
 cleanup+=("kill $market 2>/dev/null || true")
 export ORVANE_REST_URL
-ORVANE_REST_URL="$(wait_for_listener market-sim "$work/market.log" "$market")"
+ORVANE_REST_URL="$(listening_url market-sim "$market" "$work/market.log")"
 start_version_host "$build"
 
 export MESA_SHADER_CACHE_DIR="$work/shader-cache"
