@@ -156,6 +156,29 @@ TEST_F(MainViewTest, ALegacyTabNameIsRewrittenOnce) {
     EXPECT_EQ(main().current_module->id, "Trading/Scalping.orvane.json");
 }
 
+TEST_F(MainViewTest, RenamingTheFolderOfTheShownDashboardKeepsItShownWithItsViewAndTab) {
+    write_layout(layouts(), "Trading/A.orvane.json", "A", "chart");
+    write_layout(layouts(), "Trading/Closed.orvane.json", "Closed", "clock");
+    write_layout(layouts(), "B.orvane.json", "B", "ticker");
+    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"B.orvane.json", "Trading/A.orvane.json"}, {}, {}}));
+    ASSERT_TRUE(data::workspace_set_active_layout("Trading/A.orvane.json"));
+    open();
+    ASSERT_EQ(main().current_module->id, "Trading/A.orvane.json");
+    const auto shown = *main().active_dashboard_view;
+    ASSERT_TRUE(main().closed_dashboards.contains("Trading/Closed.orvane.json"));
+
+    fs::rename(layouts() / "Trading", layouts() / "Desk");
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.apply_path_rename(true, "Trading/A.orvane.json", "Trading", "Desk", vcx);
+    });
+    EXPECT_EQ(main().current_module->id, "Desk/A.orvane.json");
+    EXPECT_EQ(main().active_dashboard_view, shown) << "the live view survives the rename";
+    EXPECT_EQ(main().tab_groups.tabs, (std::vector<OpenTab>{OpenTab::dashboard("B.orvane.json"), OpenTab::dashboard("Desk/A.orvane.json")}))
+        << "the tab keeps its place";
+    EXPECT_TRUE(main().closed_dashboards.contains("Desk/Closed.orvane.json")) << "a closed dashboard stays closed";
+    EXPECT_EQ(TabSettings::load(false).open_tab_ids, (std::vector<std::string>{"B.orvane.json", "Desk/A.orvane.json"}));
+}
+
 TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     open();
     const std::string id = *main().current_module->id;
