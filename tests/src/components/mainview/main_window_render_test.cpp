@@ -81,6 +81,12 @@ TEST_F(MainViewTest, SidebarSelectionAndTheAvatarMenu) {
     EXPECT_EQ(cx.text_of(window, "secondary-sidebar-header"), "Layouts");
     cx.simulate_click_on(window, "dashboard");
     EXPECT_FALSE(shows("secondary-sidebar")) << "the selected item again closes the panel";
+    cx.simulate_click_on(window, "alerts");
+    EXPECT_EQ(cx.text_of(window, "secondary-sidebar-header"), "Alerts");
+    cx.simulate_click_on(window, "alerts-sign-in");
+    EXPECT_EQ(main().page, MainPage::Login) << "the alerts panel's sign-in request";
+    EXPECT_EQ(main().side_panel, kNoSidebarItem);
+    update([](MainView& v, Context<MainView>& vcx) { v.show_home_page(vcx); });
 
     EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
     cx.simulate_click_on(window, "avatar-menu");
