@@ -257,17 +257,20 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, bool
     if (!narrow)
         out.child(pui::div().w(pui::px(65)).flex_shrink(0).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground)
                       .child(tape_amount_text(trade.amount)));
-    out.child(pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
-                  .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
-                  .child(tape_money_text(value)));
+    auto value_cell = pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
+                          .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
+                          .child(tape_money_text(value));
+    // Most rows have an empty badge cell: the value cell takes its room (and the gap before it)
+    // instead, one element less per row.
+    if (!narrow && !whale) value_cell.w(pui::px(75 + 60)).pr(pui::px(60)).mr(pui::rems(0.5f));
+    out.child(std::move(value_cell));
     if (!narrow) {
-        auto badge = pui::div().w(pui::px(60)).flex_shrink(0).flex().justify_end();
         if (whale) {
-            badge.child(pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
-                            .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
-                            .child(mega ? "⚡ MEGA" : "WHALE"));
+            out.child(pui::div().w(pui::px(60)).flex_shrink(0).flex().justify_end().child(
+                pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
+                    .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
+                    .child(mega ? "⚡ MEGA" : "WHALE")));
         }
-        out.child(std::move(badge));
     }
     return pui::into_any_element(std::move(out));
 }

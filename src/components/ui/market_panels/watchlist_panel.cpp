@@ -269,9 +269,10 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
                 const auto& [row, price] = rows[i];
                 const auto change = watchlist_row_change(row, price);
                 const auto change_color = change && *change < 0 ? c.bearish : c.bullish;
+                // The base is the cell's own text; the badge sets its own look.
                 auto asset = pui::div().w(pui::px(asset_w)).flex_shrink(0).flex().items_center().gap(pui::rems(0.25f))
-                                 .overflow_hidden()
-                                 .child(pui::div().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.base));
+                                 .overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(c.foreground)
+                                 .child(row.base);
                 if (!narrow)
                     asset.child(pui::div().p_x(pui::rems(0.25f)).text_size(pui::px(8.5f)).font_weight(700)
                                     .text_color(c.muted_foreground).bg(c.muted.opacity(0.4f))
