@@ -316,7 +316,7 @@ pui::AnyElement WatchlistPanel::render(pui::Window& window, pui::Context<Watchli
     refresh_catalog(window);
     const auto& c = quenril::Theme::global(cx).colors;
     const auto terms = watchlist_search_terms(search_query_);
-    auto root = pui::div().id("watchlist-panel").size_full().flex().flex_col().overflow_hidden().bg(c.background)
+    auto root = pui::div().id("watchlist-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
                     .child(search_area(terms, cx));
     if (terms.empty()) root.child(table(cx));
     return pui::into_any_element(std::move(root));
