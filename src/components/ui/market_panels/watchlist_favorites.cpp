@@ -81,9 +81,10 @@ struct FavoriteWriter {
     std::deque<FavoriteEdit> queue;
     bool draining = false;
 
+    // Never destroyed: a write still running on the pool at exit must find its writer.
     static FavoriteWriter& global() {
-        static FavoriteWriter writer;
-        return writer;
+        static auto* writer = new FavoriteWriter;
+        return *writer;
     }
 
     void push(FavoriteEdit edit) {

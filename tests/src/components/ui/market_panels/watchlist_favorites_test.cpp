@@ -15,6 +15,8 @@ struct Favourites : ::testing::Test {
     orvane::testing::TempFolder folder;
     fs::path file = folder.path() / "orvane" / "watchlist_favorites.json";
 
+    void TearDown() override { wait_for_favorite_writes(); }
+
     void write(std::string_view text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;

@@ -20,6 +20,9 @@ struct WatchlistView : ::testing::Test {
     data::SharedTradeStore store;
     std::optional<pui::Entity<WatchlistPanel>> panel;
 
+    // Star presses are written on the pool; they finish before the folder goes.
+    void TearDown() override { wait_for_favorite_writes(); }
+
     data::GatewayServices services(std::string base) {
         auto s = data::testing::services_for(std::move(base));
         s.trade_store = &store;
@@ -77,6 +80,25 @@ TEST_F(WatchlistView, NarrowWidthsDropTheVolumeThenTheBadges) {
     });
     host.resize(260, 400);
     EXPECT_EQ(host.text("0"), "★ BTC — —");
+}
+
+TEST_F(WatchlistView, ARefreshKeepsLiveValuesAndDropsMarketsNoLongerListed) {
+    auto registry = data::GatewayRegistry::create(services(""));  // the default pairs of every default exchange
+    WatchlistRow listed{"ETH/USDT", "ETH", "okx", 0, 3000, 1.5, 2e6};
+    WatchlistRow gone{"GONE/USDT", "GONE", "binance", 5, {}, {}, {}};
+    store.lock()->update_price("ETH/USDT", 3100);
+    const auto rows = catalog_rows(*registry, {listed, gone}, store);
+    EXPECT_EQ(rows.size(), data::GatewayRegistry::default_exchange_ids().size() * data::GatewayRegistry::default_symbol_pairs().size());
+    const WatchlistRow* eth = nullptr;
+    for (const auto& r : rows) {
+        EXPECT_NE(r.symbol, "GONE/USDT");
+        if (r.exchange == "okx" && r.symbol == "ETH/USDT") eth = &r;
+    }
+    ASSERT_TRUE(eth);
+    EXPECT_EQ(eth->change_24h_percent, 1.5);  // kept
+    EXPECT_EQ(eth->quote_volume_24h, 2e6);
+    EXPECT_EQ(eth->price, 3100);  // a kept row without a price takes the store's
+    EXPECT_EQ(eth->base, "ETH");
 }
 
 TEST_F(WatchlistView, AnEmptySetSaysHowToStar) {
