@@ -15,9 +15,12 @@
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/tape_panel.hpp"
+#include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "tests/support/eventually.hpp"
 
 #include <cmath>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -104,6 +107,48 @@ void BM_TapeFrame(benchmark::State& state) {
     report_panel_goal(state);
 }
 BENCHMARK(BM_TapeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_WatchlistFrame(benchmark::State& state) {
+    TestAppContext cx;
+    static data::SharedTradeStore store;
+    auto services = data::GatewayServices::system();
+    services.rest_base_url = [] { return std::string(); };
+    services.trade_store = &store;
+    WatchlistSources sources{data::GatewayRegistry::create(services), services, std::nullopt};
+    auto window = open_panel<WatchlistPanel>(cx, kPaneWidth, kPaneHeight, [&](Context<WatchlistPanel>& pcx) {
+        auto p = WatchlistPanel(std::nullopt, sources, pcx);
+        p.set_size(kPaneWidth, kPaneHeight);
+        return p;
+    });
+    // The catalogue was read at the first frame; 2 000 markets with live values take its place
+    // (the next read is two minutes away), and 50 of them are starred.
+    auto entity = *cx.window(window).root_view().downcast<WatchlistPanel>();
+    entity.update(cx.app(), [&](WatchlistPanel& p, auto&) {
+        {
+            std::lock_guard lock(p.rows()->mutex);
+            auto& rows = p.rows()->rows;
+            rows.clear();
+            for (int i = 0; i < 2000; ++i) {
+                WatchlistRow row;
+                row.symbol = fmt::format("C{}/USDT", i);
+                row.base = fmt::format("C{}", i);
+                row.exchange = i % 2 ? "binance" : "okx";
+                row.price = 1 + i * 0.37;
+                row.change_24h_percent = std::sin(i) * 4;
+                row.quote_volume_24h = 1e6 + i * 7919 % 1000 * 1e5;
+                rows.push_back(std::move(row));
+            }
+        }
+        for (const auto& key : FavoriteKeys(p.favorites().keys())) {
+            const auto colon = key.find(':');
+            p.toggle_favorite(key.substr(0, colon), key.substr(colon + 1));
+        }
+        for (int i = 0; i < 2000; i += 40) p.toggle_favorite(i % 2 ? "binance" : "okx", fmt::format("C{}/USDT", i));
+    });
+    frame_budget::draw_frames(state, cx.window(window));
+    report_panel_goal(state);
+}
+BENCHMARK(BM_WatchlistFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -568,8 +568,12 @@ std::string TradeStore::new_order_id() const {
 }
 
 double trade_store_price_lookup(std::string_view row_symbol, double row_last_price) {
-    auto store = TradeStore::global().lock();
-    if (auto price = store->last_price(row_symbol); price && *price > 0.0) return *price;
+    return trade_store_price_lookup(TradeStore::global(), row_symbol, row_last_price);
+}
+
+double trade_store_price_lookup(SharedTradeStore& store, std::string_view row_symbol, double row_last_price) {
+    auto locked = store.lock();
+    if (auto price = locked->last_price(row_symbol); price && *price > 0.0) return *price;
     return row_last_price;
 }
 

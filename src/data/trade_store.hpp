@@ -220,5 +220,7 @@ private:
 // The price a watchlist row shows and sorts by: the store's last price for the row's symbol
 // when it has one above 0, else the row's own. Takes the global store's lock itself.
 double trade_store_price_lookup(std::string_view row_symbol, double row_last_price);
+// The same over a given store.
+double trade_store_price_lookup(SharedTradeStore& store, std::string_view row_symbol, double row_last_price);
 
 }  // namespace orvane::data

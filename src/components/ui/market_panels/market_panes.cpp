@@ -3,6 +3,7 @@
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 #include <fmt/format.h>
@@ -86,12 +87,42 @@ PaneModuleEntry tape_entry() {
             }};
 }
 
+// The market a watchlist pane's configuration names with texts under both "exchange" and "symbol".
+std::optional<WatchlistMarket> configured_market(const PaneModuleContext& c) {
+    const auto* object = c.config ? c.config->as_object() : nullptr;
+    if (!object) return std::nullopt;
+    const auto* exchange = object->find("exchange");
+    const auto* symbol = object->find("symbol");
+    if (!exchange || !symbol || !exchange->as_string() || !symbol->as_string()) return std::nullopt;
+    return WatchlistMarket{*exchange->as_string(), *symbol->as_string()};
+}
+
+PaneModuleEntry watchlist_entry() {
+    return {.name = "watchlist",
+            .types = {"watchlist"},
+            .reuse_key = [](const PaneModuleContext& c) {
+                auto market = configured_market(c);
+                return market ? std::vector{market->first, market->second} : std::vector<std::string>{};
+            },
+            .create = [](const PaneModuleContext& c, pui::App& app) -> pui::AnyView {
+                return app.new_entity<WatchlistPanel>([&](pui::Context<WatchlistPanel>& cx) {
+                    auto panel = WatchlistPanel(configured_market(c), {data::GatewayRegistry::global(), *c.services}, cx);
+                    panel.set_size(c.width, c.height);
+                    return panel;
+                });
+            },
+            .resize = [](PanelRecord& record, pui::App& app) {
+                panel_of<WatchlistPanel>(record).update(app, [&](WatchlistPanel& p, auto&) { p.set_size(record.width, record.height); });
+            }};
+}
+
 }  // namespace
 
 void register_market_panes(PaneModuleRegistry& registry) {
     registry.add(ticker_entry());
     registry.add(order_book_entry());
     registry.add(tape_entry());
+    registry.add(watchlist_entry());
 }
 
 }  // namespace orvane::ui

@@ -216,7 +216,7 @@ pui::AnyElement OrderBookPanel::ladder(const data::OrderBookSnapshot& book, cons
 pui::AnyElement OrderBookPanel::render(pui::Window&, pui::Context<OrderBookPanel>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     const auto g = book_geometry(width_, height_);
-    auto root = pui::div().id("orderbook-panel").size_full().flex().flex_col().overflow_hidden().bg(c.background);
+    auto root = pui::div().id("orderbook-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background);
     if (!g.side_by_side) root.child(column_header(g.quantity_width, g.font_size, c));
     const auto book = feed_.latest();
     if (!book) {

@@ -5,6 +5,7 @@
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
+#include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "tests/support/eventually.hpp"
 #include "tools/render-view/view_registry.hpp"
 
@@ -120,12 +121,52 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
+// Six starred markets with live values, over the registry's default catalogue (no service).
+WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
+    static data::SharedTradeStore store;
+    auto services = data::GatewayServices::system();
+    services.rest_base_url = [] { return std::string(); };
+    services.trade_store = &store;
+    WatchlistSources sources{data::GatewayRegistry::create(services), services, std::nullopt};
+    struct Live {
+        const char *exchange, *symbol;
+        double price, change, volume;
+    };
+    static constexpr Live live[] = {{"binance", "BTC/USDT", 67912.35, 2.41, 1.84e9},   {"binance", "ETH/USDT", 3521.8, -1.12, 9.6e8},
+                                    {"binance", "SOL/USDT", 171.204, 5.87, 3.1e8},    {"bybit", "XRP/USDT", 0.5231, -0.4, 8.7e7},
+                                    {"okx", "DOGE/USDT", 0.16342, 0.0, 4.2e7},        {"kucoin", "ADA/USDT", 0.00123, -3.05, 950}};
+    return open_panel<WatchlistPanel>(cx, size, [&](Context<WatchlistPanel>& pcx) {
+        auto panel = WatchlistPanel(std::nullopt, sources, pcx);
+        panel.set_size(size.width.value, size.height.value);
+        for (const auto& l : live)
+            if (!panel.favorites().contains(l.exchange, l.symbol)) panel.toggle_favorite(l.exchange, l.symbol);
+        std::lock_guard lock(panel.rows()->mutex);
+        for (auto& row : panel.rows()->rows)
+            for (const auto& l : live)
+                if (row.exchange == l.exchange && row.symbol == l.symbol) {
+                    row.price = l.price;
+                    row.change_24h_percent = l.change;
+                    row.quote_volume_24h = l.volume;
+                }
+        return panel;
+    });
+}
+
+void type_search(TestAppContext& cx, WindowId window) {
+    cx.simulate_mouse_down(window, {px(100), px(14)});
+    cx.simulate_mouse_up(window, {px(100), px(14)});
+    cx.simulate_input(window, "btc usdt");
+    cx.run_until_parked();
+}
+
 const bool registered = render_view::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},
     {"orderbook-side-by-side", {px(520), px(300)}, open_order_book},
     {"tape", {px(460), px(380)}, open_tape},
+    {"watchlist", {px(420), px(260)}, open_watchlist},
+    {"watchlist-search", {px(420), px(300)}, open_watchlist, type_search},
 });
 
 }  // namespace

@@ -220,7 +220,8 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
     const float buy_share = static_cast<float>(totals.buy / std::max(totals.buy + totals.sell, 0.000001));
     const auto net_color = net >= 0 ? c.bullish : c.bearish;
     return pui::into_any_element(std::move(area).child(
-        pui::div().id("tape-totals").flex().items_center().justify_between().p_x(pui::rems(0.5f)).pb(pui::rems(0.25f))
+        pui::div().id("tape-totals").flex().items_center().justify_between().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
+            .pb(pui::rems(0.25f))
             .text_size(pui::px(10))
             .child(pui::div().flex().items_center().gap(pui::rems(0.5f))
                        .child(pui::div().font_weight(700).text_color(c.bullish).child("Buy: " + tape_money_text(totals.buy)))
@@ -252,22 +253,25 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, bool
         const char* label = trade.side == TradeSide::Buy ? "BUY" : trade.side == TradeSide::Sell ? "SELL" : "—";
         out.child(pui::div().w(pui::px(36)).flex_shrink(0).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
     }
-    out.child(pui::div().flex_1().min_w(pui::px(0)).text_size(pui::px(11)).font_weight(700).text_color(side)
+    out.child(pui::div().flex_1().min_w(pui::px(0)).overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(side)
                   .child(tape_price_text(trade.price)));
     if (!narrow)
         out.child(pui::div().w(pui::px(65)).flex_shrink(0).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground)
                       .child(tape_amount_text(trade.amount)));
-    out.child(pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
-                  .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
-                  .child(tape_money_text(value)));
+    auto value_cell = pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
+                          .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
+                          .child(tape_money_text(value));
+    // Most rows have an empty badge cell: the value cell takes its room (and the gap before it)
+    // instead, one element less per row.
+    if (!narrow && !whale) value_cell.w(pui::px(75 + 60)).pr(pui::px(60)).mr(pui::rems(0.5f));
+    out.child(std::move(value_cell));
     if (!narrow) {
-        auto badge = pui::div().w(pui::px(60)).flex_shrink(0).flex().justify_end();
         if (whale) {
-            badge.child(pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
-                            .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
-                            .child(mega ? "⚡ MEGA" : "WHALE"));
+            out.child(pui::div().w(pui::px(60)).flex_shrink(0).flex().justify_end().child(
+                pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
+                    .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
+                    .child(mega ? "⚡ MEGA" : "WHALE")));
         }
-        out.child(std::move(badge));
     }
     return pui::into_any_element(std::move(out));
 }
@@ -289,12 +293,12 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
                            .border_l(pui::px(2)).border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
                            .child(pui::div().w(pui::px(55)).flex_shrink(0).child("TIME"));
     if (!very_narrow) column_head.child(pui::div().w(pui::px(36)).flex_shrink(0).child("SIDE"));
-    column_head.child(pui::div().flex_1().min_w(pui::px(0)).child("PRICE"));
+    column_head.child(pui::div().flex_1().min_w(pui::px(0)).overflow_hidden().child("PRICE"));
     if (!narrow) column_head.child(pui::div().w(pui::px(65)).flex_shrink(0).child("AMOUNT"));
     column_head.child(pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().child("VALUE"));
     if (!narrow) column_head.child(pui::div().w(pui::px(60)).flex_shrink(0).text_right().child("BADGE"));
 
-    auto root = pui::div().id("tape-panel").size_full().flex().flex_col().overflow_hidden().bg(c.background)
+    auto root = pui::div().id("tape-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
                     .child(header(totals, trades.size(), narrow, very_narrow, cx))
                     .child(std::move(column_head));
     if (rows_.empty()) {

@@ -247,7 +247,7 @@ pui::AnyElement TickerPanel::render(pui::Window&, pui::Context<TickerPanel>& cx)
     poll_updates();
     const auto& theme = quenril::Theme::global(cx);
     const auto& c = theme.colors;
-    auto root = pui::div().id("ticker-panel").size_full().bg(c.background);
+    auto root = pui::div().id("ticker-panel").size_full().whitespace_nowrap().bg(c.background);
     if (loading_ || !current_tick_) {
         return pui::into_any_element(std::move(root).child(
             service_waiting_block(streams_.rest_base, "Waiting for connection...", "Guest session: configure API URL in Settings",

@@ -2,6 +2,8 @@
 
 #include "src/components/ui/market_panels/tape_panel.hpp"
 
+#include <span>
+
 namespace {
 
 using namespace market_test;
@@ -77,7 +79,8 @@ struct TapeView : ::testing::Test {
     }
     void send(std::vector<data::TickHandle> trades) {
         const auto before = feed.tick_count();
-        for (auto& t : trades) (void)tx.send(t);
+        // One burst, so the feed takes the trades together and no render sees half of them.
+        (void)tx.send_all(std::span(trades));
         ASSERT_TRUE(host.pump_until([&] { return feed.tick_count() == before + trades.size(); }));
         host.cx.advance_clock(100ms);
     }

@@ -1,6 +1,7 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
 #include "market-sim/market_sim.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 
 #include <cmath>
@@ -115,6 +116,14 @@ TEST_F(TickerLive, AFailedHistoryFetchIsTriedAgainSoon) {
     auto panel = open("ETH/USDT");
     ASSERT_TRUE(host.pump_until([&] { return !read(panel).history().empty(); }));
     EXPECT_GE(history_requests(), 2u);
+}
+
+TEST_F(TickerLive, TheHistoryTaskEndsWithoutFetchingOnceThePanelIsGone) {
+    auto [tx, rx] = platform::runtime::mpsc::channel<std::vector<double>>(1);
+    { auto gone = std::move(rx); }
+    auto config = orvane::data::BridgeConfig::make("binance", "BTC/USDT", services);
+    ASSERT_TRUE(platform::runtime::http_runtime().block_on(ticker_history_task(config, services, std::move(tx), timing)));
+    EXPECT_EQ(history_requests(), 0u);
 }
 
 TEST_F(TickerLive, ATradeStorePriceShowsAtOnceAndSizesPickTheLayout) {

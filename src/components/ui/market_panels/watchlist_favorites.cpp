@@ -1,0 +1,179 @@
+#include "src/components/ui/market_panels/watchlist_favorites.hpp"
+
+#include "platform/json/json.hpp"
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+#include "platform/os/folders.hpp"
+#include "platform/runtime/runtime.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <fmt/format.h>
+
+namespace orvane::ui {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::components::ui::watchlist";
+namespace fs = std::filesystem;
+
+FavoriteKeys default_favorites() { return {std::begin(kDefaultFavorites), std::end(kDefaultFavorites)}; }
+
+// The file's strings, or none when its text is not a JSON array of strings.
+std::optional<FavoriteKeys> parse_favorites(std::string_view text) {
+    auto value = platform::json::parse(text);
+    if (!value || !value->as_array()) return std::nullopt;
+    FavoriteKeys keys;
+    for (const auto& item : *value->as_array()) {
+        const auto* key = item.as_string();
+        if (!key) return std::nullopt;
+        keys.insert(*key);
+    }
+    return keys;
+}
+
+std::string favorites_text(const FavoriteKeys& keys) {
+    platform::json::Array array;
+    for (const auto& key : keys) array.push_back(key);
+    return platform::json::to_text(platform::json::Value(std::move(array)));
+}
+
+// One star press for the file: add `texts`, or remove them.
+struct FavoriteEdit {
+    fs::path file;
+    bool add = true;
+    std::vector<std::string> texts;
+};
+
+// The file's keys as they stand: the defaults while it does not exist (what a panel without a
+// file shows), none after a file that does not parse was moved aside.
+FavoriteKeys stored_favorites(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return default_favorites();
+    auto text = platform::os::read_file(file);
+    if (!text) {
+        platform::log::warn(kLogTarget, "watchlist: favourites file unreadable: {}", platform::os::error_text(text.error()));
+        return {};
+    }
+    if (auto keys = parse_favorites(*text)) return std::move(*keys);
+    auto aside = platform::os::set_aside_corrupt(file);
+    if (aside) platform::log::warn(kLogTarget, "watchlist: favourites file did not parse; moved to {}", aside->string());
+    else platform::log::warn(kLogTarget, "watchlist: favourites file did not parse and could not be moved: {}", aside.error());
+    return {};
+}
+
+void apply_edit(const FavoriteEdit& edit) {
+    auto keys = stored_favorites(edit.file);
+    for (const auto& text : edit.texts) {
+        if (edit.add) keys.insert(text);
+        else keys.erase(text);
+    }
+    std::error_code ec;
+    fs::create_directories(edit.file.parent_path(), ec);
+    if (auto written = platform::os::write_file_atomically(edit.file, favorites_text(keys)); !written)
+        platform::log::warn(kLogTarget, "watchlist: favourites not saved: {}", written.error());
+}
+
+// The process-wide writer: edits in the order of the presses, one at a time.
+struct FavoriteWriter {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<FavoriteEdit> queue;
+    bool draining = false;
+
+    // Never destroyed: a write still running on the pool at exit must find its writer.
+    static FavoriteWriter& global() {
+        static auto* writer = new FavoriteWriter;
+        return *writer;
+    }
+
+    void push(FavoriteEdit edit) {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(edit));
+        if (draining) return;
+        draining = true;
+        platform::runtime::http_runtime().post_blocking([this] { drain(); });
+    }
+
+    void drain() {
+        for (;;) {
+            FavoriteEdit edit;
+            {
+                std::lock_guard lock(mutex);
+                if (queue.empty()) {
+                    draining = false;
+                    idle.notify_all();
+                    return;
+                }
+                edit = std::move(queue.front());
+                queue.pop_front();
+            }
+            apply_edit(edit);
+        }
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return !draining && queue.empty(); });
+    }
+};
+
+}  // namespace
+
+std::optional<fs::path> watchlist_favorites_path() {
+    auto dir = platform::os::config_dir();
+    if (!dir) return std::nullopt;
+    return *dir / "orvane" / "watchlist_favorites.json";
+}
+
+WatchlistFavorites::WatchlistFavorites(FavoriteKeys keys, std::optional<fs::path> file)
+    : keys_(std::move(keys)), stream_(std::make_shared<StreamFavorites>()), file_(std::move(file)) {
+    stream_->keys = keys_;
+}
+
+WatchlistFavorites WatchlistFavorites::load(const std::optional<WatchlistMarket>& market, std::optional<fs::path> file) {
+    if (market) return WatchlistFavorites({favorite_key(market->first, market->second)}, std::move(file));
+    std::error_code ec;
+    if (file && fs::exists(*file, ec)) {
+        auto keys = read_file(file);
+        return WatchlistFavorites(std::move(keys), std::move(file));
+    }
+    return WatchlistFavorites(default_favorites(), std::move(file));
+}
+
+FavoriteKeys WatchlistFavorites::read_file(const std::optional<fs::path>& file) {
+    if (!file) return {};
+    auto text = platform::os::read_file(*file);
+    if (!text) return {};
+    return parse_favorites(*text).value_or(FavoriteKeys{});
+}
+
+bool WatchlistFavorites::contains(std::string_view exchange, std::string_view symbol) const {
+    return favorites_contain(keys_, exchange, symbol);
+}
+
+void WatchlistFavorites::toggle(std::string_view exchange, std::string_view symbol) {
+    FavoriteEdit edit;
+    if (contains(exchange, symbol)) {
+        edit.add = false;
+        edit.texts = {favorite_key(exchange, symbol), fmt::format("{}:{}", exchange, symbol), std::string(symbol)};
+        for (const auto& text : edit.texts) keys_.erase(text);
+    } else {
+        edit.texts = {favorite_key(exchange, symbol)};
+        keys_.insert(edit.texts.front());
+    }
+    {
+        std::lock_guard lock(stream_->mutex);
+        for (const auto& text : edit.texts) {
+            if (edit.add) stream_->keys.insert(text);
+            else stream_->keys.erase(text);
+        }
+    }
+    if (!file_) return;
+    edit.file = *file_;
+    FavoriteWriter::global().push(std::move(edit));
+}
+
+void wait_for_favorite_writes() { FavoriteWriter::global().wait(); }
+
+}  // namespace orvane::ui

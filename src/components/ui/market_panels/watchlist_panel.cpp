@@ -1,0 +1,325 @@
+#include "src/components/ui/market_panels/watchlist_panel.hpp"
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/unicode.hpp"
+#include "quenril/src/input/input.hpp"
+#include "quenril/src/styled.hpp"
+#include "quenril/src/theme/theme.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+
+namespace {
+
+constexpr float kCompactBelow = 340;
+constexpr float kNarrowBelow = 270;
+// A table row: 0.25 rem above and below a 12 px star line, fixed so the list builds only what
+// shows.
+constexpr float kRowHeight = 24;
+constexpr auto kRepaintPeriod = std::chrono::milliseconds(250);
+constexpr std::size_t kFewRows = 20;
+constexpr auto kFewRowsRefresh = std::chrono::seconds(5);
+constexpr auto kCatalogRefresh = std::chrono::seconds(120);
+
+struct SortHead {
+    const char* label;
+    const char* id;
+    WatchlistSortColumn column;
+};
+constexpr SortHead kSortHeads[] = {{"ASSET", "sort-asset", WatchlistSortColumn::Asset},
+                                   {"PRICE", "sort-price", WatchlistSortColumn::Price},
+                                   {"24H %", "sort-change", WatchlistSortColumn::Change24h},
+                                   {"24H VOL", "sort-volume", WatchlistSortColumn::Volume}};
+
+WatchlistRow new_row(const data::SymbolInfo& info, const std::string& exchange, data::SharedTradeStore& store) {
+    WatchlistRow row;
+    row.symbol = info.symbol;
+    row.base = !info.base.empty() ? info.base : info.baseAsset.value_or("");
+    row.exchange = exchange;
+    row.price = store.lock()->last_price(info.symbol).value_or(0);
+    return row;
+}
+
+pui::Div star(bool starred, float size, const quenril::ThemeColor& c, float faded) {
+    return pui::div().text_size(pui::px(size)).text_color(starred ? c.warning : c.muted_foreground.opacity(faded))
+        .child(starred ? "★" : "☆");
+}
+
+}  // namespace
+
+std::vector<WatchlistRow> catalog_rows(data::GatewayRegistry& registry, const std::vector<WatchlistRow>& earlier,
+                                       data::SharedTradeStore& store) {
+    auto index = rows_by_market(earlier);
+    std::vector<WatchlistRow> rows;
+    for (const auto& exchange : registry.exchanges()) {
+        for (const auto& info : registry.symbols(exchange)) {
+            if (!info.active) continue;
+            auto found = index.find({exchange, info.symbol});
+            if (found == index.end()) {
+                rows.push_back(new_row(info, exchange, store));
+                continue;
+            }
+            auto row = std::move(found->second);
+            index.erase(found);  // a market listed twice gets a new row the second time
+            if (!(row.price > 0))
+                if (auto price = store.lock()->last_price(row.symbol)) row.price = *price;
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+WatchlistPanel::WatchlistPanel(std::optional<WatchlistMarket> market, WatchlistSources sources,
+                               pui::Context<WatchlistPanel>&)
+    : sources_(std::move(sources)),
+      store_(sources_.services.trade_store ? sources_.services.trade_store : &data::TradeStore::global()),
+      favorites_(WatchlistFavorites::load(market, sources_.favorites_file)),
+      rows_(std::make_shared<SharedWatchlistRows>()) {
+    rows_->rows = catalog_rows(*sources_.registry, {}, *store_);
+    stream_task_ = platform::runtime::http_runtime().spawn(
+        run_watchlist_stream(rows_, favorites_.stream(), platform::runtime::CancellationToken{}, sources_.services));
+}
+
+void WatchlistPanel::set_size(float width, float height) {
+    width_ = width;
+    height_ = height;
+}
+
+void WatchlistPanel::press_sort(WatchlistSortColumn column) {
+    if (sort_column_ == column) {
+        sort_ascending_ = !sort_ascending_;
+        return;
+    }
+    sort_column_ = column;
+    sort_ascending_ = false;
+}
+
+void WatchlistPanel::toggle_favorite(std::string_view exchange, std::string_view symbol) {
+    favorites_.toggle(exchange, symbol);
+    starred_stale_ = true;
+}
+
+void WatchlistPanel::refresh_catalog(pui::Window& window) {
+    const auto now = window.now();
+    if (last_catalog_refresh_) {
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(rows_->mutex);
+            count = rows_->rows.size();
+        }
+        const auto interval = count < kFewRows ? std::chrono::duration_cast<std::chrono::seconds>(kFewRowsRefresh)
+                                               : std::chrono::duration_cast<std::chrono::seconds>(kCatalogRefresh);
+        if (std::chrono::duration_cast<std::chrono::seconds>(now - *last_catalog_refresh_) < interval) return;
+    }
+    sources_.registry->prefetch_all_symbols();
+    std::vector<WatchlistRow> earlier;
+    {
+        std::lock_guard lock(rows_->mutex);
+        earlier = rows_->rows;
+    }
+    auto fresh = catalog_rows(*sources_.registry, earlier, *store_);
+    {
+        std::lock_guard lock(rows_->mutex);
+        rows_->rows = std::move(fresh);
+    }
+    last_catalog_refresh_ = now;
+    starred_stale_ = true;
+}
+
+void WatchlistPanel::ensure_search_input(pui::Window& window, pui::Context<WatchlistPanel>& cx) {
+    if (search_input_) return;
+    search_input_ = cx.new_entity<quenril::input::InputState>([&](quenril::input::InputState::Cx& icx) {
+        return quenril::input::InputState(window, icx).placeholder_text("Search symbol or name");
+    });
+    search_subscription_ = cx.subscribe_in<quenril::input::InputEvent>(
+        window, *search_input_,
+        [](WatchlistPanel& self, const pui::Entity<quenril::input::InputState>& input, const quenril::input::InputEvent& e,
+           pui::Window&, pui::Context<WatchlistPanel>& cx) {
+            if (e.kind != quenril::input::InputEvent::Kind::Change) return;
+            self.search_query_ = input.read(cx).value();
+            cx.notify();
+        });
+    repaint_task_ = cx.spawn([](pui::WeakEntity<WatchlistPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
+        for (;;) {
+            co_await acx.foreground_executor().timer(kRepaintPeriod);
+            if (!self.update(acx, [](WatchlistPanel&, pui::Context<WatchlistPanel>& cx) { cx.notify(); })) co_return;
+        }
+    });
+}
+
+pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& terms, pui::Context<WatchlistPanel>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    auto area = pui::div().w_full().flex().flex_col().flex_shrink(0).gap(pui::rems(0.375f)).p_y(pui::rems(0.375f))
+                    .p_x(pui::rems(0.5f)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
+                    .child(quenril::input::Input(*search_input_).size(quenril::ComponentSize::small()));
+    if (terms.empty()) return pui::into_any_element(std::move(area));
+
+    std::vector<WatchlistRow> matches;
+    {
+        std::lock_guard lock(rows_->mutex);
+        matches = select_search_matches(rows_->rows, terms);
+    }
+    order_search_matches(matches, favorites_.keys());
+    auto dropdown = pui::div().id("watchlist-search-dropdown").w_full().flex().flex_col().max_h(pui::px(220))
+                        .overflow_y_scroll().border_1().border_color(c.border).bg(c.background)
+                        .shadow(quenril::shadow_md());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        const auto& row = matches[i];
+        const bool starred = favorites_.contains(row.exchange, row.symbol);
+        dropdown.child(
+            pui::div().id(fmt::format("watchlist-search-{}", i)).w_full().flex().flex_shrink(0).items_center()
+                .justify_between().p_y(pui::rems(0.375f)).p_x(pui::rems(0.5f)).cursor_pointer()
+                .border_b(pui::px(1)).border_color(c.border.opacity(0.5f)).hover(pui::StyleRefinement{}.bg(c.table_hover))
+                .on_mouse_down(pui::MouseButton::Left,
+                               cx.listener([exchange = row.exchange, symbol = row.symbol](
+                                               WatchlistPanel& self, const pui::MouseDownEvent&, pui::Window&,
+                                               pui::Context<WatchlistPanel>& cx) {
+                                   self.toggle_favorite(exchange, symbol);
+                                   cx.notify();
+                               }))
+                .child(pui::div().flex().flex_col()
+                           .child(pui::div().text_size(pui::px(11)).font_weight(700).text_color(c.foreground).child(row.symbol))
+                           .child(pui::div().text_size(pui::px(9)).text_color(c.muted_foreground)
+                                      .child(platform::text::to_upper(row.exchange))))
+                .child(star(starred, 13, c, 1.0f)));
+    }
+    return pui::into_any_element(std::move(area).child(std::move(dropdown)));
+}
+
+pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    const bool compact = width_ < kCompactBelow;
+    const bool narrow = width_ < kNarrowBelow;
+    const float asset_w = narrow ? 75 : 95;
+    const float change_w = narrow ? 60 : 70;
+
+    auto head = pui::div().w_full().flex().flex_shrink(0).items_center().gap(pui::rems(0.5f)).p_y(pui::rems(0.25f))
+                    .p_x(pui::rems(0.5f)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
+                    .text_size(pui::px(10)).font_weight(700).text_color(c.muted_foreground)
+                    .child(pui::div().w(pui::px(18)).flex_shrink(0));
+    for (const auto& h : kSortHeads) {
+        if (compact && h.column == WatchlistSortColumn::Volume) continue;
+        const char* arrow = sort_column_ != h.column ? "" : sort_ascending_ ? "▲" : "▼";
+        auto cell = pui::div().id(h.id).cursor_pointer().child(fmt::format("{} {}", h.label, arrow))
+                        .on_mouse_down(pui::MouseButton::Left,
+                                       cx.listener([column = h.column](WatchlistPanel& self, const pui::MouseDownEvent&,
+                                                                       pui::Window&, pui::Context<WatchlistPanel>& cx) {
+                                           self.press_sort(column);
+                                           cx.notify();
+                                       }));
+        switch (h.column) {
+            case WatchlistSortColumn::Asset: cell.w(pui::px(asset_w)).flex_shrink(0); break;
+            case WatchlistSortColumn::Price: cell.flex_1().min_w(pui::px(0)).text_right(); break;
+            case WatchlistSortColumn::Change24h: cell.w(pui::px(change_w)).flex_shrink(0).text_right(); break;
+            case WatchlistSortColumn::Volume: cell.w(pui::px(70)).flex_shrink(0).text_right(); break;
+        }
+        head.child(std::move(cell));
+    }
+
+    // The starred rows, copied under the lock; prices and sorting after it is released.
+    {
+        std::lock_guard lock(rows_->mutex);
+        if (starred_stale_) {
+            starred_.clear();
+            for (std::size_t i = 0; i < rows_->rows.size(); ++i)
+                if (favorites_.contains(rows_->rows[i].exchange, rows_->rows[i].symbol)) starred_.push_back(i);
+            starred_stale_ = false;
+        }
+        shown_.clear();
+        for (auto i : starred_)
+            if (i < rows_->rows.size()) shown_.push_back(rows_->rows[i]);
+    }
+    sort_market_rows(shown_, sort_column_, sort_ascending_, *store_);
+
+    auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(std::move(head));
+    if (shown_.empty()) {
+        return pui::into_any_element(std::move(root).child(
+            pui::div().id("watchlist-empty").flex_grow(1).w_full().flex().items_center().justify_center()
+                .text_size(pui::rems(0.875f)).text_color(c.muted_foreground)
+                .child("No starred symbols yet. Use the search bar above to find and star symbols.")));
+    }
+    if (!row_sizes_ || row_sizes_->size() != shown_.size() || row_sizes_->front().width.value != width_)
+        row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(
+            shown_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
+
+    // Each row carries its price and change, read once here.
+    struct Shown {
+        WatchlistRow row;
+        double price;
+    };
+    std::vector<Shown> rows;
+    rows.reserve(shown_.size());
+    for (auto& row : shown_) {
+        const double price = watchlist_row_price(row, *store_);
+        rows.push_back({row, price});
+    }
+    auto weak = cx.weak_entity();
+    auto list = quenril::VirtualList(
+        "watchlist-scroll", quenril::Axis::Vertical, row_sizes_,
+        [rows = std::move(rows), weak, compact, narrow, asset_w, change_w](std::pair<std::size_t, std::size_t> range,
+                                                                            pui::Window&, pui::App& app) {
+            const auto& c = quenril::Theme::global(app).colors;
+            std::vector<pui::AnyElement> items;
+            for (std::size_t i = range.first; i < range.second; ++i) {
+                const auto& [row, price] = rows[i];
+                const auto change = watchlist_row_change(row, price);
+                const auto change_color = change && *change < 0 ? c.bearish : c.bullish;
+                // The base is the cell's own text; the badge sets its own look.
+                auto asset = pui::div().w(pui::px(asset_w)).flex_shrink(0).flex().items_center().gap(pui::rems(0.25f))
+                                 .overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(c.foreground)
+                                 .child(row.base);
+                if (!narrow)
+                    asset.child(pui::div().p_x(pui::rems(0.25f)).text_size(pui::px(8.5f)).font_weight(700)
+                                    .text_color(c.muted_foreground).bg(c.muted.opacity(0.4f))
+                                    .child(platform::text::to_upper(row.exchange)));
+                auto badge = pui::div().p_x(pui::rems(0.375f)).p_y(pui::px(0.5f)).text_size(pui::px(10)).font_weight(700);
+                if (change) badge.text_color(change_color).bg(change_color.opacity(0.15f));
+                else badge.text_color(c.muted_foreground).bg(c.muted.opacity(0.2f));
+                badge.child(watchlist_change_text(change));
+                auto line = pui::div().id(static_cast<std::uint64_t>(i)).w_full().h(pui::px(kRowHeight)).flex().items_center()
+                                .gap(pui::rems(0.5f)).p_x(pui::rems(0.5f)).cursor_pointer()
+                                .bg(i % 2 == 0 ? c.table_even : c.table).hover(pui::StyleRefinement{}.bg(c.table_hover))
+                                .child(star(true, 12, c, 0.4f).id(pui::ElementId("watchlist-star", i)).w(pui::px(18))
+                                           .flex_shrink(0).cursor_pointer()
+                                           .on_mouse_down(pui::MouseButton::Left,
+                                                          [weak, exchange = row.exchange, symbol = row.symbol](
+                                                              const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                                                              (void)weak.update(app, [&](WatchlistPanel& self, pui::Context<WatchlistPanel>& cx) {
+                                                                  self.toggle_favorite(exchange, symbol);
+                                                                  cx.notify();
+                                                              });
+                                                          }))
+                                .child(std::move(asset))
+                                .child(pui::div().flex_1().min_w(pui::px(0)).text_right().text_size(pui::px(11)).font_weight(700)
+                                           .text_color(c.foreground).child(watchlist_price_text(price)))
+                                .child(pui::div().w(pui::px(change_w)).flex_shrink(0).flex().justify_end().child(std::move(badge)));
+                if (!compact)
+                    line.child(pui::div().w(pui::px(70)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
+                                   .text_color(c.muted_foreground).child(watchlist_volume_text(row.quote_volume_24h)));
+                items.push_back(pui::into_any_element(std::move(line)));
+            }
+            return items;
+        });
+    list.style().flex_grow = 1;
+    list.style().min_size.height = pui::px(0);
+    list.style().size.width = pui::relative(1.0f);
+    return pui::into_any_element(std::move(root).child(std::move(list)));
+}
+
+pui::AnyElement WatchlistPanel::render(pui::Window& window, pui::Context<WatchlistPanel>& cx) {
+    ensure_search_input(window, cx);
+    refresh_catalog(window);
+    const auto& c = quenril::Theme::global(cx).colors;
+    const auto terms = watchlist_search_terms(search_query_);
+    auto root = pui::div().id("watchlist-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
+                    .child(search_area(terms, cx));
+    if (terms.empty()) root.child(table(cx));
+    return pui::into_any_element(std::move(root));
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,82 @@
+// The watchlist pane: the starred markets as a sortable table (price, 24-hour change and volume),
+// and a search over every market of the catalogue whose results star or unstar a market.
+//
+// Its rows come from the gateway registry's catalogue (walked again every 5 s while it yields
+// under 20 rows, else every 2 min), with live values written in by its stream task and prices
+// read from the trade store; the favourites are `WatchlistFavorites`. A repaint task on the UI
+// thread redraws the pane every 250 ms; nothing else notifies it.
+//
+// Threads: the panel lives on the UI thread; the row list is shared with the stream task behind
+// its mutex, which a render holds only to copy what it shows.
+#pragma once
+
+#include "platform/runtime/join_handle.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/input/state.hpp"
+#include "quenril/src/virtual_list.hpp"
+#include "src/components/ui/market_panels/watchlist_favorites.hpp"
+#include "src/components/ui/market_panels/watchlist_stream.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::ui {
+
+// Where a watchlist's data comes from.
+struct WatchlistSources {
+    std::shared_ptr<data::GatewayRegistry> registry;  // the catalogue
+    data::GatewayServices services;                   // the stream task's bridges and trade store
+    std::optional<std::filesystem::path> favorites_file = watchlist_favorites_path();
+};
+
+// The rows of the catalogue: every active market of every exchange, in the registry's order.
+// A market that `earlier` holds keeps that row with its live values (its price filled from the
+// store when it has none); a new one takes the store's price.
+std::vector<WatchlistRow> catalog_rows(data::GatewayRegistry& registry, const std::vector<WatchlistRow>& earlier,
+                                       data::SharedTradeStore& store);
+
+class WatchlistPanel {
+public:
+    WatchlistPanel(std::optional<WatchlistMarket> market, WatchlistSources sources, platform::ui::Context<WatchlistPanel>& cx);
+
+    void set_size(float width, float height);
+    void press_sort(WatchlistSortColumn column);
+    void toggle_favorite(std::string_view exchange, std::string_view symbol);
+    platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
+
+    const WatchlistFavorites& favorites() const { return favorites_; }
+    const std::shared_ptr<SharedWatchlistRows>& rows() const { return rows_; }
+    WatchlistSortColumn sort_column() const { return sort_column_; }
+    bool sort_ascending() const { return sort_ascending_; }
+
+private:
+    void refresh_catalog(platform::ui::Window& window);
+    void ensure_search_input(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
+    platform::ui::AnyElement search_area(const std::vector<std::string>& terms, platform::ui::Context<WatchlistPanel>& cx);
+    platform::ui::AnyElement table(platform::ui::Context<WatchlistPanel>& cx);
+
+    WatchlistSources sources_;
+    data::SharedTradeStore* store_;
+    WatchlistFavorites favorites_;
+    std::shared_ptr<SharedWatchlistRows> rows_;
+    platform::runtime::JoinHandle<void> stream_task_;  // dropped with the panel: the stream ends
+    std::string search_query_;
+    std::optional<platform::ui::Entity<quenril::input::InputState>> search_input_;
+    platform::ui::Subscription search_subscription_;
+    platform::ui::Task<void> repaint_task_;
+    std::optional<platform::ui::TimePoint> last_catalog_refresh_;
+    // Which rows are starred, by position in the row list: found again only when the catalogue
+    // or the favourites change, not on every repaint.
+    std::vector<std::size_t> starred_;
+    bool starred_stale_ = true;
+    std::vector<WatchlistRow> shown_;  // the sorted starred rows of the last render
+    std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
+    float width_ = 0, height_ = 0;
+    WatchlistSortColumn sort_column_ = WatchlistSortColumn::Volume;
+    bool sort_ascending_ = false;
+};
+
+}  // namespace orvane::ui

@@ -1,0 +1,42 @@
+// The watchlist's market data task: one bridge (ticker channel only) per favourite market that the
+// panel's rows list, read in cycles 100 ms apart; the ticks' price and 24-hour values go into the
+// rows and every price to the trade store. The task never notifies the panel, which repaints on
+// its own timer.
+//
+// Threads: runs on the process-wide runtime. Locks: the favourites before the rows, the rows
+// before the trade store; no lock is held while waiting.
+#pragma once
+
+#include "platform/runtime/cancellation.hpp"
+#include "src/components/ui/market_panels/watchlist_favorites.hpp"
+#include "src/data/bridge/bridge.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orvane::ui {
+
+// The panel's row list, shared with its stream task.
+struct SharedWatchlistRows {
+    std::mutex mutex;
+    std::vector<WatchlistRow> rows;
+};
+
+inline constexpr auto kWatchlistStreamCycle = std::chrono::milliseconds(100);
+
+// Applies one tick to a row: a price above 0 (also to the trade store, under its lock), then each
+// 24-hour value the tick carries.
+void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, data::SharedTradeStore& store);
+
+// Ends when `cancel` is cancelled, at the start of a cycle or during its wait; its bridges go
+// with it.
+boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
+                                                  std::shared_ptr<StreamFavorites> favorites,
+                                                  platform::runtime::CancellationToken cancel,
+                                                  data::GatewayServices services);
+
+}  // namespace orvane::ui

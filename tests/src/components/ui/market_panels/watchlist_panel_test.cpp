@@ -1,0 +1,146 @@
+#include "tests/src/components/ui/market_panels/panel_host.hpp"
+
+#include "market-sim/market_sim.hpp"
+#include "src/components/ui/market_panels/watchlist_panel.hpp"
+#include "tests/support/temp_folder.hpp"
+
+#include <fstream>
+
+namespace {
+
+using namespace market_test;
+using namespace orvane::ui;
+namespace data = orvane::data;
+using orvane::tools::MarketSim;
+
+struct WatchlistView : ::testing::Test {
+    PanelHost host;
+    orvane::testing::TempFolder folder;
+    std::filesystem::path file = folder.path() / "watchlist_favorites.json";
+    data::SharedTradeStore store;
+    std::optional<pui::Entity<WatchlistPanel>> panel;
+
+    // Star presses are written on the pool; they finish before the folder goes.
+    void TearDown() override { wait_for_favorite_writes(); }
+
+    data::GatewayServices services(std::string base) {
+        auto s = data::testing::services_for(std::move(base));
+        s.trade_store = &store;
+        return s;
+    }
+    // Without a service the catalogue is the registry's default pairs of every default exchange.
+    void open(float w = 420, float h = 400, std::optional<WatchlistMarket> market = {}, std::string base = "") {
+        auto s = services(base);
+        WatchlistSources sources{data::GatewayRegistry::create(s), s, file};
+        panel = host.open<WatchlistPanel>(w, h, [&](pui::Context<WatchlistPanel>& cx) {
+            auto p = WatchlistPanel(market, sources, cx);
+            p.set_size(w, h);
+            return p;
+        });
+        host.cx.run_until_parked();
+    }
+    void type(std::string_view text) {
+        host.cx.simulate_mouse_down(host.window, {pui::px(100), pui::px(14)});
+        host.cx.simulate_mouse_up(host.window, {pui::px(100), pui::px(14)});
+        host.cx.simulate_input(host.window, text);
+        host.cx.run_until_parked();
+    }
+    const WatchlistPanel& read() { return panel->read(host.cx.app()); }
+};
+
+TEST_F(WatchlistView, TheDefaultsSortedByVolumeAndTheSortHeads) {
+    store.lock()->update_price("ETH/USDT", 3050.5);
+    open();
+    EXPECT_EQ(host.text("sort-volume"), "24H VOL ▼");
+    EXPECT_EQ(host.text("sort-price"), "PRICE ");  // "PRICE {}" without an arrow
+    std::vector<std::string> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(host.text(std::to_string(i)));
+    EXPECT_EQ(rows, (std::vector<std::string>{"★ BTC BINANCE — — —", "★ ETH BINANCE $3050.50 — —", "★ SOL BINANCE — — —"}));
+
+    host.cx.simulate_mouse_down_on(host.window, "sort-volume");
+    EXPECT_EQ(host.text("sort-volume"), "24H VOL ▲");
+    host.cx.simulate_mouse_down_on(host.window, "sort-price");
+    EXPECT_EQ(host.text("sort-price"), "PRICE ▼");
+    EXPECT_EQ(host.text("sort-volume"), "24H VOL ");
+    EXPECT_TRUE(host.text("0").starts_with("★ ETH BINANCE $3050.50"));
+
+    // Unstarring from the table.
+    host.cx.simulate_mouse_down_on(host.window, "watchlist-star-0");
+    EXPECT_FALSE(read().favorites().contains("binance", "ETH/USDT"));
+    EXPECT_FALSE(host.shows("2"));
+}
+
+TEST_F(WatchlistView, NarrowWidthsDropTheVolumeThenTheBadges) {
+    open(300, 400);
+    EXPECT_FALSE(host.shows("sort-volume"));
+    EXPECT_EQ(host.text("0"), "★ BTC BINANCE — —");
+    panel->update(host.cx.app(), [](WatchlistPanel& p, pui::Context<WatchlistPanel>& cx) {
+        p.set_size(260, 400);
+        cx.notify();
+    });
+    host.resize(260, 400);
+    EXPECT_EQ(host.text("0"), "★ BTC — —");
+}
+
+TEST_F(WatchlistView, ARefreshKeepsLiveValuesAndDropsMarketsNoLongerListed) {
+    auto registry = data::GatewayRegistry::create(services(""));  // the default pairs of every default exchange
+    WatchlistRow listed{"ETH/USDT", "ETH", "okx", 0, 3000, 1.5, 2e6};
+    WatchlistRow gone{"GONE/USDT", "GONE", "binance", 5, {}, {}, {}};
+    store.lock()->update_price("ETH/USDT", 3100);
+    const auto rows = catalog_rows(*registry, {listed, gone}, store);
+    EXPECT_EQ(rows.size(), data::GatewayRegistry::default_exchange_ids().size() * data::GatewayRegistry::default_symbol_pairs().size());
+    const WatchlistRow* eth = nullptr;
+    for (const auto& r : rows) {
+        EXPECT_NE(r.symbol, "GONE/USDT");
+        if (r.exchange == "okx" && r.symbol == "ETH/USDT") eth = &r;
+    }
+    ASSERT_TRUE(eth);
+    EXPECT_EQ(eth->change_24h_percent, 1.5);  // kept
+    EXPECT_EQ(eth->quote_volume_24h, 2e6);
+    EXPECT_EQ(eth->price, 3100);  // a kept row without a price takes the store's
+    EXPECT_EQ(eth->base, "ETH");
+}
+
+TEST_F(WatchlistView, AnEmptySetSaysHowToStar) {
+    std::ofstream(file) << "[]";
+    open();
+    EXPECT_EQ(host.text("watchlist-empty"), "No starred symbols yet. Use the search bar above to find and star symbols.");
+}
+
+TEST_F(WatchlistView, SearchShowsFavouritesFirstAndStarsFromTheResults) {
+    open();
+    type("   ");
+    EXPECT_FALSE(host.shows("watchlist-search-dropdown"));
+    EXPECT_TRUE(host.shows("sort-asset"));
+
+    type("btc usdt");
+    EXPECT_FALSE(host.shows("sort-asset"));
+    EXPECT_EQ(host.text("watchlist-search-0"), "BTC/USDT BINANCE ★");
+    EXPECT_EQ(host.text("watchlist-search-1"), "BTC/USDT BINANCECOINM ☆");
+    host.cx.simulate_mouse_down_on(host.window, "watchlist-search-1");
+    EXPECT_TRUE(read().favorites().contains("binancecoinm", "BTC/USDT"));
+    EXPECT_EQ(host.text("watchlist-search-1"), "BTC/USDT BINANCECOINM ★");  // the query stays
+    host.cx.simulate_mouse_down_on(host.window, "watchlist-search-1");
+    EXPECT_FALSE(read().favorites().contains("binancecoinm", "BTC/USDT"));
+}
+
+TEST_F(WatchlistView, TheStreamOpensOneBridgePerStarredMarketAndDropsItAfterUnstarring) {
+    auto sim = *MarketSim::start({.tick_interval = 50ms});
+    std::ofstream(file) << R"(["binance:BTC/USDT","okx:ETH/USDT","binance:NOPE/USDT"])";
+    open(420, 400, {}, sim->base_url());
+    ASSERT_TRUE(host.pump_until([&] { return sim->open_connections() == 2; }));  // NOPE has no row
+
+    // Live values reach the rows and the trade store.
+    ASSERT_TRUE(host.pump_until([&] {
+        std::lock_guard lock(read().rows()->mutex);
+        for (const auto& r : read().rows()->rows)
+            if (r.exchange == "okx" && r.symbol == "ETH/USDT") return r.price > 0 && r.quote_volume_24h.has_value();
+        return false;
+    }));
+    EXPECT_TRUE(store.lock()->last_price("ETH/USDT").has_value());
+
+    panel->update(host.cx.app(), [](WatchlistPanel& p, auto&) { p.toggle_favorite("okx", "ETH/USDT"); });
+    ASSERT_TRUE(host.pump_until([&] { return sim->open_connections() == 1; }));
+}
+
+}  // namespace
