@@ -68,9 +68,9 @@ void BM_ChartPanelLiveUpdate(benchmark::State& state) {
     TestAppContext cx(frame_budget::text_system(text_of(state)));
     const auto pane = open_pane(cx);
     cx.simulate_mouse_move(pane.window, {px(700), px(250)});
-    const double close = pane.feed->candles().back().close;
+    const auto last = pane.feed->candles().back();
     measured_steps(state, cx, pane.window, [&](std::size_t i) {
-        render_view::tick_chart_panel_sample(pane, close + static_cast<double>(i % 16) * 0.5);
+        render_view::tick_chart_panel_sample(pane, last, last.close + static_cast<double>(i % 16) * 0.5);
         pane.panel.update(cx.app(), [](orvane::ui::ChartPanel&, orvane::ui::ChartPanel::Cx& pcx) { pcx.notify(); });
         cx.run_until_parked();
     });

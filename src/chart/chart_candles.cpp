@@ -7,19 +7,23 @@
 
 namespace orvane::chart {
 
-std::vector<OhlcvCandle> sanitize_chart_candles(std::span<const OhlcvCandle> candles) {
-    std::vector<OhlcvCandle> out;
-    out.reserve(candles.size());
-    for (const OhlcvCandle& c : candles) {
+void sanitize_chart_candles_in_place(std::vector<OhlcvCandle>& candles) {
+    auto kept = candles.begin();
+    for (OhlcvCandle& c : candles) {
         if (c.timestamp <= 0 || !std::isfinite(c.open) || !std::isfinite(c.high) ||
             !std::isfinite(c.low) || !std::isfinite(c.close)) {
             continue;
         }
-        OhlcvCandle repaired = c;
-        data::repair_candle_range(repaired);
-        if (!std::isfinite(c.volume)) repaired.volume = 0.0;
-        out.push_back(repaired);
+        data::repair_candle_range(c);
+        if (!std::isfinite(c.volume)) c.volume = 0.0;
+        *kept++ = c;
     }
+    candles.erase(kept, candles.end());
+}
+
+std::vector<OhlcvCandle> sanitize_chart_candles(std::span<const OhlcvCandle> candles) {
+    std::vector<OhlcvCandle> out(candles.begin(), candles.end());
+    sanitize_chart_candles_in_place(out);
     return out;
 }
 
