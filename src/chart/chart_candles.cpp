@@ -4,12 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace orvane::chart {
 
+namespace {
+
+// A candle that is kept as it is: a positive time, finite prices and volume, and a high and low
+// that already enclose the open and the close (a NaN fails every comparison).
+bool already_clean(const OhlcvCandle& c) {
+    return c.timestamp > 0 && std::isfinite(c.low) && std::isfinite(c.high) && std::isfinite(c.volume) &&
+           c.open >= c.low && c.open <= c.high && c.close >= c.low && c.close <= c.high;
+}
+
+}  // namespace
+
 void sanitize_chart_candles_in_place(std::vector<OhlcvCandle>& candles) {
-    auto kept = candles.begin();
-    for (OhlcvCandle& c : candles) {
+    // A live list is clean but for rare candles: find the first one without writing anything.
+    auto kept = std::find_if_not(candles.begin(), candles.end(), already_clean);
+    for (OhlcvCandle& c : std::span(kept, candles.end())) {
         if (c.timestamp <= 0 || !std::isfinite(c.open) || !std::isfinite(c.high) ||
             !std::isfinite(c.low) || !std::isfinite(c.close)) {
             continue;
