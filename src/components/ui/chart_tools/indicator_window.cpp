@@ -486,7 +486,7 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
 pui::AnyElement IndicatorWindow::active_section(const std::vector<klinechart::IndicatorInstance>& list,
                                                 const std::vector<std::size_t>& matches, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
-    auto section = pui::div().flex().flex_col().child(heading(fmt::format("ACTIVE ON CHART ({})", list.size()), colors));
+    auto section = pui::div().flex().flex_col().flex_shrink_0().child(heading(fmt::format("ACTIVE ON CHART ({})", list.size()), colors));
     if (list.empty()) {
         section.child(empty_line("No indicators on this chart yet. Add one below.", colors));
         return pui::into_any_element(std::move(section));
@@ -504,6 +504,7 @@ pui::AnyElement IndicatorWindow::active_section(const std::vector<klinechart::In
                        .flex_row()
                        .items_center()
                        .h(px(30))
+                       .flex_shrink_0()
                        .p_x(px(4))
                        .gap(px(6))
                        .rounded(px(3))
@@ -595,7 +596,7 @@ pui::AnyElement IndicatorWindow::editor_view(const ParamEditor& editor, Cx& cx) 
 
 pui::AnyElement IndicatorWindow::add_section(const std::vector<IndicatorKindId>& kinds, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
-    auto section = pui::div().flex().flex_col().child(heading(fmt::format("ADD INDICATOR ({})", kinds.size()), colors));
+    auto section = pui::div().flex().flex_col().flex_shrink_0().child(heading(fmt::format("ADD INDICATOR ({})", kinds.size()), colors));
     if (kinds.empty()) {
         section.child(empty_line("No indicators match your search.", colors));
         return pui::into_any_element(std::move(section));
@@ -622,6 +623,7 @@ pui::AnyElement IndicatorWindow::add_section(const std::vector<IndicatorKindId>&
                               .flex_row()
                               .items_center()
                               .h(px(28))
+                              .flex_shrink_0()
                               .p_x(px(8))
                               .gap(px(8))
                               .rounded(px(3))
