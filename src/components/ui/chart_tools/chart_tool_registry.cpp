@@ -1,7 +1,10 @@
 #include "src/components/ui/chart_tools/chart_tool_registry.hpp"
 
 #include "platform/log/log.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/icon.hpp"
 #include "quenril/src/root.hpp"
+#include "quenril/src/theme/theme.hpp"
 #include "src/app_icon.hpp"
 #include "src/components/ui/chart_tools/color_window.hpp"
 #include "src/components/ui/chart_tools/indicator_window.hpp"
@@ -74,6 +77,47 @@ pui::Task<void> open_chart_tool_window_task(pui::WindowOptions options, ChartToo
 
 std::string_view chart_tool_label(ChartToolKind kind) {
     return kind == ChartToolKind::DrawingColor ? "Drawing color" : "Indicators";
+}
+
+pui::AnyElement tool_window_header(const ToolWindowHeader& header, pui::App& app) {
+    const auto& colors = quenril::Theme::global(app).colors;
+    return pui::into_any_element(
+        pui::div()
+            .id(header.id)
+            .flex()
+            .flex_row()
+            .items_center()
+            .flex_shrink_0()
+            .h(pui::px(header.height))
+            .p_x(pui::px(10))
+            .gap(pui::px(8))
+            .border_b(pui::px(1))
+            .border_color(colors.title_bar_border)
+            .bg(colors.title_bar)
+            .child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .flex_grow()
+                       .min_w(pui::px(0))
+                       .gap(pui::px(8))
+                       .items_center()
+                       .child(pui::svg().path(header.icon).size(pui::px(15)).text_color(colors.foreground))
+                       .child(pui::div()
+                                  .flex_grow()
+                                  .min_w(pui::px(0))
+                                  .truncate()
+                                  .text_size(pui::rems(0.875f))
+                                  .font_weight(600)
+                                  .child(header.title)))
+            .child(quenril::Button(header.close_id)
+                       .icon(quenril::Icon::blank().with_path("icons/close.svg"))
+                       .tooltip("Close")
+                       .variant(quenril::ButtonVariant::Kind::Ghost)
+                       .size(quenril::ComponentSize::xsmall())
+                       .on_click([](const pui::ClickEvent&, pui::Window& window, pui::App& app) {
+                           app.stop_propagation();
+                           app.remove_window(window.id());
+                       })));
 }
 
 std::size_t ChartToolKeyHash::operator()(const ChartToolKey& key) const {

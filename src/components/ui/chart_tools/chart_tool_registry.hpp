@@ -40,6 +40,13 @@ struct ChartToolKeyHash {
     std::size_t operator()(const ChartToolKey& key) const;
 };
 
+// The title row of a tool window: its icon and title, and a close button.
+struct ToolWindowHeader {
+    std::string id, icon, title, close_id;
+    float height = 32;
+};
+platform::ui::AnyElement tool_window_header(const ToolWindowHeader& header, platform::ui::App& app);
+
 // A new tool window centred over its parent, at least 24 px inside it on each axis.
 platform::ui::Bounds<platform::ui::Pixels> centered_tool_window_bounds(platform::ui::Bounds<platform::ui::Pixels> parent,
                                                                        float width, float height);

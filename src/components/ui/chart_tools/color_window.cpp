@@ -1,8 +1,6 @@
 #include "src/components/ui/chart_tools/color_window.hpp"
 
 #include "platform/text/unicode.hpp"
-#include "quenril/src/button/button.hpp"
-#include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
@@ -154,6 +152,30 @@ ColorWindow::ColorWindow(ChartToolTarget target, pui::Window& window, Cx& cx)
     });
 }
 
+void ColorWindow::drag_listeners(pui::Div& control, Drag target, Cx& cx) {
+    const bool on_hue = target == Drag::Hue;
+    control
+        .on_mouse_down(pui::MouseButton::Left,
+                       cx.listener([target, on_hue](ColorWindow& w, const pui::MouseDownEvent& e, pui::Window&, Cx& wcx) {
+                           wcx.stop_propagation();
+                           w.drag = target;
+                           w.pick_color_at(e.position, on_hue, wcx);
+                           wcx.notify();
+                       }))
+        .on_mouse_move(cx.listener([target, on_hue](ColorWindow& w, const pui::MouseMoveEvent& e, pui::Window&, Cx& wcx) {
+            if (w.drag != target) return;
+            wcx.stop_propagation();
+            w.pick_color_at(e.position, on_hue, wcx);
+            wcx.notify();
+        }))
+        .on_mouse_up(pui::MouseButton::Left, cx.listener([target](ColorWindow& w, const pui::MouseUpEvent&, pui::Window&, Cx& wcx) {
+            if (w.drag != target) return;
+            wcx.stop_propagation();
+            w.drag = Drag::None;
+            wcx.notify();
+        }));
+}
+
 std::optional<pui::Entity<ChartPanel>> ColorWindow::chart_panel(pui::App& app) const {
     return chart_panel_of_pane({pane_id, pane_grid_}, app);
 }
@@ -195,10 +217,6 @@ void ColorWindow::apply_color(std::string text, Cx& cx) {
 
 pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
-    auto close = [](const pui::ClickEvent&, pui::Window& window, pui::App& app) {
-        app.stop_propagation();
-        app.remove_window(window.id());
-    };
     auto root = pui::div()
                     .id("color-window")
                     .size_full()
@@ -210,41 +228,9 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                     .on_key_down([](const pui::KeyDownEvent& e, pui::Window& window, pui::App& app) {
                         if (e.keystroke.key == "escape") app.remove_window(window.id());
                     })
-                    .child(pui::div()
-                               .id(fmt::format("color-window-header-{}", pane_id))
-                               .flex()
-                               .flex_row()
-                               .items_center()
-                               .flex_shrink_0()
-                               .h(px(32))
-                               .p_x(px(10))
-                               .gap(px(8))
-                               .border_b(px(1))
-                               .border_color(colors.title_bar_border)
-                               .bg(colors.title_bar)
-                               .child(pui::div()
-                                          .flex()
-                                          .flex_row()
-                                          .flex_grow()
-                                          .min_w(px(0))
-                                          .gap(px(8))
-                                          .items_center()
-                                          .child(pui::svg().path("icons/palette.svg").size(px(15)).text_color(colors.foreground))
-                                          .child(pui::div()
-                                                     .flex_grow()
-                                                     .min_w(px(0))
-                                                     .overflow_hidden()
-                                                     .whitespace_nowrap()
-                                                     .truncate()
-                                                     .text_size(pui::rems(0.875f))
-                                                     .font_weight(600)
-                                                     .child("Drawing color")))
-                               .child(quenril::Button(fmt::format("color-window-close-{}", pane_id))
-                                          .icon(quenril::Icon::blank().with_path("icons/close.svg"))
-                                          .tooltip("Close")
-                                          .variant(quenril::ButtonVariant::Kind::Ghost)
-                                          .size(quenril::ComponentSize::xsmall())
-                                          .on_click(close)));
+                    .child(tool_window_header({fmt::format("color-window-header-{}", pane_id), "icons/palette.svg",
+                                               "Drawing color", fmt::format("color-window-close-{}", pane_id), 32},
+                                              cx));
     if (!chart_panel(cx)) {
         root.child(pui::div()
                        .flex()
@@ -277,26 +263,6 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                       .border_1()
                       .border_color(colors.border)
                       .cursor(pui::CursorStyle::Crosshair)
-                      .on_mouse_down(pui::MouseButton::Left,
-                                     cx.listener([](ColorWindow& w, const pui::MouseDownEvent& e, pui::Window&, Cx& wcx) {
-                                         wcx.stop_propagation();
-                                         w.drag = Drag::Square;
-                                         w.pick_color_at(e.position, false, wcx);
-                                         wcx.notify();
-                                     }))
-                      .on_mouse_move(cx.listener([](ColorWindow& w, const pui::MouseMoveEvent& e, pui::Window&, Cx& wcx) {
-                          if (w.drag != Drag::Square) return;
-                          wcx.stop_propagation();
-                          w.pick_color_at(e.position, false, wcx);
-                          wcx.notify();
-                      }))
-                      .on_mouse_up(pui::MouseButton::Left,
-                                   cx.listener([](ColorWindow& w, const pui::MouseUpEvent&, pui::Window&, Cx& wcx) {
-                                       if (w.drag != Drag::Square) return;
-                                       wcx.stop_propagation();
-                                       w.drag = Drag::None;
-                                       wcx.notify();
-                                   }))
                       .child(recording_canvas(square_bounds, [hue_now](pui::Bounds<pui::Pixels> b, pui::Window& window) {
                           const float x = b.origin.x.value, y = b.origin.y.value;
                           const float w = b.size.width.value, h = b.size.height.value;
@@ -322,6 +288,7 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                                  .border_color(pui::rgb(0xFFFFFF))
                                  .bg(hsv_to_hsla(hue, 1.0f, 1.0f).opacity(0.2f)));
 
+    drag_listeners(square, Drag::Square, cx);
     auto strip = pui::div()
                      .id(fmt::format("color-hue-{}", pane_id))
                      .relative()
@@ -331,26 +298,6 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                      .border_1()
                      .border_color(colors.border)
                      .cursor_pointer()
-                     .on_mouse_down(pui::MouseButton::Left,
-                                    cx.listener([](ColorWindow& w, const pui::MouseDownEvent& e, pui::Window&, Cx& wcx) {
-                                        wcx.stop_propagation();
-                                        w.drag = Drag::Hue;
-                                        w.pick_color_at(e.position, true, wcx);
-                                        wcx.notify();
-                                    }))
-                     .on_mouse_move(cx.listener([](ColorWindow& w, const pui::MouseMoveEvent& e, pui::Window&, Cx& wcx) {
-                         if (w.drag != Drag::Hue) return;
-                         wcx.stop_propagation();
-                         w.pick_color_at(e.position, true, wcx);
-                         wcx.notify();
-                     }))
-                     .on_mouse_up(pui::MouseButton::Left,
-                                  cx.listener([](ColorWindow& w, const pui::MouseUpEvent&, pui::Window&, Cx& wcx) {
-                                      if (w.drag != Drag::Hue) return;
-                                      wcx.stop_propagation();
-                                      w.drag = Drag::None;
-                                      wcx.notify();
-                                  }))
                      .child(recording_canvas(hue_bounds, [](pui::Bounds<pui::Pixels> b, pui::Window& window) {
                          const float x = b.origin.x.value, w = b.size.width.value;
                          for (int k = 0; k < 36; ++k) {
@@ -369,6 +316,8 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                                 .rounded(px(2))
                                 .border_1()
                                 .border_color(pui::rgb(0xFFFFFF)));
+
+    drag_listeners(strip, Drag::Hue, cx);
 
     const auto current = parse_hex_color(hex).value_or(colors.foreground);
     auto swatches = pui::div().flex().flex_row().flex_wrap().gap(px(4)).items_center();

@@ -56,6 +56,9 @@ public:
     std::shared_ptr<ColorRect> hue_bounds = std::make_shared<ColorRect>();
 
 private:
+    // Press, drag and release on the square or the strip.
+    void drag_listeners(platform::ui::Div& control, Drag target, Cx& cx);
+
     platform::ui::WeakEntity<PaneGridRenderer> pane_grid_;
     platform::ui::FocusHandle focus_handle_;
     platform::ui::Subscription grid_observation_;

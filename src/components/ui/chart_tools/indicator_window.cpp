@@ -325,36 +325,9 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
                     .on_key_down(cx.listener([](IndicatorWindow& w, const pui::KeyDownEvent& e, pui::Window& win, Cx& wcx) {
                         w.on_key_down(e, win, wcx);
                     }));
-    root.child(pui::div()
-                   .id(fmt::format("indicator-window-header-{}", pane_id))
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .flex_shrink_0()
-                   .h(px(36))
-                   .p_x(px(10))
-                   .gap(px(8))
-                   .bg(colors.title_bar)
-                   .border_b(px(1))
-                   .border_color(colors.title_bar_border)
-                   .child(pui::div()
-                              .flex()
-                              .flex_row()
-                              .flex_grow()
-                              .min_w(px(0))
-                              .gap(px(8))
-                              .items_center()
-                              .child(pui::svg().path("icons/chart-pie.svg").size(px(15)).text_color(colors.foreground))
-                              .child(pui::div().text_size(rems(0.875f)).font_weight(600).truncate().child("Indicators")))
-                   .child(Button(fmt::format("indicator-window-close-{}", pane_id))
-                              .icon(Icon::blank().with_path("icons/close.svg"))
-                              .tooltip("Close")
-                              .variant(ButtonVariant::Kind::Ghost)
-                              .size(ComponentSize::xsmall())
-                              .on_click([](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
-                                  app.stop_propagation();
-                                  app.remove_window(w.id());
-                              })));
+    root.child(tool_window_header({fmt::format("indicator-window-header-{}", pane_id), "icons/chart-pie.svg", "Indicators",
+                                   fmt::format("indicator-window-close-{}", pane_id), 36},
+                                  cx));
 
     std::string context = "No chart bound";
     if (panel) {
