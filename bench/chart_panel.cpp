@@ -24,9 +24,12 @@ using orvane::klinechart::IndicatorKindId;
 Text text_of(const benchmark::State& state) { return state.range(0) == 0 ? Text::fake : Text::font; }
 
 render_view::ChartPanelSample open_pane(TestAppContext& cx) {
-    return render_view::open_chart_panel_sample(
+    auto pane = render_view::open_chart_panel_sample(
         cx, {px(1200), px(700)},
         {.drawings = 5, .indicators = {IndicatorKindId::Vol, IndicatorKindId::Ma, IndicatorKindId::Ema, IndicatorKindId::Rsi}});
+    // Nothing selected: a press on the plot pans the chart rather than moving a drawing.
+    pane.panel.update(cx.app(), [](orvane::ui::ChartPanel& p, orvane::ui::ChartPanel::Cx&) { p.selected_drawing.reset(); });
+    return pane;
 }
 
 void BM_ChartPanelFrame(benchmark::State& state) {
