@@ -238,4 +238,53 @@ TEST(ChartPanelLayout, AFailedSaveKeepsTheMarkAndTriesAgain) {
     EXPECT_TRUE(std::filesystem::exists(layout_file(host)));
 }
 
+TEST(ChartPanelFullView, ScaleChangesOfTheChartViewAreWrittenToTheLayout) {
+    ChartHost host({.candles = daily_candles(50), .full_chart_view = true});
+    EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(host.window, "chart_v2_canvas"));
+    quenril::ChartViewEvent event;
+    event.kind = quenril::ChartViewEvent::Kind::PriceScaleChanged;
+    event.mode = quenril::PriceScaleMode::Percent;
+    event.anchor = 95.0;
+    event.range = quenril::PriceRange{90.0, 110.0};
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.on_chart_view_event(event, cx); });
+    EXPECT_EQ(host.read().price_scale_mode, "percent");
+    EXPECT_EQ(host.read().percent_anchor, 95.0);
+    EXPECT_TRUE(host.read().layout_dirty);
+    host.advance(650ms);  // the delayed flush writes without a render
+    EXPECT_FALSE(host.read().layout_dirty);
+    const auto saved = orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d");
+    EXPECT_EQ(saved.price_scale_mode, "percent");
+    EXPECT_EQ(saved.manual_price_range, (std::array{90.0, 110.0}));
+
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.on_chart_view_event(event, cx); });
+    EXPECT_FALSE(host.read().layout_dirty) << "the same state again changes nothing";
+}
+
+TEST(ChartPanelLegend, IconsOfTheMainRowAndADraggedSettingsPopup) {
+    ChartHost host({.candles = daily_candles(300)});
+    host.cx.simulate_mouse_move(host.window, host.cx.center_of(host.window, "main_legend_row"));
+    host.cx.simulate_click_on(host.window, "main_legend_eye");
+    EXPECT_FALSE(host.read().show_main_series);
+    EXPECT_FALSE(host.read().layout_dirty) << "hiding the candles is not part of the layout";
+
+    host.cx.simulate_mouse_move(host.window, host.cx.center_of(host.window, "main_legend_row"));
+    host.cx.simulate_click_on(host.window, "main_legend_settings");
+    ASSERT_EQ(host.read().settings_popup.target, orvane::ui::SettingsPopup::Target::Main);
+    EXPECT_EQ(host.cx.text_of(host.window, "chart_settings_popup"), "BTC/USDT Settings \u00d7 Component: main price series");
+
+    const float x = host.read().settings_popup.x;
+    const auto header = host.cx.center_of(host.window, "chart_settings_header");
+    host.cx.simulate_mouse_down(host.window, header);
+    host.cx.simulate_mouse_move(host.window, header + pui::Point<pui::Pixels>{px(50), px(20)}, pui::MouseButton::Left);
+    host.cx.simulate_mouse_up(host.window, header + pui::Point<pui::Pixels>{px(50), px(20)});
+    EXPECT_FLOAT_EQ(host.read().settings_popup.x, x + 50.0f);
+    EXPECT_FALSE(host.read().layout_dirty) << "the popup's place is not stored";
+
+    const auto bars = host.read().chart_state.visible_bars;
+    host.cx.simulate_scroll_on(host.window, "chart_settings_popup", {pui::ScrollDelta::Unit::Pixels, {0, 100}});
+    EXPECT_EQ(host.read().chart_state.visible_bars, bars) << "a wheel over the popup does nothing";
+    host.cx.simulate_click_on(host.window, "chart_settings_close");
+    EXPECT_EQ(host.read().settings_popup.target, orvane::ui::SettingsPopup::Target::None);
+}
+
 }  // namespace
