@@ -206,8 +206,11 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     element.close = [](const OhlcvCandle& c) { return c.close; };
     element.volume = [](const OhlcvCandle& c) { return c.volume; };
     element.timeframe = timeframe;
+    // The step between two labels is the one they are really apart when there is a previous one:
+    // the element's label interval can be longer than its tick spacing.
     element.time_formatter = [zone = timezone](std::int64_t t, std::int64_t step, std::optional<std::int64_t> previous) {
-        return chart::format_time_tick(zone, t, static_cast<double>(step), previous);
+        const double apart = previous && t > *previous ? static_cast<double>(t - *previous) : static_cast<double>(step);
+        return chart::format_time_tick(zone, t, apart, previous);
     };
     element.price_formatter = [precision = legend_precision(price_precision)](double x) {
         return data::format_chart_price(x, precision);
