@@ -1,6 +1,7 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
 #include "src/chart/persistence.hpp"
+#include "src/data/trade_store.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,16 @@ TEST(ChartPanelLegend, IconsOfTheMainRowAndADraggedSettingsPopup) {
     EXPECT_EQ(host.read().chart_state.visible_bars, bars) << "a wheel over the popup does nothing";
     host.cx.simulate_click_on(host.window, "chart_settings_close");
     EXPECT_EQ(host.read().settings_popup.target, orvane::ui::SettingsPopup::Target::None);
+}
+
+TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) {
+    auto candles = daily_candles(3);
+    candles.back() = {candles.back().timestamp, 10, 12, 9, 11, 5};
+    ChartHost host({.candles = candles, .symbol = "HAX/USDT"});
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.set_style("heikin_ashi", "UTC", cx); });
+    EXPECT_EQ(orvane::data::TradeStore::global().lock()->last_price("HAX/USDT"), 11.0);
+    const auto legend = host.cx.text_of(host.window, "main_legend_row");
+    EXPECT_NE(legend.find("C 10.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
 }
 
 }  // namespace
