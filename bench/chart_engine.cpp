@@ -58,25 +58,13 @@ BENCHMARK(BM_ChartViewFrame)
     ->Args({1, 5000})
     ->Unit(benchmark::kMillisecond);
 
-// `input(i)` is one gesture step; the frame it causes is drawn before it returns.
-template <class Input>
-void gesture_frames(benchmark::State& state, TestAppContext& cx, WindowId window, Input input) {
-    input(0);
-    std::size_t i = 1;
-    const double start = frame_budget::thread_cpu_ms();
-    for (auto _ : state) input(i++);
-    frame_budget::report_budget(state, start);
-    state.counters["primitives"] = static_cast<double>(cx.window(window).scene().size());
-    frame_budget::report_2ms_goal(state);
-}
-
 void BM_ChartViewPan(benchmark::State& state) {
     TestAppContext cx(frame_budget::text_system(text_of(state)));
     const WindowId window = open_chart_view(cx, 150.0).window;
     cx.simulate_mouse_move(window, {px(600), px(250)});
     cx.simulate_mouse_down(window, {px(600), px(250)});
     // Back and forth by 40 px, so the drag never reaches a scroll limit.
-    gesture_frames(state, cx, window, [&](std::size_t i) {
+    frame_budget::measure_steps(state, cx.window(window), [&](std::size_t i) {
         const float x = 600.0f + static_cast<float>(i % 8 < 4 ? i % 8 : 8 - i % 8) * 10.0f;
         cx.simulate_mouse_move(window, {px(x), px(250)}, MouseButton::Left);
     });
@@ -89,7 +77,7 @@ void BM_ChartViewWheel(benchmark::State& state) {
     const auto [window, chart] = open_chart_view(cx, 150.0);
     cx.simulate_mouse_move(window, {px(600), px(250)});
     // In above 150 bars and out below, so the count stays near 150.
-    gesture_frames(state, cx, window, [&](std::size_t) {
+    frame_budget::measure_steps(state, cx.window(window), [&](std::size_t) {
         const float notch = chart.read(cx.app()).viewport().visible_bars > 150.0 ? 1.0f : -1.0f;
         cx.simulate_scroll_wheel(window, {px(600), px(250)}, {ScrollDelta::Unit::Pixels, {0.0f, notch}});
     });

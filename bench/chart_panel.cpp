@@ -24,9 +24,12 @@ using orvane::klinechart::IndicatorKindId;
 Text text_of(const benchmark::State& state) { return state.range(0) == 0 ? Text::fake : Text::font; }
 
 render_view::ChartPanelSample open_pane(TestAppContext& cx) {
-    return render_view::open_chart_panel_sample(
+    auto pane = render_view::open_chart_panel_sample(
         cx, {px(1200), px(700)},
         {.drawings = 5, .indicators = {IndicatorKindId::Vol, IndicatorKindId::Ma, IndicatorKindId::Ema, IndicatorKindId::Rsi}});
+    // Nothing selected: a press on the plot pans the chart rather than moving a drawing.
+    pane.panel.update(cx.app(), [](orvane::ui::ChartPanel& p, orvane::ui::ChartPanel::Cx&) { p.selected_drawing.reset(); });
+    return pane;
 }
 
 void BM_ChartPanelFrame(benchmark::State& state) {
@@ -38,25 +41,13 @@ void BM_ChartPanelFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartPanelFrame)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// `input(i)` is one step; the frame it causes is drawn before it returns.
-template <class Input>
-void measured_steps(benchmark::State& state, TestAppContext& cx, WindowId window, Input input) {
-    input(0);
-    std::size_t i = 1;
-    const double start = frame_budget::thread_cpu_ms();
-    for (auto _ : state) input(i++);
-    frame_budget::report_budget(state, start);
-    state.counters["primitives"] = static_cast<double>(cx.window(window).scene().size());
-    frame_budget::report_2ms_goal(state);
-}
-
 void BM_ChartPanelPan(benchmark::State& state) {
     TestAppContext cx(frame_budget::text_system(text_of(state)));
     const auto pane = open_pane(cx);
     cx.simulate_mouse_move(pane.window, {px(600), px(250)});
     cx.simulate_mouse_down(pane.window, {px(600), px(250)});
     // Back and forth by 40 px, so the drag never reaches a scroll limit.
-    measured_steps(state, cx, pane.window, [&](std::size_t i) {
+    frame_budget::measure_steps(state, cx.window(pane.window), [&](std::size_t i) {
         const float x = 600.0f + static_cast<float>(i % 8 < 4 ? i % 8 : 8 - i % 8) * 10.0f;
         cx.simulate_mouse_move(pane.window, {px(x), px(250)}, MouseButton::Left);
     });
@@ -68,9 +59,9 @@ void BM_ChartPanelLiveUpdate(benchmark::State& state) {
     TestAppContext cx(frame_budget::text_system(text_of(state)));
     const auto pane = open_pane(cx);
     cx.simulate_mouse_move(pane.window, {px(700), px(250)});
-    const double close = pane.feed->candles().back().close;
-    measured_steps(state, cx, pane.window, [&](std::size_t i) {
-        render_view::tick_chart_panel_sample(pane, close + static_cast<double>(i % 16) * 0.5);
+    const auto last = pane.feed->candles().back();
+    frame_budget::measure_steps(state, cx.window(pane.window), [&](std::size_t i) {
+        render_view::tick_chart_panel_sample(pane, last, last.close + static_cast<double>(i % 16) * 0.5);
         pane.panel.update(cx.app(), [](orvane::ui::ChartPanel&, orvane::ui::ChartPanel::Cx& pcx) { pcx.notify(); });
         cx.run_until_parked();
     });

@@ -68,4 +68,18 @@ inline void report_2ms_goal(benchmark::State& state) {
     state.counters["under_2ms_goal"] = state.counters["ms_per_frame"] < 2.0 ? 1 : 0;
 }
 
+// Runs `step(i)` once untimed and then once per iteration, each step causing the frame it draws
+// (a gesture's move, a live update); reports the cost per step, the last frame's primitives and
+// the share of the 2 ms goal.
+template <class Step>
+void measure_steps(benchmark::State& state, platform::ui::Window& window, Step step) {
+    step(0);
+    std::size_t i = 1;
+    const double start = thread_cpu_ms();
+    for (auto _ : state) step(i++);
+    report_budget(state, start);
+    state.counters["primitives"] = static_cast<double>(window.scene().size());
+    report_2ms_goal(state);
+}
+
 }  // namespace frame_budget

@@ -16,6 +16,8 @@ using klinechart::OhlcvCandle;
 // the largest of open, high and close and lowers low to the smallest of open, low and close;
 // a volume that is not finite becomes 0. Order is kept.
 std::vector<OhlcvCandle> sanitize_chart_candles(std::span<const OhlcvCandle> candles);
+// The same on a list the caller owns, without a copy.
+void sanitize_chart_candles_in_place(std::vector<OhlcvCandle>& candles);
 
 // The chart view's series of a candle snapshot, carrying the snapshot's revision as its version.
 quenril::ChartSeries build_chart_series(std::span<const OhlcvCandle> candles, std::uint64_t revision);

@@ -119,10 +119,7 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     return {window, panel, feed};
 }
 
-void tick_chart_panel_sample(const ChartPanelSample& sample, double close) {
-    auto candles = sample.feed->candles();
-    if (candles.empty()) return;
-    auto last = candles.back();
+void tick_chart_panel_sample(const ChartPanelSample& sample, OhlcvCandle last, double close) {
     last.close = close;
     last.high = std::max(last.high, close);
     last.low = std::min(last.low, close);

@@ -32,7 +32,7 @@ struct ChartPanelSampleOptions {
 ChartPanelSample open_chart_panel_sample(platform::ui::TestAppContext& cx, platform::ui::Size<platform::ui::Pixels> size,
                                          const ChartPanelSampleOptions& options);
 
-// The feed's candles again with the newest one changed: a live update.
-void tick_chart_panel_sample(const ChartPanelSample& sample, double close);
+// A live update: `last` (the feed's newest candle) again with this close.
+void tick_chart_panel_sample(const ChartPanelSample& sample, orvane::data::OhlcvCandle last, double close);
 
 }  // namespace render_view

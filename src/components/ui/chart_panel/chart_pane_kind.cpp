@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 
 #include "src/components/ui/chart_panel/chart_panel.hpp"
+#include "src/components/ui/chart_tools/chart_tool_registry.hpp"
 #include "src/components/ui/pane_grid/chart_menus.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
@@ -51,14 +52,12 @@ public:
         return read([](const ChartPanel& p) { return p.drawing_color; }, std::string("#C4E855"));
     }
 
-    void open_indicator_window(std::string_view, pui::WeakEntity<PaneGridRenderer>, pui::Window& window,
+    void open_indicator_window(std::string_view pane_id, pui::WeakEntity<PaneGridRenderer> renderer, pui::Window& window,
                                pui::App& app) override {
-        (void)panel_.update(app, [&](ChartPanel& p, ChartPanel::Cx& cx) {
-            if (p.open_indicators) p.open_indicators(window, cx);
-        });
+        ChartToolRegistry::open_window(ChartToolKind::Indicators, {std::string(pane_id), std::move(renderer)}, window, app);
     }
 
-    PopupMenu drawing_tools_menu(PopupMenu menu, std::string_view, PopupMenuItem color_row,
+    PopupMenu drawing_tools_menu(PopupMenu menu, std::string_view pane_id, PopupMenuItem color_row,
                                  pui::WeakEntity<PaneGridRenderer> renderer, pui::Window&, pui::App&) override {
         const bool has = static_cast<bool>(panel_.upgrade());
         const auto armed = armed_drawing_tool();
@@ -90,8 +89,12 @@ public:
         return std::move(menu)
             .separator()
             .item(PopupMenuItem::section("Style"))
-            // The colour window is not built yet: the row shows the colour only.
-            .item(std::move(color_row).with_disabled(true))
+            .item(std::move(color_row)
+                      .with_disabled(!has)
+                      .on_click([target = ChartToolTarget{std::string(pane_id), renderer}](
+                                    const pui::ClickEvent&, pui::Window& window, pui::App& app) {
+                          ChartToolRegistry::open_window(ChartToolKind::DrawingColor, target, window, app);
+                      }))
             .item(PopupMenuItem::item("Snap to candles")
                       .with_checked(snap_to_candles())
                       .with_disabled(!has)
@@ -169,6 +172,11 @@ void register_chart_pane(PaneModuleRegistry& registry) {
                      p.request_history = context.history->load_history_through;
                      p.on_new_bar = context.history->reload_latest_history;
                  }
+                 p.open_indicators = [target = ChartToolTarget{context.pane_id, context.renderer}](pui::Window& window,
+                                                                                                  pui::App& app) {
+                     if (target.pane_grid.upgrade())
+                         ChartToolRegistry::open_window(ChartToolKind::Indicators, target, window, app);
+                 };
                  p.set_pane_size(context.width, context.height);
                  cx.on_release([apps, id = cx.entity_id().value](ChartPanel&, pui::App&) { apps->erase(id); });
                  return p;

@@ -245,11 +245,13 @@ private:
     platform::ui::CursorStyle canvas_cursor() const;
     float popup_width() const;
     std::shared_ptr<const std::vector<quenril::IndicatorSeries>> element_series(const IndicatorLines& lines,
-                                                                               std::uint64_t revision);
+                                                                               std::uint64_t revision,
+                                                                               std::span<const OhlcvCandle> candles);
 
     Prepared prepared_;
     std::shared_ptr<const std::vector<quenril::IndicatorSeries>> element_series_;
     std::uint64_t element_series_revision_ = 0;
+    std::array<std::size_t, 2> element_series_range_{};
     std::vector<klinechart::IndicatorInstance> element_series_indicators_;
     struct Panning {
         float start_x = 0, start_y = 0;

@@ -40,7 +40,8 @@ std::optional<std::string> ChartPanel::drawing_at(float x, float y) const {
 }
 
 chart::PointerViewport ChartPanel::pointer_viewport(std::vector<std::int64_t>& times) const {
-    const auto& candles = prepared_.drawn ? *prepared_.drawn : std::vector<OhlcvCandle>{};
+    const std::span<const OhlcvCandle> candles = prepared_.drawn ? std::span<const OhlcvCandle>(*prepared_.drawn)
+                                                                 : std::span<const OhlcvCandle>();
     const auto window = chart::visible_window(chart_state.offset, chart_state.visible_bars, candles.size());
     times.clear();
     for (std::size_t i = window.first; i < window.first + window.count; ++i) times.push_back(candles[i].timestamp);

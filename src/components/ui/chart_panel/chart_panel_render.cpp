@@ -73,7 +73,8 @@ const ChartPanel::Prepared& ChartPanel::prepare_candles(Cx&) {
     const std::uint64_t revision = candle_feed->revision();
     if (prepared_.raw && prepared_.revision == revision && prepared_.style == candle_style) return prepared_;
     auto snapshot = candle_feed->snapshot();
-    auto raw = std::make_shared<const std::vector<OhlcvCandle>>(chart::sanitize_chart_candles(snapshot.candles));
+    chart::sanitize_chart_candles_in_place(snapshot.candles);
+    auto raw = std::make_shared<const std::vector<OhlcvCandle>>(std::move(snapshot.candles));
     prepared_.revision = snapshot.revision;
     prepared_.style = candle_style;
     prepared_.drawn = candle_style == kHeikinAshiStyle
@@ -205,8 +206,11 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     element.close = [](const OhlcvCandle& c) { return c.close; };
     element.volume = [](const OhlcvCandle& c) { return c.volume; };
     element.timeframe = timeframe;
+    // The step between two labels is the one they are really apart when there is a previous one:
+    // the element's label interval can be longer than its tick spacing.
     element.time_formatter = [zone = timezone](std::int64_t t, std::int64_t step, std::optional<std::int64_t> previous) {
-        return chart::format_time_tick(zone, t, static_cast<double>(step), previous);
+        const double apart = previous && t > *previous ? static_cast<double>(t - *previous) : static_cast<double>(step);
+        return chart::format_time_tick(zone, t, apart, previous);
     };
     element.price_formatter = [precision = legend_precision(price_precision)](double x) {
         return data::format_chart_price(x, precision);
@@ -218,7 +222,7 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     element.show_main = show_main_series;
     element.show_volume = lines.volume;
     element.sub_pane_count = lines.sub_pane_count;
-    element.series = element_series(lines, data_version);
+    element.series = element_series(lines, data_version, candles);
     element.state = chart_state;
     if (manual_price_range) element.manual_price_range = std::pair{(*manual_price_range)[0], (*manual_price_range)[1]};
     element.body_ratio = 0.8f;
@@ -309,16 +313,28 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
 }
 
 std::shared_ptr<const std::vector<quenril::IndicatorSeries>> ChartPanel::element_series(const IndicatorLines& lines,
-                                                                                       std::uint64_t revision) {
-    // The points are copied once per feed revision and indicator list, not every frame.
-    if (element_series_ && element_series_revision_ == revision && element_series_indicators_ == indicators)
+                                                                                       std::uint64_t revision,
+                                                                                       std::span<const OhlcvCandle> candles) {
+    // The element draws the points of its drawn bars only: those are copied, once per feed
+    // revision, indicator list and drawn range, not every frame and never the whole history.
+    const auto [first, end] = quenril::drawn_candle_range(chart_state, candles.size());
+    const std::array<std::size_t, 2> range{first, end};
+    if (element_series_ && element_series_revision_ == revision && element_series_range_ == range &&
+        element_series_indicators_ == indicators)
         return element_series_;
     auto out = std::make_shared<std::vector<quenril::IndicatorSeries>>();
     out->reserve(lines.lines.size());
     for (const auto& line : lines.lines) {
         quenril::IndicatorSeries series;
-        series.points.reserve(line.points().size());
-        for (const auto& p : line.points()) series.points.emplace_back(p.timestamp, p.value);
+        if (first < end) {
+            const auto& points = line.points();
+            const auto before = [](const klinechart::IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; };
+            const auto after = [](std::int64_t t, const klinechart::IndicatorPoint& p) { return t < p.timestamp; };
+            const auto from = std::lower_bound(points.begin(), points.end(), candles[first].timestamp, before);
+            const auto to = std::upper_bound(from, points.end(), candles[end - 1].timestamp, after);
+            series.points.reserve(static_cast<std::size_t>(to - from));
+            for (auto p = from; p != to; ++p) series.points.emplace_back(p->timestamp, p->value);
+        }
         series.color = line.color;
         series.kind = line.histogram ? quenril::IndicatorSeries::Histogram : quenril::IndicatorSeries::Line;
         series.pane = line.pane;
@@ -326,6 +342,7 @@ std::shared_ptr<const std::vector<quenril::IndicatorSeries>> ChartPanel::element
     }
     element_series_ = std::move(out);
     element_series_revision_ = revision;
+    element_series_range_ = range;
     element_series_indicators_ = indicators;
     return element_series_;
 }
@@ -384,15 +401,22 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                             pcx.notify();
                         }))
                         .child(std::move(symbol_group));
+    // Letters and values as one line of coloured runs: a legend redrawn every frame stays cheap.
+    std::string values_text;
+    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
+    auto append = [&](std::string_view text, pui::Hsla color) {
+        runs.push_back({{values_text.size(), values_text.size() + text.size()}, {.color = color}});
+        values_text += text;
+    };
     const std::pair<const char*, double> values[] = {{"O", bar->open}, {"H", bar->high}, {"L", bar->low}, {"C", bar->close}};
-    for (const auto& [letter, value] : values)
-        main_row.child(pui::div()
-                           .flex()
-                           .flex_row()
-                           .gap(px(4))
-                           .child(pui::div().text_color(colors.muted_foreground).child(letter))
-                           .child(pui::div().text_color(direction).child(data::format_chart_price(value, precision))));
-    main_row.child(pui::div().text_color(direction).child(legend_change_text(bar->open, bar->close)));
+    for (const auto& [letter, value] : values) {
+        append(letter, colors.muted_foreground);
+        values_text += ' ';
+        append(data::format_chart_price(value, precision), direction);
+        values_text += "  ";
+    }
+    append(legend_change_text(bar->open, bar->close), direction);
+    main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
 
     auto main_column = pui::div().absolute().top(px(8)).left(px(12)).flex().flex_col().gap(px(6)).child(std::move(main_row));
 
@@ -453,14 +477,15 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                            pcx.notify();
                        }))
                        .child(std::move(label));
-        for (const IndicatorLine* line : own)
-            row.child(pui::div()
-                          .flex()
-                          .flex_row()
-                          .gap(px(4))
-                          .text_color(line->color)
-                          .child(fmt::format("{}:", line->name))
-                          .child(legend_value_text(line->points(), bar->timestamp)));
+        std::string line_text;
+        std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
+        for (const IndicatorLine* line : own) {
+            if (!line_text.empty()) line_text += "  ";
+            const std::size_t start = line_text.size();
+            line_text += fmt::format("{}: {}", line->name, legend_value_text(line->points(), bar->timestamp));
+            line_runs.push_back({{start, line_text.size()}, {.color = line->color}});
+        }
+        row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
         if (const auto pane = own.front()->pane) {
             auto column = std::find_if(pane_columns.begin(), pane_columns.end(), [&](const auto& c) { return c.first == *pane; });
             if (column == pane_columns.end()) {

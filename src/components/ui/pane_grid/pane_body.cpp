@@ -55,6 +55,7 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
     if (!entry) return centred_text(pane.module_type);
 
     auto context = module_context(pane, node, *this);
+    context.renderer = cx.weak_entity();
     auto key = entry->reuse_key ? entry->reuse_key(context) : std::vector<std::string>{};
     auto found = panels->find(pane.id);
     if (found == panels->end() || found->second.kind != entry->name || found->second.key != key) {

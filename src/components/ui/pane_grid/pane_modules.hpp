@@ -21,6 +21,7 @@
 namespace orvane::ui {
 
 class ChartMenuHost;
+struct PaneGridRenderer;
 
 // The type a body is looked up by: a stored "depth" pane is the order book.
 std::string_view body_type(std::string_view lower_type);
@@ -41,6 +42,7 @@ struct PaneModuleContext {
     std::shared_ptr<PaneStream> stream;  // started for entries that ask for one
     const data::GatewayServices* services = nullptr;  // the grid's, for panels that stream by themselves
     std::optional<ChartHistoryLoaders> history;  // charts with candles
+    platform::ui::WeakEntity<PaneGridRenderer> renderer;  // the grid drawing the pane
 
     // A configuration text; `fallback` when absent or not a string.
     std::string text(std::string_view key, std::string_view fallback) const;

@@ -67,6 +67,7 @@ struct ChartHost {
         std::string timeframe = "1d";
         pui::Size<pui::Pixels> size{px(1000), px(600)};
         bool layouts = true;
+        bool full_chart_view = false;
     };
 
     ChartHost() : ChartHost(Options{}) {}
@@ -81,7 +82,7 @@ struct ChartHost {
         panel_options.requested_symbol = options.symbol;
         panel_options.timeframe = options.timeframe;
         panel_options.layout_base = options.layouts ? std::optional(folder.path()) : std::nullopt;
-        panel_options.full_chart_view = false;
+        panel_options.full_chart_view = options.full_chart_view;
         panel_options.rest_base_url = options.rest;
         auto [w, r] = cx.open_window<Root>(options.size, [&](pui::Context<Root>& rcx) {
             return Root{rcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options, pcx); })};

@@ -1,6 +1,7 @@
 #include "tests/src/components/ui/chart_panel/chart_host.hpp"
 
 #include "src/chart/persistence.hpp"
+#include "src/data/trade_store.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,65 @@ TEST(ChartPanelLayout, AFailedSaveKeepsTheMarkAndTriesAgain) {
     host.settle();
     EXPECT_FALSE(host.read().layout_dirty);
     EXPECT_TRUE(std::filesystem::exists(layout_file(host)));
+}
+
+TEST(ChartPanelFullView, ScaleChangesOfTheChartViewAreWrittenToTheLayout) {
+    ChartHost host({.candles = daily_candles(50), .full_chart_view = true});
+    EXPECT_NO_FATAL_FAILURE(host.cx.bounds_of(host.window, "chart_v2_canvas"));
+    quenril::ChartViewEvent event;
+    event.kind = quenril::ChartViewEvent::Kind::PriceScaleChanged;
+    event.mode = quenril::PriceScaleMode::Percent;
+    event.anchor = 95.0;
+    event.range = quenril::PriceRange{90.0, 110.0};
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.on_chart_view_event(event, cx); });
+    EXPECT_EQ(host.read().price_scale_mode, "percent");
+    EXPECT_EQ(host.read().percent_anchor, 95.0);
+    EXPECT_TRUE(host.read().layout_dirty);
+    host.advance(650ms);  // the delayed flush writes without a render
+    EXPECT_FALSE(host.read().layout_dirty);
+    const auto saved = orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d");
+    EXPECT_EQ(saved.price_scale_mode, "percent");
+    EXPECT_EQ(saved.manual_price_range, (std::array{90.0, 110.0}));
+
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { p.on_chart_view_event(event, cx); });
+    EXPECT_FALSE(host.read().layout_dirty) << "the same state again changes nothing";
+}
+
+TEST(ChartPanelLegend, IconsOfTheMainRowAndADraggedSettingsPopup) {
+    ChartHost host({.candles = daily_candles(300)});
+    host.cx.simulate_mouse_move(host.window, host.cx.center_of(host.window, "main_legend_row"));
+    host.cx.simulate_click_on(host.window, "main_legend_eye");
+    EXPECT_FALSE(host.read().show_main_series);
+    EXPECT_FALSE(host.read().layout_dirty) << "hiding the candles is not part of the layout";
+
+    host.cx.simulate_mouse_move(host.window, host.cx.center_of(host.window, "main_legend_row"));
+    host.cx.simulate_click_on(host.window, "main_legend_settings");
+    ASSERT_EQ(host.read().settings_popup.target, orvane::ui::SettingsPopup::Target::Main);
+    EXPECT_EQ(host.cx.text_of(host.window, "chart_settings_popup"), "BTC/USDT Settings \u00d7 Component: main price series");
+
+    const float x = host.read().settings_popup.x;
+    const auto header = host.cx.center_of(host.window, "chart_settings_header");
+    host.cx.simulate_mouse_down(host.window, header);
+    host.cx.simulate_mouse_move(host.window, header + pui::Point<pui::Pixels>{px(50), px(20)}, pui::MouseButton::Left);
+    host.cx.simulate_mouse_up(host.window, header + pui::Point<pui::Pixels>{px(50), px(20)});
+    EXPECT_FLOAT_EQ(host.read().settings_popup.x, x + 50.0f);
+    EXPECT_FALSE(host.read().layout_dirty) << "the popup's place is not stored";
+
+    const auto bars = host.read().chart_state.visible_bars;
+    host.cx.simulate_scroll_on(host.window, "chart_settings_popup", {pui::ScrollDelta::Unit::Pixels, {0, 100}});
+    EXPECT_EQ(host.read().chart_state.visible_bars, bars) << "a wheel over the popup does nothing";
+    host.cx.simulate_click_on(host.window, "chart_settings_close");
+    EXPECT_EQ(host.read().settings_popup.target, orvane::ui::SettingsPopup::Target::None);
+}
+
+TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) {
+    auto candles = daily_candles(3);
+    candles.back() = {candles.back().timestamp, 10, 12, 9, 11, 5};
+    ChartHost host({.candles = candles, .symbol = "HAX/USDT"});
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.set_style("heikin_ashi", "UTC", cx); });
+    EXPECT_EQ(orvane::data::TradeStore::global().lock()->last_price("HAX/USDT"), 11.0);
+    const auto legend = host.cx.text_of(host.window, "main_legend_row");
+    EXPECT_NE(legend.find("C 10.5000"), std::string::npos) << legend;  // the drawn close: (10 + 12 + 9 + 11) / 4
 }
 
 }  // namespace
