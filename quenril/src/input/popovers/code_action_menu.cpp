@@ -99,7 +99,11 @@ bool CodeActionMenu::handle_action(const MenuAction& action, Window& window, Cx&
 void CodeActionMenu::confirm_selected(const CodeActionItem& item, Window& window, Cx& cx) {
     cx.spawn_in(window, [input = state, item](pui::WeakEntity<CodeActionMenu>, pui::AsyncWindowContext acx) -> pui::Task<void> {
           (void)acx.update([&](Window& w, pui::App& app) {
-              (void)input.update(app, [&](InputState& s, pui::Context<InputState>& scx) { s.perform_code_action(item, w, scx); });
+              // A click on a row took the focus into the list, which is gone now.
+              (void)input.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
+                  s.focus(w, scx);
+                  s.perform_code_action(item, w, scx);
+              });
           });
           co_return;
       }).detach();
@@ -124,7 +128,7 @@ pui::AnyElement CodeActionMenu::render(Window& window, Cx& cx) {
                      .max_w(std::min(px(320), window.viewport_size().width - anchor.x))
                      .on_mouse_down_out(cx.listener([](CodeActionMenu& m, const pui::MouseDownEvent&, Window&, Cx& cx) { m.close(cx); }))
                      .child(list::List<MenuDelegate>(list).max_h(px(480)));
-    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(std::move(panel))));
+    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(keep_presses(std::move(panel)))));
 }
 
 }  // namespace quenril::input

@@ -221,7 +221,7 @@ pui::AnyElement CompletionMenu::render(Window& window, Cx& cx) {
                     .top(px(0))
                     .left(px(0))
                     .size_full());
-    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(std::move(outer))));
+    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(keep_presses(std::move(outer)))));
 }
 
 }  // namespace quenril::input

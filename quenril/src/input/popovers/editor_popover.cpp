@@ -42,6 +42,12 @@ TextView editor_popover_markdown(pui::ElementId id, std::string text, pui::Windo
     return TextView::markdown(std::move(id), std::move(text), window, app).style(std::move(look)).selectable(true);
 }
 
+pui::Div keep_presses(pui::Div popover) {
+    for (auto button : {pui::MouseButton::Left, pui::MouseButton::Right})
+        popover.on_mouse_down(button, [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); });
+    return popover;
+}
+
 pui::Div editor_popover_row_hover(pui::Div row, pui::App& app) {
     row.hover(pui::StyleRefinement{}.bg(Theme::global(app).colors.accent.opacity(0.8f)));
     return row;

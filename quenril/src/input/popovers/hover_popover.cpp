@@ -67,7 +67,7 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
     const Pixels bottom = end->y + s.last_layout->line_height;
     const pui::Size<Pixels> viewport = window.viewport_size();
 
-    auto panel = pui::div().id("hover-popover-content").refine_style(editor_popover_style(app)).refine_style(style_);
+    auto panel = keep_presses(pui::div().id("hover-popover-content").refine_style(editor_popover_style(app)).refine_style(style_));
     panel.max_w(std::max(px(200), std::min(viewport.width - px(16), px(kMaxWidth))))
         .max_h(std::min(viewport.height - px(16), px(320)))
         .overflow_y_scroll()

@@ -1,4 +1,4 @@
-// A JSON code editor in the text-field host (dark theme, fake text system: 7 px a character,
+// A JSON code editor filling most of the text-field host (dark theme, fake text system: 7 px a character,
 // 20 px lines), with the reads the editor companions' tests share.
 #pragma once
 
@@ -20,7 +20,7 @@ struct Editor : Field {
                   s = std::move(s).code_editor("json");
                   return extra ? extra(std::move(s)) : std::move(s);
               },
-              {}, size, size.width - px(40)) {
+              [height = size.height - px(60)](qi::Input input) { return std::move(input).height(height); }, size, size.width - px(40)) {
         quenril::bind_list_keys(cx.app());
         cx.app().set_global(quenril::GlobalState{});  // the popovers' Markdown views keep theirs there
         focus();
