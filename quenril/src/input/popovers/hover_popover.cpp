@@ -72,20 +72,19 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
         .max_h(std::min(viewport.height - px(16), px(320)))
         .overflow_y_scroll()
         .child(content_(window, app));
-    panel_ = pui::into_any_element(std::move(panel));
-    const pui::Size<Pixels> size = window.with_element_id(&id_, [&] {
-        return panel_.layout_as_root({pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()}, window, app);
-    });
+    // Under the element's own id, which keeps the popovers' panels apart.
+    panel_ = pui::into_any_element(pui::div().id(id_).child(std::move(panel)));
+    const pui::Size<Pixels> size = panel_.layout_as_root({pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()}, window, app);
     const Pixels top = size.height <= start->y - px(8) ? start->y - size.height : bottom;
     const Pixels left = size.width <= viewport.width - start->x - px(8) ? start->x : end->x - size.width;
     drawn_ = pui::Bounds<Pixels>{{left, top}, size};
-    window.with_element_id(&id_, [&] { panel_.prepaint_at({left, top}, window, app); });
+    panel_.prepaint_at({left, top}, window, app);
     if (on_drawn_) on_drawn_(*drawn_, app);
 }
 
 void HoverPopoverElement::paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
     if (!drawn_ || !open_ || !*open_) return;
-    window.with_element_id(&id_, [&] { panel_.paint(window, app); });
+    panel_.paint(window, app);
     window.on_mouse_event<pui::MouseDownEvent>([open = open_, rect = *drawn_](const pui::MouseDownEvent& e, pui::DispatchPhase phase,
                                                                               pui::Window& w, pui::App&) {
         if (phase != pui::DispatchPhase::Capture || rect.contains(e.position) || !*open) return;
