@@ -32,7 +32,9 @@ std::optional<pui::AnyElement> MenuDelegate::render_item(const list::IndexPath& 
                    .p(rems(0.25))
                    .text_size(rems(0.75))
                    .line_height(pui::relative(1.0f))
-                   .rounded(rems(0.25));
+                   .rounded(rems(0.25))
+                   // One line per row: the list measures a row at its narrowest.
+                   .whitespace_nowrap();
     row = editor_popover_row_hover(std::move(row), app);
     if (selected) row.bg(c.accent).text_color(c.accent_foreground);
     return pui::into_any_element(std::move(row).child(items[path.row]->action.title));

@@ -57,7 +57,9 @@ pui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_
                    .p(rems(0.25))
                    .text_size(rems(0.75))
                    .line_height(pui::relative(1.0f))
-                   .rounded(rems(0.25));
+                   .rounded(rems(0.25))
+                   // One line per row: the list measures a row at its narrowest.
+                   .whitespace_nowrap();
     row = editor_popover_row_hover(std::move(row), app);
     if (selected) row.bg(c.accent).text_color(c.accent_foreground);
     row.child(pui::StyledText(item.label).with_highlights(std::move(marks)));

@@ -78,13 +78,14 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
     const Pixels top = size.height <= start->y - px(8) ? start->y - size.height : bottom;
     const Pixels left = size.width <= viewport.width - start->x - px(8) ? start->x : end->x - size.width;
     drawn_ = pui::Bounds<Pixels>{{left, top}, size};
-    panel_.prepaint_at({left, top}, window, app);
+    shift_ = pui::Point<Pixels>{left, top} - panel_.bounds(window).origin;
+    window.with_element_offset(shift_, [&] { panel_.prepaint(window, app); });
     if (on_drawn_) on_drawn_(*drawn_, app);
 }
 
 void HoverPopoverElement::paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
     if (!drawn_ || !open_ || !*open_) return;
-    panel_.paint(window, app);
+    window.with_element_offset(shift_, [&] { panel_.paint(window, app); });
     window.on_mouse_event<pui::MouseDownEvent>([open = open_, rect = *drawn_](const pui::MouseDownEvent& e, pui::DispatchPhase phase,
                                                                               pui::Window& w, pui::App&) {
         if (phase != pui::DispatchPhase::Capture || rect.contains(e.position) || !*open) return;
