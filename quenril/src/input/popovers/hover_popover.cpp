@@ -59,7 +59,8 @@ pui::LayoutId HoverPopoverElement::request_layout(pui::Window& window, pui::App&
 void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
     drawn_.reset();
     auto state = state_.upgrade();
-    if (!state) return;
+    // Hidden by a press outside: nothing is placed, and nothing can be clicked.
+    if (!state || !open_ || !*open_) return;
     const InputState& s = state->read(app);
     const auto start = window_position_of(s, range_.start);
     const auto end = window_position_of(s, range_.end);
@@ -84,7 +85,7 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
 }
 
 void HoverPopoverElement::paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
-    if (!drawn_ || !open_ || !*open_) return;
+    if (!drawn_) return;
     window.with_element_offset(shift_, [&] { panel_.paint(window, app); });
     window.on_mouse_event<pui::MouseDownEvent>([open = open_, rect = *drawn_](const pui::MouseDownEvent& e, pui::DispatchPhase phase,
                                                                               pui::Window& w, pui::App&) {

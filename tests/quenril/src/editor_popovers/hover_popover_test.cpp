@@ -56,6 +56,21 @@ TEST(HoverPopover, TheFirstShowsAfter150msAndItsRangeAsksNothingMore) {
     EXPECT_FALSE(f.read().hover_popover);
 }
 
+TEST(HoverPopover, APressOutsideHidesItWhileItKeepsBeingDrawn) {
+    std::string text = "alpha beta gamma\n";
+    for (int i = 0; i < 8; ++i) text += "word word word word word word\n";
+    Hovering f(text);
+    f.provider->range = quenril::input::lsp::Range{{0, 0}, {9, 0}};  // the whole text: moves ask nothing new
+    f.hover_at(7);
+    ASSERT_TRUE(f.shows("hover-popover-content"));
+    const auto panel = f.panel();
+    f.cx.simulate_mouse_down(f.window, {panel.origin.x + px(2), panel.origin.y + px(2)});  // on its frame
+    EXPECT_TRUE(f.shows("hover-popover-content"));
+    f.cx.simulate_mouse_down(f.window, f.point_of(f.text().size() - 1));
+    EXPECT_TRUE(f.read().hover_popover);
+    EXPECT_FALSE(f.shows("hover-popover-content"));
+}
+
 TEST(HoverPopover, AnAnswersOwnRangeWins) {
     Hovering f("alpha beta gamma");
     f.provider->range = quenril::input::lsp::Range{{0, 0}, {0, 5}};
