@@ -114,8 +114,12 @@ TEST(HoverPopover, SmallWindowsBoundThePanel) {
         f.provider->text = tall;
         f.hover_at(1);
         const auto panel = f.panel();
-        if (c.width > 0) EXPECT_FLOAT_EQ(panel.size.width.value, c.width);
-        if (c.height > 0) EXPECT_FLOAT_EQ(panel.size.height.value, c.height);
+        if (c.width > 0) {
+            EXPECT_FLOAT_EQ(panel.size.width.value, c.width);
+        }
+        if (c.height > 0) {
+            EXPECT_FLOAT_EQ(panel.size.height.value, c.height);
+        }
     }
 }
 
