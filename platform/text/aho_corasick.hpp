@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,8 +49,19 @@ public:
         template <typename OnMatch>
         void feed(std::string_view piece, OnMatch&& on_match) {
             const AhoCorasick& a = *automaton_;
-            for (const char ch : piece) {
-                state_ = a.table_[state_ * a.class_count_ + a.byte_class_[static_cast<unsigned char>(ch)]];
+            const char* p = piece.data();
+            const char* const end = p + piece.size();
+            while (p < end) {
+                // At the root only a byte that starts a pattern moves on: memchr finds the next
+                // one far faster than stepping the table through the bytes between.
+                if (state_ == 0 && a.start_byte_count_ <= kMaxStartBytes) {
+                    const char* next = a.next_start(p, end);
+                    offset_ += static_cast<std::size_t>(next - p);
+                    p = next;
+                    if (p == end) break;
+                }
+                state_ = a.table_[state_ * a.class_count_ + a.byte_class_[static_cast<unsigned char>(*p)]];
+                ++p;
                 ++offset_;
                 const std::int32_t pattern = a.output_[state_];
                 if (pattern >= 0) {
@@ -70,6 +82,22 @@ public:
 
 private:
     AhoCorasick() = default;
+
+    // The first byte of a pattern at or after `p` (`end` when none), for up to two start bytes.
+    const char* next_start(const char* p, const char* end) const {
+        if (start_byte_count_ == 0) return end;
+        const void* one = std::memchr(p, start_bytes_[0], static_cast<std::size_t>(end - p));
+        const char* first = one ? static_cast<const char*>(one) : end;
+        if (start_byte_count_ == 1) return first;
+        const void* two = std::memchr(p, start_bytes_[1], static_cast<std::size_t>(first - p));
+        return two ? static_cast<const char*>(two) : first;
+    }
+
+    static constexpr std::size_t kMaxStartBytes = 2;
+    // The bytes that leave the root; more than kMaxStartBytes (or a pattern that matches at the
+    // root) turns the skip off.
+    std::array<unsigned char, kMaxStartBytes> start_bytes_{};
+    std::size_t start_byte_count_ = kMaxStartBytes + 1;
 
     std::array<std::uint16_t, 256> byte_class_{};
     std::size_t class_count_ = 1;

@@ -73,7 +73,7 @@ lsp::Answer<std::optional<lsp::Hover>> WordHover::hover(const quenril::Rope& tex
     asked.push_back(offset);
     std::optional<lsp::Hover> said;
     if (auto word = RopeExt::word_range_at(text, offset))
-        said = lsp::Hover{lsp::MarkupContent{"markdown", "**" + text.substr(word->start, word->end) + "**"}, range};
+        said = lsp::Hover{lsp::MarkupContent{"markdown", this->text.value_or("**" + text.substr(word->start, word->end) + "**")}, range};
     return answer_after<std::optional<lsp::Hover>>(app.foreground_executor(), Duration::zero(), std::move(said));
 }
 

@@ -60,12 +60,14 @@ private:
     bool fail_;
 };
 
-// Says "**word**" about the word under the pointer (nothing between words), over `range` when set.
+// Says "**word**" (or `text` when set) about the word under the pointer, nothing between words;
+// over `range` when set.
 class WordHover final : public lsp::HoverProvider {
 public:
     lsp::Answer<std::optional<lsp::Hover>> hover(const quenril::Rope& text, std::size_t offset, platform::ui::Window& window,
                                                  platform::ui::App& app) override;
     std::optional<lsp::Range> range;
+    std::optional<std::string> text;
     std::vector<std::size_t> asked;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/ui/div.hpp"
 #include "platform/ui/overlay.hpp"
 #include "quenril/src/input/popovers/editor_popover.hpp"
+#include "quenril/src/input/popovers/menu_keys.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -23,18 +24,7 @@ void MenuDelegate::set_items(std::vector<CodeActionItem> actions) {
 
 std::optional<pui::AnyElement> MenuDelegate::render_item(const list::IndexPath& path, bool selected, pui::Window&, pui::App& app) const {
     if (path.row >= items.size()) return std::nullopt;
-    const auto& c = Theme::global(app).colors;
-    auto row = pui::div()
-                   .id(pui::ElementId(static_cast<std::uint64_t>(path.row)))
-                   .flex()
-                   .items_center()
-                   .gap(rems(0.5))
-                   .p(rems(0.25))
-                   .text_size(rems(0.75))
-                   .line_height(pui::relative(1.0f))
-                   .rounded(rems(0.25));
-    row = editor_popover_row_hover(std::move(row), app);
-    if (selected) row.bg(c.accent).text_color(c.accent_foreground);
+    auto row = editor_popover_row(path.row, selected, app);
     return pui::into_any_element(std::move(row).child(items[path.row]->action.title));
 }
 
@@ -72,34 +62,19 @@ void CodeActionMenu::close(Cx& cx) {
 }
 
 bool CodeActionMenu::handle_action(const MenuAction& action, Window& window, Cx& cx) {
-    // A key the open menu takes goes no further: Escape closing the menu must not also close the
-    // dialog around the editor.
     if (!open) return false;
-    if (const auto* enter = std::get_if<Enter>(&action)) {
-        if (enter->secondary) return false;
-        const auto& delegate = list.read(cx).delegate;
-        if (delegate.selected_ix < delegate.items.size()) {
-            const auto item = delegate.items[delegate.selected_ix];
-            confirm_selected(*item, window, cx);
-        }
-        return true;
-    }
-    if (std::holds_alternative<Escape>(action)) {
-        close(cx);
-        return true;
-    }
-    const bool up = std::holds_alternative<MoveUp>(action);
-    list.update(cx, [&](CodeActionListState& l, pui::Context<CodeActionListState>& lcx) {
-        if (up) l.select_prev(window, lcx);
-        else l.select_next(window, lcx);
-    });
-    return true;
+    return answer_menu_key(
+        action, list, window, cx, [&](const CodeActionItem& item) { confirm_selected(item, window, cx); }, [&] { close(cx); });
 }
 
 void CodeActionMenu::confirm_selected(const CodeActionItem& item, Window& window, Cx& cx) {
     cx.spawn_in(window, [input = state, item](pui::WeakEntity<CodeActionMenu>, pui::AsyncWindowContext acx) -> pui::Task<void> {
           (void)acx.update([&](Window& w, pui::App& app) {
-              (void)input.update(app, [&](InputState& s, pui::Context<InputState>& scx) { s.perform_code_action(item, w, scx); });
+              // A click on a row took the focus into the list, which is gone now.
+              (void)input.update(app, [&](InputState& s, pui::Context<InputState>& scx) {
+                  s.focus(w, scx);
+                  s.perform_code_action(item, w, scx);
+              });
           });
           co_return;
       }).detach();
@@ -124,7 +99,7 @@ pui::AnyElement CodeActionMenu::render(Window& window, Cx& cx) {
                      .max_w(std::min(px(320), window.viewport_size().width - anchor.x))
                      .on_mouse_down_out(cx.listener([](CodeActionMenu& m, const pui::MouseDownEvent&, Window&, Cx& cx) { m.close(cx); }))
                      .child(list::List<MenuDelegate>(list).max_h(px(480)));
-    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(std::move(panel))));
+    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(keep_presses(std::move(panel)))));
 }
 
 }  // namespace quenril::input

@@ -6,6 +6,7 @@
 #include "platform/ui/overlay.hpp"
 #include "platform/ui/text.hpp"
 #include "quenril/src/input/popovers/editor_popover.hpp"
+#include "quenril/src/input/popovers/menu_keys.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/theme/theme.hpp"
 
@@ -49,17 +50,7 @@ pui::AnyElement completion_menu_item(const lsp::CompletionItem& item, std::size_
     std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> marks;
     if (deprecated) marks.push_back({{0, item.label.size()}, pui::HighlightStyle{.strikethrough = strike}});
     if (n > 0) marks.push_back({{0, n}, pui::HighlightStyle{.color = c.blue, .strikethrough = strike}});
-    auto row = pui::div()
-                   .id(pui::ElementId(static_cast<std::uint64_t>(index)))
-                   .flex()
-                   .items_center()
-                   .gap(rems(0.5))
-                   .p(rems(0.25))
-                   .text_size(rems(0.75))
-                   .line_height(pui::relative(1.0f))
-                   .rounded(rems(0.25));
-    row = editor_popover_row_hover(std::move(row), app);
-    if (selected) row.bg(c.accent).text_color(c.accent_foreground);
+    auto row = editor_popover_row(index, selected, app);
     row.child(pui::StyledText(item.label).with_highlights(std::move(marks)));
     if (item.detail) {
         std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> detail_marks;
@@ -117,28 +108,9 @@ void CompletionMenu::close(Cx& cx) {
 }
 
 bool CompletionMenu::handle_action(const MenuAction& action, Window& window, Cx& cx) {
-    // A key the open menu takes goes no further: Escape closing the menu must not also close the
-    // dialog around the editor.
     if (!open) return false;
-    if (const auto* enter = std::get_if<Enter>(&action)) {
-        if (enter->secondary) return false;
-        const auto& delegate = list.read(cx).delegate;
-        if (delegate.selected_ix < delegate.items.size()) {
-            const auto item = delegate.items[delegate.selected_ix];
-            confirm_item(*item, window, cx);
-        }
-        return true;
-    }
-    if (std::holds_alternative<Escape>(action)) {
-        close(cx);
-        return true;
-    }
-    const bool up = std::holds_alternative<MoveUp>(action);
-    list.update(cx, [&](CompletionListState& l, pui::Context<CompletionListState>& lcx) {
-        if (up) l.select_prev(window, lcx);
-        else l.select_next(window, lcx);
-    });
-    return true;
+    return answer_menu_key(
+        action, list, window, cx, [&](const lsp::CompletionItem& item) { confirm_item(item, window, cx); }, [&] { close(cx); });
 }
 
 void CompletionMenu::confirm_item(const lsp::CompletionItem& item, Window& window, Cx& cx) {
@@ -221,7 +193,7 @@ pui::AnyElement CompletionMenu::render(Window& window, Cx& cx) {
                     .top(px(0))
                     .left(px(0))
                     .size_full());
-    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(std::move(outer))));
+    return pui::into_any_element(pui::deferred(pui::anchored().position(anchor).child(keep_presses(std::move(outer)))));
 }
 
 }  // namespace quenril::input

@@ -42,8 +42,32 @@ TextView editor_popover_markdown(pui::ElementId id, std::string text, pui::Windo
     return TextView::markdown(std::move(id), std::move(text), window, app).style(std::move(look)).selectable(true);
 }
 
+pui::Div keep_presses(pui::Div popover) {
+    for (auto button : {pui::MouseButton::Left, pui::MouseButton::Right})
+        popover.on_mouse_down(button, [](const pui::MouseDownEvent&, pui::Window&, pui::App& app) { app.stop_propagation(); });
+    return popover;
+}
+
 pui::Div editor_popover_row_hover(pui::Div row, pui::App& app) {
     row.hover(pui::StyleRefinement{}.bg(Theme::global(app).colors.accent.opacity(0.8f)));
+    return row;
+}
+
+pui::Div editor_popover_row(std::size_t index, bool selected, pui::App& app) {
+    const auto& c = Theme::global(app).colors;
+    auto row = pui::div()
+                   .id(pui::ElementId(static_cast<std::uint64_t>(index)))
+                   .flex()
+                   .items_center()
+                   .gap(rems(0.5))
+                   .p(rems(0.25))
+                   .text_size(rems(0.75))
+                   .line_height(pui::relative(1.0f))
+                   .rounded(rems(0.25))
+                   // One line per row: the list measures a row at its narrowest.
+                   .whitespace_nowrap();
+    row = editor_popover_row_hover(std::move(row), app);
+    if (selected) row.bg(c.accent).text_color(c.accent_foreground);
     return row;
 }
 

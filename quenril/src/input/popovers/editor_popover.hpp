@@ -24,7 +24,14 @@ float popover_heading_size(std::uint8_t level, float base);
 TextView editor_popover_markdown(platform::ui::ElementId id, std::string text, platform::ui::Window& window,
                                  platform::ui::App& app);
 
+// Presses on a popover are its own: the editor's text below it must not take them (and drop the
+// menu before its row's click).
+platform::ui::Div keep_presses(platform::ui::Div popover);
+
 // A menu row's hover background: the accent at 80 % of its alpha.
 platform::ui::Div editor_popover_row_hover(platform::ui::Div row, platform::ui::App& app);
+// A row of the completion or code-action menu, with the id of its index: one line of small text
+// with the row hover, in the accent colours when selected.
+platform::ui::Div editor_popover_row(std::size_t index, bool selected, platform::ui::App& app);
 
 }  // namespace quenril::input

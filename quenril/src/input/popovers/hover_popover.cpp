@@ -59,7 +59,8 @@ pui::LayoutId HoverPopoverElement::request_layout(pui::Window& window, pui::App&
 void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
     drawn_.reset();
     auto state = state_.upgrade();
-    if (!state) return;
+    // Hidden by a press outside: nothing is placed, and nothing can be clicked.
+    if (!state || !open_ || !*open_) return;
     const InputState& s = state->read(app);
     const auto start = window_position_of(s, range_.start);
     const auto end = window_position_of(s, range_.end);
@@ -67,25 +68,25 @@ void HoverPopoverElement::prepaint(pui::Bounds<Pixels>, pui::Window& window, pui
     const Pixels bottom = end->y + s.last_layout->line_height;
     const pui::Size<Pixels> viewport = window.viewport_size();
 
-    auto panel = pui::div().id("hover-popover-content").refine_style(editor_popover_style(app)).refine_style(style_);
+    auto panel = keep_presses(pui::div().id("hover-popover-content").refine_style(editor_popover_style(app)).refine_style(style_));
     panel.max_w(std::max(px(200), std::min(viewport.width - px(16), px(kMaxWidth))))
         .max_h(std::min(viewport.height - px(16), px(320)))
         .overflow_y_scroll()
         .child(content_(window, app));
-    panel_ = pui::into_any_element(std::move(panel));
-    const pui::Size<Pixels> size = window.with_element_id(&id_, [&] {
-        return panel_.layout_as_root({pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()}, window, app);
-    });
+    // Under the element's own id, which keeps the popovers' panels apart.
+    panel_ = pui::into_any_element(pui::div().id(id_).child(std::move(panel)));
+    const pui::Size<Pixels> size = panel_.layout_as_root({pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()}, window, app);
     const Pixels top = size.height <= start->y - px(8) ? start->y - size.height : bottom;
     const Pixels left = size.width <= viewport.width - start->x - px(8) ? start->x : end->x - size.width;
     drawn_ = pui::Bounds<Pixels>{{left, top}, size};
-    window.with_element_id(&id_, [&] { panel_.prepaint_at({left, top}, window, app); });
+    shift_ = pui::Point<Pixels>{left, top} - panel_.bounds(window).origin;
+    window.with_element_offset(shift_, [&] { panel_.prepaint(window, app); });
     if (on_drawn_) on_drawn_(*drawn_, app);
 }
 
 void HoverPopoverElement::paint(pui::Bounds<Pixels>, pui::Window& window, pui::App& app) {
-    if (!drawn_ || !open_ || !*open_) return;
-    window.with_element_id(&id_, [&] { panel_.paint(window, app); });
+    if (!drawn_) return;
+    window.with_element_offset(shift_, [&] { panel_.paint(window, app); });
     window.on_mouse_event<pui::MouseDownEvent>([open = open_, rect = *drawn_](const pui::MouseDownEvent& e, pui::DispatchPhase phase,
                                                                               pui::Window& w, pui::App&) {
         if (phase != pui::DispatchPhase::Capture || rect.contains(e.position) || !*open) return;

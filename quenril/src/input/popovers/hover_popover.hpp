@@ -69,6 +69,7 @@ private:
     OnDrawn on_drawn_;
     std::shared_ptr<bool> open_;
     platform::ui::AnyElement panel_;
+    platform::ui::Point<platform::ui::Pixels> shift_{};
     std::optional<platform::ui::Bounds<platform::ui::Pixels>> drawn_;
 };
 

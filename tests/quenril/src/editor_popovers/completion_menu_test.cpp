@@ -1,6 +1,7 @@
 // The completion menu over a code editor with the word-list provider: type, wait for the answer
 // on the virtual clock, pick with the keys, read the text and the menu.
 #include "quenril/src/input/popovers/completion_menu.hpp"
+#include "quenril/src/input/popovers/editor_popover.hpp"
 
 #include "editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
@@ -109,6 +110,26 @@ TEST(CompletionMenu, DocumentationGoesBelowWhenThereIsNoRoomBeside) {
         EXPECT_EQ(doc.origin.y > list.origin.y, vertical);
         EXPECT_EQ(f->cx.text_of(f->window, "completion-menu/doc"), vertical ? "Stone fruit." : "Stone fruit. Orange inside.");
     }
+}
+
+TEST(CompletionMenu, RowsShowTheTypedPrefixAndHoverInTheFadedAccent) {
+    lsp::CompletionItem old = item("abd");
+    old.deprecated = true;
+    Completing f({item("abc"), old});
+    f.type("a");
+    f.answer();
+    const auto& c = quenril::Theme::global(f.cx.app()).colors;
+    const auto row = f.cx.bounds_of(f.window, "list-item-IndexPath(section: 0, row: 1, column: 0)/1");
+    f.cx.simulate_mouse_move(f.window, {row.origin.x + px(4), row.origin.y + px(4)});
+    bool hovered = false;
+    for (const auto& q : primitives_of<pui::Quad>(f.cx.scene(f.window))) hovered |= q.bounds == row && q.background == c.accent.opacity(0.8f);
+    EXPECT_TRUE(hovered);
+    EXPECT_EQ(f.cx.text_of(f.window, "list-item-IndexPath(section: 0, row: 1, column: 0)/1"), "a bd");  // "a" apart, in blue
+}
+
+TEST(CompletionMenu, PopoverHeadingsStaySmall) {
+    for (const auto& [level, size] : {std::pair{1, 14.0f}, {3, 14.0f}, {4, 12.6f}, {5, 11.2f}, {6, 11.2f}})
+        EXPECT_FLOAT_EQ(qi::popover_heading_size(static_cast<std::uint8_t>(level), 14.0f), size) << level;
 }
 
 TEST(CompletionMenu, APressOutsideClosesItAndOneInsideDoesNot) {
