@@ -120,6 +120,22 @@ pui::AnyElement tool_window_header(const ToolWindowHeader& header, pui::App& app
                        })));
 }
 
+pui::Div tool_window_root(std::string id, const pui::FocusHandle& focus, pui::App& app) {
+    const auto& colors = quenril::Theme::global(app).colors;
+    return pui::div()
+        .id(std::move(id))
+        .size_full()
+        .flex()
+        .flex_col()
+        .bg(colors.background)
+        .text_color(colors.foreground)
+        .track_focus(focus);
+}
+
+pui::Div tool_window_body() {
+    return pui::div().flex().flex_col().flex_grow().flex_shrink().flex_basis(pui::px(0)).min_h(pui::px(0));
+}
+
 std::size_t ChartToolKeyHash::operator()(const ChartToolKey& key) const {
     const std::size_t a = std::hash<std::string>{}(key.pane_id);
     const std::size_t b = std::hash<std::uint64_t>{}(key.window_id.value);

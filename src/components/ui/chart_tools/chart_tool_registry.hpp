@@ -47,6 +47,12 @@ struct ToolWindowHeader {
 };
 platform::ui::AnyElement tool_window_header(const ToolWindowHeader& header, platform::ui::App& app);
 
+// A tool window's root: the whole window in the theme's colours, holding the window's focus.
+platform::ui::Div tool_window_root(std::string id, const platform::ui::FocusHandle& focus, platform::ui::App& app);
+
+// A column taking the height a tool window leaves below its header (and may scroll or shrink).
+platform::ui::Div tool_window_body();
+
 // A new tool window centred over its parent, at least 24 px inside it on each axis.
 platform::ui::Bounds<platform::ui::Pixels> centered_tool_window_bounds(platform::ui::Bounds<platform::ui::Pixels> parent,
                                                                        float width, float height);

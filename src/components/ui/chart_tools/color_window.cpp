@@ -217,14 +217,7 @@ void ColorWindow::apply_color(std::string text, Cx& cx) {
 
 pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
-    auto root = pui::div()
-                    .id("color-window")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .bg(colors.background)
-                    .text_color(colors.foreground)
-                    .track_focus(focus_handle_)
+    auto root = tool_window_root("color-window", focus_handle_, cx)
                     .on_key_down([](const pui::KeyDownEvent& e, pui::Window& window, pui::App& app) {
                         if (e.keystroke.key == "escape") app.remove_window(window.id());
                     })
@@ -232,13 +225,7 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                                                "Drawing color", fmt::format("color-window-close-{}", pane_id), 32},
                                               cx));
     if (!chart_panel(cx)) {
-        root.child(pui::div()
-                       .flex()
-                       .flex_col()
-                       .flex_grow()
-                       .flex_shrink()
-                       .flex_basis(px(0))
-                       .min_h(px(0))
+        root.child(tool_window_body()
                        .items_center()
                        .justify_center()
                        .gap(px(6))
@@ -254,14 +241,18 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
     }
 
     const float hue_now = hue;
-    auto square = pui::div()
-                      .id(fmt::format("color-square-{}", pane_id))
-                      .relative()
-                      .w(px(kSquareWidth))
-                      .h(px(kSquareHeight))
-                      .overflow_hidden()
-                      .border_1()
-                      .border_color(colors.border)
+    // The square and the strip: framed controls of the same width.
+    auto control = [&](std::string_view name, float height) {
+        return pui::div()
+            .id(fmt::format("color-{}-{}", name, pane_id))
+            .relative()
+            .w(px(kSquareWidth))
+            .h(px(height))
+            .overflow_hidden()
+            .border_1()
+            .border_color(colors.border);
+    };
+    auto square = control("square", kSquareHeight)
                       .cursor(pui::CursorStyle::Crosshair)
                       .child(recording_canvas(square_bounds, [hue_now](pui::Bounds<pui::Pixels> b, pui::Window& window) {
                           const float x = b.origin.x.value, y = b.origin.y.value;
@@ -289,14 +280,7 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                                  .bg(hsv_to_hsla(hue, 1.0f, 1.0f).opacity(0.2f)));
 
     drag_listeners(square, Drag::Square, cx);
-    auto strip = pui::div()
-                     .id(fmt::format("color-hue-{}", pane_id))
-                     .relative()
-                     .w(px(kSquareWidth))
-                     .h(px(kHueHeight))
-                     .overflow_hidden()
-                     .border_1()
-                     .border_color(colors.border)
+    auto strip = control("hue", kHueHeight)
                      .cursor_pointer()
                      .child(recording_canvas(hue_bounds, [](pui::Bounds<pui::Pixels> b, pui::Window& window) {
                          const float x = b.origin.x.value, w = b.size.width.value;
@@ -346,13 +330,7 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
         swatches.child(std::move(swatch));
     }
 
-    root.child(pui::div()
-                   .flex()
-                   .flex_col()
-                   .flex_grow()
-                   .flex_shrink()
-                   .flex_basis(px(0))
-                   .min_h(px(0))
+    root.child(tool_window_body()
                    .p_y(px(10))
                    .p_x(px(12))
                    .child(pui::div()

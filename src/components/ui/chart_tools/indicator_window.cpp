@@ -314,14 +314,7 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
     const auto shown = std::count_if(list.begin(), list.end(), [](const auto& i) { return i.visible; });
     const auto hidden = static_cast<std::ptrdiff_t>(list.size()) - shown;
 
-    auto root = pui::div()
-                    .id("indicator-window")
-                    .size_full()
-                    .flex()
-                    .flex_col()
-                    .bg(colors.background)
-                    .text_color(colors.foreground)
-                    .track_focus(focus_handle_)
+    auto root = tool_window_root("indicator-window", focus_handle_, cx)
                     .on_key_down(cx.listener([](IndicatorWindow& w, const pui::KeyDownEvent& e, pui::Window& win, Cx& wcx) {
                         w.on_key_down(e, win, wcx);
                     }));
@@ -370,7 +363,7 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
         return pui::into_any_element(std::move(root));
     }
 
-    auto body = pui::div().flex().flex_col().flex_grow().flex_shrink().flex_basis(px(0)).min_h(px(0));
+    auto body = tool_window_body();
     body.child(pui::div().pt(px(8)).p_x(px(10)).pb(px(6)).child(
         quenril::input::Input(search_input)
             .prefix(pui::into_any_element(pui::svg().path("icons/search.svg").size(px(12)).text_color(colors.muted_foreground)))
@@ -411,14 +404,8 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
     }
     body.child(std::move(categories));
 
-    auto area = pui::div()
+    auto area = tool_window_body()
                     .id(fmt::format("indicator-list-{}", pane_id))
-                    .flex()
-                    .flex_col()
-                    .flex_grow()
-                    .flex_shrink()
-                    .flex_basis(px(0))
-                    .min_h(px(0))
                     .overflow_y_scroll()
                     .p_x(px(10))
                     .pb(px(10));
