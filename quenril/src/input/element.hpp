@@ -1,7 +1,9 @@
 // TextElement: lays out and paints an input's text. Prepaint shapes the visible lines only
 // (row by row where they wrap), with the placeholder or the mask when they show, the
 // line-number gutter, the cursor rectangle and the scroll offset that keeps the cursor in view,
-// and the selection and indent-guide paths. Paint draws them in a fixed order, registers the
+// the selection and indent-guide paths, and what the editor's companions add: search matches in
+// view, the hovered range, document colours, the definition link's underline and clickable area,
+// and an inline suggestion after the cursor. Paint draws them in a fixed order, registers the
 // platform text input, writes the frame's layout back into the state and installs the drag
 // listener.
 //
