@@ -12,6 +12,7 @@
 
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/state.hpp"
+#include "quenril/src/virtual_list.hpp"
 #include "src/data/layout_workspace/explorer_model.hpp"
 
 #include <cstdint>
@@ -126,15 +127,28 @@ private:
     void ensure_inputs(platform::ui::Window& window, Cx& cx);
     platform::ui::AnyElement header(Cx& cx);
     platform::ui::AnyElement root_row(Cx& cx);
-    void render_rows(const std::vector<data::WorkspaceEntry>& shown, std::uint32_t depth, bool expand_all,
-                     std::vector<platform::ui::AnyElement>& out, Cx& cx);
-    platform::ui::AnyElement row(const data::WorkspaceEntry& entry, std::uint32_t depth, bool shown_open, Cx& cx);
+    // One row of the list the last render made; the entry lives in `entries` or `filtered_`.
+    struct ShownRow {
+        const data::WorkspaceEntry* entry = nullptr;
+        std::uint32_t depth = 0;
+        bool shown_open = false;
+    };
+    void collect_rows(const std::vector<data::WorkspaceEntry>& shown, std::uint32_t depth, bool expand_all);
+    platform::ui::AnyElement row(const ShownRow& shown, const platform::ui::WeakEntity<DashboardManager>& self,
+                                 platform::ui::App& app) const;
     platform::ui::AnyElement error_banner(Cx& cx);
     void drop_rename_input();
     void focus(platform::ui::Window& window) { focus_handle.focus(window); }
+    void scroll_to_selected();
 
     platform::ui::Subscription filter_subscription_;
     std::optional<platform::ui::Subscription> rename_subscription_;
+    // Rebuilt by every render; only the rows in view become elements (a tree of thousands of
+    // entries stays within the frame). The filtered copy exists only while a filter is set.
+    std::vector<data::WorkspaceEntry> filtered_;
+    std::vector<ShownRow> rows_;
+    quenril::ItemSizes row_sizes_;
+    quenril::VirtualListScrollHandle rows_scroll_;
 };
 
 }  // namespace orvane::ui

@@ -82,6 +82,7 @@ void DashboardManager::on_key_down(const pui::KeyDownEvent& event, Cx& cx) {
     else if (key == "f2") rename_selected(cx);
     else if (key == "delete") request_delete_selected(cx);
     else return;
+    if (key == "up" || key == "down" || key == "left" || key == "right") scroll_to_selected();
     cx.stop_propagation();
 }
 
@@ -129,10 +130,30 @@ void DashboardManager::ensure_inputs(pui::Window& window, Cx& cx) {
     }
 }
 
+void DashboardManager::scroll_to_selected() {
+    if (!selected) return;
+    // The rows as the next render lists them.
+    const auto listed = visible_rows();
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (listed[i].path == *selected) return rows_scroll_.scroll_to_item(i, quenril::ScrollAlignment::Nearest);
+}
+
+void DashboardManager::collect_rows(const std::vector<data::WorkspaceEntry>& shown, std::uint32_t depth, bool expand_all) {
+    for (const auto& entry : shown) {
+        const bool shown_open = entry.kind == WorkspaceEntryKind::Folder && (expand_all || expanded.contains(entry.path));
+        rows_.push_back({&entry, depth, shown_open});
+        if (shown_open) collect_rows(entry.children, depth + 1, expand_all);
+    }
+}
+
 pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
     ensure_inputs(window, cx);
     const auto& c = quenril::Theme::global(cx).colors;
-    const auto shown = data::filter_workspace_entries(entries, filter);
+    if (filter.empty()) filtered_.clear();
+    else filtered_ = data::filter_workspace_entries(entries, filter);
+    const auto& shown = filter.empty() ? entries : filtered_;
+    rows_.clear();
+    if (root_expanded) collect_rows(shown, 0, !filter.empty());
 
     auto tree = pui::div()
                     .id("layout-explorer-tree")
@@ -140,7 +161,7 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
                     .min_w(px(0))
                     .flex()
                     .flex_col()
-                    .overflow_y_scroll()
+                    .overflow_hidden()
                     .p_y(px(4))
                     .p_x(px(6))
                     .track_focus(focus_handle)
@@ -148,10 +169,20 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
                         self.on_key_down(event, kcx);
                     }))
                     .child(root_row(cx));
-    if (root_expanded) {
-        std::vector<pui::AnyElement> rows;
-        render_rows(shown, 0, !filter.empty(), rows, cx);
-        for (auto& row : rows) tree.child(std::move(row));
+    if (!rows_.empty()) {
+        if (!row_sizes_ || row_sizes_->size() != rows_.size())
+            row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{px(0), px(24)});
+        auto build = [self = cx.weak_entity()](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+            std::vector<pui::AnyElement> out;
+            const auto live = self.upgrade();
+            if (!live) return out;
+            const DashboardManager& explorer = live->read(app);
+            for (std::size_t i = range.first; i < range.second && i < explorer.rows_.size(); ++i)
+                out.push_back(explorer.row(explorer.rows_[i], self, app));
+            return out;
+        };
+        tree.child(pui::div().flex_1().min_h(px(0)).w_full().child(
+            quenril::VirtualList("layout-explorer-rows", quenril::Axis::Vertical, row_sizes_, std::move(build)).track_scroll(rows_scroll_)));
     }
     if (shown.empty()) {
         tree.child(pui::div()
@@ -163,9 +194,12 @@ pui::AnyElement DashboardManager::render(pui::Window& window, Cx& cx) {
                        .text_color(c.muted_foreground.opacity(0.85f))
                        .child(filter.empty() ? "This folder is empty. Right-click to create a layout." : "No matching layouts"));
     }
-    tree.child(own_context_menu("layout-explorer-empty", pui::div().id("layout-explorer-empty-space").flex_1().min_h(px(32)),
-                                explorer_workspace_menu(cx.weak_entity()))
-                   .flex_1());
+    // Below a list the area keeps its 32 px; without rows it fills the tree.
+    auto empty_space = own_context_menu("layout-explorer-empty", pui::div().id("layout-explorer-empty-space").flex_1().min_h(px(32)),
+                                        explorer_workspace_menu(cx.weak_entity()));
+    if (rows_.empty()) empty_space.flex_1();
+    else empty_space.flex_none();
+    tree.child(std::move(empty_space));
 
     auto outer = pui::div()
                      .id("layout-explorer")
@@ -264,18 +298,12 @@ pui::AnyElement DashboardManager::root_row(Cx& cx) {
     return pui::into_any_element(own_context_menu("workspace-root", std::move(row), explorer_workspace_menu(cx.weak_entity())));
 }
 
-void DashboardManager::render_rows(const std::vector<data::WorkspaceEntry>& shown, std::uint32_t depth, bool expand_all,
-                                   std::vector<pui::AnyElement>& out, Cx& cx) {
-    for (const auto& entry : shown) {
-        const bool is_folder = entry.kind == WorkspaceEntryKind::Folder;
-        const bool shown_open = is_folder && (expand_all || expanded.contains(entry.path));
-        out.push_back(row(entry, depth, shown_open, cx));
-        if (shown_open) render_rows(entry.children, depth + 1, expand_all, out, cx);
-    }
-}
-
-pui::AnyElement DashboardManager::row(const data::WorkspaceEntry& entry, std::uint32_t depth, bool shown_open, Cx& cx) {
-    const auto& c = quenril::Theme::global(cx).colors;
+pui::AnyElement DashboardManager::row(const ShownRow& shown, const pui::WeakEntity<DashboardManager>& self, pui::App& app) const {
+    const auto& c = quenril::Theme::global(app).colors;
+    const data::WorkspaceEntry& entry = *shown.entry;
+    const std::uint32_t depth = shown.depth;
+    const bool shown_open = shown.shown_open;
+    auto listener = [&](auto f) { return pui::EntityListener<DashboardManager, decltype(f)>{self, std::move(f)}; };
     const bool is_active = active == entry.path;
     const bool is_selected = selected == entry.path;
     const bool is_open = std::find(open_layouts.begin(), open_layouts.end(), entry.path) != open_layouts.end();
@@ -295,7 +323,7 @@ pui::AnyElement DashboardManager::row(const data::WorkspaceEntry& entry, std::ui
                     .rounded(px(4))
                     .cursor_pointer()
                     .on_mouse_down(pui::MouseButton::Right,
-                                   cx.listener([path](DashboardManager& self, const pui::MouseDownEvent&, pui::Window& window, Cx& rcx) {
+                                   listener([path](DashboardManager& self, const pui::MouseDownEvent&, pui::Window& window, Cx& rcx) {
                                        self.on_row_right_mouse_down(path, window, rcx);
                                    }));
     if (is_active) base.bg(c.foreground.opacity(0.13f));
@@ -303,7 +331,7 @@ pui::AnyElement DashboardManager::row(const data::WorkspaceEntry& entry, std::ui
     else base.hover(pui::StyleRefinement{}.bg(c.foreground.opacity(0.05f)));
 
     if (entry.kind == WorkspaceEntryKind::Folder) {
-        base.on_click(cx.listener([path](DashboardManager& self, const pui::ClickEvent&, pui::Window& window, Cx& rcx) {
+        base.on_click(listener([path](DashboardManager& self, const pui::ClickEvent&, pui::Window& window, Cx& rcx) {
                 self.on_folder_row_click(path, window, rcx);
             }))
             .child(Icon::from_name(shown_open ? IconName::ChevronDown : IconName::ChevronRight)
@@ -314,7 +342,7 @@ pui::AnyElement DashboardManager::row(const data::WorkspaceEntry& entry, std::ui
                        .with_text_color(c.muted_foreground.opacity(0.8f)));
     } else {
         const bool is_layout = entry.kind == WorkspaceEntryKind::Layout;
-        base.on_click(cx.listener([path, is_layout](DashboardManager& self, const pui::ClickEvent&, pui::Window& window, Cx& rcx) {
+        base.on_click(listener([path, is_layout](DashboardManager& self, const pui::ClickEvent&, pui::Window& window, Cx& rcx) {
                 self.on_entry_row_click(path, is_layout, window, rcx);
             }))
             .child(Icon::from_name(is_layout ? IconName::LayoutDashboard : IconName::File)
@@ -355,7 +383,7 @@ pui::AnyElement DashboardManager::row(const data::WorkspaceEntry& entry, std::ui
     base.child(std::move(marker));
 
     return pui::into_any_element(own_context_menu(fmt::format("tree-entry-{}", path), std::move(base),
-                                                  explorer_entry_menu(entry.kind, cx.weak_entity(),
+                                                  explorer_entry_menu(entry.kind, self,
                                                                       {entry.path, entry.name, entry.layout_count, is_open})));
 }
 
