@@ -3,6 +3,7 @@
 #include "src/components/ui/dashboard_manager/explorer_menus.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,6 +180,23 @@ TEST_F(ExplorerTest, EmptyTextsAndTheErrorBanner) {
     cx.simulate_mouse_down_on(window, "layout-explorer-error-dismiss");
     EXPECT_FALSE(state().error);
     EXPECT_FALSE(shows("layout-explorer-error"));
+}
+
+TEST_F(ExplorerTest, ALongTreeDrawsTheRowsInViewAndFollowsTheKeys) {
+    std::vector<WorkspaceEntry> files;
+    for (int i = 0; i < 300; ++i) files.push_back(file(fmt::format("f{:03}.txt", i), fmt::format("f{:03}", i)));
+    open(std::move(files));
+    EXPECT_TRUE(shows("tree-row-f000.txt"));
+    EXPECT_FALSE(shows("tree-row-f100.txt"));
+    click("tree-row-f000.txt");
+    for (int i = 0; i < 120; ++i) cx.simulate_keystrokes(window, "down");
+    EXPECT_EQ(state().selected, "f120.txt");
+    ASSERT_TRUE(shows("tree-row-f120.txt"));
+    EXPECT_FALSE(shows("tree-row-f000.txt"));
+    // The selected row lies inside the tree area.
+    const auto tree = cx.bounds_of(window, "layout-explorer-tree");
+    const auto row = element("tree-row-f120.txt")->bounds;
+    EXPECT_LE(row.origin.y + row.size.height, tree.origin.y + tree.size.height);
 }
 
 // ---- menus --------------------------------------------------------------------------------------
