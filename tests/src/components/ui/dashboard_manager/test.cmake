@@ -1,0 +1,1 @@
+set(ORVANE_TEST_LABELS workspace_tabs)
