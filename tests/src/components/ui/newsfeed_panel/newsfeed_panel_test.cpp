@@ -182,19 +182,22 @@ TEST_F(NewsPane, FilterAndCategoryAreStoredInThePaneAndRebuildIt) {
     const auto stored = [&] { return platform::json::to_text(std::get<PaneNode::Pane>(host.model().layout()->node).data.config); };
     EXPECT_EQ(stored(), R"({"priority":"latest","filter":"btc, etf"})");
     EXPECT_NE(view_of(), first) << "a new panel for the new filter";
-    EXPECT_TRUE(settle(host.cx, [&] {
-        for (const auto& r : sim.requests("/api/newsfeed/articles"))
-            if (r.query_param("query") == "btc, etf") return true;
-        return false;
-    }));
+    // Loads of the filtered feed only: the first panel's own load may still arrive, and the
+    // old panel's restart may or may not get its request out before the panel is replaced.
+    const auto filtered_loads = [&] {
+        std::size_t n = 0;
+        for (const auto& r : sim.requests("/api/newsfeed/articles")) n += r.query_param("query") == "btc, etf";
+        return n;
+    };
+    EXPECT_TRUE(settle(host.cx, [&] { return filtered_loads() >= 1; }));
 
     // REFRESH with the same text restarts the feed in the same panel.
     const auto rebuilt = view_of();
-    const auto loads = sim.requests("/api/newsfeed/articles").size();
+    const auto loads = filtered_loads();
     host.cx.simulate_click_on(host.window, "news-refresh");
     host.cx.run_until_parked();
     EXPECT_EQ(view_of(), rebuilt);
-    EXPECT_TRUE(settle(host.cx, [&] { return sim.requests("/api/newsfeed/articles").size() == loads + 1; }));
+    EXPECT_TRUE(settle(host.cx, [&] { return filtered_loads() > loads; }));
 
     newsfeed_home_view_update(app, "n", "world");
     host.cx.run_until_parked();

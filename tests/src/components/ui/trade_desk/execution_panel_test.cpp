@@ -285,8 +285,10 @@ TEST(TradeDesk, ResetAndModeSwitch) {
     EXPECT_EQ(h.toast(), "Switched to LIVE Mode (WARNING: No API key for BINANCE. Go to Settings -> API Keys)");
     EXPECT_TRUE(h.state().toast_is_error);
     EXPECT_EQ(h.writes.back(), (std::pair<std::string, std::string>{"pane-1", R"({"live_mode":true})"}));
-    // The LIVE book asks for its balance off the UI thread; its answer (no key) is a toast too.
-    ASSERT_TRUE(h.pump([&] { return h.state().toast == "LIVE BALANCE: No API credentials configured for BINANCE"; }));
+    // The LIVE book asks for its balance off the UI thread; its failure (no key) would raise a
+    // toast of its own were the status line empty when it came back.
+    ASSERT_TRUE(h.pump([&] { return h.state().balance_error.has_value(); }));
+    EXPECT_EQ(h.toast(), "Switched to LIVE Mode (WARNING: No API key for BINANCE. Go to Settings -> API Keys)");
     h.press("dismiss-toast-btn");
     EXPECT_EQ(h.state().toast, std::nullopt);
 }
