@@ -104,6 +104,10 @@ struct LayoutEngine::Node {
     // only, and a flex row passes that height on to its items alone.
     bool height_free = false;
     bool box_cached = false;
+    // Whether its content is never larger at its min-content size than at its max-content size
+    // along either axis: text and boxes of fixed lengths hold it; a ratio, a fraction or a leaf
+    // measured by other rules anywhere below may not (a size that follows a size it does not fix).
+    bool content_bounded = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
 
@@ -175,6 +179,10 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     n.child_count = static_cast<std::uint32_t>(children.size());
     children_pool_.insert(children_pool_.end(), children.begin(), children.end());
     // Children are requested before their parent.
+    n.content_bounded = !n.aspect_ratio && !n.uses_parent_size && !n.margin_uses_parent_size &&
+                        n.basis.kind != Dim::Kind::Fraction && n.gap.width.kind != Dim::Kind::Fraction &&
+                        n.gap.height.kind != Dim::Kind::Fraction &&
+                        std::all_of(children.begin(), children.end(), [&](LayoutId c) { return nodes_[c].content_bounded; });
     if (n.display == Display::Flex) {
         n.height_free = n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
         for (LayoutId c : children) {
@@ -203,6 +211,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
     static const Node kDefault = [] {
         Node n;
         fill_node(n, Style{}, 16.0f);
+        n.content_bounded = true;  // text: narrower is only taller
         return n;
     }();
     Node& n = nodes_.emplace_back(kDefault);
@@ -1014,13 +1023,14 @@ private:
             it.measure_cross = measure_cross;
             it.avail_cross = item_avail_cross;
             // With a definite size no larger than the basis, or a basis from the content of a
-            // measured leaf (text), the minimum cannot raise the hypothetical size; then it is
-            // only needed when shrinking or when the container fits its content
-            // (container_main_size), which must not read it unworked. A box's content can be
-            // taller or wider at its min-content size than at its max-content size (a ratio or
-            // percentage below it that follows a size it does not fix), so its minimum is worked
-            // out now.
-            const bool cannot_clamp = (!basis_definite && c.measure >= 0) || (size_main && *basis >= *size_main);
+            // measured leaf (text) or of a box whose content is bounded (Node::content_bounded),
+            // the minimum cannot raise the hypothetical size; then it is only needed when
+            // shrinking or when the container fits its content (container_main_size), which must
+            // not read it unworked. Other boxes' content can be taller or wider at its min-content
+            // size than at its max-content size (a ratio or percentage below it that follows a
+            // size it does not fix), so their minimum is worked out now.
+            const bool content_basis_bounded = !basis_definite && (c.measure >= 0 || c.content_bounded);
+            const bool cannot_clamp = content_basis_bounded || (size_main && *basis >= *size_main);
             if (!engine.shortcuts_ || !cannot_clamp) resolve_auto_min(it);
             else it.min_deferred = true;
         }
