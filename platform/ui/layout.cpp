@@ -104,6 +104,10 @@ struct LayoutEngine::Node {
     // only, and a flex row passes that height on to its items alone.
     bool height_free = false;
     bool box_cached = false;
+    // Whether its content is never larger at its min-content size than at its max-content size
+    // along either axis: text and boxes of fixed lengths hold it; a ratio, a fraction or a leaf
+    // measured by other rules anywhere below may not (a size that follows a size it does not fix).
+    bool content_bounded = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
 
@@ -175,15 +179,16 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     n.child_count = static_cast<std::uint32_t>(children.size());
     children_pool_.insert(children_pool_.end(), children.begin(), children.end());
     // Children are requested before their parent.
-    if (n.display == Display::Flex) {
-        n.height_free = n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
-        for (LayoutId c : children) {
-            const Node& child = nodes_[c];
-            if (!child.height_free && child.display != Display::None && child.position != Position::Absolute) n.height_free = false;
-        }
-    } else {
-        n.height_free = true;
+    const bool flex = n.display == Display::Flex;
+    bool height_free = !flex || n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
+    bool bounded = n.content_bounded;
+    for (LayoutId c : children) {
+        const Node& child = nodes_[c];
+        bounded = bounded && child.content_bounded;
+        if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute) height_free = false;
     }
+    n.height_free = height_free;
+    n.content_bounded = bounded;
     return static_cast<LayoutId>(nodes_.size() - 1);
 }
 
@@ -192,6 +197,7 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_si
     Node& n = nodes_.emplace_back();
     placed_.emplace_back();
     fill_node(n, style, rem_size.value);
+    n.content_bounded = false;  // measured by rules of its own
     n.measure = static_cast<std::int32_t>(measures_.size());
     measures_.push_back(std::move(measure));
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
@@ -202,7 +208,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
     // The default style has no lengths in rems: one conversion serves every engine.
     static const Node kDefault = [] {
         Node n;
-        fill_node(n, Style{}, 16.0f);
+        fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
         return n;
     }();
     Node& n = nodes_.emplace_back(kDefault);
@@ -263,6 +269,9 @@ void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
     n.no_padding_border = zero_edges(n.padding) && zero_edges(n.border);
     n.no_margin = zero_edges(n.margin);
     n.no_inset = n.inset.top.is_auto() && n.inset.right.is_auto() && n.inset.bottom.is_auto() && n.inset.left.is_auto();
+    // A box's own part of Node::content_bounded; its children's join it when it is requested.
+    n.content_bounded = !n.aspect_ratio && !n.uses_parent_size && !n.margin_uses_parent_size && !fraction(n.basis) &&
+                        !fraction(n.gap.width) && !fraction(n.gap.height);
     n.plain_box = n.no_padding_border && all_auto(n.size) && all_auto(n.min_size) && all_auto(n.max_size) && !n.aspect_ratio;
 }
 
@@ -1014,13 +1023,14 @@ private:
             it.measure_cross = measure_cross;
             it.avail_cross = item_avail_cross;
             // With a definite size no larger than the basis, or a basis from the content of a
-            // measured leaf (text), the minimum cannot raise the hypothetical size; then it is
-            // only needed when shrinking or when the container fits its content
-            // (container_main_size), which must not read it unworked. A box's content can be
-            // taller or wider at its min-content size than at its max-content size (a ratio or
-            // percentage below it that follows a size it does not fix), so its minimum is worked
-            // out now.
-            const bool cannot_clamp = (!basis_definite && c.measure >= 0) || (size_main && *basis >= *size_main);
+            // measured leaf (text) or of a box whose content is bounded (Node::content_bounded),
+            // the minimum cannot raise the hypothetical size; then it is only needed when
+            // shrinking or when the container fits its content (container_main_size), which must
+            // not read it unworked. Other boxes' content can be taller or wider at its min-content
+            // size than at its max-content size (a ratio or percentage below it that follows a
+            // size it does not fix), so their minimum is worked out now.
+            const bool content_basis_bounded = !basis_definite && (c.measure >= 0 || c.content_bounded);
+            const bool cannot_clamp = content_basis_bounded || (size_main && *basis >= *size_main);
             if (!engine.shortcuts_ || !cannot_clamp) resolve_auto_min(it);
             else it.min_deferred = true;
         }
