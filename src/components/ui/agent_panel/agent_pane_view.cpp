@@ -69,8 +69,8 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
         body.child(pui::div().text_xs().text_color(c.muted_foreground).child("Executing…"));
     } else if (receipt->ok) {
         auto stats = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(px(12));
-        if (receipt->price) stats.child(render_trade_stat("Fill", format_fill_price(*receipt->price), app));
-        if (receipt->quantity) stats.child(render_trade_stat("Qty", format_trade_quantity(*receipt->quantity), app));
+        if (receipt->price) stats.child(render_trade_stat("Fill", format_card_fill_price(*receipt->price), app));
+        if (receipt->quantity) stats.child(render_trade_stat("Qty", format_card_quantity(*receipt->quantity), app));
         if (receipt->notional) stats.child(render_trade_stat("Notional", format_notional(*receipt->notional), app));
         if (receipt->leverage && *receipt->leverage > 1)
             stats.child(render_trade_stat("Lev", fmt::format("{}x", *receipt->leverage), app));
@@ -111,10 +111,10 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
 
 // ---- Formats ----
 
-std::string format_fill_price(double price) {
+std::string format_card_fill_price(double price) {
     return fmt::format("${:.{}f}", price, price >= 1000 ? 2 : price >= 1 ? 4 : 6);
 }
-std::string format_trade_quantity(double quantity) {
+std::string format_card_quantity(double quantity) {
     return fmt::format("{:.{}f}", quantity, quantity >= 1000 ? 1 : quantity >= 1 ? 4 : 6);
 }
 std::string format_notional(double value) { return fmt::format("${:.2f}", value); }

@@ -160,8 +160,8 @@ platform::ui::AnyElement render_badge(std::string label, platform::ui::Hsla fore
 platform::ui::AnyElement render_trade_stat(std::string_view label, std::string value, const platform::ui::App& app);
 
 // Trade card number formats.
-std::string format_fill_price(double price);
-std::string format_trade_quantity(double quantity);
+std::string format_card_fill_price(double price);
+std::string format_card_quantity(double quantity);
 std::string format_notional(double value);
 std::string format_pnl(double value);
 // Whether the pane uses its compact spacings (below 360 x 260 px).

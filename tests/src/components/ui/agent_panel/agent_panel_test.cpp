@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 
 TEST(AgentPaneFormats, TradeCardNumbers) {
     const std::pair<double, const char*> fills[] = {{1234.5, "$1234.50"}, {12.345678, "$12.3457"}, {0.00012345, "$0.000123"}};
-    for (const auto& [v, text] : fills) EXPECT_EQ(format_fill_price(v), text);
+    for (const auto& [v, text] : fills) EXPECT_EQ(format_card_fill_price(v), text);
     const std::pair<double, const char*> quantities[] = {{1500, "1500.0"}, {2, "2.0000"}, {0.5, "0.500000"}};
-    for (const auto& [v, text] : quantities) EXPECT_EQ(format_trade_quantity(v), text);
+    for (const auto& [v, text] : quantities) EXPECT_EQ(format_card_quantity(v), text);
     EXPECT_EQ(format_notional(250), "$250.00");
     EXPECT_EQ(format_pnl(0), "+0.00");
     EXPECT_EQ(format_pnl(-3.2), "-3.20");
