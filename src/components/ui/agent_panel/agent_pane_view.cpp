@@ -243,6 +243,42 @@ pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, st
     return pui::into_any_element(std::move(column));
 }
 
+// ---- Shared by the pane and the overlay ----
+
+void AgentPanel::follow_end() {
+    if (scroll.max_offset().y.value + scroll.offset().y.value <= 2.0f) scroll.scroll_to_bottom();
+}
+
+std::vector<std::vector<agent::ReplySegment>> AgentPanel::reply_segments() const {
+    std::vector<std::vector<agent::ReplySegment>> segments;
+    segments.reserve(messages.size());
+    for (const auto& message : messages)
+        segments.push_back(message.pending ? std::vector<agent::ReplySegment>{}
+                                           : agent::split_reply_segments(message.response, message.trade_receipts));
+    return segments;
+}
+
+pui::AnyElement AgentPanel::model_button(std::string id, Cx& cx) const {
+    return pui::into_any_element(quenril::Button(std::move(id))
+        .label(models_loading ? std::string("Loading…") : data::truncate_with_ellipsis(selected_model, 16))
+        .tooltip(selected_model)
+        .dropdown_menu(pui::Corner::TopLeft, [weak = cx.weak_entity(), models = models, selected = selected_model](
+                                                 quenril::menu::PopupMenu menu, pui::Window&,
+                                                 pui::Context<quenril::menu::PopupMenu>&) {
+            menu.max_width = px(420);
+            menu.max_height = px(420);
+            menu.scrollable = true;
+            for (const auto& model : models)
+                menu = std::move(menu).item(
+                    quenril::menu::PopupMenuItem::item(data::truncate_with_ellipsis(model, 42))
+                        .with_checked(model == selected)
+                        .on_click([weak, model](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                            (void)weak.update(app, [&](AgentPanel& p, Cx& pcx) { p.select_model(model, pcx); });
+                        }));
+            return menu;
+        }));
+}
+
 // ---- The pane ----
 
 pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
@@ -252,14 +288,8 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     const bool compact = agent_pane_is_compact(view_width, view_height);
     const auto spacing = [compact](float small, float normal) { return px(compact ? small : normal); };
 
-    const auto max_offset = scroll.max_offset();
-    if (max_offset.y.value + scroll.offset().y.value <= 2.0f) scroll.scroll_to_bottom();
-
-    std::vector<std::vector<agent::ReplySegment>> segments;
-    segments.reserve(messages.size());
-    for (const auto& message : messages)
-        segments.push_back(message.pending ? std::vector<agent::ReplySegment>{}
-                                           : agent::split_reply_segments(message.response, message.trade_receipts));
+    follow_end();
+    const auto segments = reply_segments();
     const auto& charts = sync_chart_views(segments, window, cx);
 
     auto root = pui::div()
@@ -382,26 +412,6 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     }
     root.child(std::move(list));
 
-    auto model_button = quenril::Button("agent-model-select")
-                            .label(models_loading ? std::string("Loading…")
-                                                  : data::truncate_with_ellipsis(selected_model, 16))
-                            .tooltip(selected_model)
-                            .dropdown_menu(pui::Corner::TopLeft, [weak = cx.weak_entity(), models = models,
-                                                                  selected = selected_model](
-                                                                     quenril::menu::PopupMenu menu, pui::Window&,
-                                                                     pui::Context<quenril::menu::PopupMenu>&) {
-                                menu.max_width = px(420);
-                                menu.max_height = px(420);
-                                menu.scrollable = true;
-                                for (const auto& model : models)
-                                    menu = std::move(menu).item(
-                                        quenril::menu::PopupMenuItem::item(data::truncate_with_ellipsis(model, 42))
-                                            .with_checked(model == selected)
-                                            .on_click([weak, model](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                                                (void)weak.update(app, [&](AgentPanel& p, Cx& pcx) { p.select_model(model, pcx); });
-                                            }));
-                                return menu;
-                            });
     auto send_button = busy ? quenril::Button("agent-stop").label("Stop").on_click(cx.listener(
                                   [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
                             : quenril::Button("agent-send").label("Send").on_click(cx.listener(
@@ -414,7 +424,7 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                    .items_center()
                    .gap(px(6))
                    .child(pui::div().flex_1().min_w(px(0)).child(quenril::input::Input(*input)))
-                   .child(std::move(model_button))
+                   .child(model_button("agent-model-select", cx))
                    .child(std::move(send_button)));
     return pui::into_any_element(std::move(root));
 }

@@ -124,12 +124,23 @@ struct AgentPanel {
                                        platform::ui::Window& window, Cx& cx);
     // Makes the prompt input on the first render of any of the panel's views.
     void ensure_input(platform::ui::Window& window, Cx& cx);
+    // The pane.
     platform::ui::AnyElement render(platform::ui::Window& window, Cx& cx);
+    // The workspace overlay's conversation panel (top right) and composer (bottom centre); each an
+    // empty absolutely positioned element while closed.
+    platform::ui::AnyElement render_overlay(platform::ui::Window& window, Cx& cx);
+    platform::ui::AnyElement render_overlay_composer(platform::ui::Window& window, Cx& cx);
 
     const std::shared_ptr<AgentServices>& services() const { return services_; }
 
 private:
     void start_discovery(Cx& cx);
+    // Keeps the conversation at its end unless the trader scrolled up by more than 2 px.
+    void follow_end();
+    // Every message's segments; none for a pending one.
+    std::vector<std::vector<data::agent::ReplySegment>> reply_segments() const;
+    // The model menu on a button: "Loading…" or the model cut to 16 characters.
+    platform::ui::AnyElement model_button(std::string id, Cx& cx) const;
     bool names_message(std::size_t index) const { return index < messages.size(); }
 
     std::shared_ptr<AgentServices> services_;
@@ -164,6 +175,8 @@ std::string format_card_fill_price(double price);
 std::string format_card_quantity(double quantity);
 std::string format_notional(double value);
 std::string format_pnl(double value);
+// The overlay list's height limit: 55 % of the viewport within 220..560 px.
+float agent_overlay_list_height(float viewport_height);
 // Whether the pane uses its compact spacings (below 360 x 260 px).
 bool agent_pane_is_compact(float width, float height);
 

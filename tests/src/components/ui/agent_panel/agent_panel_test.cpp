@@ -1,6 +1,7 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "chat-sim/chat_sim.hpp"
+#include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -319,3 +320,96 @@ TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
 }
 
 }  // namespace
+
+// ---- The workspace overlay ----
+
+TEST(AgentOverlayHeight, FollowsTheViewport) {
+    const std::pair<float, float> cases[] = {{300, 220}, {800, 440}, {1200, 560}};
+    for (const auto& [viewport, height] : cases) EXPECT_FLOAT_EQ(agent_overlay_list_height(viewport), height) << viewport;
+}
+
+// The overlay's two elements over a workspace, with the "Ask Orvane…" button in the composer's
+// place while it is closed.
+struct OverlayHost {
+    pui::Entity<AgentPanel> panel;
+    pui::AnyElement render(pui::Window& window, pui::Context<OverlayHost>& cx) {
+        auto root = pui::div().relative().size_full();
+        const auto& p = panel.read(cx);
+        const bool composer = p.composer_open;
+        if (p.conversation_open)
+            root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay(window, pcx); }));
+        if (composer)
+            root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay_composer(window, pcx); }));
+        else
+            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                panel.update(app, [](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(pcx); });
+            }));
+        return pui::into_any_element(std::move(root));
+    }
+};
+
+struct AgentOverlay : AgentPane {
+    void open_overlay() {
+        AgentServices services;
+        services.settings = settings;
+        services.chat = AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
+        services.conversations = std::make_shared<agent::ConversationStore>(temp.path());
+        services.trades = &trades;
+        services.rest_base_url = [] { return std::string(); };
+        set_agent_services(cx.app(), services);
+        cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+        auto opened = cx.open_window<OverlayHost>({pui::px(1000), pui::px(800)}, [&](pui::Context<OverlayHost>& hcx) {
+            panel = create_agent_panel(hcx);
+            panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+                p.set_workspace_snapshot(json::parse(R"({"dashboards":[]})").value(), pcx);
+            });
+            return OverlayHost{*panel};
+        });
+        window = opened.first;
+        ASSERT_TRUE(orvane::testing::settle(cx, [&] { return !state().models_loading; }));
+    }
+    void ask_overlay(std::string_view text) {
+        const auto box = cx.bounds_of(window, "agent-overlay-composer");
+        cx.simulate_click(window, {box.origin.x + pui::px(30), box.origin.y + pui::px(20)});
+        cx.simulate_input(window, text);
+        cx.simulate_click_on(window, "agent-overlay-send");
+    }
+};
+
+TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
+    open_overlay();
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel")) << "no panel without messages";
+
+    sim.push_chat_answer(ChatSim::reply("Done.\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\",\"side\":\"sell\",\"margin\":50}\n```\n"));
+    ask_overlay("Sell some bitcoin");
+    EXPECT_EQ(cx.text_of(window, "agent-overlay-stop"), "Stop");
+    EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Sell some bitcoin");
+    ASSERT_TRUE(finish());
+    EXPECT_NE(sim.requests().back().body.find(
+                  R"(\"caller\":{\"dashboard\":null,\"pane\":null,\"surface\":\"workspace_overlay\"})"),
+              std::string::npos);
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-trade-1000001"));
+    EXPECT_NE(cx.text_of(window, "agent-trade-1000001").find("Place order"), std::string::npos);
+    const auto panel_box = cx.bounds_of(window, "agent-overlay-panel");
+    EXPECT_FLOAT_EQ((panel_box.origin.x + panel_box.size.width).value, 1000 - 16);
+    EXPECT_FLOAT_EQ(panel_box.origin.y.value, 12);
+
+    // "—" hides the panel, "Chat" brings it back, "×" swaps the composer for "Ask Orvane…".
+    cx.simulate_click_on(window, "agent-overlay-hide");
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
+    cx.simulate_click_on(window, "agent-overlay-history");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
+    cx.simulate_click_on(window, "agent-overlay-close");
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    cx.simulate_click_on(window, "agent-overlay-open");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+
+    // A blank title reads "Agent"; a failure shows in the notice above the composer.
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.title = "  "; pcx.notify(); });
+    sim.push_chat_answer({500, "down", 0ms});
+    ask_overlay("again");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Agent");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-notice"));
+}
