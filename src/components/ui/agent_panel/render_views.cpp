@@ -93,10 +93,45 @@ std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
     return {window, root.read(cx.app()).view};
 }
 
+// The overlay's two elements over an empty workspace.
+struct OverlaySample {
+    Entity<AgentPanel> panel;
+    AnyElement render(Window& window, Context<OverlaySample>& cx) {
+        return into_any_element(
+            div()
+                .relative()
+                .size_full()
+                .child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay(window, pcx); }))
+                .child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                    return p.render_overlay_composer(window, pcx);
+                })));
+    }
+};
+
 const bool registered = render_view::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-overlay", {px(1100), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         quenril::init_component_library(cx.app());
+         orvane::ui::set_agent_services(cx.app(), sample_services());
+         auto [window, root] = cx.open_window<OverlaySample>(size, [&](Context<OverlaySample>& scx) {
+             auto panel = orvane::ui::create_agent_panel(scx);
+             panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
+                 p.models_requested = true;
+                 p.title = "Chart BTC/USDT on 1h and buy a little";
+                 p.messages = {sample_message()};
+             });
+             return OverlaySample{std::move(panel)};
+         });
+         for (const auto& [key, card] : root.read(cx.app()).panel.read(cx.app()).chart_views)
+             card.update(cx.app(), [](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) {
+                 c.apply_load_result(sample_candles(), ccx);
+             });
+         cx.run_until_parked();
+         return window;
+     }},
     {"agent-chart-error", {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {
          quenril::init_component_library(cx.app());

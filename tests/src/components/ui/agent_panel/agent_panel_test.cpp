@@ -215,14 +215,16 @@ TEST_F(AgentPane, AFailedRequestShowsInTheMessageAndTheNotice) {
 TEST_F(AgentPane, StopEndsTheCycleAtEveryPhase) {
     open();
     // In flight: "Stopped." and the late reply changes nothing.
-    sim.push_chat_answer({200, ChatSim::reply("late").body, 300ms});
+    // Both answers read alike: the stopped request may or may not have reached the double.
+    const std::string text = "A reply typed out slowly.";
+    sim.push_chat_answer({200, ChatSim::reply(text).body, 300ms});
+    sim.push_chat_answer(ChatSim::reply(text));
     ask("one");
     cx.simulate_click_on(window, "agent-stop");
     EXPECT_EQ(state().messages[0].response, "Stopped.");
     EXPECT_FALSE(state().busy);
 
     // While typing: the whole reply at once.
-    sim.push_chat_answer(ChatSim::reply("A reply typed out slowly."));
     ask("two");
     ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
     cx.advance_clock(20ms);
