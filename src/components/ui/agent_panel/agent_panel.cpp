@@ -94,6 +94,11 @@ pui::Entity<AgentPanel> create_agent_panel(pui::App& app) {
 }
 
 void AgentPanel::reload_provider_settings(Cx& cx) {
+    // Called on every draw: the file and the credential manager are read only after a save or a
+    // change of the file, never per frame.
+    auto revision = services_->settings->revision();
+    if (settings_revision_ == revision && models_requested) return;
+    settings_revision_ = std::move(revision);
     const auto config = services_->settings->load_agent_config();
     if (config.base_url != base_url || config.api_key != api_key) {
         base_url = config.base_url;

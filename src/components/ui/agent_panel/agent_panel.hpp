@@ -144,6 +144,8 @@ private:
     bool names_message(std::size_t index) const { return index < messages.size(); }
 
     std::shared_ptr<AgentServices> services_;
+    // The provider settings as last read; they are read again only when this moves.
+    std::optional<data::agent::AgentProviderSettings::Revision> settings_revision_;
     platform::ui::Task<void> discovery_;
     // The running request cycle; dropping it abandons its request job.
     platform::ui::Task<void> request_task_;

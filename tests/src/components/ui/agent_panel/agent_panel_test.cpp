@@ -56,8 +56,7 @@ struct AgentPane : ::testing::Test {
     void SetUp() override {
         quenril::init_component_library(cx.app());
         ASSERT_TRUE(sim.start());
-        settings = std::make_shared<agent::AgentProviderSettings>(
-            temp.path(), std::make_shared<platform::credentials::MemoryKeyring>(), environment);
+        settings = std::make_shared<agent::AgentProviderSettings>(temp.path(), keyring, environment);
         ASSERT_TRUE(settings->save_agent_config({sim.base_url(), "sk-test", std::string("sim-large")}));
     }
 
@@ -111,6 +110,7 @@ struct AgentPane : ::testing::Test {
     orvane::testing::TempFolder temp{"orvane-agent-pane"};
     ChatSim sim;
     agent::AgentEnvironment environment;
+    std::shared_ptr<platform::credentials::MemoryKeyring> keyring = std::make_shared<platform::credentials::MemoryKeyring>();
     std::shared_ptr<agent::AgentProviderSettings> settings;
     orvane::data::SharedTradeStore trades;
     std::function<AgentFileStep(std::string_view, bool, pui::App&)> file_step;
@@ -156,6 +156,25 @@ TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, "What now?");
     EXPECT_EQ(stored->messages[0].response, message.response);
+}
+
+TEST_F(AgentPane, ProviderSettingsAreReadAgainOnlyAfterTheyChange) {
+    open();
+    const int calls = keyring->calls();
+    for (int i = 0; i < 5; ++i) {
+        panel->update(cx.app(), [](AgentPanel&, AgentPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+    }
+    EXPECT_EQ(keyring->calls(), calls) << "redraws read neither the file nor the credential manager";
+    EXPECT_EQ(sim.requests().size(), 1u);
+
+    // A new key: the models go and a new discovery starts.
+    ASSERT_TRUE(agent::AgentProviderSettings(temp.path(), keyring, environment)
+                    .save_agent_config({sim.base_url(), "sk-other", std::string("sim-large")}));
+    panel->update(cx.app(), [](AgentPanel&, AgentPanel::Cx& pcx) { pcx.notify(); });
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return sim.requests().size() == 2u && !state().models_loading; }));
+    EXPECT_EQ(state().api_key, "sk-other");
+    EXPECT_EQ(state().models.size(), 3u);
 }
 
 TEST_F(AgentPane, RefusedSends) {
