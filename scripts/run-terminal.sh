@@ -42,6 +42,25 @@ if [[ -z "${ORVANE_NEWS_API_URL:-}" || -z "${ORVANE_NEWS_WS_URL:-}" || -z "${ORV
     fi
 fi
 
+# The AI agent talks to the local chat double, whose replies are canned, unless a provider is
+# configured ("agent_config.json" in the configuration folder, or ORVANE_AI_BASE_URL).
+agent_config="${APPDATA:-${XDG_CONFIG_HOME:-$HOME/.config}}/orvane/agent_config.json"
+if [[ ! -f "$agent_config" && -z "${ORVANE_AI_BASE_URL:-}" ]]; then
+    chat_log="$(mktemp -t orvane-chat-sim.XXXXXX)"
+    "$build/chat-sim" </dev/null >"$chat_log" 2>&1 &
+    chat_sim=$!
+    terminal=$$
+    (while kill -0 "$terminal" 2>/dev/null; do sleep 1; done; kill "$chat_sim" 2>/dev/null; rm -f "$chat_log") &
+    chat_url="$(listening_url chat-sim "$chat_sim" "$chat_log")"
+    if [[ -n "$chat_url" ]]; then
+        export ORVANE_AI_BASE_URL="$chat_url" ORVANE_AI_MODEL="${ORVANE_AI_MODEL:-sim-large}"
+        echo "make run: the agent answers from the local chat double at $chat_url (canned replies)"
+    else
+        echo "make run: the local chat double did not start:" >&2
+        cat "$chat_log" >&2
+    fi
+fi
+
 if [[ -n "${ORVANE_REST_URL:-}" || -n "${ORVANE_WS_URL:-}" || -n "${ORVANE_API_URL:-}" ]]; then
     exec "$build/orvane"
 fi

@@ -1,5 +1,6 @@
 #include "src/components/pane_kinds.hpp"
 
+#include "src/components/ui/agent_panel/agent_panel.hpp"
 #include "src/components/ui/chart_panel/chart_pane_kind.hpp"
 #include "src/components/ui/clock_panel/clock_panel.hpp"
 #include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
@@ -22,6 +23,7 @@ void register_pane_kinds(PaneModuleRegistry& registry) {
     register_trade_desk_pane(registry);
     register_positions_pane(registry);
     register_chart_pane(registry);
+    register_agent_pane(registry);
 }
 
 }  // namespace orvane::ui

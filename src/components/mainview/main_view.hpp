@@ -21,6 +21,7 @@
 #include "src/components/pages/home.hpp"
 #include "src/components/pages/login_page.hpp"
 #include "src/components/pages/settings/settings_page.hpp"
+#include "src/components/ui/agent_panel/agent_panel.hpp"
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
@@ -144,6 +145,14 @@ public:
                                                                      platform::ui::App& app) const;
     // The error where the trader sees it: a notification of the main window.
     void notify_error(std::string message, platform::ui::Context<MainView>& cx);
+
+    // ---- the agent's workspace overlay ------------------------------------------------------
+    std::optional<platform::ui::Entity<AgentPanel>> overlay_agent;
+    std::optional<platform::json::Value> last_workspace_snapshot;
+    // Adds the overlay's conversation panel and its composer, or the "Ask Orvane…" button in the
+    // composer's place, to the workspace box; makes the overlay's panel on first use.
+    void render_agent_overlay_button(platform::ui::Div& workspace, platform::ui::Window& window,
+                                     platform::ui::Context<MainView>& cx);
 
     // ---- views on first use -----------------------------------------------------------------
     std::optional<platform::ui::Entity<UpdateBanner>> update_banner;

@@ -323,14 +323,8 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
 
     const auto view = *active_dashboard_view;
-    column.child(growing()
-                     .id("workspace-body")
-                     .flex()
-                     .flex_col()
-                     .min_h(pui::px(0))
-                     .overflow_hidden()
-                     .relative()
-                     .child(growing().min_h(pui::px(0)).overflow_hidden().child(
+    auto body = growing().id("workspace-body").flex().flex_col().min_h(pui::px(0)).overflow_hidden().relative();
+    body.child(growing().min_h(pui::px(0)).overflow_hidden().child(
                          pui::div()
                              .id("main-dashboard-workspace")
                              .size_full()
@@ -338,7 +332,9 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
                                             [weak = view.downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
                                                 if (auto page = weak.upgrade()) register_home_view(app, *page);
                                             })
-                             .child(view))));
+                             .child(view)));
+    render_agent_overlay_button(body, window, cx);
+    column.child(std::move(body));
     return pui::into_any_element(std::move(row).child(std::move(column)));
 }
 

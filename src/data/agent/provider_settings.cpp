@@ -7,6 +7,7 @@
 #include "platform/text/unicode.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -134,7 +135,23 @@ LocalConfig AgentProviderSettings::load_agent_config() const {
     return from_environment(environment_->values());
 }
 
+namespace {
+// Saves through any settings object of the process, for `revision`.
+std::atomic<std::uint64_t> g_saves{0};
+}  // namespace
+
+AgentProviderSettings::Revision AgentProviderSettings::revision() const {
+    Revision revision{g_saves.load()};
+    if (const auto dir = folder()) {
+        std::error_code error;
+        const auto modified = std::filesystem::last_write_time(*dir / kConfigFile, error);
+        if (!error) revision.modified = modified;
+    }
+    return revision;
+}
+
 tl::expected<void, std::string> AgentProviderSettings::save_agent_config(const LocalConfig& config) const {
+    g_saves.fetch_add(1);
     const auto dir = folder();
     if (!dir) return tl::unexpected(std::string("Local configuration directory unavailable"));
     // The folder may receive the key's fallback file: owner only, whichever secret comes first.

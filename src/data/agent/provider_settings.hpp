@@ -18,6 +18,7 @@
 #include <tl/expected.hpp>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,16 @@ public:
     void save_agent_settings(std::string base_url, std::optional<std::string> api_key) const;
 
     AgentEnvironment& environment() const { return *environment_; }
+
+    // What moves when the settings may have changed: the saves made in this process and the
+    // file's modification time. One stat, so a view may ask on every frame and load only when
+    // it moved.
+    struct Revision {
+        std::uint64_t saves = 0;
+        std::optional<std::filesystem::file_time_type> modified;
+        bool operator==(const Revision&) const = default;
+    };
+    Revision revision() const;
 
 private:
     std::optional<std::filesystem::path> folder() const;

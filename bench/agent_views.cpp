@@ -1,0 +1,93 @@
+// The agent pane against the 2 ms frame goal, on the headless test platform with the
+// fixed-advance fake text system, in a 560 x 820 window.
+//   BM_AgentPaneTypingFrame   100 exchanges (Markdown replies, 10 chart cards of 200 candles,
+//                             receipts) while the last reply types one character per frame
+#include <benchmark/benchmark.h>
+
+#include "bench/frame_budget.hpp"
+#include "platform/ui/test_platform.hpp"
+#include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "src/components/ui/agent_panel/agent_panel.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace platform::ui;
+namespace agent = orvane::data::agent;
+using orvane::ui::AgentPanel;
+
+orvane::ui::AgentServices offline_services() {
+    static agent::AgentEnvironment environment(
+        agent::AgentEnvironment::Values{std::string("http://127.0.0.1:1/v1"), std::string(), std::string("m")});
+    orvane::ui::AgentServices services;
+    services.settings = std::make_shared<agent::AgentProviderSettings>(std::nullopt, nullptr, environment);
+    services.chat = orvane::ui::AgentServices::chat_over(services.settings);
+    services.conversations = std::make_shared<agent::ConversationStore>(std::nullopt);
+    services.rest_base_url = [] { return std::string(); };
+    return services;
+}
+
+agent::ChatMessage exchange(int i) {
+    agent::ChatMessage message;
+    message.prompt = fmt::format("Question {} about BTC/USDT and the dashboard layout", i);
+    message.response = fmt::format(
+        "**Answer {}**: the market is *steady*.\n\n- Support near 63 800\n- Resistance at 64 900\n\n{}", i,
+        i % 10 == 0 ? "```chart\n{\"symbol\":\"BTCUSDT\",\"timeframe\":\"1h\"}\n```\n" : "");
+    message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split pane p2."}};
+    message.terminal_receipts = {{"set_theme", true, {}, {}, "Theme set to gruvbox."}};
+    return message;
+}
+
+struct Host {
+    AnyView panel;
+    AnyElement render(Window&, Context<Host>&) { return into_any_element(div().size_full().child(panel)); }
+};
+
+void BM_AgentPaneTypingFrame(benchmark::State& state) {
+    TestAppContext cx;
+    quenril::init_component_library(cx.app());
+    orvane::ui::set_agent_services(cx.app(), offline_services());
+    std::optional<Entity<AgentPanel>> panel;
+    auto window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
+        panel = orvane::ui::create_agent_panel(hcx);
+        panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.models_requested = true;
+            p.set_view_size(560, 820, pcx);
+            for (int i = 0; i < 100; ++i) p.messages.push_back(exchange(i));
+            p.messages.back().pending = true;
+            p.messages.back().response.clear();
+            p.busy = true;
+        });
+        return Host{AnyView(*panel)};
+    }).first;
+    std::vector<orvane::data::OhlcvCandle> candles;
+    for (int i = 0; i < 200; ++i) {
+        const double c = 64000 + 300 * std::sin(i * 0.2);
+        candles.push_back({1'714'521'600'000 + i * 3'600'000LL, c - 20, c + 60, c - 80, c, 100});
+    }
+    for (const auto& [key, card] : panel->read(cx.app()).chart_views)
+        card.update(cx.app(), [&](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) { c.apply_load_result(candles, ccx); });
+    cx.run_until_parked();
+
+    const std::string reply = "Typing a long reply, one character per frame, with **Markdown** in it. ";
+    auto& w = cx.window(window);
+    const double start = frame_budget::thread_cpu_ms();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.type_reply_char(p.request_seq, 99, std::string_view(reply).substr(i++ % reply.size(), 1), pcx);
+        });
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    frame_budget::report_budget(state, start);
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_AgentPaneTypingFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The agent pane for tools/render-view: a finished conversation with a Markdown reply, a chart
+// card on sample candles, a paper trade card and receipts; the same pane compact; a chart card
+// whose request cannot be drawn.
+#include "platform/ui/ui.hpp"
+#include "quenril/src/lib.hpp"
+#include "src/components/ui/agent_panel/agent_panel.hpp"
+#include "tools/render-view/view_registry.hpp"
+
+#include <cmath>
+
+namespace {
+
+using namespace platform::ui;
+namespace agent = orvane::data::agent;
+using orvane::ui::AgentPanel;
+
+struct AgentSample {
+    AnyView view;
+    AnyElement render(Window&, Context<AgentSample>&) { return into_any_element(div().size_full().child(view)); }
+};
+
+std::vector<orvane::data::OhlcvCandle> sample_candles() {
+    std::vector<orvane::data::OhlcvCandle> candles;
+    double close = 64000;
+    for (int i = 0; i < 80; ++i) {
+        const double open = close;
+        close = open + 180 * std::sin(i * 0.35) + 60 * std::cos(i * 1.7);
+        candles.push_back({1'714'521'600'000 + i * 3'600'000LL, open, std::max(open, close) + 90,
+                           std::min(open, close) - 90, close, 120 + 40 * std::sin(i * 0.9)});
+    }
+    return candles;
+}
+
+orvane::ui::AgentServices sample_services() {
+    static agent::AgentEnvironment environment(
+        agent::AgentEnvironment::Values{std::string("http://127.0.0.1:9/v1"), std::string(), std::string("sim-large")});
+    orvane::ui::AgentServices services;
+    services.settings = std::make_shared<agent::AgentProviderSettings>(std::nullopt, nullptr, environment);
+    services.chat = orvane::ui::AgentServices::chat_over(services.settings);
+    services.conversations = std::make_shared<agent::ConversationStore>(std::nullopt);
+    services.rest_base_url = [] { return std::string(); };
+    return services;
+}
+
+agent::ChatMessage sample_message() {
+    agent::ChatMessage message;
+    message.prompt = "Chart BTC/USDT on 1h and buy a little";
+    message.response =
+        "**BTC/USDT** is holding above *64 000* after a quiet night.\n\n- Support near 63 800\n- Resistance at 64 900\n\n"
+        "```chart\n{\"symbol\":\"BTCUSDT\",\"timeframe\":\"1h\",\"candles\":80}\n```\n"
+        "A small paper position:\n\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\",\"side\":\"buy\","
+        "\"margin\":100,\"leverage\":5}\n```\n";
+    agent::TradeActionResult trade;
+    trade.action = "place_order";
+    trade.ok = true;
+    trade.order_id = "PAPER-1042";
+    trade.symbol = "BTCUSDT";
+    trade.side = "buy";
+    trade.mode = "paper";
+    trade.status = "FILLED";
+    trade.price = 64250.5;
+    trade.quantity = 0.0078;
+    trade.notional = 500;
+    trade.leverage = 5;
+    trade.pnl = 0;
+    message.trade_receipts = {trade};
+    message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split pane p2 to the right."}};
+    message.terminal_receipts = {{"set_theme", false, {}, {}, "Unknown theme 'neon'."}};
+    return message;
+}
+
+std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
+    quenril::init_component_library(cx.app());
+    orvane::ui::set_agent_services(cx.app(), sample_services());
+    auto [window, root] = cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+        auto panel = orvane::ui::create_agent_panel(scx);
+        panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.models_requested = true;
+            p.models = {"sim-large", "auto/best-fast"};
+            p.set_view_size(size.width.value, size.height.value, pcx);
+            p.title = "Chart BTC/USDT on 1h and buy a little";
+            p.messages = {sample_message()};
+        });
+        return AgentSample{AnyView(panel)};
+    });
+    // The chart card takes its candles as a finished load would give them.
+    auto panel = *root.read(cx.app()).view.downcast<AgentPanel>();
+    for (const auto& [key, card] : panel.read(cx.app()).chart_views)
+        card.update(cx.app(), [](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) {
+            c.apply_load_result(sample_candles(), ccx);
+        });
+    cx.run_until_parked();
+    return {window, root.read(cx.app()).view};
+}
+
+// The overlay's two elements over an empty workspace.
+struct OverlaySample {
+    Entity<AgentPanel> panel;
+    AnyElement render(Window& window, Context<OverlaySample>& cx) {
+        return into_any_element(
+            div()
+                .relative()
+                .size_full()
+                .child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay(window, pcx); }))
+                .child(panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+                    return p.render_overlay_composer(window, pcx);
+                })));
+    }
+};
+
+const bool registered = render_view::register_views({
+    {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-pane-compact", {px(340), px(620)},
+     [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-overlay", {px(1100), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         quenril::init_component_library(cx.app());
+         orvane::ui::set_agent_services(cx.app(), sample_services());
+         auto [window, root] = cx.open_window<OverlaySample>(size, [&](Context<OverlaySample>& scx) {
+             auto panel = orvane::ui::create_agent_panel(scx);
+             panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
+                 p.models_requested = true;
+                 p.title = "Chart BTC/USDT on 1h and buy a little";
+                 p.messages = {sample_message()};
+             });
+             return OverlaySample{std::move(panel)};
+         });
+         for (const auto& [key, card] : root.read(cx.app()).panel.read(cx.app()).chart_views)
+             card.update(cx.app(), [](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) {
+                 c.apply_load_result(sample_candles(), ccx);
+             });
+         cx.run_until_parked();
+         return window;
+     }},
+    {"agent-chart-error", {px(420), px(280)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         quenril::init_component_library(cx.app());
+         orvane::ui::set_agent_services(cx.app(), sample_services());
+         return cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+             orvane::data::ChartRequest request;
+             request.symbol = "BTCUSDT";
+             request.start = "not a date";
+             auto card = orvane::ui::new_agent_chart_view(request, orvane::ui::agent_services(scx), scx);
+             return AgentSample{AnyView(card)};
+         }).first;
+     }},
+});
+
+}  // namespace

@@ -1,0 +1,436 @@
+#include "src/components/ui/agent_panel/agent_panel.hpp"
+
+#include "chat-sim/chat_sim.hpp"
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/lib.hpp"
+#include "tests/support/panel_window.hpp"
+#include "tests/support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+namespace pui = platform::ui;
+namespace agent = orvane::data::agent;
+namespace json = platform::json;
+using namespace orvane::ui;
+using orvane::tools::ChatSim;
+using namespace std::chrono_literals;
+
+TEST(AgentPaneFormats, TradeCardNumbers) {
+    const std::pair<double, const char*> fills[] = {{1234.5, "$1234.50"}, {12.345678, "$12.3457"}, {0.00012345, "$0.000123"}};
+    for (const auto& [v, text] : fills) EXPECT_EQ(format_card_fill_price(v), text);
+    const std::pair<double, const char*> quantities[] = {{1500, "1500.0"}, {2, "2.0000"}, {0.5, "0.500000"}};
+    for (const auto& [v, text] : quantities) EXPECT_EQ(format_card_quantity(v), text);
+    EXPECT_EQ(format_notional(250), "$250.00");
+    EXPECT_EQ(format_pnl(0), "+0.00");
+    EXPECT_EQ(format_pnl(-3.2), "-3.20");
+    EXPECT_TRUE(agent_pane_is_compact(359, 400));
+    EXPECT_TRUE(agent_pane_is_compact(400, 259));
+    EXPECT_FALSE(agent_pane_is_compact(360, 260));
+}
+
+TEST(AgentCycle, ExhaustedCreditTexts) {
+    for (const char* text : {"HTTP 402", "Payment Required", "insufficient_quota", "You exceeded your quota"})
+        EXPECT_TRUE(is_exhausted_credit_error(text)) << text;
+    for (const char* text : {"HTTP 429 rate limited", "quota", "exceeded"}) EXPECT_FALSE(is_exhausted_credit_error(text)) << text;
+}
+
+TEST(AgentChartLabels, AxisAndCursor) {
+    const std::int64_t t = 1'714'557'600'000;  // 2024-05-01 10:00 UTC
+    EXPECT_EQ(chart_axis_time_label(t, 31LL * 86'400'000, std::nullopt), "2024-05");
+    EXPECT_EQ(chart_axis_time_label(t, 86'400'000, std::nullopt), "05-01");
+    EXPECT_EQ(chart_axis_time_label(t, 3'600'000, std::nullopt), "05-01 10:00");
+    EXPECT_EQ(chart_axis_time_label(t, 3'600'000, t - 3'600'000), "10:00");
+    EXPECT_EQ(chart_axis_time_label(t, 3'600'000, t - 86'400'000), "05-01");
+    EXPECT_EQ(chart_cursor_time_label(t), "May 01 10:00 UTC");
+    EXPECT_EQ(chart_cursor_time_label(std::numeric_limits<std::int64_t>::max()), "Jan 01 00:00 UTC");
+    EXPECT_EQ(agent_chart_price(64250.5), "64250.50");
+    EXPECT_EQ(agent_chart_price(0.005), "0.00500000");
+}
+
+// An agent pane over a chat double, a temporary configuration folder and its own trade store.
+struct AgentPane : ::testing::Test {
+    void SetUp() override {
+        quenril::init_component_library(cx.app());
+        ASSERT_TRUE(sim.start());
+        settings = std::make_shared<agent::AgentProviderSettings>(temp.path(), keyring, environment);
+        ASSERT_TRUE(settings->save_agent_config({sim.base_url(), "sk-test", std::string("sim-large")}));
+    }
+
+    void open(float width = 480, float height = 600) {
+        AgentServices services;
+        services.settings = settings;
+        services.chat = AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
+        services.conversations = std::make_shared<agent::ConversationStore>(temp.path());
+        services.trades = &trades;
+        services.rest_base_url = [] { return std::string(); };
+        services.run_file_directives = file_step;
+        window = orvane::testing::open_panel_window(cx, width, height, [&](pui::App& app) {
+            set_agent_services(app, services);
+            panel = create_agent_panel(app);
+            panel->update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.set_view_size(width, height, pcx); });
+            return *panel;
+        });
+        ASSERT_TRUE(orvane::testing::settle(cx, [&] { return !state().models_loading; }));
+    }
+
+    const AgentPanel& state() { return panel->read(cx.app()); }
+
+    // Types into the prompt field as a trader does and clicks Send.
+    void ask(std::string_view text) {
+        const auto row = cx.bounds_of(window, "agent-input-row");
+        cx.simulate_click(window, {row.origin.x + pui::px(20), row.origin.y + row.size.height / 2});
+        cx.simulate_input(window, text);
+        cx.simulate_click_on(window, "agent-send");
+    }
+
+    // Runs the cycle on the virtual clock until the panel is idle again.
+    bool finish() {
+        return orvane::testing::settle(cx, [&] {
+            cx.advance_clock(1s);
+            return !state().busy;
+        });
+    }
+
+    json::Value last_request_body() {
+        auto body = json::parse(sim.requests().back().body);
+        return body ? std::move(*body) : json::Value();
+    }
+    std::string last_user_text() {
+        const auto body = last_request_body();
+        const auto* messages = body.find("messages");
+        if (!messages || !messages->as_array()) return {};
+        const auto* content = messages->as_array()->back().find("content");
+        return content && content->as_string() ? *content->as_string() : std::string();
+    }
+
+    orvane::testing::TempFolder temp{"orvane-agent-pane"};
+    ChatSim sim;
+    agent::AgentEnvironment environment;
+    std::shared_ptr<platform::credentials::MemoryKeyring> keyring = std::make_shared<platform::credentials::MemoryKeyring>();
+    std::shared_ptr<agent::AgentProviderSettings> settings;
+    orvane::data::SharedTradeStore trades;
+    std::function<AgentFileStep(std::string_view, bool, pui::App&)> file_step;
+    pui::TestAppContext cx;
+    pui::WindowId window{};
+    std::optional<pui::Entity<AgentPanel>> panel;
+};
+
+TEST_F(AgentPane, AFreshPaneShowsTheHintAndSend) {
+    open();
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-hint"));
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-title"));
+    EXPECT_EQ(cx.text_of(window, "agent-send"), "Send");
+    EXPECT_EQ(cx.text_of(window, "agent-model-select"), "sim-large");
+    EXPECT_EQ(state().models, (std::vector<std::string>{"auto/best-fast", "sim-large", "sim-small"}));
+}
+
+TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
+    open();
+    sim.push_chat_answer(ChatSim::reply("Line **one**\n\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\","
+                                        "\"side\":\"buy\",\"margin\":100,\"price\":64000}\n```\n"));
+    ask("  What now?\nsecond line ");
+    EXPECT_EQ(cx.text_of(window, "agent-stop"), "Stop");
+    EXPECT_EQ(cx.text_of(window, "agent-title"), "Conversation: What now?");
+    ASSERT_EQ(state().messages.size(), 1u);
+    EXPECT_EQ(state().messages[0].prompt, "What now?\nsecond line");
+    EXPECT_EQ(cx.text_of(window, "agent-pending"), "Thinking…");
+
+    // The caller block rides on the snapshot (null here, so none) and the pane's flags.
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
+    cx.advance_clock(30ms);
+    EXPECT_EQ(state().messages[0].response, "Line") << "one character at once, three more in 30 ms";
+    ASSERT_TRUE(finish());
+    const auto& message = state().messages[0];
+    EXPECT_FALSE(message.pending);
+    ASSERT_EQ(message.trade_receipts.size(), 1u);
+    EXPECT_TRUE(message.trade_receipts[0].ok) << message.trade_receipts[0].message;
+    EXPECT_EQ(cx.text_of(window, "agent-send"), "Send");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-trade-1"));
+    EXPECT_NE(cx.text_of(window, "agent-trade-1").find("PAPER"), std::string::npos);
+
+    const auto stored = agent::ConversationStore(temp.path()).load_agent_conversation(*state().conversation_id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, "What now?");
+    EXPECT_EQ(stored->messages[0].response, message.response);
+}
+
+TEST_F(AgentPane, ProviderSettingsAreReadAgainOnlyAfterTheyChange) {
+    open();
+    const int calls = keyring->calls();
+    for (int i = 0; i < 5; ++i) {
+        panel->update(cx.app(), [](AgentPanel&, AgentPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+    }
+    EXPECT_EQ(keyring->calls(), calls) << "redraws read neither the file nor the credential manager";
+    EXPECT_EQ(sim.requests().size(), 1u);
+
+    // A new key: the models go and a new discovery starts.
+    ASSERT_TRUE(agent::AgentProviderSettings(temp.path(), keyring, environment)
+                    .save_agent_config({sim.base_url(), "sk-other", std::string("sim-large")}));
+    panel->update(cx.app(), [](AgentPanel&, AgentPanel::Cx& pcx) { pcx.notify(); });
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return sim.requests().size() == 2u && !state().models_loading; }));
+    EXPECT_EQ(state().api_key, "sk-other");
+    EXPECT_EQ(state().models.size(), 3u);
+}
+
+TEST_F(AgentPane, RefusedSends) {
+    open();
+    ask("   ");
+    EXPECT_TRUE(state().messages.empty());
+    EXPECT_TRUE(sim.requests().size() == 1u) << "only the model list";
+
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.selected_model = std::string(kSelectModelLabel); pcx.notify(); });
+    ask("hello");
+    EXPECT_TRUE(state().messages.empty());
+    EXPECT_EQ(cx.text_of(window, "agent-notice-text"), kSelectModelFirst);
+    cx.simulate_mouse_down_on(window, "agent-notice-dismiss");
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-notice"));
+}
+
+TEST_F(AgentPane, TheSnapshotCarriesTheCaller) {
+    open();
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        bind_agent_panel_to_pane(p, std::string("d1"), "p7", json::parse(R"({"dashboards":[]})").value(), pcx);
+    });
+    ask("hi");
+    ASSERT_TRUE(finish());
+    const std::string body = sim.requests().back().body;
+    EXPECT_NE(body.find(R"(\"dashboards\":[],\"caller\":{\"dashboard\":\"d1\",\"pane\":\"p7\",\"surface\":\"pane\"})"),
+              std::string::npos)
+        << body;
+}
+
+TEST_F(AgentPane, ExhaustedCreditsFallBackToTheNextModel) {
+    sim.set_models_answer({200, R"({"data":[{"id":"sim-large"},{"id":"auto/best-fast"},{"id":"auto/best-coding"}]})", 0ms});
+    open();
+    sim.push_chat_answer(ChatSim::exhausted_credits());
+    sim.push_chat_answer(ChatSim::exhausted_credits());  // auto/best-fast
+    sim.push_chat_answer(ChatSim::reply("Fine."));        // auto/best-coding
+    ask("hi");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(state().selected_model, "auto/best-coding");
+    EXPECT_EQ(settings->load_agent_config().model, "auto/best-coding");
+    EXPECT_TRUE(state().messages[0].response.ends_with(
+        "_Model switched to `auto/best-coding` after the previous model reported exhausted credits._"));
+}
+
+TEST_F(AgentPane, AFailedRequestShowsInTheMessageAndTheNotice) {
+    open();
+    sim.push_chat_answer({500, "down", 0ms});
+    ask("hi");
+    ASSERT_TRUE(finish());
+    const auto& message = state().messages[0];
+    EXPECT_TRUE(message.failed);
+    EXPECT_TRUE(message.response.starts_with("Error: "));
+    EXPECT_EQ("Error: " + *state().notice, message.response);
+    cx.simulate_mouse_down_on(window, "agent-notice-dismiss");
+    EXPECT_EQ(state().messages[0].response, message.response);
+}
+
+TEST_F(AgentPane, StopEndsTheCycleAtEveryPhase) {
+    open();
+    // In flight: "Stopped." and the late reply changes nothing.
+    // Both answers read alike: the stopped request may or may not have reached the double.
+    const std::string text = "A reply typed out slowly.";
+    sim.push_chat_answer({200, ChatSim::reply(text).body, 300ms});
+    sim.push_chat_answer(ChatSim::reply(text));
+    ask("one");
+    cx.simulate_click_on(window, "agent-stop");
+    EXPECT_EQ(state().messages[0].response, "Stopped.");
+    EXPECT_FALSE(state().busy);
+
+    // While typing: the whole reply at once.
+    ask("two");
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
+    cx.advance_clock(20ms);
+    cx.simulate_click_on(window, "agent-stop");
+    EXPECT_EQ(state().messages[1].response, "A reply typed out slowly.");
+    cx.advance_clock(2s);
+    std::this_thread::sleep_for(400ms);
+    cx.run_until_parked();
+    EXPECT_EQ(state().messages[0].response, "Stopped.");
+    EXPECT_EQ(state().messages[1].response, "A reply typed out slowly.");
+}
+
+TEST_F(AgentPane, ReadRoundsFeedTheResultsBackAndStopAtThree) {
+    int steps = 0;
+    file_step = [&](std::string_view, bool reads_allowed, pui::App&) {
+        ++steps;
+        AgentFileStep step;
+        step.asked_to_read = true;
+        step.receipts.push_back({"read", reads_allowed, {}, {}, reads_allowed ? "read" : "refused"});
+        if (reads_allowed) step.read_results = std::string(steps == 1 ? 100'000 : 10, 'x');
+        return step;
+    };
+    open();
+    for (int i = 0; i < 4; ++i) sim.push_chat_answer(ChatSim::reply(fmt::format("reply {}", i)));
+    ask("read");
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().progress.has_value(); }));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(sim.requests().size(), 5u) << "models, then four chat requests";
+    const std::string last = last_user_text();
+    EXPECT_NE(last.find("read\n\nxxxx"), std::string::npos);
+    EXPECT_NE(last.find("Read round 3 of 3."), std::string::npos);
+    EXPECT_TRUE(state().messages[0].response.starts_with("reply 3"));
+    EXPECT_EQ(state().messages[0].file_receipts.size(), 4u);
+    EXPECT_FALSE(state().messages[0].file_receipts.back().ok);
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-ui-903"));
+}
+
+TEST_F(AgentPane, TheReadBufferIsCutAt160000Bytes) {
+    file_step = [&](std::string_view, bool reads_allowed, pui::App&) {
+        AgentFileStep step;
+        step.asked_to_read = true;
+        if (reads_allowed) step.read_results = std::string(100'000, 'x') + "é";
+        return step;
+    };
+    open();
+    for (int i = 0; i < 4; ++i) sim.push_chat_answer(ChatSim::reply("again"));
+    ask("read");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(sim.requests().size(), 4u) << "models, then two read rounds and the final request";
+    const std::string last = last_user_text();
+    EXPECT_NE(last.find("\n…[read results truncated; no further reads will be returned]\n"), std::string::npos);
+    EXPECT_NE(last.find("Read round 2 of 3."), std::string::npos);
+}
+
+TEST_F(AgentPane, ModelButtonAndCompactSpacing) {
+    ASSERT_TRUE(settings->save_agent_model("a-very-long-model-name-indeed"));
+    open(359, 400);
+    EXPECT_EQ(cx.text_of(window, "agent-model-select"), "a-very-long-mod…");
+    // 6 px padding when compact, 12 px otherwise.
+    const auto compact = cx.bounds_of(window, "agent-response").origin.x - cx.bounds_of(window, "agent-pane").origin.x;
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.set_view_size(360, 400, pcx); });
+    cx.run_until_parked();
+    const auto normal = cx.bounds_of(window, "agent-response").origin.x - cx.bounds_of(window, "agent-pane").origin.x;
+    EXPECT_FLOAT_EQ(compact.value, 6);
+    EXPECT_FLOAT_EQ(normal.value, 12);
+}
+
+TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
+    open();
+    agent::ChatMessage message;
+    message.prompt = "p";
+    message.response = "See:\n```chart\n{\"symbol\":\"BTCUSDT\",\"start\":\"not a date\"}\n```\n";
+    message.ui_receipts = {{"a", true, {}, {}, "ok"}, {"b", true, std::string("Main"), std::string("p1"), "ok"}};
+    message.terminal_receipts = {{"set_theme", false, {}, {}, "Unknown theme"}};
+    message.file_receipts = {{"write", true, {}, {}, "Wrote"}};
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages.assign(4, message);
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    for (const char* id : {"agent-ui-3001", "agent-ui-3500", "agent-ui-3900"})
+        EXPECT_TRUE(orvane::testing::shows(cx, window, id)) << id;
+    EXPECT_NE(cx.text_of(window, "agent-ui-3001").find("on Main pane p1"), std::string::npos);
+    EXPECT_EQ(state().chart_views.size(), 4u);
+    const auto card = state().chart_views.begin()->second;
+    EXPECT_EQ(card.read(cx.app()).error.value_or("").rfind("Invalid chart start date", 0), 0u);
+    EXPECT_EQ(orvane::testing::count_named(cx, window, "agent-chart-subtitle"), 4);
+
+    // A new conversation drops the cards.
+    cx.simulate_click_on(window, "agent-send");
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.new_conversation(pcx); });
+    cx.run_until_parked();
+    EXPECT_TRUE(state().chart_views.empty());
+}
+
+}  // namespace
+
+// ---- The workspace overlay ----
+
+TEST(AgentOverlayHeight, FollowsTheViewport) {
+    const std::pair<float, float> cases[] = {{300, 220}, {800, 440}, {1200, 560}};
+    for (const auto& [viewport, height] : cases) EXPECT_FLOAT_EQ(agent_overlay_list_height(viewport), height) << viewport;
+}
+
+// The overlay's two elements over a workspace, with the "Ask Orvane…" button in the composer's
+// place while it is closed.
+struct OverlayHost {
+    pui::Entity<AgentPanel> panel;
+    pui::AnyElement render(pui::Window& window, pui::Context<OverlayHost>& cx) {
+        auto root = pui::div().relative().size_full();
+        const auto& p = panel.read(cx);
+        const bool composer = p.composer_open;
+        if (p.conversation_open)
+            root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay(window, pcx); }));
+        if (composer)
+            root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay_composer(window, pcx); }));
+        else
+            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                panel.update(app, [](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(pcx); });
+            }));
+        return pui::into_any_element(std::move(root));
+    }
+};
+
+struct AgentOverlay : AgentPane {
+    void open_overlay() {
+        AgentServices services;
+        services.settings = settings;
+        services.chat = AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
+        services.conversations = std::make_shared<agent::ConversationStore>(temp.path());
+        services.trades = &trades;
+        services.rest_base_url = [] { return std::string(); };
+        set_agent_services(cx.app(), services);
+        cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+        auto opened = cx.open_window<OverlayHost>({pui::px(1000), pui::px(800)}, [&](pui::Context<OverlayHost>& hcx) {
+            panel = create_agent_panel(hcx);
+            panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+                p.set_workspace_snapshot(json::parse(R"({"dashboards":[]})").value(), pcx);
+            });
+            return OverlayHost{*panel};
+        });
+        window = opened.first;
+        ASSERT_TRUE(orvane::testing::settle(cx, [&] { return !state().models_loading; }));
+    }
+    void ask_overlay(std::string_view text) {
+        const auto box = cx.bounds_of(window, "agent-overlay-composer");
+        cx.simulate_click(window, {box.origin.x + pui::px(30), box.origin.y + pui::px(20)});
+        cx.simulate_input(window, text);
+        cx.simulate_click_on(window, "agent-overlay-send");
+    }
+};
+
+TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
+    open_overlay();
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel")) << "no panel without messages";
+
+    sim.push_chat_answer(ChatSim::reply("Done.\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\",\"side\":\"sell\",\"margin\":50}\n```\n"));
+    ask_overlay("Sell some bitcoin");
+    EXPECT_EQ(cx.text_of(window, "agent-overlay-stop"), "Stop");
+    EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Sell some bitcoin");
+    ASSERT_TRUE(finish());
+    EXPECT_NE(sim.requests().back().body.find(
+                  R"(\"caller\":{\"dashboard\":null,\"pane\":null,\"surface\":\"workspace_overlay\"})"),
+              std::string::npos);
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-trade-1000001"));
+    EXPECT_NE(cx.text_of(window, "agent-trade-1000001").find("Place order"), std::string::npos);
+    const auto panel_box = cx.bounds_of(window, "agent-overlay-panel");
+    EXPECT_FLOAT_EQ((panel_box.origin.x + panel_box.size.width).value, 1000 - 16);
+    EXPECT_FLOAT_EQ(panel_box.origin.y.value, 12);
+
+    // "—" hides the panel, "Chat" brings it back, "×" swaps the composer for "Ask Orvane…".
+    cx.simulate_click_on(window, "agent-overlay-hide");
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
+    cx.simulate_click_on(window, "agent-overlay-history");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
+    cx.simulate_click_on(window, "agent-overlay-close");
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    cx.simulate_click_on(window, "agent-overlay-open");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+
+    // A blank title reads "Agent"; a failure shows in the notice above the composer.
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.title = "  "; pcx.notify(); });
+    sim.push_chat_answer({500, "down", 0ms});
+    ask_overlay("again");
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Agent");
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-notice"));
+}
