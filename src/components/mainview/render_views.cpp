@@ -24,12 +24,15 @@ namespace {
 using namespace platform::ui;
 using orvane::ui::MainView;
 
-// A configuration folder of the sample's own: nothing of the trader's is read or written.
+// A configuration folder of the sample's own: nothing of the trader's is read or written, and no
+// service beyond this machine is asked.
 void use_sample_config_folder() {
     std::string pattern = "/tmp/orvane-render-view-XXXXXX";
     if (::mkdtemp(pattern.data())) ::setenv("APPDATA", pattern.c_str(), 1);
     ::unsetenv("ORVANE_API_URL");
     ::unsetenv("ORVANE_REST_URL");
+    // The overlay's agent asks for its models: a closed loopback port, so no sample goes out.
+    ::setenv("ORVANE_AI_BASE_URL", "http://127.0.0.1:9/v1", 1);
     orvane::data::reset_api_base_override_for_tests();
 }
 

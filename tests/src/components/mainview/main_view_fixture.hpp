@@ -1,5 +1,5 @@
 // The main window on the headless test platform: a configuration folder of its own, the account
-// double on a free port, no update host to reach, and the main view inside the library's root
+// double on a free port, no update or agent host to reach, and the main view inside the library's root
 // view as the start-up task builds it.
 #pragma once
 
@@ -32,6 +32,8 @@ protected:
         AccountTest::SetUp();
         // A check against a closed loopback port fails at once: no update host is ever reached.
         env.set("ORVANE_VERSION_URL", "https://127.0.0.1:9/alpha/version.json");
+        // The workspace's agent overlay asks its provider for models: a closed loopback port too.
+        env.set("ORVANE_AI_BASE_URL", "http://127.0.0.1:9/v1");
         quenril::init_component_library(cx.app());
         register_pane_kinds(pane_module_registry(cx.app()));
     }
