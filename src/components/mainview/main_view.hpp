@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/ui/ui.hpp"
+#include "src/components/mainview/tab_drops.hpp"
 #include "src/components/mainview/tab_groups.hpp"
 #include "src/components/pages/account_summary.hpp"
 #include "src/components/pages/home.hpp"
@@ -23,6 +24,8 @@
 #include "src/components/pages/settings/settings_page.hpp"
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
+#include "src/components/ui/dashboard_manager/dashboard_manager.hpp"
+#include "src/components/ui/file_editor.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/client.hpp"
@@ -146,6 +149,54 @@ public:
     // The error where the trader sees it: a notification of the main window.
     void notify_error(std::string message, platform::ui::Context<MainView>& cx);
 
+    // ---- tabs, file tabs, explorer commands and detached windows ------------------------------
+    // main_view_tabs.cpp (tab operations, strips, groups, drags), main_view_commands.cpp
+    // (explorer, delete dialog, workspace commands, detached windows).
+    TabDropHover tab_drop_hover;
+    std::map<std::string, platform::ui::Entity<FileEditor>> file_editors;
+    std::optional<platform::ui::Entity<FileEditor>> active_file_editor;
+    std::optional<std::string> open_file_title;
+    std::optional<std::string> open_file_path;
+    std::optional<platform::ui::Entity<DashboardManager>> dashboard_manager;
+    std::optional<DashboardManagerEvent> pending_delete;
+    // Dashboards shown in windows of their own, by id.
+    std::map<std::string, data::DashboardModule> detached_modules;
+
+    void show_file_tab(const std::string& path, platform::ui::Context<MainView>& cx);
+    void open_file_tab(const std::string& path, platform::ui::Context<MainView>& cx);
+    std::optional<platform::ui::Entity<FileEditor>> file_editor_for(const std::string& path, platform::ui::Context<MainView>& cx);
+    void close_file_tab(const std::string& path, platform::ui::Context<MainView>& cx);
+    // Every file tab at or under `path`.
+    void close_file_tabs(const std::string& path, platform::ui::Context<MainView>& cx);
+    void merge_tab_groups(platform::ui::Context<MainView>& cx);
+    // A drop that changed the tabs: file paths, dashboard order, the shown tab, the tab file.
+    void finish_tab_drop(TabDropOutcome outcome, const OpenTab& dragged, platform::ui::Context<MainView>& cx);
+    void focus_group(std::size_t group, platform::ui::Context<MainView>& cx);
+    void hover_tab_drop(std::size_t group, float fraction, platform::ui::Context<MainView>& cx);
+    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> live_dashboard_views(const platform::ui::App& app) const;
+    void save_detached_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);
+    void attach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
+    void detach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
+    // A detached window closed by its own control: its dashboard stays closed until reopened.
+    void forget_detached_dashboard(const std::string& id);
+
+    void ensure_dashboard_manager(platform::ui::Context<MainView>& cx);
+    void open_pending_delete(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+    void on_workspace_command(const DashboardManagerEvent& event, platform::ui::Context<MainView>& cx);
+    void on_delete_dialog_event(const std::optional<std::string>& confirmed, platform::ui::Context<MainView>& cx);
+    void create_workspace_file(const std::string& folder, const std::string& name, platform::ui::Context<MainView>& cx);
+    void create_workspace_folder(const std::string& folder, const std::string& name, platform::ui::Context<MainView>& cx);
+    void create_layout(const std::string& folder, const std::string& name, platform::ui::Context<MainView>& cx);
+    void rename_workspace_entry(const std::string& path, const std::string& new_name, platform::ui::Context<MainView>& cx);
+    void move_workspace_entry(const std::string& path, const std::string& target, platform::ui::Context<MainView>& cx);
+    void duplicate_workspace_entry(const std::string& path, platform::ui::Context<MainView>& cx);
+    void delete_dashboard(const std::string& path, platform::ui::Context<MainView>& cx);
+    void prompt_for_workspace_folder(platform::ui::Context<MainView>& cx);
+    void apply_workspace_folder(const platform::os::PathPromptAnswer& answer, platform::ui::Context<MainView>& cx);
+    // The explorer follows the workspace: its tree, the active layout and the open dashboards.
+    void sync_explorer(platform::ui::Context<MainView>& cx);
+    void set_explorer_error(std::string message, platform::ui::Context<MainView>& cx);
+
     // ---- the agent's workspace overlay ------------------------------------------------------
     std::optional<platform::ui::Entity<AgentPanel>> overlay_agent;
     std::optional<platform::json::Value> last_workspace_snapshot;
@@ -202,6 +253,18 @@ private:
     platform::ui::AnyElement settings_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
     platform::ui::AnyElement workspace_layout(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
     std::optional<platform::ui::AnyElement> guest_banner(platform::ui::Context<MainView>& cx) const;
+    // main_view_tabs.cpp
+    platform::ui::AnyElement render_tab_strip(std::size_t group, bool drag_area, platform::ui::Context<MainView>& cx);
+    std::vector<platform::ui::AnyElement> editor_group_tab_items(std::size_t group, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement render_dashboard_tab(const data::DashboardModule& module, bool active, std::size_t group,
+                                                  platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement render_file_tab(const std::string& path, bool active, bool modified, std::size_t group,
+                                             platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement render_editor_group(std::size_t group, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement split_title_row(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+    platform::ui::AnyElement split_groups(platform::ui::Context<MainView>& cx);
+    // The ghosts and the two edge zones of the single-group body.
+    void add_single_group_drop_targets(platform::ui::Div& body, platform::ui::Context<MainView>& cx);
 
     std::vector<platform::ui::Subscription> subscriptions_;
     std::optional<platform::ui::Subscription> home_layout_subscription_;

@@ -190,6 +190,8 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
     window_id = window.id();
     ensure_alerts_panel(cx);
     ensure_update_banner(cx);
+    open_pending_delete(window, cx);
+    ensure_dashboard_manager(cx);
     if (alerts_panel) alerts_panel->update(cx, [&](components::ui::alerts_panel::AlertsPanel& panel, auto&) { panel.announce_triggers(window, cx); });
     if (account_summary) {
         const SummaryPage current = page == MainPage::Profile ? SummaryPage::Profile : page == MainPage::Settings ? SummaryPage::Settings : SummaryPage::Other;
@@ -313,27 +315,39 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     if (side_panel != kNoSidebarItem) {
         std::optional<pui::AnyElement> hosted;
         if (side_panel == static_cast<std::uint8_t>(SidebarItem::Alerts) && alerts_panel) hosted = pui::into_any_element(*alerts_panel);
+        if (side_panel == static_cast<std::uint8_t>(SidebarItem::Dashboard) && dashboard_manager)
+            hosted = pui::into_any_element(*dashboard_manager);
         row.child(render_secondary_sidebar(static_cast<SecondaryPanel>(side_panel), std::move(hosted), cx));
     }
 
+    const bool split = tab_groups.split_valid();
     auto column = growing().flex().flex_col().min_w(pui::px(0)).overflow_hidden();
-    // Until the workspace has its tab strip, the bar names the dashboard on show.
-    column.child(OrvaneTitleBar(title_text()).render(window, cx));
+    if (split) column.child(split_title_row(window, cx));
+    else column.child(OrvaneTitleBar("").center(render_tab_strip(0, false, cx)).render(window, cx));
     if (auto banner = guest_banner(cx)) column.child(std::move(*banner));
     if (update_banner && update_banner_shown(update_manager->status())) column.child(*update_banner);
 
-    const auto view = *active_dashboard_view;
     auto body = growing().id("workspace-body").flex().flex_col().min_h(pui::px(0)).overflow_hidden().relative();
-    body.child(growing().min_h(pui::px(0)).overflow_hidden().child(
-                         pui::div()
-                             .id("main-dashboard-workspace")
-                             .size_full()
-                             .on_mouse_down(pui::MouseButton::Left,
-                                            [weak = view.downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
-                                                if (auto page = weak.upgrade()) register_home_view(app, *page);
-                                            })
-                             .child(view)));
-    render_agent_overlay_button(body, window, cx);
+    if (split) {
+        body.child(split_groups(cx));
+        render_agent_overlay_button(body, window, cx);
+    } else {
+        if (page == MainPage::File && active_file_editor) {
+            body.child(growing().flex().flex_col().min_w(pui::px(0)).min_h(pui::px(0)).child(*active_file_editor));
+        } else {
+            const auto view = *active_dashboard_view;
+            body.child(growing().min_h(pui::px(0)).overflow_hidden().child(
+                pui::div()
+                    .id("main-dashboard-workspace")
+                    .size_full()
+                    .on_mouse_down(pui::MouseButton::Left, [weak = view.downgrade()](const pui::MouseDownEvent&, pui::Window&, pui::App& app) {
+                        if (auto page = weak.upgrade()) register_home_view(app, *page);
+                    })
+                    .child(view)));
+        }
+        render_agent_overlay_button(body, window, cx);
+        add_single_group_drop_targets(body, cx);
+    }
     column.child(std::move(body));
     return pui::into_any_element(std::move(row).child(std::move(column)));
 }

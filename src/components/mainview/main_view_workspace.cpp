@@ -4,6 +4,7 @@
 
 #include "platform/log/log.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
+#include "src/data/pane_layout/dashboard_registry.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
@@ -135,6 +136,7 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
     }
     if (!chosen) chosen = &dashboard_modules.front();
     if (const auto id = chosen->id) load_and_apply_module(*id, cx);
+    sync_explorer(cx);
 }
 
 std::vector<std::string> MainView::restore_startup_tabs() {
@@ -205,6 +207,7 @@ void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
     sync_dashboard_tabs();
+    sync_explorer(cx);
 }
 
 void MainView::sync_settings_dashboard_list(pui::Context<MainView>& cx) {
@@ -301,6 +304,14 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
     persist_open_tabs();
     current_module = std::move(module);
     page = MainPage::Home;
+    active_file_editor.reset();
+    open_file_title.reset();
+    open_file_path.reset();
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+            if (explorer.active != id) explorer.set_active(id, ecx);
+        });
+    }
 
     if (data::workspace_active_layout() != id) {
         if (auto saved = data::workspace_set_active_layout(id); !saved)
@@ -393,8 +404,14 @@ void MainView::activate_tab(const std::optional<OpenTab>& tab, pui::Context<Main
         load_and_apply_module(tab->text(), cx);
         return;
     }
-    // File tabs open in the file page, which this window does not host yet: the empty home page.
+    if (tab) {
+        show_file_tab(tab->text(), cx);
+        return;
+    }
     drop_current_dashboard();
+    active_file_editor.reset();
+    open_file_title.reset();
+    open_file_path.reset();
     page = MainPage::Home;
     cx.notify();
 }
@@ -402,6 +419,10 @@ void MainView::activate_tab(const std::optional<OpenTab>& tab, pui::Context<Main
 void MainView::close_dashboard_tab(const std::string& id, pui::Context<MainView>& cx) {
     closed_dashboards.insert(id);
     dashboard_views.erase(id);
+    // A window of its own keeps its entry: only the main window's entry goes.
+    if (cx.app().has_global<data::DashboardRegistry>())
+        std::erase_if(cx.app().global_mut<data::DashboardRegistry>().entries,
+                      [&](const data::DashboardRegistryEntry& e) { return e.id == id && !e.detached; });
     const std::size_t group = tab_groups.focused_group;
     const auto active = tab_groups.active_tabs[group];
     tab_groups.remove_tab_from_groups(OpenTab::dashboard(id));
@@ -413,6 +434,7 @@ void MainView::close_dashboard_tab(const std::string& id, pui::Context<MainView>
         activate_tab(tab_groups.active_tabs[tab_groups.focused_group], cx);
     }
     persist_open_tabs();
+    sync_explorer(cx);
     cx.notify();
 }
 

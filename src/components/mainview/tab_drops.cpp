@@ -1,6 +1,7 @@
 #include "src/components/mainview/tab_drops.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::ui {
 
@@ -16,6 +17,14 @@ TabDropOutcome finish_move(TabGroups& groups, const OpenTab& dragged, std::size_
 }
 
 }  // namespace
+
+TabDropSide tab_drop_side_at(float fraction) {
+    if (fraction < 0.15f) return TabDropSide::Left;
+    if (fraction > 0.85f) return TabDropSide::Right;
+    return TabDropSide::None;
+}
+
+float divider_ratio_at(float fraction) { return std::isnan(fraction) ? 0.5f : std::clamp(fraction, 0.18f, 0.82f); }
 
 TabDropOutcome drop_tab_on_tab(TabGroups& groups, const OpenTab& dragged, const OpenTab& target, std::size_t target_group) {
     if (dragged == target) return {};

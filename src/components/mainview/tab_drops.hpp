@@ -9,6 +9,7 @@
 #include "src/components/mainview/tab_groups.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace orvane::ui {
 
@@ -18,6 +19,20 @@ struct TabDropOutcome {
     bool activate = false;
     bool operator==(const TabDropOutcome&) const = default;
 };
+
+// Where a dragged tab would split a group, shown as that side's ghost while the drag lasts.
+enum class TabDropSide : std::uint8_t { Right = 0, Left = 1, None = 2 };
+struct TabDropHover {
+    std::size_t group = 0;
+    TabDropSide side = TabDropSide::None;
+    bool operator==(const TabDropHover&) const = default;
+};
+
+// The side for a pointer at `fraction` of a group's width: left under 0.15, right over 0.85.
+TabDropSide tab_drop_side_at(float fraction);
+// The divider's ratio for a pointer at `fraction` of the groups' width: clamped to 0.18..0.82,
+// 0.5 for a fraction that is not a number.
+float divider_ratio_at(float fraction);
 
 TabDropOutcome drop_tab_on_tab(TabGroups& groups, const OpenTab& dragged, const OpenTab& target, std::size_t target_group);
 TabDropOutcome move_tab_to_group_end(TabGroups& groups, const OpenTab& dragged, std::size_t target_group);

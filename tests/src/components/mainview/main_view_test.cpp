@@ -95,7 +95,7 @@ TEST_F(MainViewTest, AFirstStartSeedsLocalWorkspaceAndShowsIt) {
     const TabSettings expected{StartupMode::restore, {id}, {}, {OpenTab::dashboard(id)}};
     EXPECT_EQ(read_text(orvane_dir() / "guest_tab_settings.json"), expected.serialize());
     EXPECT_TRUE(shows("main-dashboard-workspace"));
-    EXPECT_EQ(cx.text_of(window, "orvane-title-bar/title-bar-content").substr(0, 15), "Local Workspace");
+    EXPECT_EQ(cx.text_of(window, "dashboard-tab-" + id).substr(0, 13), "Local Workspa") << "the tab in the title bar names it";
 }
 
 TEST_F(MainViewTest, SeedingTakesTheLegacyGuestTreeOnlyWhenItIsABareTree) {

@@ -1,0 +1,138 @@
+#include "src/components/mainview/detached_dashboard.hpp"
+
+#include "quenril/src/button/button.hpp"
+#include "quenril/src/icon.hpp"
+#include "quenril/src/root.hpp"
+#include "quenril/src/theme/theme.hpp"
+#include "src/app_icon.hpp"
+#include "src/components/mainview/main_view.hpp"
+#include "src/components/ui/title_bar.hpp"
+#include "src/startup.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::DashboardRegistry;
+
+namespace {
+
+// One observer for every detached window: when one closes, its registry entry goes and the main
+// view forgets the window; the dashboard stays closed until the trader opens it again.
+struct DetachedWindowWatch {
+    struct Open {
+        std::string id;
+        pui::WeakEntity<MainView> main_view;
+    };
+    std::map<pui::WindowId, Open> windows;
+    std::shared_ptr<pui::Subscription> closed;
+};
+
+void on_window_closed(pui::App& app, pui::WindowId window) {
+    auto& watch = app.global_mut<DetachedWindowWatch>();
+    auto found = watch.windows.find(window);
+    if (found == watch.windows.end()) return;
+    const DetachedWindowWatch::Open open = found->second;
+    watch.windows.erase(found);
+    if (app.has_global<DashboardRegistry>()) {
+        auto& entries = app.global_mut<DashboardRegistry>().entries;
+        std::erase_if(entries, [&](const data::DashboardRegistryEntry& e) { return e.detached && e.window == window; });
+    }
+    (void)open.main_view.update(app, [&](MainView& view, pui::Context<MainView>&) { view.forget_detached_dashboard(open.id); });
+}
+
+void watch_window(pui::App& app, pui::WindowId window, DetachedWindowWatch::Open open) {
+    if (!app.has_global<DetachedWindowWatch>()) {
+        DetachedWindowWatch watch;
+        watch.closed = std::make_shared<pui::Subscription>(app.observe_window_closed(&on_window_closed));
+        app.set_global(std::move(watch));
+    }
+    app.global_mut<DetachedWindowWatch>().windows.insert_or_assign(window, std::move(open));
+}
+
+}  // namespace
+
+pui::WindowOptions detached_window_options() {
+    pui::WindowOptions options;
+    options.titlebar = pui::TitlebarOptions{std::nullopt, true, pui::Point<pui::Pixels>{pui::px(9), pui::px(9)}};
+    options.app_id = std::string(kAppId);
+    const auto icon = app_icon();
+    options.icon_png.assign(icon.begin(), icon.end());
+    return options;
+}
+
+tl::expected<pui::WindowId, std::string> open_detached_dashboard_window(DetachRequest request, pui::App& app) {
+    auto opened = app.open_window(detached_window_options(), [&](pui::Window& window, pui::App& app) {
+        auto handles = new_pane_grid_renderer(app);
+        handles.renderer.update(app, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>& gcx) {
+            data::update_pane_grid(grid.grid, gcx, [&](data::PaneGridModel& model) {
+                data::apply_module_json_to_grid(model, request.layout, request.id);
+            });
+        });
+        if (!app.has_global<DashboardRegistry>()) app.set_global(DashboardRegistry{});
+        app.global_mut<DashboardRegistry>().entries.push_back(
+            {request.id, request.name, handles.grid.downgrade(), true, window.id()});
+
+        auto view = app.new_entity<DetachedDashboard>([&](pui::Context<DetachedDashboard>& dcx) {
+            // Each layout change goes back to the main view while both are there.
+            dcx.subscribe<HomeLayoutChanged>(handles.home, [id = request.id, main = request.main_view](
+                                                               DetachedDashboard&, const pui::Entity<HomePage>& home,
+                                                               const HomeLayoutChanged&, pui::Context<DetachedDashboard>& dcx) {
+                   const auto& layout = home.read(dcx).grid.read(dcx).grid.read(dcx).model.layout();
+                   if (!layout) return;
+                   const data::PaneNode tree = layout->clone();
+                   (void)main.update(dcx, [&](MainView& view, pui::Context<MainView>& vcx) { view.save_detached_layout(id, tree, vcx); });
+               }).detach();
+            return DetachedDashboard{request.id, request.name, handles.home, request.main_view};
+        });
+        watch_window(app, window.id(), {request.id, request.main_view});
+        return pui::AnyView(quenril::Root::make(pui::AnyView(view), window, app));
+    });
+    if (!opened) return tl::unexpected(opened.error());
+    return *opened;
+}
+
+bool dashboard_is_detached(const pui::App& app, std::string_view id) {
+    if (!app.has_global<DashboardRegistry>()) return false;
+    const auto& entries = app.global<DashboardRegistry>().entries;
+    return std::any_of(entries.begin(), entries.end(), [&](const data::DashboardRegistryEntry& e) { return e.detached && e.id == id; });
+}
+
+void DetachedDashboard::attach(pui::Window& window, pui::Context<DetachedDashboard>& cx) {
+    if (main_view) {
+        const std::string id = dashboard_id;
+        (void)main_view->update(cx, [&](MainView& view, pui::Context<MainView>& vcx) { view.attach_dashboard(id, vcx); });
+    }
+    cx.app().remove_window(window.id());
+}
+
+pui::AnyElement DetachedDashboard::render(pui::Window& window, pui::Context<DetachedDashboard>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    OrvaneTitleBar bar(name);
+    bar.trailing.push_back(pui::into_any_element(
+        quenril::Button("attach-tab-btn")
+            .icon(quenril::Icon::blank().with_path("icons/panel-left.svg"))
+            .variant(quenril::ButtonVariant::Kind::Ghost)
+            .size(quenril::ComponentSize::small())
+            .tooltip("Attach to Main Window")
+            .on_click(cx.listener([](DetachedDashboard& self, const pui::ClickEvent&, pui::Window& window,
+                                     pui::Context<DetachedDashboard>& cx) { self.attach(window, cx); }))));
+    return pui::into_any_element(pui::div()
+                                     .id("detached-dashboard-root")
+                                     .flex()
+                                     .flex_col()
+                                     .size_full()
+                                     .bg(c.background)
+                                     .child(std::move(bar).render(window, cx))
+                                     .child(pui::div()
+                                                .flex_grow(1)
+                                                .flex_shrink(1)
+                                                .flex_basis(pui::px(0))
+                                                .min_h(pui::px(0))
+                                                .overflow_hidden()
+                                                .child(grid)));
+}
+
+}  // namespace orvane::ui

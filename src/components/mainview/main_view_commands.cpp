@@ -1,0 +1,353 @@
+// The layout explorer's requests carried out on the workspace: opening layouts and files,
+// creating, renaming, moving, duplicating and deleting entries (after the delete dialog
+// confirms), revealing them, choosing another folder as the workspace, and moving a dashboard
+// into a window of its own and back. After each the dashboard list, the tabs and the explorer
+// follow the files; a failure leaves everything as it was and shows its text in the explorer.
+#include "src/components/mainview/main_view.hpp"
+
+#include "platform/log/log.hpp"
+#include "src/components/mainview/detached_dashboard.hpp"
+#include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+using data::DashboardModule;
+using Cx = pui::Context<MainView>;
+using Kind = DashboardManagerEvent::Kind;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "orvane::components::mainview";
+
+// The explorer's title: the workspace folder's name, "Layouts" when it has none.
+std::string workspace_display_name() {
+    auto root = data::workspace_root();
+    if (!root) return "Layouts";
+    auto name = root->filename().string();
+    if (name.empty()) name = root->parent_path().filename().string();
+    return name.empty() ? "Layouts" : name;
+}
+
+// The entry at `path` or anything under it.
+bool at_or_under(std::string_view id, std::string_view path) { return remap_path_prefix(id, path, path).has_value(); }
+
+}  // namespace
+
+// ---- the explorer -------------------------------------------------------------------------------
+
+void MainView::ensure_dashboard_manager(Cx& cx) {
+    if (dashboard_manager) return;
+    auto explorer = cx.new_entity<DashboardManager>([](DashboardManager::Cx& ecx) { return DashboardManager(ecx); });
+    cx.subscribe<DashboardManagerEvent>(explorer, [](MainView& view, const pui::Entity<DashboardManager>&,
+                                                     const DashboardManagerEvent& event, Cx& cx) { view.on_workspace_command(event, cx); })
+        .detach();
+    dashboard_manager = explorer;
+    sync_explorer(cx);
+}
+
+void MainView::sync_explorer(Cx& cx) {
+    if (!dashboard_manager) return;
+    auto ids = dashboard_ids_excluding(dashboard_modules, closed_dashboards);
+    std::optional<std::string> active;
+    if (current_module) active = current_module->id;
+    std::string root_name = workspace_display_name();
+    dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+        if (explorer.entries != workspace_entries || explorer.root_name != root_name)
+            explorer.set_workspace_entries(workspace_entries, std::move(root_name), ecx);
+        if (explorer.open_layouts != ids) {
+            explorer.open_layouts = std::move(ids);
+            ecx.notify();
+        }
+        if (active && explorer.active != active) explorer.set_active(*active, ecx);
+    });
+}
+
+void MainView::set_explorer_error(std::string message, Cx& cx) {
+    if (!dashboard_manager) return;
+    dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+        explorer.error = std::move(message);
+        ecx.notify();
+    });
+}
+
+void MainView::open_pending_delete(pui::Window& window, Cx& cx) {
+    if (!pending_delete) return;
+    const DashboardManagerEvent request = std::move(*pending_delete);
+    pending_delete.reset();
+    auto dialog = new_delete_dashboard_dialog(request.path, request.name, request.layout_count, request.is_folder, cx);
+    cx.subscribe<DeleteDashboardDialogEvent>(dialog, [](MainView& view, const pui::Entity<DeleteDashboardDialog>&,
+                                                        const DeleteDashboardDialogEvent& event, Cx& cx) {
+          view.on_delete_dialog_event(event.confirmed, cx);
+      }).detach();
+    // The dialog joins the root's stack after this frame.
+    cx.app().defer([dialog, id = window.id()](pui::App& app) {
+        (void)app.update_window(id, [&](pui::Window& window, pui::App& app) { open_delete_dashboard_dialog(dialog, window, app); });
+    });
+}
+
+void MainView::on_delete_dialog_event(const std::optional<std::string>& confirmed, Cx& cx) {
+    if (confirmed) delete_dashboard(*confirmed, cx);
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+void MainView::on_workspace_command(const DashboardManagerEvent& event, Cx& cx) {
+    switch (event.kind) {
+        case Kind::OpenLayout:
+            closed_dashboards.erase(event.path);
+            load_and_apply_module(event.path, cx);
+            sync_explorer(cx);
+            break;
+        case Kind::OpenFile: open_file_tab(event.path, cx); break;
+        case Kind::NewFile: create_workspace_file(event.path, "Untitled", cx); break;
+        case Kind::OpenInNewWindow: detach_dashboard(event.path, cx); break;
+        case Kind::CloseTab: close_dashboard_tab(event.path, cx); break;
+        case Kind::NewLayout: create_layout(event.path, "Untitled Layout", cx); break;
+        case Kind::NewFolder: create_workspace_folder(event.path, "New Folder", cx); break;
+        case Kind::Rename: rename_workspace_entry(event.path, event.new_name, cx); break;
+        case Kind::Duplicate: duplicate_workspace_entry(event.path, cx); break;
+        case Kind::Move: move_workspace_entry(event.path, event.target, cx); break;
+        case Kind::RequestDelete:
+            pending_delete = event;
+            cx.notify();
+            break;
+        case Kind::Reveal:
+            if (auto revealed = data::workspace_reveal_in_explorer(event.path); !revealed) set_explorer_error(revealed.error().to_string(), cx);
+            break;
+        case Kind::OpenWorkspaceFolder: prompt_for_workspace_folder(cx); break;
+        case Kind::Refresh:
+            reload_layout_workspace(cx);
+            cx.notify();
+            break;
+    }
+}
+
+void MainView::create_workspace_file(const std::string& folder, const std::string& name, Cx& cx) {
+    auto created = data::workspace_create_file(folder, name);
+    if (!created) {
+        set_explorer_error(created.error().to_string(), cx);
+        return;
+    }
+    reload_layout_workspace(cx);
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(*created, ecx); });
+    }
+    open_file_tab(*created, cx);
+    cx.notify();
+}
+
+void MainView::create_workspace_folder(const std::string& folder, const std::string& name, Cx& cx) {
+    auto created = data::workspace_create_folder(folder, name);
+    if (!created) {
+        set_explorer_error(created.error().to_string(), cx);
+        return;
+    }
+    reload_layout_workspace(cx);
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(*created, ecx); });
+    }
+    cx.notify();
+}
+
+void MainView::create_layout(const std::string& folder, const std::string& name, Cx& cx) {
+    auto created = data::workspace_create_layout(folder, name);
+    if (!created) {
+        platform::log::error(kLogTarget, "Failed to create layout {}: {}", name, created.error().to_string());
+        set_explorer_error(created.error().to_string(), cx);
+        return;
+    }
+    reload_layout_workspace(cx);
+    load_and_apply_module(created->path, cx);
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+            explorer.set_active(created->path, ecx);
+            explorer.begin_rename(created->path, ecx);
+        });
+    }
+    cx.notify();
+}
+
+void MainView::rename_workspace_entry(const std::string& path, const std::string& new_name, Cx& cx) {
+    const bool affects = current_module && current_module->id && at_or_under(*current_module->id, path);
+    const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
+    const bool editor_shows_it = active_file_editor && open_file_path == path;
+    auto renamed = data::workspace_rename_entry(path, new_name);
+    if (!renamed) {
+        set_explorer_error(renamed.error().to_string(), cx);
+        return;
+    }
+    apply_path_rename(affects, previous, path, *renamed, cx);
+    close_file_tabs(path, cx);
+    if (editor_shows_it) {
+        if (data::workspace_is_layout_file(*renamed)) load_and_apply_module(*renamed, cx);
+        else open_file_tab(*renamed, cx);
+    }
+    sync_explorer(cx);
+}
+
+void MainView::move_workspace_entry(const std::string& path, const std::string& target, Cx& cx) {
+    const bool affects = current_module && current_module->id && at_or_under(*current_module->id, path);
+    const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
+    const std::optional<std::string> editor_path = active_file_editor ? open_file_path : std::nullopt;
+    auto moved = data::workspace_move_entry(path, target);
+    if (!moved) {
+        set_explorer_error(moved.error().to_string(), cx);
+        return;
+    }
+    apply_path_rename(affects, previous, path, *moved, cx);
+    std::optional<std::string> followed;
+    if (editor_path) followed = remap_path_prefix(*editor_path, path, *moved);
+    close_file_tabs(path, cx);
+    if (followed) {
+        if (data::workspace_is_layout_file(*followed)) load_and_apply_module(*followed, cx);
+        else open_file_tab(*followed, cx);
+    }
+    sync_explorer(cx);
+}
+
+void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
+    auto copied = data::workspace_duplicate_entry(path);
+    if (!copied) {
+        set_explorer_error(copied.error().to_string(), cx);
+        return;
+    }
+    reload_layout_workspace(cx);
+    persist_open_tabs();
+    sync_explorer(cx);
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.select(*copied, ecx); });
+    }
+    cx.notify();
+}
+
+void MainView::delete_dashboard(const std::string& path, Cx& cx) {
+    const bool affects = current_module && current_module->id && at_or_under(*current_module->id, path);
+    if (auto deleted = data::workspace_delete_entry(path); !deleted) {
+        platform::log::error(kLogTarget, "Failed to delete layout entry {}: {}", path, deleted.error().to_string());
+        set_explorer_error(deleted.error().to_string(), cx);
+        return;
+    }
+    std::erase_if(dashboard_views, [&](const auto& entry) { return at_or_under(entry.first, path); });
+    std::erase_if(closed_dashboards, [&](const std::string& id) { return at_or_under(id, path); });
+    std::erase_if(detached_modules, [&](const auto& entry) { return at_or_under(entry.first, path); });
+    close_file_tabs(path, cx);
+    reload_layout_workspace(cx);
+    if (affects) {
+        current_module.reset();
+        if (!dashboard_modules.empty()) {
+            if (auto id = dashboard_modules.front().id) load_and_apply_module(*id, cx);
+        } else {
+            drop_current_dashboard();
+            if (dashboard_manager) {
+                dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+                    explorer.active.reset();
+                    ecx.notify();
+                });
+            }
+        }
+    }
+    persist_open_tabs();
+    sync_explorer(cx);
+    sync_settings_dashboard_list(cx);
+    cx.notify();
+}
+
+void MainView::prompt_for_workspace_folder(Cx& cx) {
+    auto answer = cx.app().prompt_for_paths({.files = false, .directories = true, .multiple = false, .prompt = "Open Layouts Folder"});
+    cx.spawn([answer = std::move(answer)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
+        auto result = co_await answer;
+        (void)self.update(async, [&](MainView& view, Cx& cx) { view.apply_workspace_folder(result, cx); });
+    }).detach();
+}
+
+void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answer, Cx& cx) {
+    if (!answer) {
+        set_explorer_error(answer.error(), cx);
+        return;
+    }
+    if (!*answer || (*answer)->empty()) return;
+    if (auto set = data::workspace_set_root((*answer)->front()); !set) {
+        set_explorer_error(set.error().to_string(), cx);
+        return;
+    }
+    drop_current_dashboard();
+    active_file_editor.reset();
+    open_file_title.reset();
+    open_file_path.reset();
+    dashboard_views.clear();
+    detached_modules.clear();
+    closed_dashboards.clear();
+    file_editors.clear();
+    open_file_paths.clear();
+    tab_groups = TabGroups{};
+    page = MainPage::Home;
+    load_layout_workspace(cx);
+    cx.notify();
+}
+
+// ---- detached windows ---------------------------------------------------------------------------
+
+void MainView::detach_dashboard(const std::string& id, Cx& cx) {
+    auto found = std::find_if(dashboard_modules.begin(), dashboard_modules.end(), [&](const DashboardModule& m) { return m.id == id; });
+    if (found == dashboard_modules.end()) return;
+    DetachRequest request{id, found->name, found->layout, cx.weak_entity()};
+    // The window opens after the current update, as a task of the UI thread.
+    cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
+        const std::string id = request.id;
+        auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
+        if (!opened || !*opened) {
+            platform::log::error(kLogTarget, "Failed to open detached dashboard {}: {}", id,
+                                 opened ? opened->error() : std::string(pui::to_string(opened.error())));
+            co_return;
+        }
+        (void)self.update(async, [&](MainView& view, Cx& cx) {
+            if (auto module = std::find_if(view.dashboard_modules.begin(), view.dashboard_modules.end(),
+                                           [&](const DashboardModule& m) { return m.id == id; });
+                module != view.dashboard_modules.end())
+                view.detached_modules.insert_or_assign(id, *module);
+            view.close_dashboard_tab(id, cx);
+        });
+    }).detach();
+}
+
+void MainView::attach_dashboard(const std::string& id, Cx& cx) {
+    closed_dashboards.erase(id);
+    dashboard_views.erase(id);
+    detached_modules.erase(id);
+    if (current_module && current_module->id == id) current_module.reset();
+    load_and_apply_module(id, cx);
+    sync_explorer(cx);
+}
+
+void MainView::forget_detached_dashboard(const std::string& id) { detached_modules.erase(id); }
+
+void MainView::save_detached_layout(const std::string& id, const data::PaneNode& tree, Cx&) {
+    const platform::json::Value value = tree.to_value();
+    for (auto& module : dashboard_modules)
+        if (module.id == id) module.layout = value;
+    if (auto it = detached_modules.find(id); it != detached_modules.end()) it->second.layout = value;
+    if (auto indexed = module_index.find(id); indexed != module_index.end()) indexed->second.layout = value;
+    if (auto saved = data::workspace_save_layout(id, value); !saved)
+        platform::log::error(kLogTarget, "Failed to save detached layout {}: {}", id, saved.error().to_string());
+}
+
+std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {
+    std::vector<std::pair<std::string, pui::Entity<HomePage>>> views(dashboard_views.begin(), dashboard_views.end());
+    auto listed = [&](const std::string& id) {
+        return std::any_of(views.begin(), views.end(), [&](const auto& entry) { return entry.first == id; });
+    };
+    if (current_module && current_module->id && active_dashboard_view && !listed(*current_module->id))
+        views.emplace_back(*current_module->id, *active_dashboard_view);
+    (void)app;
+    return views;
+}
+
+}  // namespace orvane::ui
