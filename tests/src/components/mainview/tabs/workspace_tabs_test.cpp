@@ -1,0 +1,364 @@
+// The workspace tabs in the main window as a trader uses them: tabs dragged onto tabs, the ends
+// of the strips and the split edges, the ghost that follows the pointer, the divider, the group
+// badges and the modified marker, closing by button and middle press; the explorer's commands on
+// a temporary workspace; a dashboard moved into a window of its own and back.
+#include "tests/src/components/mainview/main_view_fixture.hpp"
+
+#include "quenril/src/root.hpp"
+#include "src/components/mainview/detached_dashboard.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane::ui::testing {
+namespace {
+
+std::string id_of(std::string_view name) { return std::string(name) + ".orvane.json"; }
+OpenTab tab(std::string_view name) { return OpenTab::dashboard(id_of(name)); }
+
+class WorkspaceTabsTest : public MainViewTest {
+protected:
+    void SetUp() override {
+        MainViewTest::SetUp();
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) ASSERT_TRUE(data::workspace_create_layout("", name));
+    }
+
+    // The tabs as names: group 0, then " | " and group 1 while split.
+    std::string order() {
+        const auto& groups = main().tab_groups;
+        std::string out;
+        for (std::size_t i = 0; i < groups.tabs.size(); ++i) {
+            if (groups.split_index == i) out += " |";
+            std::string text = groups.tabs[i].text();
+            if (text.ends_with(".orvane.json")) text.resize(text.size() - 12);
+            out += (out.empty() ? "" : " ") + text;
+        }
+        return out;
+    }
+    void arrange(std::vector<OpenTab> group0, std::optional<std::vector<OpenTab>> group1 = std::nullopt) {
+        update([&](MainView& v, Context<MainView>& vcx) {
+            v.tab_groups.set_tab_groups(std::move(group0), std::move(group1));
+            vcx.notify();
+        });
+    }
+    Point<Pixels> at_fraction(std::string_view path, float fraction) {
+        const auto b = bounds_of(path);
+        return {b.origin.x + b.size.width * fraction, b.origin.y + b.size.height * 0.5f};
+    }
+    Bounds<Pixels> bounds_of(std::string_view path) { return cx.bounds_of(window, path); }
+    std::string tab_id(std::string_view name) { return "dashboard-tab-" + id_of(name); }
+};
+
+TEST_F(WorkspaceTabsTest, DropTable) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> group0, group1;
+        const char* dragged;
+        std::string target;  // an element id; "@0.5" after it picks a point across its width
+        std::string expected;
+        std::size_t focused;
+    };
+    const Case cases[] = {
+        {"onto a later tab: directly before it", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", "dashboard-tab-Gamma.orvane.json", "Beta Alpha Gamma", 0},
+        {"onto an earlier tab", {"Alpha", "Beta", "Gamma"}, {}, "Gamma", "dashboard-tab-Alpha.orvane.json", "Gamma Alpha Beta", 0},
+        {"onto the right workspace edge: split before the last", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", "workspace-split-edge-false", "Beta Gamma | Alpha", 1},
+        {"onto the left workspace edge: split after the first", {"Alpha", "Beta", "Gamma"}, {}, "Gamma", "workspace-split-edge-true", "Gamma | Alpha Beta", 0},
+        {"onto the middle of the body: nothing", {"Alpha", "Beta", "Gamma"}, {}, "Alpha", "workspace-body@0.5", "Alpha Beta Gamma", 0},
+        {"the other group's end zone", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "dashboard-tabs-end-drop-1", "Beta | Gamma Alpha", 1},
+        {"its own group's end zone", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "dashboard-tabs-end-drop-0", "Beta Alpha | Gamma", 0},
+        {"the other group's left edge: its front", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "editor-group-edge-1-true", "Beta | Alpha Gamma", 1},
+        {"its own group's edge: nothing", {"Alpha", "Beta"}, {"Gamma"}, "Alpha", "editor-group-edge-0-false", "Alpha Beta | Gamma", 0},
+        {"the last of group 1 onto group 0 ends the split", {"Alpha", "Beta"}, {"Gamma"}, "Gamma", "dashboard-tab-Alpha.orvane.json", "Gamma Alpha Beta", 0},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<OpenTab> g0, g1;
+        for (auto* n : c.group0) g0.push_back(tab(n));
+        for (auto* n : c.group1) g1.push_back(tab(n));
+        arrange(g0, c.group1.empty() ? std::nullopt : std::optional(g1));
+        update([](MainView& v, Context<MainView>& vcx) { v.focus_group(0, vcx); });
+        const auto at = c.target.find('@');
+        const Point<Pixels> to = at == std::string::npos ? cx.center_of(window, c.target)
+                                                         : at_fraction(c.target.substr(0, at), std::stof(c.target.substr(at + 1)));
+        cx.simulate_drag_on(window, tab_id(c.dragged), to);
+        EXPECT_EQ(order(), c.expected);
+        EXPECT_EQ(main().tab_groups.focused_group, c.focused);
+        if (c.focused == 1) {
+            EXPECT_EQ(main().tab_groups.active_tabs[1], tab(c.dragged)) << "the moved tab is shown in its new group";
+            EXPECT_EQ(main().current_module->id, id_of(c.dragged));
+        }
+        EXPECT_EQ(main().tab_drop_hover.side, TabDropSide::None);
+    }
+    // A lone tab cannot be split off.
+    arrange({tab("Alpha")});
+    cx.simulate_drag_on(window, tab_id("Alpha"), cx.center_of(window, "workspace-split-edge-false"));
+    EXPECT_EQ(order(), "Alpha");
+}
+
+TEST_F(WorkspaceTabsTest, TheGhostFollowsThePointerAcrossTheBody) {
+    open();
+    cx.simulate_mouse_down_on(window, tab_id("Alpha"));
+    const auto start = cx.center_of(window, tab_id("Alpha"));
+    cx.simulate_mouse_move(window, {start.x + px(20), start.y + px(40)}, MouseButton::Left);
+    struct Step {
+        float fraction;
+        const char* ghost;  // none: no ghost
+    };
+    for (const Step step : {Step{0.5f, nullptr}, {0.12f, "split-ghost-0-true"}, {0.5f, nullptr}, {0.9f, "split-ghost-0-false"}}) {
+        SCOPED_TRACE(step.fraction);
+        cx.simulate_mouse_move(window, at_fraction("workspace-body", step.fraction), MouseButton::Left);
+        EXPECT_EQ(shows("split-ghost-0-true"), step.ghost && std::string_view(step.ghost) == "split-ghost-0-true");
+        EXPECT_EQ(shows("split-ghost-0-false"), step.ghost && std::string_view(step.ghost) == "split-ghost-0-false");
+    }
+    EXPECT_EQ(cx.text_of(window, "split-ghost-0-false"), "DROP TO SPLIT");
+    cx.simulate_mouse_move(window, cx.center_of(window, "dashboard-tabs-end-drop-0"), MouseButton::Left);
+    EXPECT_FALSE(shows("split-ghost-0-false")) << "the strip takes the ghost away";
+    cx.simulate_mouse_up(window, cx.center_of(window, "dashboard-tabs-end-drop-0"));
+    EXPECT_EQ(order(), "Beta Gamma Alpha");
+}
+
+TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
+    open();
+    arrange({tab("Alpha")}, std::vector<OpenTab>{tab("Beta"), tab("Gamma")});
+    EXPECT_EQ(cx.text_of(window, "dashboard-tabs-0").substr(0, 2), "01");
+    EXPECT_EQ(cx.text_of(window, "dashboard-tabs-1").substr(0, 2), "02");
+    const auto groups = bounds_of("workspace-groups");
+    for (const auto& [x, ratio] : {std::pair{groups.origin.x + px(2), 0.18f}, {groups.origin.x + groups.size.width - px(2), 0.82f}}) {
+        cx.simulate_drag_on(window, "workspace-split-divider", {x, groups.origin.y + px(100)});
+        EXPECT_FLOAT_EQ(main().tab_groups.split_ratio, ratio);
+    }
+    const auto divider = cx.center_of(window, "workspace-split-divider");
+    cx.simulate_click(window, divider);
+    EXPECT_TRUE(main().tab_groups.split_valid()) << "a single click keeps the split";
+    cx.simulate_mouse_down(window, divider, MouseButton::Left, 2);
+    cx.simulate_mouse_up(window, divider, MouseButton::Left, 2);
+    EXPECT_FALSE(main().tab_groups.split_valid());
+    EXPECT_EQ(order(), "Alpha Beta Gamma");
+    EXPECT_FALSE(shows("workspace-split-title-row"));
+    EXPECT_EQ(cx.text_of(window, "dashboard-tabs-0").substr(0, 2), "Al") << "no badge without a split";
+}
+
+TEST_F(WorkspaceTabsTest, ButtonsPressesAndTheLastTab) {
+    open();
+    ASSERT_EQ(order(), "Alpha Beta Gamma");
+    cx.simulate_click_on(window, tab_id("Alpha"));
+    ASSERT_EQ(main().current_module->id, id_of("Alpha"));
+
+    cx.simulate_click_on(window, "close-dashboard-tab-" + id_of("Beta"));
+    cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Gamma"));
+    EXPECT_EQ(order(), "Alpha");
+    EXPECT_EQ(main().current_module->id, id_of("Alpha")) << "neither button shows its own tab";
+
+    // A group 1 press without a split keeps the focus on group 0.
+    update([](MainView& v, Context<MainView>& vcx) { v.focus_group(1, vcx); });
+    EXPECT_EQ(main().tab_groups.focused_group, 0u);
+
+    cx.simulate_mouse_down_on(window, tab_id("Alpha"), {}, MouseButton::Middle);
+    EXPECT_TRUE(main().tab_groups.tabs.empty());
+    EXPECT_FALSE(main().current_module);
+    EXPECT_EQ(main().page, MainPage::Home);
+    EXPECT_TRUE(shows("main-dashboard-workspace")) << "the empty home page";
+    EXPECT_EQ(main().closed_dashboards.size(), 3u);
+}
+
+TEST_F(WorkspaceTabsTest, FileTabsShowTheirEditorAndTheModifiedMarker) {
+    std::ofstream(layouts() / "notes.md") << "# notes\n";
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.on_workspace_command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenFile, "notes.md"), vcx); });
+    EXPECT_EQ(main().page, MainPage::File);
+    EXPECT_TRUE(shows("file-editor"));
+    EXPECT_EQ(main().open_file_paths, std::vector<std::string>{"notes.md"});
+    EXPECT_FALSE(cx.text_of(window, "file-tab-notes.md").ends_with("●"));
+
+    cx.simulate_click(window, cx.center_of(window, "file-editor"));
+    cx.simulate_input(window, "x");
+    EXPECT_NE(cx.text_of(window, "file-tab-notes.md").find("●"), std::string::npos);
+
+    // The editor's own close button closes exactly its tab.
+    cx.simulate_click_on(window, "file-editor-close");
+    EXPECT_TRUE(main().open_file_paths.empty());
+    EXPECT_FALSE(main().file_editors.contains("notes.md"));
+    EXPECT_EQ(main().page, MainPage::Home);
+}
+
+// ---- commands on disk -------------------------------------------------------------------------
+
+class WorkspaceCommandsTest : public WorkspaceTabsTest {
+protected:
+    void command(DashboardManagerEvent event) {
+        update([&](MainView& v, Context<MainView>& vcx) { v.on_workspace_command(event, vcx); });
+    }
+    std::optional<std::string> explorer_error() { return main().dashboard_manager->read(cx.app()).error; }
+    bool on_disk(const std::string& rel) { return fs::exists(layouts() / rel); }
+};
+
+TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
+    using Kind = DashboardManagerEvent::Kind;
+    open();
+    command(DashboardManagerEvent::of(Kind::NewFile, ""));
+    command(DashboardManagerEvent::of(Kind::NewFile, ""));
+    EXPECT_TRUE(on_disk("Untitled") && on_disk("Untitled 2"));
+    EXPECT_EQ(main().open_file_paths, (std::vector<std::string>{"Untitled", "Untitled 2"}));
+    EXPECT_EQ(main().dashboard_manager->read(cx.app()).renaming, "Untitled 2") << "the new row's rename field is open";
+
+    // Renaming the file in the active editor reopens it under its new name.
+    command(DashboardManagerEvent::rename("Untitled 2", "todo.txt"));
+    EXPECT_TRUE(on_disk("todo.txt"));
+    EXPECT_EQ(main().open_file_path, "todo.txt");
+    EXPECT_EQ(main().open_file_paths, (std::vector<std::string>{"Untitled", "todo.txt"}));
+
+    // A collision changes nothing and says why in the explorer.
+    command(DashboardManagerEvent::rename("Untitled", "todo.txt"));
+    EXPECT_TRUE(on_disk("Untitled"));
+    EXPECT_TRUE(explorer_error().has_value());
+
+    command(DashboardManagerEvent::of(Kind::NewLayout, ""));
+    EXPECT_EQ(main().current_module->name, "Untitled Layout");
+    EXPECT_TRUE(shows("dashboard-tab-Untitled Layout.orvane.json"));
+
+    command(DashboardManagerEvent::of(Kind::NewFolder, ""));
+    EXPECT_TRUE(fs::is_directory(layouts() / "New Folder"));
+
+    // Moving the shown dashboard keeps it on show under its new id.
+    command(DashboardManagerEvent::of(Kind::OpenLayout, id_of("Beta")));
+    command(DashboardManagerEvent::move(id_of("Beta"), "New Folder"));
+    EXPECT_TRUE(on_disk("New Folder/" + id_of("Beta")));
+    EXPECT_EQ(main().current_module->id, "New Folder/" + id_of("Beta"));
+    EXPECT_TRUE(main().tab_groups.position_of(OpenTab::dashboard("New Folder/" + id_of("Beta"))));
+
+    command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Alpha")));
+    EXPECT_EQ(main().dashboard_modules.size(), 5u);
+}
+
+TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
+    using Kind = DashboardManagerEvent::Kind;
+    open();
+    command(DashboardManagerEvent::of(Kind::NewFolder, ""));
+    command(DashboardManagerEvent::move(id_of("Gamma"), "New Folder"));
+    command(DashboardManagerEvent::of(Kind::OpenLayout, "New Folder/" + id_of("Gamma")));
+
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm);
+        command(DashboardManagerEvent::request_delete("New Folder", "New Folder", 1, true));
+        cx.advance_clock(std::chrono::milliseconds(300));
+        cx.run_until_parked();
+        EXPECT_EQ(cx.text_of(window, "delete-dashboard-dialog").substr(0, 46), "Delete the folder \"New Folder\" and its 1 layou");
+        cx.simulate_click_on(window, confirm ? "ok" : "cancel");
+        cx.run_until_parked();
+        EXPECT_EQ(on_disk("New Folder"), !confirm);
+    }
+    EXPECT_EQ(main().current_module->id, main().dashboard_modules.front().id) << "the first remaining dashboard is shown";
+    EXPECT_FALSE(main().tab_groups.position_of(OpenTab::dashboard("New Folder/" + id_of("Gamma"))));
+
+    // Deleting every dashboard leaves the empty home page and no active entry.
+    for (const auto* name : {"Alpha", "Beta"}) {
+        update([&](MainView& v, Context<MainView>& vcx) { v.delete_dashboard(id_of(name), vcx); });
+    }
+    EXPECT_FALSE(main().current_module);
+    EXPECT_TRUE(main().tab_groups.tabs.empty());
+    EXPECT_FALSE(main().dashboard_manager->read(cx.app()).active);
+}
+
+TEST_F(WorkspaceCommandsTest, TheFolderPromptCancelledChosenFailingAndDropped) {
+    using Kind = DashboardManagerEvent::Kind;
+    const fs::path other = root / "elsewhere";
+    fs::create_directories(other);
+    ASSERT_TRUE(data::write_file_under_root(other, "Desk.orvane.json",
+                                            R"({"version":1,"name":"Desk","tree":{"kind":"pane","id":"d","data":{"type":"clock","config":{}}}})", false));
+    open();
+    struct Case {
+        const char* name;
+        std::optional<platform::os::PathPromptAnswer> answer;  // none: dropped unanswered
+        std::optional<std::string> error;
+        std::size_t dashboards;
+    };
+    const Case cases[] = {
+        {"cancelled", platform::os::PathPromptAnswer(std::nullopt), std::nullopt, 3},
+        {"failing", platform::os::PathPromptAnswer(tl::unexpected(std::string("no file chooser"))), "no file chooser", 3},
+        {"dropped", std::nullopt, "oneshot canceled", 3},
+        {"chosen", platform::os::PathPromptAnswer(std::vector<fs::path>{other}), std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        update([](MainView& v, Context<MainView>& vcx) {
+            v.dashboard_manager->update(vcx, [](DashboardManager& e, auto&) { e.error.reset(); });
+        });
+        command(DashboardManagerEvent::of(Kind::OpenWorkspaceFolder));
+        const auto prompts = cx.platform().pending_path_prompts();
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0].prompt, "Open Layouts Folder");
+        EXPECT_TRUE(prompts[0].directories && !prompts[0].files && !prompts[0].multiple);
+        cx.platform().answer_path_prompt(c.answer);
+        cx.run_until_parked();
+        EXPECT_EQ(explorer_error(), c.error);
+        EXPECT_EQ(main().dashboard_modules.size(), c.dashboards);
+    }
+    EXPECT_EQ(main().current_module->name, "Desk");
+    EXPECT_EQ(order(), "Desk");
+}
+
+// ---- a window of its own --------------------------------------------------------------------
+
+TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
+    open();
+    cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Alpha"));
+    ASSERT_EQ(cx.app().windows().size(), 2u);
+    const WindowId detached = cx.app().windows()[0] == window ? cx.app().windows()[1] : cx.app().windows()[0];
+    EXPECT_EQ(order(), "Beta Gamma");
+    EXPECT_TRUE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+    EXPECT_NE(cx.text_of(detached, "title-bar-content").find("Alpha"), std::string::npos);
+    EXPECT_TRUE(cx.app().global<data::DashboardRegistry>().entries.front().window == detached);
+
+    // A change of the window's panes goes to the layout file and the main view's copy.
+    const auto grid = cx.app().global<data::DashboardRegistry>().entries.front().handle.upgrade();
+    ASSERT_TRUE(grid);
+    auto tree = platform::json::from_text<data::PaneNode>(R"({"kind":"pane","id":"solo","data":{"type":"clock","config":{}}})");
+    ASSERT_TRUE(tree);
+    data::update_pane_grid(*grid, cx.app(), [&](data::PaneGridModel& model) {
+        model.set_layout(std::move(*tree));
+        model.emit_layout_changed();
+    });
+    cx.run_until_parked();
+    EXPECT_NE(read_text(layouts() / id_of("Alpha")).find("\"solo\""), std::string::npos);
+
+    cx.simulate_click_on(detached, "attach-tab-btn");
+    EXPECT_EQ(cx.app().windows().size(), 1u);
+    EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Alpha")));
+    EXPECT_EQ(order(), "Beta Gamma Alpha");
+    EXPECT_EQ(main().current_module->id, id_of("Alpha"));
+    const auto& shown = main().dashboard_view_for(id_of("Alpha"), cx.app())->read(cx.app()).grid.read(cx.app()).grid.read(cx.app());
+    EXPECT_EQ(std::get<data::PaneNode::Pane>(shown.model.layout()->node).id, "solo") << "the main window shows the arrangement made in the other one";
+}
+
+TEST_F(WorkspaceTabsTest, ADetachedWindowOutlivesTheMainViewAndItsOwnCloseDropsItsEntry) {
+    open();
+    cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Alpha"));
+    cx.simulate_click_on(window, "detach-dashboard-tab-" + id_of("Beta"));
+    ASSERT_EQ(cx.app().windows().size(), 3u);
+    std::vector<WindowId> others;
+    for (auto id : cx.app().windows())
+        if (!(id == window)) others.push_back(id);
+
+    // Closed by the window's own control: the entry goes and the dashboard stays closed.
+    cx.app().update([&] { cx.app().remove_window(others[1]); });
+    cx.run_until_parked();
+    EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Beta")));
+    EXPECT_TRUE(main().closed_dashboards.contains(id_of("Beta")));
+    EXPECT_FALSE(main().detached_modules.contains(id_of("Beta")));
+
+    // Attaching after the main window is gone only closes the window.
+    cx.app().update([&] { cx.app().remove_window(window); });
+    cx.run_until_parked();
+    view.reset();
+    cx.run_until_parked();
+    cx.simulate_click_on(others[0], "attach-tab-btn");
+    EXPECT_TRUE(cx.app().windows().empty());
+    EXPECT_TRUE(cx.app().global<data::DashboardRegistry>().entries.empty());
+}
+
+}  // namespace
+}  // namespace orvane::ui::testing
