@@ -1,11 +1,16 @@
 // The main window's views for tools/render-view: the window as a guest on the seeded workspace,
-// signed in and while a session is restored, and its title bar, sidebar, secondary sidebar and
-// update banner on their own. Each window keeps its files in a fresh configuration folder.
+// signed in and while a session is restored, split into two editor groups with the layout
+// explorer open, with a tab dragged over the right edge, and its title bar, sidebar, secondary
+// sidebar and update banner on their own; a dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
 #include "platform/credentials/credentials.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/mainview/main_view.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/pane_layout/presets.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/secondary_sidebar.hpp"
@@ -127,6 +132,25 @@ struct Banners {
     }
 };
 
+// The seeded workspace with a second layout and a notes file open in tabs.
+void add_sample_tabs(MainView& v, Context<MainView>& vcx) {
+    (void)orvane::data::workspace_create_layout("", "Scalping");
+    (void)orvane::data::workspace_write_file("notes.md", "# Session notes\n\n- BTC range 64.2k to 66.8k\n- Watch funding at 16:00\n");
+    v.reload_layout_workspace(vcx);
+}
+
+// A dashboard in a window of its own, opened the way the detach button opens it.
+WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
+    use_sample_config_folder();
+    quenril::init_component_library(cx.app());
+    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(cx.app()));
+    cx.platform().set_default_window_size(size);
+    auto opened = orvane::ui::open_detached_dashboard_window(
+        {"Scalping.orvane.json", "Scalping", orvane::data::seed_layout_tree().to_value(), {}}, cx.app());
+    cx.run_until_parked();
+    return *opened;
+}
+
 template <typename V>
 WindowId open_sample(TestAppContext& cx, Size<Pixels> size) {
     quenril::init_component_library(cx.app());
@@ -148,6 +172,33 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, Size<Pixels> size) {
          return open_main_window(cx, size, [](MainView& v, Context<MainView>&) { v.restoring_session = true; });
      }},
+    {"workspace-split", {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) {
+             add_sample_tabs(v, vcx);
+             v.open_file_tab("notes.md", vcx);
+             const auto moved = orvane::ui::OpenTab::dashboard("Scalping.orvane.json");
+             v.finish_tab_drop(orvane::ui::drop_tab_to_split(v.tab_groups, moved, 0, false), moved, vcx);
+             v.select_sidebar_item(orvane::ui::SidebarItem::Dashboard, vcx);
+         });
+     },
+     // The groups fade in over 160 ms.
+     [](TestAppContext& cx, WindowId) {
+         cx.advance_clock(std::chrono::milliseconds(300));
+         cx.run_until_parked();
+     }},
+    {"workspace-drop-ghost", {px(1280), px(800)},
+     [](TestAppContext& cx, Size<Pixels> size) {
+         return open_main_window(cx, size, [](MainView& v, Context<MainView>& vcx) { add_sample_tabs(v, vcx); });
+     },
+     [](TestAppContext& cx, WindowId window) {
+         cx.simulate_mouse_down_on(window, "dashboard-tab-Scalping.orvane.json");
+         const auto body = cx.bounds_of(window, "workspace-body");
+         const auto y = body.origin.y + body.size.height * 0.4f;
+         cx.simulate_mouse_move(window, {body.origin.x + body.size.width * 0.5f, y}, MouseButton::Left);
+         cx.simulate_mouse_move(window, {body.origin.x + body.size.width * 0.93f, y}, MouseButton::Left);
+     }},
+    {"detached-dashboard", {px(1100), px(700)}, [](TestAppContext& cx, Size<Pixels> size) { return open_detached_sample(cx, size); }},
     {"title-bar", {px(900), px(160)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<TitleBars>(cx, size); }},
     {"sidebar", {px(360), px(600)}, [](TestAppContext& cx, Size<Pixels> size) { return open_sample<Sidebars>(cx, size); },
      [](TestAppContext& cx, WindowId window) { cx.simulate_click(window, {px(96), px(578)}); }},
