@@ -3,6 +3,11 @@
 //   BM_LayoutExplorerFrame/0   2 000 entries in 200 folders, every folder closed (200 rows)
 //   BM_LayoutExplorerFrame/1   the same with every folder open (2 200 rows)
 //   BM_LayoutExplorerFilter    the filter "report" over the same tree
+//   BM_WorkspaceSplitFrame/0   the main window with 40 dashboard tabs in one group
+//   BM_WorkspaceSplitFrame/1   the same split into two groups of 20: the split title row with
+//                              both strips, and both groups (a strip builds only the tabs that fit)
+//   BM_TabDragMoveSameSide     a dragged tab moving within the left 15 % of the body, where the
+//                              drop side does not change: main_view_redraws_per_move must stay 0
 // Only the rows in view become elements, so an open tree costs about what a closed one does; the
 // filter copies the matching part of the tree on each frame.
 #include <benchmark/benchmark.h>
@@ -10,7 +15,18 @@
 #include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/lib.hpp"
+#include "platform/credentials/credentials.hpp"
+#include "quenril/src/root.hpp"
+#include "src/components/mainview/main_view.hpp"
+#include "src/components/pane_kinds.hpp"
 #include "src/components/ui/dashboard_manager/dashboard_manager.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
+#include "src/data/settings/service_address.hpp"
+
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -77,5 +93,83 @@ void BM_LayoutExplorerFilter(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
 }
 BENCHMARK(BM_LayoutExplorerFilter)->Unit(benchmark::kMillisecond);
+
+// The main window on a workspace of `tabs` layouts in a configuration folder of its own.
+struct MainWindowBench {
+    std::filesystem::path config;
+    TestAppContext cx;
+    WindowId window{};
+    std::optional<Entity<orvane::ui::MainView>> view;
+
+    explicit MainWindowBench(int tabs) {
+        std::string pattern = "/tmp/orvane-bench-workspace-XXXXXX";
+        if (::mkdtemp(pattern.data())) config = pattern;
+        ::setenv("APPDATA", config.c_str(), 1);
+        ::unsetenv("ORVANE_API_URL");
+        ::unsetenv("ORVANE_REST_URL");
+        orvane::data::reset_api_base_override_for_tests();
+        for (int i = 0; i < tabs; ++i) (void)orvane::data::workspace_create_layout("", fmt::format("Desk {:02}", i));
+        quenril::init_component_library(cx.app());
+        orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(cx.app()));
+        cx.platform().set_default_window_size({px(1600), px(900)});
+        auto store = std::make_shared<orvane::data::SessionStore>(
+            orvane::data::SessionStore::Options{config, std::make_shared<platform::credentials::MemoryKeyring>()});
+        window = *cx.app().open_window(WindowOptions{}, [&](Window& w, App& app) {
+            auto made = orvane::ui::MainView::create(app, orvane::data::ApiClient::create("", {.store = store}));
+            made.update(app, [](orvane::ui::MainView& v, auto&) { v.update_check_started = true; });
+            view = made;
+            return AnyView(quenril::Root::make(AnyView(made), w, app));
+        });
+        cx.run_until_parked();
+    }
+    ~MainWindowBench() {
+        std::error_code ignored;
+        std::filesystem::remove_all(config, ignored);
+    }
+};
+
+void BM_WorkspaceSplitFrame(benchmark::State& state) {
+    MainWindowBench b(40);
+    if (state.range(0)) b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
+        auto tabs = v.tab_groups.tabs;
+        std::vector<orvane::ui::OpenTab> right(tabs.begin() + 20, tabs.end());
+        tabs.resize(20);
+        v.tab_groups.set_tab_groups(std::move(tabs), std::move(right));
+        vcx.notify();
+    });
+    b.cx.advance_clock(std::chrono::milliseconds(300));
+    b.cx.run_until_parked();
+    state.counters["tabs"] = static_cast<double>(b.view->read(b.cx.app()).tab_groups.tabs.size());
+    frame_budget::draw_frames(state, b.cx.window(b.window));
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_WorkspaceSplitFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TabDragMoveSameSide(benchmark::State& state) {
+    MainWindowBench b(3);
+    auto& cx = b.cx;
+    const auto tab = cx.center_of(b.window, "dashboard-tab-Desk 01.orvane.json");
+    cx.simulate_mouse_down(b.window, tab);
+    cx.simulate_mouse_move(b.window, {tab.x + px(30), tab.y + px(60)}, MouseButton::Left);
+    const auto body = cx.bounds_of(b.window, "workspace-body");
+    const auto y = body.origin.y + body.size.height * 0.5f;
+    // The preview follows the pointer, so the window draws each move; the main view must not ask
+    // for a redraw of its own while the side stays the same.
+    std::uint64_t notifies = 0;
+    auto counting = cx.app().add_observer(b.view->entity_id().value, [&](const void*, App&) {
+        ++notifies;
+        return true;
+    });
+    std::uint64_t notifies_before = 0;
+    frame_budget::measure_steps(state, cx.window(b.window), [&](std::size_t i) {
+        // Within the left 15 %: the first step shows the ghost, the rest change nothing.
+        cx.simulate_mouse_move(b.window, {body.origin.x + body.size.width * (0.02f + 0.0001f * static_cast<float>(i % 100)), y},
+                               MouseButton::Left);
+        if (i == 0) notifies_before = notifies;
+    });
+    state.counters["main_view_redraws_per_move"] =
+        static_cast<double>(notifies - notifies_before) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_TabDragMoveSameSide)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

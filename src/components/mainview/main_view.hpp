@@ -34,6 +34,7 @@
 #include "src/data/settings/settings_sync.hpp"
 #include "src/data/update_manager.hpp"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -265,6 +266,8 @@ private:
     platform::ui::AnyElement split_groups(platform::ui::Context<MainView>& cx);
     // The ghosts and the two edge zones of the single-group body.
     void add_single_group_drop_targets(platform::ui::Div& body, platform::ui::Context<MainView>& cx);
+    // How many tabs a strip can show at the window's width: the rest are clipped, so not built.
+    std::array<std::size_t, 2> visible_tab_limit_{static_cast<std::size_t>(-1), static_cast<std::size_t>(-1)};
 
     std::vector<platform::ui::Subscription> subscriptions_;
     std::optional<platform::ui::Subscription> home_layout_subscription_;

@@ -321,6 +321,12 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
     }
 
     const bool split = tab_groups.split_valid();
+    {
+        const float width = window.viewport_size().width.value;
+        const float first = split ? split_title_cell_width(width, side_panel != kNoSidebarItem, tab_groups.split_ratio) : width;
+        auto fits = [](float room) { return static_cast<std::size_t>(std::max(room, 0.0f) / 172.0f) + 1; };
+        visible_tab_limit_ = {fits(first), fits(width - first)};
+    }
     auto column = growing().flex().flex_col().min_w(pui::px(0)).overflow_hidden();
     if (split) column.child(split_title_row(window, cx));
     else column.child(OrvaneTitleBar("").center(render_tab_strip(0, false, cx)).render(window, cx));

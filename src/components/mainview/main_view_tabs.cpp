@@ -292,6 +292,7 @@ std::vector<pui::AnyElement> MainView::editor_group_tab_items(std::size_t group,
     auto [group0, group1] = tab_groups.split_tab_groups();
     const auto& tabs = group == 0 ? group0 : *group1;
     for (const auto& tab : tabs) {
+        if (items.size() >= visible_tab_limit_[group]) break;
         const bool active = highlighted == tab;
         if (tab.is_dashboard()) {
             if (const auto* module = module_with_id(dashboard_modules, tab.text())) items.push_back(render_dashboard_tab(*module, active, group, cx));
