@@ -25,6 +25,7 @@ struct DetachedWindowWatch {
     struct Open {
         std::string id;
         pui::WeakEntity<MainView> main_view;
+        pui::WeakEntity<HomePage> view;
     };
     std::map<pui::WindowId, Open> windows;
     std::shared_ptr<pui::Subscription> closed;
@@ -87,11 +88,19 @@ tl::expected<pui::WindowId, std::string> open_detached_dashboard_window(DetachRe
                }).detach();
             return DetachedDashboard{request.id, request.name, handles.home, request.main_view};
         });
-        watch_window(app, window.id(), {request.id, request.main_view});
+        watch_window(app, window.id(), {request.id, request.main_view, handles.home.downgrade()});
         return pui::AnyView(quenril::Root::make(pui::AnyView(view), window, app));
     });
     if (!opened) return tl::unexpected(opened.error());
     return *opened;
+}
+
+std::vector<std::pair<std::string, pui::Entity<HomePage>>> detached_dashboard_views(const pui::App& app) {
+    std::vector<std::pair<std::string, pui::Entity<HomePage>>> views;
+    if (!app.has_global<DetachedWindowWatch>()) return views;
+    for (const auto& [window, open] : app.global<DetachedWindowWatch>().windows)
+        if (auto view = open.view.upgrade(); view && dashboard_is_detached(app, open.id)) views.emplace_back(open.id, *view);
+    return views;
 }
 
 bool dashboard_is_detached(const pui::App& app, std::string_view id) {

@@ -43,6 +43,9 @@ platform::ui::WindowOptions detached_window_options();
 // Opens the window, registers it and starts the write-back; the window's id, or why it failed.
 tl::expected<platform::ui::WindowId, std::string> open_detached_dashboard_window(DetachRequest request, platform::ui::App& app);
 
+// The dashboards shown in windows of their own whose views are still there, by id.
+std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> detached_dashboard_views(const platform::ui::App& app);
+
 // True when the registry lists `id` as shown in a window of its own.
 bool dashboard_is_detached(const platform::ui::App& app, std::string_view id);
 

@@ -197,6 +197,8 @@ public:
     // The explorer follows the workspace: its tree, the active layout and the open dashboards.
     void sync_explorer(platform::ui::Context<MainView>& cx);
     void set_explorer_error(std::string message, platform::ui::Context<MainView>& cx);
+    // The new entry's row is selected with its rename field open.
+    void explorer_reveal_new_entry(const std::string& path, platform::ui::Context<MainView>& cx);
 
     // ---- the agent's workspace overlay ------------------------------------------------------
     std::optional<platform::ui::Entity<AgentPanel>> overlay_agent;

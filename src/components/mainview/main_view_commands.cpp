@@ -78,6 +78,11 @@ void MainView::set_explorer_error(std::string message, Cx& cx) {
     });
 }
 
+void MainView::explorer_reveal_new_entry(const std::string& path, Cx& cx) {
+    if (!dashboard_manager) return;
+    dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(path, ecx); });
+}
+
 void MainView::open_pending_delete(pui::Window& window, Cx& cx) {
     if (!pending_delete) return;
     const DashboardManagerEvent request = std::move(*pending_delete);
@@ -137,9 +142,7 @@ void MainView::create_workspace_file(const std::string& folder, const std::strin
         return;
     }
     reload_layout_workspace(cx);
-    if (dashboard_manager) {
-        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(*created, ecx); });
-    }
+    explorer_reveal_new_entry(*created, cx);
     open_file_tab(*created, cx);
     cx.notify();
 }
@@ -151,9 +154,7 @@ void MainView::create_workspace_folder(const std::string& folder, const std::str
         return;
     }
     reload_layout_workspace(cx);
-    if (dashboard_manager) {
-        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.begin_rename(*created, ecx); });
-    }
+    explorer_reveal_new_entry(*created, cx);
     cx.notify();
 }
 
@@ -166,12 +167,7 @@ void MainView::create_layout(const std::string& folder, const std::string& name,
     }
     reload_layout_workspace(cx);
     load_and_apply_module(created->path, cx);
-    if (dashboard_manager) {
-        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-            explorer.set_active(created->path, ecx);
-            explorer.begin_rename(created->path, ecx);
-        });
-    }
+    explorer_reveal_new_entry(created->path, cx);
     cx.notify();
 }
 
@@ -346,7 +342,8 @@ std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashbo
     };
     if (current_module && current_module->id && active_dashboard_view && !listed(*current_module->id))
         views.emplace_back(*current_module->id, *active_dashboard_view);
-    (void)app;
+    for (auto& [id, view] : detached_dashboard_views(app))
+        if (!listed(id)) views.emplace_back(id, std::move(view));
     return views;
 }
 

@@ -170,14 +170,8 @@ std::optional<pui::Entity<FileEditor>> MainView::file_editor_for(const std::stri
 
 void MainView::show_file_tab(const std::string& path, Cx& cx) {
     const OpenTab tab = OpenTab::file(path);
-    std::size_t group = 0;
-    if (auto position = tab_groups.position_of(tab)) {
-        group = tab_groups.group_of_position(*position);
-    } else {
-        group = tab_groups.split_valid() && tab_groups.focused_group == 1 ? 1 : 0;
-        tab_groups.insert_tab_into_group(group, tab_groups.tabs.size(), tab);
-        open_file_paths = collect_open_file_paths(tab_groups.tabs);
-    }
+    const std::size_t group = tab_groups.group_for_shown_tab(tab);
+    open_file_paths = collect_open_file_paths(tab_groups.tabs);
     auto editor = file_editor_for(path, cx);
     if (!editor) return;
     tab_groups.focused_group = group;

@@ -281,14 +281,8 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
     DashboardModule module = *found;
 
     const OpenTab tab = OpenTab::dashboard(id);
-    std::size_t group = 0;
-    if (auto position = tab_groups.position_of(tab)) {
-        group = tab_groups.group_of_position(*position);
-    } else {
-        group = tab_groups.split_valid() && tab_groups.focused_group == 1 ? 1 : 0;
-        tab_groups.insert_tab_into_group(group, tab_groups.tabs.size(), tab);
-        open_file_paths = collect_open_file_paths(tab_groups.tabs);
-    }
+    const std::size_t group = tab_groups.group_for_shown_tab(tab);
+    open_file_paths = collect_open_file_paths(tab_groups.tabs);
     tab_groups.focused_group = group;
     tab_groups.active_tabs[group] = tab;
 
@@ -367,6 +361,12 @@ void MainView::apply_path_rename(bool reopen, std::optional<std::string> previou
     };
     rekey(dashboard_views);
     rekey(module_index);
+    rekey(detached_modules);
+    if (dashboard_manager) {
+        dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+            explorer.remap_paths(old_path, new_path, ecx);
+        });
+    }
     std::set<std::string> closed;
     for (const auto& id : closed_dashboards) closed.insert(remap(id).value_or(id));
     closed_dashboards = std::move(closed);

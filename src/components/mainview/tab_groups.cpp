@@ -169,4 +169,39 @@ void order_dashboards_by_tabs(std::vector<data::DashboardModule>& modules, const
     std::stable_sort(modules.begin(), modules.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
 }
 
+std::size_t TabGroups::group_for_shown_tab(const OpenTab& tab) {
+    if (auto position = position_of(tab)) return group_of_position(*position);
+    const std::size_t group = split_valid() && focused_group == 1 ? 1 : 0;
+    insert_tab_into_group(group, tabs.size(), tab);
+    return group;
+}
+
+std::optional<std::string> resolve_dashboard_reference(const std::vector<data::DashboardModule>& modules, std::string_view text) {
+    for (const auto& module : modules)
+        if (module.id == text) return module.id;
+    auto lower = [](std::string_view in) {
+        std::string out(in);
+        for (char& ch : out)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return out;
+    };
+    const std::string q = lower(text);
+    const data::DashboardModule* named = nullptr;
+    std::size_t names = 0;
+    for (const auto& module : modules)
+        if (lower(module.name) == q) named = &module, ++names;
+    if (names == 1) return named->id;
+    const std::string tail = "/" + q;
+    const std::string file_tail = tail + ".orvane.json";
+    const data::DashboardModule* found = nullptr;
+    std::size_t paths = 0;
+    for (const auto& module : modules) {
+        if (!module.id) continue;
+        const std::string id = lower(*module.id);
+        if (id == q || id.ends_with(tail) || id.ends_with(file_tail)) found = &module, ++paths;
+    }
+    if (paths == 1) return found->id;
+    return std::nullopt;
+}
+
 }  // namespace orvane::ui

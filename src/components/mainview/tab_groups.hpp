@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct TabGroups {
     // False when the tab is in neither group. Group 1 without a split creates the split.
     bool move_tab_to_group(const OpenTab& tab, std::size_t target, std::optional<std::size_t> index);
     void remove_tab_from_groups(const OpenTab& tab);
+    // The group holding the tab; a tab not yet there is appended to the focused group first.
+    std::size_t group_for_shown_tab(const OpenTab& tab);
     // The group holding the tab at `position`.
     std::size_t group_of_position(std::size_t position) const;
     std::optional<std::size_t> position_of(const OpenTab& tab) const;
@@ -52,6 +55,10 @@ std::vector<std::string> collect_open_dashboard_ids(const std::vector<OpenTab>& 
 std::vector<std::string> dashboard_ids_excluding(const std::vector<data::DashboardModule>& modules,
                                                  const std::set<std::string>& excluded);
 std::vector<std::pair<std::string, std::string>> dashboard_id_name_pairs(const std::vector<data::DashboardModule>& modules);
+// The dashboard a trader's or agent's text names: an exact id, else the one name equal to it
+// ignoring ASCII case, else the one id that equals it, or ends in "/" and it, with or without
+// ".orvane.json", ignoring ASCII case. None when nothing or several match.
+std::optional<std::string> resolve_dashboard_reference(const std::vector<data::DashboardModule>& modules, std::string_view text);
 // The modules stably sorted by the position of their id among the dashboard tabs; modules
 // without a tab keep their order behind them.
 void order_dashboards_by_tabs(std::vector<data::DashboardModule>& modules, const std::vector<OpenTab>& tabs);

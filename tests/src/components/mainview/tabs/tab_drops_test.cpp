@@ -139,3 +139,35 @@ TEST(TabDrops, OntoTheEndOfAGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+orvane::data::DashboardModule named(std::string name, std::optional<std::string> id) {
+    orvane::data::DashboardModule module;
+    module.name = std::move(name);
+    module.id = std::move(id);
+    return module;
+}
+
+TEST(DashboardReference, IdThenOneNameThenOnePath) {
+    const std::vector<orvane::data::DashboardModule> modules = {
+        named("Scalp", "desk/trading.orvane.json"), named("Swing", "mytrading.orvane.json"), named("Top", "trading.orvane.json"),
+        named("Twin", "a/twin-one.orvane.json"),    named("TWIN", "b/twin-two.orvane.json"), named("Nameless", std::nullopt),
+    };
+    struct Case {
+        const char* text;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"trading.orvane.json", "trading.orvane.json"},  // an exact id wins
+        {"swing", "mytrading.orvane.json"},              // one name, any case
+        {"Trading", "desk/trading.orvane.json"},         // a file in a folder, not mytrading nor the one at the top
+        {"desk/TRADING.orvane.json", "desk/trading.orvane.json"},
+        {"twin", std::nullopt},                          // two names, and no path matches
+        {"nameless", std::nullopt},                      // its module has no id
+        {"nothing", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvane::ui::resolve_dashboard_reference(modules, c.text), c.expected) << c.text;
+}
+
+}  // namespace
