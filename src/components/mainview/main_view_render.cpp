@@ -47,6 +47,7 @@ float split_title_cell_width(float content_width, bool secondary_sidebar, float 
 }
 
 std::string MainView::title_text() const {
+    if (page == MainPage::File && open_file_title) return *open_file_title;
     if (current_module) return current_module->name;
     return "Orvane";
 }
