@@ -132,6 +132,11 @@ TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
     EXPECT_EQ(cx.window(window).frame_count(), frames) << "a split window at rest draws nothing once the groups faded in";
     EXPECT_EQ(cx.text_of(window, "dashboard-tabs-0").substr(0, 2), "01");
     EXPECT_EQ(cx.text_of(window, "dashboard-tabs-1").substr(0, 2), "02");
+    // Group 1's add button focuses group 1, then opens the new layout there.
+    cx.simulate_click_on(window, "add-dashboard-tab-btn-1");
+    EXPECT_EQ(order(), "Alpha | Beta Gamma Untitled Layout");
+    EXPECT_EQ(main().tab_groups.focused_group, 1u);
+    EXPECT_EQ(main().current_module->name, "Untitled Layout");
     const auto groups = bounds_of("workspace-groups");
     for (const auto& [x, ratio] : {std::pair{groups.origin.x + px(2), 0.18f}, {groups.origin.x + groups.size.width - px(2), 0.82f}}) {
         cx.simulate_drag_on(window, "workspace-split-divider", {x, groups.origin.y + px(100)});
@@ -143,7 +148,7 @@ TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
     cx.simulate_mouse_down(window, divider, MouseButton::Left, 2);
     cx.simulate_mouse_up(window, divider, MouseButton::Left, 2);
     EXPECT_FALSE(main().tab_groups.split_valid());
-    EXPECT_EQ(order(), "Alpha Beta Gamma");
+    EXPECT_EQ(order(), "Alpha Beta Gamma Untitled Layout");
     EXPECT_FALSE(shows("workspace-split-title-row"));
     EXPECT_EQ(cx.text_of(window, "dashboard-tabs-0").substr(0, 2), "Al") << "no badge without a split";
 }
@@ -174,7 +179,9 @@ TEST_F(WorkspaceTabsTest, ButtonsPressesAndTheLastTab) {
 TEST_F(WorkspaceTabsTest, FileTabsShowTheirEditorAndTheModifiedMarker) {
     std::ofstream(layouts() / "notes.md") << "# notes\n";
     open();
-    update([](MainView& v, Context<MainView>& vcx) { v.on_workspace_command(DashboardManagerEvent::of(DashboardManagerEvent::Kind::OpenFile, "notes.md"), vcx); });
+    cx.simulate_click_on(window, "dashboard");
+    EXPECT_TRUE(shows("workspace-root-row")) << "the sidebar's Dashboard opens the layout explorer";
+    cx.simulate_click_on(window, "tree-row-notes.md");
     EXPECT_EQ(main().page, MainPage::File);
     EXPECT_TRUE(shows("file-editor"));
     EXPECT_EQ(main().open_file_paths, std::vector<std::string>{"notes.md"});
