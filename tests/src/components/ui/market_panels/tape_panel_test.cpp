@@ -123,6 +123,18 @@ TEST_F(TapeView, NarrowPanesHideTheirColumns) {
     EXPECT_EQ(host.cx.bounds_of(host.window, "0").size.width.value, 269);
 }
 
+// Just wide enough for every column, the price still gets the room its text needs: the other
+// columns give up their slack instead.
+TEST_F(TapeView, ThePriceKeepsItsRoomWhereEveryColumnShows) {
+    send({trade(104'567.25, 1, TradeSide::Sell)});  // a mega trade: its badge shows too
+    open(340, 400);
+    for (float w : {340.0f, 360.0f, 390.0f, 420.0f}) {
+        set_width(w);
+        EXPECT_NE(host.text("tape-panel").find("BADGE"), std::string::npos) << w;
+        EXPECT_GE(host.cx.bounds_of(host.window, "0/price").size.width.value, 59) << w;
+    }
+}
+
 TEST_F(TapeView, SoundsOnlyForTradesThatArrivedLiveWithSoundsOn) {
     send({trade(50'000, 1, TradeSide::Buy)});
     open();
