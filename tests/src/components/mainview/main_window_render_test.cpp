@@ -3,7 +3,9 @@
 // main window's dashboard, and an idle window drawing nothing.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "market-sim/market_sim.hpp"
 #include "src/components/ui/update_banner.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,21 @@ TEST_F(MainViewTest, GuestBannerRule) {
         vcx.notify();
     });
     EXPECT_FALSE(shows("guest-no-data-banner")) << "never for a signed-in trader";
+}
+
+// A catalogue fetch that fails once the window is up brings the guest banner by itself.
+TEST_F(MainViewTest, ACatalogueThatFailsLaterBringsTheGuestBanner) {
+    auto sim = tools::MarketSim::start();
+    ASSERT_TRUE(sim) << sim.error();
+    (*sim)->set_paused(true);
+    (*sim)->set_http_delay(std::chrono::milliseconds(400));
+    (*sim)->fail_http(500, R"({"message":"down"})", 1000);
+    env.set("ORVANE_REST_URL", (*sim)->base_url());
+    open();
+    EXPECT_FALSE(shows("guest-no-data-banner")) << "the catalogue is still loading";
+    ASSERT_TRUE(settle([] { return data::GatewayRegistry::global()->fetch_failed(); }));
+    ASSERT_TRUE(settle([&] { return shows("guest-no-data-banner"); }));
+    EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No data could be fetched"), std::string::npos);
 }
 
 // The banner's states, each drawn on its own window; the buttons' events as the trader clicks.
