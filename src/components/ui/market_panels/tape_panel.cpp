@@ -33,13 +33,7 @@ struct TapeColumns {
     float time = 55, side = 36, amount = 65, value = 75, badge = 60;
 };
 
-// The stated widths, except where they would leave PRICE less than its text needs (panes
-// just wide enough to show every column): then the other columns give up the room they hold
-// beyond their own texts, each in proportion to that slack.
 TapeColumns tape_columns(float width) {
-    constexpr float kPriceMin = 60;  // "104567.25" at 11 px bold
-    constexpr float kGap = 8;        // 0.5 rem
-    constexpr float kRowChrome = 2 * 8 + 2;  // padding and the whale edge
     TapeColumns cols;
     cols.narrow = width < kNarrowBelow;
     cols.very_narrow = width < kVeryNarrowBelow;
@@ -48,23 +42,23 @@ TapeColumns tape_columns(float width) {
         cols.side = 0;
         cols.value = 60;
     }
-    float* fixed[] = {&cols.time, &cols.side, &cols.amount, &cols.value, &cols.badge};
-    // What each column's own text needs: "22:13:20", "SELL", "1234.56", "$999.99", "⚡ MEGA".
-    const float floors[] = {55, 27, 46, 50, 44};
-    float used = kRowChrome, slack = 0;
-    for (std::size_t i = 0; i < std::size(fixed); ++i) {
-        if (*fixed[i] <= 0) continue;
-        used += *fixed[i] + kGap;
-        slack += std::max(*fixed[i] - floors[i], 0.0f);
-    }
-    const float missing = kPriceMin - (width - used);
-    if (missing <= 0 || slack <= 0) return cols;
-    const float share = std::min(missing / slack, 1.0f);
-    for (std::size_t i = 0; i < std::size(fixed); ++i) {
-        if (*fixed[i] > floors[i]) *fixed[i] -= (*fixed[i] - floors[i]) * share;
-    }
     return cols;
 }
+
+// Panes just wide enough to show every column leave PRICE less than its text needs: there the
+// other columns give up the room they hold beyond their own texts ("22:13:20", "SELL",
+// "1234.56", "$999.99", "⚡ MEGA") and PRICE keeps enough for "104567.25". Every row has the same
+// cells, so the columns shrink alike and stay aligned.
+constexpr float kPriceMinWidth = 60;
+pui::Div tape_cell(float width, float floor) {
+    return std::move(pui::div().w(pui::px(width)).flex_shrink(1).min_w(pui::px(std::min(width, floor))));
+}
+pui::Div time_cell(const TapeColumns& cols) { return tape_cell(cols.time, 55); }
+pui::Div side_cell(const TapeColumns& cols) { return tape_cell(cols.side, 27); }
+pui::Div price_cell() { return std::move(pui::div().flex_1().min_w(pui::px(kPriceMinWidth)).overflow_hidden()); }
+pui::Div amount_cell(const TapeColumns& cols) { return tape_cell(cols.amount, 46); }
+pui::Div value_cell(const TapeColumns& cols) { return std::move(tape_cell(cols.value, 50).text_right()); }
+pui::Div badge_cell(const TapeColumns& cols) { return tape_cell(cols.badge, 44); }
 
 double value_of(const data::UnifiedTick& trade) { return trade.price * trade.amount; }
 
@@ -287,31 +281,24 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, cons
                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
     // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
     out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
-    out.child(pui::div().w(pui::px(cols.time)).flex_shrink(0).text_size(pui::px(10.5f)).text_color(c.muted_foreground)
-                  .child(tape_time_text(trade.timestamp_ms)));
+    out.child(time_cell(cols).text_size(pui::px(10.5f)).text_color(c.muted_foreground).child(tape_time_text(trade.timestamp_ms)));
     if (!cols.very_narrow) {
         const char* label = trade.side == TradeSide::Buy ? "BUY" : trade.side == TradeSide::Sell ? "SELL" : "—";
-        out.child(pui::div().w(pui::px(cols.side)).flex_shrink(0).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
+        out.child(side_cell(cols).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
     }
-    out.child(pui::div().id("price").flex_1().min_w(pui::px(0)).overflow_hidden().text_size(pui::px(11)).font_weight(700)
-                  .text_color(side).child(tape_price_text(trade.price)));
+    out.child(price_cell().id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(tape_price_text(trade.price)));
     if (!cols.narrow)
-        out.child(pui::div().w(pui::px(cols.amount)).flex_shrink(0).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground)
-                      .child(tape_amount_text(trade.amount)));
-    auto value_cell = pui::div().w(pui::px(cols.value)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
-                          .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
-                          .child(tape_money_text(value));
-    // Most rows have an empty badge cell: the value cell takes its room (and the gap before it)
-    // instead, one element less per row.
-    if (!cols.narrow && !whale) value_cell.w(pui::px(cols.value + cols.badge)).pr(pui::px(cols.badge)).mr(pui::rems(0.5f));
-    out.child(std::move(value_cell));
+        out.child(amount_cell(cols).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground).child(tape_amount_text(trade.amount)));
+    out.child(value_cell(cols).text_size(pui::px(10.5f)).font_weight(whale ? 700 : 400)
+                  .text_color(whale ? c.foreground : c.muted_foreground).child(tape_money_text(value)));
     if (!cols.narrow) {
+        auto badge = badge_cell(cols).flex().justify_end();
         if (whale) {
-            out.child(pui::div().w(pui::px(cols.badge)).flex_shrink(0).flex().justify_end().child(
-                pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
-                    .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
-                    .child(mega ? "⚡ MEGA" : "WHALE")));
+            badge.child(pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
+                            .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
+                            .child(mega ? "⚡ MEGA" : "WHALE"));
         }
+        out.child(std::move(badge));
     }
     return pui::into_any_element(std::move(out));
 }
@@ -332,12 +319,12 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
                            .p_y(pui::px(3)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
                            .text_size(pui::px(10)).font_weight(700).text_color(c.muted_foreground)
                            .border_l(pui::px(2)).border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
-                           .child(pui::div().w(pui::px(cols.time)).flex_shrink(0).child("TIME"));
-    if (!very_narrow) column_head.child(pui::div().w(pui::px(cols.side)).flex_shrink(0).child("SIDE"));
-    column_head.child(pui::div().flex_1().min_w(pui::px(0)).overflow_hidden().child("PRICE"));
-    if (!narrow) column_head.child(pui::div().w(pui::px(cols.amount)).flex_shrink(0).child("AMOUNT"));
-    column_head.child(pui::div().w(pui::px(cols.value)).flex_shrink(0).text_right().child("VALUE"));
-    if (!narrow) column_head.child(pui::div().w(pui::px(cols.badge)).flex_shrink(0).text_right().child("BADGE"));
+                           .child(time_cell(cols).child("TIME"));
+    if (!very_narrow) column_head.child(side_cell(cols).child("SIDE"));
+    column_head.child(price_cell().child("PRICE"));
+    if (!narrow) column_head.child(amount_cell(cols).child("AMOUNT"));
+    column_head.child(value_cell(cols).child("VALUE"));
+    if (!narrow) column_head.child(badge_cell(cols).text_right().child("BADGE"));
 
     auto root = pui::div().id("tape-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
                     .child(header(totals, trades.size(), narrow, very_narrow, cx))

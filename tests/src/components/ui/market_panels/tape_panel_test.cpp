@@ -133,6 +133,15 @@ TEST_F(TapeView, ThePriceKeepsItsRoomWhereEveryColumnShows) {
         EXPECT_NE(host.text("tape-panel").find("BADGE"), std::string::npos) << w;
         EXPECT_GE(host.cx.bounds_of(host.window, "0/price").size.width.value, 59) << w;
     }
+    // The pane's reported width runs ahead of the room the pane really has.
+    host.resize(350, 400);
+    panel->update(host.cx.app(), [&](TapePanel& p, pui::Context<TapePanel>& cx) {
+        p.set_size(380, 400);
+        cx.notify();
+    });
+    host.cx.run_until_parked();
+    EXPECT_EQ(host.cx.bounds_of(host.window, "0").size.width.value, 350);
+    EXPECT_GE(host.cx.bounds_of(host.window, "0/price").size.width.value, 59);
 }
 
 TEST_F(TapeView, SoundsOnlyForTradesThatArrivedLiveWithSoundsOn) {
