@@ -33,6 +33,15 @@ std::string fixed(double v) { return fmt::format("{}", v); }
 // Candles kept per market and timeframe for the history answers.
 constexpr std::size_t kRecordedCandles = 2000;
 
+// The spread of the log price after one millisecond; it grows with the square root of time,
+// so a day moves about 3 %. The stream and the history both walk with it, so a live candle
+// looks like the history candles beside it however often the stream ticks.
+constexpr double kVolatilityPerRootMs = 3.2e-6;
+
+double walk_sigma(std::int64_t elapsed_ms) {
+    return kVolatilityPerRootMs * std::sqrt(static_cast<double>(std::max<std::int64_t>(elapsed_ms, 1)));
+}
+
 struct Market {
     double price = 0;
     double open_24h = 0;
@@ -40,8 +49,11 @@ struct Market {
     double low_24h = 0;
     double volume_24h = 0;
     std::uint64_t next_trade = 1;
+    std::int64_t last_step_ms = 0;
     // Per timeframe a kline feed asked for: the candles every reported price went into.
     std::map<std::string, std::vector<data::OhlcvCandle>> candles;
+    // Per timeframe the oldest candle a history answer gave, so an older page ends where it began.
+    std::map<std::string, data::OhlcvCandle> oldest_answered;
 };
 
 struct Subscription {
@@ -120,7 +132,7 @@ public:
         auto [it, fresh] = markets_.try_emplace(exchange + "|" + symbol);
         if (fresh) {
             const double p = base_price(symbol) * (1 + std::uniform_real_distribution<double>(-0.01, 0.01)(rng_));
-            it->second = Market{p, p * 0.98, p * 1.02, p * 0.97, 1e6, 1};
+            it->second = Market{p, p * 0.98, p * 1.02, p * 0.97, 1e6, 1, now_ms()};
         }
         return it->second;
     }
@@ -137,15 +149,17 @@ public:
         return candles.back();
     }
 
-    // Moves the price once; every recorded candle of the market takes it.
+    // Moves the price once, by as much as the time since its last move allows, so more feeds of
+    // a market do not make it wilder; every recorded candle of the market takes it.
     void step(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
         Market& m = market_locked(exchange, symbol);
-        m.price *= std::exp(std::normal_distribution<double>(0, 0.0008)(rng_));
+        const std::int64_t now = now_ms();
+        m.price *= std::exp(std::normal_distribution<double>(0, walk_sigma(now - m.last_step_ms))(rng_));
+        m.last_step_ms = now;
         m.high_24h = std::max(m.high_24h, m.price);
         m.low_24h = std::min(m.low_24h, m.price);
         m.volume_24h += m.price * std::uniform_real_distribution<double>(0.01, 1)(rng_);
-        const std::int64_t now = now_ms();
         for (auto& [timeframe, candles] : m.candles) {
             auto& c = candle_at(candles, timeframe, m.price, now);
             c.close = m.price;
@@ -465,14 +479,18 @@ public:
         const std::int64_t tf = data::candle_timeframe_ms(timeframe);
         std::int64_t end = data::bucket_start(now_ms(), tf, timeframe);
         double close;
+        std::lock_guard lock(mutex_);
+        Market& m = market_locked(exchange, symbol);
         // The candles the stream reported end the answer; older ones are walked up to them.
         std::vector<data::OhlcvCandle> recorded;
         if (auto until = request.query_param("until")) {
             end = data::bucket_start(std::atoll(until->c_str()) - 1, tf, timeframe);
-            close = base_price(symbol);
+            // A page just before the oldest one answered ends where that one opened.
+            const auto oldest = m.oldest_answered.find(timeframe);
+            const bool adjoins = oldest != m.oldest_answered.end() &&
+                                 data::next_bucket_start(end, tf, timeframe) == oldest->second.timestamp;
+            close = adjoins ? oldest->second.open : base_price(symbol);
         } else {
-            std::lock_guard lock(mutex_);
-            Market& m = market_locked(exchange, symbol);
             close = m.price;
             if (auto it = m.candles.find(timeframe); it != m.candles.end() && !it->second.empty()) {
                 const auto& all = it->second;
@@ -487,7 +505,7 @@ public:
         // Walk backwards from the last close, so the history ends where the live market stands;
         // seeded by its last bucket, so the same bucket is walked alike in every answer.
         std::mt19937_64 walk(std::hash<std::string>{}(exchange + symbol + timeframe) ^ static_cast<std::uint64_t>(end));
-        std::normal_distribution<double> move(0, 0.002);
+        std::normal_distribution<double> move(0, walk_sigma(tf));
         std::vector<data::OhlcvCandle> candles(static_cast<std::size_t>(limit));
         for (int i = limit - 1; i >= 0; --i) {
             const double open = close * std::exp(move(walk));
@@ -498,6 +516,10 @@ public:
             close = open;
         }
         candles.insert(candles.end(), recorded.begin(), recorded.end());
+        if (!candles.empty()) {
+            auto [oldest, fresh] = m.oldest_answered.try_emplace(timeframe, candles.front());
+            if (!fresh && candles.front().timestamp < oldest->second.timestamp) oldest->second = candles.front();
+        }
         std::string rows;
         rows.reserve(candles.size() * 80);
         for (const auto& c : candles) {

@@ -109,6 +109,7 @@ void MainView::construct(pui::Context<MainView>& cx) {
         platform::log::warn(kLogTarget, "Previous update to v{} may have failed — rollback available", *version);
 
     guest_banner_dismissed = false;
+    watch_catalogue(cx);
     load_layout_workspace(cx);
 
     if (!has_session) {
@@ -173,6 +174,7 @@ void MainView::on_signed_in(pui::Context<MainView>& cx) {
     settings_page.reset();
     reset_session_state(cx);
     data::GatewayRegistry::global()->reload(api_client.access_token());
+    watch_catalogue(cx);
     fetch_cloud_settings(cx);
     ensure_alerts_panel(cx);
     if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);
@@ -214,6 +216,7 @@ void MainView::apply_restored_session(std::optional<data::AuthSession> session, 
     }
     signed_in = true;
     data::GatewayRegistry::global()->reload(api_client.access_token());
+    watch_catalogue(cx);
     fetch_cloud_settings(cx);
     ensure_alerts_panel(cx);
     if (alerts_panel) components::ui::alerts_panel::refresh_alerts_panel(*alerts_panel, cx);

@@ -239,6 +239,9 @@ private:
 
     // main_view_tasks.cpp
     void spawn_session_restore(platform::ui::Context<MainView>& cx);
+    // The exchange catalogue's fetch under way (the one just started): its end redraws the view,
+    // whose guest banner tells a failed one.
+    void watch_catalogue(platform::ui::Context<MainView>& cx);
     void fetch_cloud_settings(platform::ui::Context<MainView>& cx);
     void sign_out(platform::ui::Context<MainView>& cx);
     void spawn_settings_upload(data::SettingsData record, platform::ui::Context<MainView>& cx);

@@ -7,6 +7,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "src/data/auth/session_service.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/version.hpp"
 
@@ -32,6 +33,15 @@ void MainView::spawn_session_restore(pui::Context<MainView>& cx) {
         // A job that did not complete counts as no session: the trader goes on as a guest.
         std::optional<data::AuthSession> session = joined ? std::move(*joined) : std::nullopt;
         (void)self.update(async, [&](MainView& view, pui::Context<MainView>& cx) { view.apply_restored_session(std::move(session), cx); });
+    }).detach();
+}
+
+void MainView::watch_catalogue(pui::Context<MainView>& cx) {
+    auto [tx, rx] = pui::oneshot<bool>(cx.foreground_executor());
+    auto sender = std::make_shared<pui::OneshotSender<bool>>(std::move(tx));
+    data::GatewayRegistry::global()->when_exchanges_settled([sender] { sender->send(true); });
+    cx.spawn([rx = std::move(rx)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
+        if (co_await rx) (void)self.update(async, [](MainView&, pui::Context<MainView>& cx) { cx.notify(); });
     }).detach();
 }
 

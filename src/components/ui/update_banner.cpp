@@ -77,17 +77,22 @@ pui::AnyElement render_update_banner(const UpdateStatus& status, UpdateBannerEmi
     auto emitter = [&emit](UpdateBannerEvent event) {
         return [emit, event](const pui::ClickEvent&, pui::Window&, pui::App& app) { emit(event, app); };
     };
-    // The strip's colours are fixed and dark: a ghost button takes the state's text colour, so it
-    // stays legible in a light theme too.
+    // The strip's colours are fixed and dark, so its buttons are too, whatever the theme: the
+    // primary one light on the strip (a light theme's dark primary would vanish into it), a ghost
+    // one in the state's text colour with a tint of it under the pointer (not a light theme's
+    // pale hover under a pale label).
     std::uint32_t ghost_text = 0xFFFFFF;
     auto button = [&](const char* id, const char* label, bool primary, UpdateBannerEvent event) {
-        auto b = quenril::Button(id)
-                     .label(label)
-                     .variant(primary ? quenril::ButtonVariant::Kind::Primary : quenril::ButtonVariant::Kind::Ghost)
-                     .size(quenril::ComponentSize::small())
-                     .on_click(emitter(std::move(event)));
-        if (!primary) b.style().text_color(hex(ghost_text));
-        return b;
+        const pui::Hsla ghost = hex(ghost_text);
+        const auto look = primary ? quenril::ButtonCustomVariant{hex(0xFAFAFA), hex(0x171717), hex(0xFAFAFA), hex(0xE5E5E5),
+                                                                 hex(0xD4D4D4)}
+                                  : quenril::ButtonCustomVariant{pui::transparent(), ghost, pui::transparent(),
+                                                                 ghost.opacity(0.15f), ghost.opacity(0.25f)};
+        return quenril::Button(id)
+            .label(label)
+            .variant(quenril::ButtonVariant::with_custom(look))
+            .size(quenril::ComponentSize::small())
+            .on_click(emitter(std::move(event)));
     };
     auto buttons = [](auto... items) {
         auto group = pui::div().flex().flex_row().items_center().gap(pui::px(8)).flex_shrink_0();

@@ -230,19 +230,38 @@ void GatewayRegistry::symbols_failed(const std::string& given, const std::string
     symbols_backoff_[key].failed(services_.catalogue_retry_initial, services_.catalogue_retry_max);
 }
 
+void GatewayRegistry::when_exchanges_settled(std::function<void()> done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (exchanges_loading_) {
+            exchanges_waiters_.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
+}
+
+void GatewayRegistry::exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found) {
+    std::vector<std::function<void()>> waiters;
+    {
+        std::lock_guard lock(mutex_);
+        if (found) {
+            exchange_ids_ = std::move(found->first);
+            exchange_entries_ = std::move(found->second);
+            exchanges_loaded_ = true;
+        }
+        exchanges_failed_ = !found;
+        exchanges_loading_ = false;
+        waiters.swap(exchanges_waiters_);
+    }
+    for (auto& done : waiters) done();
+}
+
 boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<GatewayRegistry> self,
                                                               std::optional<std::string> token) {
-    auto fail = [&self] {
-        {
-            std::lock_guard lock(self->mutex_);
-            self->exchanges_failed_ = true;
-        }
-        std::lock_guard lock(self->mutex_);
-        self->exchanges_loading_ = false;
-    };
     const std::string base = self->services_.rest_base_url ? self->services_.rest_base_url() : std::string();
     if (platform::text::trim_ascii(base).empty()) {
-        fail();
+        self->exchanges_settled(std::nullopt);
         co_return;
     }
     const std::string url = base + "/api/v1/exchanges";
@@ -253,27 +272,19 @@ boost::asio::awaitable<void> GatewayRegistry::fetch_exchanges(std::shared_ptr<Ga
         if (step == CatalogueStep::send) platform::log::error(kLog, "GatewayRegistry: exchanges fetch error: {}", detail);
         else if (step == CatalogueStep::status) platform::log::error(kLog, "GatewayRegistry: exchanges HTTP {}", detail);
         else platform::log::error(kLog, "GatewayRegistry: failed to read exchanges response: {}", detail);
-        fail();
+        self->exchanges_settled(std::nullopt);
         co_return;
     }
     auto entries = parse_exchanges_response(*answer);
     if (!entries) {
         platform::log::error(kLog, "GatewayRegistry: exchanges parse error: {}", entries.error().to_string());
-        fail();
+        self->exchanges_settled(std::nullopt);
         co_return;
     }
     std::vector<std::string> ids;
     for (const auto& entry : *entries) ids.push_back(entry.id);
     platform::log::info(kLog, "GatewayRegistry: {} exchanges loaded from Vandrel API", ids.size());
-    {
-        std::lock_guard lock(self->mutex_);
-        self->exchange_ids_ = std::move(ids);
-        self->exchange_entries_ = std::move(*entries);
-        self->exchanges_loaded_ = true;
-        self->exchanges_failed_ = false;
-    }
-    std::lock_guard lock(self->mutex_);
-    self->exchanges_loading_ = false;
+    self->exchanges_settled(std::make_pair(std::move(ids), std::move(*entries)));
 }
 
 boost::asio::awaitable<void> GatewayRegistry::fetch_symbols(std::shared_ptr<GatewayRegistry> self, std::string exchange,

@@ -20,6 +20,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,10 @@ public:
     // Whether the last fetch of the exchange catalogue failed (the same state).
     bool fetch_failed() const { return catalog_unavailable(); }
 
+    // Calls `done` once when the exchanges fetch under way ends, loaded or failed, on the thread
+    // that ends it; at once, on this thread, when none is under way.
+    void when_exchanges_settled(std::function<void()> done);
+
     void ensure_symbols(std::string_view exchange, std::optional<std::string> token);
     void prefetch_all_symbols();
     // After the session restore and each sign-in: the exchanges again unless loaded, and every
@@ -73,6 +78,8 @@ private:
     bool may_fetch_locked(const std::string& given, const std::string& key) const;
     void symbols_failed(const std::string& given, const std::string& key);
     void spawn_symbols_fetch(std::string exchange, std::optional<std::string> token);
+    // Ends the exchanges fetch: stores what it found (none: it failed) and tells the waiters.
+    void exchanges_settled(std::optional<std::pair<std::vector<std::string>, std::vector<ExchangeInfo>>> found);
 
     GatewayServices services_;
     mutable std::mutex mutex_;
@@ -85,6 +92,7 @@ private:
     bool exchanges_loaded_ = false;
     bool exchanges_loading_ = false;
     bool exchanges_failed_ = false;
+    std::vector<std::function<void()>> exchanges_waiters_;
 };
 
 // The timeframes of the chart pane header.

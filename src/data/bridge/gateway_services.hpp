@@ -89,6 +89,9 @@ struct GatewayServices {
     std::chrono::milliseconds history_retry_max{60'000};
     // PEM roots for wss/https to a test double; empty: the system's.
     std::string ca_file;
+    // Told the text of every failed fetch of a bridge's first history, on the runtime's thread
+    // (a chart's feed shows it while it has no candle); may be empty.
+    std::function<void(const std::string&)> on_history_failed;
 
     // The program's own: the configured address, the stored session, the global trade store.
     static const GatewayServices& system();

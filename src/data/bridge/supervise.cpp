@@ -233,6 +233,7 @@ boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, Bridg
             if (!history) {
                 platform::log::error(kBridgeLog, "gateway: OHLCV history fetch failed: {}", history.error());
                 history_backoff.failed(services.history_retry_initial, services.history_retry_max);
+                if (services.on_history_failed) services.on_history_failed(history.error());
             } else {
                 history_done = true;
                 if (history->empty()) {

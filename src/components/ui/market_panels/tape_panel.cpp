@@ -26,6 +26,40 @@ constexpr float kVeryNarrowBelow = 270;
 constexpr float kRowHeight = 2 * 2 + 11 * 1.2f;
 constexpr TapeFilter kFilters[] = {TapeFilter::All, TapeFilter::Buys, TapeFilter::Sells, TapeFilter::Whales};
 
+// Column widths of a row and the header; 0 for a hidden column. PRICE takes what is left.
+struct TapeColumns {
+    bool narrow = false;
+    bool very_narrow = false;
+    float time = 55, side = 36, amount = 65, value = 75, badge = 60;
+};
+
+TapeColumns tape_columns(float width) {
+    TapeColumns cols;
+    cols.narrow = width < kNarrowBelow;
+    cols.very_narrow = width < kVeryNarrowBelow;
+    if (cols.narrow) cols.amount = cols.badge = 0;
+    if (cols.very_narrow) {
+        cols.side = 0;
+        cols.value = 60;
+    }
+    return cols;
+}
+
+// Panes just wide enough to show every column leave PRICE less than its text needs: there the
+// other columns give up the room they hold beyond their own texts ("22:13:20", "SELL",
+// "1234.56", "$999.99", "⚡ MEGA") and PRICE keeps enough for "104567.25". Every row has the same
+// cells, so the columns shrink alike and stay aligned.
+constexpr float kPriceMinWidth = 60;
+pui::Div tape_cell(float width, float floor) {
+    return std::move(pui::div().w(pui::px(width)).flex_shrink(1).min_w(pui::px(std::min(width, floor))));
+}
+pui::Div time_cell(const TapeColumns& cols) { return tape_cell(cols.time, 55); }
+pui::Div side_cell(const TapeColumns& cols) { return tape_cell(cols.side, 27); }
+pui::Div price_cell() { return std::move(pui::div().flex_1().min_w(pui::px(kPriceMinWidth)).overflow_hidden()); }
+pui::Div amount_cell(const TapeColumns& cols) { return tape_cell(cols.amount, 46); }
+pui::Div value_cell(const TapeColumns& cols) { return std::move(tape_cell(cols.value, 50).text_right()); }
+pui::Div badge_cell(const TapeColumns& cols) { return tape_cell(cols.badge, 44); }
+
 double value_of(const data::UnifiedTick& trade) { return trade.price * trade.amount; }
 
 pui::Hsla side_color(TradeSide side, const quenril::ThemeColor& c) {
@@ -236,7 +270,7 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
 
 namespace {
 
-pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, bool narrow, bool very_narrow,
+pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, const TapeColumns& cols,
                          const quenril::ThemeColor& c) {
     const double value = value_of(trade);
     const bool whale = value >= kWhaleValue;
@@ -247,31 +281,24 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, bool
                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
     // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
     out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
-    out.child(pui::div().w(pui::px(55)).flex_shrink(0).text_size(pui::px(10.5f)).text_color(c.muted_foreground)
-                  .child(tape_time_text(trade.timestamp_ms)));
-    if (!very_narrow) {
+    out.child(time_cell(cols).text_size(pui::px(10.5f)).text_color(c.muted_foreground).child(tape_time_text(trade.timestamp_ms)));
+    if (!cols.very_narrow) {
         const char* label = trade.side == TradeSide::Buy ? "BUY" : trade.side == TradeSide::Sell ? "SELL" : "—";
-        out.child(pui::div().w(pui::px(36)).flex_shrink(0).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
+        out.child(side_cell(cols).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
     }
-    out.child(pui::div().flex_1().min_w(pui::px(0)).overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(side)
-                  .child(tape_price_text(trade.price)));
-    if (!narrow)
-        out.child(pui::div().w(pui::px(65)).flex_shrink(0).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground)
-                      .child(tape_amount_text(trade.amount)));
-    auto value_cell = pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().text_size(pui::px(10.5f))
-                          .font_weight(whale ? 700 : 400).text_color(whale ? c.foreground : c.muted_foreground)
-                          .child(tape_money_text(value));
-    // Most rows have an empty badge cell: the value cell takes its room (and the gap before it)
-    // instead, one element less per row.
-    if (!narrow && !whale) value_cell.w(pui::px(75 + 60)).pr(pui::px(60)).mr(pui::rems(0.5f));
-    out.child(std::move(value_cell));
-    if (!narrow) {
+    out.child(price_cell().id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(tape_price_text(trade.price)));
+    if (!cols.narrow)
+        out.child(amount_cell(cols).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground).child(tape_amount_text(trade.amount)));
+    out.child(value_cell(cols).text_size(pui::px(10.5f)).font_weight(whale ? 700 : 400)
+                  .text_color(whale ? c.foreground : c.muted_foreground).child(tape_money_text(value)));
+    if (!cols.narrow) {
+        auto badge = badge_cell(cols).flex().justify_end();
         if (whale) {
-            out.child(pui::div().w(pui::px(60)).flex_shrink(0).flex().justify_end().child(
-                pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
-                    .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
-                    .child(mega ? "⚡ MEGA" : "WHALE")));
+            badge.child(pui::div().p_x(pui::rems(0.25f)).p_y(pui::px(0.5f)).text_size(pui::px(9)).font_weight(700)
+                            .text_color(mega ? c.warning : c.foreground).bg(mega ? c.warning.opacity(0.18f) : c.muted.opacity(0.4f))
+                            .child(mega ? "⚡ MEGA" : "WHALE"));
         }
+        out.child(std::move(badge));
     }
     return pui::into_any_element(std::move(out));
 }
@@ -284,19 +311,20 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
     const auto trades = view_.shown();
     const auto totals = tape_totals(trades);
     select_tape_rows(trades, filter_, rows_);
-    const bool narrow = width_ < kNarrowBelow;
-    const bool very_narrow = width_ < kVeryNarrowBelow;
+    const TapeColumns cols = tape_columns(width_);
+    const bool narrow = cols.narrow;
+    const bool very_narrow = cols.very_narrow;
 
     auto column_head = pui::div().flex().flex_shrink(0).items_center().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
                            .p_y(pui::px(3)).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
                            .text_size(pui::px(10)).font_weight(700).text_color(c.muted_foreground)
                            .border_l(pui::px(2)).border_color(pui::Hsla{0, 0, 0, 0})  // as the rows' edge
-                           .child(pui::div().w(pui::px(55)).flex_shrink(0).child("TIME"));
-    if (!very_narrow) column_head.child(pui::div().w(pui::px(36)).flex_shrink(0).child("SIDE"));
-    column_head.child(pui::div().flex_1().min_w(pui::px(0)).overflow_hidden().child("PRICE"));
-    if (!narrow) column_head.child(pui::div().w(pui::px(65)).flex_shrink(0).child("AMOUNT"));
-    column_head.child(pui::div().w(pui::px(very_narrow ? 60 : 75)).flex_shrink(0).text_right().child("VALUE"));
-    if (!narrow) column_head.child(pui::div().w(pui::px(60)).flex_shrink(0).text_right().child("BADGE"));
+                           .child(time_cell(cols).child("TIME"));
+    if (!very_narrow) column_head.child(side_cell(cols).child("SIDE"));
+    column_head.child(price_cell().child("PRICE"));
+    if (!narrow) column_head.child(amount_cell(cols).child("AMOUNT"));
+    column_head.child(value_cell(cols).child("VALUE"));
+    if (!narrow) column_head.child(badge_cell(cols).text_right().child("BADGE"));
 
     auto root = pui::div().id("tape-panel").size_full().whitespace_nowrap().flex().flex_col().overflow_hidden().bg(c.background)
                     .child(header(totals, trades.size(), narrow, very_narrow, cx))
@@ -310,11 +338,11 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
     auto list = quenril::VirtualList(
         "tape-scroll", quenril::Axis::Vertical, row_sizes_,
-        [rows = rows_, narrow, very_narrow](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+        [rows = rows_, cols](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
             const auto& c = quenril::Theme::global(app).colors;
             std::vector<pui::AnyElement> items;
             items.reserve(range.second - range.first);
-            for (std::size_t i = range.first; i < range.second; ++i) items.push_back(tape_row(*rows[i], i, narrow, very_narrow, c));
+            for (std::size_t i = range.first; i < range.second; ++i) items.push_back(tape_row(*rows[i], i, cols, c));
             return items;
         });
     list.style().flex_grow = 1;

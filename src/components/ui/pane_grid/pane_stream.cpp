@@ -4,6 +4,9 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 
+#include <mutex>
+#include <utility>
+
 namespace orvane::ui {
 
 namespace {
@@ -32,6 +35,29 @@ boost::asio::awaitable<void> latest_history_task(data::BridgeConfig config, std:
     if (history && !history->empty()) feed->prepend_history(std::move(*history));
 }
 
+// Hands failures of the bridge's first history to the chart's feed; one that comes before the
+// feed exists is kept for it.
+class HistoryFailureSink {
+public:
+    void failed(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        if (auto feed = feed_.lock()) feed->set_error(text);
+        else if (!attached_) pending_ = text;
+    }
+    void attach(const std::shared_ptr<data::CandleFeed>& feed) {
+        std::lock_guard lock(mutex_);
+        feed_ = feed;
+        attached_ = true;
+        if (pending_) feed->set_error(*std::exchange(pending_, std::nullopt));
+    }
+
+private:
+    std::mutex mutex_;
+    std::weak_ptr<data::CandleFeed> feed_;
+    bool attached_ = false;
+    std::optional<std::string> pending_;
+};
+
 }  // namespace
 
 ChartHistoryLoaders chart_history_loaders(const data::BridgeConfig& config, std::shared_ptr<data::CandleFeed> feed,
@@ -57,12 +83,19 @@ std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::st
     if (services.sessions)
         if (auto session = services.sessions->load()) config.access_token = session->access_token;
 
-    auto bridge = data::GatewayBridge::spawn(config, services);
+    // A chart's feed, made once the bridge can be subscribed to, shows a failed first history.
+    auto failure_sink = std::make_shared<HistoryFailureSink>();
+    data::GatewayServices bridge_services = services;
+    if (kind == PaneStreamKind::Chart) {
+        bridge_services.on_history_failed = [failure_sink](const std::string& text) { failure_sink->failed(text); };
+    }
+    auto bridge = data::GatewayBridge::spawn(config, std::move(bridge_services));
     auto stream = std::make_shared<PaneStream>(PaneStream{config, std::move(bridge), nullptr, nullptr, nullptr});
     switch (kind) {
         case PaneStreamKind::Chart:
             stream->candles = std::make_shared<data::CandleFeed>(stream->bridge.subscribe_candles(),
                                                                  stream->bridge.subscribe_ticker(), timeframe);
+            failure_sink->attach(stream->candles);
             if (platform::text::trim_ascii(config.base_url).empty()) stream->candles->set_error(std::string(kNoServiceUrlError));
             break;
         case PaneStreamKind::Trades:

@@ -347,21 +347,28 @@ pui::AnyElement PositionsPanel::render(Window&, Cx& cx) {
                        .flex_row()
                        .items_center()
                        .justify_between()
+                       .gap(pui::rems(0.75f))
                        .p_y(pui::rems(0.5f))
                        .p_x(pui::rems(0.75f))
                        .bg(c.table_head)
                        .border_t()
                        .border_color(c.border)
+                       // In a narrow pane the counts give way (clipped), never the total.
                        .child(pui::div()
+                                  .id("positions-footer-counts")
                                   .flex()
                                   .flex_row()
                                   .items_center()
+                                  .min_w(pui::px(0))
+                                  .overflow_hidden()
                                   .gap(pui::rems(0.75f))
                                   .child(small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground,
                                                     700))
                                   .child(small_text(fmt::format("MRG: ${:.1f}", s.total_margin), c.muted_foreground)
                                              .font_family(theme.mono_font_family)))
                        .child(small_text(total_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+                                  .id("positions-footer-total")
+                                  .flex_shrink(0)
                                   .text_size(pui::rems(0.875f))
                                   .font_family(theme.mono_font_family)));
     }

@@ -3,7 +3,10 @@
 // sign-out against the account double.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/components/ui/alerts_panel/alerts_panel.hpp"
+#include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/auth/session_service.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
@@ -261,6 +264,39 @@ TEST_F(MainViewTest, SignOutReturnsToTheGuestHomePageEvenWithTheServiceUnreachab
     EXPECT_EQ(theme_name(cx.app()), "winter") << "the guest settings are applied";
     EXPECT_FALSE(store->load().value_or(std::nullopt)) << "the stored session is gone";
     EXPECT_EQ(cx.text_of(window, "avatar-initials-container"), "G");
+}
+
+// What belongs to the account follows the session: the summary is fetched at the sign-in (not
+// only once the profile page opens), a later firing of an alert is announced in the main window,
+// and the sign-out takes the alert lines off the charts.
+TEST_F(MainViewTest, TheAccountSummaryAndTheAlertsFollowTheSession) {
+    data::Alert alert;
+    alert.exchange = "binance";
+    alert.symbol = "BTC/USDT";
+    alert.condition = "above";
+    alert.price = 65000;
+    alert.enabled = true;
+    const std::string id = sim.alerts().add_alert("user-1", alert);
+    sim.alerts().fire("user-1", id);
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return main().account_summary->read(cx.app()).account_snapshot.has_value(); }));
+    ASSERT_TRUE(settle([&] { return data::SharedAlerts::global().alerts().size() == 1; }));
+
+    auto notices = [&] {
+        return quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    };
+    EXPECT_TRUE(notices().empty()) << "the firing found at the sign-in is history, not news";
+    sim.alerts().fire("user-1", id);
+    cx.advance_clock(components::ui::alerts_panel::kAlertsSyncPeriod);
+    ASSERT_TRUE(settle([&] { return notices().size() == 1; }));
+    EXPECT_EQ(notices().front().read(cx.app()).title(), "Price alert triggered");
+
+    update([](MainView& v, Context<MainView>& vcx) { v.on_sign_out_clicked(vcx); });
+    ASSERT_TRUE(settle([&] { return !main().signed_in; }));
+    EXPECT_TRUE(data::SharedAlerts::global().alerts().empty());
 }
 
 TEST_F(MainViewTest, ContinueAsGuestOnlyLeavesTheLoginPage) {

@@ -3,9 +3,14 @@
 // main window's dashboard, and an idle window drawing nothing.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
+#include "market-sim/market_sim.hpp"
 #include "src/components/ui/update_banner.hpp"
+#include "src/data/bridge/gateway_registry.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
 
 namespace orvane::ui::testing {
 namespace {
@@ -116,6 +121,21 @@ TEST_F(MainViewTest, GuestBannerRule) {
     EXPECT_FALSE(shows("guest-no-data-banner")) << "never for a signed-in trader";
 }
 
+// A catalogue fetch that fails once the window is up brings the guest banner by itself.
+TEST_F(MainViewTest, ACatalogueThatFailsLaterBringsTheGuestBanner) {
+    auto sim = tools::MarketSim::start();
+    ASSERT_TRUE(sim) << sim.error();
+    (*sim)->set_paused(true);
+    (*sim)->set_http_delay(std::chrono::milliseconds(400));
+    (*sim)->fail_http(500, R"({"message":"down"})", 1000);
+    env.set("ORVANE_REST_URL", (*sim)->base_url());
+    open();
+    EXPECT_FALSE(shows("guest-no-data-banner")) << "the catalogue is still loading";
+    ASSERT_TRUE(settle([] { return data::GatewayRegistry::global()->fetch_failed(); }));
+    ASSERT_TRUE(settle([&] { return shows("guest-no-data-banner"); }));
+    EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No data could be fetched"), std::string::npos);
+}
+
 // The banner's states, each drawn on its own window; the buttons' events as the trader clicks.
 struct BannerSample {
     UpdateStatus status;
@@ -163,6 +183,61 @@ TEST_F(MainViewTest, UpdateBannerStates) {
         }
         if (!c.buttons.empty()) {
             EXPECT_TRUE(std::holds_alternative<UpdateBannerEvent::Dismiss>(events.back().value));
+        }
+    }
+}
+
+// WCAG contrast of two opaque colours.
+double contrast(Hsla a, Hsla b) {
+    auto luminance = [](Hsla c) {
+        const auto rgba = c.to_rgba();
+        auto lin = [](float v) { return v <= 0.03928f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(rgba.r) + 0.7152 * lin(rgba.g) + 0.0722 * lin(rgba.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strip keeps its dark colours in either theme: the primary button stands out from it and
+// every label stays readable on what is behind it, at rest and under the pointer.
+TEST_F(MainViewTest, UpdateBannerButtonsStayReadableInBothThemes) {
+    data::VersionInfo info;
+    info.version = "0.3.0";
+    const std::pair<UpdateStatus, std::vector<std::string>> states[] = {
+        {{UpdateStatus::Available{info}}, {"download-update", "dismiss-update"}},
+        {{UpdateStatus::ReadyToInstall{"0.3.0", "/tmp/staged"}}, {"install-update", "dismiss-install"}},
+        {{UpdateStatus::Installed{"0.3.0"}}, {"restart-app", "dismiss-restart"}},
+        {{UpdateStatus::Error{"Restart failed"}}, {"retry-update", "dismiss-error"}},
+    };
+    const std::set<std::string> primary = {"download-update", "install-update", "restart-app"};
+    for (const auto mode : {quenril::ThemeMode::Light, quenril::ThemeMode::Dark}) {
+        quenril::Theme::switch_mode(mode, nullptr, cx.app());
+        for (const auto& [status, buttons] : states) {
+            std::vector<UpdateBannerEvent> events;
+            auto [w, sample] = cx.open_window<BannerSample>({px(1400), px(80)}, [&](Context<BannerSample>&) {
+                return BannerSample{status, &events};
+            });
+            const auto& primitives = cx.scene(w).primitives();
+            const Hsla strip = std::get<Quad>(primitives[cx.element_of(w, "update-banner").primitives_begin]).background;
+            for (const auto& id : buttons) {
+                for (const bool hovered : {false, true}) {
+                    if (hovered) cx.simulate_mouse_move(w, cx.center_of(w, id));
+                    const auto& element = cx.element_of(w, id);
+                    Hsla behind = strip;
+                    std::optional<Hsla> label;
+                    for (auto i = element.primitives_begin; i < element.primitives_end; ++i) {
+                        if (const auto* q = std::get_if<Quad>(&cx.scene(w).primitives()[i]); q && !label) behind = behind.blend(q->background);
+                        if (const auto* g = std::get_if<GlyphRun>(&cx.scene(w).primitives()[i]); g && !label) label = g->color;
+                    }
+                    ASSERT_TRUE(label) << id;
+                    const std::string where = id + (hovered ? " hovered" : "") + " in the " +
+                                              (mode == quenril::ThemeMode::Dark ? "dark" : "light") + " theme: ";
+                    if (primary.contains(id) && !hovered) {
+                        EXPECT_GE(contrast(behind, strip), 3.0) << where << color_hex(behind) << " on " << color_hex(strip);
+                    }
+                    EXPECT_GE(contrast(behind.blend(*label), behind), 4.5) << where << color_hex(*label) << " on " << color_hex(behind);
+                }
+            }
         }
     }
 }

@@ -1,2 +1,3 @@
 set(ORVANE_TEST_LABELS main_view)
 target_link_libraries(${target} PRIVATE orvane_tool_account_sim)
+target_link_libraries(${target} PRIVATE orvane_tool_market_sim)

@@ -198,3 +198,37 @@ TEST_F(HistoryAgainstSim, FailuresCarryStatusAndMessage) {
     config.base_url = "  ";
     EXPECT_EQ(fetch(config, services_for(sim->base_url())).error(), "No API service URL configured");
 }
+
+// The double's live candle grows like the history candles beside it, however fast the stream
+// ticks, and an older page ends where the page after it opens: a chart shows no outsized last
+// candle and no jump between pages.
+TEST(HistoryAgainstLiveSim, LiveCandleAndOlderPagesJoinTheHistory) {
+    clear_history_cache();
+    auto started = MarketSim::start({.tick_interval = std::chrono::milliseconds(2)});
+    ASSERT_TRUE(started) << started.error();
+    MarketSim& sim = **started;
+    const GatewayServices services = services_for(sim.base_url());
+    auto config = BridgeConfig::make("binance", "BTC/USDT", services);
+    config.timeframe = "1h";
+    config.lookback = 50;
+    auto history = fetch(config, services);
+    ASSERT_TRUE(history) << history.error();
+    ASSERT_EQ(history->size(), 50u);
+
+    config.history_enabled = config.ticker_enabled = config.trades_enabled = config.orderbook_enabled = false;
+    auto bridge = GatewayBridge::spawn(config, services);
+    ASSERT_TRUE(orvane::data::testing::eventually([&] { return sim.open_connections() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // hundreds of ticks
+    const auto live = sim.candles("binance", "BTC/USDT", "1h");
+    ASSERT_FALSE(live.empty());
+    double widest = 0;
+    for (const auto& c : *history) widest = std::max(widest, (c.high - c.low) / c.close);
+    EXPECT_LE((live.back().high - live.back().low) / live.back().close, widest)
+        << "a second and a half of live prices spans more than any hour of the history";
+
+    auto older = fetch(config, services, history->front().timestamp);
+    ASSERT_TRUE(older) << older.error();
+    ASSERT_FALSE(older->empty());
+    EXPECT_EQ(older->back().timestamp + 3'600'000, history->front().timestamp);
+    EXPECT_EQ(older->back().close, history->front().open);
+}

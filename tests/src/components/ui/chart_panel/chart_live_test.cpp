@@ -36,9 +36,12 @@ struct LiveChart : ::testing::Test {
         orvane::ui::register_chart_pane(orvane::ui::pane_module_registry(host->cx.app()));
         host->handles.renderer.update(host->cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
             r.services = orvane::data::testing::services_for(sim->base_url());
+            adjust(*r.services);
         });
         host->install(pane("c", "chart", config_of(R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1m"})")));
     }
+    // What a fixture changes in the services before the pane starts.
+    virtual void adjust(orvane::data::GatewayServices&) {}
     static platform::json::Value config_of(std::string_view text) { return grid_test::config(text); }
 
     pui::Entity<ChartPanel> panel() {
@@ -113,6 +116,22 @@ TEST_F(LiveChart, TheDrawingsMenuArmsAToolAndFocusesTheChart) {
     host->cx.simulate_click_on(host->window, "chart-view-c");
     host->cx.simulate_click_on(host->window, "popup-menu/items/0");  // "Horizontal grid (G)"
     EXPECT_TRUE(read().show_grid);
+}
+
+// The service answers history with an error and the stream cannot be reached: the pane says so
+// with the fetch's text instead of loading for ever.
+struct UnreachableChart : LiveChart {
+    void adjust(orvane::data::GatewayServices& services) override {
+        sim->fail_http(500, R"({"message":"down"})", 1000);
+        services.ws_url_variable = [] { return std::optional<std::string>("ws://127.0.0.1:9/ws"); };
+    }
+};
+
+TEST_F(UnreachableChart, AFailedFirstHistoryShowsTheConnectionError) {
+    ASSERT_TRUE(within([&] { return host->cx.text_of(host->window, "chart_status_title") == "CONNECTION ERROR"; }))
+        << host->cx.text_of(host->window, "chart_status_title");
+    EXPECT_EQ(host->cx.text_of(host->window, "chart_status_detail"),
+              "OHLCV history fetch failed: HTTP 500 Internal Server Error: down");
 }
 
 }  // namespace

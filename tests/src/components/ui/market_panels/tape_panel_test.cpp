@@ -123,6 +123,27 @@ TEST_F(TapeView, NarrowPanesHideTheirColumns) {
     EXPECT_EQ(host.cx.bounds_of(host.window, "0").size.width.value, 269);
 }
 
+// Just wide enough for every column, the price still gets the room its text needs: the other
+// columns give up their slack instead.
+TEST_F(TapeView, ThePriceKeepsItsRoomWhereEveryColumnShows) {
+    send({trade(104'567.25, 1, TradeSide::Sell)});  // a mega trade: its badge shows too
+    open(340, 400);
+    for (float w : {340.0f, 360.0f, 390.0f, 420.0f}) {
+        set_width(w);
+        EXPECT_NE(host.text("tape-panel").find("BADGE"), std::string::npos) << w;
+        EXPECT_GE(host.cx.bounds_of(host.window, "0/price").size.width.value, 59) << w;
+    }
+    // The pane's reported width runs ahead of the room the pane really has.
+    host.resize(350, 400);
+    panel->update(host.cx.app(), [&](TapePanel& p, pui::Context<TapePanel>& cx) {
+        p.set_size(380, 400);
+        cx.notify();
+    });
+    host.cx.run_until_parked();
+    EXPECT_EQ(host.cx.bounds_of(host.window, "0").size.width.value, 350);
+    EXPECT_GE(host.cx.bounds_of(host.window, "0/price").size.width.value, 59);
+}
+
 TEST_F(TapeView, SoundsOnlyForTradesThatArrivedLiveWithSoundsOn) {
     send({trade(50'000, 1, TradeSide::Buy)});
     open();

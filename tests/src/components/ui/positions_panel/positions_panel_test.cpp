@@ -95,6 +95,18 @@ TEST(PositionsPanel, TotalsCloseAndClear) {
     EXPECT_NE(h.shown().find("NO ORDER HISTORY"), std::string::npos);
 }
 
+// In a narrow pane the footer's counts give way to the total instead of running into it.
+TEST(PositionsPanel, TheFooterTotalKeepsItsRoomWhenNarrow) {
+    PanelHost h(260);
+    for (int i = 0; i < 3; ++i) h.place(OrderSide::BUY, 100, 1650);
+    h.store.lock()->update_price("BTC/USDT", 101);
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    const auto counts = h.cx.bounds_of(h.window, "positions-footer-counts");
+    const auto total = h.cx.bounds_of(h.window, "positions-footer-total");
+    EXPECT_LE(counts.origin.x.value + counts.size.width.value, total.origin.x.value);
+    EXPECT_LE(total.origin.x.value + total.size.width.value, 260);
+}
+
 TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
     desk_test::DeskHost desk;
     desk.open({});
