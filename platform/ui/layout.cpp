@@ -216,11 +216,22 @@ std::uint64_t style_signature(const LayoutEngine::Node& n) {
         (n.aspect_ratio ? 1 : 0) << 24);
     add(float_bits(n.grow) << 32 | float_bits(n.shrink));
     add(n.aspect_ratio ? float_bits(*n.aspect_ratio) : 0);
-    for (const Dim& d : {n.basis, n.size.width, n.size.height, n.min_size.width, n.min_size.height, n.max_size.width, n.max_size.height,
-                         n.gap.width, n.gap.height})
-        add(dim_bits(d));
-    for (const Edges<Dim>& e : {n.margin, n.padding, n.border, n.inset})
+    // Lengths that the flags below fix (every edge 0 px, every inset or size automatic: an
+    // automatic length's value is never read) are left out.
+    add(u(n.no_margin) | u(n.no_padding_border) << 1 | u(n.no_inset) << 2 | u(n.plain_box) << 3);
+    for (const Dim& d : {n.basis, n.gap.width, n.gap.height}) add(dim_bits(d));
+    if (!n.plain_box)
+        for (const Dim& d : {n.size.width, n.size.height, n.min_size.width, n.min_size.height, n.max_size.width, n.max_size.height})
+            add(dim_bits(d));
+    auto edges = [&](const Edges<Dim>& e) {
         for (const Dim& d : {e.top, e.right, e.bottom, e.left}) add(dim_bits(d));
+    };
+    if (!n.no_margin) edges(n.margin);
+    if (!n.no_padding_border) {
+        edges(n.padding);
+        edges(n.border);
+    }
+    if (!n.no_inset) edges(n.inset);
     return h ^ (h >> 32);
 }
 
