@@ -1,20 +1,28 @@
 // The layout engine (layout.hpp). Sections, in file order:
 //   lengths and boxes     Dim (a length with rems resolved), Box (a node's resolved box)
 //   nodes                 Node (a node's resolved style), Cache (sizes kept per node), Placed
-//   requesting nodes      request_layout, request_measured_layout, fill_node
+//   signatures            measure keys, node signatures (what keeps a root's layout from the
+//                         last frame)
+//   filling nodes         fill_node
 //   resolving boxes       resolve_box, box_of (kept per parent size)
-//   flex records          Item, Line, FlexInputs and FlexMemo (a measuring pass's sizing kept)
-//   computing             compute_layout, compute (the size cache, leaves and measured nodes)
+//   flex records          Item, Line, FlexInputs and FlexMemo (a measuring pass's sizing kept),
+//                         Scratch (working storage and the roots kept from the last frame)
+//   requesting nodes      clear, request_layout, request_measured_layout
+//   computing             compute_layout (keeping the last frame's layout of an unchanged root),
+//                         compute (the size cache, leaves and measured nodes)
 //   block                 compute_block
 //   absolute              layout_absolute_child
 //   flex                  FlexPass, one member per step of a flex container's layout (its own
 //                         index lists them)
 #include "platform/ui/layout.hpp"
 
+#include "platform/ui/measure_key.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace platform::ui {
 
@@ -159,65 +167,109 @@ struct LayoutEngine::Result {
 
 LayoutEngine::~LayoutEngine() = default;
 
-void LayoutEngine::clear() {
-    nodes_.clear();
-    placed_.clear();
-    children_pool_.clear();
-    measures_.clear();
-    computed_since_clear_ = false;
+
+// ---- keeping a root's layout from the last frame --------------------------------------------------
+//
+// Each node gets a signature when it is requested: its resolved style, its measure key when it is
+// a measured leaf, and its children's signatures, hashed; 0 when it cannot be kept (a leaf without
+// a key, or a subtree whose nodes were not requested one after another). A root computed with the
+// same signatures in every node of its subtree and the same available space as one of the last
+// frame's is placed as that one was, without computing it.
+
+namespace {
+
+thread_local std::uint64_t next_measure_key = 0;
+
+std::uint64_t take_measure_key() { return std::exchange(next_measure_key, 0); }
+
+std::uint64_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+std::uint64_t dim_bits(const Dim& d) { return float_bits(d.value) << 8 | static_cast<std::uint64_t>(d.kind); }
+
+}  // namespace
+
+void set_next_measure_key(std::uint64_t key) { next_measure_key = key; }
+
+std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = mix_measure_key(h, word);
+    }
+    std::uint64_t tail = bytes.size();
+    for (; i < bytes.size(); ++i) tail = tail << 8 | static_cast<unsigned char>(bytes[i]);
+    return mix_measure_key(h, tail);
 }
+
+namespace {
+
+// A node's resolved style, hashed: every field `fill_node` sets from the style, each packed whole
+// (a length as its value and kind), so that two styles that differ give different words.
+std::uint64_t style_signature(const LayoutEngine::Node& n) {
+    auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
+    std::uint64_t h = 0x51ED270B27A2D0C3ULL;
+    auto add = [&h](std::uint64_t v) { h = (h + v) * 0x9E3779B97F4A7C15ULL; };
+    add(u(n.display) | u(n.position) << 8 | u(n.box_sizing) << 16 | u(n.direction) << 24 | u(n.wrap) << 32 | u(n.align_items) << 40 |
+        u(n.align_content) << 48 | u(n.justify) << 56);
+    add(u(n.overflow_x) | u(n.overflow_y) << 8 | (n.align_self ? 1 + u(*n.align_self) : 0) << 16 |
+        (n.aspect_ratio ? 1 : 0) << 24);
+    add(float_bits(n.grow) << 32 | float_bits(n.shrink));
+    add(n.aspect_ratio ? float_bits(*n.aspect_ratio) : 0);
+    // Lengths that the flags below fix (every edge 0 px, every inset or size automatic: an
+    // automatic length's value is never read) are left out.
+    add(u(n.no_margin) | u(n.no_padding_border) << 1 | u(n.no_inset) << 2 | u(n.plain_box) << 3);
+    for (const Dim& d : {n.basis, n.gap.width, n.gap.height}) add(dim_bits(d));
+    if (!n.plain_box)
+        for (const Dim& d : {n.size.width, n.size.height, n.min_size.width, n.min_size.height, n.max_size.width, n.max_size.height})
+            add(dim_bits(d));
+    auto edges = [&](const Edges<Dim>& e) {
+        for (const Dim& d : {e.top, e.right, e.bottom, e.left}) add(dim_bits(d));
+    };
+    if (!n.no_margin) edges(n.margin);
+    if (!n.no_padding_border) {
+        edges(n.padding);
+        edges(n.border);
+    }
+    if (!n.no_inset) edges(n.inset);
+    return h ^ (h >> 32);
+}
+
+// Signs the node just requested, of style signature `style`; `key` is 0 for a measured leaf
+// without a key.
+void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, std::uint64_t key, std::span<const LayoutId> children,
+               std::vector<std::uint64_t>& sigs, std::vector<LayoutId>& firsts) {
+    bool keep = key != 0;
+    std::uint64_t sig = 0;
+    if (keep) {
+        sig = mix_measure_key(style, float_bits(n.measured_baseline) << 32 | children.size());
+        sig = mix_measure_key(sig, key);
+    }
+    LayoutId first = id;
+    if (!children.empty()) {
+        // Children are requested before their parent, one subtree after another, so that a
+        // subtree is a run of nodes ending at its root.
+        first = firsts[children.front()];
+        LayoutId next = first;
+        for (LayoutId c : children) {
+            keep = keep && firsts[c] == next && sigs[c] != 0;
+            next = c + 1;
+            if (keep) sig = mix_measure_key(sig, sigs[c]);
+        }
+        keep = keep && next == id;
+    }
+    sigs.push_back(keep ? (sig == 0 ? 1 : sig) : 0);
+    firsts.push_back(first);
+}
+
+constexpr std::uint64_t kBoxKey = 1;
+
+}  // namespace
 
 namespace {
 void fill_node(LayoutEngine::Node& n, const Style& s, float rem);
 }
 
-LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
-    Node& n = nodes_.emplace_back();
-    placed_.emplace_back();
-    fill_node(n, style, rem_size.value);
-    n.first_child = static_cast<std::uint32_t>(children_pool_.size());
-    n.child_count = static_cast<std::uint32_t>(children.size());
-    children_pool_.insert(children_pool_.end(), children.begin(), children.end());
-    // Children are requested before their parent.
-    const bool flex = n.display == Display::Flex;
-    bool height_free = !flex || n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
-    bool bounded = n.content_bounded;
-    for (LayoutId c : children) {
-        const Node& child = nodes_[c];
-        bounded = bounded && child.content_bounded;
-        if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute) height_free = false;
-    }
-    n.height_free = height_free;
-    n.content_bounded = bounded;
-    return static_cast<LayoutId>(nodes_.size() - 1);
-}
-
-LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
-                                               std::optional<Pixels> first_baseline) {
-    Node& n = nodes_.emplace_back();
-    placed_.emplace_back();
-    fill_node(n, style, rem_size.value);
-    n.content_bounded = false;  // measured by rules of its own
-    n.measure = static_cast<std::int32_t>(measures_.size());
-    measures_.push_back(std::move(measure));
-    n.measured_baseline = first_baseline ? first_baseline->value : NAN;
-    return static_cast<LayoutId>(nodes_.size() - 1);
-}
-
-LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline) {
-    // The default style has no lengths in rems: one conversion serves every engine.
-    static const Node kDefault = [] {
-        Node n;
-        fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
-        return n;
-    }();
-    Node& n = nodes_.emplace_back(kDefault);
-    placed_.emplace_back();
-    n.measure = static_cast<std::int32_t>(measures_.size());
-    measures_.push_back(std::move(measure));
-    n.measured_baseline = first_baseline ? first_baseline->value : NAN;
-    return static_cast<LayoutId>(nodes_.size() - 1);
-}
 
 namespace {
 void fill_node(LayoutEngine::Node& n, const Style& s, float rem) {
@@ -444,9 +496,107 @@ struct LayoutEngine::Scratch {
     std::size_t depth = 0;
     std::vector<FlexMemo> memos;  // by node; valid where the node's `flex_memo` is set
     std::vector<Item> memo_items;
+    // Keeping a root's layout from the last frame: by node, its subtree's signature and first node.
+    std::vector<std::uint64_t> sigs;
+    std::vector<LayoutId> firsts;
+    struct KeptRoot {
+        Size<AvailableSpace> available;
+        std::vector<std::uint64_t> sigs;  // its subtree's, in node order
+        std::vector<LayoutEngine::Placed> placed;
+    };
+    std::vector<KeptRoot> kept, kept_next;  // the last frame's roots, and this frame's
+    std::vector<KeptRoot> spare;            // storage of roots no longer kept, for new ones
 };
 
+void LayoutEngine::clear() {
+    nodes_.clear();
+    placed_.clear();
+    children_pool_.clear();
+    measures_.clear();
+    computed_since_clear_ = false;
+    Scratch& sc = *scratch_;
+    sc.sigs.clear();
+    sc.firsts.clear();
+    // The last frame's roots become the ones this frame may keep; those of the frame before that
+    // which were not kept again lend their storage to new ones.
+    for (auto& k : sc.kept)
+        if (k.sigs.capacity() != 0 && sc.spare.size() < 64) sc.spare.push_back(std::move(k));
+    sc.kept.clear();
+    std::swap(sc.kept, sc.kept_next);
+}
+
+LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
+    Node& n = nodes_.emplace_back();
+    placed_.emplace_back();
+    fill_node(n, style, rem_size.value);
+    n.first_child = static_cast<std::uint32_t>(children_pool_.size());
+    n.child_count = static_cast<std::uint32_t>(children.size());
+    children_pool_.insert(children_pool_.end(), children.begin(), children.end());
+    // Children are requested before their parent.
+    const bool flex = n.display == Display::Flex;
+    bool height_free = !flex || n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
+    bool bounded = n.content_bounded;
+    for (LayoutId c : children) {
+        const Node& child = nodes_[c];
+        bounded = bounded && child.content_bounded;
+        if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute) height_free = false;
+    }
+    n.height_free = height_free;
+    n.content_bounded = bounded;
+    const auto id = static_cast<LayoutId>(nodes_.size() - 1);
+    sign_node(n, style_signature(n), id, kBoxKey, children, scratch_->sigs, scratch_->firsts);
+    return id;
+}
+
+LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
+                                               std::optional<Pixels> first_baseline) {
+    Node& n = nodes_.emplace_back();
+    placed_.emplace_back();
+    fill_node(n, style, rem_size.value);
+    n.content_bounded = false;  // measured by rules of its own
+    n.measure = static_cast<std::int32_t>(measures_.size());
+    measures_.push_back(std::move(measure));
+    n.measured_baseline = first_baseline ? first_baseline->value : NAN;
+    const auto id = static_cast<LayoutId>(nodes_.size() - 1);
+    sign_node(n, style_signature(n), id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    return id;
+}
+
+LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::optional<Pixels> first_baseline) {
+    // The default style has no lengths in rems: one conversion serves every engine.
+    static const Node kDefault = [] {
+        Node n;
+        fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
+        return n;
+    }();
+    static const std::uint64_t kDefaultSignature = style_signature(kDefault);
+    Node& n = nodes_.emplace_back(kDefault);
+    placed_.emplace_back();
+    n.measure = static_cast<std::int32_t>(measures_.size());
+    measures_.push_back(std::move(measure));
+    n.measured_baseline = first_baseline ? first_baseline->value : NAN;
+    const auto id = static_cast<LayoutId>(nodes_.size() - 1);
+    sign_node(n, kDefaultSignature, id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    return id;
+}
+
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
+    Scratch& sc = *scratch_;
+    const bool keepable = shortcuts_ && sc.sigs[root] != 0;
+    const LayoutId first = sc.firsts[root];
+    if (keepable) {
+        const std::size_t count = root - first + 1;
+        for (auto& k : sc.kept) {
+            if (k.sigs.size() != count || k.sigs.back() != sc.sigs[root] || !(k.available == available) ||
+                !std::equal(k.sigs.begin(), k.sigs.end(), sc.sigs.begin() + first))
+                continue;
+            std::copy(k.placed.begin(), k.placed.end(), placed_.begin() + first);
+            finish_positions(root, {0, 0});
+            sc.kept_next.push_back(std::move(k));
+            k.sigs.clear();  // taken: not matched again this frame
+            return;
+        }
+    }
     // New nodes start with nothing kept; only a second computation since `clear` must forget what
     // the first kept.
     if (computed_since_clear_) {
@@ -476,6 +626,16 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     rp.x = margin.left + (r.position == Position::Relative ? r.inset.left.resolve_or_zero(parent.width) : r.inset.left.resolve_or_zero(parent.width));
     rp.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
     finish_positions(root, {0, 0});
+    if (keepable) {
+        Scratch::KeptRoot& k = sc.kept_next.emplace_back();
+        if (!sc.spare.empty()) {
+            k = std::move(sc.spare.back());
+            sc.spare.pop_back();
+        }
+        k.available = available;
+        k.sigs.assign(sc.sigs.begin() + first, sc.sigs.begin() + root + 1);
+        k.placed.assign(placed_.begin() + first, placed_.begin() + root + 1);
+    }
 }
 
 void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {

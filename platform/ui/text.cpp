@@ -1,8 +1,10 @@
 #include "platform/ui/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
+#include "platform/ui/measure_key.hpp"
 #include "platform/ui/window.hpp"
 
 namespace platform::ui {
@@ -187,6 +189,24 @@ LayoutId StyledText::request_layout(Window& window, App&) {
     Pixels ascent = s.font_size * 0.8f, descent = s.font_size * 0.2f;
     if (const auto [a, d] = window.line_metrics(s.font_size, s.runs); a > px(0)) ascent = a, descent = d;
     Pixels baseline = (s.line_height - (ascent + descent)) / 2.0f + ascent;
+    {
+        // What the measure function below reads, hashed: the text, its size, wrapping, runs and
+        // text system (a font added since moves its revision).
+        auto bits = [](Pixels p) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(p.value)); };
+        std::uint64_t key = mix_measure_key(0x7E57C0DE5EEDULL, s.text);
+        key = mix_measure_key(key, bits(s.font_size) << 32 | bits(s.line_height));
+        key = mix_measure_key(key, static_cast<std::uint64_t>(s.white_space) | static_cast<std::uint64_t>(s.text_align) << 8 |
+                                       static_cast<std::uint64_t>(s.truncate) << 16 |
+                                       (s.line_clamp ? 1 + static_cast<std::uint64_t>(*s.line_clamp) : 0) << 24);
+        for (const TextRun& run : s.runs) {
+            key = mix_measure_key(key, run.len);
+            key = mix_measure_key(key, run.font.family);
+            key = mix_measure_key(key, run.font.weight | static_cast<std::uint64_t>(run.font.style) << 16);
+        }
+        key = mix_measure_key(key, reinterpret_cast<std::uintptr_t>(s.text_system));
+        key = mix_measure_key(key, s.text_system->revision());
+        set_next_measure_key(key == 0 ? 1 : key);
+    }
     return window.request_measured_layout(
         [shared = shared_.get()](Size<std::optional<Pixels>> known, Size<AvailableSpace> available) -> Size<Pixels> {
             Shared& s = *shared;

@@ -12,6 +12,7 @@
 // small tree and printed with its seed; shrunk faults join the table of fixed cases.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/ui/layout.hpp"
+#include "platform/ui/measure_key.hpp"
 
 namespace {
 
@@ -67,6 +69,16 @@ Size<Pixels> measure_text(const std::vector<float>& words, float line_height, Si
     return {known.width.value_or(px(widest)), known.height.value_or(px(line_height * static_cast<float>(lines)))};
 }
 
+// A leaf's measure key, as a text element gives one: what its measure reads, hashed.
+std::uint64_t leaf_key(const NodeDraft& s) {
+    std::uint64_t key = mix_measure_key(static_cast<std::uint64_t>(s.leaf) + 1, static_cast<std::uint64_t>(s.style == Style{}));
+    auto bits = [](float v) { return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v)); };
+    for (float w : s.words) key = mix_measure_key(key, bits(w));
+    key = mix_measure_key(key, bits(s.line_height) << 32 | s.words.size());
+    key = mix_measure_key(key, bits(s.ratio_w) << 32 | bits(s.ratio_h));
+    return key == 0 ? 1 : key;
+}
+
 std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
     std::vector<LayoutId> ids(t.nodes.size());
     std::function<void(std::size_t)> request = [&](std::size_t i) {
@@ -76,6 +88,7 @@ std::vector<LayoutId> build(LayoutEngine& e, const Tree& t) {
             request(c);
             kids.push_back(ids[c]);
         }
+        if (s.leaf != Leaf::None) set_next_measure_key(leaf_key(s));
         switch (s.leaf) {
             case Leaf::Text:
                 // A text of the default style is requested as text elements request it.
@@ -303,27 +316,33 @@ std::string difference(const std::vector<Placement>& got, const std::vector<Plac
     return {};
 }
 
-// Runs the frames through one engine; returns the first difference from the reference.
+// Runs the frames through one engine; returns the first difference from the reference. Each frame
+// is drawn twice, the second time as an unchanged frame that may keep the first one's layouts.
 std::string replay(const std::vector<Frame>& frames) {
     LayoutEngine e;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const Frame& frame = frames[f];
-        e.clear();
-        std::vector<LayoutId> ids = build(e, frame.tree);
-        std::vector<Placement> last;
-        for (std::size_t k = 0; k < frame.spaces.size(); ++k) {
-            e.compute_layout(ids[0], frame.spaces[k]);
-            last = reference(frame.tree, frame.spaces[k]);
-            std::string d = difference(read(e, ids), last);
-            if (!d.empty()) return "frame " + std::to_string(f) + ", computation " + std::to_string(k) + ": " + d;
-        }
-        if (frame.detached) {
-            std::vector<LayoutId> detached_ids = build(e, *frame.detached);
-            e.compute_layout(detached_ids[0], frame.detached_space);
-            std::string d = difference(read(e, detached_ids), reference(*frame.detached, frame.detached_space));
-            if (!d.empty()) return "frame " + std::to_string(f) + ", detached tree: " + d;
-            d = difference(read(e, ids), last);
-            if (!d.empty()) return "frame " + std::to_string(f) + ", tree after the detached one: " + d;
+        std::vector<std::vector<Placement>> wanted;
+        std::vector<Placement> detached_wanted;
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string at = "frame " + std::to_string(f) + (pass == 0 ? "" : " again");
+            e.clear();
+            std::vector<LayoutId> ids = build(e, frame.tree);
+            for (std::size_t k = 0; k < frame.spaces.size(); ++k) {
+                e.compute_layout(ids[0], frame.spaces[k]);
+                if (pass == 0) wanted.push_back(reference(frame.tree, frame.spaces[k]));
+                std::string d = difference(read(e, ids), wanted[k]);
+                if (!d.empty()) return at + ", computation " + std::to_string(k) + ": " + d;
+            }
+            if (frame.detached) {
+                std::vector<LayoutId> detached_ids = build(e, *frame.detached);
+                e.compute_layout(detached_ids[0], frame.detached_space);
+                if (pass == 0) detached_wanted = reference(*frame.detached, frame.detached_space);
+                std::string d = difference(read(e, detached_ids), detached_wanted);
+                if (!d.empty()) return at + ", detached tree: " + d;
+                d = difference(read(e, ids), wanted.back());
+                if (!d.empty()) return at + ", tree after the detached one: " + d;
+            }
         }
     }
     return {};

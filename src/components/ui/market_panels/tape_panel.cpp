@@ -268,10 +268,35 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                                   .child(fmt::format("Δ {}{}", net >= 0 ? "+" : "", tape_money_text(net)))))));
 }
 
+// A trade's cells never change: a frame formats only the trades that came into view since the
+// last one. Each kept entry holds its trade, so that no other trade can take its address.
+struct TapeRowTexts {
+    struct Cells {
+        data::TickHandle trade;
+        std::string time, price, amount, money;
+    };
+    std::vector<Cells> kept, next;  // the last frame's rows, and this frame's
+
+    // Valid until the next call.
+    const Cells& cells_of(const data::TickHandle& trade) {
+        for (auto& n : next)
+            if (n.trade == trade) return n;
+        for (auto& k : kept)
+            if (k.trade == trade) return next.emplace_back(std::move(k));
+        return next.emplace_back(Cells{trade, tape_time_text(trade->timestamp_ms), tape_price_text(trade->price),
+                                       tape_amount_text(trade->amount), tape_money_text(value_of(*trade))});
+    }
+    // At the start of a frame: what the last frame showed may be found again, the rest is let go.
+    void begin_frame() {
+        kept.swap(next);
+        next.clear();
+    }
+};
+
 namespace {
 
-pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, const TapeColumns& cols,
-                         const quenril::ThemeColor& c) {
+pui::AnyElement tape_row(const data::UnifiedTick& trade, const TapeRowTexts::Cells& cells, std::size_t index,
+                         const TapeColumns& cols, const quenril::ThemeColor& c) {
     const double value = value_of(trade);
     const bool whale = value >= kWhaleValue;
     const bool mega = value >= kMegaValue;
@@ -281,16 +306,16 @@ pui::AnyElement tape_row(const data::UnifiedTick& trade, std::size_t index, cons
                    .hover(pui::StyleRefinement{}.bg(c.table_hover));
     // Every row keeps the 2 px edge, see-through unless a whale's, so the columns stay aligned.
     out.border_l(pui::px(2)).border_color(whale ? (mega ? c.warning : side) : pui::Hsla{0, 0, 0, 0});
-    out.child(time_cell(cols).text_size(pui::px(10.5f)).text_color(c.muted_foreground).child(tape_time_text(trade.timestamp_ms)));
+    out.child(time_cell(cols).text_size(pui::px(10.5f)).text_color(c.muted_foreground).child(cells.time));
     if (!cols.very_narrow) {
         const char* label = trade.side == TradeSide::Buy ? "BUY" : trade.side == TradeSide::Sell ? "SELL" : "—";
         out.child(side_cell(cols).text_size(pui::px(10)).font_weight(700).text_color(side).child(label));
     }
-    out.child(price_cell().id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(tape_price_text(trade.price)));
+    out.child(price_cell().id("price").text_size(pui::px(11)).font_weight(700).text_color(side).child(cells.price));
     if (!cols.narrow)
-        out.child(amount_cell(cols).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground).child(tape_amount_text(trade.amount)));
+        out.child(amount_cell(cols).text_size(pui::px(10.5f)).font_weight(500).text_color(c.foreground).child(cells.amount));
     out.child(value_cell(cols).text_size(pui::px(10.5f)).font_weight(whale ? 700 : 400)
-                  .text_color(whale ? c.foreground : c.muted_foreground).child(tape_money_text(value)));
+                  .text_color(whale ? c.foreground : c.muted_foreground).child(cells.money));
     if (!cols.narrow) {
         auto badge = badge_cell(cols).flex().justify_end();
         if (whale) {
@@ -334,15 +359,18 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
             rest_base_, "Waiting for trades…", "Guest session: configure API URL in Settings to stream trades",
             "Streaming live executed trades from exchange", c)));
     }
+    if (!row_texts_) row_texts_ = std::make_shared<TapeRowTexts>();
+    row_texts_->begin_frame();
     if (!row_sizes_ || row_sizes_->size() != rows_.size())
         row_sizes_ = std::make_shared<const std::vector<pui::Size<pui::Pixels>>>(rows_.size(), pui::Size<pui::Pixels>{pui::px(width_), pui::px(kRowHeight)});
     auto list = quenril::VirtualList(
         "tape-scroll", quenril::Axis::Vertical, row_sizes_,
-        [rows = rows_, cols](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+        [rows = rows_, texts = row_texts_, cols](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
             const auto& c = quenril::Theme::global(app).colors;
             std::vector<pui::AnyElement> items;
             items.reserve(range.second - range.first);
-            for (std::size_t i = range.first; i < range.second; ++i) items.push_back(tape_row(*rows[i], i, cols, c));
+            for (std::size_t i = range.first; i < range.second; ++i)
+                items.push_back(tape_row(*rows[i], texts->cells_of(rows[i]), i, cols, c));
             return items;
         });
     list.style().flex_grow = 1;

@@ -54,6 +54,8 @@ void select_tape_rows(const std::vector<data::TickHandle>& trades, TapeFilter fi
 // else the tone of the oldest with a known side.
 std::optional<data::SoundKind> sound_for_new_trades(const std::vector<data::TickHandle>& fresh);
 
+struct TapeRowTexts;
+
 class TapePanel {
 public:
     using SoundRequest = std::function<void(data::SoundKind)>;
@@ -89,6 +91,8 @@ private:
     std::vector<data::TickHandle> rows_;  // reused by every render
     // The rows' sizes for the virtual list, made again only when their count changes.
     std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
+    // The cells of the rows in view, formatted once per trade while it stays in view.
+    std::shared_ptr<TapeRowTexts> row_texts_;
     float width_ = 0, height_ = 0;
     bool sound_enabled_ = false;
     bool sound_allowed_ = true;

@@ -106,6 +106,18 @@ TEST_F(TapeView, FiveHundredTradesShow120RowsAndTheirCount) {
     EXPECT_EQ(host.text("0").substr(0, 22), "22:13:20 BUY 43499.00 ");
 }
 
+TEST_F(TapeView, ALiveTradeMovesTheRowsDownEachKeepingItsOwnCells) {
+    send({trade(100, 1, TradeSide::Buy)});
+    open();
+    EXPECT_NE(host.text("0").find("100.0000"), std::string::npos);
+    send({trade(250, 2, TradeSide::Sell)});
+    host.cx.run_until_parked();
+    EXPECT_NE(host.text("0").find("250.0000"), std::string::npos);
+    EXPECT_NE(host.text("0").find("$500.00"), std::string::npos);
+    EXPECT_NE(host.text("1").find("100.0000"), std::string::npos);
+    EXPECT_NE(host.text("1").find("$100.00"), std::string::npos);
+}
+
 TEST_F(TapeView, NarrowPanesHideTheirColumns) {
     send({trade(100, 1, TradeSide::Buy)});
     open(340, 400);
