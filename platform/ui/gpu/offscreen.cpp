@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <epoxy/egl.h>
@@ -11,13 +12,12 @@
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
+#include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 
 namespace platform::ui {
 
 namespace {
-
-constexpr int kSamples = 4;
 
 bool has_extension(const char* list, std::string_view name) {
     if (!list) return false;
@@ -43,54 +43,17 @@ struct OffscreenRenderer::Impl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     std::unique_ptr<GlRenderer> renderer;
-    GLuint ms_fbo = 0, ms_color = 0, ms_stencil = 0, fbo = 0, color = 0;
-    int width = 0, height = 0;
+    std::unique_ptr<FrameTargets> targets;
 
     ~Impl() {
         if (context != EGL_NO_CONTEXT) {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
             renderer.reset();
-            release_targets();
+            targets.reset();
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
         if (display != EGL_NO_DISPLAY) eglTerminate(display);
-    }
-
-    void release_targets() {
-        if (ms_fbo) glDeleteFramebuffers(1, &ms_fbo);
-        if (fbo) glDeleteFramebuffers(1, &fbo);
-        GLuint rbs[] = {ms_color, ms_stencil, color};
-        glDeleteRenderbuffers(3, rbs);
-        ms_fbo = fbo = ms_color = ms_stencil = color = 0;
-    }
-
-    tl::expected<void, std::string> ensure_targets(int w, int h) {
-        if (w == width && h == height && fbo) return {};
-        release_targets();
-        glGenRenderbuffers(1, &ms_color);
-        glBindRenderbuffer(GL_RENDERBUFFER, ms_color);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, w, h);
-        glGenRenderbuffers(1, &ms_stencil);
-        glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_DEPTH24_STENCIL8, w, h);
-        glGenFramebuffers(1, &ms_fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return tl::unexpected(std::string("the multisampled framebuffer is incomplete"));
-        glGenRenderbuffers(1, &color);
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            return tl::unexpected(std::string("the resolve framebuffer is incomplete"));
-        width = w;
-        height = h;
-        return {};
     }
 };
 
@@ -136,19 +99,37 @@ GlRenderer& OffscreenRenderer::renderer() { return *impl_->renderer; }
 
 tl::expected<Image, std::string> OffscreenRenderer::render(const Scene& scene, Size<Pixels> size, float scale_factor,
                                                            Hsla background) {
+    return draw_and_read(size, scale_factor, [&](int w, int h, bool) {
+        impl_->renderer->draw(scene, w, h, scale_factor, background);
+        return std::optional<DeviceRect>(DeviceRect{0, 0, w, h});
+    });
+}
+
+tl::expected<Image, std::string> OffscreenRenderer::render_changes(const Scene& scene, Size<Pixels> size, float scale_factor,
+                                                                   Hsla background, SceneDamage& damage,
+                                                                   std::optional<DeviceRect>* painted) {
+    return draw_and_read(size, scale_factor, [&](int w, int h, bool remade) {
+        if (remade) damage.reset();
+        auto done = impl_->renderer->draw_changes(scene, w, h, scale_factor, background, damage);
+        if (painted) *painted = done;
+        return done;
+    });
+}
+
+tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
+    Size<Pixels> size, float scale_factor, const std::function<std::optional<DeviceRect>(int, int, bool)>& draw) {
     Impl& d = *impl_;
     int w = std::max(1, static_cast<int>(std::lround(size.width.value * scale_factor)));
     int h = std::max(1, static_cast<int>(std::lround(size.height.value * scale_factor)));
     if (w > 16384 || h > 16384) return tl::unexpected(fmt::format("{}x{} is larger than an offscreen image may be", w, h));
     if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context))
         return tl::unexpected(std::string("the OpenGL context cannot be made current"));
-    if (auto ok = d.ensure_targets(w, h); !ok) return tl::unexpected(ok.error());
-    glBindFramebuffer(GL_FRAMEBUFFER, d.ms_fbo);
-    d.renderer->draw(scene, w, h, scale_factor, background);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.ms_fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+    if (!d.targets) d.targets = std::make_unique<FrameTargets>();
+    auto made = d.targets->ensure(w, h);
+    if (!made) return tl::unexpected(made.error());
+    d.targets->bind_for_drawing();
+    if (auto drawn = draw(w, h, *made)) d.targets->resolve(*drawn);
+    d.targets->bind_for_reading();
     Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
     std::vector<std::uint8_t> rows(image.rgba.size());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -369,6 +370,84 @@ std::vector<Polyline> dash(const Polyline& line, const std::vector<float>& patte
     return out;
 }
 
+// A fingerprint of a primitive: equal ones draw the same pixels.
+class Fingerprint {
+public:
+    void add(std::uint64_t v) { h_ = (h_ ^ v) * 0x100000001b3ULL + (h_ >> 29); }
+    void add(float v) { add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v))); }
+    void add(Pixels v) { add(v.value); }
+    void add(std::string_view text) {
+        add(static_cast<std::uint64_t>(text.size()));
+        add(static_cast<std::uint64_t>(std::hash<std::string_view>()(text)));
+    }
+    void add(Point<Pixels> p) { add(p.x), add(p.y); }
+    void add(const Bounds<Pixels>& b) { add(b.origin), add(b.size.width), add(b.size.height); }
+    void add(const ContentMask& m) { add(m.bounds); }
+    void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
+    void add(const Corners<Pixels>& c) { add(c.top_left), add(c.top_right), add(c.bottom_right), add(c.bottom_left); }
+    void add(const Edges<Pixels>& e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
+    void add(const Font& f) { add(std::string_view(f.family)), add(static_cast<std::uint64_t>(f.weight)), add(static_cast<std::uint64_t>(f.style)); }
+
+    void add(const Quad& q) {
+        add(q.bounds), add(q.content_mask), add(q.background), add(q.border_color), add(q.border_widths);
+        add(static_cast<std::uint64_t>(q.border_style)), add(q.corner_radii);
+    }
+    void add(const Shadow& p) { add(p.bounds), add(p.content_mask), add(p.corner_radii), add(p.color), add(p.blur); }
+    void add(const Underline& u) {
+        add(u.origin), add(u.width), add(u.thickness), add(u.color), add(static_cast<std::uint64_t>(u.wavy)), add(u.content_mask);
+    }
+    void add(const GlyphRun& r) { add(r.baseline_origin), add(std::string_view(r.text)), add(r.font), add(r.font_size), add(r.color), add(r.content_mask); }
+    void add(const PathPrimitive& p) {
+        add(static_cast<std::uint64_t>(p.commands.size()));
+        for (const auto& c : p.commands) {
+            add(static_cast<std::uint64_t>(c.verb));
+            for (const auto& point : c.points) add(point);
+        }
+        add(p.color), add(static_cast<std::uint64_t>(p.stroke_width.has_value())), add(p.stroke_width.value_or(Pixels{}));
+        add(static_cast<std::uint64_t>(p.dash_pattern.size()));
+        for (Pixels d : p.dash_pattern) add(d);
+        add(p.content_mask);
+    }
+    void add(const SvgPrimitive& p) {
+        add(p.bounds), add(std::string_view(p.path)), add(p.color), add(p.content_mask);
+        add(p.transformation.rotation), add(p.transformation.scale.x), add(p.transformation.scale.y), add(p.transformation.translation);
+    }
+    void add(const ImagePrimitive& p) {
+        add(p.bounds), add(p.content_mask), add(p.corner_radii);
+        // The image by identity: a new picture under the same id is another image.
+        add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p.image.get())));
+        add(static_cast<std::uint64_t>(p.image ? p.image->id : 0));
+        add(p.source.origin.x), add(p.source.origin.y), add(p.source.size.width), add(p.source.size.height);
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+// Device pixels from x0..x1 × y0..y1 (rounded outwards), inside a frame of w × h.
+DeviceRect rect_between(float x0, float y0, float x1, float y1, int w, int h) {
+    if (!(x1 > x0) || !(y1 > y0)) return {};
+    const int l = std::clamp(static_cast<int>(std::floor(x0)), 0, w), t = std::clamp(static_cast<int>(std::floor(y0)), 0, h);
+    const int r = std::clamp(static_cast<int>(std::ceil(x1)), 0, w), b = std::clamp(static_cast<int>(std::ceil(y1)), 0, h);
+    return {l, t, r - l, b - t};
+}
+
+DeviceRect intersection(DeviceRect a, DeviceRect b) {
+    const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+    const int r = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    if (r <= l || bottom <= t) return {};
+    return {l, t, r - l, bottom - t};
+}
+
+DeviceRect union_of(DeviceRect a, DeviceRect b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+    const int r = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return {l, t, r - l, bottom - t};
+}
+
 struct GlyphKey {
     std::uint32_t font;
     std::uint32_t glyph;
@@ -452,6 +531,10 @@ struct GlRenderer::Impl {
     float scale = 1.0f;
     int draw_calls = 0;
 
+    void begin(int w, int h, float scale_factor, Hsla background);
+    void paint(const Primitive& primitive);
+    void end();
+
     ~Impl() {
         for (auto& [id, t] : textures) glDeleteTextures(1, &t.id);
         if (image_vao) glDeleteVertexArrays(1, &image_vao);
@@ -527,6 +610,69 @@ struct GlRenderer::Impl {
     void flush() {
         flush_rects();
         flush_sprites();
+    }
+
+    // Where a partial frame paints: the scissor every draw keeps to.
+    std::optional<DeviceRect> clip;
+
+    void scissor_to(DeviceRect r) const { glScissor(r.x, height - (r.y + r.height), r.width, r.height); }
+
+    DeviceRect frame_rect() const { return {0, 0, width, height}; }
+
+    DeviceRect device(float x0, float y0, float x1, float y1, const ContentMask& mask) const {
+        const auto m = mask_of(mask);
+        return intersection(rect_between(x0, y0, x1, y1, width, height),
+                            rect_between(m[0], m[1], m[0] + m[2], m[1] + m[3], width, height));
+    }
+
+    // Every device pixel `p` can paint (a little more, never less).
+    DeviceRect reach(const Primitive& primitive) {
+        return std::visit(
+            [&](const auto& p) -> DeviceRect {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, Quad> || std::is_same_v<P, ImagePrimitive>) {
+                    const auto& b = p.bounds;
+                    return device(snap(b.origin.x.value) - 1, snap(b.origin.y.value) - 1, snap(b.origin.x.value + b.size.width.value) + 1,
+                                  snap(b.origin.y.value + b.size.height.value) + 1, p.content_mask);
+                } else if constexpr (std::is_same_v<P, Shadow>) {
+                    const float blur = p.blur.value * scale, x = p.bounds.origin.x.value * scale, y = p.bounds.origin.y.value * scale;
+                    const float w = p.bounds.size.width.value * scale, h = p.bounds.size.height.value * scale;
+                    return device(x - 2 * blur - 2, y - 2 * blur - 2, x + w + 2 * blur + 2, y + h + 2 * blur + 2, p.content_mask);
+                } else if constexpr (std::is_same_v<P, Underline>) {
+                    const float t = std::max(p.thickness.value, 1.0f);
+                    const float x = p.origin.x.value, y = p.origin.y.value;
+                    return device((x - t) * scale - 2, (y - 2 * t) * scale - 2, (x + p.width.value + t) * scale + 2,
+                                  (y + 4 * t) * scale + 2, p.content_mask);
+                } else if constexpr (std::is_same_v<P, GlyphRun>) {
+                    if (!fonts || p.text.empty()) return {};
+                    TextRun run{p.text.size(), p.font, p.color, {}, {}, {}};
+                    const ShapedLine line = fonts->shape_line(p.text, p.font_size, std::span<const TextRun>(&run, 1));
+                    // Glyphs may reach past their advances and the line's ascent and descent.
+                    const float pad = p.font_size.value;
+                    const float x = p.baseline_origin.x.value, y = p.baseline_origin.y.value;
+                    return device((x - pad) * scale - 2, (y - line.ascent.value - pad) * scale - 2, (x + line.width.value + pad) * scale + 2,
+                                  (y + line.descent.value + pad) * scale + 2, p.content_mask);
+                } else if constexpr (std::is_same_v<P, PathPrimitive>) {
+                    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+                    for (const auto& c : p.commands) {
+                        const int points = c.verb == PathPrimitive::Verb::CubicTo ? 3 : c.verb == PathPrimitive::Verb::Close ? 0 : 1;
+                        for (int i = 0; i < points; ++i) {
+                            x0 = std::min(x0, c.points[i].x.value), y0 = std::min(y0, c.points[i].y.value);
+                            x1 = std::max(x1, c.points[i].x.value), y1 = std::max(y1, c.points[i].y.value);
+                        }
+                    }
+                    const float pad = std::max(p.stroke_width.value_or(Pixels{}).value * scale, 1.0f) + 2;
+                    return device(x0 * scale - pad, y0 * scale - pad, x1 * scale + pad, y1 * scale + pad, p.content_mask);
+                } else {
+                    static_assert(std::is_same_v<P, SvgPrimitive>);
+                    const Transformation& t = p.transformation;
+                    const float cx = (p.bounds.origin.x.value + p.bounds.size.width.value / 2 + t.translation.x.value) * scale;
+                    const float cy = (p.bounds.origin.y.value + p.bounds.size.height.value / 2 + t.translation.y.value) * scale;
+                    const float radius = std::hypot(p.bounds.size.width.value * t.scale.x, p.bounds.size.height.value * t.scale.y) * scale / 2 + 2;
+                    return device(cx - radius, cy - radius, cx + radius, cy + radius, p.content_mask);
+                }
+            },
+            primitive);
     }
 
     void add_rect(Bounds<Pixels> b, Hsla background, Hsla border, Edges<Pixels> widths, Corners<Pixels> radii,
@@ -739,7 +885,9 @@ struct GlRenderer::Impl {
         glEnable(GL_SCISSOR_TEST);
         int sx = static_cast<int>(std::floor(m[0])), sy = static_cast<int>(std::floor(m[1]));
         int sw = static_cast<int>(std::ceil(m[0] + m[2])) - sx, sh = static_cast<int>(std::ceil(m[1] + m[3])) - sy;
-        glScissor(sx, height - (sy + std::max(sh, 0)), std::max(sw, 0), std::max(sh, 0));
+        DeviceRect path_scissor{sx, sy, std::max(sw, 0), std::max(sh, 0)};
+        if (clip) path_scissor = intersection(path_scissor, *clip);
+        scissor_to(path_scissor);
         glUseProgram(path_program);
         glUniform2f(path_viewport, static_cast<float>(width), static_cast<float>(height));
         glBindVertexArray(path_vao);
@@ -766,7 +914,8 @@ struct GlRenderer::Impl {
         glBufferData(GL_ARRAY_BUFFER, sizeof cover, cover, GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glDisable(GL_STENCIL_TEST);
-        glDisable(GL_SCISSOR_TEST);
+        if (clip) scissor_to(*clip);
+        else glDisable(GL_SCISSOR_TEST);
         draw_calls += 2;
     }
 
@@ -885,51 +1034,121 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     return r;
 }
 
-void GlRenderer::draw(const Scene& scene, int width, int height, float scale_factor, Hsla background) {
-    Impl& d = *impl_;
-    d.width = std::max(width, 1);
-    d.height = std::max(height, 1);
-    d.scale = scale_factor > 0 ? scale_factor : 1.0f;
-    d.draw_calls = 0;
-    d.grid_cols = d.width / Impl::kCell + 1;
-    d.grid_rows = d.height / Impl::kCell + 1;
-    d.sprite_cells.assign(static_cast<std::size_t>(d.grid_cols) * static_cast<std::size_t>(d.grid_rows), 0);
-    glViewport(0, 0, d.width, d.height);
+void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background) {
+    width = std::max(w, 1);
+    height = std::max(h, 1);
+    scale = scale_factor > 0 ? scale_factor : 1.0f;
+    draw_calls = 0;
+    grid_cols = width / kCell + 1;
+    grid_rows = height / kCell + 1;
+    sprite_cells.assign(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows), 0);
+    glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (clip) {
+        glEnable(GL_SCISSOR_TEST);
+        scissor_to(*clip);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     auto bg = premultiplied(background);
     glClearColor(bg[0], bg[1], bg[2], bg[3]);
     glClearStencil(0);
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    for (const auto& primitive : scene.primitives()) {
-        std::visit(
-            [&](const auto& p) {
-                using P = std::decay_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, Quad>)
-                    d.add_rect(p.bounds, p.background, p.border_color, p.border_widths, p.corner_radii, p.content_mask,
-                               p.border_style == BorderStyle::Dashed);
-                else if constexpr (std::is_same_v<P, Shadow>)
-                    d.add_shadow(p);
-                else if constexpr (std::is_same_v<P, Underline>)
-                    d.add_underline(p);
-                else if constexpr (std::is_same_v<P, GlyphRun>)
-                    d.add_glyph_run(p);
-                else if constexpr (std::is_same_v<P, PathPrimitive>)
-                    d.add_path(p);
-                else if constexpr (std::is_same_v<P, SvgPrimitive>)
-                    d.add_svg(p);
-                else if constexpr (std::is_same_v<P, ImagePrimitive>)
-                    d.add_image(p);
-            },
-            primitive);
-    }
-    d.flush();
-    d.drop_unused_textures();
-    ++d.frame;
+}
+
+void GlRenderer::Impl::paint(const Primitive& primitive) {
+    std::visit(
+        [&](const auto& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, Quad>)
+                add_rect(p.bounds, p.background, p.border_color, p.border_widths, p.corner_radii, p.content_mask,
+                         p.border_style == BorderStyle::Dashed);
+            else if constexpr (std::is_same_v<P, Shadow>)
+                add_shadow(p);
+            else if constexpr (std::is_same_v<P, Underline>)
+                add_underline(p);
+            else if constexpr (std::is_same_v<P, GlyphRun>)
+                add_glyph_run(p);
+            else if constexpr (std::is_same_v<P, PathPrimitive>)
+                add_path(p);
+            else if constexpr (std::is_same_v<P, SvgPrimitive>)
+                add_svg(p);
+            else if constexpr (std::is_same_v<P, ImagePrimitive>)
+                add_image(p);
+        },
+        primitive);
+}
+
+void GlRenderer::Impl::end() {
+    flush();
+    drop_unused_textures();
+    ++frame;
     glBindVertexArray(0);
+    glDisable(GL_SCISSOR_TEST);
+    clip.reset();
+}
+
+void GlRenderer::draw(const Scene& scene, int width, int height, float scale_factor, Hsla background) {
+    Impl& d = *impl_;
+    d.clip.reset();
+    d.begin(width, height, scale_factor, background);
+    for (const auto& primitive : scene.primitives()) d.paint(primitive);
+    d.end();
+}
+
+std::optional<DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
+                                                   SceneDamage& damage) {
+    Impl& d = *impl_;
+    d.width = std::max(width, 1);
+    d.height = std::max(height, 1);
+    d.scale = scale_factor > 0 ? scale_factor : 1.0f;
+    const auto& primitives = scene.primitives();
+    std::vector<DeviceRect> reach(primitives.size());
+    std::vector<SceneDamage::Print> prints(primitives.size());
+    for (std::size_t i = 0; i < primitives.size(); ++i) {
+        reach[i] = d.reach(primitives[i]);
+        Fingerprint f;
+        f.add(static_cast<std::uint64_t>(primitives[i].index()));
+        std::visit([&](const auto& p) { f.add(p); }, primitives[i]);
+        f.add(static_cast<std::uint64_t>(reach[i].x)), f.add(static_cast<std::uint64_t>(reach[i].y));
+        f.add(static_cast<std::uint64_t>(reach[i].width)), f.add(static_cast<std::uint64_t>(reach[i].height));
+        prints[i] = {f.value(), reach[i]};
+    }
+    std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.hash < b.hash; });
+
+    const bool same_frame = damage.valid_ && damage.width_ == d.width && damage.height_ == d.height && damage.scale_ == d.scale &&
+                            damage.background_ == background;
+    DeviceRect changed;
+    if (!same_frame) {
+        changed = d.frame_rect();
+    } else {
+        // Both lists sorted by fingerprint: what either has more of changed.
+        std::size_t i = 0, j = 0;
+        const auto& old = damage.prints_;
+        while (i < old.size() || j < prints.size()) {
+            if (j == prints.size() || (i < old.size() && old[i].hash < prints[j].hash)) changed = union_of(changed, old[i++].rect);
+            else if (i == old.size() || prints[j].hash < old[i].hash) changed = union_of(changed, prints[j++].rect);
+            else ++i, ++j;
+        }
+    }
+    damage.prints_ = std::move(prints);
+    damage.width_ = d.width;
+    damage.height_ = d.height;
+    damage.scale_ = d.scale;
+    damage.background_ = background;
+    damage.valid_ = true;
+    if (changed.empty()) return std::nullopt;
+
+    d.clip = changed;
+    d.begin(width, height, scale_factor, background);
+    for (std::size_t i = 0; i < primitives.size(); ++i)
+        if (!intersection(reach[i], changed).empty()) d.paint(primitives[i]);
+    d.end();
+    return changed;
 }
 
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }

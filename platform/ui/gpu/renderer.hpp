@@ -14,8 +14,11 @@
 // The GL context must be current on the calling thread for every call.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -39,6 +42,34 @@ struct GlyphPlacement {
 // `scale_factor`.
 GlyphPlacement place_glyph(const ShapedGlyph& glyph, Point<Pixels> baseline_origin, float scale_factor);
 
+// A rectangle of device pixels, rows counted from the top.
+struct DeviceRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const DeviceRect&) const = default;
+};
+
+// What a kept picture shows: the size, scale and background of its last frame and, for every
+// primitive of it, a fingerprint and the device pixels it can reach. `GlRenderer::draw_changes`
+// compares the next scene with it.
+class SceneDamage {
+public:
+    // The next frame paints everything (the picture was lost or remade).
+    void reset() { valid_ = false; }
+
+private:
+    friend class GlRenderer;
+    struct Print {
+        std::uint64_t hash = 0;
+        DeviceRect rect;
+    };
+    std::vector<Print> prints_;  // sorted by hash
+    int width_ = 0, height_ = 0;
+    float scale_ = 0;
+    Hsla background_{};
+    bool valid_ = false;
+};
+
 class GlRenderer {
 public:
     // Glyph runs draw only when `text_system` is the font text system (the fake has no glyphs);
@@ -52,6 +83,15 @@ public:
     // Clears to `background` and paints `scene` into a framebuffer of `width` × `height` device
     // pixels.
     void draw(const Scene& scene, int width, int height, float scale_factor, Hsla background);
+
+    // Paints into a kept picture only where `scene` differs from the frame `damage` remembers
+    // (the whole picture when that frame had another size, scale or background, or was reset):
+    // that rectangle is cleared to `background` and every primitive reaching it painted again, in
+    // order. A primitive that moved, appeared, went or changed in any way counts where it was and
+    // where it is. Returns the rectangle painted; none when the scene draws what the picture
+    // already shows. `damage` then remembers this scene.
+    std::optional<DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
+                                           SceneDamage& damage);
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;

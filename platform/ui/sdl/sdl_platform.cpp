@@ -21,6 +21,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/ui/app.hpp"
+#include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/sdl/desktop_settings.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
@@ -29,6 +30,7 @@
 #include "platform/ui/sdl/hand_cursors.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
+#include "platform/ui/sdl/x11_present.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
 
@@ -272,6 +274,10 @@ public:
     SdlWindow(SdlPlatform::Impl& platform, SDL_Window* window) : platform_(platform), window_(window) {}
     ~SdlWindow() override {
         platform_.windows.erase(SDL_GetWindowID(window_));
+        if (platform_.gl && targets_) {
+            SDL_GL_MakeCurrent(window_, platform_.gl);
+            targets_.reset();
+        }
         if (platform_.gl && platform_.windows.empty()) {
             // The context outlives no window: it goes with the last one. The renderer frees its
             // GL objects in that context, which the window destroyed before may have taken along.
@@ -416,6 +422,12 @@ public:
     std::optional<Bounds<Pixels>> text_input_area_;
     bool needs_frame_ = true;
     std::uint64_t drawn_frame_ = UINT64_MAX;
+    // The window's picture, kept so that a frame repaints only what changed; `shown_again_`: the
+    // window system lost what the window showed (exposed, resized), so it is copied out again.
+    std::unique_ptr<FrameTargets> targets_;
+    SceneDamage damage_;
+    bool shown_again_ = true;
+    std::optional<bool> copies_sub_buffer_;  // asked at the first frame (x11_present.hpp)
 
 private:
     // X11 window managers move and resize on request; other window systems have the edges' hit
@@ -510,6 +522,7 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                     sw->needs_frame_ = true;
+                    sw->shown_again_ = true;
                     frame_requested = true;
                     window->refresh();
                     return;
@@ -574,8 +587,34 @@ void SdlPlatform::Impl::draw_frame() {
         if (SDL_GL_MakeCurrent(sw->sdl(), gl) != 0) continue;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
+        if (!sw->targets_) sw->targets_ = std::make_unique<FrameTargets>();
+        auto made = sw->targets_->ensure(w, h);
+        if (!made) {
+            // No framebuffers of its own: the whole scene straight into the window's.
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            renderer->draw(window->scene(), w, h, sw->scale_factor(), sw->background_);
+            SDL_GL_SwapWindow(sw->sdl());
+            continue;
+        }
+        if (*made) sw->damage_.reset();
+        sw->targets_->bind_for_drawing();
+        // Only what changed is painted; a frame that changed nothing is not swapped at all.
+        auto painted = renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_);
+        if (painted) sw->targets_->resolve(*painted);
+        if (!painted && !sw->shown_again_) continue;
+        const DeviceRect shown = sw->shown_again_ || !painted ? DeviceRect{0, 0, w, h} : *painted;
+        sw->shown_again_ = false;
+        if (!sw->copies_sub_buffer_) sw->copies_sub_buffer_ = x11_can_copy_sub_buffer(sw->sdl());
+        if (*sw->copies_sub_buffer_) {
+            // The back buffer is never swapped, so it keeps the picture: only what changed goes
+            // into it and out to the screen.
+            sw->targets_->copy_to(0, shown);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
+            continue;
+        }
+        sw->targets_->copy_to(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        renderer->draw(window->scene(), w, h, sw->scale_factor(), sw->background_);
         SDL_GL_SwapWindow(sw->sdl());
     }
 }
@@ -617,8 +656,10 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    // The window's own framebuffer only shows the picture drawn elsewhere (frame_targets.hpp):
+    // no samples of its own.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
@@ -687,13 +728,6 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
                                           std::max(1, static_cast<int>(size.height.value)), flags);
-    if (!window) {
-        // Some drivers offer no multisampled configuration: try again without it.
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-        window = SDL_CreateWindow(title.c_str(), x, y, std::max(1, static_cast<int>(size.width.value)),
-                                  std::max(1, static_cast<int>(size.height.value)), flags);
-    }
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     auto platform_window = std::make_unique<SdlWindow>(d, window);
     platform_window->desktop_scale_ = x11_dpi_scale(window);

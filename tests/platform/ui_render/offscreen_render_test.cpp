@@ -280,6 +280,64 @@ TEST_F(OffscreenTest, BatchesWithoutBreakingPaintOrder) {
     EXPECT_GT(count_dark(image, 0, 65, 200, 100), 40);
 }
 
+// A kept picture repainted where scenes differ shows what a whole frame of the new scene shows,
+// and paints no more than the part that changed.
+TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
+    const Size<Pixels> size{px(300), px(160)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1}, red = Rgba::from_u32(0xff0000).to_hsla(), blue = Rgba::from_u32(0x0000ff).to_hsla();
+    auto scene_of = [&](std::string clock, float box_x, bool with_line, Hsla line_colour) {
+        Scene scene;
+        scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+        scene.insert(Shadow{{{px(box_x), px(20)}, {px(40), px(40)}}, all, {}, Hsla{0, 0, 0, 0.5f}, px(6)});
+        scene.insert(Quad{{{px(box_x), px(20)}, {px(40), px(40)}}, all, red});
+        if (with_line) {
+            PathPrimitive line;
+            line.color = line_colour;
+            line.stroke_width = px(2);
+            line.content_mask = all;
+            line.commands = {{PathPrimitive::Verb::MoveTo, {{px(10), px(150)}}}, {PathPrimitive::Verb::LineTo, {{px(290), px(90)}}}};
+            scene.insert(std::move(line));
+        }
+        scene.insert(GlyphRun{{px(200), px(130)}, std::move(clock), font, px(14), black, all});
+        return scene;
+    };
+    struct Step {
+        const char* what;
+        Scene scene;
+        bool paints;
+        int widest;  // device pixels the painted part may span at most
+    };
+    std::vector<Step> steps;
+    steps.push_back({"first frame: everything", scene_of("24m:46s", 20, true, blue), true, 300});
+    steps.push_back({"nothing changed", scene_of("24m:46s", 20, true, blue), false, 0});
+    steps.push_back({"the clock ticks", scene_of("24m:45s", 20, true, blue), true, 110});
+    steps.push_back({"the box moves under the line", scene_of("24m:45s", 60, true, blue), true, 120});
+    steps.push_back({"the line changes colour", scene_of("24m:45s", 60, true, red), true, 300});
+    steps.push_back({"the line goes", scene_of("24m:45s", 60, false, red), true, 300});
+
+    std::vector<Image> whole;
+    for (const auto& step : steps) whole.push_back(render(step.scene, size));
+    SceneDamage damage;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        std::optional<DeviceRect> painted;
+        auto image = renderer->render_changes(steps[i].scene, size, 1.0f, Hsla{0, 0, 1, 1}, damage, &painted);
+        ASSERT_TRUE(image) << image.error();
+        EXPECT_EQ(painted.has_value(), steps[i].paints);
+        if (painted) {
+            EXPECT_LE(painted->width, steps[i].widest);
+        }
+        EXPECT_TRUE(image->rgba == whole[i].rgba);
+    }
+
+    // Another background repaints everything.
+    std::optional<DeviceRect> painted;
+    ASSERT_TRUE(renderer->render_changes(steps.back().scene, size, 1.0f, Hsla{0, 0, 0.5f, 1}, damage, &painted));
+    EXPECT_EQ(painted, (DeviceRect{0, 0, 300, 160}));
+}
+
 TEST_F(OffscreenTest, WritesAPng) {
     Scene scene;
     Image image = render(scene, {px(8), px(4)});

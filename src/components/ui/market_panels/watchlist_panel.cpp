@@ -104,18 +104,29 @@ void WatchlistPanel::toggle_favorite(std::string_view exchange, std::string_view
     starred_stale_ = true;
 }
 
+bool WatchlistPanel::catalog_refresh_due(pui::TimePoint now) const {
+    if (!last_catalog_refresh_) return true;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(rows_->mutex);
+        count = rows_->rows.size();
+    }
+    const auto interval = count < kFewRows ? std::chrono::duration_cast<std::chrono::seconds>(kFewRowsRefresh)
+                                           : std::chrono::duration_cast<std::chrono::seconds>(kCatalogRefresh);
+    return std::chrono::duration_cast<std::chrono::seconds>(now - *last_catalog_refresh_) >= interval;
+}
+
+bool WatchlistPanel::needs_repaint(pui::TimePoint now) const {
+    {
+        std::lock_guard lock(rows_->mutex);
+        if (rows_->version != drawn_version_) return true;
+    }
+    return catalog_refresh_due(now);
+}
+
 void WatchlistPanel::refresh_catalog(pui::Window& window) {
     const auto now = window.now();
-    if (last_catalog_refresh_) {
-        std::size_t count = 0;
-        {
-            std::lock_guard lock(rows_->mutex);
-            count = rows_->rows.size();
-        }
-        const auto interval = count < kFewRows ? std::chrono::duration_cast<std::chrono::seconds>(kFewRowsRefresh)
-                                               : std::chrono::duration_cast<std::chrono::seconds>(kCatalogRefresh);
-        if (std::chrono::duration_cast<std::chrono::seconds>(now - *last_catalog_refresh_) < interval) return;
-    }
+    if (!catalog_refresh_due(now)) return;
     sources_.registry->prefetch_all_symbols();
     std::vector<WatchlistRow> earlier;
     {
@@ -126,6 +137,7 @@ void WatchlistPanel::refresh_catalog(pui::Window& window) {
     {
         std::lock_guard lock(rows_->mutex);
         rows_->rows = std::move(fresh);
+        ++rows_->version;
     }
     last_catalog_refresh_ = now;
     starred_stale_ = true;
@@ -147,7 +159,11 @@ void WatchlistPanel::ensure_search_input(pui::Window& window, pui::Context<Watch
     repaint_task_ = cx.spawn([](pui::WeakEntity<WatchlistPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
         for (;;) {
             co_await acx.foreground_executor().timer(kRepaintPeriod);
-            if (!self.update(acx, [](WatchlistPanel&, pui::Context<WatchlistPanel>& cx) { cx.notify(); })) co_return;
+            // Only what moved since the last render repaints: an idle table draws nothing.
+            if (!self.update(acx, [](WatchlistPanel& panel, pui::Context<WatchlistPanel>& cx) {
+                    if (panel.needs_repaint(cx.app().platform().dispatcher().now())) cx.notify();
+                }))
+                co_return;
         }
     });
 }
@@ -162,6 +178,7 @@ pui::AnyElement WatchlistPanel::search_area(const std::vector<std::string>& term
     std::vector<WatchlistRow> matches;
     {
         std::lock_guard lock(rows_->mutex);
+        drawn_version_ = rows_->version;
         matches = select_search_matches(rows_->rows, terms);
     }
     order_search_matches(matches, favorites_.keys());
@@ -224,6 +241,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     // The starred rows, copied under the lock; prices and sorting after it is released.
     {
         std::lock_guard lock(rows_->mutex);
+        drawn_version_ = rows_->version;
         if (starred_stale_) {
             starred_.clear();
             for (std::size_t i = 0; i < rows_->rows.size(); ++i)

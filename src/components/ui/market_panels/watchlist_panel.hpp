@@ -54,6 +54,9 @@ public:
 
 private:
     void refresh_catalog(platform::ui::Window& window);
+    bool catalog_refresh_due(platform::ui::TimePoint now) const;
+    // The rows changed since the last render, or the catalogue is due to be read again.
+    bool needs_repaint(platform::ui::TimePoint now) const;
     void ensure_search_input(platform::ui::Window& window, platform::ui::Context<WatchlistPanel>& cx);
     platform::ui::AnyElement search_area(const std::vector<std::string>& terms, platform::ui::Context<WatchlistPanel>& cx);
     platform::ui::AnyElement table(platform::ui::Context<WatchlistPanel>& cx);
@@ -68,6 +71,7 @@ private:
     platform::ui::Subscription search_subscription_;
     platform::ui::Task<void> repaint_task_;
     std::optional<platform::ui::TimePoint> last_catalog_refresh_;
+    std::uint64_t drawn_version_ = UINT64_MAX;  // the row list's version the last render read
     // Which rows are starred, by position in the row list: found again only when the catalogue
     // or the favourites change, not on every repaint.
     std::vector<std::size_t> starred_;

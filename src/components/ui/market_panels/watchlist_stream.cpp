@@ -74,6 +74,7 @@ boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlis
                 const auto ticks = received.find(favorite_key(row.exchange, row.symbol));
                 if (ticks == received.end()) continue;
                 for (const auto& tick : ticks->second) apply_watchlist_tick(row, *tick, store);
+                ++rows->version;
             }
         }
         if (!co_await cancel.run_until_cancelled(platform::runtime::sleep(kWatchlistStreamCycle))) break;

@@ -24,6 +24,7 @@ namespace orvane::ui {
 struct SharedWatchlistRows {
     std::mutex mutex;
     std::vector<WatchlistRow> rows;
+    std::uint64_t version = 0;  // bumped by every write to `rows`: the panel repaints when it moved
 };
 
 inline constexpr auto kWatchlistStreamCycle = std::chrono::milliseconds(100);

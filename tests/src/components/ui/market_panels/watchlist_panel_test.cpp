@@ -101,6 +101,25 @@ TEST_F(WatchlistView, ARefreshKeepsLiveValuesAndDropsMarketsNoLongerListed) {
     EXPECT_EQ(eth->base, "ETH");
 }
 
+TEST_F(WatchlistView, AnIdleTableDrawsNothingAndAMovedRowRepaintsWithinAQuarterSecond) {
+    open();
+    auto& window = host.cx.window(host.window);
+    const auto frames = window.frame_count();
+    host.cx.advance_clock(3s);
+    EXPECT_EQ(window.frame_count(), frames) << "no tick, no catalogue due: no frame";
+
+    {
+        auto rows = read().rows();
+        std::lock_guard lock(rows->mutex);
+        rows->rows.front().price = 123;
+        ++rows->version;
+    }
+    host.cx.advance_clock(250ms);
+    EXPECT_EQ(window.frame_count(), frames + 1);
+    host.cx.advance_clock(1s);
+    EXPECT_EQ(window.frame_count(), frames + 1);
+}
+
 TEST_F(WatchlistView, AnEmptySetSaysHowToStar) {
     std::ofstream(file) << "[]";
     open();

@@ -1,0 +1,81 @@
+#include "platform/ui/gpu/frame_targets.hpp"
+
+#include <epoxy/gl.h>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr int kSamples = 4;
+
+}  // namespace
+
+FrameTargets::~FrameTargets() { release(); }
+
+void FrameTargets::release() {
+    if (ms_fbo_) glDeleteFramebuffers(1, &ms_fbo_);
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    GLuint rbs[] = {ms_color_, ms_stencil_, color_};
+    if (ms_color_ || ms_stencil_ || color_) glDeleteRenderbuffers(3, rbs);
+    ms_fbo_ = fbo_ = ms_color_ = ms_stencil_ = color_ = 0;
+    width_ = height_ = 0;
+}
+
+tl::expected<bool, std::string> FrameTargets::ensure(int width, int height) {
+    if (width == width_ && height == height_ && fbo_) return false;
+    release();
+    glGenRenderbuffers(1, &ms_color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &ms_stencil_);
+    glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &ms_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
+    const bool ms_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenRenderbuffers(1, &color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ms_complete || !complete) {
+        release();
+        return tl::unexpected(std::string(ms_complete ? "the resolve framebuffer is incomplete" : "the multisampled framebuffer is incomplete"));
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void FrameTargets::bind_for_drawing() const { glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_); }
+
+namespace {
+
+// Copies `r` (rows from the top of a picture `height` high) between the bound framebuffers.
+void blit(DeviceRect r, int height) {
+    const int y0 = height - (r.y + r.height), y1 = height - r.y;  // GL rows run bottom to top
+    glBlitFramebuffer(r.x, y0, r.x + r.width, y1, r.x, y0, r.x + r.width, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+}  // namespace
+
+void FrameTargets::resolve(DeviceRect r) const {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    blit(r, height_);
+}
+
+void FrameTargets::bind_for_reading() const { glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_); }
+
+void FrameTargets::copy_to(unsigned draw_framebuffer, std::optional<DeviceRect> rect) const {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer);
+    blit(rect.value_or(DeviceRect{0, 0, width_, height_}), height_);
+}
+
+}  // namespace platform::ui
