@@ -313,7 +313,7 @@ TEST_F(AgentPane, ModelButtonAndCompactSpacing) {
 }
 
 TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
-    open();
+    open(480, 3000);  // tall enough to show all four exchanges
     agent::ChatMessage message;
     message.prompt = "p";
     message.response = "See:\n```chart\n{\"symbol\":\"BTCUSDT\",\"start\":\"not a date\"}\n```\n";
