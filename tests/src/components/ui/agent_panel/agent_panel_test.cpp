@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 
 namespace {
@@ -78,6 +80,18 @@ struct AgentPane : ::testing::Test {
     }
 
     const AgentPanel& state() { return panel->read(cx.app()); }
+
+    void redraw() {
+        cx.window(window).refresh();
+        cx.run_until_parked();
+    }
+    // Turns the wheel over the conversation list (positive: towards its start).
+    void scroll_list(std::string_view id, float dy) {
+        cx.simulate_scroll_on(window, id, {pui::ScrollDelta::Unit::Pixels, {0, dy}});
+        cx.run_until_parked();
+    }
+    // How far the conversation list scrolls.
+    float extent() { return state().scroll.max_offset().y.value; }
 
     // Types into the prompt field as a trader does and clicks Send.
     void ask(std::string_view text) {
@@ -340,6 +354,65 @@ TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
     EXPECT_TRUE(state().chart_views.empty());
 }
 
+// Exchanges of three reply heights, every fourth with a receipt.
+std::vector<agent::ChatMessage> long_conversation(int count) {
+    std::vector<agent::ChatMessage> messages;
+    for (int i = 0; i < count; ++i) {
+        agent::ChatMessage message;
+        message.prompt = fmt::format("Question {}", i);
+        message.response = fmt::format("Answer {}\n\n- one\n- two{}", i, std::string(i % 3 * 40, 'x'));
+        if (i % 4 == 0) message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split."}};
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+// A long conversation lays out only the exchanges near the view; the list keeps its true size
+// wherever it is scrolled, also after an exchange out of view changes and after a resize.
+TEST_F(AgentPane, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
+    open();
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = long_conversation(40);
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    EXPECT_NE(cx.text_of(window, "agent-msg-39-0").find("Answer 39"), std::string::npos);
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-msg-0-0"));
+    const float at_end = extent();
+    ASSERT_GT(at_end, 2000.0f);
+
+    scroll_list("agent-response", at_end / 2);
+    EXPECT_FLOAT_EQ(extent(), at_end);
+    scroll_list("agent-response", at_end);
+    EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Answer 0"), std::string::npos);
+    EXPECT_FLOAT_EQ((cx.bounds_of(window, "agent-prompt-0").origin.y - cx.bounds_of(window, "agent-response").origin.y).value, 8);
+    EXPECT_FLOAT_EQ(extent(), at_end);
+
+    // An exchange out of view grows: the list grows with it at once.
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages[39].response += "\n\nOne more paragraph.\n\nAnd another.";
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    const float grown = extent();
+    EXPECT_GT(grown, at_end);
+    scroll_list("agent-response", -2 * grown);
+    EXPECT_NE(cx.text_of(window, "agent-msg-39-0").find("And another."), std::string::npos);
+    EXPECT_FLOAT_EQ(extent(), grown);
+
+    // A narrower pane wraps every reply anew.
+    cx.platform_window(window).resize({pui::px(300), pui::px(600)});
+    redraw();
+    redraw();
+    const float narrow = extent();
+    EXPECT_GT(narrow, grown);
+    scroll_list("agent-response", 2 * narrow);
+    EXPECT_FLOAT_EQ(extent(), narrow);
+    EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Answer 0"), std::string::npos);
+}
+
 }  // namespace
 
 // ---- The workspace overlay ----
@@ -433,4 +506,20 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     ASSERT_TRUE(finish());
     EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Agent");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-notice"));
+}
+
+TEST_F(AgentOverlay, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
+    open_overlay();
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages = long_conversation(30);
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-prompt-29"));
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-prompt-0"));
+    const float at_end = extent();
+    scroll_list("agent-overlay-bubbles", 2 * at_end);
+    EXPECT_NE(cx.text_of(window, "agent-overlay-msg-0-0").find("Answer 0"), std::string::npos);
+    EXPECT_FLOAT_EQ(extent(), at_end);
 }
