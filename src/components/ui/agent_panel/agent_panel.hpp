@@ -92,6 +92,12 @@ struct AgentPanel {
     void open_conversation(std::string_view id, Cx& cx);
     void save_conversation();
     void set_workspace_snapshot(platform::json::Value snapshot, Cx& cx);
+    // The pane grid's snapshot, handed every frame: a document not taken yet is taken when it
+    // differs from the one the panel holds.
+    void take_grid_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx);
+    bool holds_grid_snapshot(const std::shared_ptr<const platform::json::Value>& snapshot) const {
+        return grid_snapshot_ == snapshot;
+    }
     // Ignores moves below half a pixel in both directions.
     void set_view_size(float width, float height, Cx& cx);
 
@@ -148,6 +154,7 @@ private:
 
     std::shared_ptr<AgentServices> services_;
     ExchangeLayouts exchange_layouts_;
+    std::shared_ptr<const platform::json::Value> grid_snapshot_;
     // The provider settings as last read; they are read again only when this moves.
     std::optional<data::agent::AgentProviderSettings::Revision> settings_revision_;
     platform::ui::Task<void> discovery_;

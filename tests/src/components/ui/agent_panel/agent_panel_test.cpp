@@ -3,6 +3,7 @@
 #include "chat-sim/chat_sim.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -216,6 +217,33 @@ TEST_F(AgentPane, TheSnapshotCarriesTheCaller) {
     EXPECT_NE(body.find(R"(\"dashboards\":[],\"caller\":{\"dashboard\":\"d1\",\"pane\":\"p7\",\"surface\":\"pane\"})"),
               std::string::npos)
         << body;
+}
+
+// The grid hands its snapshot to the agent pane kind on every frame: a panel takes each new
+// document once, and the same document again changes nothing.
+TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
+    open();
+    PaneModuleRegistry registry;
+    register_agent_pane(registry);
+    const auto* entry = registry.for_type("agent");
+    ASSERT_NE(entry, nullptr);
+    const auto document = [](std::string_view text) { return std::make_shared<const json::Value>(json::parse(text).value()); };
+    PaneModuleContext context;
+    context.pane_id = "p1";
+    context.dashboard_id = "d1";
+    context.agent_context = document(R"({"dashboards":[{"panes":[1,2]}]})");
+    PanelRecord record{"agent", {}, entry->create(context, cx.app()), nullptr, 0, 0};
+    const auto made = *record.view.downcast<AgentPanel>();
+    EXPECT_EQ(made.read(cx.app()).host_pane, "p1");
+    EXPECT_EQ(made.read(cx.app()).pane_count, 2u);
+
+    made.update(cx.app(), [](AgentPanel& p, AgentPanel::Cx&) { p.pane_count = 99; });
+    entry->update(record, context, cx.app());
+    EXPECT_EQ(made.read(cx.app()).pane_count, 99u) << "the same document is not taken again";
+    context.agent_context = document(R"({"dashboards":[{"panes":[1]},{"panes":[2,3]}]})");
+    entry->update(record, context, cx.app());
+    EXPECT_EQ(made.read(cx.app()).pane_count, 3u);
+    EXPECT_EQ(made.read(cx.app()).dashboard_count, 2u);
 }
 
 TEST_F(AgentPane, ExhaustedCreditsFallBackToTheNextModel) {
