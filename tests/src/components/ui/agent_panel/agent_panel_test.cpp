@@ -93,6 +93,23 @@ struct AgentPane : ::testing::Test {
     }
     // How far the conversation list scrolls.
     float extent() { return state().scroll.max_offset().y.value; }
+    // Shows `count` exchanges of three reply heights, every fourth with a receipt, and draws
+    // them once more after their first layout.
+    void show_long_conversation(int count) {
+        panel->update(cx.app(), [count](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.messages.clear();
+            for (int i = 0; i < count; ++i) {
+                agent::ChatMessage message;
+                message.prompt = fmt::format("Question {}", i);
+                message.response = fmt::format("Answer {}\n\n- one\n- two{}", i, std::string(i % 3 * 40, 'x'));
+                if (i % 4 == 0) message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split."}};
+                p.messages.push_back(std::move(message));
+            }
+            pcx.notify();
+        });
+        cx.run_until_parked();
+        redraw();
+    }
 
     // Types into the prompt field as a trader does and clicks Send.
     void ask(std::string_view text) {
@@ -382,29 +399,11 @@ TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
     EXPECT_TRUE(state().chart_views.empty());
 }
 
-// Exchanges of three reply heights, every fourth with a receipt.
-std::vector<agent::ChatMessage> long_conversation(int count) {
-    std::vector<agent::ChatMessage> messages;
-    for (int i = 0; i < count; ++i) {
-        agent::ChatMessage message;
-        message.prompt = fmt::format("Question {}", i);
-        message.response = fmt::format("Answer {}\n\n- one\n- two{}", i, std::string(i % 3 * 40, 'x'));
-        if (i % 4 == 0) message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split."}};
-        messages.push_back(std::move(message));
-    }
-    return messages;
-}
-
 // A long conversation lays out only the exchanges near the view; the list keeps its true size
 // wherever it is scrolled, also after an exchange out of view changes and after a resize.
 TEST_F(AgentPane, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
     open();
-    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
-        p.messages = long_conversation(40);
-        pcx.notify();
-    });
-    cx.run_until_parked();
-    redraw();
+    show_long_conversation(40);
     EXPECT_NE(cx.text_of(window, "agent-msg-39-0").find("Answer 39"), std::string::npos);
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-msg-0-0"));
     const float at_end = extent();
@@ -538,12 +537,7 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
 
 TEST_F(AgentOverlay, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
     open_overlay();
-    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
-        p.messages = long_conversation(30);
-        pcx.notify();
-    });
-    cx.run_until_parked();
-    redraw();
+    show_long_conversation(30);
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-prompt-29"));
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-prompt-0"));
     const float at_end = extent();
