@@ -4,6 +4,8 @@
 //   BM_PaneGridFrameDragging  the same while a pane is dragged: placeholder and drop zones
 //   BM_SetLayoutPruning       installing a tree and pruning the 12 live panels against it
 //   BM_MarketDataSnapshot     the agent's market snapshot of 12 reporting panels
+//   BM_PaneGridFrameWithAgentSnapshot  BM_PaneGridFrame while the grid holds a workspace snapshot
+//                             of 20 dashboards of 12 panes and 300 files for its agent panes
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
@@ -89,6 +91,47 @@ void BM_PaneGridFrameDragging(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
 }
 BENCHMARK(BM_PaneGridFrameDragging)->Unit(benchmark::kMillisecond);
+
+// A workspace snapshot of the size the main view publishes for 20 open dashboards of 12 panes,
+// each with its market data, and 300 workspace files.
+platform::json::Value workspace_snapshot(Bench& b) {
+    const auto market = b.handles.renderer.read(b.cx.app()).market_data_snapshot(b.cx.app());
+    const auto layout = dashboard().to_value();
+    platform::json::Array dashboards;
+    for (int i = 0; i < 20; ++i) {
+        platform::json::Object dashboard;
+        dashboard.insert("id", "dashboard-" + std::to_string(i));
+        dashboard.insert("name", "Dashboard " + std::to_string(i));
+        dashboard.insert("layout", layout);
+        dashboard.insert("market_data", market);
+        dashboards.emplace_back(std::move(dashboard));
+    }
+    platform::json::Array files;
+    for (int i = 0; i < 300; ++i) {
+        platform::json::Object file;
+        file.insert("path", "notes/file-" + std::to_string(i) + ".md");
+        file.insert("kind", "text");
+        files.emplace_back(std::move(file));
+    }
+    platform::json::Object terminal;
+    terminal.insert("workspace_files", std::move(files));
+    platform::json::Object document;
+    document.insert("captured_at", "2026-12-18T12:00:00.123+00:00");
+    document.insert("terminal", std::move(terminal));
+    document.insert("dashboards", std::move(dashboards));
+    return document;
+}
+
+void BM_PaneGridFrameWithAgentSnapshot(benchmark::State& state) {
+    Bench b;
+    auto snapshot = workspace_snapshot(b);
+    b.handles.renderer.update(b.cx.app(), [&](orvane::ui::PaneGridRenderer& grid, Context<orvane::ui::PaneGridRenderer>&) {
+        grid.set_agent_context(std::move(snapshot));
+    });
+    frame_budget::draw_frames(state, b.cx.window(b.window));
+    frame_budget::report_2ms_goal(state);
+}
+BENCHMARK(BM_PaneGridFrameWithAgentSnapshot)->Unit(benchmark::kMillisecond);
 
 void BM_SetLayoutPruning(benchmark::State& state) {
     Bench b;

@@ -41,10 +41,9 @@ float agent_overlay_list_height(float viewport_height) { return std::clamp(0.55f
 pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
     ensure_input(window, cx);
     if (!conversation_open || messages.empty()) return nothing();
-    follow_end();
     const auto& c = quenril::Theme::global(cx).colors;
-    const auto segments = reply_segments();
-    const auto& charts = sync_chart_views(segments, window, cx);
+    const auto& exchanges = prepare_exchanges({2, 10.0f, 10.0f, 8.0f}, window, cx);
+    const auto& segments = exchanges.segments();
     const float list_height = agent_overlay_list_height(window.viewport_size().height.value);
     const std::string heading = platform::text::trim(title).empty() ? std::string("Agent") : title;
 
@@ -60,6 +59,10 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
                     .gap(px(8))
                     .p(px(10));
     for (std::size_t m = 0; m < messages.size(); ++m) {
+        if (!exchanges.builds(m)) {
+            exchanges.add_placeholders(list, m);
+            continue;
+        }
         const auto& message = messages[m];
         list.child(pui::div().w_full().flex().flex_row().justify_end().child(
             pui::div()
@@ -82,7 +85,7 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
                          .bg(message.failed ? c.popover : c.muted)
                          .border_color(message.failed ? c.danger : c.border);
         if (message.pending) reply.child(render_pending_reply(agent::strip_directive_blocks(message.response), progress, cx));
-        else reply.child(render_agent_reply("agent-overlay", kOverlayIdBase, m, message, segments[m], charts, window, cx));
+        else reply.child(render_agent_reply("agent-overlay", kOverlayIdBase, m, message, segments[m], chart_views, window, cx));
         list.child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
     }
 

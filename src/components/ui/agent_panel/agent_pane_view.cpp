@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <functional>
 
 namespace orvane::ui {
 
@@ -245,17 +246,25 @@ pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, st
 
 // ---- Shared by the pane and the overlay ----
 
-void AgentPanel::follow_end() {
-    if (scroll.max_offset().y.value + scroll.offset().y.value <= 2.0f) scroll.scroll_to_bottom();
+bool AgentPanel::follow_end() {
+    if (scroll.max_offset().y.value + scroll.offset().y.value > 2.0f) return false;
+    scroll.scroll_to_bottom();
+    return true;
 }
 
-std::vector<std::vector<agent::ReplySegment>> AgentPanel::reply_segments() const {
-    std::vector<std::vector<agent::ReplySegment>> segments;
-    segments.reserve(messages.size());
-    for (const auto& message : messages)
-        segments.push_back(message.pending ? std::vector<agent::ReplySegment>{}
-                                           : agent::split_reply_segments(message.response, message.trade_receipts));
-    return segments;
+const ExchangeLayouts& AgentPanel::prepare_exchanges(ExchangeLayouts::Geometry geometry, pui::Window& window, Cx& cx) {
+    // The text sizes and fonts an exchange's height depends on, with the surface's own key.
+    const auto& theme = quenril::Theme::global(cx);
+    std::size_t key = std::hash<std::string>{}(theme.font_family);
+    for (const std::size_t part : {std::hash<float>{}(theme.font_size), std::hash<std::string>{}(theme.mono_font_family),
+                                   std::hash<float>{}(theme.mono_font_size), std::hash<float>{}(window.rem_size().value),
+                                   static_cast<std::size_t>(geometry.style_key)})
+        key = key * 1'099'511'628'211ULL ^ part;
+    geometry.style_key = key;
+    const bool following = follow_end();
+    exchange_layouts_.prepare(messages, scroll, following, geometry, window.now());
+    sync_chart_views(exchange_layouts_.segments(), window, cx);
+    return exchange_layouts_;
 }
 
 pui::AnyElement AgentPanel::model_button(std::string id, Cx& cx) const {
@@ -288,9 +297,9 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
     const bool compact = agent_pane_is_compact(view_width, view_height);
     const auto spacing = [compact](float small, float normal) { return px(compact ? small : normal); };
 
-    follow_end();
-    const auto segments = reply_segments();
-    const auto& charts = sync_chart_views(segments, window, cx);
+    const float list_padding = compact ? 5.0f : 8.0f;
+    const auto& exchanges = prepare_exchanges({1, list_padding, list_padding, compact ? 10.0f : 16.0f, compact}, window, cx);
+    const auto& segments = exchanges.segments();
 
     auto root = pui::div()
                     .id("agent-pane")
@@ -369,7 +378,7 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                     .flex_col()
                     .overflow_y_scroll()
                     .track_scroll(scroll)
-                    .p(spacing(5, 8))
+                    .p(px(list_padding))
                     .gap(spacing(10, 16));
     if (messages.empty()) {
         list.child(pui::div()
@@ -380,6 +389,10 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                               "BTC/USDT on 1h”."));
     }
     for (std::size_t m = 0; m < messages.size(); ++m) {
+        if (!exchanges.builds(m)) {
+            exchanges.add_placeholders(list, m);
+            continue;
+        }
         const auto& message = messages[m];
         auto reply = pui::div()
                          .id(fmt::format("agent-reply-{}", m))
@@ -390,7 +403,7 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                          .bg(message.failed ? c.bearish.opacity(0.10f) : c.muted.opacity(0.30f))
                          .border_color(message.failed ? c.bearish.opacity(0.40f) : c.border.opacity(0.40f));
         if (message.pending) reply.child(render_pending_reply(agent::strip_directive_blocks(message.response), progress, cx));
-        else reply.child(render_agent_reply("agent", 0, m, message, segments[m], charts, window, cx));
+        else reply.child(render_agent_reply("agent", 0, m, message, segments[m], chart_views, window, cx));
         list.child(pui::div()
                        .w_full()
                        .flex()

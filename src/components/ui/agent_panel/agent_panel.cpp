@@ -198,6 +198,11 @@ void AgentPanel::set_view_size(float width, float height, Cx& cx) {
     cx.notify();
 }
 
+void AgentPanel::take_grid_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx) {
+    if (snapshot && *snapshot != workspace_snapshot) set_workspace_snapshot(*snapshot, cx);
+    grid_snapshot_ = std::move(snapshot);
+}
+
 void bind_agent_panel_to_pane(AgentPanel& panel, std::optional<std::string> dashboard, std::string pane,
                               const std::optional<platform::json::Value>& snapshot, AgentPanel::Cx& cx) {
     panel.host_dashboard = std::move(dashboard);

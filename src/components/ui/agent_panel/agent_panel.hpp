@@ -15,6 +15,7 @@
 #include "quenril/src/input/state.hpp"
 #include "src/components/ui/agent_chart.hpp"
 #include "src/components/ui/agent_panel/agent_services.hpp"
+#include "src/components/ui/agent_panel/exchange_layouts.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/chart_requests.hpp"
 
@@ -91,6 +92,12 @@ struct AgentPanel {
     void open_conversation(std::string_view id, Cx& cx);
     void save_conversation();
     void set_workspace_snapshot(platform::json::Value snapshot, Cx& cx);
+    // The pane grid's snapshot, handed every frame: a document not taken yet is taken when it
+    // differs from the one the panel holds.
+    void take_grid_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx);
+    bool holds_grid_snapshot(const std::shared_ptr<const platform::json::Value>& snapshot) const {
+        return grid_snapshot_ == snapshot;
+    }
     // Ignores moves below half a pixel in both directions.
     void set_view_size(float width, float height, Cx& cx);
 
@@ -135,15 +142,19 @@ struct AgentPanel {
 
 private:
     void start_discovery(Cx& cx);
-    // Keeps the conversation at its end unless the trader scrolled up by more than 2 px.
-    void follow_end();
-    // Every message's segments; none for a pending one.
-    std::vector<std::vector<data::agent::ReplySegment>> reply_segments() const;
+    // Keeps the conversation at its end unless the trader scrolled up by more than 2 px; says
+    // whether it does.
+    bool follow_end();
+    // Readies the conversation list of this frame (its exchanges' segments and which of them it
+    // builds in full) and keeps the chart views to its chart segments.
+    const ExchangeLayouts& prepare_exchanges(ExchangeLayouts::Geometry geometry, platform::ui::Window& window, Cx& cx);
     // The model menu on a button: "Loading…" or the model cut to 16 characters.
     platform::ui::AnyElement model_button(std::string id, Cx& cx) const;
     bool names_message(std::size_t index) const { return index < messages.size(); }
 
     std::shared_ptr<AgentServices> services_;
+    ExchangeLayouts exchange_layouts_;
+    std::shared_ptr<const platform::json::Value> grid_snapshot_;
     // The provider settings as last read; they are read again only when this moves.
     std::optional<data::agent::AgentProviderSettings::Revision> settings_revision_;
     platform::ui::Task<void> discovery_;

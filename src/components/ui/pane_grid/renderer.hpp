@@ -50,7 +50,8 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::string timezone = "UTC";
     bool sound_enabled = true;
     std::optional<std::string> dashboard_id;
-    std::optional<platform::json::Value> agent_context;
+    // The last workspace snapshot, one document shared with every pane's module context.
+    std::shared_ptr<const platform::json::Value> agent_context;
     std::optional<ResizeState> resize;
     // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
     std::shared_ptr<data::GatewayRegistry> catalogue;

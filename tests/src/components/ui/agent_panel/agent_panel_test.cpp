@@ -3,10 +3,13 @@
 #include "chat-sim/chat_sim.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
+#include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <chrono>
 
@@ -78,6 +81,35 @@ struct AgentPane : ::testing::Test {
     }
 
     const AgentPanel& state() { return panel->read(cx.app()); }
+
+    void redraw() {
+        cx.window(window).refresh();
+        cx.run_until_parked();
+    }
+    // Turns the wheel over the conversation list (positive: towards its start).
+    void scroll_list(std::string_view id, float dy) {
+        cx.simulate_scroll_on(window, id, {pui::ScrollDelta::Unit::Pixels, {0, dy}});
+        cx.run_until_parked();
+    }
+    // How far the conversation list scrolls.
+    float extent() { return state().scroll.max_offset().y.value; }
+    // Shows `count` exchanges of three reply heights, every fourth with a receipt, and draws
+    // them once more after their first layout.
+    void show_long_conversation(int count) {
+        panel->update(cx.app(), [count](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.messages.clear();
+            for (int i = 0; i < count; ++i) {
+                agent::ChatMessage message;
+                message.prompt = fmt::format("Question {}", i);
+                message.response = fmt::format("Answer {}\n\n- one\n- two{}", i, std::string(i % 3 * 40, 'x'));
+                if (i % 4 == 0) message.ui_receipts = {{"split", true, std::string("Main"), std::string("p2"), "Split."}};
+                p.messages.push_back(std::move(message));
+            }
+            pcx.notify();
+        });
+        cx.run_until_parked();
+        redraw();
+    }
 
     // Types into the prompt field as a trader does and clicks Send.
     void ask(std::string_view text) {
@@ -204,6 +236,33 @@ TEST_F(AgentPane, TheSnapshotCarriesTheCaller) {
         << body;
 }
 
+// The grid hands its snapshot to the agent pane kind on every frame: a panel takes each new
+// document once, and the same document again changes nothing.
+TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
+    open();
+    PaneModuleRegistry registry;
+    register_agent_pane(registry);
+    const auto* entry = registry.for_type("agent");
+    ASSERT_NE(entry, nullptr);
+    const auto document = [](std::string_view text) { return std::make_shared<const json::Value>(json::parse(text).value()); };
+    PaneModuleContext context;
+    context.pane_id = "p1";
+    context.dashboard_id = "d1";
+    context.agent_context = document(R"({"dashboards":[{"panes":[1,2]}]})");
+    PanelRecord record{"agent", {}, entry->create(context, cx.app()), nullptr, 0, 0};
+    const auto made = *record.view.downcast<AgentPanel>();
+    EXPECT_EQ(made.read(cx.app()).host_pane, "p1");
+    EXPECT_EQ(made.read(cx.app()).pane_count, 2u);
+
+    made.update(cx.app(), [](AgentPanel& p, AgentPanel::Cx&) { p.pane_count = 99; });
+    entry->update(record, context, cx.app());
+    EXPECT_EQ(made.read(cx.app()).pane_count, 99u) << "the same document is not taken again";
+    context.agent_context = document(R"({"dashboards":[{"panes":[1]},{"panes":[2,3]}]})");
+    entry->update(record, context, cx.app());
+    EXPECT_EQ(made.read(cx.app()).pane_count, 3u);
+    EXPECT_EQ(made.read(cx.app()).dashboard_count, 2u);
+}
+
 TEST_F(AgentPane, ExhaustedCreditsFallBackToTheNextModel) {
     sim.set_models_answer({200, R"({"data":[{"id":"sim-large"},{"id":"auto/best-fast"},{"id":"auto/best-coding"}]})", 0ms});
     open();
@@ -313,7 +372,7 @@ TEST_F(AgentPane, ModelButtonAndCompactSpacing) {
 }
 
 TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
-    open();
+    open(480, 3000);  // tall enough to show all four exchanges
     agent::ChatMessage message;
     message.prompt = "p";
     message.response = "See:\n```chart\n{\"symbol\":\"BTCUSDT\",\"start\":\"not a date\"}\n```\n";
@@ -338,6 +397,47 @@ TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.new_conversation(pcx); });
     cx.run_until_parked();
     EXPECT_TRUE(state().chart_views.empty());
+}
+
+// A long conversation lays out only the exchanges near the view; the list keeps its true size
+// wherever it is scrolled, also after an exchange out of view changes and after a resize.
+TEST_F(AgentPane, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
+    open();
+    show_long_conversation(40);
+    EXPECT_NE(cx.text_of(window, "agent-msg-39-0").find("Answer 39"), std::string::npos);
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-msg-0-0"));
+    const float at_end = extent();
+    ASSERT_GT(at_end, 2000.0f);
+
+    scroll_list("agent-response", at_end / 2);
+    EXPECT_FLOAT_EQ(extent(), at_end);
+    scroll_list("agent-response", at_end);
+    EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Answer 0"), std::string::npos);
+    EXPECT_FLOAT_EQ((cx.bounds_of(window, "agent-prompt-0").origin.y - cx.bounds_of(window, "agent-response").origin.y).value, 8);
+    EXPECT_FLOAT_EQ(extent(), at_end);
+
+    // An exchange out of view grows: the list grows with it at once.
+    panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.messages[39].response += "\n\nOne more paragraph.\n\nAnd another.";
+        pcx.notify();
+    });
+    cx.run_until_parked();
+    redraw();
+    const float grown = extent();
+    EXPECT_GT(grown, at_end);
+    scroll_list("agent-response", -2 * grown);
+    EXPECT_NE(cx.text_of(window, "agent-msg-39-0").find("And another."), std::string::npos);
+    EXPECT_FLOAT_EQ(extent(), grown);
+
+    // A narrower pane wraps every reply anew.
+    cx.platform_window(window).resize({pui::px(300), pui::px(600)});
+    redraw();
+    redraw();
+    const float narrow = extent();
+    EXPECT_GT(narrow, grown);
+    scroll_list("agent-response", 2 * narrow);
+    EXPECT_FLOAT_EQ(extent(), narrow);
+    EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Answer 0"), std::string::npos);
 }
 
 }  // namespace
@@ -433,4 +533,15 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     ASSERT_TRUE(finish());
     EXPECT_EQ(cx.text_of(window, "agent-overlay-heading"), "Agent");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-notice"));
+}
+
+TEST_F(AgentOverlay, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
+    open_overlay();
+    show_long_conversation(30);
+    EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-prompt-29"));
+    EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-prompt-0"));
+    const float at_end = extent();
+    scroll_list("agent-overlay-bubbles", 2 * at_end);
+    EXPECT_NE(cx.text_of(window, "agent-overlay-msg-0-0").find("Answer 0"), std::string::npos);
+    EXPECT_FLOAT_EQ(extent(), at_end);
 }

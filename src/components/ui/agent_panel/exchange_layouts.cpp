@@ -1,0 +1,112 @@
+#include "src/components/ui/agent_panel/exchange_layouts.hpp"
+
+#include <algorithm>
+#include <functional>
+
+namespace orvane::ui {
+
+namespace pui = platform::ui;
+namespace agent = data::agent;
+
+namespace {
+
+bool same_exchange(const agent::ChatMessage& a, const agent::ChatMessage& b) {
+    return a.pending == b.pending && static_cast<const agent::ChatMessageRecord&>(a) == b;
+}
+
+std::vector<agent::ReplySegment> segments_of(const agent::ChatMessage& message) {
+    if (message.pending) return {};
+    return agent::split_reply_segments(message.response, message.trade_receipts);
+}
+
+// The list width and style a height was measured at; never 0, which means "not measured".
+std::uint64_t measure_key(float width, std::uint64_t style_key) {
+    std::uint64_t key = style_key ^ (std::hash<float>{}(width) + 0x9e3779b97f4a7c15ULL + (style_key << 6) + (style_key >> 2));
+    return key | 1;
+}
+
+}  // namespace
+
+void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, const pui::ScrollHandle& scroll,
+                              bool following_end, const Geometry& geometry, pui::TimePoint now) {
+    const std::size_t per = std::max<std::size_t>(geometry.children_per_exchange, 1);
+    // The heights of the exchanges the last frame built, unless its children were others.
+    if (per == children_per_exchange_) take_measures(scroll);
+    children_per_exchange_ = per;
+    style_key_ = geometry.style_key;
+
+    // An exchange that changed since the last frame is split again and measured again.
+    exchanges_.resize(std::min(exchanges_.size(), messages.size()));
+    segments_.resize(exchanges_.size());
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        if (m == exchanges_.size()) {
+            exchanges_.push_back({messages[m], {}, 0, std::nullopt});
+            segments_.push_back(segments_of(messages[m]));
+            continue;
+        }
+        auto& exchange = exchanges_[m];
+        if (same_exchange(exchange.seen, messages[m])) continue;
+        // Only a finished reply that the last frame showed has text views that keep showing the
+        // old text for a while; every other one parses its text at once.
+        if (builds(m) && !exchange.seen.pending) exchange.changed_at = now;
+        exchange.seen = messages[m];
+        exchange.measured_at = 0;
+        segments_[m] = segments_of(messages[m]);
+    }
+
+    // Where each exchange lies in the list. An exchange without a height is built this frame, so
+    // its stand-in height only places the ones after it.
+    const float gap = geometry.gap;
+    std::vector<float> tops(messages.size() + 1);
+    float y = geometry.padding_top;
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        tops[m] = y;
+        for (std::size_t c = 0; c < per; ++c) y += height_of(m, c) + gap;
+    }
+    tops[messages.size()] = y;
+    const float content = (messages.empty() ? y : y - gap) + geometry.padding_bottom;
+
+    const float view = scroll.bounds().size.height.value;
+    const float reach = std::max(content - view, 0.0f);
+    const float view_top = std::clamp(following_end ? reach : -scroll.offset().y.value, 0.0f, reach);
+    const float low = view_top - kMargin;
+    const float high = view_top + view + kMargin;
+    const std::uint64_t current = measure_key(scroll.bounds().size.width.value, style_key_);
+
+    built_.assign(messages.size(), false);
+    for (std::size_t m = 0; m < messages.size(); ++m) {
+        const auto& exchange = exchanges_[m];
+        const bool settled = !exchange.changed_at || now - *exchange.changed_at >= kSettleTime;
+        const bool near = tops[m + 1] - gap >= low && tops[m] <= high;
+        built_[m] = view <= 0 || near || messages[m].pending || exchange.measured_at != current || !settled;
+    }
+    children_drawn_ = messages.size() * per;
+}
+
+void ExchangeLayouts::take_measures(const pui::ScrollHandle& scroll) {
+    if (scroll.item_count() != children_drawn_) return;
+    const std::uint64_t key = measure_key(scroll.bounds().size.width.value, style_key_);
+    const std::size_t per = children_per_exchange_;
+    for (std::size_t m = 0; m < exchanges_.size() && m < built_.size(); ++m) {
+        if (!built_[m]) continue;
+        auto& exchange = exchanges_[m];
+        exchange.heights.resize(per);
+        for (std::size_t c = 0; c < per; ++c) {
+            const auto bounds = scroll.bounds_for_item(m * per + c);
+            exchange.heights[c] = bounds ? bounds->size.height.value : 0.0f;
+        }
+        exchange.measured_at = key;
+    }
+}
+
+float ExchangeLayouts::height_of(std::size_t m, std::size_t c) const {
+    const auto& heights = exchanges_[m].heights;
+    return c < heights.size() ? heights[c] : kStandInHeight;
+}
+
+void ExchangeLayouts::add_placeholders(pui::Div& list, std::size_t m) const {
+    for (std::size_t c = 0; c < children_per_exchange_; ++c)
+        list.child(pui::div().w_full().flex_none().h(pui::px(height_of(m, c))));
+}
+
+}  // namespace orvane::ui
