@@ -75,6 +75,8 @@ pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client) {
         v.account_summary = summary;
         v.construct(cx);
     });
+    app.set_global(GlobalMainView{view.downgrade()});
+    install_agent_directives(app);
     return view;
 }
 

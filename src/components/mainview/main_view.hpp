@@ -25,6 +25,8 @@
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
+#include "src/data/agent/agent_directives.hpp"
+#include "src/data/agent/agent_records.hpp"
 #include "src/data/client.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 #include "src/data/settings/settings_data.hpp"
@@ -154,6 +156,27 @@ public:
     void render_agent_overlay_button(platform::ui::Div& workspace, platform::ui::Window& window,
                                      platform::ui::Context<MainView>& cx);
 
+    // ---- the agent's directives (main_view_directives.cpp) ----------------------------------
+    // A deletion the agent asked for, waiting for the trader: the next frame opens the dialog.
+    std::optional<std::string> pending_delete;
+
+    // Carries out one terminal directive; the hosting dashboard (the conversation's, none for the
+    // overlay) is protected from closing, renaming and deletion. Never fails: refusals are results.
+    data::agent::UiActionResult execute_terminal_directive(const data::TerminalAction& action,
+                                                           const std::optional<std::string>& hosting_dashboard,
+                                                           platform::ui::Context<MainView>& cx);
+    // The open dashboards into the `DashboardRegistry` global; its detached entries whose view is
+    // alive stay.
+    void register_open_dashboards(platform::ui::App& app) const;
+    // The views of the open dashboards (tabs, the one on show, detached ones), each id once.
+    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> open_dashboard_views(platform::ui::App& app) const;
+    // The dashboard on show, when it has an id.
+    std::optional<std::string> active_dashboard_id() const;
+    // Removes a dashboard's layout, closes its tab and reloads the workspace.
+    void delete_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
+    // Opens the confirmation for `pending_delete` in this window.
+    void open_pending_delete_dialog(platform::ui::Window& window, platform::ui::Context<MainView>& cx);
+
     // ---- views on first use -----------------------------------------------------------------
     std::optional<platform::ui::Entity<UpdateBanner>> update_banner;
     std::optional<platform::ui::Entity<LoginPage>> login_page;
@@ -206,6 +229,15 @@ private:
     std::vector<platform::ui::Subscription> subscriptions_;
     std::optional<platform::ui::Subscription> home_layout_subscription_;
 };
+
+// The main view, for code that does not hold it (the agent's directives); set by `create`.
+struct GlobalMainView {
+    platform::ui::WeakEntity<MainView> view;
+};
+
+// Hands the agent services the main view's directive runners: file directives, then trade ->
+// terminal -> UI directives of a reply, all through the main view found in `GlobalMainView`.
+void install_agent_directives(platform::ui::App& app);
 
 // `path` with `old_prefix` replaced by `new_prefix` when it equals it or lies under it ("a/b"
 // under "a", never "ab"); none otherwise. Byte for byte.

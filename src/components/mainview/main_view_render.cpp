@@ -294,6 +294,7 @@ pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<Main
 pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<MainView>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     ensure_active_dashboard_view(cx);
+    if (pending_delete) open_pending_delete_dialog(window, cx);
     if (settings_cache) apply_settings_to_home_view(*active_dashboard_view, *settings_cache, cx);
     if (pending_module) {
         auto [id, module] = std::move(*pending_module);
