@@ -27,6 +27,7 @@
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/agent/agent_directives.hpp"
 #include "src/data/agent/agent_records.hpp"
+#include "src/data/agent/workspace_snapshot.hpp"
 #include "src/data/client.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 #include "src/data/settings/settings_data.hpp"
@@ -155,6 +156,20 @@ public:
     // composer's place, to the workspace box; makes the overlay's panel on first use.
     void render_agent_overlay_button(platform::ui::Div& workspace, platform::ui::Window& window,
                                      platform::ui::Context<MainView>& cx);
+
+    // ---- the agent's workspace snapshot (main_view_snapshot.cpp) ----------------------------
+    // The workspace-relative path of the file on the File page, when one is shown.
+    std::optional<std::string> active_file_path;
+    std::optional<data::agent::ActiveFileCache> active_file_cache;
+
+    // Builds the snapshot of the workspace, registers the open dashboards, and hands the snapshot
+    // to the agent panes of every open dashboard and to the overlay's agent.
+    void publish_workspace_snapshot(platform::ui::App& app);
+    // {"id", "name", "layout", "market_data"} of one open dashboard.
+    platform::json::Object dashboard_snapshot_json(const std::string& id, const platform::ui::Entity<HomePage>& view,
+                                                   platform::ui::App& app) const;
+    // Publishes now and every 500 ms while the view lives.
+    void start_snapshot_task(platform::ui::Context<MainView>& cx);
 
     // ---- the agent's directives (main_view_directives.cpp) ----------------------------------
     // A deletion the agent asked for, waiting for the trader: the next frame opens the dialog.

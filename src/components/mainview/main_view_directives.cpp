@@ -292,14 +292,18 @@ struct Executor {
 };
 
 // The file directives' view of the main view. This window shows no file tabs yet, so there is no
-// active file and no open editor.
+// active file and no open editor; the snapshot's cached file is read again after a write.
 struct MainViewFileHost final : agent::FileDirectiveHost {
     MainView& v;
     pui::Context<MainView>& cx;
     MainViewFileHost(MainView& view, pui::Context<MainView>& context) : v(view), cx(context) {}
     std::optional<std::string> active_file_path() const override { return std::nullopt; }
     bool has_unsaved_editor(std::string_view) const override { return false; }
-    void file_written(const std::string&) override { v.reload_layout_workspace(cx); }
+    void file_written(const std::string&) override {
+        v.active_file_cache.reset();
+        v.reload_layout_workspace(cx);
+        v.publish_workspace_snapshot(cx);
+    }
 };
 
 std::optional<pui::Entity<MainView>> main_view_of(const pui::App& app) {

@@ -306,6 +306,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
         if (auto saved = data::workspace_set_active_layout(id); !saved)
             platform::log::warn(kLogTarget, "Failed to remember active layout: {}", saved.error().to_string());
     }
+    publish_workspace_snapshot(cx);
     cx.notify();
 }
 
@@ -396,6 +397,7 @@ void MainView::activate_tab(const std::optional<OpenTab>& tab, pui::Context<Main
     // File tabs open in the file page, which this window does not host yet: the empty home page.
     drop_current_dashboard();
     page = MainPage::Home;
+    publish_workspace_snapshot(cx);
     cx.notify();
 }
 

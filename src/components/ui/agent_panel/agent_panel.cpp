@@ -179,7 +179,7 @@ void AgentPanel::save_conversation() {
     if (!stored) platform::log::error(kLogTarget, "Failed to save conversation: {}", stored.error());
 }
 
-void AgentPanel::set_workspace_snapshot(platform::json::Value snapshot, Cx& cx) {
+void AgentPanel::set_workspace_snapshot(platform::json::Value snapshot, Cx& /*cx*/) {
     dashboard_count = 0;
     pane_count = 0;
     if (const auto* dashboards = snapshot.find("dashboards"); dashboards && dashboards->as_array()) {
@@ -187,8 +187,8 @@ void AgentPanel::set_workspace_snapshot(platform::json::Value snapshot, Cx& cx) 
         for (const auto& dashboard : *dashboards->as_array()) pane_count += count_panes(dashboard);
     }
     snapshot_bytes = platform::json::to_text(snapshot).size();
+    // Kept for the next request; nothing on screen shows it, so nothing redraws.
     workspace_snapshot = std::move(snapshot);
-    cx.notify();
 }
 
 void AgentPanel::set_view_size(float width, float height, Cx& cx) {

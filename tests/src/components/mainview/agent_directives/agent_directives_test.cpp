@@ -212,6 +212,78 @@ TEST_F(AgentDirectives, SettingsDirectivesChangeTheSavedSettings) {
     EXPECT_EQ(saved->timezone, "Mars/Olympus");
 }
 
+std::vector<std::string> keys_of(const json::Value* value) {
+    std::vector<std::string> keys;
+    if (value && value->as_object())
+        for (const auto& member : *value->as_object()) keys.push_back(member.key);
+    return keys;
+}
+
+TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
+    open_workspace();
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.settings_cache.reset();
+        v.publish_workspace_snapshot(vcx);
+    });
+    ASSERT_TRUE(main().last_workspace_snapshot);
+    const json::Value& doc = *main().last_workspace_snapshot;
+    EXPECT_EQ(keys_of(&doc), (std::vector<std::string>{"captured_at", "control", "terminal", "dashboards"}));
+    EXPECT_TRUE(doc.find("captured_at")->as_string()->ends_with("+00:00"));
+    EXPECT_EQ(keys_of(doc.find("control")),
+              (std::vector<std::string>{"count", "module_types", "presets", "max_panes", "dashboards"}));
+    const json::Value* terminal = doc.find("terminal");
+    EXPECT_EQ(keys_of(terminal), (std::vector<std::string>{"app", "settings", "saved_dashboards", "saved_dashboard_count",
+                                                           "workspace_files", "limits"}));
+    EXPECT_EQ(json::to_text(*terminal->find("app")),
+              R"({"authenticated":false,"page":"home","active_dashboard":"A.orvane.json","active_file":null,)"
+              R"("active_file_content":null,"active_file_truncated":false})");
+    EXPECT_EQ(json::to_text(*terminal->find("settings")), R"({"theme":null,"dark":null,"timezone":null,"alert_sound":null})");
+    EXPECT_EQ(json::to_text(*terminal->find("saved_dashboards")),
+              R"([{"id":"A.orvane.json","name":"A","open":true,"detached":false},)"
+              R"({"id":"Trading/B.orvane.json","name":"B","open":true,"detached":false},)"
+              R"({"id":"C.orvane.json","name":"C","open":false,"detached":false}])");
+    EXPECT_EQ(json::to_text(*terminal->find("limits")), R"({"max_panes":12})");
+
+    // The open dashboards only, each with its tree and market data; the overlay's agent holds the same.
+    std::set<std::string> ids;
+    for (const auto& dashboard : *doc.find("dashboards")->as_array()) {
+        EXPECT_EQ(keys_of(&dashboard), (std::vector<std::string>{"id", "name", "layout", "market_data"}));
+        ids.insert(*dashboard.find("id")->as_string());
+    }
+    EXPECT_EQ(ids, (std::set<std::string>{"A.orvane.json", "Trading/B.orvane.json"}));
+    ASSERT_TRUE(main().overlay_agent);
+    EXPECT_EQ(main().overlay_agent->read(cx.app()).workspace_snapshot, doc);
+    EXPECT_EQ(main().overlay_agent->read(cx.app()).dashboard_count, 2u);
+
+    // A light theme reads as "dark": false; a file page shows the file, cut at 64 KiB.
+    fs::create_directories(layouts() / "notes");
+    std::ofstream(layouts() / "notes/big.md") << std::string(65'537, 'n');
+    update([](MainView& v, Context<MainView>& vcx) {
+        v.settings_cache = data::SettingsData{};
+        v.settings_cache->darkMode = "light";
+        v.page = MainPage::File;
+        v.active_file_path = "notes/big.md";
+        v.publish_workspace_snapshot(vcx);
+    });
+    const json::Value& next = *main().last_workspace_snapshot;
+    EXPECT_EQ(*next.find("terminal")->find("settings")->find("dark"), json::Value(false));
+    const json::Value* app = next.find("terminal")->find("app");
+    EXPECT_EQ(*app->find("page"), json::Value("file"));
+    EXPECT_EQ(*app->find("active_file"), json::Value("notes/big.md"));
+    EXPECT_EQ(app->find("active_file_content")->as_string()->size(), 65'536u);
+    EXPECT_EQ(*app->find("active_file_truncated"), json::Value(true));
+}
+
+TEST_F(AgentDirectives, TheSnapshotListsTwoHundredOfTwoHundredAndFiftyDashboards) {
+    for (int i = 0; i < 250; ++i) write_layout(layouts(), fmt::format("D{:03}.orvane.json", i), fmt::format("D{:03}", i), "chart");
+    open();
+    update([](MainView& v, Context<MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
+    const json::Value* terminal = main().last_workspace_snapshot->find("terminal");
+    EXPECT_EQ(terminal->find("saved_dashboards")->as_array()->size(), 200u);
+    EXPECT_EQ(*terminal->find("saved_dashboard_count"), json::Value(std::uint64_t{250}));
+    EXPECT_LE(terminal->find("workspace_files")->as_array()->size(), 300u);
+}
+
 // The whole turn from the workspace overlay: a question typed and sent, a reply whose trade,
 // terminal, UI and file directives all act, in that order, on the main window.
 struct AgentTurn : AgentDirectives {
@@ -265,6 +337,8 @@ TEST_F(AgentTurn, AReplyActsOnTheWorkspaceInTradeTerminalUiOrder) {
         "```ui\n{not json}\n```\n"));
     ask("Make me a scalping desk");
     ASSERT_TRUE(finish());
+    EXPECT_NE(sim.requests().back().body.find(R"(\"saved_dashboard_count\":3)"), std::string::npos)
+        << "the request carries the published snapshot";
 
     ASSERT_EQ(overlay().messages.size(), 1u);
     const auto& message = overlay().messages[0];
