@@ -151,7 +151,7 @@ public:
 
     // ---- the agent's workspace overlay ------------------------------------------------------
     std::optional<platform::ui::Entity<AgentPanel>> overlay_agent;
-    std::optional<platform::json::Value> last_workspace_snapshot;
+    std::shared_ptr<const platform::json::Value> last_workspace_snapshot;
     // Adds the overlay's conversation panel and its composer, or the "Ask Orvane…" button in the
     // composer's place, to the workspace box; makes the overlay's panel on first use.
     void render_agent_overlay_button(platform::ui::Div& workspace, platform::ui::Window& window,

@@ -122,9 +122,10 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
     document.insert("control", data::pane_control_capabilities(app, registry));
     document.insert("terminal", std::move(terminal));
     document.insert("dashboards", std::move(dashboards));
-    const json::Value snapshot(std::move(document));
+    const auto snapshot = std::make_shared<const json::Value>(std::move(document));
 
-    // Each grid keeps a copy for the agent panes it makes later and hands it to those it has.
+    // One document, shared: each grid keeps it for the agent panes it makes later and hands it to
+    // those it has.
     for (const auto& [id, view] : views) {
         const auto renderer = view.read(app).grid;
         renderer.update(app, [&](PaneGridRenderer& grid, pui::Context<PaneGridRenderer>&) { grid.set_agent_context(snapshot); });

@@ -22,9 +22,9 @@ void register_agent_pane(PaneModuleRegistry& registry) {
                       if (!context.agent_context) return;
                       auto panel = *record.view.downcast<AgentPanel>();
                       // The grid hands every frame the snapshot it holds; only a new one is taken.
-                      if (panel.read(app).workspace_snapshot == *context.agent_context) return;
+                      if (panel.read(app).workspace_snapshot == context.agent_context) return;
                       panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
-                          p.set_workspace_snapshot(*context.agent_context, cx);
+                          p.set_workspace_snapshot(context.agent_context, cx);
                       });
                   },
                   .resize = [](PanelRecord& record, pui::App& app) {

@@ -252,7 +252,7 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
     }
     EXPECT_EQ(ids, (std::set<std::string>{"A.orvane.json", "Trading/B.orvane.json"}));
     ASSERT_TRUE(main().overlay_agent);
-    EXPECT_EQ(main().overlay_agent->read(cx.app()).workspace_snapshot, doc);
+    EXPECT_EQ(main().overlay_agent->read(cx.app()).workspace_snapshot, main().last_workspace_snapshot) << "one shared document";
     EXPECT_EQ(main().overlay_agent->read(cx.app()).dashboard_count, 2u);
 
     // A light theme reads as "dark": false; a file page shows the file, cut at 64 KiB.

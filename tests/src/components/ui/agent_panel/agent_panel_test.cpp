@@ -194,7 +194,7 @@ TEST_F(AgentPane, RefusedSends) {
 TEST_F(AgentPane, TheSnapshotCarriesTheCaller) {
     open();
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
-        bind_agent_panel_to_pane(p, std::string("d1"), "p7", json::parse(R"({"dashboards":[]})").value(), pcx);
+        bind_agent_panel_to_pane(p, std::string("d1"), "p7", std::make_shared<const json::Value>(json::parse(R"({"dashboards":[]})").value()), pcx);
     });
     ask("hi");
     ASSERT_TRUE(finish());
