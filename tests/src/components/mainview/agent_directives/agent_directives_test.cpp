@@ -9,6 +9,7 @@
 #include "src/data/settings/settings_files.hpp"
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
+#include "tests/support/agent_services.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -292,13 +293,7 @@ struct AgentTurn : AgentDirectives {
         ASSERT_TRUE(sim.start());
         settings = std::make_shared<agent::AgentProviderSettings>(temp.path(), keyring, environment);
         ASSERT_TRUE(settings->save_agent_config({sim.base_url(), "sk-test", std::string("sim-large")}));
-        AgentServices services;
-        services.settings = settings;
-        services.chat = AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
-        services.conversations = std::make_shared<agent::ConversationStore>(temp.path());
-        services.trades = &trades;
-        services.rest_base_url = [] { return std::string(); };
-        set_agent_services(cx.app(), std::move(services));
+        set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
     }
     const AgentPanel& overlay() { return main().overlay_agent->read(cx.app()); }
     void ask(std::string_view text) {
