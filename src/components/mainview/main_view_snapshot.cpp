@@ -4,6 +4,7 @@
 // changes, on the UI thread; handed over without asking any agent view to redraw.
 #include "src/components/mainview/main_view.hpp"
 
+#include "src/data/agent/file_directives.hpp"
 #include "src/data/layout_workspace/explorer_model.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
 
@@ -101,6 +102,11 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
         saved.emplace_back(std::move(item));
     }
     json::Array files = data::workspace_file_entries(workspace_entries);
+    // Files the agent may not touch are not offered to it either.
+    std::erase_if(files, [](const json::Value& file) {
+        const auto* path = file.find("path");
+        return path && path->as_string() && data::agent::is_hidden_workspace_path(*path->as_string());
+    });
     if (files.size() > kWorkspaceFileLimit) files.resize(kWorkspaceFileLimit);
     json::Object limits;
     limits.insert("max_panes", std::uint64_t{12});

@@ -221,6 +221,9 @@ std::vector<std::string> keys_of(const json::Value* value) {
 }
 
 TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
+    fs::create_directories(layouts());
+    std::ofstream(layouts() / "notes.md") << "n";
+    std::ofstream(layouts() / ".env") << "SECRET=1";
     open_workspace();
     update([](MainView& v, Context<MainView>& vcx) {
         v.settings_cache.reset();
@@ -244,6 +247,9 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
               R"({"id":"Trading/B.orvane.json","name":"B","open":true,"detached":false},)"
               R"({"id":"C.orvane.json","name":"C","open":false,"detached":false}])");
     EXPECT_EQ(json::to_text(*terminal->find("limits")), R"({"max_panes":12})");
+    const std::string files = json::to_text(*terminal->find("workspace_files"));
+    EXPECT_NE(files.find(R"({"path":"notes.md","kind":"text"})"), std::string::npos) << files;
+    EXPECT_EQ(files.find(".env"), std::string::npos) << "hidden files are not offered";
 
     // The open dashboards only, each with its tree and market data; the overlay's agent holds the same.
     std::set<std::string> ids;
