@@ -74,7 +74,10 @@ pui::Entity<MainView> MainView::create(pui::App& app, data::ApiClient client) {
         cx.observe(summary, [](MainView&, const pui::Entity<AccountSummary>&, pui::Context<MainView>& cx) { cx.notify(); }).detach();
         v.account_summary = summary;
         v.construct(cx);
+        v.start_snapshot_task(cx);
     });
+    app.set_global(GlobalMainView{view.downgrade()});
+    install_agent_directives(app);
     return view;
 }
 

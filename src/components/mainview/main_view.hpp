@@ -28,6 +28,9 @@
 #include "src/components/ui/file_editor.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
+#include "src/data/agent/agent_directives.hpp"
+#include "src/data/agent/agent_records.hpp"
+#include "src/data/agent/workspace_snapshot.hpp"
 #include "src/data/client.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 #include "src/data/settings/settings_data.hpp"
@@ -202,11 +205,39 @@ public:
 
     // ---- the agent's workspace overlay ------------------------------------------------------
     std::optional<platform::ui::Entity<AgentPanel>> overlay_agent;
-    std::optional<platform::json::Value> last_workspace_snapshot;
+    std::shared_ptr<const platform::json::Value> last_workspace_snapshot;
     // Adds the overlay's conversation panel and its composer, or the "Ask Orvane…" button in the
     // composer's place, to the workspace box; makes the overlay's panel on first use.
     void render_agent_overlay_button(platform::ui::Div& workspace, platform::ui::Window& window,
                                      platform::ui::Context<MainView>& cx);
+
+    // ---- the agent's workspace snapshot (main_view_snapshot.cpp) ----------------------------
+    // The workspace-relative path of the file on the File page, when one is shown.
+    std::optional<std::string> active_file_path;
+    std::optional<data::agent::ActiveFileCache> active_file_cache;
+
+    // Builds the snapshot of the workspace, registers the open dashboards, and hands the snapshot
+    // to the agent panes of every open dashboard and to the overlay's agent.
+    void publish_workspace_snapshot(platform::ui::App& app);
+    // {"id", "name", "layout", "market_data"} of one open dashboard.
+    platform::json::Object dashboard_snapshot_json(const std::string& id, const platform::ui::Entity<HomePage>& view,
+                                                   platform::ui::App& app) const;
+    // Publishes now and every 500 ms while the view lives.
+    void start_snapshot_task(platform::ui::Context<MainView>& cx);
+
+    // ---- the agent's directives (main_view_directives.cpp) ----------------------------------
+    // Carries out one terminal directive; the hosting dashboard (the conversation's, none for the
+    // overlay) is protected from closing, renaming and deletion. Never fails: refusals are results.
+    data::agent::UiActionResult execute_terminal_directive(const data::TerminalAction& action,
+                                                           const std::optional<std::string>& hosting_dashboard,
+                                                           platform::ui::Context<MainView>& cx);
+    // The open dashboards into the `DashboardRegistry` global; its detached entries whose view is
+    // alive stay.
+    void register_open_dashboards(platform::ui::App& app) const;
+    // The views of the open dashboards (tabs, the one on show, detached ones), each id once.
+    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> open_dashboard_views(platform::ui::App& app) const;
+    // The dashboard on show, when it has an id.
+    std::optional<std::string> active_dashboard_id() const;
 
     // ---- views on first use -----------------------------------------------------------------
     std::optional<platform::ui::Entity<UpdateBanner>> update_banner;
@@ -277,6 +308,15 @@ private:
     std::vector<platform::ui::Subscription> subscriptions_;
     std::optional<platform::ui::Subscription> home_layout_subscription_;
 };
+
+// The main view, for code that does not hold it (the agent's directives); set by `create`.
+struct GlobalMainView {
+    platform::ui::WeakEntity<MainView> view;
+};
+
+// Hands the agent services the main view's directive runners: file directives, then trade ->
+// terminal -> UI directives of a reply, all through the main view found in `GlobalMainView`.
+void install_agent_directives(platform::ui::App& app);
 
 // `path` with `old_prefix` replaced by `new_prefix` when it equals it or lies under it ("a/b"
 // under "a", never "ab"); none otherwise. Byte for byte.

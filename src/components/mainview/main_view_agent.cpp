@@ -14,7 +14,7 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
         overlay_agent = create_agent_panel(cx);
         if (last_workspace_snapshot)
             overlay_agent->update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
-                p.set_workspace_snapshot(*last_workspace_snapshot, pcx);
+                p.set_workspace_snapshot(last_workspace_snapshot, pcx);
             });
     }
     const auto panel = *overlay_agent;

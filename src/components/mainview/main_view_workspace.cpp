@@ -311,6 +311,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
         if (auto saved = data::workspace_set_active_layout(id); !saved)
             platform::log::warn(kLogTarget, "Failed to remember active layout: {}", saved.error().to_string());
     }
+    publish_workspace_snapshot(cx);
     cx.notify();
 }
 
@@ -413,6 +414,7 @@ void MainView::activate_tab(const std::optional<OpenTab>& tab, pui::Context<Main
     open_file_title.reset();
     open_file_path.reset();
     page = MainPage::Home;
+    publish_workspace_snapshot(cx);
     cx.notify();
 }
 

@@ -67,6 +67,55 @@ tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::S
     return change;
 }
 
+bool path_is_same_or_under(std::string_view path, std::string_view base) {
+    if (path == base) return true;
+    return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
+}
+
+std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules,
+                                                    std::string_view selector) {
+    for (const auto& module : modules)
+        if (module.id == selector) return module.id;
+    const auto single = [&](auto matches) -> std::optional<std::string> {
+        std::optional<std::string> found;
+        for (const auto& module : modules) {
+            if (!module.id || !matches(module)) continue;
+            if (found) return std::nullopt;
+            found = module.id;
+        }
+        return found;
+    };
+    if (auto by_name = single([&](const DashboardModule& m) { return platform::text::equals_ignoring_ascii_case(m.name, selector); }))
+        return by_name;
+    const std::string lower = platform::text::ascii_lower(selector);
+    return single([&](const DashboardModule& m) {
+        const std::string id = platform::text::ascii_lower(*m.id);
+        return id == lower || id.ends_with("/" + lower) || id.ends_with("/" + lower + ".orvane.json");
+    });
+}
+
+tl::expected<std::string, std::string> resolve_dashboard_selector(const std::vector<DashboardModule>& modules,
+                                                                  const std::optional<std::string>& selector,
+                                                                  const std::optional<std::string>& active,
+                                                                  const std::function<void()>& reload) {
+    const std::string_view trimmed = selector ? platform::text::trim(*selector) : std::string_view();
+    if (trimmed == "*" || trimmed == "all")
+        return tl::unexpected(std::string("This action targets a single dashboard; use a name or path instead of 'all'."));
+    if (trimmed.empty() || trimmed == "active" || trimmed == "current") {
+        if (active) return *active;
+        return tl::unexpected(std::string("No dashboard is open."));
+    }
+    if (auto found = match_dashboard_selector(modules, trimmed)) return *found;
+    if (reload) reload();
+    if (auto found = match_dashboard_selector(modules, trimmed)) return *found;
+    std::vector<std::string_view> known;
+    for (const auto& module : modules) {
+        if (known.size() == 20) break;
+        if (module.id) known.push_back(*module.id);
+    }
+    return tl::unexpected(fmt::format("No dashboard matches '{}'. Known dashboards: {}", trimmed, fmt::join(known, ", ")));
+}
+
 std::string market_update_message(std::size_t panes, std::size_t dashboards) {
     return fmt::format("Updated {} pane{} across {} dashboard{}.", panes, panes == 1 ? "" : "s", dashboards,
                        dashboards == 1 ? "" : "s");

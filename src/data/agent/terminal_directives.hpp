@@ -7,11 +7,13 @@
 
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
+#include "src/data/layout_workspace/layout_files.hpp"
 
 #include <tl/expected.hpp>
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,24 @@ struct MarketChange {
     std::string scope;
 };
 tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::SetMarket& action);
+
+// True when `path` equals `base` or lies below it ("a/b" under "a", never "ab"). Byte for byte.
+bool path_is_same_or_under(std::string_view path, std::string_view base);
+
+// The id of the dashboard `selector` names in `modules`: an exact id, else the one name equal to
+// it ignoring ASCII case, else the one id that (lower-cased) equals it, ends with "/" and it, or
+// ends with "/", it and ".orvane.json". None when nothing or more than one matches.
+std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules,
+                                                    std::string_view selector);
+
+// The dashboard a terminal directive targets. An absent or blank selector, "active" or "current"
+// gives `active` ("No dashboard is open." without one); "*" and "all" are refused. A selector that
+// matches nothing runs `reload` (which may change `modules`) and is matched once more; still
+// nothing: "No dashboard matches '{}'. Known dashboards: {}" with the first 20 ids.
+tl::expected<std::string, std::string> resolve_dashboard_selector(const std::vector<DashboardModule>& modules,
+                                                                  const std::optional<std::string>& selector,
+                                                                  const std::optional<std::string>& active,
+                                                                  const std::function<void()>& reload);
 
 // "Updated {} pane{} across {} dashboard{}.", each noun plural unless its count is 1.
 std::string market_update_message(std::size_t panes, std::size_t dashboards);

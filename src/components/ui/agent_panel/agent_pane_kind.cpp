@@ -14,7 +14,7 @@ void register_agent_pane(PaneModuleRegistry& registry) {
                       auto panel = create_agent_panel(app);
                       panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
                           bind_agent_panel_to_pane(p, context.dashboard_id, context.pane_id, std::nullopt, cx);
-                          if (context.agent_context) p.take_grid_snapshot(context.agent_context, cx);
+                          if (context.agent_context) p.set_workspace_snapshot(context.agent_context, cx);
                           p.set_view_size(context.width, context.height, cx);
                       });
                       return panel;
@@ -23,8 +23,10 @@ void register_agent_pane(PaneModuleRegistry& registry) {
                       if (!context.agent_context) return;
                       auto panel = *record.view.downcast<AgentPanel>();
                       // The grid hands every frame the snapshot it holds; only a new one is taken.
-                      if (panel.read(app).holds_grid_snapshot(context.agent_context)) return;
-                      panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) { p.take_grid_snapshot(context.agent_context, cx); });
+                      if (panel.read(app).workspace_snapshot == context.agent_context) return;
+                      panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
+                          p.set_workspace_snapshot(context.agent_context, cx);
+                      });
                   },
                   .resize = [](PanelRecord& record, pui::App& app) {
                       record.view.downcast<AgentPanel>()->update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {

@@ -179,16 +179,23 @@ void AgentPanel::save_conversation() {
     if (!stored) platform::log::error(kLogTarget, "Failed to save conversation: {}", stored.error());
 }
 
-void AgentPanel::set_workspace_snapshot(platform::json::Value snapshot, Cx& cx) {
+void AgentPanel::set_workspace_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& /*cx*/) {
     dashboard_count = 0;
     pane_count = 0;
-    if (const auto* dashboards = snapshot.find("dashboards"); dashboards && dashboards->as_array()) {
+    if (const auto* dashboards = snapshot ? snapshot->find("dashboards") : nullptr; dashboards && dashboards->as_array()) {
         dashboard_count = dashboards->as_array()->size();
         for (const auto& dashboard : *dashboards->as_array()) pane_count += count_panes(dashboard);
     }
-    snapshot_bytes = platform::json::to_text(snapshot).size();
+    // Kept for the next request; nothing on screen shows it, so nothing redraws.
     workspace_snapshot = std::move(snapshot);
-    cx.notify();
+}
+
+void AgentPanel::set_workspace_snapshot(platform::json::Value snapshot, Cx& cx) {
+    set_workspace_snapshot(std::make_shared<const platform::json::Value>(std::move(snapshot)), cx);
+}
+
+std::size_t AgentPanel::snapshot_bytes() const {
+    return workspace_snapshot ? platform::json::to_text(*workspace_snapshot).size() : 0;
 }
 
 void AgentPanel::set_view_size(float width, float height, Cx& cx) {
@@ -198,16 +205,11 @@ void AgentPanel::set_view_size(float width, float height, Cx& cx) {
     cx.notify();
 }
 
-void AgentPanel::take_grid_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx) {
-    if (snapshot && *snapshot != workspace_snapshot) set_workspace_snapshot(*snapshot, cx);
-    grid_snapshot_ = std::move(snapshot);
-}
-
 void bind_agent_panel_to_pane(AgentPanel& panel, std::optional<std::string> dashboard, std::string pane,
-                              const std::optional<platform::json::Value>& snapshot, AgentPanel::Cx& cx) {
+                              std::shared_ptr<const platform::json::Value> snapshot, AgentPanel::Cx& cx) {
     panel.host_dashboard = std::move(dashboard);
     panel.host_pane = std::move(pane);
-    if (snapshot) panel.set_workspace_snapshot(*snapshot, cx);
+    if (snapshot) panel.set_workspace_snapshot(std::move(snapshot), cx);
 }
 
 // ---- Trader events ----

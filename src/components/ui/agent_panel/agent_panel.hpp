@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,10 +73,10 @@ struct AgentPanel {
     // ---- Host ----
     std::optional<std::string> host_dashboard;  // none in the workspace overlay
     std::optional<std::string> host_pane;
-    platform::json::Value workspace_snapshot;
+    // The last workspace snapshot handed over, shared with the grid and the main view; none yet.
+    std::shared_ptr<const platform::json::Value> workspace_snapshot;
     std::size_t dashboard_count = 0;
     std::size_t pane_count = 0;
-    std::size_t snapshot_bytes = 0;
     float view_width = 300.0f;
     float view_height = 200.0f;
 
@@ -91,13 +92,10 @@ struct AgentPanel {
     void new_conversation(Cx& cx);
     void open_conversation(std::string_view id, Cx& cx);
     void save_conversation();
+    void set_workspace_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx);
     void set_workspace_snapshot(platform::json::Value snapshot, Cx& cx);
-    // The pane grid's snapshot, handed every frame: a document not taken yet is taken when it
-    // differs from the one the panel holds.
-    void take_grid_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx);
-    bool holds_grid_snapshot(const std::shared_ptr<const platform::json::Value>& snapshot) const {
-        return grid_snapshot_ == snapshot;
-    }
+    // The byte length of the snapshot as compact JSON (written when asked, not per hand-over).
+    std::size_t snapshot_bytes() const;
     // Ignores moves below half a pixel in both directions.
     void set_view_size(float width, float height, Cx& cx);
 
@@ -154,7 +152,6 @@ private:
 
     std::shared_ptr<AgentServices> services_;
     ExchangeLayouts exchange_layouts_;
-    std::shared_ptr<const platform::json::Value> grid_snapshot_;
     // The provider settings as last read; they are read again only when this moves.
     std::optional<data::agent::AgentProviderSettings::Revision> settings_revision_;
     platform::ui::Task<void> discovery_;
@@ -168,7 +165,7 @@ platform::ui::Entity<quenril::input::InputState> create_agent_input(platform::ui
 // The pane grid's binding of a new panel to its pane: host dashboard and pane, and the grid's
 // snapshot when it holds one.
 void bind_agent_panel_to_pane(AgentPanel& panel, std::optional<std::string> dashboard, std::string pane,
-                              const std::optional<platform::json::Value>& snapshot, AgentPanel::Cx& cx);
+                              std::shared_ptr<const platform::json::Value> snapshot, AgentPanel::Cx& cx);
 
 // The pieces of a conversation the pane and the overlay draw alike.
 platform::ui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t message_index,

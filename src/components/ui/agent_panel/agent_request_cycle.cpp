@@ -205,7 +205,7 @@ void AgentPanel::send(pui::Window& window, Cx& cx) {
         conversation_id = id ? *id : fmt::format("conversation-{}", std::chrono::system_clock::now().time_since_epoch().count());
         title = agent::conversation_title_from_prompt(prompt);
     }
-    json::Value snapshot = workspace_snapshot;
+    json::Value snapshot = workspace_snapshot ? *workspace_snapshot : json::Value();
 
     busy = true;
     notice.reset();

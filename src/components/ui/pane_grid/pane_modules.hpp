@@ -38,8 +38,7 @@ struct PaneModuleContext {
     std::string zone;                   // "timezone", else the grid's
     std::optional<std::string> dashboard_id;
     bool sound_enabled = true;
-    // The grid's last workspace snapshot, shared: a new one is a new document.
-    std::shared_ptr<const platform::json::Value> agent_context;
+    std::shared_ptr<const platform::json::Value> agent_context;  // the workspace snapshot, shared
     std::shared_ptr<PaneStream> stream;  // started for entries that ask for one
     const data::GatewayServices* services = nullptr;  // the grid's, for panels that stream by themselves
     std::optional<ChartHistoryLoaders> history;  // charts with candles

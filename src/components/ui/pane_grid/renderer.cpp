@@ -64,9 +64,7 @@ PaneEventSender pane_event_sender(pui::WeakEntity<PaneGridRenderer> renderer) {
     };
 }
 
-void PaneGridRenderer::set_agent_context(platform::json::Value snapshot) {
-    agent_context = std::make_shared<const platform::json::Value>(std::move(snapshot));
-}
+void PaneGridRenderer::set_agent_context(std::shared_ptr<const platform::json::Value> snapshot) { agent_context = std::move(snapshot); }
 
 const PanelRecord* PaneGridRenderer::panel_for(std::string_view pane_id) const {
     const auto found = panels->find(pane_id);

@@ -50,7 +50,6 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::string timezone = "UTC";
     bool sound_enabled = true;
     std::optional<std::string> dashboard_id;
-    // The last workspace snapshot, one document shared with every pane's module context.
     std::shared_ptr<const platform::json::Value> agent_context;
     std::optional<ResizeState> resize;
     // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
@@ -71,7 +70,7 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     // The display time zone and the alert-sound switch handed to new panels; redraws.
     void apply_display_settings(std::string zone, bool sound, platform::ui::Context<PaneGridRenderer>& cx);
     // The last workspace snapshot, handed to new agent panels.
-    void set_agent_context(platform::json::Value snapshot);
+    void set_agent_context(std::shared_ptr<const platform::json::Value> snapshot);
     // {"tickers", "charts", "order_books", "tape", "news", "fear_greed"}: the state of each live
     // panel whose kind reports one.
     platform::json::Object market_data_snapshot(platform::ui::App& app) const;

@@ -26,6 +26,13 @@ inline std::string read_text(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A layout file in the workspace with one pane of `kind`.
+inline void write_layout(const fs::path& folder, const std::string& rel, const std::string& name, const std::string& kind) {
+    fs::create_directories((folder / rel).parent_path());
+    std::ofstream(folder / rel) << R"({"version":1,"name":")" << name << R"(","tree":{"kind":"pane","id":"p-)" << name
+                                << R"(","data":{"type":")" << kind << R"(","config":{}}},"created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
+}
+
 class MainViewTest : public data::testing::AccountTest {
 protected:
     void SetUp() override {

@@ -26,13 +26,6 @@ std::string theme_name(App& app) {
     return config ? config->name : std::string();
 }
 
-// A layout file in the workspace with one pane of `kind`.
-void write_layout(const fs::path& folder, const std::string& rel, const std::string& name, const std::string& kind) {
-    fs::create_directories((folder / rel).parent_path());
-    std::ofstream(folder / rel) << R"({"version":1,"name":")" << name << R"(","tree":{"kind":"pane","id":"p-)" << name
-                                << R"(","data":{"type":")" << kind << R"(","config":{}}},"created_at":"2026-01-01T00:00:00+00:00","updated_at":"2026-01-01T00:00:00+00:00"})";
-}
-
 TEST_F(MainViewTest, ConstructionTable) {
     struct Case {
         const char* name;

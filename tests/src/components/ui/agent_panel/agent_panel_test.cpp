@@ -4,6 +4,7 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "tests/support/agent_services.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -64,12 +65,7 @@ struct AgentPane : ::testing::Test {
     }
 
     void open(float width = 480, float height = 600) {
-        AgentServices services;
-        services.settings = settings;
-        services.chat = AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
-        services.conversations = std::make_shared<agent::ConversationStore>(temp.path());
-        services.trades = &trades;
-        services.rest_base_url = [] { return std::string(); };
+        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
         services.run_file_directives = file_step;
         window = orvane::testing::open_panel_window(cx, width, height, [&](pui::App& app) {
             set_agent_services(app, services);
@@ -226,7 +222,7 @@ TEST_F(AgentPane, RefusedSends) {
 TEST_F(AgentPane, TheSnapshotCarriesTheCaller) {
     open();
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) {
-        bind_agent_panel_to_pane(p, std::string("d1"), "p7", json::parse(R"({"dashboards":[]})").value(), pcx);
+        bind_agent_panel_to_pane(p, std::string("d1"), "p7", std::make_shared<const json::Value>(json::parse(R"({"dashboards":[]})").value()), pcx);
     });
     ask("hi");
     ASSERT_TRUE(finish());
@@ -471,12 +467,7 @@ struct OverlayHost {
 
 struct AgentOverlay : AgentPane {
     void open_overlay() {
-        AgentServices services;
-        services.settings = settings;
-        services.chat = AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
-        services.conversations = std::make_shared<agent::ConversationStore>(temp.path());
-        services.trades = &trades;
-        services.rest_base_url = [] { return std::string(); };
+        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
         set_agent_services(cx.app(), services);
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         auto opened = cx.open_window<OverlayHost>({pui::px(1000), pui::px(800)}, [&](pui::Context<OverlayHost>& hcx) {
