@@ -126,7 +126,7 @@ void BM_PaneGridFrameWithAgentSnapshot(benchmark::State& state) {
     Bench b;
     auto snapshot = workspace_snapshot(b);
     b.handles.renderer.update(b.cx.app(), [&](orvane::ui::PaneGridRenderer& grid, Context<orvane::ui::PaneGridRenderer>&) {
-        grid.set_agent_context(std::move(snapshot));
+        grid.set_agent_context(std::make_shared<const platform::json::Value>(std::move(snapshot)));
     });
     frame_budget::draw_frames(state, b.cx.window(b.window));
     frame_budget::report_2ms_goal(state);

@@ -13,7 +13,7 @@ void register_agent_pane(PaneModuleRegistry& registry) {
                   .create = [](const PaneModuleContext& context, pui::App& app) -> pui::AnyView {
                       auto panel = create_agent_panel(app);
                       panel.update(app, [&](AgentPanel& p, AgentPanel::Cx& cx) {
-                          bind_agent_panel_to_pane(p, context.dashboard_id, context.pane_id, std::nullopt, cx);
+                          bind_agent_panel_to_pane(p, context.dashboard_id, context.pane_id, nullptr, cx);
                           if (context.agent_context) p.set_workspace_snapshot(context.agent_context, cx);
                           p.set_view_size(context.width, context.height, cx);
                       });
