@@ -39,7 +39,10 @@ void on_window_closed(pui::App& app, pui::WindowId window) {
     watch.windows.erase(found);
     if (app.has_global<DashboardRegistry>()) {
         auto& entries = app.global_mut<DashboardRegistry>().entries;
-        std::erase_if(entries, [&](const data::DashboardRegistryEntry& e) { return e.detached && e.window == window; });
+        // Entries whose grid has gone with its window (the main one included) go with it.
+        std::erase_if(entries, [&](const data::DashboardRegistryEntry& e) {
+            return (e.detached && e.window == window) || !e.handle.upgrade();
+        });
     }
     (void)open.main_view.update(app, [&](MainView& view, pui::Context<MainView>&) { view.forget_detached_dashboard(open.id); });
 }
