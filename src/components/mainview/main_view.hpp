@@ -213,7 +213,7 @@ public:
 
     // ---- the agent's workspace snapshot (main_view_snapshot.cpp) ----------------------------
     // The workspace-relative path of the file on the File page, when one is shown.
-    std::optional<std::string> active_file_path;
+    std::optional<std::string> active_file_path() const;
     std::optional<data::agent::ActiveFileCache> active_file_cache;
 
     // Builds the snapshot of the workspace, registers the open dashboards, and hands the snapshot

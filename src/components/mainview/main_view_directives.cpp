@@ -293,15 +293,20 @@ struct Executor {
     }
 };
 
-// The file directives' view of the main view. This window shows no file tabs yet, so there is no
-// active file and no open editor; the snapshot's cached file is read again after a write.
+// The file directives' view of the main view: the file on the File page, the open file editors;
+// after a write the path's editor reloads and the snapshot's cached file is read again.
 struct MainViewFileHost final : agent::FileDirectiveHost {
     MainView& v;
     pui::Context<MainView>& cx;
     MainViewFileHost(MainView& view, pui::Context<MainView>& context) : v(view), cx(context) {}
-    std::optional<std::string> active_file_path() const override { return std::nullopt; }
-    bool has_unsaved_editor(std::string_view) const override { return false; }
-    void file_written(const std::string&) override {
+    std::optional<std::string> active_file_path() const override { return v.active_file_path(); }
+    bool has_unsaved_editor(std::string_view path) const override {
+        const auto editor = v.file_editors.find(std::string(path));
+        return editor != v.file_editors.end() && editor->second.read(cx.app()).dirty;
+    }
+    void file_written(const std::string& path) override {
+        if (const auto editor = v.file_editors.find(path); editor != v.file_editors.end())
+            editor->second.update(cx, [](FileEditor& e, FileEditor::Cx& ecx) { e.reload(ecx); });
         v.active_file_cache.reset();
         v.reload_layout_workspace(cx);
         v.publish_workspace_snapshot(cx);

@@ -43,6 +43,10 @@ pui::Task<void> snapshot_task(pui::WeakEntity<MainView> view, pui::AsyncApp cx) 
 
 }  // namespace
 
+std::optional<std::string> MainView::active_file_path() const {
+    return page == MainPage::File ? open_file_path : std::nullopt;
+}
+
 json::Object MainView::dashboard_snapshot_json(const std::string& id, const pui::Entity<HomePage>& view, pui::App& app) const {
     const auto& renderer = view.read(app).grid;
     const auto& layout = renderer.read(app).grid.read(app).model.layout();
@@ -71,9 +75,9 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
     app_state.insert("page", page_name(page));
     app_state.insert("active_dashboard", or_null(active));
     data::agent::ActiveFileText file;
-    const bool file_shown = page == MainPage::File && active_file_path;
-    if (file_shown) file = data::agent::active_file_text(*active_file_path, active_file_cache);
-    app_state.insert("active_file", file_shown ? json::Value(*active_file_path) : json::Value());
+    const auto shown_file = active_file_path();
+    if (shown_file) file = data::agent::active_file_text(*shown_file, active_file_cache);
+    app_state.insert("active_file", shown_file ? json::Value(*shown_file) : json::Value());
     app_state.insert("active_file_content", or_null(file.content));
     app_state.insert("active_file_truncated", file.truncated);
 

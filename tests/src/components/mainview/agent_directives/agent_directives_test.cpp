@@ -268,8 +268,7 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
     update([](MainView& v, Context<MainView>& vcx) {
         v.settings_cache = data::SettingsData{};
         v.settings_cache->darkMode = "light";
-        v.page = MainPage::File;
-        v.active_file_path = "notes/big.md";
+        v.open_file_tab("notes/big.md", vcx);
         v.publish_workspace_snapshot(vcx);
     });
     const json::Value& next = *main().last_workspace_snapshot;
@@ -363,6 +362,32 @@ TEST_F(AgentTurn, AReplyActsOnTheWorkspaceInTradeTerminalUiOrder) {
     const auto& registry = cx.app().global<data::DashboardRegistry>();
     EXPECT_TRUE(data::registry_entry_for_id(registry, "Scalp.orvane.json"));
     EXPECT_TRUE(data::registry_entry_for_id(registry, "Trading/B.orvane.json"));
+}
+
+// A write without a path goes to the file on show; an open editor with unsaved changes blocks it
+// unless forced, and a forced write reloads the editor.
+TEST_F(AgentTurn, AWriteToAnOpenFileWaitsForItsUnsavedChangesUnlessForced) {
+    open_workspace();
+    fs::create_directories(layouts() / "notes");
+    std::ofstream(layouts() / "notes/plan.md") << "old";
+    update([](MainView& v, Context<MainView>& vcx) { v.open_file_tab("notes/plan.md", vcx); });
+    ASSERT_TRUE(main().file_editors.contains("notes/plan.md"));
+    const auto editor = main().file_editors.at("notes/plan.md");
+    editor.update(cx.app(), [](FileEditor& e, FileEditor::Cx&) { e.dirty = true; });
+
+    sim.push_chat_answer(tools::ChatSim::reply(
+        "Updating.\n"
+        "```file\n{\"action\":\"write\",\"content\":\"new\"}\n```\n"
+        "```file\n{\"action\":\"write\",\"path\":\"notes/plan.md\",\"content\":\"new\",\"force\":true}\n```\n"));
+    ask("Rewrite my plan");
+    ASSERT_TRUE(finish());
+    const auto& receipts = overlay().messages.at(0).file_receipts;
+    ASSERT_EQ(receipts.size(), 2u);
+    EXPECT_EQ(receipts[0].message, "notes/plan.md has unsaved changes; save it or pass force:true to overwrite the buffer.");
+    EXPECT_EQ(receipts[1].message, "Saved notes/plan.md (3 bytes).");
+    EXPECT_EQ(read_text(layouts() / "notes/plan.md"), "new");
+    EXPECT_FALSE(editor.read(cx.app()).dirty);
+    EXPECT_EQ(editor.read(cx.app()).content, std::optional<std::string>("new"));
 }
 
 TEST_F(AgentTurn, ReadsComeBackToTheModelFiveFilesAtATime) {
