@@ -1,10 +1,10 @@
 // The text view against the 2 ms frame, on the embedded font, in a scrolling view 800 × 900:
 //   BM_TextViewScrollFrame/json:0   a Markdown document of 1 000 blocks (about 100 KB): one frame
 //                                   after a 40 px scroll (only blocks in view are laid out)
-//   BM_TextViewFirstRender/json:0   the window's first frame, parse included; `parse_ms` is the
-//                                   parse share of it
-// A 1 MB JSON code block (`sample(true)`) is not registered yet: its shaped rows are kept, but each
-// frame still copies its text and highlights and builds its runs again (about 1.4 s a frame).
+//   BM_TextViewScrollFrame/json:1   a 1 MB JSON code block: one frame after a 40 px scroll (its
+//                                   runs and rows are kept; only the rows in view are painted)
+//   BM_TextViewFirstRender/json:N   the window's first frame, parse included; `parse_ms` is the
+//                                   parse share of it (for the JSON block, mostly highlighting)
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -80,7 +80,7 @@ void BM_TextViewScrollFrame(benchmark::State& state) {
     frame_budget::report_budget(state, start);
     frame_budget::report_2ms_goal(state);
 }
-BENCHMARK(BM_TextViewScrollFrame)->ArgName("json")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextViewScrollFrame)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TextViewFirstRender(benchmark::State& state) {
     const bool json = state.range(0) != 0;
@@ -97,6 +97,6 @@ void BM_TextViewFirstRender(benchmark::State& state) {
     }
     state.counters["parse_ms"] = parse_ms / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
-BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
