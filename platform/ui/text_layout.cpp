@@ -46,21 +46,27 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
     Wrapped& entry = wrapped_[current_];
     entry.width = wrap_width;
     entry.used = ++uses_;
-    // Rows no wider than the wrap width are what wrapping there gives: the flex layout's
-    // max-content probe usually answers its final width.
+    // Rows that no width cut (each a whole line) are what wrapping gives at any width they fit:
+    // the flex layout's max-content probe, or the measure before a slightly wider paint, usually
+    // answers the final width.
     if (wrap_width) {
         for (const Wrapped& other : wrapped_) {
-            if (&other == &entry || other.width || other.used == 0) continue;
+            if (&other == &entry || other.cut || other.used == 0) continue;
             if (other.width_of_rows <= *wrap_width) {
                 entry.rows = other.rows;
                 entry.width_of_rows = other.width_of_rows;
+                entry.cut = false;
                 return false;
             }
         }
     }
-    entry.rows = text_system.shape_text(text_, font_size, runs_, wrap_width);
+    entry.rows = std::make_shared<const std::vector<WrappedRow>>(text_system.shape_text(text_, font_size, runs_, wrap_width));
     entry.width_of_rows = Pixels{};
-    for (const auto& row : entry.rows) entry.width_of_rows = std::max(entry.width_of_rows, row.line.width);
+    entry.cut = false;
+    for (const auto& row : *entry.rows) {
+        entry.width_of_rows = std::max(entry.width_of_rows, row.line.width);
+        entry.cut = entry.cut || (row.end < text_.size() && text_[row.end] != '\n');
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ public:
                 Pixels line_height, std::optional<Pixels> wrap_width,
                 std::optional<std::uint64_t> content_version = std::nullopt);
 
-    const std::vector<WrappedRow>& rows() const { return wrapped_[current_].rows; }
+    const std::vector<WrappedRow>& rows() const { return *wrapped_[current_].rows; }
     Pixels line_height() const { return line_height_; }
     // The widest row and the height of all rows.
     Size<Pixels> size() const { return {wrapped_[current_].width_of_rows, line_height_ * static_cast<float>(rows().size())}; }
@@ -52,8 +53,10 @@ private:
     // The rows of one wrap width; `used` orders them for eviction.
     struct Wrapped {
         std::optional<Pixels> width;
-        std::vector<WrappedRow> rows;
+        // Shared by the widths they serve.
+        std::shared_ptr<const std::vector<WrappedRow>> rows = std::make_shared<const std::vector<WrappedRow>>();
         Pixels width_of_rows{};  // the widest row's
+        bool cut = false;        // a row ends inside a line
         std::uint64_t used = 0;
     };
     static constexpr std::size_t kWidthsKept = 6;
