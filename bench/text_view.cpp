@@ -1,10 +1,11 @@
 // The text view against the 2 ms frame, on the embedded font, in a scrolling view 800 × 900:
 //   BM_TextViewScrollFrame/json:0   a Markdown document of 1 000 blocks (about 100 KB): one frame
 //                                   after a 40 px scroll (only blocks in view are laid out)
-//   BM_TextViewFirstRender/json:0   the window's first frame, parse included; `parse_ms` is the
-//                                   parse share of it
-// A 1 MB JSON code block (`sample(true)`) is not registered yet: its shaped rows are kept, but each
-// frame still copies its text and highlights and builds its runs again (about 1.4 s a frame).
+//   BM_TextViewScrollFrame/json:1   a 1 MB JSON code block: one frame after a 40 px scroll (its
+//                                   runs and rows are kept; only the rows in view are painted)
+//   BM_TextViewFirstRender/json:N   the window's first frame, parse included; `parse_ms` is the
+//                                   parse share of it and, for the JSON block, `highlight_ms` the
+//                                   highlighting share of the parse
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -36,25 +37,31 @@ std::string markdown_blocks(std::size_t blocks) {
     return out;
 }
 
-std::string json_block(std::size_t bytes) {
-    std::string out = "```json\n[\n";
+std::string json_code(std::size_t bytes) {
+    std::string out = "[\n";
     for (std::size_t i = 0; out.size() < bytes; ++i)
         out += fmt::format("  {{\"id\": {}, \"symbol\": \"BTC/USDT\", \"price\": {}.5, \"side\": \"buy\", \"open\": true}},\n", i, 40000 + i % 999);
-    out += "  {}\n]\n```\n";
+    out += "  {}\n]\n";
     return out;
 }
 
+const std::string& sample_code() {
+    static const std::string code = json_code(1 << 20);
+    return code;
+}
+
+// The owner keeps its text shared and hands the same one over every frame.
 struct Doc {
-    std::string text;
+    quenril::SharedText text;
     AnyElement render(Window& window, Context<Doc>& cx) {
         return into_any_element(div().size_full().font_family("JetBrains Mono").child(
             quenril::TextView::markdown("doc", text, window, cx).scrollable().selectable().render(window, cx)));
     }
 };
 
-const std::string& sample(bool json) {
-    static const std::string markdown = markdown_blocks(1000);
-    static const std::string code = json_block(1 << 20);
+const quenril::SharedText& sample(bool json) {
+    static const auto markdown = std::make_shared<const std::string>(markdown_blocks(1000));
+    static const auto code = std::make_shared<const std::string>("```json\n" + sample_code() + "```\n");
     return json ? code : markdown;
 }
 
@@ -80,23 +87,31 @@ void BM_TextViewScrollFrame(benchmark::State& state) {
     frame_budget::report_budget(state, start);
     frame_budget::report_2ms_goal(state);
 }
-BENCHMARK(BM_TextViewScrollFrame)->ArgName("json")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextViewScrollFrame)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TextViewFirstRender(benchmark::State& state) {
     const bool json = state.range(0) != 0;
-    double parse_ms = 0;
+    double parse_ms = 0, highlight_ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TestAppContext cx(frame_budget::text_system(frame_budget::Text::font));
         const double parse_start = frame_budget::thread_cpu_ms();
-        benchmark::DoNotOptimize(quenril::parse_source(quenril::TextViewFormat::Markdown, sample(json), {}, {}));
+        benchmark::DoNotOptimize(quenril::parse_source(quenril::TextViewFormat::Markdown, *sample(json), {}, {}));
         parse_ms += frame_budget::thread_cpu_ms() - parse_start;
+        if (json) {
+            // The code block's share of the parse: highlighting its code (once, at parse).
+            const double highlight_start = frame_budget::thread_cpu_ms();
+            benchmark::DoNotOptimize(quenril::CodeBlock(sample_code(), "json", *quenril::HighlightTheme::default_light()));
+            highlight_ms += frame_budget::thread_cpu_ms() - highlight_start;
+        }
         state.ResumeTiming();
         auto opened = open(cx, json);
         benchmark::DoNotOptimize(opened.first);
     }
-    state.counters["parse_ms"] = parse_ms / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["parse_ms"] = parse_ms / runs;
+    if (json) state.counters["highlight_ms"] = highlight_ms / runs;
 }
-BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -338,8 +338,14 @@ void StyledText::paint(Bounds<Pixels> bounds, Window& window, App&) {
 }
 
 void paint_line(Window& window, Point<Pixels> origin, Pixels line_height, const ShapedLine& line) {
+    // `ShapedLine::x_for_index` in one pass: the row asks for ascending offsets, and the first glyph
+    // at or after an offset is never before the first at or after a smaller one.
+    std::size_t glyph = 0;
     paint_row(window, origin.x, origin.y, line_height, line.text, line.runs, line.font_size, line.ascent, line.descent,
-              [&](std::size_t index) { return line.x_for_index(index); });
+              [&](std::size_t index) {
+                  while (glyph < line.glyphs.size() && line.glyphs[glyph].index < index) ++glyph;
+                  return glyph < line.glyphs.size() ? line.glyphs[glyph].x : line.width;
+              });
 }
 
 }  // namespace platform::ui

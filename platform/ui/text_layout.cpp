@@ -9,10 +9,13 @@
 namespace platform::ui {
 
 bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
-                        Pixels line_height, std::optional<Pixels> wrap_width) {
-    const bool same_text = text_system_ == &text_system && revision_ == text_system.revision() && text_ == text &&
-                           std::equal(runs_.begin(), runs_.end(), runs.begin(), runs.end()) &&
-                           font_size_ == font_size && line_height_ == line_height;
+                        Pixels line_height, std::optional<Pixels> wrap_width,
+                        std::optional<std::uint64_t> content_version) {
+    const bool same_content = (content_version && content_version == content_version_) ||
+                              (text_ == text && std::equal(runs_.begin(), runs_.end(), runs.begin(), runs.end()));
+    const bool same_text = text_system_ == &text_system && revision_ == text_system.revision() &&
+                           font_size_ == font_size && line_height_ == line_height && same_content;
+    content_version_ = content_version;
     if (!same_text) {
         text_system_ = &text_system;
         revision_ = text_system.revision();
@@ -43,26 +46,28 @@ bool TextLayout::layout(TextSystem& text_system, std::string_view text, std::spa
     Wrapped& entry = wrapped_[current_];
     entry.width = wrap_width;
     entry.used = ++uses_;
-    // Rows no wider than the wrap width are what wrapping there gives: the flex layout's
-    // max-content probe usually answers its final width.
+    // Rows that no width cut (each a whole line) are what wrapping gives at any width they fit:
+    // the flex layout's max-content probe, or the measure before a slightly wider paint, usually
+    // answers the final width.
     if (wrap_width) {
         for (const Wrapped& other : wrapped_) {
-            if (&other == &entry || other.width || other.used == 0) continue;
-            if (std::all_of(other.rows.begin(), other.rows.end(),
-                            [&](const WrappedRow& row) { return row.line.width <= *wrap_width; })) {
+            if (&other == &entry || other.cut || other.used == 0) continue;
+            if (other.width_of_rows <= *wrap_width) {
                 entry.rows = other.rows;
+                entry.width_of_rows = other.width_of_rows;
+                entry.cut = false;
                 return false;
             }
         }
     }
-    entry.rows = text_system.shape_text(text_, font_size, runs_, wrap_width);
+    entry.rows = std::make_shared<const std::vector<WrappedRow>>(text_system.shape_text(text_, font_size, runs_, wrap_width));
+    entry.width_of_rows = Pixels{};
+    entry.cut = false;
+    for (const auto& row : *entry.rows) {
+        entry.width_of_rows = std::max(entry.width_of_rows, row.line.width);
+        entry.cut = entry.cut || (row.end < text_.size() && text_[row.end] != '\n');
+    }
     return true;
-}
-
-Size<Pixels> TextLayout::size() const {
-    Pixels width{};
-    for (const auto& row : rows()) width = std::max(width, row.line.width);
-    return {width, line_height_ * static_cast<float>(rows().size())};
 }
 
 std::size_t TextLayout::row_of(std::size_t index) const {

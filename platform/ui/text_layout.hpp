@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,13 +22,17 @@ class TextLayout {
 public:
     // Lays `text` out in `runs`, wrapped to `wrap_width` when given, and makes those rows the
     // current ones; returns whether it shaped (false: rows kept from an earlier call served).
+    // A caller that versions its text and runs passes `content_version`: the last call's version
+    // again stands for the same text and runs, which are then not compared (a long text would
+    // cost a pass over it on every call). A version never stands for two contents.
     bool layout(TextSystem& text_system, std::string_view text, std::span<const TextRun> runs, Pixels font_size,
-                Pixels line_height, std::optional<Pixels> wrap_width);
+                Pixels line_height, std::optional<Pixels> wrap_width,
+                std::optional<std::uint64_t> content_version = std::nullopt);
 
-    const std::vector<WrappedRow>& rows() const { return wrapped_[current_].rows; }
+    const std::vector<WrappedRow>& rows() const { return *wrapped_[current_].rows; }
     Pixels line_height() const { return line_height_; }
     // The widest row and the height of all rows.
-    Size<Pixels> size() const;
+    Size<Pixels> size() const { return {wrapped_[current_].width_of_rows, line_height_ * static_cast<float>(rows().size())}; }
 
     // The byte index of the glyph under `point`: none above or below the rows or right of a
     // row's end, the row's start left of it.
@@ -48,7 +53,10 @@ private:
     // The rows of one wrap width; `used` orders them for eviction.
     struct Wrapped {
         std::optional<Pixels> width;
-        std::vector<WrappedRow> rows;
+        // Shared by the widths they serve.
+        std::shared_ptr<const std::vector<WrappedRow>> rows = std::make_shared<const std::vector<WrappedRow>>();
+        Pixels width_of_rows{};  // the widest row's
+        bool cut = false;        // a row ends inside a line
         std::uint64_t used = 0;
     };
     static constexpr std::size_t kWidthsKept = 6;
@@ -58,6 +66,7 @@ private:
     Pixels font_size_{};
     Pixels line_height_{};
     std::uint64_t revision_ = 0;
+    std::optional<std::uint64_t> content_version_;
     TextSystem* text_system_ = nullptr;
     std::vector<Wrapped> wrapped_ = std::vector<Wrapped>(1);  // never empty
     std::size_t current_ = 0;

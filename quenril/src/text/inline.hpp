@@ -7,6 +7,7 @@
 
 #include "quenril/src/highlighter/highlighter.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,10 +17,20 @@ namespace quenril {
 
 class InlineState {
 public:
-    InlineState() = default;
-    explicit InlineState(std::string text) : text_(std::move(text)) {}
+    // The text and its revision, read together.
+    struct Snapshot {
+        std::shared_ptr<const std::string> text;
+        std::uint64_t revision = 0;
+    };
+
+    InlineState();
+    explicit InlineState(std::string text);
 
     std::string text() const;
+    // The text without a copy of it: the string is never changed, a new text replaces it.
+    Snapshot snapshot() const;
+    // Unique in the process: a new text gets a new revision; setting an equal text keeps it.
+    std::uint64_t revision() const;
     void set_text(std::string text);
     std::optional<ByteRange> selection() const;
     void set_selection(std::optional<ByteRange> selection);
@@ -28,7 +39,8 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::string text_;
+    std::shared_ptr<const std::string> text_;
+    std::uint64_t revision_;
     std::optional<ByteRange> selection_;
 };
 

@@ -1,6 +1,7 @@
 #include "quenril/src/text/inline_element.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/ui/window.hpp"
 #include "quenril/src/global_state.hpp"
@@ -13,17 +14,46 @@ namespace pui = platform::ui;
 using pui::Pixels;
 using pui::px;
 
+// The runs of one text, highlights and style; `version` names them to the layout.
+struct Inline::Runs {
+    std::uint64_t text_revision = 0;
+    std::shared_ptr<const InlineHighlights> highlights;
+    pui::TextStyle style;
+    std::vector<pui::TextRun> runs;
+    std::uint64_t version = 0;
+
+    bool serves(std::uint64_t revision, const std::shared_ptr<const InlineHighlights>& h, const pui::TextStyle& s) const {
+        if (revision != text_revision || !(s == style)) return false;
+        if (h == highlights) return true;
+        // A paragraph builds its highlights every frame: equal ones serve.
+        return h && highlights && *h == *highlights;
+    }
+};
+
 Inline::Inline(pui::ElementId id, InlineStateHandle state, std::shared_ptr<const InlineLinks> links,
-               InlineHighlights highlights)
+               std::shared_ptr<const InlineHighlights> highlights)
     : id_(std::move(id)), state_(std::move(state)), links_(std::move(links)), highlights_(std::move(highlights)) {}
 
 pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
-    text_ = state_->text();
+    text_ = state_->snapshot();
     const pui::TextStyle& style = window.text_style();
     font_size_ = style.font_size_px(window.rem_size());
     line_height_ = style.line_height_px(window.rem_size());
-    runs_ = pui::StyledText::compute_runs(text_.size(), style, highlights_);
-    // The layout outlives the frame so that unchanged text is not shaped again.
+    // Runs and layout outlive the frame so that an unchanged text is neither styled nor shaped again.
+    auto cached = window.use_state<std::shared_ptr<const Runs>>(pui::ElementId("runs"),
+                                                                 [] { return std::shared_ptr<const Runs>(); });
+    if (!*cached || !(*cached)->serves(text_.revision, highlights_, style)) {
+        static std::atomic<std::uint64_t> versions{0};
+        auto runs = std::make_shared<Runs>();
+        runs->text_revision = text_.revision;
+        runs->highlights = highlights_;
+        runs->style = style;
+        static const InlineHighlights kNone;
+        runs->runs = pui::StyledText::compute_runs(text_.text->size(), style, highlights_ ? *highlights_ : kNone);
+        runs->version = versions.fetch_add(1, std::memory_order_relaxed) + 1;
+        *cached = std::move(runs);
+    }
+    runs_ = *cached;
     layout_ = window.use_state<pui::TextLayout>(pui::ElementId("layout"), [] { return pui::TextLayout(); });
     return window.request_measured_layout(
         [this, &text_system = window.text_system()](pui::Size<std::optional<Pixels>> known,
@@ -31,13 +61,17 @@ pui::LayoutId Inline::request_layout(pui::Window& window, pui::App&) {
             std::optional<Pixels> wrap = known.width;
             if (!wrap && available.width.is_definite()) wrap = px(available.width.value);
             if (!wrap && available.width.kind == pui::AvailableSpace::Kind::MinContent) wrap = px(0);
-            layout_->layout(text_system, text_, runs_, font_size_, line_height_, wrap);
+            lay_out(text_system, wrap);
             return layout_->size();
         });
 }
 
+void Inline::lay_out(pui::TextSystem& text_system, std::optional<Pixels> wrap) {
+    layout_->layout(text_system, *text_.text, runs_->runs, font_size_, line_height_, wrap, runs_->version);
+}
+
 void Inline::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App&) {
-    layout_->layout(window.text_system(), text_, runs_, font_size_, line_height_, bounds.size.width + px(0.5f));
+    lay_out(window.text_system(), bounds.size.width + px(0.5f));
     hitbox_ = window.insert_hitbox(bounds, pui::HitboxBehavior::Normal);
 }
 
@@ -107,7 +141,7 @@ void Inline::paint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& ap
             if (*view.selection_start != *view.selection_end) {
                 // Points are relative to the view; the layout's are relative to this element.
                 const pui::Point<Pixels> shift = view.bounds.origin - bounds.origin;
-                selection = selected_range(*layout_, text_, *view.selection_start + shift, *view.selection_end + shift);
+                selection = selected_range(*layout_, *text_.text, *view.selection_start + shift, *view.selection_end + shift);
             }
         } else {
             ibeam = view.selectable;

@@ -1,6 +1,8 @@
 // `Inline`: one piece of a document's text (a paragraph piece or a code block's code) laid out
-// with its highlight runs. Its layout is kept in the window under the element's id and redone only
-// when the text, the runs or the width change. While painting it reads the selection of the
+// with its highlight runs. Its runs and its layout are kept in the window under the element's id:
+// the runs are built again only when the text's revision, the highlights or the style change, the
+// layout only when the text, the runs or the width change, so a frame over an unchanged long text
+// neither copies nor compares it. Only the rows inside the content mask are painted. While painting it reads the selection of the
 // innermost text view being painted (`GlobalState`), stores the selected byte range in its
 // `InlineState` and paints it; a release over a link, with no selection shown, opens the link
 // through `App::open_url`. UI thread only.
@@ -19,12 +21,12 @@
 namespace quenril {
 
 using InlineLinks = std::vector<std::pair<ByteRange, LinkMark>>;
-using InlineHighlights = std::vector<std::pair<platform::ui::ByteRange, platform::ui::HighlightStyle>>;
 
 class Inline final : public platform::ui::Element {
 public:
+    // No highlights: the text in the element's style.
     Inline(platform::ui::ElementId id, InlineStateHandle state, std::shared_ptr<const InlineLinks> links,
-           InlineHighlights highlights);
+           std::shared_ptr<const InlineHighlights> highlights);
 
     const platform::ui::ElementId* element_id() const override { return &id_; }
     platform::ui::LayoutId request_layout(platform::ui::Window& window, platform::ui::App& app) override;
@@ -40,12 +42,16 @@ public:
                                                    platform::ui::Point<platform::ui::Pixels> b);
 
 private:
+    struct Runs;
+
+    void lay_out(platform::ui::TextSystem& text_system, std::optional<platform::ui::Pixels> wrap);
+
     platform::ui::ElementId id_;
     InlineStateHandle state_;
     std::shared_ptr<const InlineLinks> links_;
-    InlineHighlights highlights_;
-    std::string text_;
-    std::vector<platform::ui::TextRun> runs_;
+    std::shared_ptr<const InlineHighlights> highlights_;
+    InlineState::Snapshot text_;
+    std::shared_ptr<const Runs> runs_;
     platform::ui::Pixels font_size_{};
     platform::ui::Pixels line_height_{};
     std::shared_ptr<platform::ui::TextLayout> layout_;

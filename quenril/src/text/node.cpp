@@ -72,6 +72,14 @@ CodeBlock::CodeBlock(std::string code, std::optional<std::string> language, cons
         highlighter.update(std::nullopt, platform::rope::Rope(code));
         styles = highlighter.highlight({0, code.size()}, theme);
     }
+    InlineHighlights ranges;
+    ranges.reserve(styles.size());
+    for (const HighlightRun& run : styles) {
+        const TextStyleOverride& o = run.style;
+        ranges.push_back({{run.range.start, run.range.end},
+                          {o.color, o.font_weight, o.font_style, o.background_color, o.underline, o.strikethrough, o.fade_out}});
+    }
+    highlights = std::make_shared<const InlineHighlights>(std::move(ranges));
     state->set_text(std::move(code));
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/style.hpp"
+#include "platform/ui/text.hpp"
 #include "quenril/src/highlighter/highlight_theme.hpp"
 #include "quenril/src/highlighter/highlighter.hpp"
 #include "quenril/src/text/inline.hpp"
@@ -42,6 +43,9 @@ struct TextMark {
 };
 
 using MarkedRange = std::pair<ByteRange, TextMark>;
+
+// Styled byte ranges of a piece of displayed text, as its element lays them out.
+using InlineHighlights = std::vector<std::pair<platform::ui::ByteRange, platform::ui::HighlightStyle>>;
 
 struct ImageNode {
     std::string url;
@@ -105,6 +109,8 @@ struct Paragraph {
 struct CodeBlock {
     std::optional<std::string> lang;
     std::vector<HighlightRun> styles;
+    // The styles as the code's element takes them, built with them (never null).
+    std::shared_ptr<const InlineHighlights> highlights;
     // Its text is the code (kept nowhere else).
     InlineStateHandle state = fresh_inline_state();
 

@@ -25,10 +25,6 @@ pui::Div gap_below(pui::Div d, RenderFlags flags, const NodeContext& context) {
     return std::move(d).pb(rems(flags.last ? 0.0f : context.style.paragraph_gap));
 }
 
-pui::HighlightStyle highlight_for(const TextStyleOverride& o) {
-    return {o.color, o.font_weight, o.font_style, o.background_color, o.underline, o.strikethrough, o.fade_out};
-}
-
 pui::HighlightStyle highlight_for(const TextMark& mark, const ThemeColor& colors) {
     pui::HighlightStyle h;
     if (mark.bold) h.font_weight = 700;
@@ -45,9 +41,6 @@ pui::HighlightStyle highlight_for(const TextMark& mark, const ThemeColor& colors
 pui::AnyElement code_block(const CodeBlock& code, RenderFlags flags, const NodeContext& context, pui::Window& window,
                            pui::App& app) {
     const Theme& theme = Theme::global(app);
-    InlineHighlights highlights;
-    for (const HighlightRun& run : code.styles)
-        highlights.push_back({{run.range.start, run.range.end}, highlight_for(run.style)});
     auto inner = pui::div()
                      .id("codeblock")
                      .p(rems(0.75f))
@@ -57,7 +50,7 @@ pui::AnyElement code_block(const CodeBlock& code, RenderFlags flags, const NodeC
                      .text_size(px(theme.mono_font_size))
                      .relative()
                      .refine_style(context.style.code_block)
-                     .child(pui::AnyElement::make<Inline>(pui::ElementId("code"), code.state, nullptr, std::move(highlights)));
+                     .child(pui::AnyElement::make<Inline>(pui::ElementId("code"), code.state, nullptr, code.highlights));
     if (context.code_block_actions && context.code_block_actions->build)
         inner.child(pui::div()
                         .id("codeblock-actions")
@@ -192,7 +185,7 @@ pui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& 
         if (text.empty()) return;
         state->set_text(std::move(text));
         out.child(pui::AnyElement::make<Inline>(pui::ElementId(static_cast<int>(index)), state, std::move(links),
-                                                std::move(highlights)));
+                                                std::make_shared<const InlineHighlights>(std::move(highlights))));
         text.clear();
         highlights.clear();
         links = std::make_shared<InlineLinks>();

@@ -33,7 +33,7 @@ const ParsedContent* TextViewState::parsed() const {
     return doc ? doc->get() : nullptr;
 }
 
-void TextViewState::start(TextViewFormat format, std::string text, TextViewStyle style, HighlightThemeHandle theme,
+void TextViewState::start(TextViewFormat format, SharedText text, TextViewStyle style, HighlightThemeHandle theme,
                           std::shared_ptr<const CodeBlockActions> actions, pui::Context<TextViewState>& cx) {
     started_ = true;
     format_ = format;
@@ -41,11 +41,11 @@ void TextViewState::start(TextViewFormat format, std::string text, TextViewStyle
     style_ = std::move(style);
     theme_ = std::move(theme);
     actions_ = std::move(actions);
-    apply_parsed(parse_source(format_, text_, style_, theme_, actions_), cx);
+    apply_parsed(parse_source(format_, *text_, style_, theme_, actions_), cx);
 }
 
-void TextViewState::update_text(std::string text, pui::Context<TextViewState>& cx) {
-    if (text == text_) return;
+void TextViewState::update_text(SharedText text, pui::Context<TextViewState>& cx) {
+    if (text_ && (text == text_ || *text == *text_)) return;
     text_ = std::move(text);
     schedule_reparse(cx);
 }
@@ -64,7 +64,7 @@ void TextViewState::schedule_reparse(pui::Context<TextViewState>& cx) {
         co_await timer;
         auto job = async.background_executor().spawn(
             [text = std::move(text), style = std::move(style), format, theme = std::move(theme), actions = std::move(actions)] {
-                return parse_source(format, text, style, theme, actions);
+                return parse_source(format, *text, style, theme, actions);
             });
         auto result = co_await job;
         (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
@@ -143,6 +143,11 @@ void TextViewState::copy_document(pui::App& app) const {
 // ---- view ----------------------------------------------------------------------------------
 
 TextView TextView::markdown(pui::ElementId id, std::string text, pui::Window& window, pui::App& app) {
+    return markdown(std::move(id), std::make_shared<const std::string>(std::move(text)), window, app);
+}
+
+TextView TextView::markdown(pui::ElementId id, SharedText text, pui::Window& window, pui::App& app) {
+    if (!text) text = std::make_shared<const std::string>();
     TextView view;
     view.state_ = window.use_keyed_entity<TextViewState>(pui::ElementId(fmt::format("{}/state", id.display_string())), app,
                                                          [](pui::Context<TextViewState>&) { return TextViewState(); });
@@ -232,7 +237,9 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
 
     if (scrollable_ && !state_.read(app).list_state) {
         state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>&) {
-            s.list_state = pui::ListState(0, pui::ListAlignment::Top, pui::px(1000),
+            // No overdraw: a frame lays out only the blocks in view (their heights stay known once
+            // measured), which keeps a scroll frame of a long document within its budget.
+            s.list_state = pui::ListState(0, pui::ListAlignment::Top, pui::px(0),
                                           [weak = state_.downgrade()](std::size_t i, pui::Window& w, pui::App& a) {
                                               auto strong = weak.upgrade();
                                               const ParsedContent* doc = strong ? strong->read(a).parsed() : nullptr;

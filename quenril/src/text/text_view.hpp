@@ -26,6 +26,8 @@ namespace quenril {
 
 enum class TextViewFormat : uint8_t { Markdown, Html };
 
+using SharedText = std::shared_ptr<const std::string>;
+
 // A parsed document: its root and the context built for it.
 struct ParsedContent {
     TextNode root;
@@ -55,10 +57,11 @@ public:
     bool started() const { return started_; }
 
     // The first parse, done at once; later text and styles go through `update_text` and `update_style`.
-    void start(TextViewFormat format, std::string text, TextViewStyle style, HighlightThemeHandle theme,
+    void start(TextViewFormat format, SharedText text, TextViewStyle style, HighlightThemeHandle theme,
                std::shared_ptr<const CodeBlockActions> actions, platform::ui::Context<TextViewState>& cx);
-    // A text or style that differs from the current one is parsed 200 ms after the last change.
-    void update_text(std::string text, platform::ui::Context<TextViewState>& cx);
+    // A text or style that differs from the current one is parsed 200 ms after the last change. The
+    // current text handed over again is known equal without reading it.
+    void update_text(SharedText text, platform::ui::Context<TextViewState>& cx);
     void update_style(TextViewStyle style, platform::ui::Context<TextViewState>& cx);
     // A new document (or error) replaces the shown one and clears the selection.
     void apply_parsed(tl::expected<ParsedContent, std::string> result, platform::ui::Context<TextViewState>& cx);
@@ -93,7 +96,7 @@ private:
     ParseState parse_ = NotParsed{};
     bool started_ = false;
     TextViewFormat format_ = TextViewFormat::Markdown;
-    std::string text_;
+    SharedText text_;
     TextViewStyle style_;
     HighlightThemeHandle theme_;
     std::shared_ptr<const CodeBlockActions> actions_;
@@ -103,7 +106,10 @@ private:
 // The view value, built by its owner every frame.
 class TextView {
 public:
-    // The view for `text` whose state the window keeps under "{id}/state".
+    // The view for `text` whose state the window keeps under "{id}/state". An owner of a long text
+    // hands over the same shared text every frame, which is then neither copied nor compared.
+    static TextView markdown(platform::ui::ElementId id, SharedText text, platform::ui::Window& window,
+                             platform::ui::App& app);
     static TextView markdown(platform::ui::ElementId id, std::string text, platform::ui::Window& window,
                              platform::ui::App& app);
 
@@ -135,7 +141,7 @@ public:
 
 private:
     struct Source {
-        std::string text;
+        SharedText text;
         TextViewStyle style;
         HighlightThemeHandle theme;
     };

@@ -122,6 +122,13 @@ TEST(TextLayout, KeepsItsRowsWhileTheInputsStayAndAnswersPositions) {
         EXPECT_EQ(layout.rows().size(), width == px(20) ? 20u : 10u);
     }
     EXPECT_EQ(text.shaped, after_widths);
+    // So do rows wrapped at a width that cut no line; rows with a cut serve no other width.
+    TextLayout wrapped;
+    EXPECT_TRUE(wrapped.layout(text, rows.text, {&run, 1}, kSize, px(20), px(20)));
+    EXPECT_TRUE(wrapped.layout(text, rows.text, {&run, 1}, kSize, px(20), px(100)));
+    EXPECT_EQ(wrapped.rows().size(), 10u);
+    EXPECT_FALSE(wrapped.layout(text, rows.text, {&run, 1}, kSize, px(20), px(25)));
+    EXPECT_EQ(wrapped.rows().size(), 10u);
     // Another line height drops every kept width.
     EXPECT_TRUE(layout.layout(text, rows.text, {&run, 1}, kSize, px(21), px(100)));
 }

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "quenril/src/text/render.hpp"
@@ -200,6 +201,19 @@ TEST(TextViewRendering, ListsTablesAndCodeBlocks) {
     // Less half a rem of padding each side and the first cell's 1 px border.
     EXPECT_NEAR((b.size.width - px(16)) / (a.size.width - px(17)), 150.0f / 5.0f, 0.5f) << "weights 5 and 150";
     EXPECT_EQ(s.cx.text_of(s.window, "codeblock/code"), "code");
+}
+
+TEST(TextViewRendering, AChangedTextIsLaidOutAgainUnderTheSameIds) {
+    // The same span, marks and style: only the text tells the old layout from the new one.
+    Shown s(Page{"**ab** cd\n\n```json\n[1]\n```"});
+    ASSERT_EQ(s.cx.text_of(s.window, "p"), "ab cd");
+    const auto block = s.cx.bounds_of(s.window, "codeblock");
+    s.change([](Page& p) { p.text = "**ab** ce\n\n```json\n[1,\n 22]\n```"; });
+    s.cx.advance_clock(std::chrono::milliseconds(200));
+    s.cx.run_until_parked();
+    EXPECT_EQ(s.cx.text_of(s.window, "p"), "ab ce");
+    EXPECT_THAT(s.cx.text_of(s.window, "codeblock/code"), ::testing::HasSubstr("22"));
+    EXPECT_GT(s.cx.bounds_of(s.window, "codeblock").size.height, block.size.height);
 }
 
 TEST(TextViewRendering, OnlyAScrollingViewSpacesItsBlocks) {
