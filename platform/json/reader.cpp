@@ -71,13 +71,14 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Arrays and objects of a tree are built in place, reserved from the size last read at the same
-// depth (frames of one stream repeat their shapes), so most are allocated once and no value is
+// Arrays and objects of a tree are built in place, reserved from the size last read of the same
+// kind at the same depth (frames of one stream repeat their shapes), so most are allocated once and no value is
 // moved from a staging list. One set per thread: a tree is read by one recursion.
 struct TreeSizes {
     // A long list once read does not make every later one at its depth reserve as much.
     static constexpr std::size_t cap = 64;
-    std::size_t last[max_depth + 1] = {};
+    std::uint32_t arrays[max_depth + 1] = {};
+    std::uint32_t objects[max_depth + 1] = {};
 };
 
 thread_local TreeSizes tree_sizes;
@@ -213,14 +214,14 @@ Result<std::string_view> Reader::string() {
     return parse_string();
 }
 
-Result<std::string_view> Reader::parse_string() {
+bool Reader::scan_string(std::string_view& out) {
     const std::size_t size = text_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     std::size_t p = pos_ + 1;
     const std::size_t start = p;
     // Fast path: no escapes, the string is a view into the text.
     for (;;) {
-        if (p >= size) return eof_error("EOF while parsing a string");
+        if (p >= size) return fail(eof_error("EOF while parsing a string"));
         const std::uint8_t cls = string_classes[bytes[p]];
         if (cls == 0) {
             ++p;
@@ -228,14 +229,15 @@ Result<std::string_view> Reader::parse_string() {
         }
         if (cls == 1) {
             pos_ = p + 1;
-            return text_.substr(start, p - start);
+            out = text_.substr(start, p - start);
+            return true;
         }
-        if (cls == 3) return error_at(p, control_text);
+        if (cls == 3) return fail(error_at(p, control_text));
         if (cls == 4) {
             const auto sequence = utf8::check_sequence(text_, p);
             if (!sequence.well_formed()) {
-                if (sequence.expected != 0 && p + sequence.valid == size) return eof_error("EOF while parsing a string");
-                return error_at(p, "invalid unicode code point");
+                if (sequence.expected != 0 && p + sequence.valid == size) return fail(eof_error("EOF while parsing a string"));
+                return fail(error_at(p, "invalid unicode code point"));
             }
             const std::size_t n = sequence.valid;
             p += n;
@@ -245,7 +247,7 @@ Result<std::string_view> Reader::parse_string() {
     }
     scratch_.assign(text_.data() + start, p - start);
     for (;;) {
-        if (p >= size) return eof_error("EOF while parsing a string");
+        if (p >= size) return fail(eof_error("EOF while parsing a string"));
         const std::uint8_t cls = string_classes[bytes[p]];
         if (cls == 0) {
             scratch_.push_back(static_cast<char>(bytes[p++]));
@@ -253,14 +255,15 @@ Result<std::string_view> Reader::parse_string() {
         }
         if (cls == 1) {
             pos_ = p + 1;
-            return std::string_view(scratch_);
+            out = std::string_view(scratch_);
+            return true;
         }
-        if (cls == 3) return error_at(p, control_text);
+        if (cls == 3) return fail(error_at(p, control_text));
         if (cls == 4) {
             const auto sequence = utf8::check_sequence(text_, p);
             if (!sequence.well_formed()) {
-                if (sequence.expected != 0 && p + sequence.valid == size) return eof_error("EOF while parsing a string");
-                return error_at(p, "invalid unicode code point");
+                if (sequence.expected != 0 && p + sequence.valid == size) return fail(eof_error("EOF while parsing a string"));
+                return fail(error_at(p, "invalid unicode code point"));
             }
             const std::size_t n = sequence.valid;
             scratch_.append(text_.data() + p, n);
@@ -269,7 +272,7 @@ Result<std::string_view> Reader::parse_string() {
         }
         // Escape.
         const std::size_t escape_at = p;
-        if (++p >= size) return eof_error("EOF while parsing a string");
+        if (++p >= size) return fail(eof_error("EOF while parsing a string"));
         const char e = text_[p++];
         switch (e) {
         case '"': scratch_.push_back('"'); continue;
@@ -281,45 +284,45 @@ Result<std::string_view> Reader::parse_string() {
         case 'r': scratch_.push_back('\r'); continue;
         case 't': scratch_.push_back('\t'); continue;
         case 'u': break;
-        default: return error_at(escape_at, "invalid escape");
+        default: return fail(error_at(escape_at, "invalid escape"));
         }
-        auto read_hex = [&](std::uint32_t& out) -> Result<void> {
-            if (p + 4 > size) return eof_error("EOF while parsing a string");
-            out = 0;
+        auto read_hex = [&](std::uint32_t& value) -> bool {
+            if (p + 4 > size) return fail(eof_error("EOF while parsing a string"));
+            value = 0;
             for (int k = 0; k < 4; ++k) {
                 const int h = hex_value(text_[p + static_cast<std::size_t>(k)]);
-                if (h < 0) return error_at(p + static_cast<std::size_t>(k), "invalid escape");
-                out = out * 16 + static_cast<std::uint32_t>(h);
+                if (h < 0) return fail(error_at(p + static_cast<std::size_t>(k), "invalid escape"));
+                value = value * 16 + static_cast<std::uint32_t>(h);
             }
             p += 4;
-            return {};
+            return true;
         };
         std::uint32_t cp = 0;
-        ORVANE_TRY(read_hex(cp));
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return error_at(escape_at, "invalid unicode code point");
+        if (!read_hex(cp)) return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(error_at(escape_at, "invalid unicode code point"));
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (p + 2 > size) return eof_error("EOF while parsing a string");
+            if (p + 2 > size) return fail(eof_error("EOF while parsing a string"));
             if (text_[p] != '\\' || text_[p + 1] != 'u')
-                return error_at(p, "lone leading surrogate in hex escape");
+                return fail(error_at(p, "lone leading surrogate in hex escape"));
             p += 2;
             std::uint32_t low = 0;
-            ORVANE_TRY(read_hex(low));
-            if (low < 0xDC00 || low > 0xDFFF) return error_at(p - 6, "lone leading surrogate in hex escape");
+            if (!read_hex(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail(error_at(p - 6, "lone leading surrogate in hex escape"));
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
         append_utf8(scratch_, cp);
     }
 }
 
-Result<Number> Reader::parse_number() {
+bool Reader::scan_number(Number& out) {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
     const char* const start = data + pos_;
     const char* p = start;
     const bool negative = *p == '-';
     if (negative) ++p;
-    if (p == end) return eof_error("EOF while parsing a value");
-    if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+    if (p == end) return fail(eof_error("EOF while parsing a value"));
+    if (!is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
     // One pass marks the parts and sums the significant digits as it goes: up to 19 of them the
     // sum is exact (beyond, it wraps and only the marks are used).
     const char* const integer_start = p;
@@ -327,7 +330,7 @@ Result<Number> Reader::parse_number() {
     std::uint64_t mantissa = 0;
     if (integer_part_zero) {
         ++p;
-        if (p != end && is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        if (p != end && is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
     } else {
         for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
     }
@@ -339,8 +342,8 @@ Result<Number> Reader::parse_number() {
     if (p != end && *p == '.') {
         is_float = true;
         ++p;
-        if (p == end) return eof_error("EOF while parsing a value");
-        if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        if (p == end) return fail(eof_error("EOF while parsing a value"));
+        if (!is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
         fraction_start = p;
         if (integer_part_zero)
             while (p != end && *p == '0') ++p;
@@ -358,8 +361,8 @@ Result<Number> Reader::parse_number() {
             negative_exponent = *p == '-';
             ++p;
         }
-        if (p == end) return eof_error("EOF while parsing a value");
-        if (!is_digit(*p)) return error_at(static_cast<std::size_t>(p - data), "invalid number");
+        if (p == end) return fail(eof_error("EOF while parsing a value"));
+        if (!is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
         while (p != end && is_digit(*p)) {
             if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
             else exponent_huge = true;
@@ -384,10 +387,12 @@ Result<Number> Reader::parse_number() {
                 else magnitude = magnitude * 10 + last;
             }
             if (fits) {
-                if (!negative) return Number::from_unsigned(magnitude);
-                if (magnitude == 0) return Number::from_double(-0.0);
-                if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
-                    return Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
+                if (!negative) out = Number::from_unsigned(magnitude);
+                else if (magnitude == 0) out = Number::from_double(-0.0);
+                else if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
+                    out = Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
+                else fits = false;
+                if (fits) return true;
             }
         }
     } else if (!exponent_huge) {
@@ -401,7 +406,8 @@ Result<Number> Reader::parse_number() {
             if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
                 double value = static_cast<double>(mantissa);
                 value = scale < 0 ? value / powers[-scale] : value * powers[scale];
-                return Number::from_double(negative ? -value : value);
+                out = Number::from_double(negative ? -value : value);
+                return true;
             }
         }
     }
@@ -414,12 +420,14 @@ Result<Number> Reader::parse_number() {
         // (a zero) from overflow (an error), whatever the integer part or the exponent's sign.
         std::int64_t magnitude = integer_part_zero ? -(significant_fraction - fraction_start) : integer_digits;
         magnitude += exponent_huge ? (negative_exponent ? -INT32_MAX : INT32_MAX) : exponent;
-        if (magnitude <= 0) return Number::from_double(negative ? -0.0 : 0.0);
-        return error_at(offset, "number out of range");
+        if (magnitude > 0) return fail(error_at(offset, "number out of range"));
+        out = Number::from_double(negative ? -0.0 : 0.0);
+        return true;
     }
-    if (ec != std::errc() || parsed_end != p) return error_at(offset, "invalid number");
-    if (!std::isfinite(value)) return error_at(offset, "number out of range");
-    return Number::from_double(value);
+    if (ec != std::errc() || parsed_end != p) return fail(error_at(offset, "invalid number"));
+    if (!std::isfinite(value)) return fail(error_at(offset, "number out of range"));
+    out = Number::from_double(value);
+    return true;
 }
 
 bool Reader::number_pair(double& first, double& second) {
@@ -453,12 +461,8 @@ bool Reader::number_pair(double& first, double& second) {
 }
 
 Result<void> Reader::expect_literal(std::string_view literal) {
-    for (std::size_t k = 0; k < literal.size(); ++k) {
-        if (pos_ + k >= text_.size()) return eof_error("EOF while parsing a value");
-        if (text_[pos_ + k] != literal[k]) return error_at(pos_ + k, "expected ident");
-    }
-    pos_ += literal.size();
-    return {};
+    if (scan_literal(literal)) return {};
+    return take_failure();
 }
 
 Result<bool> Reader::boolean() {
@@ -524,64 +528,128 @@ Result<void> Reader::skip() {
     return {};
 }
 
+bool Reader::scan_literal(std::string_view literal) {
+    for (std::size_t k = 0; k < literal.size(); ++k) {
+        if (pos_ + k >= text_.size()) return fail(eof_error("EOF while parsing a value"));
+        if (text_[pos_ + k] != literal[k]) return fail(error_at(pos_ + k, "expected ident"));
+    }
+    pos_ += literal.size();
+    return true;
+}
+
+// The tree is built in place: each value is constructed where it lives in its container, and the
+// containers are read by loops of their own rather than through the pull protocol (same texts
+// and positions on every fault).
+bool Reader::build(Value& out, Duplicates duplicates) {
+    skip_whitespace();
+    mark_ = pos_;
+    if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
+    switch (text_[pos_]) {
+    case '{': {
+        if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
+        ++pos_;
+        ++depth_;
+        return build_object(out.data_.emplace<Object>(), duplicates);
+    }
+    case '[': {
+        if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
+        ++pos_;
+        ++depth_;
+        return build_array(out.data_.emplace<Array>(), duplicates);
+    }
+    case '"': {
+        std::string_view s;
+        if (!scan_string(s)) return false;
+        out.data_.emplace<std::string>(s);
+        return true;
+    }
+    case 't':
+        if (!scan_literal("true")) return false;
+        out.data_.emplace<bool>(true);
+        return true;
+    case 'f':
+        if (!scan_literal("false")) return false;
+        out.data_.emplace<bool>(false);
+        return true;
+    case 'n': return scan_literal("null");
+    case '-':
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        Number n;
+        if (!scan_number(n)) return false;
+        out.data_.emplace<Number>(n);
+        return true;
+    }
+    default: return fail(error_at(pos_, "expected value"));
+    }
+}
+
+bool Reader::build_array(Array& array, Duplicates duplicates) {
+    const auto level = static_cast<std::size_t>(depth_);
+    array.reserve(tree_sizes.arrays[level]);
+    skip_whitespace();
+    if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
+    if (text_[pos_] != ']') {
+        for (;;) {
+            mark_ = pos_;
+            if (!build(array.emplace_back(), duplicates)) return false;
+            skip_whitespace();
+            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
+            const char c = text_[pos_];
+            if (c == ']') break;
+            if (c != ',') return fail(error_at(pos_, "expected `,` or `]`"));
+            ++pos_;
+            skip_whitespace();
+            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a value"));
+            if (text_[pos_] == ']') return fail(error_at(pos_, "trailing comma"));
+        }
+    }
+    mark_ = pos_;
+    ++pos_;
+    --depth_;
+    tree_sizes.arrays[level] = static_cast<std::uint32_t>(std::min<std::size_t>(array.size(), TreeSizes::cap));
+    return true;
+}
+
+bool Reader::build_object(Object& object, Duplicates duplicates) {
+    const auto level = static_cast<std::size_t>(depth_);
+    object.reserve(tree_sizes.objects[level]);
+    skip_whitespace();
+    if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+    if (text_[pos_] != '}') {
+        if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+        for (;;) {
+            const std::size_t key_start = pos_;
+            std::string_view key;
+            if (!scan_string(key)) return false;
+            skip_whitespace();
+            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+            if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
+            ++pos_;
+            mark_ = key_start;
+            if (!build(object.emplace_back(key), duplicates)) return false;
+            skip_whitespace();
+            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+            const char c = text_[pos_];
+            if (c == '}') break;
+            if (c != ',') return fail(error_at(pos_, "expected `,` or `}`"));
+            ++pos_;
+            skip_whitespace();
+            if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
+            if (text_[pos_] == '}') return fail(error_at(pos_, "trailing comma"));
+            if (text_[pos_] != '"') return fail(error_at(pos_, "key must be a string"));
+        }
+    }
+    mark_ = pos_;
+    ++pos_;
+    --depth_;
+    tree_sizes.objects[level] = static_cast<std::uint32_t>(std::min<std::size_t>(object.size(), TreeSizes::cap));
+    if (duplicates == Duplicates::merge) merge_duplicate_members(object);
+    return true;
+}
+
 Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    switch (*kind) {
-    case Kind::null:
-        ORVANE_TRY(expect_literal("null"));
-        out = Value();
-        return {};
-    case Kind::boolean: {
-        const bool b = text_[pos_] == 't';
-        ORVANE_TRY(expect_literal(b ? "true" : "false"));
-        out = Value(b);
-        return {};
-    }
-    case Kind::string: {
-        auto s = parse_string();
-        if (!s) return tl::unexpected(s.error());
-        out = Value(std::string(*s));
-        return {};
-    }
-    case Kind::number: {
-        auto n = parse_number();
-        if (!n) return tl::unexpected(n.error());
-        out = Value(*n);
-        return {};
-    }
-    case Kind::array: {
-        ORVANE_TRY(enter());
-        const auto level = static_cast<std::size_t>(depth_);
-        Array& array = *std::get_if<Array>(&(out = Value(Array())).data_);
-        array.reserve(tree_sizes.last[level]);
-        for (;;) {
-            auto more = next_element();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) break;
-            ORVANE_TRY(parse_value(array.emplace_back(), duplicates));
-        }
-        tree_sizes.last[level] = std::min<std::size_t>(array.size(), TreeSizes::cap);
-        return {};
-    }
-    case Kind::object: {
-        ORVANE_TRY(enter());
-        const auto level = static_cast<std::size_t>(depth_);
-        Object& object = *std::get_if<Object>(&(out = Value(Object())).data_);
-        object.reserve(tree_sizes.last[level]);
-        std::string_view key;
-        for (;;) {
-            auto more = next_key(key);
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) break;
-            ORVANE_TRY(parse_value(object.push_back(std::string(key), Value()), duplicates));
-        }
-        tree_sizes.last[level] = std::min<std::size_t>(object.size(), TreeSizes::cap);
-        if (duplicates == Duplicates::merge) merge_duplicate_members(object);
-        return {};
-    }
-    }
-    return {};
+    if (build(out, duplicates)) return {};
+    return take_failure();
 }
 
 Result<Value> Reader::value(Duplicates duplicates) {

@@ -125,10 +125,32 @@ private:
         return t;
     }();
     Result<void> enter();
-    Result<std::string_view> parse_string();
-    Result<Number> parse_number();
+    Result<std::string_view> parse_string() {
+        std::string_view s;
+        if (scan_string(s)) return s;
+        return take_failure();
+    }
+    Result<Number> parse_number() {
+        Number n;
+        if (scan_number(n)) return n;
+        return take_failure();
+    }
     Result<void> expect_literal(std::string_view literal);
     Result<void> parse_value(Value& out, Duplicates duplicates);
+
+    // The scanners and the tree builder report a fault by keeping it in `failure_` and giving
+    // false, which keeps their hot paths free of error values.
+    bool fail(tl::unexpected<Error> error) {
+        failure_ = std::move(error.value());
+        return false;
+    }
+    tl::unexpected<Error> take_failure() { return tl::unexpected(std::move(failure_)); }
+    bool scan_string(std::string_view& out);
+    bool scan_number(Number& out);
+    bool scan_literal(std::string_view literal);
+    bool build(Value& out, Duplicates duplicates);
+    bool build_array(Array& array, Duplicates duplicates);
+    bool build_object(Object& object, Duplicates duplicates);
     Result<void> skip_string();
     Result<void> after_element(char close);
 
@@ -139,6 +161,7 @@ private:
     bool reading_directly_ = false;
     bool first_[max_depth + 1] = {};
     std::string scratch_;
+    Error failure_;
 };
 
 // Reads an already parsed value through the pull protocol. Errors carry no position.

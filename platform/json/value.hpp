@@ -64,6 +64,8 @@ public:
     Value& insert(std::string key, Value value);
     // Appends without looking for the key (duplicates are kept).
     Value& push_back(std::string key, Value value);
+    // Appends `key` with a null value, for the caller to fill in place.
+    Value& emplace_back(std::string_view key);
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
@@ -143,6 +145,12 @@ struct Member {
     Value value;
     bool operator==(const Member&) const = default;
 };
+
+inline Value& Object::emplace_back(std::string_view key) {
+    Member& member = members_.emplace_back();
+    member.key.assign(key.data(), key.size());
+    return member.value;
+}
 
 // A copy in which every object holds each key once (first position, last value).
 Value merge_duplicate_keys(Value value);

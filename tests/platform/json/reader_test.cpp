@@ -103,6 +103,43 @@ TEST(JsonReader, SyntaxErrorsNameWhatAndWhere) {
     EXPECT_EQ(huge.error().message, "number out of range");
 }
 
+// The tree builder reads containers with loops of its own; the pull protocol's skip walks the
+// same text through next_key/next_element. On any text both must accept or refuse alike, with
+// the same message at the same place.
+TEST(JsonReader, TreeBuilderAndPullProtocolAgreeOnMutatedText) {
+    const std::string seeds[] = {
+        R"({"op":"delta","feed":"book:x:BTC/USDT","seq":12,"data":{"bids":[[65000.5,0.125],[64999,1e-3]],"asks":[],"ts":-17}})",
+        R"([{"id":"t1","p":1.5,"s":"buy","ok":true,"n":null},{"k":"\u00e9\n","e":2.5E+3,"z":0}, [], {}])",
+        "{ \"a\" : [ 1 , 2 ] ,\n \"b\" : { \"c\" : false } }",
+    };
+    const std::string alphabet = "{}[],:\" \n0123456789-+.eEtrufalsn\\x";
+    std::mt19937 rng(39);
+    int refused = 0;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text = seeds[round % std::size(seeds)];
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = rng() % text.size();
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: text.erase(at, 1); break;
+                case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+                default: text[at] = c;
+            }
+        }
+        const auto tree = json::parse(text);
+        json::Reader pull(text);
+        auto skipped = pull.skip();
+        if (skipped) skipped = pull.finish();
+        ASSERT_EQ(tree.has_value(), skipped.has_value()) << text;
+        if (!tree) {
+            ++refused;
+            EXPECT_EQ(tree.error().to_string(), skipped.error().to_string()) << text;
+        }
+    }
+    EXPECT_GT(refused, 1000);  // the mutations do reach the error paths
+}
+
 TEST(JsonReader, NestingStopsAtTheLimit) {
     const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(json::parse(nested(127)).has_value());
