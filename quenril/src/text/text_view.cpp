@@ -237,9 +237,8 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
 
     if (scrollable_ && !state_.read(app).list_state) {
         state_.update(app, [&](TextViewState& s, pui::Context<TextViewState>&) {
-            // No overdraw: a frame lays out only the blocks in view (their heights stay known once
-            // measured), which keeps a scroll frame of a long document within its budget.
-            s.list_state = pui::ListState(0, pui::ListAlignment::Top, pui::px(0),
+            // Blocks within 1000 px of the view are laid out too, so a scroll shows them measured.
+            s.list_state = pui::ListState(0, pui::ListAlignment::Top, pui::px(1000),
                                           [weak = state_.downgrade()](std::size_t i, pui::Window& w, pui::App& a) {
                                               auto strong = weak.upgrade();
                                               const ParsedContent* doc = strong ? strong->read(a).parsed() : nullptr;
