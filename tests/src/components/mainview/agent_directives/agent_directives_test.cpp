@@ -116,6 +116,37 @@ TEST_F(AgentDirectives, DashboardDirectivesFollowTheirChecksInOrder) {
     EXPECT_EQ(main().active_dashboard_id(), copy.dashboard) << "the copy opens as the current tab";
 }
 
+TEST_F(AgentDirectives, TheLayoutExplorerFollowsTheDashboardsTheAgentOpensAndCreates) {
+    open_workspace();
+    cx.simulate_click_on(window, "dashboard");
+    ASSERT_TRUE(main().dashboard_manager);
+    const auto explorer = *main().dashboard_manager;
+    const auto marked_open = [&] {
+        const auto& ids = explorer.read(cx.app()).open_layouts;
+        return std::set<std::string>(ids.begin(), ids.end());
+    };
+    EXPECT_EQ(marked_open(), (std::set<std::string>{"A.orvane.json", "Trading/B.orvane.json"}));
+
+    run(R"({"action":"open_dashboard","dashboard":"C"})");
+    EXPECT_TRUE(marked_open().contains("C.orvane.json"));
+    run(R"({"action":"close_tab","dashboard":"C"})");
+    EXPECT_FALSE(marked_open().contains("C.orvane.json"));
+    const auto copy = run(R"({"action":"duplicate_dashboard","dashboard":"C"})");
+    ASSERT_TRUE(copy.dashboard);
+    EXPECT_TRUE(marked_open().contains(*copy.dashboard));
+
+    // A rename the explorer has open ends when the agent creates a dashboard under its own name.
+    explorer.update(cx.app(), [](DashboardManager& e, DashboardManager::Cx& ecx) { e.begin_rename("C.orvane.json", ecx); });
+    cx.run_until_parked();
+    ASSERT_TRUE(shows("rename-input-C.orvane.json"));
+    EXPECT_TRUE(run(R"({"action":"create_dashboard","name":"Swing"})").ok);
+    cx.run_until_parked();
+    EXPECT_FALSE(explorer.read(cx.app()).renaming);
+    EXPECT_FALSE(shows("rename-input-C.orvane.json"));
+    EXPECT_TRUE(shows("tree-row-Swing.orvane.json"));
+    EXPECT_TRUE(marked_open().contains("Swing.orvane.json"));
+}
+
 TEST_F(AgentDirectives, DeletingWaitsForTheTradersConfirmation) {
     open_workspace();
     const auto asked = run(R"({"action":"delete_dashboard","dashboard":"B","confirm":true})");
