@@ -199,6 +199,8 @@ public:
     void apply_workspace_folder(const platform::os::PathPromptAnswer& answer, platform::ui::Context<MainView>& cx);
     // The explorer follows the workspace: its tree, the active layout and the open dashboards.
     void sync_explorer(platform::ui::Context<MainView>& cx);
+    // Only the explorer's marks of the dashboards that have a tab (or a window of their own).
+    void sync_manager_open_dashboards(platform::ui::Context<MainView>& cx);
     void set_explorer_error(std::string message, platform::ui::Context<MainView>& cx);
     // The new entry's row is selected with its rename field open.
     void explorer_reveal_new_entry(const std::string& path, platform::ui::Context<MainView>& cx);

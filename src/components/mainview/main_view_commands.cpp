@@ -55,18 +55,26 @@ void MainView::ensure_dashboard_manager(Cx& cx) {
 
 void MainView::sync_explorer(Cx& cx) {
     if (!dashboard_manager) return;
-    auto ids = dashboard_ids_excluding(dashboard_modules, closed_dashboards);
     std::optional<std::string> active;
     if (current_module) active = current_module->id;
     std::string root_name = workspace_display_name();
     dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
         if (explorer.entries != workspace_entries || explorer.root_name != root_name)
             explorer.set_workspace_entries(workspace_entries, std::move(root_name), ecx);
-        if (explorer.open_layouts != ids) {
-            explorer.open_layouts = std::move(ids);
-            ecx.notify();
-        }
+    });
+    sync_manager_open_dashboards(cx);
+    dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
         if (active && explorer.active != active) explorer.set_active(*active, ecx);
+    });
+}
+
+void MainView::sync_manager_open_dashboards(Cx& cx) {
+    if (!dashboard_manager) return;
+    auto ids = dashboard_ids_excluding(dashboard_modules, closed_dashboards);
+    dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
+        if (explorer.open_layouts == ids) return;
+        explorer.open_layouts = std::move(ids);
+        ecx.notify();
     });
 }
 

@@ -141,6 +141,9 @@ struct Executor {
         if (!id) return refuse(tag, fmt::format("Could not create '{}'. Check the workspace folder permissions.", name));
         v.closed_dashboards.erase(*id);
         v.load_and_apply_module(*id, cx);
+        // The new entry keeps the name the agent gave it: no rename stays open in the explorer.
+        if (v.dashboard_manager)
+            v.dashboard_manager->update(cx, [](DashboardManager& explorer, DashboardManager::Cx& ecx) { explorer.cancel_rename(ecx); });
         if (a.open == false) v.close_dashboard_tab(*id, cx);
         return done(tag, fmt::format("Created '{}'.", name), *id);
     }
@@ -174,6 +177,7 @@ struct Executor {
         v.closed_dashboards.erase(*copied);
         v.load_and_apply_module(*copied, cx);
         v.persist_open_tabs();
+        v.sync_manager_open_dashboards(cx);
         v.sync_settings_dashboard_list(cx);
         std::string fresh = *copied;
         for (const auto& module : v.dashboard_modules)

@@ -296,6 +296,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
     home_layout_subscription_.reset();
     closed_dashboards.erase(id);
     persist_open_tabs();
+    sync_manager_open_dashboards(cx);
     current_module = std::move(module);
     page = MainPage::Home;
     active_file_editor.reset();

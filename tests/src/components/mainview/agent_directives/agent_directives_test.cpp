@@ -4,6 +4,7 @@
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
 #include "chat-sim/chat_sim.hpp"
+#include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/agent/terminal_directives.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/settings/settings_files.hpp"
@@ -114,6 +115,37 @@ TEST_F(AgentDirectives, DashboardDirectivesFollowTheirChecksInOrder) {
     ASSERT_TRUE(copy.dashboard);
     EXPECT_TRUE(fs::exists(layouts() / *copy.dashboard));
     EXPECT_EQ(main().active_dashboard_id(), copy.dashboard) << "the copy opens as the current tab";
+}
+
+TEST_F(AgentDirectives, TheLayoutExplorerFollowsTheDashboardsTheAgentOpensAndCreates) {
+    open_workspace();
+    cx.simulate_click_on(window, "dashboard");
+    ASSERT_TRUE(main().dashboard_manager);
+    const auto explorer = *main().dashboard_manager;
+    const auto marked_open = [&] {
+        const auto& ids = explorer.read(cx.app()).open_layouts;
+        return std::set<std::string>(ids.begin(), ids.end());
+    };
+    EXPECT_EQ(marked_open(), (std::set<std::string>{"A.orvane.json", "Trading/B.orvane.json"}));
+
+    run(R"({"action":"open_dashboard","dashboard":"C"})");
+    EXPECT_TRUE(marked_open().contains("C.orvane.json"));
+    run(R"({"action":"close_tab","dashboard":"C"})");
+    EXPECT_FALSE(marked_open().contains("C.orvane.json"));
+    const auto copy = run(R"({"action":"duplicate_dashboard","dashboard":"C"})");
+    ASSERT_TRUE(copy.dashboard);
+    EXPECT_TRUE(marked_open().contains(*copy.dashboard));
+
+    // A rename the explorer has open ends when the agent creates a dashboard under its own name.
+    explorer.update(cx.app(), [](DashboardManager& e, DashboardManager::Cx& ecx) { e.begin_rename("C.orvane.json", ecx); });
+    cx.run_until_parked();
+    ASSERT_TRUE(shows("rename-input-C.orvane.json"));
+    EXPECT_TRUE(run(R"({"action":"create_dashboard","name":"Swing"})").ok);
+    cx.run_until_parked();
+    EXPECT_FALSE(explorer.read(cx.app()).renaming);
+    EXPECT_FALSE(shows("rename-input-C.orvane.json"));
+    EXPECT_TRUE(shows("tree-row-Swing.orvane.json"));
+    EXPECT_TRUE(marked_open().contains("Swing.orvane.json"));
 }
 
 TEST_F(AgentDirectives, DeletingWaitsForTheTradersConfirmation) {
@@ -278,6 +310,34 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
     EXPECT_EQ(*app->find("active_file"), json::Value("notes/big.md"));
     EXPECT_EQ(app->find("active_file_content")->as_string()->size(), 65'536u);
     EXPECT_EQ(*app->find("active_file_truncated"), json::Value(true));
+}
+
+TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
+    write_layout(layouts(), "Desk.orvane.json", "Desk", "agent");
+    write_layout(layouts(), "Main.orvane.json", "Main", "chart");
+    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Desk.orvane.json", "Main.orvane.json"}, {}, {}}));
+    ASSERT_TRUE(data::workspace_set_active_layout("Main.orvane.json"));
+    open();
+    cx.simulate_click_on(window, "detach-dashboard-tab-Desk.orvane.json");
+    ASSERT_TRUE(dashboard_is_detached(cx.app(), "Desk.orvane.json"));
+    const auto detached = detached_dashboard_views(cx.app());
+    ASSERT_EQ(detached.size(), 1u);
+    const auto renderer = detached.front().second.read(cx.app()).grid;
+    std::optional<Entity<AgentPanel>> pane;
+    for (const auto& [id, record] : *renderer.read(cx.app()).panels)
+        if (auto panel = record.view.downcast<AgentPanel>()) pane = *panel;
+    ASSERT_TRUE(pane) << "the window's grid made its agent pane";
+
+    update([](MainView& v, Context<MainView>& vcx) { v.publish_workspace_snapshot(vcx); });
+    const auto& snapshot = main().last_workspace_snapshot;
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(pane->read(cx.app()).workspace_snapshot, snapshot);
+    EXPECT_EQ(renderer.read(cx.app()).agent_context, snapshot) << "a pane the window adds later starts with it too";
+    std::set<std::string> ids;
+    for (const auto& dashboard : *snapshot->find("dashboards")->as_array()) ids.insert(*dashboard.find("id")->as_string());
+    EXPECT_EQ(ids, (std::set<std::string>{"Desk.orvane.json", "Main.orvane.json"})) << "its tab is closed, its window open";
+    const std::string saved = json::to_text(*snapshot->find("terminal")->find("saved_dashboards"));
+    EXPECT_NE(saved.find(R"({"id":"Desk.orvane.json","name":"Desk","open":true,"detached":true})"), std::string::npos) << saved;
 }
 
 TEST_F(AgentDirectives, TheSnapshotListsTwoHundredOfTwoHundredAndFiftyDashboards) {
