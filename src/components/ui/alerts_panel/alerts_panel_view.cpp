@@ -132,7 +132,7 @@ struct RowLook {
 };
 RowLook row_look(std::string_view condition, std::string_view symbol, double price, const quenril::Theme& theme) {
     auto [base, quote] = data::split_display_symbol(symbol);
-    return {condition_style(condition, theme), std::move(base), std::move(quote), data::format_alert_price(price)};
+    return {condition_style(condition, theme), std::move(base), std::move(quote), alert_price_text(price)};
 }
 
 pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::string>& pending_delete_id, std::int64_t now_ms,
