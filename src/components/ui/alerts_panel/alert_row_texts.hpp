@@ -22,4 +22,7 @@ std::string trigger_time_text(std::string_view triggered_at);
 // time does not parse.
 std::string trigger_age_text(std::string_view triggered_at, std::int64_t now_ms);
 
+// A target or trigger price as the rows show it, formatted once per distinct price.
+const std::string& alert_price_text(double price);
+
 }  // namespace orvane::components::ui::alerts_panel

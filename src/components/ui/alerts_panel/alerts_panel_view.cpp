@@ -54,6 +54,14 @@ pui::Div row_action(std::string id, Icon icon, std::string tooltip, const quenri
                          .child(std::move(icon).with_size(ComponentSize::px(12))));
 }
 
+// The alert a row's button acts on, looked up when it is pressed: the rows are rebuilt every frame,
+// so capturing the id spares copying each visible alert into its buttons.
+const Alert* find_alert(const std::vector<Alert>& alerts, std::string_view id) {
+    for (const Alert& a : alerts)
+        if (a.id == id) return &a;
+    return nullptr;
+}
+
 pui::Div dot(float size, pui::Hsla color) { return std::move(pui::div().size(px(size)).flex_none().rounded_full().bg(color)); }
 
 struct Counts {
@@ -124,7 +132,7 @@ struct RowLook {
 };
 RowLook row_look(std::string_view condition, std::string_view symbol, double price, const quenril::Theme& theme) {
     auto [base, quote] = data::split_display_symbol(symbol);
-    return {condition_style(condition, theme), std::move(base), std::move(quote), data::format_alert_price(price)};
+    return {condition_style(condition, theme), std::move(base), std::move(quote), alert_price_text(price)};
 }
 
 pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::string>& pending_delete_id, std::int64_t now_ms,
@@ -165,9 +173,13 @@ pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::st
                         .group_hover("alert-row", pui::StyleRefinement{}.opacity(1.0f))
                         .child(row_action("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
                                          alert.enabled ? "Pause alert" : "Resume alert", c)
-                                   .on_click(panel_click(panel, [alert](AlertsPanel& p, pui::Window&, auto& cx) { p.toggle_alert(alert, cx); })))
+                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) {
+                                       if (const Alert* a = find_alert(p.alerts, id)) p.toggle_alert(*a, cx);
+                                   })))
                         .child(row_action("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", c)
-                                   .on_click(panel_click(panel, [alert](AlertsPanel& p, pui::Window& w, auto& cx) { p.open_alert(alert, w, cx); })))
+                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window& w, auto& cx) {
+                                       if (const Alert* a = find_alert(p.alerts, id)) p.open_alert(*a, w, cx);
+                                   })))
                         .child(row_action("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", c)
                                    .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); }))));
     }
