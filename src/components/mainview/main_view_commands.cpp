@@ -39,6 +39,32 @@ std::string workspace_display_name() {
 // The entry at `path` or anything under it.
 bool at_or_under(std::string_view id, std::string_view path) { return remap_path_prefix(id, path, path).has_value(); }
 
+// Opens a dashboard's window on the UI thread; once it is open the dashboard's tab closes. A
+// window that cannot open leaves the tab as it was.
+pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<MainView> self, pui::AsyncApp async) {
+    const std::string id = request.id;
+    auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
+    if (!opened || !*opened) {
+        platform::log::error(kLogTarget, "Failed to open detached dashboard {}: {}", id,
+                             opened ? opened->error() : std::string(pui::to_string(opened.error())));
+        co_return;
+    }
+    (void)self.update(async, [&](MainView& view, Cx& cx) {
+        if (auto module = std::find_if(view.dashboard_modules.begin(), view.dashboard_modules.end(),
+                                       [&](const DashboardModule& m) { return m.id == id; });
+            module != view.dashboard_modules.end())
+            view.detached_modules.insert_or_assign(id, *module);
+        view.close_dashboard_tab(id, cx);
+    });
+}
+
+// Waits for the folder prompt's answer and hands it to the main view.
+pui::Task<void> layouts_folder_prompt_task(pui::Task<platform::os::PathPromptAnswer> answer, pui::WeakEntity<MainView> self,
+                                           pui::AsyncApp async) {
+    auto result = co_await answer;
+    (void)self.update(async, [&](MainView& view, Cx& cx) { view.apply_workspace_folder(result, cx); });
+}
+
 }  // namespace
 
 // ---- the explorer -------------------------------------------------------------------------------
@@ -266,9 +292,8 @@ void MainView::delete_dashboard(const std::string& path, Cx& cx) {
 
 void MainView::prompt_for_workspace_folder(Cx& cx) {
     auto answer = cx.app().prompt_for_paths({.files = false, .directories = true, .multiple = false, .prompt = "Open Layouts Folder"});
-    cx.spawn([answer = std::move(answer)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto result = co_await answer;
-        (void)self.update(async, [&](MainView& view, Cx& cx) { view.apply_workspace_folder(result, cx); });
+    cx.spawn([answer = std::move(answer)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
+        return layouts_folder_prompt_task(std::move(answer), std::move(self), std::move(async));
     }).detach();
 }
 
@@ -304,21 +329,8 @@ void MainView::detach_dashboard(const std::string& id, Cx& cx) {
     if (found == dashboard_modules.end()) return;
     DetachRequest request{id, found->name, found->layout, cx.weak_entity()};
     // The window opens after the current update, as a task of the UI thread.
-    cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        const std::string id = request.id;
-        auto opened = async.update([&](pui::App& app) { return open_detached_dashboard_window(std::move(request), app); });
-        if (!opened || !*opened) {
-            platform::log::error(kLogTarget, "Failed to open detached dashboard {}: {}", id,
-                                 opened ? opened->error() : std::string(pui::to_string(opened.error())));
-            co_return;
-        }
-        (void)self.update(async, [&](MainView& view, Cx& cx) {
-            if (auto module = std::find_if(view.dashboard_modules.begin(), view.dashboard_modules.end(),
-                                           [&](const DashboardModule& m) { return m.id == id; });
-                module != view.dashboard_modules.end())
-                view.detached_modules.insert_or_assign(id, *module);
-            view.close_dashboard_tab(id, cx);
-        });
+    cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
+        return detach_dashboard_task(std::move(request), std::move(self), std::move(async));
     }).detach();
 }
 

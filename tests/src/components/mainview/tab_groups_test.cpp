@@ -2,6 +2,7 @@
 // title row's first cell, avatar initials, the update banner's texts and the guest banner's
 // message.
 #include "src/components/mainview/main_view.hpp"
+#include "src/components/mainview/tab_drops.hpp"
 #include "src/components/mainview/tab_groups.hpp"
 #include "src/components/ui/sidebar.hpp"
 #include "src/components/ui/update_banner.hpp"
@@ -71,6 +72,22 @@ TEST(TabGroups, OrderingPutsTabbedDashboardsFirstInTabOrder) {
     EXPECT_EQ(modules[1].id, "b");
     EXPECT_EQ(modules[2].id, "x");
     EXPECT_EQ(modules[3].name, "no id");
+}
+
+// The hover side flips only past the 15 % and 85 % lines of a group; the divider stays within
+// 0.18-0.82 and a fraction that is not a number puts it in the middle.
+TEST(TabDrops, HoverSideLinesAndDividerClamp) {
+    const struct {
+        float fraction;
+        TabDropSide side;
+    } sides[] = {{0.0f, TabDropSide::Left},   {0.149f, TabDropSide::Left},  {0.15f, TabDropSide::None},
+                 {0.5f, TabDropSide::None},   {0.85f, TabDropSide::None},   {0.851f, TabDropSide::Right},
+                 {1.0f, TabDropSide::Right}};
+    for (const auto& c : sides) EXPECT_EQ(tab_drop_side_at(c.fraction), c.side) << c.fraction;
+    EXPECT_FLOAT_EQ(divider_ratio_at(0.05f), 0.18f);
+    EXPECT_FLOAT_EQ(divider_ratio_at(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(divider_ratio_at(0.95f), 0.82f);
+    EXPECT_FLOAT_EQ(divider_ratio_at(std::nanf("")), 0.5f);
 }
 
 TEST(MainWindowRules, RemapPathPrefix) {
