@@ -8,6 +8,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/theme/preset.hpp"
+#include "src/components/mainview/detached_dashboard.hpp"
 #include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"
 #include "src/data/agent/file_directives.hpp"
 #include "src/data/agent/terminal_directives.hpp"
@@ -401,12 +402,17 @@ std::optional<std::string> MainView::active_dashboard_id() const {
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::open_dashboard_views(pui::App&) const {
+std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::open_dashboard_views(pui::App& app) const {
     std::vector<std::pair<std::string, pui::Entity<HomePage>>> views;
     for (const auto& [id, view] : dashboard_views)
         if (!closed_dashboards.contains(id)) views.emplace_back(id, view);
     if (const auto id = active_dashboard_id(); id && active_dashboard_view && !dashboard_views.contains(*id))
         views.emplace_back(*id, *active_dashboard_view);
+    // Dashboards in windows of their own are open too: their window's view stands for them.
+    for (auto& [id, view] : detached_dashboard_views(app)) {
+        const bool listed = std::any_of(views.begin(), views.end(), [&](const auto& entry) { return entry.first == id; });
+        if (!listed) views.emplace_back(id, std::move(view));
+    }
     return views;
 }
 

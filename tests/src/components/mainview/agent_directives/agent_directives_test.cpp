@@ -340,6 +340,20 @@ TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
     EXPECT_NE(saved.find(R"({"id":"Desk.orvane.json","name":"Desk","open":true,"detached":true})"), std::string::npos) << saved;
 }
 
+// A market change for every open dashboard reaches one shown in a window of its own.
+TEST_F(AgentDirectives, AMarketChangeReachesADetachedDashboard) {
+    write_layout(layouts(), "Desk.orvane.json", "Desk", "chart");
+    write_layout(layouts(), "Main.orvane.json", "Main", "chart");
+    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Desk.orvane.json", "Main.orvane.json"}, {}, {}}));
+    ASSERT_TRUE(data::workspace_set_active_layout("Main.orvane.json"));
+    open();
+    cx.simulate_click_on(window, "detach-dashboard-tab-Desk.orvane.json");
+    ASSERT_TRUE(dashboard_is_detached(cx.app(), "Desk.orvane.json"));
+    EXPECT_EQ(run(R"({"action":"set_market","symbol":"SOL/USDT"})").message, "Updated 2 panes across 2 dashboards.");
+    ASSERT_TRUE(settle([&] { return pane_config("Desk.orvane.json", "symbol") == "SOL/USDT"; }));
+    EXPECT_EQ(pane_config("Main.orvane.json", "symbol"), "SOL/USDT");
+}
+
 TEST_F(AgentDirectives, TheSnapshotListsTwoHundredOfTwoHundredAndFiftyDashboards) {
     for (int i = 0; i < 250; ++i) write_layout(layouts(), fmt::format("D{:03}.orvane.json", i), fmt::format("D{:03}", i), "chart");
     open();
