@@ -27,6 +27,13 @@ namespace pui = platform::ui;
 namespace {
 
 pui::Div growing() { return std::move(pui::div().flex_grow(1).flex_shrink(1).flex_basis(pui::px(0))); }
+// The window's row, which every page of the main view fills: the sidebar (where a page has one)
+// and the page's column.
+pui::Div main_row(const quenril::ThemeColor& c) {
+    return std::move(pui::div().id("main-view").flex().flex_row().size_full().bg(c.background));
+}
+// A page's column beside the sidebar, its title bar on top.
+pui::Div page_column() { return std::move(growing().flex().flex_col().min_w(pui::px(0))); }
 
 }  // namespace
 
@@ -212,42 +219,24 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
 
 pui::AnyElement MainView::restoring_layout(pui::Window& window, pui::Context<MainView>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    return pui::into_any_element(
-        pui::div()
-            .id("main-view")
-            .flex()
-            .flex_row()
-            .size_full()
-            .bg(c.background)
-            .child(sidebar(cx).render(window, cx))
-            .child(growing()
-                       .flex()
-                       .flex_col()
-                       .min_w(pui::px(0))
-                       .child(OrvaneTitleBar(title_text()).render(window, cx))
-                       .child(growing()
-                                  .id("restoring-session")
-                                  .flex()
-                                  .items_center()
-                                  .justify_center()
-                                  .text_size(pui::rems(1.25f))
-                                  .text_color(c.sidebar_foreground)
-                                  .child("Restoring session\u2026"))));
+    return pui::into_any_element(main_row(c)
+                                     .child(sidebar(cx).render(window, cx))
+                                     .child(page_column()
+                                                .child(OrvaneTitleBar(title_text()).render(window, cx))
+                                                .child(growing()
+                                                           .id("restoring-session")
+                                                           .flex()
+                                                           .items_center()
+                                                           .justify_center()
+                                                           .text_size(pui::rems(1.25f))
+                                                           .text_color(c.sidebar_foreground)
+                                                           .child("Restoring session\u2026"))));
 }
 
 pui::AnyElement MainView::sign_in_layout(pui::Window& window, pui::Context<MainView>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    return pui::into_any_element(pui::div()
-                                     .id("main-view")
-                                     .flex()
-                                     .flex_row()
-                                     .size_full()
-                                     .bg(c.background)
-                                     .child(growing()
-                                                .flex()
-                                                .flex_col()
-                                                .min_w(pui::px(0))
-                                                .child(OrvaneTitleBar(title_text()).render(window, cx))
+    return pui::into_any_element(main_row(c).child(page_column()
+                                                       .child(OrvaneTitleBar(title_text()).render(window, cx))
                                                 .child(growing().id("login-page").size_full().child(*login_page))));
 }
 
@@ -278,17 +267,9 @@ pui::AnyElement MainView::settings_layout(pui::Window& window, pui::Context<Main
     }
     column.child(std::move(content));
     return pui::into_any_element(
-        pui::div()
-            .id("main-view")
-            .flex()
-            .flex_row()
-            .size_full()
-            .bg(c.background)
+        main_row(c)
             .child(sidebar(cx).render(window, cx))
-            .child(growing()
-                       .flex()
-                       .flex_col()
-                       .min_w(pui::px(0))
+            .child(page_column()
                        .bg(c.sidebar)
                        .child(OrvaneTitleBar(settings ? "Settings" : "Profile").center(pui::into_any_element(std::move(back))).render(window, cx))
                        .child(std::move(column))));
@@ -312,7 +293,7 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
         spawn_update_check(CheckKind::Startup, cx);
     }
 
-    auto row = pui::div().id("main-view").flex().flex_row().size_full().bg(c.background).child(sidebar(cx).render(window, cx));
+    auto row = main_row(c).child(sidebar(cx).render(window, cx));
     if (side_panel != kNoSidebarItem) {
         std::optional<pui::AnyElement> hosted;
         if (side_panel == static_cast<std::uint8_t>(SidebarItem::Alerts) && alerts_panel) hosted = pui::into_any_element(*alerts_panel);
@@ -328,7 +309,7 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
         auto fits = [](float room) { return static_cast<std::size_t>(std::max(room, 0.0f) / 172.0f) + 1; };
         visible_tab_limit_ = {fits(first), fits(width - first)};
     }
-    auto column = growing().flex().flex_col().min_w(pui::px(0)).overflow_hidden();
+    auto column = page_column().overflow_hidden();
     if (split) column.child(split_title_row(window, cx));
     else column.child(OrvaneTitleBar("").center(render_tab_strip(0, false, cx)).render(window, cx));
     if (auto banner = guest_banner(cx)) column.child(std::move(*banner));

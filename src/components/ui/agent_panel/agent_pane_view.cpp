@@ -28,6 +28,21 @@ using pui::px;
 
 namespace {
 
+// The box of a trade or UI receipt, edged in its status colour.
+pui::Div receipt_card(std::string id, pui::Hsla status, const quenril::ThemeColor& c) {
+    return std::move(pui::div()
+                         .id(std::move(id))
+                         .w_full()
+                         .flex()
+                         .flex_col()
+                         .p(px(8))
+                         .rounded(px(6))
+                         .gap(px(4))
+                         .bg(c.muted.opacity(0.25f))
+                         .border_1()
+                         .border_color(status.opacity(0.35f)));
+}
+
 const quenril::ThemeColor& colors(const pui::App& app) { return quenril::Theme::global(app).colors; }
 const std::string& mono_font(const pui::App& app) { return quenril::Theme::global(app).mono_font_family; }
 
@@ -93,17 +108,7 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
     } else {
         body.child(pui::div().text_xs().text_color(c.bearish).child(receipt->message));
     }
-    return pui::into_any_element(pui::div()
-                                     .id(fmt::format("agent-trade-{}", number))
-                                     .w_full()
-                                     .flex()
-                                     .flex_col()
-                                     .p(px(8))
-                                     .rounded(px(6))
-                                     .gap(px(4))
-                                     .bg(c.muted.opacity(0.25f))
-                                     .border_1()
-                                     .border_color(status_color.opacity(0.35f))
+    return pui::into_any_element(receipt_card(fmt::format("agent-trade-{}", number), status_color, c)
                                      .child(std::move(header))
                                      .child(std::move(body)));
 }
@@ -172,17 +177,7 @@ pui::AnyElement render_directive_receipt(std::size_t number, const agent::UiActi
     if (receipt.dashboard) row.child(pui::div().text_xs().text_color(c.muted_foreground).child("on " + *receipt.dashboard));
     if (receipt.pane)
         row.child(pui::div().text_xs().font_family(mono_font(app)).text_color(c.muted_foreground).child("pane " + *receipt.pane));
-    return pui::into_any_element(pui::div()
-                                     .id(fmt::format("agent-ui-{}", number))
-                                     .w_full()
-                                     .flex()
-                                     .flex_col()
-                                     .p(px(8))
-                                     .rounded(px(6))
-                                     .gap(px(4))
-                                     .bg(c.muted.opacity(0.25f))
-                                     .border_1()
-                                     .border_color(status.opacity(0.35f))
+    return pui::into_any_element(receipt_card(fmt::format("agent-ui-{}", number), status, c)
                                      .child(std::move(row))
                                      .child(pui::div()
                                                 .text_xs()
