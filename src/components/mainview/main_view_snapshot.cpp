@@ -4,7 +4,6 @@
 // changes, on the UI thread; handed over without asking any agent view to redraw.
 #include "src/components/mainview/main_view.hpp"
 
-#include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/agent/file_directives.hpp"
 #include "src/data/layout_workspace/explorer_model.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
@@ -71,11 +70,7 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
     const auto& registry = app.global<data::DashboardRegistry>();
     // The open tabs' dashboards, then those in windows of their own: their agent panes read the
     // same document. A detached dashboard's tab is closed, so its window's view is the one listed.
-    auto views = open_dashboard_views(app);
-    for (auto& [id, view] : detached_dashboard_views(app)) {
-        const bool listed = std::any_of(views.begin(), views.end(), [&](const auto& entry) { return entry.first == id; });
-        if (!listed) views.emplace_back(id, std::move(view));
-    }
+    const auto views = open_dashboard_views(app);
     const auto active = active_dashboard_id();
 
     json::Object app_state;

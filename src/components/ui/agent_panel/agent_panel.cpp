@@ -194,10 +194,6 @@ void AgentPanel::set_workspace_snapshot(platform::json::Value snapshot, Cx& cx) 
     set_workspace_snapshot(std::make_shared<const platform::json::Value>(std::move(snapshot)), cx);
 }
 
-std::size_t AgentPanel::snapshot_bytes() const {
-    return workspace_snapshot ? platform::json::to_text(*workspace_snapshot).size() : 0;
-}
-
 void AgentPanel::set_view_size(float width, float height, Cx& cx) {
     if (std::abs(width - view_width) < 0.5f && std::abs(height - view_height) < 0.5f) return;
     view_width = width;

@@ -94,8 +94,6 @@ struct AgentPanel {
     void save_conversation();
     void set_workspace_snapshot(std::shared_ptr<const platform::json::Value> snapshot, Cx& cx);
     void set_workspace_snapshot(platform::json::Value snapshot, Cx& cx);
-    // The byte length of the snapshot as compact JSON (written when asked, not per hand-over).
-    std::size_t snapshot_bytes() const;
     // Ignores moves below half a pixel in both directions.
     void set_view_size(float width, float height, Cx& cx);
 
