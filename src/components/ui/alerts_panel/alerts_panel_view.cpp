@@ -9,6 +9,7 @@
 #include "quenril/src/tooltip.hpp"
 #include "src/components/ui/alerts_panel/alert_row_texts.hpp"
 #include "src/components/ui/alerts_panel/condition_style.hpp"
+#include "src/components/ui/alerts_panel/painted_line.hpp"
 #include "src/data/alerts/alert_conditions.hpp"
 #include "src/data/alerts/alert_display.hpp"
 
@@ -135,80 +136,150 @@ RowLook row_look(std::string_view condition, std::string_view symbol, double pri
     return {condition_style(condition, theme), std::move(base), std::move(quote), alert_price_text(price)};
 }
 
+// What an alert row paints itself: the condition bar, then the symbol, condition and target over
+// the exchange and state, with room kept at the right of the second line for the row's buttons,
+// which are elements placed over it.
+struct AlertRowPaint {
+    RowLook look;
+    std::string exchange;
+    std::string_view state_text;
+    pui::Hsla bar_color, state_color;
+    bool live = false, every_time = false, pending_delete = false;
+    const quenril::Theme* theme = nullptr;
+
+    static constexpr float kBarWidth = 2, kBarGap = 8, kLineGap = 3, kButton = 20, kButtonGap = 2;
+
+    PaintedLine first_line(pui::Window& window) const {
+        const auto& c = theme->colors;
+        PaintedLine line(window, 4, PaintedLine::Align::Baseline);
+        line.text(look.base, {12, 600, c.foreground}, 96);
+        if (!look.quote.empty()) line.text(look.quote, {9, 0, c.muted_foreground});
+        return std::move(line.text(look.style.glyph, {10, 700, look.style.color})
+                             .space()
+                             .text(look.price, {11, 500, look.style.color, &theme->mono_font_family}, 92));
+    }
+    PaintedLine second_line(pui::Window& window) const {
+        const auto& c = theme->colors;
+        PaintedLine line(window, 6, PaintedLine::Align::Center);
+        line.text(exchange, {9, 0, c.muted_foreground.opacity(0.8f)}, 64);
+        if (live) line.dot(4, state_color).gap(3);
+        line.text(state_text, {9, 500, state_color});
+        if (every_time) line.text("↻", {9, 0, c.info});
+        const float buttons = pending_delete ? line.text_width("DELETE?", {9, 600, c.danger}) + 2 * (kButton + kButtonGap)
+                                             : 3 * kButton + 2 * kButtonGap;
+        return std::move(line.space().room(buttons, kButton));
+    }
+    // The top of the second line in a row whose content is `height` tall, and its height.
+    std::pair<float, float> second_line_at(pui::Window& window, float height) const {
+        const float first = first_line(window).height(), second = second_line(window).height();
+        return {(height - (first + kLineGap + second)) / 2.0f + first + kLineGap, second};
+    }
+    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window) const {
+        window.paint_quad(pui::Quad{{bounds.origin, {px(kBarWidth), bounds.size.height}}, {}, bar_color, pui::transparent(), {}, pui::BorderStyle::Solid, {}});
+        PaintedLine first = first_line(window), second = second_line(window);
+        const float x = bounds.origin.x.value + kBarWidth + kBarGap, width = bounds.size.width.value - kBarWidth - kBarGap;
+        const float height = first.height() + kLineGap + second.height();
+        const float y = bounds.origin.y.value + (bounds.size.height.value - height) / 2.0f;
+        first.paint({px(x), px(y)}, width);
+        second.paint({px(x), px(y + first.height() + kLineGap)}, width);
+    }
+};
+
 pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::string>& pending_delete_id, std::int64_t now_ms,
-                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme) {
+                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme, pui::Window& window) {
     const auto& c = theme.colors;
-    const RowLook look = row_look(data::counting_condition(alert), alert.symbol, alert.price, theme);
     const AlertState state = alert_state(alert, now_ms);
-    const pui::Hsla state_col = state_color(state, c);
-
-    auto line1 = pui::div().w_full().flex().flex_row().items_baseline().gap(px(4))
-                     .child(pui::div().max_w(px(96)).truncate().text_size(px(12)).font_weight(600).text_color(c.foreground).child(look.base));
-    if (!look.quote.empty()) line1.child(pui::div().text_size(px(9)).text_color(c.muted_foreground).child(look.quote));
-    line1.child(pui::div().text_size(px(10)).font_weight(700).text_color(look.style.color).child(std::string(look.style.glyph)))
-        .child(pui::div().flex_1())
-        .child(pui::div().max_w(px(92)).truncate().text_size(px(11)).font_family(theme.mono_font_family).font_weight(500)
-                   .text_color(look.style.color).child(look.price));
-
-    auto state_group = pui::div().flex().flex_row().items_center().gap(px(3));
-    if (state == AlertState::Live) state_group.child(dot(4, state_col));
-    state_group.child(pui::div().text_size(px(9)).font_weight(500).text_color(state_col).child(std::string(alert_state_text(state))));
-
-    auto line2 = pui::div().w_full().flex().flex_row().items_center().gap(px(6))
-                     .child(pui::div().max_w(px(64)).truncate().text_size(px(9)).text_color(c.muted_foreground.opacity(0.8f)).child(alert.exchange))
-                     .child(std::move(state_group));
-    if (alert.triggerMode == "every_time") line2.child(pui::div().text_size(px(9)).text_color(c.info).child("↻"));
-    line2.child(pui::div().flex_1());
-
     const std::string& id = alert.id;
-    if (pending_delete_id == id) {
-        line2.child(pui::div().flex().flex_row().items_center().gap(px(2))
-                        .child(pui::div().text_size(px(9)).font_weight(600).text_color(c.danger).child("DELETE?"))
-                        .child(row_action("confirm-delete-" + id, Icon::from_name(quenril::IconName::Check).with_text_color(c.danger), "Confirm delete", c)
-                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.confirm_delete(id, cx); })))
-                        .child(row_action("cancel-delete-" + id, Icon::from_name(quenril::IconName::Close).with_text_color(c.muted_foreground), "Cancel", c)
-                                   .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window&, auto& cx) { p.keep_alert(cx); }))));
+    AlertRowPaint paint{row_look(data::counting_condition(alert), alert.symbol, alert.price, theme), alert.exchange,
+                        alert_state_text(state), {}, state_color(state, c), state == AlertState::Live,
+                        alert.triggerMode == "every_time", pending_delete_id == id, &theme};
+    paint.bar_color = state == AlertState::Live ? paint.look.style.color : paint.look.style.color.opacity(0.35f);
+
+    // The buttons sit at the right end of the second line.
+    constexpr float kContentHeight = kAlertRowHeight - 1;
+    const auto [buttons_top, line_height] = paint.second_line_at(window, kContentHeight);
+    auto buttons = pui::div().absolute().right(px(8)).top(px(buttons_top + (line_height - AlertRowPaint::kButton) / 2.0f)).flex().flex_row()
+                       .items_center().gap(px(AlertRowPaint::kButtonGap));
+    if (paint.pending_delete) {
+        buttons.child(pui::div().text_size(px(9)).font_weight(600).text_color(c.danger).child("DELETE?"))
+            .child(row_action("confirm-delete-" + id, Icon::from_name(quenril::IconName::Check).with_text_color(c.danger), "Confirm delete", c)
+                       .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.confirm_delete(id, cx); })))
+            .child(row_action("cancel-delete-" + id, Icon::from_name(quenril::IconName::Close).with_text_color(c.muted_foreground), "Cancel", c)
+                       .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window&, auto& cx) { p.keep_alert(cx); })));
     } else {
-        line2.child(pui::div().flex().flex_row().items_center().gap(px(2)).opacity(0.55f)
-                        .group_hover("alert-row", pui::StyleRefinement{}.opacity(1.0f))
-                        .child(row_action("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
-                                         alert.enabled ? "Pause alert" : "Resume alert", c)
-                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) {
-                                       if (const Alert* a = find_alert(p.alerts, id)) p.toggle_alert(*a, cx);
-                                   })))
-                        .child(row_action("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", c)
-                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window& w, auto& cx) {
-                                       if (const Alert* a = find_alert(p.alerts, id)) p.open_alert(*a, w, cx);
-                                   })))
-                        .child(row_action("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", c)
-                                   .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); }))));
+        buttons.opacity(0.55f)
+            .group_hover("alert-row", pui::StyleRefinement{}.opacity(1.0f))
+            .child(row_action("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
+                              alert.enabled ? "Pause alert" : "Resume alert", c)
+                       .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) {
+                           if (const Alert* a = find_alert(p.alerts, id)) p.toggle_alert(*a, cx);
+                       })))
+            .child(row_action("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", c)
+                       .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window& w, auto& cx) {
+                           if (const Alert* a = find_alert(p.alerts, id)) p.open_alert(*a, w, cx);
+                       })))
+            .child(row_action("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", c)
+                       .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); })));
     }
 
     return pui::into_any_element(
-        pui::div().id("alert-row-" + id).group("alert-row").w_full().h(px(kAlertRowHeight)).flex().flex_row().items_center().gap(px(8)).pl(px(10)).pr(px(8))
+        pui::div().id("alert-row-" + id).group("alert-row").w_full().h(px(kAlertRowHeight)).flex().flex_row().items_center().pl(px(10)).pr(px(8))
             .border_b(px(1)).border_color(c.border.opacity(0.35f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
-            .child(pui::div().w(px(2)).h_full().flex_none().bg(state == AlertState::Live ? look.style.color : look.style.color.opacity(0.35f)))
-            .child(pui::div().flex_1().min_w(px(0)).flex().flex_col().gap(px(3)).child(std::move(line1)).child(std::move(line2))));
+            .child(pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {},
+                               [paint = std::move(paint)](pui::Bounds<pui::Pixels> bounds, pui::Window& w, pui::App&) { paint.paint(bounds, w); })
+                       .flex_1()
+                       .h_full())
+            .child(std::move(buttons)));
 }
+
+// What a history row paints itself: the condition badge, then the symbol, condition and price over
+// the exchange and the firing's time.
+struct HistoryRowPaint {
+    RowLook look;
+    std::string exchange, time;
+    const quenril::Theme* theme = nullptr;
+
+    static constexpr float kBadge = 18, kBadgeGap = 8, kLineGap = 1;
+
+    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window) const {
+        const auto& c = theme->colors;
+        const float left = bounds.origin.x.value, top = bounds.origin.y.value, height = bounds.size.height.value;
+        const float badge_y = top + (height - kBadge) / 2.0f;
+        const pui::Pixels r = px(kBadge / 2.0f);
+        window.paint_quad(pui::Quad{{{px(left), px(badge_y)}, {px(kBadge), px(kBadge)}}, {}, look.style.color.opacity(0.12f), pui::transparent(), {},
+                                    pui::BorderStyle::Solid, {r, r, r, r}});
+        PaintedLine glyph(window, 0, PaintedLine::Align::Center);
+        glyph.text(look.style.glyph, {9, 700, look.style.color});
+        const float glyph_width = glyph.natural_width();
+        glyph.paint({px(left + (kBadge - glyph_width) / 2.0f), px(badge_y + (kBadge - glyph.height()) / 2.0f)}, glyph_width);
+
+        PaintedLine first(window, 3, PaintedLine::Align::Baseline);
+        first.text(look.base, {11, 600, c.foreground}, 90);
+        if (!look.quote.empty()) first.text(look.quote, {9, 0, c.muted_foreground});
+        first.text(look.style.glyph, {9, 0, look.style.color}).text(look.price, {11, 0, look.style.color, &theme->mono_font_family}, 86);
+        PaintedLine second(window, 4, PaintedLine::Align::Center);
+        second.text(exchange, {9, 0, c.muted_foreground.opacity(0.8f)}, 72)
+            .text("·", {9, 0, c.muted_foreground.opacity(0.5f)})
+            .text(time, {9, 0, c.muted_foreground.opacity(0.5f)});
+        const float x = left + kBadge + kBadgeGap, width = bounds.size.width.value - kBadge - kBadgeGap;
+        const float lines = first.height() + kLineGap + second.height();
+        const float y = top + (height - lines) / 2.0f;
+        first.paint({px(x), px(y)}, width);
+        second.paint({px(x), px(y + first.height() + kLineGap)}, width);
+    }
+};
 
 pui::AnyElement render_history_row(const AlertLog& log, std::int64_t now_ms, const quenril::Theme& theme) {
     const auto& c = theme.colors;
-    const RowLook look = row_look(data::counting_condition(log), log.symbol, log.price, theme);
-    auto line1 = pui::div().flex().flex_row().items_baseline().gap(px(3))
-                     .child(pui::div().max_w(px(90)).truncate().text_size(px(11)).font_weight(600).text_color(c.foreground).child(look.base));
-    if (!look.quote.empty()) line1.child(pui::div().text_size(px(9)).text_color(c.muted_foreground).child(look.quote));
-    line1.child(pui::div().text_size(px(9)).text_color(look.style.color).child(std::string(look.style.glyph)))
-        .child(pui::div().max_w(px(86)).truncate().text_size(px(11)).font_family(theme.mono_font_family).text_color(look.style.color).child(look.price));
-    auto line2 = pui::div().flex().flex_row().items_center().gap(px(4))
-                     .child(pui::div().max_w(px(72)).truncate().text_size(px(9)).text_color(c.muted_foreground.opacity(0.8f)).child(log.exchange))
-                     .child(pui::div().text_size(px(9)).text_color(c.muted_foreground.opacity(0.5f)).child("·"))
-                     .child(pui::div().text_size(px(9)).text_color(c.muted_foreground.opacity(0.5f)).child(trigger_time_text(log.triggered_at)));
+    HistoryRowPaint paint{row_look(data::counting_condition(log), log.symbol, log.price, theme), log.exchange, trigger_time_text(log.triggered_at),
+                          &theme};
     return pui::into_any_element(
         pui::div().id("history-row-" + log.id).w_full().h(px(kHistoryRowHeight)).flex().flex_row().items_center().gap(px(8)).p_x(px(10)).p_y(px(6))
             .border_b(px(1)).border_color(c.border.opacity(0.25f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
-            .child(pui::div().size(px(18)).flex_none().rounded_full().bg(look.style.color.opacity(0.12f)).flex().items_center().justify_center()
-                       .child(pui::div().text_size(px(9)).font_weight(700).text_color(look.style.color).child(std::string(look.style.glyph))))
-            .child(pui::div().flex_1().min_w(px(0)).flex().flex_col().gap(px(1)).child(std::move(line1)).child(std::move(line2)))
+            .child(pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {},
+                               [paint = std::move(paint)](pui::Bounds<pui::Pixels> bounds, pui::Window& w, pui::App&) { paint.paint(bounds, w); })
+                       .flex_1()
+                       .h_full())
             .child(pui::div().id("age").text_size(px(9)).text_color(c.muted_foreground.opacity(0.6f)).child(trigger_age_text(log.triggered_at, now_ms))));
 }
 
@@ -316,7 +387,7 @@ pui::AnyElement AlertsPanel::render_alerts_list(pui::Context<AlertsPanel>& cx) {
     if (alerts.empty())
         return render_empty_state("icons/bell.svg", "No alerts yet", "Set a price target and get pinged the moment it hits.",
                                   std::pair{"Create first alert", "alerts-empty-create"}, cx.weak_entity(), c);
-    auto rows = [weak = cx.weak_entity()](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App& app) {
+    auto rows = [weak = cx.weak_entity()](std::pair<std::size_t, std::size_t> range, pui::Window& window, pui::App& app) {
         std::vector<pui::AnyElement> out;
         auto panel = weak.upgrade();
         if (!panel) return out;
@@ -324,7 +395,7 @@ pui::AnyElement AlertsPanel::render_alerts_list(pui::Context<AlertsPanel>& cx) {
         const auto& theme = quenril::Theme::global(app);
         const std::int64_t now = app.wall_clock_ms();
         for (std::size_t i = range.first; i < range.second && i < p.alerts.size(); ++i)
-            out.push_back(render_alert_row(p.alerts[i], p.pending_delete_id, now, weak, theme));
+            out.push_back(render_alert_row(p.alerts[i], p.pending_delete_id, now, weak, theme, window));
         return out;
     };
     return pui::into_any_element(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(
