@@ -15,6 +15,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <memory>
+#include <optional>
+
 namespace orvane::components::ui::alerts_panel {
 
 namespace pui = platform::ui;
@@ -46,13 +50,17 @@ quenril::Button icon_button(std::string id, Icon icon, std::string tooltip, floa
         .tooltip(std::move(tooltip)).w(px(side)).h(px(side));
 }
 
-// A row's action: drawn like a ghost button of 20 px with its icon, built from a few boxes because
-// every visible row carries three of them on every frame.
-pui::Div row_action(std::string id, Icon icon, std::string tooltip, const quenril::ThemeColor& c) {
-    return std::move(pui::div().id(std::move(id)).size(px(20)).flex_none().rounded(px(4)).flex().items_center().justify_center()
+// A row's action: a box of 20 px drawn like a ghost button, whose icon the row paints (every
+// visible row carries three of them on every frame).
+pui::Div row_action(std::string id, std::string tooltip, const quenril::ThemeColor& c) {
+    return std::move(pui::div().id(std::move(id)).size(px(20)).flex_none().rounded(px(4))
                          .cursor(pui::CursorStyle::PointingHand).hover(pui::StyleRefinement{}.bg(c.secondary_hover))
-                         .tooltip([text = std::move(tooltip)](pui::Window&, pui::App& app) { return quenril::Tooltip(text).into_view(app); })
-                         .child(std::move(icon).with_size(ComponentSize::px(12))));
+                         .tooltip([text = std::move(tooltip)](pui::Window&, pui::App& app) { return quenril::Tooltip(text).into_view(app); }));
+}
+
+std::string_view icon_path(quenril::IconName name) {
+    // The named icons' paths are constant texts.
+    return Icon::from_name(name).path();
 }
 
 // The alert a row's button acts on, looked up when it is pressed: the rows are rebuilt every frame,
@@ -137,8 +145,9 @@ RowLook row_look(std::string_view condition, std::string_view symbol, double pri
 }
 
 // What an alert row paints itself: the condition bar, then the symbol, condition and target over
-// the exchange and state, with room kept at the right of the second line for the row's buttons,
-// which are elements placed over it.
+// the exchange and state, and the icons of its buttons. The buttons are boxes placed over the
+// right end of the second line, for which that line keeps room; their icons are painted after
+// them, over their hover backgrounds.
 struct AlertRowPaint {
     RowLook look;
     std::string exchange;
@@ -146,12 +155,19 @@ struct AlertRowPaint {
     pui::Hsla bar_color, state_color;
     bool live = false, every_time = false, pending_delete = false;
     const quenril::Theme* theme = nullptr;
+    std::shared_ptr<FontMetricsMemo> fonts;
+    // The buttons' icons, left to right, and the top of the buttons in the row.
+    std::array<std::pair<std::string_view, pui::Hsla>, 3> icons{};
+    std::size_t icon_count = 0;
+    float buttons_top = 0;
 
-    static constexpr float kBarWidth = 2, kBarGap = 8, kLineGap = 3, kButton = 20, kButtonGap = 2;
+    static constexpr float kBarWidth = 2, kBarGap = 8, kLineGap = 3, kButton = 20, kButtonGap = 2, kIcon = 12;
+    // The buttons show faded until the pointer is over the row.
+    static constexpr float kIdleButtons = 0.55f;
 
     PaintedLine first_line(pui::Window& window) const {
         const auto& c = theme->colors;
-        PaintedLine line(window, 4, PaintedLine::Align::Baseline);
+        PaintedLine line(window, *fonts, 4, PaintedLine::Align::Baseline);
         line.text(look.base, {12, 600, c.foreground}, 96);
         if (!look.quote.empty()) line.text(look.quote, {9, 0, c.muted_foreground});
         return std::move(line.text(look.style.glyph, {10, 700, look.style.color})
@@ -160,7 +176,7 @@ struct AlertRowPaint {
     }
     PaintedLine second_line(pui::Window& window) const {
         const auto& c = theme->colors;
-        PaintedLine line(window, 6, PaintedLine::Align::Center);
+        PaintedLine line(window, *fonts, 6, PaintedLine::Align::Center);
         line.text(exchange, {9, 0, c.muted_foreground.opacity(0.8f)}, 64);
         if (live) line.dot(4, state_color).gap(3);
         line.text(state_text, {9, 500, state_color});
@@ -169,67 +185,111 @@ struct AlertRowPaint {
                                              : 3 * kButton + 2 * kButtonGap;
         return std::move(line.space().room(buttons, kButton));
     }
-    // The top of the second line in a row whose content is `height` tall, and its height.
-    std::pair<float, float> second_line_at(pui::Window& window, float height) const {
+    // Where the buttons go in a row whose content is `height` tall: centred on the second line.
+    float buttons_top_in(pui::Window& window, float height) const {
         const float first = first_line(window).height(), second = second_line(window).height();
-        return {(height - (first + kLineGap + second)) / 2.0f + first + kLineGap, second};
+        return (height - (first + kLineGap + second)) / 2.0f + first + kLineGap + (second - kButton) / 2.0f;
     }
-    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window) const {
+    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, bool row_hovered) {
         window.paint_quad(pui::Quad{{bounds.origin, {px(kBarWidth), bounds.size.height}}, {}, bar_color, pui::transparent(), {}, pui::BorderStyle::Solid, {}});
         PaintedLine first = first_line(window), second = second_line(window);
         const float x = bounds.origin.x.value + kBarWidth + kBarGap, width = bounds.size.width.value - kBarWidth - kBarGap;
-        const float height = first.height() + kLineGap + second.height();
+        const float first_height = first.height(), height = first_height + kLineGap + second.height();
         const float y = bounds.origin.y.value + (bounds.size.height.value - height) / 2.0f;
         first.paint({px(x), px(y)}, width);
-        second.paint({px(x), px(y + first.height() + kLineGap)}, width);
+        second.paint({px(x), px(y + first_height + kLineGap)}, width);
+
+        // The buttons end at the right of the content, each icon centred in its button.
+        std::optional<float> faded;
+        if (!pending_delete && !row_hovered) faded = kIdleButtons;
+        pui::Window::OpacityScope opacity(window, faded);
+        const float right = bounds.origin.x.value + bounds.size.width.value, inset = (kButton - kIcon) / 2.0f;
+        for (std::size_t k = 0; k < icon_count; ++k) {
+            const float behind = static_cast<float>(icon_count - k);
+            const float left = right - behind * kButton - (behind - 1) * kButtonGap;
+            const pui::Point<pui::Pixels> at{px(left + inset), bounds.origin.y + px(buttons_top + inset)};
+            window.paint_svg(pui::SvgPrimitive{{at, {px(kIcon), px(kIcon)}}, std::string(icons[k].first), icons[k].second, {}, {}});
+        }
     }
 };
 
+const std::string kAlertRowGroup = "alert-row";
+
+// The painted part of an alert row, filling its content box. It reads, as it is laid out, whether
+// the pointer is over the row, as the row's hover styles do.
+class AlertRowPainter final : public pui::Element, public pui::StyleMethods<AlertRowPainter> {
+public:
+    explicit AlertRowPainter(AlertRowPaint paint) : paint_(std::move(paint)) {}
+    pui::Style& style() { return style_; }
+
+    pui::LayoutId request_layout(pui::Window& window, pui::App&) override {
+        row_hovered_ = window.is_group_hovered(kAlertRowGroup);
+        return window.request_layout(style_, {});
+    }
+    void paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pui::App&) override { paint_.paint(bounds, window, row_hovered_); }
+
+private:
+    AlertRowPaint paint_;
+    pui::Style style_;
+    bool row_hovered_ = false;
+};
+
+// What the alert rows built for one frame share: their fonts' metrics, and where the buttons go in
+// each shape of row (with or without a quote, live, repeating, asking to delete).
+struct AlertRowsFrame {
+    std::shared_ptr<FontMetricsMemo> fonts = std::make_shared<FontMetricsMemo>();
+    std::array<std::optional<float>, 16> buttons_top;
+};
+
 pui::AnyElement render_alert_row(const Alert& alert, const std::optional<std::string>& pending_delete_id, std::int64_t now_ms,
-                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme, pui::Window& window) {
+                                 pui::WeakEntity<AlertsPanel> panel, const quenril::Theme& theme, pui::Window& window, AlertRowsFrame& frame) {
     const auto& c = theme.colors;
     const AlertState state = alert_state(alert, now_ms);
     const std::string& id = alert.id;
     AlertRowPaint paint{row_look(data::counting_condition(alert), alert.symbol, alert.price, theme), alert.exchange,
                         alert_state_text(state), {}, state_color(state, c), state == AlertState::Live,
-                        alert.triggerMode == "every_time", pending_delete_id == id, &theme};
+                        alert.triggerMode == "every_time", pending_delete_id == id, &theme, frame.fonts};
     paint.bar_color = state == AlertState::Live ? paint.look.style.color : paint.look.style.color.opacity(0.35f);
 
-    // The buttons sit at the right end of the second line.
-    constexpr float kContentHeight = kAlertRowHeight - 1;
-    const auto [buttons_top, line_height] = paint.second_line_at(window, kContentHeight);
-    auto buttons = pui::div().absolute().right(px(8)).top(px(buttons_top + (line_height - AlertRowPaint::kButton) / 2.0f)).flex().flex_row()
-                       .items_center().gap(px(AlertRowPaint::kButtonGap));
+    const std::size_t shape = std::size_t{paint.look.quote.empty()} | std::size_t{paint.live} << 1 | std::size_t{paint.every_time} << 2 |
+                              std::size_t{paint.pending_delete} << 3;
+    if (!frame.buttons_top[shape]) frame.buttons_top[shape] = paint.buttons_top_in(window, kAlertRowHeight - 1);
+    paint.buttons_top = *frame.buttons_top[shape];
+
+    auto buttons = pui::div().absolute().right(px(8)).top(px(paint.buttons_top)).flex().flex_row().items_center()
+                       .gap(px(AlertRowPaint::kButtonGap));
     if (paint.pending_delete) {
+        paint.icons = {{{icon_path(quenril::IconName::Check), c.danger}, {icon_path(quenril::IconName::Close), c.muted_foreground}}};
+        paint.icon_count = 2;
         buttons.child(pui::div().text_size(px(9)).font_weight(600).text_color(c.danger).child("DELETE?"))
-            .child(row_action("confirm-delete-" + id, Icon::from_name(quenril::IconName::Check).with_text_color(c.danger), "Confirm delete", c)
+            .child(row_action("confirm-delete-" + id, "Confirm delete", c)
                        .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.confirm_delete(id, cx); })))
-            .child(row_action("cancel-delete-" + id, Icon::from_name(quenril::IconName::Close).with_text_color(c.muted_foreground), "Cancel", c)
+            .child(row_action("cancel-delete-" + id, "Cancel", c)
                        .on_click(panel_click(panel, [](AlertsPanel& p, pui::Window&, auto& cx) { p.keep_alert(cx); })));
     } else {
-        buttons.opacity(0.55f)
-            .group_hover("alert-row", pui::StyleRefinement{}.opacity(1.0f))
-            .child(row_action("toggle-" + id, icon_at(alert.enabled ? "icons/pause.svg" : "icons/play.svg").with_text_color(c.muted_foreground),
-                              alert.enabled ? "Pause alert" : "Resume alert", c)
+        paint.icons = {{{alert.enabled ? "icons/pause.svg" : "icons/play.svg", c.muted_foreground},
+                        {"icons/pencil.svg", c.muted_foreground},
+                        {icon_path(quenril::IconName::Delete), c.muted_foreground}}};
+        paint.icon_count = 3;
+        buttons.opacity(AlertRowPaint::kIdleButtons)
+            .group_hover(kAlertRowGroup, pui::StyleRefinement{}.opacity(1.0f))
+            .child(row_action("toggle-" + id, alert.enabled ? "Pause alert" : "Resume alert", c)
                        .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) {
                            if (const Alert* a = find_alert(p.alerts, id)) p.toggle_alert(*a, cx);
                        })))
-            .child(row_action("edit-" + id, icon_at("icons/pencil.svg").with_text_color(c.muted_foreground), "Edit alert", c)
+            .child(row_action("edit-" + id, "Edit alert", c)
                        .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window& w, auto& cx) {
                            if (const Alert* a = find_alert(p.alerts, id)) p.open_alert(*a, w, cx);
                        })))
-            .child(row_action("delete-" + id, Icon::from_name(quenril::IconName::Delete).with_text_color(c.muted_foreground), "Delete alert", c)
+            .child(row_action("delete-" + id, "Delete alert", c)
                        .on_click(panel_click(panel, [id](AlertsPanel& p, pui::Window&, auto& cx) { p.ask_delete(id, cx); })));
     }
 
     return pui::into_any_element(
-        pui::div().id("alert-row-" + id).group("alert-row").w_full().h(px(kAlertRowHeight)).flex().flex_row().items_center().pl(px(10)).pr(px(8))
+        pui::div().id("alert-row-" + id).group(kAlertRowGroup).w_full().h(px(kAlertRowHeight)).flex().flex_row().items_center().pl(px(10)).pr(px(8))
             .border_b(px(1)).border_color(c.border.opacity(0.35f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
-            .child(pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {},
-                               [paint = std::move(paint)](pui::Bounds<pui::Pixels> bounds, pui::Window& w, pui::App&) { paint.paint(bounds, w); })
-                       .flex_1()
-                       .h_full())
-            .child(std::move(buttons)));
+            .child(std::move(buttons))
+            .child(AlertRowPainter(std::move(paint)).flex_1().h_full()));
 }
 
 // What a history row paints itself: the condition badge, then the symbol, condition and price over
@@ -238,6 +298,7 @@ struct HistoryRowPaint {
     RowLook look;
     std::string exchange, time;
     const quenril::Theme* theme = nullptr;
+    std::shared_ptr<FontMetricsMemo> fonts;
 
     static constexpr float kBadge = 18, kBadgeGap = 8, kLineGap = 1;
 
@@ -248,16 +309,16 @@ struct HistoryRowPaint {
         const pui::Pixels r = px(kBadge / 2.0f);
         window.paint_quad(pui::Quad{{{px(left), px(badge_y)}, {px(kBadge), px(kBadge)}}, {}, look.style.color.opacity(0.12f), pui::transparent(), {},
                                     pui::BorderStyle::Solid, {r, r, r, r}});
-        PaintedLine glyph(window, 0, PaintedLine::Align::Center);
+        PaintedLine glyph(window, *fonts, 0, PaintedLine::Align::Center);
         glyph.text(look.style.glyph, {9, 700, look.style.color});
         const float glyph_width = glyph.natural_width();
         glyph.paint({px(left + (kBadge - glyph_width) / 2.0f), px(badge_y + (kBadge - glyph.height()) / 2.0f)}, glyph_width);
 
-        PaintedLine first(window, 3, PaintedLine::Align::Baseline);
+        PaintedLine first(window, *fonts, 3, PaintedLine::Align::Baseline);
         first.text(look.base, {11, 600, c.foreground}, 90);
         if (!look.quote.empty()) first.text(look.quote, {9, 0, c.muted_foreground});
         first.text(look.style.glyph, {9, 0, look.style.color}).text(look.price, {11, 0, look.style.color, &theme->mono_font_family}, 86);
-        PaintedLine second(window, 4, PaintedLine::Align::Center);
+        PaintedLine second(window, *fonts, 4, PaintedLine::Align::Center);
         second.text(exchange, {9, 0, c.muted_foreground.opacity(0.8f)}, 72)
             .text("·", {9, 0, c.muted_foreground.opacity(0.5f)})
             .text(time, {9, 0, c.muted_foreground.opacity(0.5f)});
@@ -269,10 +330,10 @@ struct HistoryRowPaint {
     }
 };
 
-pui::AnyElement render_history_row(const AlertLog& log, std::int64_t now_ms, const quenril::Theme& theme) {
+pui::AnyElement render_history_row(const AlertLog& log, std::int64_t now_ms, const quenril::Theme& theme, std::shared_ptr<FontMetricsMemo> fonts) {
     const auto& c = theme.colors;
     HistoryRowPaint paint{row_look(data::counting_condition(log), log.symbol, log.price, theme), log.exchange, trigger_time_text(log.triggered_at),
-                          &theme};
+                          &theme, std::move(fonts)};
     return pui::into_any_element(
         pui::div().id("history-row-" + log.id).w_full().h(px(kHistoryRowHeight)).flex().flex_row().items_center().gap(px(8)).p_x(px(10)).p_y(px(6))
             .border_b(px(1)).border_color(c.border.opacity(0.25f)).hover(pui::StyleRefinement{}.bg(c.list_hover))
@@ -394,8 +455,9 @@ pui::AnyElement AlertsPanel::render_alerts_list(pui::Context<AlertsPanel>& cx) {
         const AlertsPanel& p = panel->read(app);
         const auto& theme = quenril::Theme::global(app);
         const std::int64_t now = app.wall_clock_ms();
+        AlertRowsFrame frame;
         for (std::size_t i = range.first; i < range.second && i < p.alerts.size(); ++i)
-            out.push_back(render_alert_row(p.alerts[i], p.pending_delete_id, now, weak, theme, window));
+            out.push_back(render_alert_row(p.alerts[i], p.pending_delete_id, now, weak, theme, window, frame));
         return out;
     };
     return pui::into_any_element(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(
@@ -426,7 +488,9 @@ pui::AnyElement AlertsPanel::render_history(pui::Context<AlertsPanel>& cx) {
         const auto& logs = panel->read(app).history();
         const auto& theme = quenril::Theme::global(app);
         const std::int64_t now = app.wall_clock_ms();
-        for (std::size_t i = range.first; i < range.second && i < logs.size(); ++i) out.push_back(render_history_row(logs[i], now, theme));
+        const auto fonts = std::make_shared<FontMetricsMemo>();
+        for (std::size_t i = range.first; i < range.second && i < logs.size(); ++i)
+            out.push_back(render_history_row(logs[i], now, theme, fonts));
         return out;
     };
     view.child(pui::div().flex_1().min_h(px(0)).w_full().pb(px(4)).child(

@@ -14,8 +14,17 @@ namespace {
 constexpr float kFitSlack = 0.01f;
 }  // namespace
 
-PaintedLine::PaintedLine(pui::Window& window, float gap, Align align)
+std::pair<pui::Pixels, pui::Pixels> FontMetricsMemo::get(pui::Window& window, pui::Pixels size, const pui::TextRun& run) {
+    for (const Entry& e : entries_)
+        if (e.size == size.value && e.font == run.font) return {e.ascent, e.descent};
+    const auto [ascent, descent] = window.line_metrics(size, std::span<const pui::TextRun>(&run, 1));
+    entries_.push_back({run.font, size.value, ascent, descent});
+    return {ascent, descent};
+}
+
+PaintedLine::PaintedLine(pui::Window& window, FontMetricsMemo& fonts, float gap, Align align)
     : window_(window),
+      fonts_(fonts),
       family_(window.text_style().font_family),
       font_weight_(window.text_style().font_weight),
       font_style_(window.text_style().font_style),
@@ -35,11 +44,11 @@ PaintedLine::Piece& PaintedLine::add(Kind kind) {
     return p;
 }
 
-pui::TextRun PaintedLine::run_for(const Piece& piece) const {
+pui::TextRun PaintedLine::run_for(std::string_view text, const TextLook& look) const {
     pui::TextRun run;
-    run.len = piece.text.size();
-    run.font = pui::Font{piece.look.family ? *piece.look.family : family_, piece.look.weight ? piece.look.weight : font_weight_, font_style_};
-    run.color = piece.look.color;
+    run.len = text.size();
+    run.font = pui::Font{look.family ? *look.family : family_, look.weight ? look.weight : font_weight_, font_style_};
+    run.color = look.color;
     return run;
 }
 
@@ -52,8 +61,8 @@ PaintedLine& PaintedLine::text(std::string_view text, const TextLook& look, floa
     p.font_size = look.size;
     p.cross = line_height_.to_pixels(px(look.size), rem).value;
     // The baseline a text element reports: its line's ascent and descent centred in its height.
-    const pui::TextRun run = run_for(p);
-    auto [ascent, descent] = window_.line_metrics(px(look.size), std::span<const pui::TextRun>(&run, 1));
+    p.run = run_for(text, look);
+    auto [ascent, descent] = fonts_.get(window_, px(look.size), p.run);
     if (ascent <= px(0)) ascent = px(look.size * 0.8f), descent = px(look.size * 0.2f);
     p.baseline = (p.cross - (ascent + descent).value) / 2.0f + ascent.value;
     return *this;
@@ -97,10 +106,7 @@ float PaintedLine::height() const {
 
 float PaintedLine::text_width(std::string_view text, const TextLook& look) {
     if (text.empty()) return 0;
-    Piece p;
-    p.text = text;
-    p.look = look;
-    return window_.line_measure_cache().measure(window_.text_system(), text, px(look.size), run_for(p)).visible_width.value;
+    return window_.line_measure_cache().measure(window_.text_system(), text, px(look.size), run_for(text, look)).visible_width.value;
 }
 
 void PaintedLine::measure() {
@@ -109,7 +115,7 @@ void PaintedLine::measure() {
     for (std::size_t i = 0; i < count_; ++i) {
         Piece& p = pieces_[i];
         if (p.kind != Kind::Text || p.text.empty()) continue;
-        p.measures = window_.line_measure_cache().measure(window_.text_system(), p.text, px(p.font_size), run_for(p));
+        p.measures = window_.line_measure_cache().measure(window_.text_system(), p.text, px(p.font_size), p.run);
         const float width = p.measures.visible_width.value;
         // A text that may be cut can shrink to nothing; one that may not keeps its width.
         p.basis = std::min(width, p.max_width);
@@ -172,14 +178,14 @@ void PaintedLine::resolve_widths(float width) {
     }
 }
 
-void PaintedLine::paint_text(const Piece& piece, float x, float y) {
+void PaintedLine::paint_text(Piece& piece, float x, float y) {
     const pui::LineMeasures& m = piece.measures;
     const bool may_cut = std::isfinite(piece.max_width);
     // A text that may be cut is clipped to its box, as an overflow-hidden box clips it.
     std::optional<pui::ContentMask> clip;
     if (may_cut) clip = pui::ContentMask{{{px(x), px(-1e9f)}, {px(piece.target), px(2e9f)}}};
     pui::Window::ContentMaskScope scope(window_, clip);
-    pui::TextRun run = run_for(piece);
+    pui::TextRun& run = piece.run;
     if (!may_cut || m.width.value <= piece.target + kFitSlack) {
         const float baseline = y + (piece.cross - (m.ascent + m.descent).value) / 2.0f + m.ascent.value;
         window_.paint_glyph_run(pui::GlyphRun{{px(x) + m.start_x, px(baseline)}, std::string(piece.text), std::move(run.font),
@@ -201,7 +207,7 @@ void PaintedLine::paint(pui::Point<pui::Pixels> origin, float width) {
     for (std::size_t i = 0; i < count_; ++i) above = std::max(above, pieces_[i].baseline);
     float x = origin.x.value;
     for (std::size_t i = 0; i < count_; ++i) {
-        const Piece& p = pieces_[i];
+        Piece& p = pieces_[i];
         x += p.gap_before;
         const float y = origin.y.value + (align_ == Align::Baseline ? above - p.baseline : (line_height - p.cross) / 2.0f);
         if (p.kind == Kind::Text && !p.text.empty()) {

@@ -16,6 +16,8 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace orvane::components::ui::alerts_panel {
 
@@ -28,11 +30,28 @@ struct TextLook {
     const std::string* family = nullptr;
 };
 
+// The ascent and descent of the fonts a frame's lines use, asked of the window once per font and
+// size (the window keeps only the last one asked, and a row changes font at every text). Made for
+// one frame: fonts added later are not seen.
+class FontMetricsMemo {
+public:
+    std::pair<platform::ui::Pixels, platform::ui::Pixels> get(platform::ui::Window& window, platform::ui::Pixels size,
+                                                              const platform::ui::TextRun& run);
+
+private:
+    struct Entry {
+        platform::ui::Font font;
+        float size;
+        platform::ui::Pixels ascent, descent;
+    };
+    std::vector<Entry> entries_;
+};
+
 class PaintedLine {
 public:
     enum class Align : std::uint8_t { Baseline, Center };
 
-    PaintedLine(platform::ui::Window& window, float gap, Align align);
+    PaintedLine(platform::ui::Window& window, FontMetricsMemo& fonts, float gap, Align align);
 
     // With a finite `max_width` the text is cut with "…" past it and may shrink to nothing when
     // the line is short of room; otherwise it keeps its width.
@@ -49,7 +68,8 @@ public:
     float height() const;
     // The width of its pieces side by side, none cut.
     float natural_width();
-    // Lays the pieces out over `width` from `origin` (the line's top-left corner) and paints them.
+    // Lays the pieces out over `width` from `origin` (the line's top-left corner) and paints them;
+    // a line paints once.
     void paint(platform::ui::Point<platform::ui::Pixels> origin, float width);
 
     // The width a text takes in `look`.
@@ -63,6 +83,7 @@ private:
         Kind kind = Kind::Text;
         std::string_view text;
         TextLook look{};  // a dot's colour is its look's
+        platform::ui::TextRun run{};  // a text's
         float max_width = kNoMax;
         float gap_before = 0;
         // Across the line: the piece's height and its baseline from its top.
@@ -76,12 +97,13 @@ private:
     static constexpr std::size_t kMaxPieces = 8;
 
     Piece& add(Kind kind);
-    platform::ui::TextRun run_for(const Piece& piece) const;
+    platform::ui::TextRun run_for(std::string_view text, const TextLook& look) const;
     void measure();
     void resolve_widths(float width);
-    void paint_text(const Piece& piece, float x, float y);
+    void paint_text(Piece& piece, float x, float y);
 
     platform::ui::Window& window_;
+    FontMetricsMemo& fonts_;
     const std::string family_;
     const std::uint16_t font_weight_;
     const platform::ui::FontStyle font_style_;
