@@ -15,11 +15,6 @@
 
 namespace orvane::components::ui::alerts_panel {
 
-AlertState alert_state(const data::Alert& alert, std::int64_t now_ms) {
-    if (data::alert_expired(alert, now_ms)) return AlertState::Expired;
-    return alert.enabled ? AlertState::Live : AlertState::Paused;
-}
-
 std::string_view alert_state_text(AlertState state) {
     switch (state) {
         case AlertState::Live: return "LIVE";
@@ -69,7 +64,25 @@ const TriggerTime& trigger_time(std::string_view triggered_at) {
     });
 }
 
+// An expiration as parsed: the pane counts its alerts' states on every frame.
+const std::optional<std::int64_t>& expiration_ms(std::string_view expiration) {
+    thread_local std::unordered_map<std::string, std::optional<std::int64_t>, TextHash, std::equal_to<>> cache;
+    return remembered(cache, expiration, [&] {
+        const auto parsed = platform::time::parse_rfc3339(expiration);
+        return parsed ? std::optional<std::int64_t>(*parsed) : std::nullopt;
+    });
+}
+
 }  // namespace
+
+AlertState alert_state(const data::Alert& alert, std::int64_t now_ms) {
+    if (alert.expiration) {
+        // As the data layer's alert_expired, without parsing the same text on every frame.
+        const std::optional<std::int64_t>& at = expiration_ms(*alert.expiration);
+        if (at && *at < now_ms) return AlertState::Expired;
+    }
+    return alert.enabled ? AlertState::Live : AlertState::Paused;
+}
 
 std::string trigger_time_text(std::string_view triggered_at) { return trigger_time(triggered_at).text; }
 

@@ -170,9 +170,8 @@ struct AlertRowPaint {
         PaintedLine line(window, *fonts, 4, PaintedLine::Align::Baseline);
         line.text(look.base, {12, 600, c.foreground}, 96);
         if (!look.quote.empty()) line.text(look.quote, {9, 0, c.muted_foreground});
-        return std::move(line.text(look.style.glyph, {10, 700, look.style.color})
-                             .space()
-                             .text(look.price, {11, 500, look.style.color, &theme->mono_font_family}, 92));
+        line.text(look.style.glyph, {10, 700, look.style.color}).space().text(look.price, {11, 500, look.style.color, &theme->mono_font_family}, 92);
+        return line;
     }
     PaintedLine second_line(pui::Window& window) const {
         const auto& c = theme->colors;
@@ -183,7 +182,8 @@ struct AlertRowPaint {
         if (every_time) line.text("↻", {9, 0, c.info});
         const float buttons = pending_delete ? line.text_width("DELETE?", {9, 600, c.danger}) + 2 * (kButton + kButtonGap)
                                              : 3 * kButton + 2 * kButtonGap;
-        return std::move(line.space().room(buttons, kButton));
+        line.space().room(buttons, kButton);
+        return line;
     }
     // Where the buttons go in a row whose content is `height` tall: centred on the second line.
     float buttons_top_in(pui::Window& window, float height) const {

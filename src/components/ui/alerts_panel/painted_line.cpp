@@ -33,9 +33,9 @@ PaintedLine::PaintedLine(pui::Window& window, FontMetricsMemo& fonts, float gap,
       align_(align) {}
 
 PaintedLine::Piece& PaintedLine::add(Kind kind) {
-    // The rows built here hold a handful of pieces; more is a fault of the caller.
+    // The rows built here hold a handful of pieces; past that the last is replaced.
     Piece& p = pieces_[std::min(count_, kMaxPieces - 1)];
-    p = Piece{};
+    if (count_ == kMaxPieces) p = Piece{};
     p.kind = kind;
     p.gap_before = count_ == 0 ? 0.0f : next_gap_.value_or(gap_);
     next_gap_.reset();

@@ -94,7 +94,7 @@ private:
         bool frozen = false;
         platform::ui::LineMeasures measures{};
     };
-    static constexpr std::size_t kMaxPieces = 8;
+    static constexpr std::size_t kMaxPieces = 6;
 
     Piece& add(Kind kind);
     platform::ui::TextRun run_for(std::string_view text, const TextLook& look) const;
@@ -104,14 +104,14 @@ private:
 
     platform::ui::Window& window_;
     FontMetricsMemo& fonts_;
-    const std::string family_;
+    std::string family_;
     const std::uint16_t font_weight_;
     const platform::ui::FontStyle font_style_;
     const platform::ui::Length line_height_;
     const float gap_;
     const Align align_;
     std::optional<float> next_gap_;
-    std::array<Piece, kMaxPieces> pieces_{};
+    std::array<Piece, kMaxPieces> pieces_;
     std::size_t count_ = 0;
     bool measured_ = false;
 };

@@ -1,5 +1,6 @@
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 
+#include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/alerts_panel/alert_row_texts.hpp"
 #include "src/components/ui/text_fields.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
@@ -10,6 +11,9 @@
 #include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 namespace orvane::components::ui::alerts_panel {
 namespace {
@@ -263,6 +267,43 @@ TEST_F(AlertsPanelTest, UseTakesTheMarkPriceIntoThePriceField) {
         EXPECT_EQ(panel().form->price, text);
         EXPECT_EQ(panel().price_input->read(cx.app()).value(), text);
     }
+}
+
+TEST_F(AlertsPanelTest, ARowsButtonsCarryTheirIconsFadedUntilThePointerIsOverTheRow) {
+    sign_in();
+    const std::string first = add_alert("BTC/USDT", 65000), second = add_alert("ETH/USDT", 3000);
+    open();
+    refresh();
+    const auto& colors = quenril::Theme::global(cx.app()).colors;
+    // The alpha of the 12 px icon painted in the middle of a button, if there is one.
+    auto icon_alpha = [&](const std::string& button) -> std::optional<float> {
+        const auto b = cx.bounds_of(window, button);
+        auto near = [](pui::Pixels a, pui::Pixels b) { return std::abs(a.value - b.value) < 0.01f; };
+        for (const auto& primitive : cx.scene(window).primitives())
+            if (const auto* svg = std::get_if<pui::SvgPrimitive>(&primitive))
+                if (near(svg->bounds.origin.x, b.origin.x + px(4)) && near(svg->bounds.origin.y, b.origin.y + px(4)) &&
+                    near(svg->bounds.size.width, px(12)) && near(svg->bounds.size.height, px(12)))
+                    return svg->color.a;
+        return std::nullopt;
+    };
+    auto expect_icons = [&](const std::string& id, float alpha) {
+        for (const char* button : {"toggle-", "edit-", "delete-"}) {
+            const auto painted = icon_alpha(button + id);
+            ASSERT_TRUE(painted.has_value()) << button << id;
+            EXPECT_NEAR(*painted, alpha, 1e-4f) << button << id;
+        }
+    };
+    expect_icons(first, colors.muted_foreground.a * 0.55f);
+    expect_icons(second, colors.muted_foreground.a * 0.55f);
+
+    cx.simulate_mouse_move(window, cx.center_of(window, "alert-row-" + first));
+    expect_icons(first, colors.muted_foreground.a);
+    expect_icons(second, colors.muted_foreground.a * 0.55f);
+
+    // Asking to delete swaps the three buttons for two, drawn in full.
+    cx.simulate_click_on(window, "delete-" + second);
+    EXPECT_EQ(icon_alpha("confirm-delete-" + second), colors.danger.a);
+    EXPECT_EQ(icon_alpha("cancel-delete-" + second), colors.muted_foreground.a);
 }
 
 TEST_F(AlertsPanelTest, DeletingAsksFirstAndClosesTheEditorOfThatAlert) {
