@@ -1,10 +1,13 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "chat-sim/chat_sim.hpp"
+#include "market-sim/market_sim.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/agent/gateway_candle_source.hpp"
 #include "tests/support/agent_services.hpp"
+#include "tests/support/gateway_fixture.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -49,6 +52,7 @@ TEST(AgentChartLabels, AxisAndCursor) {
     EXPECT_EQ(chart_axis_time_label(t, 3'600'000, std::nullopt), "05-01 10:00");
     EXPECT_EQ(chart_axis_time_label(t, 3'600'000, t - 3'600'000), "10:00");
     EXPECT_EQ(chart_axis_time_label(t, 3'600'000, t - 86'400'000), "05-01");
+    EXPECT_EQ(chart_axis_time_label(t, 86'400'000, t - 14'400'000), "10:00") << "labels 4 h apart keep their hours";
     EXPECT_EQ(chart_cursor_time_label(t), "May 01 10:00 UTC");
     EXPECT_EQ(chart_cursor_time_label(std::numeric_limits<std::int64_t>::max()), "Jan 01 00:00 UTC");
     EXPECT_EQ(agent_chart_price(64250.5), "64250.50");
@@ -67,6 +71,7 @@ struct AgentPane : ::testing::Test {
     void open(float width = 480, float height = 600) {
         AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
         services.run_file_directives = file_step;
+        if (configure) configure(services);
         window = orvane::testing::open_panel_window(cx, width, height, [&](pui::App& app) {
             set_agent_services(app, services);
             panel = create_agent_panel(app);
@@ -142,6 +147,7 @@ struct AgentPane : ::testing::Test {
     std::shared_ptr<agent::AgentProviderSettings> settings;
     orvane::data::SharedTradeStore trades;
     std::function<AgentFileStep(std::string_view, bool, pui::App&)> file_step;
+    std::function<void(AgentServices&)> configure;  // changes the services before the panel is made
     pui::TestAppContext cx;
     pui::WindowId window{};
     std::optional<pui::Entity<AgentPanel>> panel;
@@ -395,6 +401,58 @@ TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
     EXPECT_TRUE(state().chart_views.empty());
 }
 
+// Chart cards of a reply load their market's candles from the market double once and show all of
+// them; without a service address a card says so at once.
+TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
+    auto started = orvane::tools::MarketSim::start();
+    ASSERT_TRUE(started) << started.error();
+    const auto market = std::move(*started);
+    configure = [url = market->base_url()](AgentServices& services) {
+        services.rest_base_url = [url] { return url; };
+        services.candles = std::make_shared<agent::GatewayChartCandleSource>(orvane::data::testing::services_for(url));
+    };
+    open(480, 1400);
+    const auto chart = [](int candles) {
+        return fmt::format("```chart\n{{\"exchange\":\"binance\",\"symbol\":\"BTC/USDT\",\"timeframe\":\"1h\",\"candles\":{}}}\n```\n", candles);
+    };
+    sim.push_chat_answer(ChatSim::reply("Two views.\n" + chart(137) + chart(3)));
+    ask("Show me bitcoin");
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(state().chart_views.size(), 2u);
+    std::vector<pui::Entity<AgentChart>> cards;
+    for (const auto& [key, card] : state().chart_views) cards.push_back(card);
+    std::ranges::sort(cards, {}, [&](const auto& card) { return card.read(cx.app()).request.candles; });
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-body"), "Loading requested data…");
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-subtitle"), "Snapshot · 137 candles")
+        << "the requested count meanwhile";
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] {
+        return std::ranges::none_of(cards, [&](const auto& card) { return card.read(cx.app()).loading; });
+    }));
+    const AgentChart& few = cards[0].read(cx.app());
+    const AgentChart& many = cards[1].read(cx.app());
+    EXPECT_FALSE(many.error) << *many.error;
+    EXPECT_EQ(many.candles->size(), 137u);
+    ASSERT_EQ(few.candles->size(), 3u);
+    EXPECT_EQ(few.chart_state.visible_bars, 3u) << "the whole list in view";
+    redraw();
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-subtitle"), "Snapshot · 137 candles");
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-2/agent-chart-subtitle"), "Snapshot · 3 candles");
+
+    const auto history_requests = [&] {
+        return std::ranges::count_if(market->requests(), [](const auto& seen) { return seen.target.starts_with("/api/v1/ohlcv"); });
+    };
+    const auto fetched = history_requests();
+    for (int i = 0; i < 3; ++i) redraw();
+    EXPECT_EQ(history_requests(), fetched) << "redraws never fetch";
+
+    // An empty answer, and a card made without a service address.
+    const auto request = few.request;
+    cards[0].update(cx.app(), [](AgentChart& card, AgentChart::Cx& ccx) { card.apply_load_result({}, ccx); });
+    EXPECT_EQ(cards[0].read(cx.app()).error, "No candles returned for this market.");
+    const auto offline = new_agent_chart_view(request, std::make_shared<AgentServices>(), cx.app());
+    EXPECT_EQ(offline.read(cx.app()).error, "No API service URL configured. Configure it in Settings to load charts.");
+}
+
 // A long conversation lays out only the exchanges near the view; the list keeps its true size
 // wherever it is scrolled, also after an exchange out of view changes and after a resize.
 TEST_F(AgentPane, ALongConversationKeepsItsSizeWhereverItIsScrolled) {
@@ -449,8 +507,11 @@ TEST(AgentOverlayHeight, FollowsTheViewport) {
 // place while it is closed.
 struct OverlayHost {
     pui::Entity<AgentPanel> panel;
+    std::shared_ptr<int> clicks_beneath;  // clicks that reach the workspace
     pui::AnyElement render(pui::Window& window, pui::Context<OverlayHost>& cx) {
         auto root = pui::div().relative().size_full();
+        root.child(pui::div().id("workspace-beneath").absolute().top(pui::px(0)).left(pui::px(0)).size_full().on_click(
+            [clicks = clicks_beneath](const pui::ClickEvent&, pui::Window&, pui::App&) { ++*clicks; }));
         const auto& p = panel.read(cx);
         const bool composer = p.composer_open;
         if (p.conversation_open)
@@ -466,6 +527,7 @@ struct OverlayHost {
 };
 
 struct AgentOverlay : AgentPane {
+    std::shared_ptr<int> clicks_beneath = std::make_shared<int>(0);
     void open_overlay() {
         AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
         set_agent_services(cx.app(), services);
@@ -475,7 +537,7 @@ struct AgentOverlay : AgentPane {
             panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
                 p.set_workspace_snapshot(json::parse(R"({"dashboards":[]})").value(), pcx);
             });
-            return OverlayHost{*panel};
+            return OverlayHost{*panel, clicks_beneath};
         });
         window = opened.first;
         ASSERT_TRUE(orvane::testing::settle(cx, [&] { return !state().models_loading; }));
@@ -507,13 +569,16 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_FLOAT_EQ((panel_box.origin.x + panel_box.size.width).value, 1000 - 16);
     EXPECT_FLOAT_EQ(panel_box.origin.y.value, 12);
 
-    // "—" hides the panel, "Chat" brings it back, "×" swaps the composer for "Ask Orvane…".
+    // "—" hides the panel, "Chat" brings it back, "×" swaps the composer for "Ask Orvane…"; none
+    // of these clicks, nor one on the panel's text, reaches the workspace beneath.
+    cx.simulate_click_on(window, "agent-overlay-heading");
     cx.simulate_click_on(window, "agent-overlay-hide");
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
     cx.simulate_click_on(window, "agent-overlay-history");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
     cx.simulate_click_on(window, "agent-overlay-close");
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    EXPECT_EQ(*clicks_beneath, 0);
     cx.simulate_click_on(window, "agent-overlay-open");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
 
