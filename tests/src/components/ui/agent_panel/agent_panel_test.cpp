@@ -10,6 +10,7 @@
 #include "tests/support/gateway_fixture.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -371,6 +372,20 @@ TEST_F(AgentPane, ModelButtonAndCompactSpacing) {
     const auto normal = cx.bounds_of(window, "agent-response").origin.x - cx.bounds_of(window, "agent-pane").origin.x;
     EXPECT_FLOAT_EQ(compact.value, 6);
     EXPECT_FLOAT_EQ(normal.value, 12);
+
+    // The menu lists the discovered models, cut at 42 characters; choosing one selects and saves it.
+    const std::string long_name(50, 'm');
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.models = {"sim-small", long_name};
+        pcx.notify();
+    });
+    cx.simulate_click_on(window, "agent-model-select");
+    EXPECT_EQ(cx.text_of(window, "popup-menu/items/0"), "sim-small");
+    EXPECT_EQ(cx.text_of(window, "popup-menu/items/1"), std::string(41, 'm') + "…");
+    cx.simulate_click_on(window, "popup-menu/items/1");
+    EXPECT_EQ(state().selected_model, long_name);
+    EXPECT_EQ(settings->load_agent_config().model, long_name);
+    EXPECT_EQ(cx.text_of(window, "agent-model-select"), std::string(15, 'm') + "…");
 }
 
 TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
@@ -451,6 +466,48 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
     EXPECT_EQ(cards[0].read(cx.app()).error, "No candles returned for this market.");
     const auto offline = new_agent_chart_view(request, std::make_shared<AgentServices>(), cx.app());
     EXPECT_EQ(offline.read(cx.app()).error, "No API service URL configured. Configure it in Settings to load charts.");
+}
+
+// The agent pane's settings menu ends with its conversations: choosing one opens it in the
+// pane, "New conversation" starts afresh; without stored ones the section says so.
+TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
+    PaneModuleRegistry registry;
+    register_agent_pane(registry);
+    set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    const auto rows = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : registry.for_type("agent")->settings_section({}, nullptr, cx.app()).menu_items)
+            out.push_back(item.kind == quenril::menu::PopupMenuItem::Kind::Item
+                              ? (item.checked ? "*" : "") + item.label + (item.disabled ? " (disabled)" : "")
+                              : "[" + item.label + "]");
+        return out;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string>{"[Conversations]", "*New conversation", "No past conversations (disabled)"}))
+        << "a separator is never the menu's first row";
+
+    agent::ConversationStore store(temp.path());
+    ASSERT_TRUE(store.store_agent_conversation({"c2", "  ", "Dec 17, 09:00", 1, {}}));
+    ASSERT_TRUE(store.store_agent_conversation({"c1", "Scalp plan", "Dec 18, 10:00", 2, {{"Plan?", "Buy the dip.", false, {}, {}, {}, {}, {}}}}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"[Conversations]", "*New conversation", "Scalp plan (Dec 18, 10:00)",
+                                                "Chat (Dec 17, 09:00)"}));
+
+    grid_test::GridHost host(std::nullopt, {pui::px(900), pui::px(700)});
+    quenril::init_component_library(host.cx.app());
+    register_agent_pane(pane_module_registry(host.cx.app()));
+    set_agent_services(host.cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    host.install(grid_test::pane("p", "agent"));
+    const auto choose = [&](int row) {
+        host.cx.simulate_click_on(host.window, "edit-btn-p");
+        // The label, twelve kinds, a separator, then the section's label opens it.
+        host.cx.simulate_click_on(host.window, "popup-menu/items/14");
+        host.cx.simulate_click_on(host.window, fmt::format("popup-menu/items/{}", 14 + row));
+    };
+    choose(2);
+    EXPECT_EQ(host.cx.text_of(host.window, "agent-title"), "Conversation: Scalp plan");
+    EXPECT_NE(host.cx.text_of(host.window, "agent-response").find("Buy the dip."), std::string::npos);
+    choose(1);
+    EXPECT_FALSE(host.shows("agent-title"));
+    EXPECT_TRUE(host.shows("agent-hint"));
 }
 
 // A long conversation lays out only the exchanges near the view; the list keeps its true size
