@@ -332,6 +332,8 @@ TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
     const auto& snapshot = main().last_workspace_snapshot;
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(pane->read(cx.app()).workspace_snapshot, snapshot);
+    EXPECT_EQ(pane->read(cx.app()).dashboard_count, 2u);
+    EXPECT_EQ(pane->read(cx.app()).pane_count, 1u) << "Main's chart; an agent pane has no market data";
     EXPECT_EQ(renderer.read(cx.app()).agent_context, snapshot) << "a pane the window adds later starts with it too";
     std::set<std::string> ids;
     for (const auto& dashboard : *snapshot->find("dashboards")->as_array()) ids.insert(*dashboard.find("id")->as_string());

@@ -251,7 +251,7 @@ TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
     PaneModuleContext context;
     context.pane_id = "p1";
     context.dashboard_id = "d1";
-    context.agent_context = document(R"({"dashboards":[{"panes":[1,2]}]})");
+    context.agent_context = document(R"({"dashboards":[{"id":"d1","market_data":{"tickers":[1],"charts":[2]}}]})");
     PanelRecord record{"agent", {}, entry->create(context, cx.app()), nullptr, 0, 0};
     const auto made = *record.view.downcast<AgentPanel>();
     EXPECT_EQ(made.read(cx.app()).host_pane, "p1");
@@ -260,10 +260,10 @@ TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
     made.update(cx.app(), [](AgentPanel& p, AgentPanel::Cx&) { p.pane_count = 99; });
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 99u) << "the same document is not taken again";
-    context.agent_context = document(R"({"dashboards":[{"panes":[1]},{"panes":[2,3]}]})");
+    context.agent_context = document(R"({"dashboards":[{"market_data":{"tape":[1],"note":"x"}},{"market_data":{"charts":[2,3]}},{}]})");
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 3u);
-    EXPECT_EQ(made.read(cx.app()).dashboard_count, 2u);
+    EXPECT_EQ(made.read(cx.app()).dashboard_count, 3u);
 }
 
 TEST_F(AgentPane, ExhaustedCreditsFallBackToTheNextModel) {
