@@ -294,14 +294,14 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
     EXPECT_EQ(main().overlay_agent->read(cx.app()).workspace_snapshot, main().last_workspace_snapshot) << "one shared document";
     EXPECT_EQ(main().overlay_agent->read(cx.app()).dashboard_count, 2u);
 
-    // A light theme reads as "dark": false; a file page shows the file, cut at 64 KiB.
+    // A light theme reads as "dark": false; a file page shows the file, cut at 64 KiB, as soon as
+    // its tab is shown.
     fs::create_directories(layouts() / "notes");
     std::ofstream(layouts() / "notes/big.md") << std::string(65'537, 'n');
     update([](MainView& v, Context<MainView>& vcx) {
         v.settings_cache = data::SettingsData{};
         v.settings_cache->darkMode = "light";
         v.open_file_tab("notes/big.md", vcx);
-        v.publish_workspace_snapshot(vcx);
     });
     const json::Value& next = *main().last_workspace_snapshot;
     EXPECT_EQ(*next.find("terminal")->find("settings")->find("dark"), json::Value(false));
