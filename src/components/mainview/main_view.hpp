@@ -177,7 +177,6 @@ public:
     void finish_tab_drop(TabDropOutcome outcome, const OpenTab& dragged, platform::ui::Context<MainView>& cx);
     void focus_group(std::size_t group, platform::ui::Context<MainView>& cx);
     void hover_tab_drop(std::size_t group, float fraction, platform::ui::Context<MainView>& cx);
-    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> live_dashboard_views(const platform::ui::App& app) const;
     void save_detached_layout(const std::string& id, const data::PaneNode& tree, platform::ui::Context<MainView>& cx);
     void attach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
     void detach_dashboard(const std::string& id, platform::ui::Context<MainView>& cx);
@@ -237,7 +236,7 @@ public:
     // alive stay.
     void register_open_dashboards(platform::ui::App& app) const;
     // The views of the open dashboards (tabs, the one on show, detached ones), each id once.
-    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> open_dashboard_views(platform::ui::App& app) const;
+    std::vector<std::pair<std::string, platform::ui::Entity<HomePage>>> open_dashboard_views(const platform::ui::App& app) const;
     // The dashboard on show, when it has an id.
     std::optional<std::string> active_dashboard_id() const;
 

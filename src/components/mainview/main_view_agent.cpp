@@ -28,12 +28,14 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
             panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { return p.render_overlay_composer(window, pcx); }));
         return;
     }
+    // The button keeps its clicks from the pane beneath it.
     workspace.child(pui::div().absolute().bottom(pui::px(20)).left(pui::px(0)).right(pui::px(0)).flex().flex_row().justify_center().child(
-        quenril::Button("agent-overlay-open")
-            .label("Ask Orvane…")
-            .on_click([weak = panel.downgrade()](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                (void)weak.update(app, [](AgentPanel& p, AgentPanel::Cx& pcx) { p.open_composer(pcx); });
-            })));
+        pui::div().occlude().child(
+            quenril::Button("agent-overlay-open")
+                .label("Ask Orvane…")
+                .on_click([weak = panel.downgrade()](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                    (void)weak.update(app, [](AgentPanel& p, AgentPanel::Cx& pcx) { p.open_composer(pcx); });
+                }))));
 }
 
 }  // namespace orvane::ui

@@ -355,16 +355,4 @@ void MainView::save_detached_layout(const std::string& id, const data::PaneNode&
         platform::log::error(kLogTarget, "Failed to save detached layout {}: {}", id, saved.error().to_string());
 }
 
-std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::live_dashboard_views(const pui::App& app) const {
-    std::vector<std::pair<std::string, pui::Entity<HomePage>>> views(dashboard_views.begin(), dashboard_views.end());
-    auto listed = [&](const std::string& id) {
-        return std::any_of(views.begin(), views.end(), [&](const auto& entry) { return entry.first == id; });
-    };
-    if (current_module && current_module->id && active_dashboard_view && !listed(*current_module->id))
-        views.emplace_back(*current_module->id, *active_dashboard_view);
-    for (auto& [id, view] : detached_dashboard_views(app))
-        if (!listed(id)) views.emplace_back(id, std::move(view));
-    return views;
-}
-
 }  // namespace orvane::ui

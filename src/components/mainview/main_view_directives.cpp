@@ -402,7 +402,7 @@ std::optional<std::string> MainView::active_dashboard_id() const {
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::open_dashboard_views(pui::App& app) const {
+std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::open_dashboard_views(const pui::App& app) const {
     std::vector<std::pair<std::string, pui::Entity<HomePage>>> views;
     for (const auto& [id, view] : dashboard_views)
         if (!closed_dashboards.contains(id)) views.emplace_back(id, view);

@@ -180,6 +180,8 @@ void MainView::show_file_tab(const std::string& path, Cx& cx) {
     open_file_title = editor->read(cx).file_name;
     open_file_path = path;
     page = MainPage::File;
+    // The agent learns of the file on show at once, as of every tab change.
+    publish_workspace_snapshot(cx);
     cx.notify();
 }
 

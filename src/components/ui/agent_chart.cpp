@@ -59,6 +59,9 @@ std::uint64_t requested_candles(const data::ChartRequest& request) {
 
 std::string chart_axis_time_label(std::int64_t time_ms, std::int64_t spacing_ms, std::optional<std::int64_t> previous) {
     const std::int64_t t = writable(time_ms);
+    // The element's step can be longer than its labels really are apart; the distance to the label
+    // before wins, so labels within one day keep their hours.
+    if (previous && time_ms > *previous) spacing_ms = time_ms - *previous;
     if (spacing_ms >= kMonthMs) return platform::time::format_utc(t, "%Y-%m");
     if (spacing_ms >= kDayMs) return platform::time::format_utc(t, "%m-%d");
     if (!previous) return platform::time::format_utc(t, "%m-%d %H:%M");

@@ -135,6 +135,8 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
             .bg(c.popover)
             .shadow(large_shadow())
             .overflow_hidden()
+            // Clicks and wheel turns over the panel stay with it, as over the composer.
+            .occlude()
             .child(std::move(header))
             .child(std::move(list))));
 }

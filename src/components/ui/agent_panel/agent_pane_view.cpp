@@ -223,7 +223,10 @@ pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, st
                                      .render(window, app));
                 } else if constexpr (std::is_same_v<T, agent::ChartSegment>) {
                     auto found = charts.find(fmt::format("{}:{}:{}", m, s, agent::chart_cache_key(segment.request)));
-                    if (found != charts.end()) column.child(found->second);
+                    // Named like the text beside it, so two cards of one reply stay apart.
+                    if (found != charts.end())
+                        column.child(pui::div().id(fmt::format("{}-chart-{}-{}", prefix, m, s)).w_full().min_w(px(0)).child(
+                            found->second));
                 } else {
                     column.child(trade_card(base + m * 1000 + s, segment, app));
                 }

@@ -42,9 +42,15 @@ pui::Task<void> discovery_task(pui::WeakEntity<AgentPanel> panel, pui::AsyncApp 
     (void)panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.apply_discovered_models(std::move(outcome), pcx); });
 }
 
+// The panes a dashboard entry lists: one entry per pane in the arrays of its "market_data".
 std::size_t count_panes(const platform::json::Value& dashboard) {
-    const auto* panes = dashboard.find("panes");
-    return panes && panes->as_array() ? panes->as_array()->size() : 0;
+    const auto* market_data = dashboard.find("market_data");
+    const auto* arrays = market_data ? market_data->as_object() : nullptr;
+    std::size_t count = 0;
+    if (arrays)
+        for (const auto& member : *arrays)
+            if (const auto* panes = member.value.as_array()) count += panes->size();
+    return count;
 }
 
 }  // namespace

@@ -169,13 +169,23 @@ pui::Task<void> process_agent_reply(pui::WeakEntity<AgentPanel> panel, pui::Asyn
                       std::move(directives.second), std::move(file_receipts));
     });
 
+    // One character every 10 ms on average: when the UI thread wakes later than that (a busy
+    // frame), the characters that fell due meanwhile come out together.
+    const auto& clock = cx.foreground_executor().dispatcher();
+    const auto typing_started = clock.now();
+    std::size_t typed = 0;
     for (std::size_t i = 0; i < reply.size();) {
-        const std::size_t n = character_length(reply, i);
+        const auto due = static_cast<std::size_t>((clock.now() - typing_started) / kAgentTypingDelay) + 1;
+        std::size_t end = i;
+        do {
+            end += character_length(reply, end);
+            ++typed;
+        } while (end < reply.size() && typed < due);
         if (!is_current(panel, cx, gen)) co_return;
         (void)panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
-            p.type_reply_char(gen, cycle.index, std::string_view(reply).substr(i, n), pcx);
+            p.type_reply_char(gen, cycle.index, std::string_view(reply).substr(i, end - i), pcx);
         });
-        i += n;
+        i = end;
         co_await cx.foreground_executor().timer(kAgentTypingDelay);
     }
     (void)panel.update(cx, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.finish_request(gen, cycle.index, pcx); });

@@ -260,11 +260,17 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                      .child(split_popover(pane.id, header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon),
                                           split_picker_states, send))
                      .child(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon).group_list_popup(pui::Corner::TopRight,
-                         [send, catalogue = catalogue,
+                         [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
                           input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
                                                     pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
-                             quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>&) {
-                             return build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
+                             quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
+                             menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
+                             const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
+                             if (!entry || !entry->settings_section) return menu;
+                             const auto records = live.lock();
+                             const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
+                             const bool held = records && record != records->end() && record->second.kind == entry->name;
+                             return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
                          }))
                      .child(header_button(fmt::format("maximize-btn-{}", pane.id),
                                           maximized ? IconName::Minimize : IconName::Maximize, colors.icon)

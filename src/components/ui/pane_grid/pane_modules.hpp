@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quenril::menu {
+struct PopupMenu;
+}
+
 namespace orvane::ui {
 
 class ChartMenuHost;
@@ -80,6 +84,10 @@ struct PaneModuleEntry {
     std::function<platform::ui::AnyView(const PanelRecord&)> drag_content;
     // The chart menus' view of the panel; none: the kind has no chart menus.
     std::function<std::shared_ptr<ChartMenuHost>(const PanelRecord&)> chart_panel;
+    // What the pane's settings menu adds at its end for this kind, given the pane's live panel
+    // when it has one; built on every opening. None: nothing.
+    std::function<quenril::menu::PopupMenu(quenril::menu::PopupMenu, const PanelRecord*, platform::ui::App&)>
+        settings_section;
 };
 
 class PaneModuleRegistry {

@@ -294,14 +294,14 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
     EXPECT_EQ(main().overlay_agent->read(cx.app()).workspace_snapshot, main().last_workspace_snapshot) << "one shared document";
     EXPECT_EQ(main().overlay_agent->read(cx.app()).dashboard_count, 2u);
 
-    // A light theme reads as "dark": false; a file page shows the file, cut at 64 KiB.
+    // A light theme reads as "dark": false; a file page shows the file, cut at 64 KiB, as soon as
+    // its tab is shown.
     fs::create_directories(layouts() / "notes");
     std::ofstream(layouts() / "notes/big.md") << std::string(65'537, 'n');
     update([](MainView& v, Context<MainView>& vcx) {
         v.settings_cache = data::SettingsData{};
         v.settings_cache->darkMode = "light";
         v.open_file_tab("notes/big.md", vcx);
-        v.publish_workspace_snapshot(vcx);
     });
     const json::Value& next = *main().last_workspace_snapshot;
     EXPECT_EQ(*next.find("terminal")->find("settings")->find("dark"), json::Value(false));
@@ -332,6 +332,8 @@ TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
     const auto& snapshot = main().last_workspace_snapshot;
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(pane->read(cx.app()).workspace_snapshot, snapshot);
+    EXPECT_EQ(pane->read(cx.app()).dashboard_count, 2u);
+    EXPECT_EQ(pane->read(cx.app()).pane_count, 1u) << "Main's chart; an agent pane has no market data";
     EXPECT_EQ(renderer.read(cx.app()).agent_context, snapshot) << "a pane the window adds later starts with it too";
     std::set<std::string> ids;
     for (const auto& dashboard : *snapshot->find("dashboards")->as_array()) ids.insert(*dashboard.find("id")->as_string());

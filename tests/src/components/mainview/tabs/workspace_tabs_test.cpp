@@ -325,7 +325,7 @@ TEST_F(WorkspaceTabsTest, ADashboardInAWindowOfItsOwn) {
     EXPECT_TRUE(dashboard_is_detached(cx.app(), id_of("Alpha")));
     EXPECT_NE(cx.text_of(detached, "title-bar-content").find("Alpha"), std::string::npos);
     EXPECT_TRUE(cx.app().global<data::DashboardRegistry>().entries.front().window == detached);
-    const auto live = main().live_dashboard_views(cx.app());
+    const auto live = main().open_dashboard_views(cx.app());
     EXPECT_TRUE(std::any_of(live.begin(), live.end(), [](const auto& entry) { return entry.first == id_of("Alpha"); }))
         << "the directives still reach it";
 

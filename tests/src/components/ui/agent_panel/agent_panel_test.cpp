@@ -1,12 +1,16 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "chat-sim/chat_sim.hpp"
+#include "market-sim/market_sim.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/data/agent/gateway_candle_source.hpp"
 #include "tests/support/agent_services.hpp"
+#include "tests/support/gateway_fixture.hpp"
 #include "tests/support/panel_window.hpp"
 #include "tests/support/temp_folder.hpp"
+#include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,7 @@ TEST(AgentChartLabels, AxisAndCursor) {
     EXPECT_EQ(chart_axis_time_label(t, 3'600'000, std::nullopt), "05-01 10:00");
     EXPECT_EQ(chart_axis_time_label(t, 3'600'000, t - 3'600'000), "10:00");
     EXPECT_EQ(chart_axis_time_label(t, 3'600'000, t - 86'400'000), "05-01");
+    EXPECT_EQ(chart_axis_time_label(t, 86'400'000, t - 14'400'000), "10:00") << "labels 4 h apart keep their hours";
     EXPECT_EQ(chart_cursor_time_label(t), "May 01 10:00 UTC");
     EXPECT_EQ(chart_cursor_time_label(std::numeric_limits<std::int64_t>::max()), "Jan 01 00:00 UTC");
     EXPECT_EQ(agent_chart_price(64250.5), "64250.50");
@@ -67,6 +72,7 @@ struct AgentPane : ::testing::Test {
     void open(float width = 480, float height = 600) {
         AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
         services.run_file_directives = file_step;
+        if (configure) configure(services);
         window = orvane::testing::open_panel_window(cx, width, height, [&](pui::App& app) {
             set_agent_services(app, services);
             panel = create_agent_panel(app);
@@ -142,6 +148,7 @@ struct AgentPane : ::testing::Test {
     std::shared_ptr<agent::AgentProviderSettings> settings;
     orvane::data::SharedTradeStore trades;
     std::function<AgentFileStep(std::string_view, bool, pui::App&)> file_step;
+    std::function<void(AgentServices&)> configure;  // changes the services before the panel is made
     pui::TestAppContext cx;
     pui::WindowId window{};
     std::optional<pui::Entity<AgentPanel>> panel;
@@ -244,7 +251,7 @@ TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
     PaneModuleContext context;
     context.pane_id = "p1";
     context.dashboard_id = "d1";
-    context.agent_context = document(R"({"dashboards":[{"panes":[1,2]}]})");
+    context.agent_context = document(R"({"dashboards":[{"id":"d1","market_data":{"tickers":[1],"charts":[2]}}]})");
     PanelRecord record{"agent", {}, entry->create(context, cx.app()), nullptr, 0, 0};
     const auto made = *record.view.downcast<AgentPanel>();
     EXPECT_EQ(made.read(cx.app()).host_pane, "p1");
@@ -253,10 +260,10 @@ TEST_F(AgentPane, AGridSnapshotIsTakenOncePerDocument) {
     made.update(cx.app(), [](AgentPanel& p, AgentPanel::Cx&) { p.pane_count = 99; });
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 99u) << "the same document is not taken again";
-    context.agent_context = document(R"({"dashboards":[{"panes":[1]},{"panes":[2,3]}]})");
+    context.agent_context = document(R"({"dashboards":[{"market_data":{"tape":[1],"note":"x"}},{"market_data":{"charts":[2,3]}},{}]})");
     entry->update(record, context, cx.app());
     EXPECT_EQ(made.read(cx.app()).pane_count, 3u);
-    EXPECT_EQ(made.read(cx.app()).dashboard_count, 2u);
+    EXPECT_EQ(made.read(cx.app()).dashboard_count, 3u);
 }
 
 TEST_F(AgentPane, ExhaustedCreditsFallBackToTheNextModel) {
@@ -365,6 +372,20 @@ TEST_F(AgentPane, ModelButtonAndCompactSpacing) {
     const auto normal = cx.bounds_of(window, "agent-response").origin.x - cx.bounds_of(window, "agent-pane").origin.x;
     EXPECT_FLOAT_EQ(compact.value, 6);
     EXPECT_FLOAT_EQ(normal.value, 12);
+
+    // The menu lists the discovered models, cut at 42 characters; choosing one selects and saves it.
+    const std::string long_name(50, 'm');
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        p.models = {"sim-small", long_name};
+        pcx.notify();
+    });
+    cx.simulate_click_on(window, "agent-model-select");
+    EXPECT_EQ(cx.text_of(window, "popup-menu/items/0"), "sim-small");
+    EXPECT_EQ(cx.text_of(window, "popup-menu/items/1"), std::string(41, 'm') + "…");
+    cx.simulate_click_on(window, "popup-menu/items/1");
+    EXPECT_EQ(state().selected_model, long_name);
+    EXPECT_EQ(settings->load_agent_config().model, long_name);
+    EXPECT_EQ(cx.text_of(window, "agent-model-select"), std::string(15, 'm') + "…");
 }
 
 TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
@@ -393,6 +414,100 @@ TEST_F(AgentPane, ReceiptIdsAndChartCardErrors) {
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.new_conversation(pcx); });
     cx.run_until_parked();
     EXPECT_TRUE(state().chart_views.empty());
+}
+
+// Chart cards of a reply load their market's candles from the market double once and show all of
+// them; without a service address a card says so at once.
+TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
+    auto started = orvane::tools::MarketSim::start();
+    ASSERT_TRUE(started) << started.error();
+    const auto market = std::move(*started);
+    configure = [url = market->base_url()](AgentServices& services) {
+        services.rest_base_url = [url] { return url; };
+        services.candles = std::make_shared<agent::GatewayChartCandleSource>(orvane::data::testing::services_for(url));
+    };
+    open(480, 1400);
+    const auto chart = [](int candles) {
+        return fmt::format("```chart\n{{\"exchange\":\"binance\",\"symbol\":\"BTC/USDT\",\"timeframe\":\"1h\",\"candles\":{}}}\n```\n", candles);
+    };
+    sim.push_chat_answer(ChatSim::reply("Two views.\n" + chart(137) + chart(3)));
+    ask("Show me bitcoin");
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(state().chart_views.size(), 2u);
+    std::vector<pui::Entity<AgentChart>> cards;
+    for (const auto& [key, card] : state().chart_views) cards.push_back(card);
+    std::ranges::sort(cards, {}, [&](const auto& card) { return card.read(cx.app()).request.candles; });
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-body"), "Loading requested data…");
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-subtitle"), "Snapshot · 137 candles")
+        << "the requested count meanwhile";
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] {
+        return std::ranges::none_of(cards, [&](const auto& card) { return card.read(cx.app()).loading; });
+    }));
+    const AgentChart& few = cards[0].read(cx.app());
+    const AgentChart& many = cards[1].read(cx.app());
+    EXPECT_FALSE(many.error) << *many.error;
+    EXPECT_EQ(many.candles->size(), 137u);
+    ASSERT_EQ(few.candles->size(), 3u);
+    EXPECT_EQ(few.chart_state.visible_bars, 3u) << "the whole list in view";
+    redraw();
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-subtitle"), "Snapshot · 137 candles");
+    EXPECT_EQ(cx.text_of(window, "agent-chart-0-2/agent-chart-subtitle"), "Snapshot · 3 candles");
+
+    const auto history_requests = [&] {
+        return std::ranges::count_if(market->requests(), [](const auto& seen) { return seen.target.starts_with("/api/v1/ohlcv"); });
+    };
+    const auto fetched = history_requests();
+    for (int i = 0; i < 3; ++i) redraw();
+    EXPECT_EQ(history_requests(), fetched) << "redraws never fetch";
+
+    // An empty answer, and a card made without a service address.
+    const auto request = few.request;
+    cards[0].update(cx.app(), [](AgentChart& card, AgentChart::Cx& ccx) { card.apply_load_result({}, ccx); });
+    EXPECT_EQ(cards[0].read(cx.app()).error, "No candles returned for this market.");
+    const auto offline = new_agent_chart_view(request, std::make_shared<AgentServices>(), cx.app());
+    EXPECT_EQ(offline.read(cx.app()).error, "No API service URL configured. Configure it in Settings to load charts.");
+}
+
+// The agent pane's settings menu ends with its conversations: choosing one opens it in the
+// pane, "New conversation" starts afresh; without stored ones the section says so.
+TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
+    PaneModuleRegistry registry;
+    register_agent_pane(registry);
+    set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    const auto rows = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : registry.for_type("agent")->settings_section({}, nullptr, cx.app()).menu_items)
+            out.push_back(item.kind == quenril::menu::PopupMenuItem::Kind::Item
+                              ? (item.checked ? "*" : "") + item.label + (item.disabled ? " (disabled)" : "")
+                              : "[" + item.label + "]");
+        return out;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::string>{"[Conversations]", "*New conversation", "No past conversations (disabled)"}))
+        << "a separator is never the menu's first row";
+
+    agent::ConversationStore store(temp.path());
+    ASSERT_TRUE(store.store_agent_conversation({"c2", "  ", "Dec 17, 09:00", 1, {}}));
+    ASSERT_TRUE(store.store_agent_conversation({"c1", "Scalp plan", "Dec 18, 10:00", 2, {{"Plan?", "Buy the dip.", false, {}, {}, {}, {}, {}}}}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"[Conversations]", "*New conversation", "Scalp plan (Dec 18, 10:00)",
+                                                "Chat (Dec 17, 09:00)"}));
+
+    grid_test::GridHost host(std::nullopt, {pui::px(900), pui::px(700)});
+    quenril::init_component_library(host.cx.app());
+    register_agent_pane(pane_module_registry(host.cx.app()));
+    set_agent_services(host.cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    host.install(grid_test::pane("p", "agent"));
+    const auto choose = [&](int row) {
+        host.cx.simulate_click_on(host.window, "edit-btn-p");
+        // The label, twelve kinds, a separator, then the section's label opens it.
+        host.cx.simulate_click_on(host.window, "popup-menu/items/14");
+        host.cx.simulate_click_on(host.window, fmt::format("popup-menu/items/{}", 14 + row));
+    };
+    choose(2);
+    EXPECT_EQ(host.cx.text_of(host.window, "agent-title"), "Conversation: Scalp plan");
+    EXPECT_NE(host.cx.text_of(host.window, "agent-response").find("Buy the dip."), std::string::npos);
+    choose(1);
+    EXPECT_FALSE(host.shows("agent-title"));
+    EXPECT_TRUE(host.shows("agent-hint"));
 }
 
 // A long conversation lays out only the exchanges near the view; the list keeps its true size
@@ -449,8 +564,11 @@ TEST(AgentOverlayHeight, FollowsTheViewport) {
 // place while it is closed.
 struct OverlayHost {
     pui::Entity<AgentPanel> panel;
+    std::shared_ptr<int> clicks_beneath;  // clicks that reach the workspace
     pui::AnyElement render(pui::Window& window, pui::Context<OverlayHost>& cx) {
         auto root = pui::div().relative().size_full();
+        root.child(pui::div().id("workspace-beneath").absolute().top(pui::px(0)).left(pui::px(0)).size_full().on_click(
+            [clicks = clicks_beneath](const pui::ClickEvent&, pui::Window&, pui::App&) { ++*clicks; }));
         const auto& p = panel.read(cx);
         const bool composer = p.composer_open;
         if (p.conversation_open)
@@ -466,6 +584,7 @@ struct OverlayHost {
 };
 
 struct AgentOverlay : AgentPane {
+    std::shared_ptr<int> clicks_beneath = std::make_shared<int>(0);
     void open_overlay() {
         AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
         set_agent_services(cx.app(), services);
@@ -475,7 +594,7 @@ struct AgentOverlay : AgentPane {
             panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
                 p.set_workspace_snapshot(json::parse(R"({"dashboards":[]})").value(), pcx);
             });
-            return OverlayHost{*panel};
+            return OverlayHost{*panel, clicks_beneath};
         });
         window = opened.first;
         ASSERT_TRUE(orvane::testing::settle(cx, [&] { return !state().models_loading; }));
@@ -507,13 +626,16 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_FLOAT_EQ((panel_box.origin.x + panel_box.size.width).value, 1000 - 16);
     EXPECT_FLOAT_EQ(panel_box.origin.y.value, 12);
 
-    // "—" hides the panel, "Chat" brings it back, "×" swaps the composer for "Ask Orvane…".
+    // "—" hides the panel, "Chat" brings it back, "×" swaps the composer for "Ask Orvane…"; none
+    // of these clicks, nor one on the panel's text, reaches the workspace beneath.
+    cx.simulate_click_on(window, "agent-overlay-heading");
     cx.simulate_click_on(window, "agent-overlay-hide");
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
     cx.simulate_click_on(window, "agent-overlay-history");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-panel"));
     cx.simulate_click_on(window, "agent-overlay-close");
     EXPECT_FALSE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    EXPECT_EQ(*clicks_beneath, 0);
     cx.simulate_click_on(window, "agent-overlay-open");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
 
