@@ -2,14 +2,15 @@
 //
 // Compared with: a plain fan-out that copies each value into one mutex-guarded queue per
 // receiver (what a hand-written broadcast would do). The channel keeps one ring for all
-// receivers instead of a queue each.
+// receivers instead of a queue each, and the last receiver to take a value moves it out of the
+// ring instead of copying it. Goal: at least the fan-out's rate at 1, 4 and 16 receivers.
 //
 //   BM_BroadcastDrain    send a burst together (one lock), every receiver takes it in one turn
 //                        without waiting (one thread)
 //   BM_FanOutAnchor      the same with a mutex and a queue per receiver
 //   BM_BroadcastTasks    receivers are tasks on the runtime waiting in recv_all(); the sender is
-//                        the benchmark thread sending bursts; counts values delivered and values
-//                        lost to lag
+//                        the benchmark thread sending bursts; counts values delivered, values
+//                        lost to lag and wake-ups per burst (at most one while the readers keep up)
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -116,6 +117,7 @@ void BM_BroadcastTasks(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(delivered.load()));
     state.counters["lost"] = static_cast<double>(lost.load());
+    state.counters["wakeups_per_burst"] = static_cast<double>(tx.wakeups()) / static_cast<double>(sent / kBurst);
     { auto closing = std::move(tx); }
     for (auto& t : tasks) (void)runtime.block_on(t.join());
 }
