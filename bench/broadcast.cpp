@@ -9,8 +9,10 @@
 //                        without waiting (one thread)
 //   BM_FanOutAnchor      the same with a mutex and a queue per receiver
 //   BM_BroadcastTasks    receivers are tasks on the runtime waiting in recv_all(); the sender is
-//                        the benchmark thread sending bursts; counts values delivered, values
-//                        lost to lag and wake-ups per burst (at most one while the readers keep up)
+//                        the benchmark thread sending bursts, with send_all (sent=together), one
+//                        send each inside an open burst (sent=held) or one send each (sent=single,
+//                        where a reader that keeps up is woken again and again); counts values
+//                        delivered, values lost to lag and wake-ups per burst
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -20,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -82,6 +85,7 @@ BENCHMARK(BM_FanOutAnchor)->Arg(1)->Arg(4)->Arg(16);
 
 void BM_BroadcastTasks(benchmark::State& state) {
     const auto receivers = static_cast<std::size_t>(state.range(0));
+    const auto how = state.range(1);  // 0 together, 1 held, 2 single
     rt::Runtime runtime;
     auto [tx, first] = rt::broadcast::channel<Value>(1024);
     std::atomic<std::uint64_t> delivered{0};
@@ -108,7 +112,13 @@ void BM_BroadcastTasks(benchmark::State& state) {
     std::uint64_t sent = 0;
     for (auto _ : state) {
         burst.assign(kBurst, value);
-        benchmark::DoNotOptimize(tx.send_all(std::span(burst)));
+        if (how == 0) {
+            benchmark::DoNotOptimize(tx.send_all(std::span(burst)));
+        } else {
+            std::optional<rt::broadcast::Sender<Value>::Burst> held;
+            if (how == 1) held.emplace(tx.open_burst());
+            for (auto& v : burst) benchmark::DoNotOptimize(tx.send(std::move(v)));
+        }
         sent += kBurst;
         // Let the readers catch up before the next burst, so the figure is delivery, not lag.
         while (delivered.load(std::memory_order_relaxed) + lost.load(std::memory_order_relaxed) < sent * receivers) {
@@ -121,6 +131,9 @@ void BM_BroadcastTasks(benchmark::State& state) {
     { auto closing = std::move(tx); }
     for (auto& t : tasks) (void)runtime.block_on(t.join());
 }
-BENCHMARK(BM_BroadcastTasks)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
+BENCHMARK(BM_BroadcastTasks)
+    ->ArgsProduct({{1, 4, 16}, {0, 1, 2}})
+    ->ArgNames({"receivers", "sent"})
+    ->UseRealTime();
 
 }  // namespace
