@@ -2,14 +2,17 @@
 //
 // Compared with: a plain fan-out that copies each value into one mutex-guarded queue per
 // receiver (what a hand-written broadcast would do). The channel keeps one ring for all
-// receivers instead of a queue each.
+// receivers instead of a queue each, and the last receiver to take a value moves it out of the
+// ring instead of copying it. Goal: at least the fan-out's rate at 1, 4 and 16 receivers.
 //
 //   BM_BroadcastDrain    send a burst together (one lock), every receiver takes it in one turn
 //                        without waiting (one thread)
 //   BM_FanOutAnchor      the same with a mutex and a queue per receiver
 //   BM_BroadcastTasks    receivers are tasks on the runtime waiting in recv_all(); the sender is
-//                        the benchmark thread sending bursts; counts values delivered and values
-//                        lost to lag
+//                        the benchmark thread sending bursts, with send_all (sent=together), one
+//                        send each inside an open burst (sent=held) or one send each (sent=single,
+//                        where a reader that keeps up is woken again and again); counts values
+//                        delivered, values lost to lag and wake-ups per burst
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -19,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -81,6 +85,7 @@ BENCHMARK(BM_FanOutAnchor)->Arg(1)->Arg(4)->Arg(16);
 
 void BM_BroadcastTasks(benchmark::State& state) {
     const auto receivers = static_cast<std::size_t>(state.range(0));
+    const auto how = state.range(1);  // 0 together, 1 held, 2 single
     rt::Runtime runtime;
     auto [tx, first] = rt::broadcast::channel<Value>(1024);
     std::atomic<std::uint64_t> delivered{0};
@@ -107,7 +112,13 @@ void BM_BroadcastTasks(benchmark::State& state) {
     std::uint64_t sent = 0;
     for (auto _ : state) {
         burst.assign(kBurst, value);
-        benchmark::DoNotOptimize(tx.send_all(std::span(burst)));
+        if (how == 0) {
+            benchmark::DoNotOptimize(tx.send_all(std::span(burst)));
+        } else {
+            std::optional<rt::broadcast::Sender<Value>::Burst> held;
+            if (how == 1) held.emplace(tx.open_burst());
+            for (auto& v : burst) benchmark::DoNotOptimize(tx.send(std::move(v)));
+        }
         sent += kBurst;
         // Let the readers catch up before the next burst, so the figure is delivery, not lag.
         while (delivered.load(std::memory_order_relaxed) + lost.load(std::memory_order_relaxed) < sent * receivers) {
@@ -116,9 +127,13 @@ void BM_BroadcastTasks(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(delivered.load()));
     state.counters["lost"] = static_cast<double>(lost.load());
+    state.counters["wakeups_per_burst"] = static_cast<double>(tx.wakeups()) / static_cast<double>(sent / kBurst);
     { auto closing = std::move(tx); }
     for (auto& t : tasks) (void)runtime.block_on(t.join());
 }
-BENCHMARK(BM_BroadcastTasks)->Arg(1)->Arg(4)->Arg(16)->UseRealTime();
+BENCHMARK(BM_BroadcastTasks)
+    ->ArgsProduct({{1, 4, 16}, {0, 1, 2}})
+    ->ArgNames({"receivers", "sent"})
+    ->UseRealTime();
 
 }  // namespace

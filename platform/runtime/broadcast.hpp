@@ -6,6 +6,8 @@
 //   auto got = co_await rx.recv();        // value, or lagged (with the count lost), or closed
 //   tx.send_all(std::span(burst));        // a burst: one lock, one wake-up of a waiting receiver
 //   auto n = co_await rx.recv_all(batch); // every value waiting, appended to `batch`, in one turn
+//   { auto burst = tx.open_burst();        // values sent while a burst is open wake a waiting
+//     tx.send(a); tx.send(b); }            // receiver once, when the burst closes
 //
 // - Each receiver sees every value sent after it subscribed, in order.
 // - The channel holds the last `capacity` values. A receiver more than `capacity` behind loses
@@ -15,7 +17,12 @@
 // - When the last sender is gone, receivers get what is left, then `closed`.
 //
 // Values are copied to each receiver, so keep them cheap to copy (a shared handle to an
-// immutable record). A value stays in the channel until it is overwritten.
+// immutable record). The last of the receivers present at the send to take a value gets it
+// moved rather than copied, and the channel lets go of it then; a value some receiver never
+// takes (it lagged past it, or was dropped) stays until it is overwritten.
+//
+// A burst must not span a wait: a receiver woken by nothing else waits until it closes. Keep it
+// to values sent together, and short enough that the receivers cannot lag behind it.
 //
 // Threads: senders and receivers may be used from any thread; one receiver by one task at a
 // time. `recv()` is safe to race against other waits: a receive that loses loses no value.
@@ -28,9 +35,11 @@
 #include <tl/expected.hpp>
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -60,18 +69,78 @@ class Receiver;
 
 namespace detail {
 
+// A place in the ring. It holds a value exactly while a receiver present at its send has not
+// taken it yet; the last of them takes it out.
+template <typename T>
+class Slot {
+public:
+    Slot() = default;
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+    ~Slot() { clear(); }
+
+    // `readers` > 0.
+    void put(T&& value, std::size_t readers) {
+        clear();
+        ::new (static_cast<void*>(storage_)) T(std::move(value));
+        unread_ = readers;
+    }
+
+    // For one of the readers counted at `put`.
+    T take() {
+        T* held = std::launder(reinterpret_cast<T*>(storage_));
+        if (unread_ > 1) {
+            T copy = *held;
+            --unread_;
+            return copy;
+        }
+        T value = std::move(*held);
+        held->~T();
+        unread_ = 0;
+        return value;
+    }
+
+private:
+    void clear() {
+        if (unread_ == 0) return;
+        std::launder(reinterpret_cast<T*>(storage_))->~T();
+        unread_ = 0;
+    }
+
+    alignas(T) std::byte storage_[sizeof(T)];
+    std::size_t unread_ = 0;
+};
+
 template <typename T>
 struct Shared {
     explicit Shared(std::size_t capacity) : slots(capacity) {}
 
     std::mutex mutex;  // guards everything below
-    std::vector<std::optional<T>> slots;
+    std::vector<Slot<T>> slots;
     std::uint64_t tail = 0;  // position of the next value sent
     std::size_t senders = 1;
     std::size_t receivers = 0;
+    std::size_t open_bursts = 0;
+    bool wake_due = false;  // a value was sent to waiting receivers while a burst was open
+    std::uint64_t wakeups = 0;
     runtime::detail::WaitList waiters;
 
     bool closed() const { return senders == 0; }
+
+    void store(std::size_t slot, T&& value) {
+        slots[slot].put(std::move(value), receivers);
+    }
+
+    // After a send: the waiting receivers to wake now, or none while a burst is open.
+    runtime::detail::WaitList::Woken wake_locked() {
+        if (waiters.empty()) return {};
+        if (open_bursts > 0) {
+            wake_due = true;
+            return {};
+        }
+        ++wakeups;
+        return waiters.take_all();
+    }
 };
 
 }  // namespace detail
@@ -100,9 +169,9 @@ public:
             std::lock_guard lock(shared_->mutex);
             receivers = shared_->receivers;
             if (receivers == 0) return tl::unexpected(SendError<T>{std::move(value)});
-            shared_->slots[shared_->tail % shared_->slots.size()] = std::move(value);
+            shared_->store(shared_->tail % shared_->slots.size(), std::move(value));
             ++shared_->tail;
-            if (!shared_->waiters.empty()) woken = shared_->waiters.take_all();
+            woken = shared_->wake_locked();
         }
         runtime::detail::WaitList::wake(std::move(woken));
         return receivers;
@@ -124,11 +193,11 @@ public:
             shared_->tail += skip;
             std::size_t slot = shared_->tail % slots.size();  // one division per burst, not per value
             for (std::size_t i = skip; i < values.size(); ++i) {
-                slots[slot] = std::move(values[i]);
+                shared_->store(slot, std::move(values[i]));
                 if (++slot == slots.size()) slot = 0;
             }
             shared_->tail += values.size() - skip;
-            if (!shared_->waiters.empty()) woken = shared_->waiters.take_all();
+            woken = shared_->wake_locked();
         }
         runtime::detail::WaitList::wake(std::move(woken));
         return receivers;
@@ -139,6 +208,42 @@ public:
     std::size_t receiver_count() const {
         std::lock_guard lock(shared_->mutex);
         return shared_->receivers;
+    }
+
+    // Holds back the wake-ups of every send on this channel, from any sender, until the burst
+    // (and every other burst open on it) closes; then waiting receivers are woken once.
+    class Burst {
+    public:
+        explicit Burst(std::shared_ptr<detail::Shared<T>> shared) : shared_(std::move(shared)) {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->open_bursts;
+        }
+        Burst(Burst&& other) noexcept : shared_(std::move(other.shared_)) {}
+        Burst& operator=(Burst&&) = delete;
+        Burst(const Burst&) = delete;
+        ~Burst() {
+            if (!shared_) return;
+            runtime::detail::WaitList::Woken woken;
+            {
+                std::lock_guard lock(shared_->mutex);
+                if (--shared_->open_bursts == 0 && std::exchange(shared_->wake_due, false)) {
+                    woken = shared_->wake_locked();
+                }
+            }
+            runtime::detail::WaitList::wake(std::move(woken));
+        }
+
+    private:
+        std::shared_ptr<detail::Shared<T>> shared_;
+    };
+
+    Burst open_burst() const { return Burst(shared_); }
+
+    // How many times sends (or closed bursts) woke waiting receivers; a closing channel's last
+    // wake-up is not counted.
+    std::uint64_t wakeups() const {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->wakeups;
     }
 
 private:
@@ -244,7 +349,7 @@ private:
 
     tl::expected<T, TryRecvError> take_locked() {
         if (auto none = nothing_to_take_locked()) return tl::unexpected(*none);
-        T value = *shared_->slots[next_ % shared_->slots.size()];
+        T value = shared_->slots[next_ % shared_->slots.size()].take();
         ++next_;
         return value;
     }
@@ -256,7 +361,7 @@ private:
         out.reserve(out.size() + count);
         std::size_t slot = next_ % s.slots.size();
         for (std::size_t i = 0; i < count; ++i) {
-            out.push_back(*s.slots[slot]);
+            out.push_back(s.slots[slot].take());
             if (++slot == s.slots.size()) slot = 0;
         }
         next_ = s.tail;

@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <atomic>
+#include <optional>
 
 namespace orvane::data {
 
@@ -79,6 +80,25 @@ boost::asio::awaitable<void> refetch_recent_candles(BridgeConfig config, BridgeO
 
 bool refetches_candles(const BridgeConfig& config) { return config.history_enabled && config.kline_enabled; }
 
+// While open, sends on the bridge's four channels wake no feed; closing it wakes each waiting
+// feed once. Opened for the frames already queued on the socket, closed before any wait.
+struct ChannelBurst {
+    explicit ChannelBurst(const BridgeOutlets& outlets)
+        : ticker(outlets.ticker_tx.open_burst()),
+          trades(outlets.trades_tx.open_burst()),
+          book(outlets.book_tx.open_burst()),
+          candles(outlets.candles_tx.open_burst()) {}
+
+    broadcast::Sender<TickHandle>::Burst ticker;
+    broadcast::Sender<TickHandle>::Burst trades;
+    broadcast::Sender<BookHandle>::Burst book;
+    broadcast::Sender<CandleBatch>::Burst candles;
+};
+
+// Frames handled under one burst at most: few enough that a feed held back meanwhile cannot fall
+// a channel behind (64 books; 1024 trades, at up to 64 a frame).
+constexpr int kFramesPerBurst = 16;
+
 struct SessionSignals {
     platform::runtime::CancellationToken reader_done;
     platform::runtime::CancellationToken side_done;
@@ -120,10 +140,19 @@ boost::asio::awaitable<SessionEnd> read_session(WebSocket& ws, const SessionSign
     FeedTables tables;
     // At most one refetch after resyncs at a time; a burst of gaps needs one page.
     auto refetching = std::make_shared<std::atomic<bool>>(false);
+    std::optional<ChannelBurst> burst;
+    int burst_frames = 0;
     for (;;) {
-        // A burst already queued is taken without a wait per message.
+        // A burst already queued is taken without a wait per message, and what its frames send
+        // wakes each feed once.
         auto next = ws.try_read();
+        if (!next || burst_frames == kFramesPerBurst) {
+            burst.reset();
+            burst_frames = 0;
+        }
         if (!next) next = co_await ws.read();
+        if (!burst) burst.emplace(target.outlets);
+        ++burst_frames;
         auto& message = *next;
         if (session.ending) co_return SessionEnd{};
         if (!message) {
@@ -139,6 +168,8 @@ boost::asio::awaitable<SessionEnd> read_session(WebSocket& ws, const SessionSign
         }
         if (message->kind != WsMessage::Kind::text) continue;
         if (auto resync = GatewayBridge::handle_frame(message->data, target, tables)) {
+            burst.reset();  // before the wait to send
+            burst_frames = 0;
             if (auto sent = co_await ws.send_text(gateway_resync(*resync)); !sent) {
                 platform::log::warn(kBridgeLog, "gateway: failed to send resync: {}", sent.error().message);
                 co_return SessionEnd{};

@@ -5,8 +5,11 @@
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
 
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -123,6 +126,42 @@ TEST_F(ChannelTest, AWaitingReceiverTakesABurstInOneTurn) {
     EXPECT_EQ(tx.send_all(std::span(burst)), 1u);
     { auto gone = std::move(tx); }
     EXPECT_EQ(runtime_.block_on(task.join())->value(), std::vector<std::size_t>{40});
+}
+
+// Receivers share one ring: each gets the whole value whatever the others took, and the
+// channel lets go of a value once every receiver present at its send has taken it.
+TEST(Broadcast, EveryReceiverGetsTheWholeValueAndTheLastOneReleasesIt) {
+    auto [tx, a] = rt::broadcast::channel<std::shared_ptr<int>>(2);
+    auto b = tx.subscribe();
+    auto one = std::make_shared<int>(1);
+    ASSERT_TRUE(tx.send(one));
+    auto late = tx.subscribe();  // not counted for `one`
+    EXPECT_EQ(one.use_count(), 2);
+    ASSERT_EQ(a.try_recv().value(), one);
+    EXPECT_EQ(one.use_count(), 2);  // `b` has still to take it
+    std::vector<std::shared_ptr<int>> batch;
+    ASSERT_EQ(b.try_recv_all(batch).value(), 1u);
+    ASSERT_EQ(batch, std::vector{one});
+    batch.clear();
+    EXPECT_EQ(one.use_count(), 1);
+    EXPECT_EQ(late.try_recv().error().kind, BKind::empty);
+
+    // A value a receiver lags past or never takes stays until it is overwritten; the others
+    // still get theirs whole.
+    auto two = std::make_shared<int>(2);
+    auto three = std::make_shared<int>(3);
+    std::vector burst{two, three};
+    tx.send_all(std::span(burst));
+    ASSERT_EQ(a.try_recv_all(batch).value(), 2u);
+    { auto gone = std::move(b); }
+    EXPECT_EQ(two.use_count(), 3);  // here, in `batch`, in the ring for `late`
+    for (int v = 4; v <= 5; ++v) ASSERT_TRUE(tx.send(std::make_shared<int>(v)));
+    EXPECT_EQ(two.use_count(), 2);
+    EXPECT_EQ(late.try_recv().error().missed, 2u);
+    EXPECT_EQ(*late.try_recv().value(), 4);
+    EXPECT_EQ(*a.try_recv().value(), 4);
+    EXPECT_EQ(*a.try_recv().value(), 5);
+    EXPECT_EQ(*late.try_recv().value(), 5);
 }
 
 TEST(Broadcast, SendWithoutReceiversFailsAndHandsTheValueBack) {
@@ -351,6 +390,70 @@ TEST_F(ChannelTest, ValuesSentFromATaskWakeTheirReceiversAtOnce) {
     std::iota(expected.begin(), expected.end(), 0);
     EXPECT_EQ((*seen)->first, expected);
     EXPECT_EQ((*seen)->second, expected);
+}
+
+// One worker runs the reader and the sender in turn, so the reader is waiting whenever the
+// sender runs.
+TEST(BroadcastBursts, ABurstWakesAWaitingReceiverOnceWhenTheLastBurstCloses) {
+    rt::Runtime one(rt::RuntimeOptions{.worker_threads = 1});
+    auto [tx, rx] = rt::broadcast::channel<int>(64);
+    auto taken = std::make_shared<std::atomic<int>>(0);
+    auto reader = one.spawn([](rt::broadcast::Receiver<int> rx, std::shared_ptr<std::atomic<int>> taken)
+                                -> asio::awaitable<std::vector<std::string>> {
+        std::vector<std::string> seen;
+        for (;;) {
+            std::vector<int> batch;
+            auto got = co_await rx.recv_all(batch);
+            if (!got) {
+                seen.push_back(got.error().kind == rt::broadcast::RecvError::Kind::closed ? "closed" : "lag");
+                co_return seen;
+            }
+            std::string text;
+            for (int v : batch) text += (text.empty() ? "" : " ") + std::to_string(v);
+            seen.push_back(text);
+            ++*taken;
+        }
+    }(std::move(rx), taken));
+    auto wakeups = one.block_on([](rt::broadcast::Sender<int> tx,
+                                   std::shared_ptr<std::atomic<int>> taken) -> asio::awaitable<std::vector<std::uint64_t>> {
+        auto until_taken = [&](int batches) -> asio::awaitable<void> {
+            while (taken->load() < batches) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+        };
+        std::vector<std::uint64_t> wakes;
+        auto tx2 = tx;
+        {
+            auto burst = tx.open_burst();
+            (void)tx.send(1);
+            std::vector two{2, 3};
+            tx.send_all(std::span(two));
+            (void)tx2.send(4);  // another sender's value is held back too
+            wakes.push_back(tx.wakeups());
+        }
+        wakes.push_back(tx.wakeups());
+        co_await until_taken(1);
+        {
+            auto outer = tx.open_burst();
+            {
+                auto inner = tx2.open_burst();
+                (void)tx.send(5);
+            }
+            wakes.push_back(tx.wakeups());  // the outer burst is still open
+        }
+        wakes.push_back(tx.wakeups());
+        co_await until_taken(2);
+        { auto empty = tx.open_burst(); }
+        wakes.push_back(tx.wakeups());
+        // The last sender going ends the channel at once, even inside a burst.
+        auto burst = tx.open_burst();
+        (void)tx.send(6);
+        { auto gone = std::move(tx); }
+        { auto gone = std::move(tx2); }
+        co_await until_taken(3);
+        co_return wakes;
+    }(std::move(tx), taken));
+    ASSERT_TRUE(wakeups);
+    EXPECT_EQ(*wakeups, (std::vector<std::uint64_t>{0, 1, 1, 2, 2}));
+    EXPECT_EQ(one.block_on(reader.join())->value(), (std::vector<std::string>{"1 2 3 4", "5", "6", "closed"}));
 }
 
 }  // namespace
