@@ -1,5 +1,7 @@
 #include "platform/ui/element_id.hpp"
 
+#include <cstring>
+
 namespace platform::ui {
 
 ElementId ElementId::entity(std::uint64_t entity_id) {
@@ -14,8 +16,35 @@ ElementId ElementId::code_location(std::source_location where) {
     return id;
 }
 
+namespace {
+
+// The name's bytes eight at a time, each word mixed in by a multiply: ids are short, and a global id
+// hashes every one of its parts on each lookup of keyed state, so this stays inline and call-free.
+std::uint64_t hash_name(std::string_view name) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    };
+    const char* p = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < n; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        mix(word);
+    }
+    return h;
+}
+
+}  // namespace
+
 std::size_t ElementId::hash() const {
-    std::size_t h = std::hash<std::string_view>{}(name_);
+    std::size_t h = hash_name(name_);
     h ^= std::hash<std::uint64_t>{}(value_) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h ^ static_cast<std::size_t>(kind_);
 }
