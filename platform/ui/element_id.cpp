@@ -1,5 +1,7 @@
 #include "platform/ui/element_id.hpp"
 
+#include <cstring>
+
 namespace platform::ui {
 
 ElementId ElementId::entity(std::uint64_t entity_id) {
@@ -14,11 +16,45 @@ ElementId ElementId::code_location(std::source_location where) {
     return id;
 }
 
-std::size_t ElementId::hash() const {
-    std::size_t h = std::hash<std::string_view>{}(name_);
-    h ^= std::hash<std::uint64_t>{}(value_) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h ^ static_cast<std::size_t>(kind_);
+namespace {
+
+// The name's bytes eight at a time, each word mixed in by a multiply, the last one to seven read as
+// two overlapping halves (or three single bytes): ids are short, and a global id hashes every one
+// of its parts on each lookup of keyed state, so this stays inline and call-free.
+std::uint64_t hash_name(std::string_view name) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    };
+    const char* p = name.data();
+    std::size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        mix((static_cast<std::uint64_t>(head) << 32) | tail);
+    } else if (n > 0) {
+        const auto byte = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+        mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+    }
+    return h;
 }
+
+inline std::size_t hash_of(std::string_view name, std::uint64_t value, ElementId::Kind kind) {
+    std::size_t h = hash_name(name);
+    h ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h ^ static_cast<std::size_t>(kind);
+}
+
+}  // namespace
+
+std::size_t ElementId::hash() const { return hash_of(name_, value_, kind_); }
 
 std::string ElementId::debug_string() const {
     switch (kind_) {
@@ -44,7 +80,7 @@ std::string ElementId::display_string() const {
 
 std::size_t GlobalElementId::hash() const {
     std::size_t h = path.size();
-    for (const auto& id : path) h ^= id.hash() + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    for (const auto& id : path) h ^= hash_of(id.name(), id.value(), id.kind()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
 }
 

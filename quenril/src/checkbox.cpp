@@ -119,7 +119,7 @@ pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
             if (handler) handler(!checked, w, a);
         });
     }
-    outer.refine_style(style_);
+    if (style_) outer.refine_style(*style_);
     return pui::into_any_element(focus_ring(std::move(outer), focused, 2.0f, window, app));
 }
 

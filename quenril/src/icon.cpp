@@ -124,40 +124,51 @@ Icon Icon::from_name(IconName name) {
     return icon;
 }
 
-Icon Icon::with_path(std::string path) && {
+Icon&& Icon::with_path(std::string path) && {
     owned_ = std::make_shared<const std::string>(std::move(path));
     path_ = {};
     return std::move(*this);
 }
 
-Icon Icon::with_text_color(pui::Hsla color) && {
+Icon&& Icon::with_text_color(pui::Hsla color) && {
     text_color_ = color;
     return std::move(*this);
 }
 
-Icon Icon::with_size(ComponentSize size) && {
+Icon&& Icon::with_size(ComponentSize size) && {
     size_ = size;
     return std::move(*this);
 }
 
-Icon Icon::with_transformation(pui::Transformation transformation) && {
+Icon&& Icon::with_transformation(pui::Transformation transformation) && {
     transformation_ = transformation;
     return std::move(*this);
 }
 
+Icon::Icon(const Icon& other)
+    : path_(other.path_), owned_(other.owned_),
+      style_(other.style_ ? std::make_unique<pui::StyleRefinement>(*other.style_) : nullptr), size_(other.size_),
+      text_color_(other.text_color_), transformation_(other.transformation_) {}
+
+Icon& Icon::operator=(const Icon& other) {
+    if (this != &other) *this = Icon(other);
+    return *this;
+}
+
+const pui::StyleRefinement& Icon::style() const {
+    static const pui::StyleRefinement none;
+    return style_ ? *style_ : none;
+}
+
 Icon Icon::clone() const {
-    Icon copy;
-    copy.path_ = path_;
-    copy.owned_ = owned_;
-    copy.style_ = style_;
-    copy.size_ = size_;
-    copy.text_color_ = text_color_;
+    Icon copy(*this);
+    copy.transformation_ = {};
     return copy;
 }
 
 pui::AnyElement Icon::render(pui::Window& window, pui::App&) && {
     auto svg = pui::svg().path(std::string(path())).with_transformation(transformation_);
-    svg.style() = std::move(style_);
+    if (style_) svg.style() = std::move(*style_);
     if (size_) {
         svg.size(size_->to_pixels(window.rem_size()));
     } else if (!svg.style().width && !svg.style().height) {

@@ -14,6 +14,7 @@
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
+#include "quenril/src/builder_setter.hpp"
 
 namespace quenril {
 
@@ -127,22 +128,30 @@ struct ComponentSize {
 
 class Icon : public platform::ui::StyleMethods<Icon> {
 public:
+    QUENRIL_BUILDER_MOVES(Icon)
+    Icon(const Icon& other);
+    Icon& operator=(const Icon& other);
+
     // Empty path: keeps its place and draws nothing.
     static Icon blank() { return Icon(); }
     static Icon from_name(IconName name);
 
-    Icon with_path(std::string path) &&;
-    Icon with_text_color(platform::ui::Hsla color) &&;
-    Icon with_size(ComponentSize size) &&;
-    Icon with_transformation(platform::ui::Transformation transformation) &&;
+    Icon&& with_path(std::string path) &&;
+    Icon&& with_text_color(platform::ui::Hsla color) &&;
+    Icon&& with_size(ComponentSize size) &&;
+    Icon&& with_transformation(platform::ui::Transformation transformation) &&;
     // A copy sharing the path, without the transformation.
     Icon clone() const;
 
     std::string_view path() const { return owned_ ? std::string_view(*owned_) : path_; }
     const std::optional<ComponentSize>& size_preset() const { return size_; }
     const std::optional<platform::ui::Hsla>& color() const { return text_color_; }
-    platform::ui::StyleRefinement& style() { return style_; }
-    const platform::ui::StyleRefinement& style() const { return style_; }
+    platform::ui::StyleRefinement& style() {
+        if (!style_) style_ = std::make_unique<platform::ui::StyleRefinement>();
+        return *style_;
+    }
+    // Empty when never styled.
+    const platform::ui::StyleRefinement& style() const;
 
     // Drawn at a set size, else at the width or height of its own style, else as a square of the
     // current text size; in its colour, else the text colour where it stands.
@@ -153,7 +162,8 @@ private:
 
     std::string_view path_;                    // a constant text, or
     std::shared_ptr<const std::string> owned_;  // a path given by the caller, shared by copies
-    platform::ui::StyleRefinement style_;
+    // Made when asked for: most icons are never restyled, and move and render without it.
+    std::unique_ptr<platform::ui::StyleRefinement> style_;
     std::optional<ComponentSize> size_;
     std::optional<platform::ui::Hsla> text_color_;
     platform::ui::Transformation transformation_;

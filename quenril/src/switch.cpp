@@ -97,7 +97,9 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
             handler(!on, w, a);
         });
     }
-    return pui::into_any_element(pui::div().refine_style(style_).child(std::move(row)));
+    auto outer = pui::div();
+    if (style_) outer.refine_style(*style_);
+    return pui::into_any_element(std::move(outer).child(std::move(row)));
 }
 
 }  // namespace quenril

@@ -51,7 +51,7 @@ QUENRIL_BUILDER_SETTER(Button, dropdown_caret, bool, dropdown_caret_ = value)
 QUENRIL_BUILDER_SETTER(Button, compact, bool, compact_ = value)
 QUENRIL_BUILDER_SETTER(Button, loading, bool, loading_ = value)
 
-Button Button::tooltip(std::string text, std::shared_ptr<const pui::Action> action, std::optional<std::string> context) && {
+Button&& Button::tooltip(std::string text, std::shared_ptr<const pui::Action> action, std::optional<std::string> context) && {
     tooltip_ = TooltipSpec{std::move(text), std::move(action), std::move(context)};
     return std::move(*this);
 }
@@ -59,8 +59,11 @@ Button Button::tooltip(std::string text, std::shared_ptr<const pui::Action> acti
 namespace {
 
 // Background, border and text of one look, as a refinement (for the hover and pressed styles).
+// Named and returned as it is, it is built in place of the argument it is passed as.
 pui::StyleRefinement look(const ButtonVariantStyle& s) {
-    return pui::StyleRefinement{}.bg(s.bg).border_color(s.border).text_color(s.fg);
+    pui::StyleRefinement r;
+    r.bg(s.bg).border_color(s.border).text_color(s.fg);
+    return r;
 }
 
 // Height and horizontal padding by size; icon-only buttons are square.
@@ -141,7 +144,7 @@ pui::AnyElement Button::render(pui::Window& window, pui::App& app) && {
         auto s = variant_.disabled_style(theme, outline_);
         base.bg(s.bg).border_color(s.border).text_color(s.fg).shadow({});
     }
-    base.refine_style(style_);
+    if (style_) base.refine_style(*style_);
 
     const bool disabled = disabled_;
     base.on_mouse_down(pui::MouseButton::Left, [disabled](const pui::MouseDownEvent&, pui::Window& w, pui::App& a) {
@@ -149,12 +152,8 @@ pui::AnyElement Button::render(pui::Window& window, pui::App& app) && {
         else w.prevent_default();
     });
     const bool blocked = disabled_ || loading_;
-    if (on_click_) {
-        base.on_click([blocked, handler = std::move(on_click_)](const pui::ClickEvent& e, pui::Window& w, pui::App& a) {
-            if (blocked) a.stop_propagation();
-            else handler(e, w, a);
-        });
-    }
+    if (on_click_ && blocked) base.on_click([](const pui::ClickEvent&, pui::Window&, pui::App& a) { a.stop_propagation(); });
+    else if (on_click_) base.on_click(std::move(on_click_));
     if (on_hover_ && !blocked) {
         base.on_hover([handler = std::move(on_hover_)](const bool& hovered, pui::Window& w, pui::App& a) { handler(hovered, w, a); });
     }

@@ -15,7 +15,10 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/geometry.hpp"
+#include "platform/ui/interactivity.hpp"
 #include "platform/ui/style.hpp"
+#include "platform/ui/unique_function.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/button/button_variant.hpp"
 #include "quenril/src/icon.hpp"
 
@@ -37,38 +40,44 @@ struct ButtonRounded {
 
 class Button : public platform::ui::StyleMethods<Button> {
 public:
-    using ClickHandler = std::function<void(const platform::ui::ClickEvent&, platform::ui::Window&, platform::ui::App&)>;
-    using HoverHandler = std::function<void(bool, platform::ui::Window&, platform::ui::App&)>;
+    using ClickHandler = platform::ui::Listener<platform::ui::ClickEvent>;
+    using HoverHandler = platform::ui::UniqueFunction<void(bool, platform::ui::Window&, platform::ui::App&)>;
+
+    QUENRIL_BUILDER_MOVES(Button)
 
     explicit Button(platform::ui::ElementId id) : id_(std::move(id)) {}
 
-    Button icon(Icon icon) &&;
-    Button icon(IconName name) && { return std::move(*this).icon(Icon::from_name(name)); }
-    Button label(std::string label) &&;
-    Button tooltip(std::string text) &&;
+    Button&& icon(Icon icon) &&;
+    Button&& icon(IconName name) && { return std::move(*this).icon(Icon::from_name(name)); }
+    Button&& label(std::string label) &&;
+    Button&& tooltip(std::string text) &&;
     // The tooltip also shows the keystroke bound to `action`, within `context` when given.
-    Button tooltip(std::string text, std::shared_ptr<const platform::ui::Action> action, std::optional<std::string> context = {}) &&;
-    Button loading_icon(Icon icon) &&;
-    Button child(platform::ui::AnyElement child) &&;
-    Button rounded(ButtonRounded rounded) &&;
-    Button size(ComponentSize size) &&;
-    Button on_click(ClickHandler handler) &&;
-    Button on_hover(HoverHandler handler) &&;
-    Button tab_index(int index) &&;
-    Button tab_stop(bool stop) &&;
+    Button&& tooltip(std::string text, std::shared_ptr<const platform::ui::Action> action, std::optional<std::string> context = {}) &&;
+    Button&& loading_icon(Icon icon) &&;
+    Button&& child(platform::ui::AnyElement child) &&;
+    Button&& rounded(ButtonRounded rounded) &&;
+    Button&& size(ComponentSize size) &&;
+    Button&& on_click(ClickHandler handler) &&;
+    Button&& on_hover(HoverHandler handler) &&;
+    Button&& tab_index(int index) &&;
+    Button&& tab_stop(bool stop) &&;
     // Top-left, top-right, bottom-right, bottom-left.
-    Button border_corners(platform::ui::Corners<bool> corners) &&;
+    Button&& border_corners(platform::ui::Corners<bool> corners) &&;
     // Top, right, bottom, left.
-    Button border_edges(platform::ui::Edges<bool> edges) &&;
-    Button variant(ButtonVariant variant) &&;
-    Button variant(ButtonVariant::Kind kind) && { return std::move(*this).variant(ButtonVariant::of(kind)); }
-    Button disabled(bool on) &&;
-    Button selected(bool on) &&;
-    Button outline(bool on = true) &&;
-    Button dropdown_caret(bool on = true) &&;
-    Button compact(bool on = true) &&;
-    Button loading(bool on) &&;
-    platform::ui::StyleRefinement& style() { return style_; }
+    Button&& border_edges(platform::ui::Edges<bool> edges) &&;
+    Button&& variant(ButtonVariant variant) &&;
+    Button&& variant(ButtonVariant::Kind kind) && { return std::move(*this).variant(ButtonVariant::of(kind)); }
+    Button&& disabled(bool on) &&;
+    Button&& selected(bool on) &&;
+    Button&& outline(bool on = true) &&;
+    Button&& dropdown_caret(bool on = true) &&;
+    Button&& compact(bool on = true) &&;
+    Button&& loading(bool on) &&;
+    // The caller's own style, merged last.
+    platform::ui::StyleRefinement& style() {
+        if (!style_) style_ = std::make_unique<platform::ui::StyleRefinement>();
+        return *style_;
+    }
     const platform::ui::ElementId& id() const { return id_; }
     bool is_selected() const { return selected_; }
 
@@ -83,7 +92,8 @@ private:
     platform::ui::Div content(platform::ui::Window& window) &&;
 
     platform::ui::ElementId id_;
-    platform::ui::StyleRefinement style_;
+    // Made when asked for: most widgets are never restyled, and move and render without it.
+    std::unique_ptr<platform::ui::StyleRefinement> style_;
     std::optional<Icon> icon_;
     std::optional<std::string> label_;
     struct TooltipSpec {

@@ -11,6 +11,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/style.hpp"
+#include "quenril/src/builder_setter.hpp"
 
 namespace quenril {
 
@@ -19,15 +20,17 @@ public:
     using ClickHandler = std::function<void(const platform::ui::ClickEvent&, platform::ui::Window&, platform::ui::App&)>;
     using HoverHandler = std::function<void(bool, platform::ui::Window&, platform::ui::App&)>;
 
+    QUENRIL_BUILDER_MOVES(MenuItemElement)
+
     // `group` names the row's hover group, through which its content can follow its hover.
     MenuItemElement(platform::ui::ElementId id, std::string group) : id_(std::move(id)), group_(std::move(group)) {}
 
-    MenuItemElement on_click(ClickHandler handler) &&;
-    MenuItemElement on_hover(HoverHandler handler) &&;
-    MenuItemElement disabled(bool on) &&;
-    MenuItemElement selected(bool on) &&;
+    MenuItemElement&& on_click(ClickHandler handler) &&;
+    MenuItemElement&& on_hover(HoverHandler handler) &&;
+    MenuItemElement&& disabled(bool on) &&;
+    MenuItemElement&& selected(bool on) &&;
     template <platform::ui::IntoElement C>
-    MenuItemElement child(C&& c) && {
+    MenuItemElement&& child(C&& c) && {
         children_.push_back(platform::ui::into_any_element(std::forward<C>(c)));
         return std::move(*this);
     }

@@ -10,6 +10,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/style.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/sidebar/sidebar_menu.hpp"
 
 namespace quenril {
@@ -18,20 +19,22 @@ class Sidebar : public platform::ui::StyleMethods<Sidebar> {
 public:
     enum class Side : std::uint8_t { Left, Right };
 
+    QUENRIL_BUILDER_MOVES(Sidebar)
+
     explicit Sidebar(Side side = Side::Left) : side_(side) {}
 
-    Sidebar side(Side side) &&;
-    Sidebar header(platform::ui::AnyElement header) &&;
-    Sidebar footer(platform::ui::AnyElement footer) &&;
-    Sidebar child(SidebarMenu menu) &&;
-    Sidebar collapsed(bool on) &&;
+    Sidebar&& side(Side side) &&;
+    Sidebar&& header(platform::ui::AnyElement header) &&;
+    Sidebar&& footer(platform::ui::AnyElement footer) &&;
+    Sidebar&& child(SidebarMenu menu) &&;
+    Sidebar&& collapsed(bool on) &&;
     platform::ui::StyleRefinement& style() { return style_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 
 private:
     platform::ui::StyleRefinement style_;
-    std::vector<SidebarMenu> content_;
+    platform::ui::detail::FrameVector<SidebarMenu> content_;  // dies with the frame, like the sidebar
     std::optional<platform::ui::AnyElement> header_, footer_;
     Side side_;
     bool collapsed_ = false;

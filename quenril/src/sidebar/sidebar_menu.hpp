@@ -6,21 +6,25 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/style.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/sidebar/sidebar_menu_item.hpp"
 
 namespace quenril {
 
 class SidebarMenu : public platform::ui::StyleMethods<SidebarMenu> {
 public:
-    SidebarMenu child(SidebarMenuItem item) &&;
-    SidebarMenu collapsed(bool on) &&;
+    QUENRIL_BUILDER_MOVES(SidebarMenu)
+    SidebarMenu() = default;
+
+    SidebarMenu&& child(SidebarMenuItem item) &&;
+    SidebarMenu&& collapsed(bool on) &&;
     platform::ui::StyleRefinement& style() { return style_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 
 private:
     platform::ui::StyleRefinement style_;
-    std::vector<SidebarMenuItem> items_;
+    platform::ui::detail::FrameVector<SidebarMenuItem> items_;  // dies with the frame, like the menu
     bool collapsed_ = false;
 };
 

@@ -16,8 +16,7 @@ namespace pui = platform::ui;
 using pui::px;
 using pui::rems;
 
-SidebarMenuItem::SidebarMenuItem(std::string label)
-    : label_(std::move(label)), on_click_(std::make_shared<const ClickHandler>([](const pui::ClickEvent&, pui::Window&, pui::App&) {})) {}
+SidebarMenuItem::SidebarMenuItem(std::string label) : label_(std::move(label)) {}
 
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, id, pui::ElementId, id_ = std::move(value))
 QUENRIL_BUILDER_SETTER(SidebarMenuItem, icon, Icon, icon_ = std::move(value))
@@ -99,7 +98,7 @@ pui::AnyElement SidebarMenuItem::render(pui::Window& window, pui::App& app) && {
                 open_state->value = true;
                 redraw(view, w, a);
             }
-            (*handler)(e, w, a);
+            if (handler) (*handler)(e, w, a);
         });
     }
 

@@ -12,6 +12,7 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/icon.hpp"
 
 namespace quenril {
@@ -20,19 +21,21 @@ class SidebarMenuItem {
 public:
     using ClickHandler = std::function<void(const platform::ui::ClickEvent&, platform::ui::Window&, platform::ui::App&)>;
 
+    QUENRIL_BUILDER_MOVES(SidebarMenuItem)
+
     explicit SidebarMenuItem(std::string label);
 
-    SidebarMenuItem id(platform::ui::ElementId id) &&;
-    SidebarMenuItem icon(Icon icon) &&;
-    SidebarMenuItem suffix(platform::ui::AnyElement suffix) &&;
-    SidebarMenuItem on_click(ClickHandler handler) &&;
-    SidebarMenuItem active(bool on) &&;
-    SidebarMenuItem default_open(bool on) &&;
+    SidebarMenuItem&& id(platform::ui::ElementId id) &&;
+    SidebarMenuItem&& icon(Icon icon) &&;
+    SidebarMenuItem&& suffix(platform::ui::AnyElement suffix) &&;
+    SidebarMenuItem&& on_click(ClickHandler handler) &&;
+    SidebarMenuItem&& active(bool on) &&;
+    SidebarMenuItem&& default_open(bool on) &&;
     // A click on the row also opens the sub-items (it never closes them).
-    SidebarMenuItem click_to_open(bool on) &&;
-    SidebarMenuItem collapsed(bool on) &&;
-    SidebarMenuItem disabled(bool on) &&;
-    SidebarMenuItem child(SidebarMenuItem item) &&;
+    SidebarMenuItem&& click_to_open(bool on) &&;
+    SidebarMenuItem&& collapsed(bool on) &&;
+    SidebarMenuItem&& disabled(bool on) &&;
+    SidebarMenuItem&& child(SidebarMenuItem item) &&;
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;
 
@@ -42,7 +45,7 @@ private:
     std::optional<Icon> icon_;
     std::optional<platform::ui::AnyElement> suffix_;
     std::shared_ptr<const ClickHandler> on_click_;
-    std::vector<SidebarMenuItem> children_;
+    platform::ui::detail::FrameVector<SidebarMenuItem> children_;  // dies with the frame, like the item
     bool active_ = false;
     bool default_open_ = false;
     bool click_to_open_ = false;

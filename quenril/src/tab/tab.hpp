@@ -16,6 +16,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
 #include "platform/ui/style.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/tab/tab_variant.hpp"
 
@@ -25,25 +26,27 @@ class Tab : public platform::ui::StyleMethods<Tab> {
 public:
     using ClickHandler = std::function<void(const platform::ui::ClickEvent&, platform::ui::Window&, platform::ui::App&)>;
 
+    QUENRIL_BUILDER_MOVES(Tab)
+
     Tab() = default;
 
-    Tab id(platform::ui::ElementId id) &&;
-    Tab label(std::string label) &&;
+    Tab&& id(platform::ui::ElementId id) &&;
+    Tab&& label(std::string label) &&;
     // Shown instead of the label and the children.
-    Tab icon(Icon icon) &&;
+    Tab&& icon(Icon icon) &&;
     template <platform::ui::IntoElement C>
-    Tab child(C&& c) && {
+    Tab&& child(C&& c) && {
         children_.push_back(platform::ui::into_any_element(std::forward<C>(c)));
         return std::move(*this);
     }
-    Tab prefix(platform::ui::AnyElement element) &&;
-    Tab suffix(platform::ui::AnyElement element) &&;
-    Tab on_click(ClickHandler handler) &&;
-    Tab on_click(std::shared_ptr<const ClickHandler> handler) &&;
-    Tab disabled(bool on) &&;
-    Tab selected(bool on) &&;
-    Tab variant(TabVariant variant) &&;
-    Tab size(ComponentSize size) &&;
+    Tab&& prefix(platform::ui::AnyElement element) &&;
+    Tab&& suffix(platform::ui::AnyElement element) &&;
+    Tab&& on_click(ClickHandler handler) &&;
+    Tab&& on_click(std::shared_ptr<const ClickHandler> handler) &&;
+    Tab&& disabled(bool on) &&;
+    Tab&& selected(bool on) &&;
+    Tab&& variant(TabVariant variant) &&;
+    Tab&& size(ComponentSize size) &&;
     // What the tab bar's "more" menu lists for this tab.
     const std::optional<std::string>& label_text() const { return label_; }
     bool is_disabled() const { return disabled_; }

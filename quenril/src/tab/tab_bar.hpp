@@ -15,6 +15,7 @@
 #include "platform/ui/element.hpp"
 #include "platform/ui/scroll.hpp"
 #include "platform/ui/style.hpp"
+#include "quenril/src/builder_setter.hpp"
 #include "quenril/src/tab/tab.hpp"
 
 namespace quenril {
@@ -23,22 +24,24 @@ class TabBar : public platform::ui::StyleMethods<TabBar> {
 public:
     using ClickHandler = std::function<void(std::size_t, platform::ui::Window&, platform::ui::App&)>;
 
+    QUENRIL_BUILDER_MOVES(TabBar)
+
     explicit TabBar(platform::ui::ElementId id);
 
     // Without one, every tab keeps its own selected flag; an index past the last tab marks none.
-    TabBar selected_index(std::size_t index) &&;
-    TabBar size(ComponentSize size) &&;
-    TabBar variant(TabVariant variant) &&;
-    TabBar track_scroll(platform::ui::ScrollHandle handle) &&;
-    TabBar prefix(platform::ui::AnyElement element) &&;
-    TabBar suffix(platform::ui::AnyElement element) &&;
-    TabBar child(Tab tab) &&;
-    TabBar children(std::vector<Tab> tabs) &&;
+    TabBar&& selected_index(std::size_t index) &&;
+    TabBar&& size(ComponentSize size) &&;
+    TabBar&& variant(TabVariant variant) &&;
+    TabBar&& track_scroll(platform::ui::ScrollHandle handle) &&;
+    TabBar&& prefix(platform::ui::AnyElement element) &&;
+    TabBar&& suffix(platform::ui::AnyElement element) &&;
+    TabBar&& child(Tab tab) &&;
+    TabBar&& children(std::vector<Tab> tabs) &&;
     // Replaces the handler of every tab.
-    TabBar on_click(ClickHandler handler) &&;
-    TabBar tab_top_margin(float pixels) &&;
+    TabBar&& on_click(ClickHandler handler) &&;
+    TabBar&& tab_top_margin(float pixels) &&;
     // Adds the "more" button after the strip, opening a menu of every tab.
-    TabBar menu(bool on) &&;
+    TabBar&& menu(bool on) &&;
     platform::ui::StyleRefinement& style() { return style_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::App& app) &&;

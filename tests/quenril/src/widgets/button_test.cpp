@@ -148,6 +148,22 @@ TEST(Button, Sizes) {
     EXPECT_FLOAT_EQ(runs[0].baseline_origin.x.value, cx.bounds_of(window, "b").origin.x.value + 1 + 8);
 }
 
+// Chained setters hand the same button on, and a button assigned one of its own keeps what it had.
+TEST(Button, AssignedItsOwnSetterKeepsItsParts) {
+    pui::TestAppContext cx;
+    auto [window, view] = open(cx, [] {
+        Button b = Button("b").icon(quenril::IconName::Plus);
+        b = std::move(b).child(pui::into_any_element(pui::div().size(px(8)).bg(pui::Hsla{0.5f, 1.0f, 0.5f, 1.0f})));
+        b = std::move(b).label("Buy");
+        return b;
+    });
+    EXPECT_EQ(primitives_of<pui::SvgPrimitive>(cx.scene(window)).size(), 1u);
+    EXPECT_FALSE(primitives_of<pui::GlyphRun>(cx.scene(window)).empty());
+    int children = 0;
+    for (const auto& q : primitives_of<pui::Quad>(cx.scene(window))) children += q.bounds.size.width.value == 8 && q.bounds.size.height.value == 8;
+    EXPECT_EQ(children, 1);
+}
+
 TEST(Button, ClicksAndFocus) {
     struct Case {
         const char* name;
