@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,6 +115,39 @@ BENCHMARK(BM_TailAfterOneCandle)
     ->Args({10000, 1})
     ->Args({100000, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// One kind at a time after the last candle changed or one was appended: which tail rule costs
+// what (each iteration also pays the candles' fingerprint once).
+void BM_TailKind(benchmark::State& state) {
+    auto candles = random_walk(static_cast<std::size_t>(state.range(2)));
+    const auto indicator = IndicatorInstance::make("x", static_cast<IndicatorKindId>(state.range(0)));
+    const bool append = state.range(1) != 0;
+    state.SetLabel(std::string(indicator.kind.code()) + (append ? " appended" : " last changed"));
+    IndicatorCache cache;
+    std::uint64_t version = 1;
+    cache.get_or_compute(version, indicator, candles);
+    for (auto _ : state) {
+        if (append) {
+            state.PauseTiming();
+            OhlcvCandle next = candles.back();
+            next.timestamp += 60000;
+            candles.push_back(next);
+            state.ResumeTiming();
+        } else {
+            candles.back().close += 0.5;
+        }
+        ++version;
+        benchmark::DoNotOptimize(cache.get_or_compute(version, indicator, candles));
+    }
+}
+
+void kinds_and_edits(benchmark::internal::Benchmark* b) {
+    for (std::int64_t kind = 0; kind < static_cast<std::int64_t>(kFixedIndicatorKindCount); ++kind) {
+        b->Args({kind, 0, 10000});
+        b->Args({kind, 1, 10000});
+    }
+}
+BENCHMARK(BM_TailKind)->Apply(kinds_and_edits)->Unit(benchmark::kMicrosecond);
 
 // An unchanged frame: every indicator hits.
 void BM_CacheHit(benchmark::State& state) {

@@ -674,11 +674,14 @@ IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
 void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out) {
     double total = out.back().value;
     for (std::size_t i = from; i < candles.size(); ++i) {
-        if (candles[i].close > candles[i - 1].close) {
-            total += candles[i].volume;
-        } else if (candles[i].close < candles[i - 1].close) {
-            total -= candles[i].volume;
-        }
+        // Chosen without a branch: a rising or falling close is a coin toss on real prices. A
+        // running total is never -0, so adding +0 for a flat close leaves it as it is.
+        const double close = candles[i].close;
+        const double previous = candles[i - 1].close;
+        const double volume = candles[i].volume;
+        const double up = close > previous ? volume : 0.0;
+        const double down = close < previous ? volume : 0.0;
+        total = (total + up) - down;
         out.push_back({candles[i].timestamp, total});
     }
 }
