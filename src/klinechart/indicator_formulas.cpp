@@ -1,8 +1,10 @@
 #include "src/klinechart/indicator_formulas.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace orvane::klinechart {
 
@@ -79,21 +81,51 @@ IndicatorPoints ema_over(const Series& series, std::size_t n) {
     return out;
 }
 
-// Highest high and lowest low of the n candles ending at `last`, skipping values that are not a
-// number.
+// Windows over the candles are worked out a few at a time: each still goes over its values
+// oldest first, as one alone would, so the results are the same to the bit, but the chains of
+// additions (or comparisons) of neighbouring windows overlap instead of waiting on each other.
+// The loops over a block are unrolled so that its running values stay in registers.
+constexpr std::size_t kWindowBlock = 4;
+
+// Calls `block(width, last)` for the windows ending at `first` up to before `end`: `width`
+// (a std::integral_constant) windows ending at `last`, `last + 1`, ...; four while four remain.
+template <class Block>
+void for_window_blocks(std::size_t first, std::size_t end, Block block) {
+    std::size_t last = first;
+    for (; last + kWindowBlock <= end; last += kWindowBlock) {
+        block(std::integral_constant<std::size_t, kWindowBlock>{}, last);
+    }
+    for (; last < end; ++last) block(std::integral_constant<std::size_t, 1>{}, last);
+}
+
+// Highest high and lowest low of the n candles ending at `last` (and each of the W - 1 after it),
+// skipping values that are not a number.
 struct Extremes {
     double highest;
     double lowest;
 };
 
-Extremes window_extremes(std::span<const OhlcvCandle> candles, std::size_t last, std::size_t n) {
-    Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+template <std::size_t W>
+std::array<Extremes, W> window_extremes(std::span<const OhlcvCandle> candles, std::size_t last,
+                                        std::size_t n) {
+    // A comparison with a value that is not a number is false, so such a value is never taken;
+    // on a tie the earlier value stays.
+    std::array<double, W> highest;
+    std::array<double, W> lowest;
+    highest.fill(-std::numeric_limits<double>::infinity());
+    lowest.fill(std::numeric_limits<double>::infinity());
     for (std::size_t j = last + 1 - n; j <= last; ++j) {
-        const double high = candles[j].high;
-        const double low = candles[j].low;
-        if (!std::isnan(high) && high > e.highest) e.highest = high;
-        if (!std::isnan(low) && low < e.lowest) e.lowest = low;
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const double high = candles[j + k].high;
+            const double low = candles[j + k].low;
+            highest[k] = high > highest[k] ? high : highest[k];
+            lowest[k] = low < lowest[k] ? low : lowest[k];
+        }
     }
+    std::array<Extremes, W> e;
+    #pragma GCC unroll 4
+    for (std::size_t k = 0; k < W; ++k) e[k] = {highest[k], lowest[k]};
     return e;
 }
 
@@ -190,16 +222,32 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
     if (n == 0 || n > candles.size()) return out;
     out.reserve(candles.size() - n + 1);
     const auto divisor = static_cast<double>(n);
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
-        const auto window = candles.subspan(i + 1 - n, n);
-        double sum = 0.0;
-        for (const OhlcvCandle& c : window) sum += c.close;
-        const double mid = sum / divisor;
-        double squares = 0.0;
-        for (const OhlcvCandle& c : window) squares += (c.close - mid) * (c.close - mid);
-        const double sd = std::sqrt(squares / divisor);
-        out.push_back({candles[i].timestamp, mid, mid + deviations * sd, mid - deviations * sd});
-    }
+    for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const std::size_t start = last + 1 - n;
+        std::array<double, W> sum{};
+        for (std::size_t j = start; j <= last; ++j) {
+            #pragma GCC unroll 4
+            for (std::size_t k = 0; k < W; ++k) sum[k] += candles[j + k].close;
+        }
+        std::array<double, W> mid;
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) mid[k] = sum[k] / divisor;
+        std::array<double, W> squares{};
+        for (std::size_t j = start; j <= last; ++j) {
+            #pragma GCC unroll 4
+            for (std::size_t k = 0; k < W; ++k) {
+                const double away = candles[j + k].close - mid[k];
+                squares[k] += away * away;
+            }
+        }
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const double sd = std::sqrt(squares[k] / divisor);
+            out.push_back({candles[last + k].timestamp, mid[k], mid[k] + deviations * sd,
+                           mid[k] - deviations * sd});
+        }
+    });
     return out;
 }
 
@@ -422,14 +470,19 @@ void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
                   std::size_t from, double k_value, double d_value, IndicatorRows& out) {
     const auto kd = static_cast<double>(k);
     const auto dd = static_cast<double>(d);
-    for (std::size_t i = from; i < candles.size(); ++i) {
-        const Extremes e = window_extremes(candles, i, n);
-        const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
-        const double rsv = (candles[i].close - e.lowest) / range * 100.0;
-        k_value = (k_value * (kd - 1.0) + rsv) / kd;
-        d_value = (d_value * (dd - 1.0) + k_value) / dd;
-        out.push_back({candles[i].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
-    }
+    for_window_blocks(from, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const auto extremes = window_extremes<W>(candles, last, n);
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const Extremes& e = extremes[k];
+            const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
+            const double rsv = (candles[last + k].close - e.lowest) / range * 100.0;
+            k_value = (k_value * (kd - 1.0) + rsv) / kd;
+            d_value = (d_value * (dd - 1.0) + k_value) / dd;
+            out.push_back({candles[last + k].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
+        }
+    });
 }
 
 IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
@@ -478,13 +531,18 @@ IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
     out.reserve(candles.size() - n + 1);
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
-        const Extremes e = window_extremes(candles, i, n);
-        const double value = e.highest == e.lowest
-                                 ? 0.0
-                                 : (e.highest - candles[i].close) / (e.highest - e.lowest) * -100.0;
-        out.push_back({candles[i].timestamp, value});
-    }
+    for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const auto extremes = window_extremes<W>(candles, last, n);
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const Extremes& e = extremes[k];
+            const double close = candles[last + k].close;
+            const double value =
+                e.highest == e.lowest ? 0.0 : (e.highest - close) / (e.highest - e.lowest) * -100.0;
+            out.push_back({candles[last + k].timestamp, value});
+        }
+    });
     return out;
 }
 
@@ -497,16 +555,29 @@ IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) 
         typical[i] = (candles[i].high + candles[i].low + candles[i].close) / 3.0;
     }
     const auto nd = static_cast<double>(n);
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
-        const auto window = std::span<const double>(typical).subspan(i + 1 - n, n);
-        double sum = 0.0;
-        for (double tp : window) sum += tp;
-        const double mean = sum / nd;
-        double deviation = 0.0;
-        for (double tp : window) deviation += std::abs(tp - mean);
-        const double md = deviation / nd;
-        out.push_back({candles[i].timestamp, md == 0.0 ? 0.0 : (typical[i] - mean) / (0.015 * md)});
-    }
+    for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const std::size_t start = last + 1 - n;
+        std::array<double, W> sum{};
+        for (std::size_t j = start; j <= last; ++j) {
+            #pragma GCC unroll 4
+            for (std::size_t k = 0; k < W; ++k) sum[k] += typical[j + k];
+        }
+        std::array<double, W> mean;
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) mean[k] = sum[k] / nd;
+        std::array<double, W> deviation{};
+        for (std::size_t j = start; j <= last; ++j) {
+            #pragma GCC unroll 4
+            for (std::size_t k = 0; k < W; ++k) deviation[k] += std::abs(typical[j + k] - mean[k]);
+        }
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const double md = deviation[k] / nd;
+            const double tp = typical[last + k];
+            out.push_back({candles[last + k].timestamp, md == 0.0 ? 0.0 : (tp - mean[k]) / (0.015 * md)});
+        }
+    });
     return out;
 }
 
