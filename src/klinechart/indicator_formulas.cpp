@@ -609,43 +609,86 @@ double trix_change(double previous, double current) {
     return previous == 0.0 ? 0.0 : (current - previous) / previous * 100.0;
 }
 
-// The triple average's rate of change, before the signal smoothing; `state`, when given, takes
-// the three averages at the last candle.
-IndicatorPoints trix_changes(std::span<const OhlcvCandle> candles, std::size_t n, TrixState* state) {
-    const IndicatorPoints e1 = ema_points(candles, n);
-    const IndicatorPoints e2 = ema_over(PointCloses{e1}, n);
-    const IndicatorPoints e3 = ema_over(PointCloses{e2}, n);
-    if (e3.size() < 2) return {};
-    IndicatorPoints trix;
-    trix.reserve(e3.size() - 1);
-    for (std::size_t j = 1; j < e3.size(); ++j) {
-        trix.push_back({e3[j].timestamp, trix_change(e3[j - 1].value, e3[j].value)});
+// An exponential average that starts as the mean of its first n values, as a smoothed line does.
+struct WarmingAverage {
+    std::size_t n;
+    double alpha;
+    std::size_t seen = 0;
+    double value = 0.0;  // the sum while warming up
+
+    // Whether the average has a value after this one.
+    bool add(double x) {
+        if (seen == n) {
+            value = ema_next(value, x, alpha);
+            return true;
+        }
+        value += x;
+        if (++seen < n) return false;
+        value = value / static_cast<double>(n);
+        return true;
     }
-    if (state != nullptr) *state = TrixState{e1.back().value, e2.back().value, e3.back().value, 0.0, {}};
-    return trix;
+};
+
+// The triple average's rate of change and its signal smoothing in one pass over the candles,
+// each average fed as the one before it gets a value: the points go to `out` when given, and the
+// running values after the last candle are returned; nothing while a line has no point there.
+std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::size_t n,
+                                  std::size_t signal, IndicatorPoints* out) {
+    if (n == 0) return std::nullopt;
+    const double alpha = ema_alpha(n);
+    WarmingAverage e1{n, alpha};
+    WarmingAverage e2{n, alpha};
+    WarmingAverage e3{n, alpha};
+    const bool smoothed = signal > 1;
+    std::vector<double> recent(smoothed ? signal : 0);  // the last changes, as a ring
+    std::size_t changes = 0;
+    double sum = 0.0;
+    bool started = false;
+    for (const OhlcvCandle& c : candles) {
+        if (!e1.add(c.close) || !e2.add(e1.value)) continue;
+        const double previous = e3.value;
+        if (!e3.add(e2.value)) continue;
+        if (!started) {
+            started = true;
+            continue;
+        }
+        const double change = trix_change(previous, e3.value);
+        const std::size_t at = changes++;
+        if (!smoothed) {
+            if (out != nullptr) out->push_back({c.timestamp, change});
+            continue;
+        }
+        // As a moving average's running sum goes: the new change in, then the oldest out.
+        double& slot = recent[at % signal];
+        sum += change;
+        if (at >= signal) sum -= slot;
+        slot = change;
+        if (out != nullptr && changes >= signal) {
+            out->push_back({c.timestamp, sum / static_cast<double>(signal)});
+        }
+    }
+    if (changes == 0 || (smoothed && changes < signal)) return std::nullopt;
+    TrixState state{e1.value, e2.value, e3.value, smoothed ? sum : 0.0, {}};
+    if (smoothed) {
+        state.window.reserve(signal);
+        for (std::size_t k = 0; k < signal; ++k) state.window.push_back(recent[(changes + k) % signal]);
+    }
+    return state;
 }
 
 }  // namespace
 
 IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
-    IndicatorPoints trix = trix_changes(candles, n, nullptr);
-    if (signal <= 1 || trix.empty()) return trix;
-    return sma_over(PointCloses{trix}, signal);
+    IndicatorPoints out;
+    if (n == 0 || 3 * n > candles.size() + 1) return out;
+    out.reserve(candles.size() + 2 - 3 * n);
+    trix_run(candles, n, signal, &out);
+    return out;
 }
 
 std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
                                     std::size_t signal) {
-    TrixState state;
-    const IndicatorPoints trix = trix_changes(candles, n, &state);
-    if (trix.empty()) return std::nullopt;
-    if (signal > 1) {
-        if (trix.size() < signal) return std::nullopt;
-        sma_continue_over(PointCloses{trix}, signal, 0, state.sum, nullptr);
-        for (std::size_t j = trix.size() - signal; j < trix.size(); ++j) {
-            state.window.push_back(trix[j].value);
-        }
-    }
-    return state;
+    return trix_run(candles, n, signal, nullptr);
 }
 
 void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
