@@ -84,13 +84,11 @@ void BM_CacheMissAfterOlderCandle(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheMissAfterOlderCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The live chart's case: the last candle changed (or one was appended) and the cache brings
-// every indicator's lines up to date by their tail.
-void BM_TailAfterOneCandle(benchmark::State& state) {
-    auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
-    const bool append = state.range(1) != 0;
-    state.SetLabel(append ? "appended" : "last changed");
-    const auto indicators = every_indicator();
+// Computes `indicators` over `count` candles, then each iteration changes the last candle (or
+// appends one) and brings every indicator's lines up to date through the cache.
+void tails_after_one_candle(benchmark::State& state, std::size_t count, bool append,
+                            const std::vector<IndicatorInstance>& indicators) {
+    auto candles = random_walk(count);
     IndicatorCache cache;
     std::uint64_t version = 1;
     for (const auto& indicator : indicators) cache.get_or_compute(version, indicator, candles);
@@ -110,6 +108,14 @@ void BM_TailAfterOneCandle(benchmark::State& state) {
         }
     }
 }
+
+// The live chart's case: the last candle changed (or one was appended) and the cache brings
+// every indicator's lines up to date by their tail.
+void BM_TailAfterOneCandle(benchmark::State& state) {
+    const bool append = state.range(1) != 0;
+    state.SetLabel(append ? "appended" : "last changed");
+    tails_after_one_candle(state, static_cast<std::size_t>(state.range(0)), append, every_indicator());
+}
 BENCHMARK(BM_TailAfterOneCandle)
     ->Args({10000, 0})
     ->Args({10000, 1})
@@ -119,26 +125,10 @@ BENCHMARK(BM_TailAfterOneCandle)
 // One kind at a time after the last candle changed or one was appended: which tail rule costs
 // what (each iteration also pays the candles' fingerprint once).
 void BM_TailKind(benchmark::State& state) {
-    auto candles = random_walk(static_cast<std::size_t>(state.range(2)));
     const auto indicator = IndicatorInstance::make("x", static_cast<IndicatorKindId>(state.range(0)));
     const bool append = state.range(1) != 0;
     state.SetLabel(std::string(indicator.kind.code()) + (append ? " appended" : " last changed"));
-    IndicatorCache cache;
-    std::uint64_t version = 1;
-    cache.get_or_compute(version, indicator, candles);
-    for (auto _ : state) {
-        if (append) {
-            state.PauseTiming();
-            OhlcvCandle next = candles.back();
-            next.timestamp += 60000;
-            candles.push_back(next);
-            state.ResumeTiming();
-        } else {
-            candles.back().close += 0.5;
-        }
-        ++version;
-        benchmark::DoNotOptimize(cache.get_or_compute(version, indicator, candles));
-    }
+    tails_after_one_candle(state, static_cast<std::size_t>(state.range(2)), append, {indicator});
 }
 
 void kinds_and_edits(benchmark::internal::Benchmark* b) {

@@ -98,6 +98,18 @@ void for_window_blocks(std::size_t first, std::size_t end, Block block) {
     for (; last < end; ++last) block(std::integral_constant<std::size_t, 1>{}, last);
 }
 
+// For each of W windows, the first from `start` to `last` and each of the others one further on,
+// the sum of `value(index, window)` over its indices, oldest first.
+template <std::size_t W, class Value>
+std::array<double, W> window_sums(std::size_t start, std::size_t last, Value value) {
+    std::array<double, W> sum{};
+    for (std::size_t j = start; j <= last; ++j) {
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) sum[k] += value(j + k, k);
+    }
+    return sum;
+}
+
 // Highest high and lowest low of the n candles ending at `last` (and each of the W - 1 after it),
 // skipping values that are not a number.
 struct Extremes {
@@ -225,22 +237,14 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
     for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const std::size_t start = last + 1 - n;
-        std::array<double, W> sum{};
-        for (std::size_t j = start; j <= last; ++j) {
-            #pragma GCC unroll 4
-            for (std::size_t k = 0; k < W; ++k) sum[k] += candles[j + k].close;
-        }
-        std::array<double, W> mid;
+        std::array<double, W> mid = window_sums<W>(
+            start, last, [&](std::size_t i, std::size_t) { return candles[i].close; });
         #pragma GCC unroll 4
-        for (std::size_t k = 0; k < W; ++k) mid[k] = sum[k] / divisor;
-        std::array<double, W> squares{};
-        for (std::size_t j = start; j <= last; ++j) {
-            #pragma GCC unroll 4
-            for (std::size_t k = 0; k < W; ++k) {
-                const double away = candles[j + k].close - mid[k];
-                squares[k] += away * away;
-            }
-        }
+        for (std::size_t k = 0; k < W; ++k) mid[k] = mid[k] / divisor;
+        const auto squares = window_sums<W>(start, last, [&](std::size_t i, std::size_t k) {
+            const double away = candles[i].close - mid[k];
+            return away * away;
+        });
         #pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const double sd = std::sqrt(squares[k] / divisor);
@@ -558,19 +562,13 @@ IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) 
     for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const std::size_t start = last + 1 - n;
-        std::array<double, W> sum{};
-        for (std::size_t j = start; j <= last; ++j) {
-            #pragma GCC unroll 4
-            for (std::size_t k = 0; k < W; ++k) sum[k] += typical[j + k];
-        }
-        std::array<double, W> mean;
+        std::array<double, W> mean =
+            window_sums<W>(start, last, [&](std::size_t i, std::size_t) { return typical[i]; });
         #pragma GCC unroll 4
-        for (std::size_t k = 0; k < W; ++k) mean[k] = sum[k] / nd;
-        std::array<double, W> deviation{};
-        for (std::size_t j = start; j <= last; ++j) {
-            #pragma GCC unroll 4
-            for (std::size_t k = 0; k < W; ++k) deviation[k] += std::abs(typical[j + k] - mean[k]);
-        }
+        for (std::size_t k = 0; k < W; ++k) mean[k] = mean[k] / nd;
+        const auto deviation = window_sums<W>(start, last, [&](std::size_t i, std::size_t k) {
+            return std::abs(typical[i] - mean[k]);
+        });
         #pragma GCC unroll 4
         for (std::size_t k = 0; k < W; ++k) {
             const double md = deviation[k] / nd;
