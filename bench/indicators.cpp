@@ -57,6 +57,21 @@ void kinds_and_sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_ComputeKind)->Apply(kinds_and_sizes)->Unit(benchmark::kMicrosecond);
 
+// The yardstick for the kinds that do little a candle (VOL, EMA, ROC, PVT, ...): one point a
+// candle copied out, nothing computed. Past the core's own cache (10 000 candles fit in it,
+// 100 000 do not) its cost per candle grows with the memory's, and theirs can grow no less.
+void BM_CopyPointPerCandle(benchmark::State& state) {
+    const auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        IndicatorPoints out;
+        out.reserve(candles.size());
+        for (const OhlcvCandle& c : candles) out.push_back({c.timestamp, c.volume});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CopyPointPerCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 void BM_ComputeEveryIndicator(benchmark::State& state) {
     const auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
     const auto indicators = every_indicator();
