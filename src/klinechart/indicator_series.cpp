@@ -17,24 +17,14 @@ IndicatorSeries line(std::string name, IndicatorPoints points, std::size_t slot,
     return IndicatorSeries{std::move(name), std::move(points), slot, histogram, on_price_pane};
 }
 
-// Splits rows into three lines with the same timestamps.
-IndicatorSeriesList split_rows(const IndicatorRows& rows, std::string_view first,
-                               std::string_view second, std::string_view third, bool on_price_pane,
-                               bool third_histogram) {
-    IndicatorPoints a, b, c;
-    a.reserve(rows.size());
-    b.reserve(rows.size());
-    c.reserve(rows.size());
-    for (const IndicatorRow& row : rows) {
-        a.push_back({row.timestamp, row.first});
-        b.push_back({row.timestamp, row.second});
-        c.push_back({row.timestamp, row.third});
-    }
+// Rows as three named lines.
+IndicatorSeriesList split_rows(IndicatorRows rows, std::string_view first, std::string_view second,
+                               std::string_view third, bool on_price_pane, bool third_histogram) {
     IndicatorSeriesList out;
     out.reserve(3);
-    out.push_back(line(std::string(first), std::move(a), 0, on_price_pane));
-    out.push_back(line(std::string(second), std::move(b), 1, on_price_pane));
-    out.push_back(line(std::string(third), std::move(c), 2, on_price_pane, third_histogram));
+    out.push_back(line(std::string(first), std::move(rows.first), 0, on_price_pane));
+    out.push_back(line(std::string(second), std::move(rows.second), 1, on_price_pane));
+    out.push_back(line(std::string(third), std::move(rows.third), 2, on_price_pane, third_histogram));
     return out;
 }
 

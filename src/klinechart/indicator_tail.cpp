@@ -38,11 +38,9 @@ void run_keeping(std::span<const OhlcvCandle> candles, std::size_t from, State& 
 }
 
 void append_rows(IndicatorSeriesList& lines, const IndicatorRows& rows) {
-    for (const IndicatorRow& row : rows) {
-        lines[0].points.push_back({row.timestamp, row.first});
-        lines[1].points.push_back({row.timestamp, row.second});
-        lines[2].points.push_back({row.timestamp, row.third});
-    }
+    append(lines[0].points, rows.first);
+    append(lines[1].points, rows.second);
+    append(lines[2].points, rows.third);
 }
 
 // The BBI's four averages.
