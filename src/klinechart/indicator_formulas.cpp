@@ -678,7 +678,8 @@ std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::siz
 
 IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
     IndicatorPoints out;
-    if (n == 0 || 3 * n > candles.size() + 1) return out;
+    // The first change stands at candle 3n - 2.
+    if (n == 0 || n > (candles.size() + 1) / 3) return out;
     out.reserve(candles.size() + 2 - 3 * n);
     trix_run(candles, n, signal, &out);
     return out;
