@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,6 +57,21 @@ void kinds_and_sizes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_ComputeKind)->Apply(kinds_and_sizes)->Unit(benchmark::kMicrosecond);
 
+// The yardstick for the kinds that do little a candle (VOL, EMA, ROC, PVT, ...): one point a
+// candle copied out, nothing computed. Past the core's own cache (10 000 candles fit in it,
+// 100 000 do not) its cost per candle grows with the memory's, and theirs can grow no less.
+void BM_CopyPointPerCandle(benchmark::State& state) {
+    const auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        IndicatorPoints out;
+        out.reserve(candles.size());
+        for (const OhlcvCandle& c : candles) out.push_back({c.timestamp, c.volume});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CopyPointPerCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 void BM_ComputeEveryIndicator(benchmark::State& state) {
     const auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
     const auto indicators = every_indicator();
@@ -83,13 +99,11 @@ void BM_CacheMissAfterOlderCandle(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheMissAfterOlderCandle)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The live chart's case: the last candle changed (or one was appended) and the cache brings
-// every indicator's lines up to date by their tail.
-void BM_TailAfterOneCandle(benchmark::State& state) {
-    auto candles = random_walk(static_cast<std::size_t>(state.range(0)));
-    const bool append = state.range(1) != 0;
-    state.SetLabel(append ? "appended" : "last changed");
-    const auto indicators = every_indicator();
+// Computes `indicators` over `count` candles, then each iteration changes the last candle (or
+// appends one) and brings every indicator's lines up to date through the cache.
+void tails_after_one_candle(benchmark::State& state, std::size_t count, bool append,
+                            const std::vector<IndicatorInstance>& indicators) {
+    auto candles = random_walk(count);
     IndicatorCache cache;
     std::uint64_t version = 1;
     for (const auto& indicator : indicators) cache.get_or_compute(version, indicator, candles);
@@ -109,11 +123,36 @@ void BM_TailAfterOneCandle(benchmark::State& state) {
         }
     }
 }
+
+// The live chart's case: the last candle changed (or one was appended) and the cache brings
+// every indicator's lines up to date by their tail.
+void BM_TailAfterOneCandle(benchmark::State& state) {
+    const bool append = state.range(1) != 0;
+    state.SetLabel(append ? "appended" : "last changed");
+    tails_after_one_candle(state, static_cast<std::size_t>(state.range(0)), append, every_indicator());
+}
 BENCHMARK(BM_TailAfterOneCandle)
     ->Args({10000, 0})
     ->Args({10000, 1})
     ->Args({100000, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// One kind at a time after the last candle changed or one was appended: which tail rule costs
+// what (each iteration also pays the candles' fingerprint once).
+void BM_TailKind(benchmark::State& state) {
+    const auto indicator = IndicatorInstance::make("x", static_cast<IndicatorKindId>(state.range(0)));
+    const bool append = state.range(1) != 0;
+    state.SetLabel(std::string(indicator.kind.code()) + (append ? " appended" : " last changed"));
+    tails_after_one_candle(state, static_cast<std::size_t>(state.range(2)), append, {indicator});
+}
+
+void kinds_and_edits(benchmark::internal::Benchmark* b) {
+    for (std::int64_t kind = 0; kind < static_cast<std::int64_t>(kFixedIndicatorKindCount); ++kind) {
+        b->Args({kind, 0, 10000});
+        b->Args({kind, 1, 10000});
+    }
+}
+BENCHMARK(BM_TailKind)->Apply(kinds_and_edits)->Unit(benchmark::kMicrosecond);
 
 // An unchanged frame: every indicator hits.
 void BM_CacheHit(benchmark::State& state) {

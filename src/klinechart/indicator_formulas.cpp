@@ -1,8 +1,10 @@
 #include "src/klinechart/indicator_formulas.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace orvane::klinechart {
 
@@ -79,21 +81,63 @@ IndicatorPoints ema_over(const Series& series, std::size_t n) {
     return out;
 }
 
-// Highest high and lowest low of the n candles ending at `last`, skipping values that are not a
-// number.
+// Windows over the candles are worked out a few at a time: each still goes over its values
+// oldest first, as one alone would, so the results are the same to the bit, but the chains of
+// additions (or comparisons) of neighbouring windows overlap instead of waiting on each other.
+// The loops over a block are unrolled so that its running values stay in registers.
+constexpr std::size_t kWindowBlock = 4;
+
+// Calls `block(width, last)` for the windows ending at `first` up to before `end`: `width`
+// (a std::integral_constant) windows ending at `last`, `last + 1`, ...; four while four remain.
+template <class Block>
+void for_window_blocks(std::size_t first, std::size_t end, Block block) {
+    std::size_t last = first;
+    for (; last + kWindowBlock <= end; last += kWindowBlock) {
+        block(std::integral_constant<std::size_t, kWindowBlock>{}, last);
+    }
+    for (; last < end; ++last) block(std::integral_constant<std::size_t, 1>{}, last);
+}
+
+// For each of W windows, the first from `start` to `last` and each of the others one further on,
+// the sum of `value(index, window)` over its indices, oldest first.
+template <std::size_t W, class Value>
+std::array<double, W> window_sums(std::size_t start, std::size_t last, Value value) {
+    std::array<double, W> sum{};
+    for (std::size_t j = start; j <= last; ++j) {
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) sum[k] += value(j + k, k);
+    }
+    return sum;
+}
+
+// Highest high and lowest low of the n candles ending at `last` (and each of the W - 1 after it),
+// skipping values that are not a number.
 struct Extremes {
     double highest;
     double lowest;
 };
 
-Extremes window_extremes(std::span<const OhlcvCandle> candles, std::size_t last, std::size_t n) {
-    Extremes e{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+template <std::size_t W>
+std::array<Extremes, W> window_extremes(std::span<const OhlcvCandle> candles, std::size_t last,
+                                        std::size_t n) {
+    // A comparison with a value that is not a number is false, so such a value is never taken;
+    // on a tie the earlier value stays.
+    std::array<double, W> highest;
+    std::array<double, W> lowest;
+    highest.fill(-std::numeric_limits<double>::infinity());
+    lowest.fill(std::numeric_limits<double>::infinity());
     for (std::size_t j = last + 1 - n; j <= last; ++j) {
-        const double high = candles[j].high;
-        const double low = candles[j].low;
-        if (!std::isnan(high) && high > e.highest) e.highest = high;
-        if (!std::isnan(low) && low < e.lowest) e.lowest = low;
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const double high = candles[j + k].high;
+            const double low = candles[j + k].low;
+            highest[k] = high > highest[k] ? high : highest[k];
+            lowest[k] = low < lowest[k] ? low : lowest[k];
+        }
     }
+    std::array<Extremes, W> e;
+    #pragma GCC unroll 4
+    for (std::size_t k = 0; k < W; ++k) e[k] = {highest[k], lowest[k]};
     return e;
 }
 
@@ -190,16 +234,24 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
     if (n == 0 || n > candles.size()) return out;
     out.reserve(candles.size() - n + 1);
     const auto divisor = static_cast<double>(n);
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
-        const auto window = candles.subspan(i + 1 - n, n);
-        double sum = 0.0;
-        for (const OhlcvCandle& c : window) sum += c.close;
-        const double mid = sum / divisor;
-        double squares = 0.0;
-        for (const OhlcvCandle& c : window) squares += (c.close - mid) * (c.close - mid);
-        const double sd = std::sqrt(squares / divisor);
-        out.push_back({candles[i].timestamp, mid, mid + deviations * sd, mid - deviations * sd});
-    }
+    for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const std::size_t start = last + 1 - n;
+        std::array<double, W> mid = window_sums<W>(
+            start, last, [&](std::size_t i, std::size_t) { return candles[i].close; });
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) mid[k] = mid[k] / divisor;
+        const auto squares = window_sums<W>(start, last, [&](std::size_t i, std::size_t k) {
+            const double away = candles[i].close - mid[k];
+            return away * away;
+        });
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const double sd = std::sqrt(squares[k] / divisor);
+            out.push_back({candles[last + k].timestamp, mid[k], mid[k] + deviations * sd,
+                           mid[k] - deviations * sd});
+        }
+    });
     return out;
 }
 
@@ -422,14 +474,19 @@ void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
                   std::size_t from, double k_value, double d_value, IndicatorRows& out) {
     const auto kd = static_cast<double>(k);
     const auto dd = static_cast<double>(d);
-    for (std::size_t i = from; i < candles.size(); ++i) {
-        const Extremes e = window_extremes(candles, i, n);
-        const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
-        const double rsv = (candles[i].close - e.lowest) / range * 100.0;
-        k_value = (k_value * (kd - 1.0) + rsv) / kd;
-        d_value = (d_value * (dd - 1.0) + k_value) / dd;
-        out.push_back({candles[i].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
-    }
+    for_window_blocks(from, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const auto extremes = window_extremes<W>(candles, last, n);
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const Extremes& e = extremes[k];
+            const double range = std::max(e.highest - e.lowest, 2.220446049250313e-16);
+            const double rsv = (candles[last + k].close - e.lowest) / range * 100.0;
+            k_value = (k_value * (kd - 1.0) + rsv) / kd;
+            d_value = (d_value * (dd - 1.0) + k_value) / dd;
+            out.push_back({candles[last + k].timestamp, k_value, d_value, 3.0 * k_value - 2.0 * d_value});
+        }
+    });
 }
 
 IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
@@ -478,13 +535,18 @@ IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
     out.reserve(candles.size() - n + 1);
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
-        const Extremes e = window_extremes(candles, i, n);
-        const double value = e.highest == e.lowest
-                                 ? 0.0
-                                 : (e.highest - candles[i].close) / (e.highest - e.lowest) * -100.0;
-        out.push_back({candles[i].timestamp, value});
-    }
+    for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const auto extremes = window_extremes<W>(candles, last, n);
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const Extremes& e = extremes[k];
+            const double close = candles[last + k].close;
+            const double value =
+                e.highest == e.lowest ? 0.0 : (e.highest - close) / (e.highest - e.lowest) * -100.0;
+            out.push_back({candles[last + k].timestamp, value});
+        }
+    });
     return out;
 }
 
@@ -497,16 +559,23 @@ IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) 
         typical[i] = (candles[i].high + candles[i].low + candles[i].close) / 3.0;
     }
     const auto nd = static_cast<double>(n);
-    for (std::size_t i = n - 1; i < candles.size(); ++i) {
-        const auto window = std::span<const double>(typical).subspan(i + 1 - n, n);
-        double sum = 0.0;
-        for (double tp : window) sum += tp;
-        const double mean = sum / nd;
-        double deviation = 0.0;
-        for (double tp : window) deviation += std::abs(tp - mean);
-        const double md = deviation / nd;
-        out.push_back({candles[i].timestamp, md == 0.0 ? 0.0 : (typical[i] - mean) / (0.015 * md)});
-    }
+    for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
+        constexpr std::size_t W = decltype(width)::value;
+        const std::size_t start = last + 1 - n;
+        std::array<double, W> mean =
+            window_sums<W>(start, last, [&](std::size_t i, std::size_t) { return typical[i]; });
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) mean[k] = mean[k] / nd;
+        const auto deviation = window_sums<W>(start, last, [&](std::size_t i, std::size_t k) {
+            return std::abs(typical[i] - mean[k]);
+        });
+        #pragma GCC unroll 4
+        for (std::size_t k = 0; k < W; ++k) {
+            const double md = deviation[k] / nd;
+            const double tp = typical[last + k];
+            out.push_back({candles[last + k].timestamp, md == 0.0 ? 0.0 : (tp - mean[k]) / (0.015 * md)});
+        }
+    });
     return out;
 }
 
@@ -538,43 +607,87 @@ double trix_change(double previous, double current) {
     return previous == 0.0 ? 0.0 : (current - previous) / previous * 100.0;
 }
 
-// The triple average's rate of change, before the signal smoothing; `state`, when given, takes
-// the three averages at the last candle.
-IndicatorPoints trix_changes(std::span<const OhlcvCandle> candles, std::size_t n, TrixState* state) {
-    const IndicatorPoints e1 = ema_points(candles, n);
-    const IndicatorPoints e2 = ema_over(PointCloses{e1}, n);
-    const IndicatorPoints e3 = ema_over(PointCloses{e2}, n);
-    if (e3.size() < 2) return {};
-    IndicatorPoints trix;
-    trix.reserve(e3.size() - 1);
-    for (std::size_t j = 1; j < e3.size(); ++j) {
-        trix.push_back({e3[j].timestamp, trix_change(e3[j - 1].value, e3[j].value)});
+// An exponential average that starts as the mean of its first n values, as a smoothed line does.
+struct WarmingAverage {
+    std::size_t n;
+    double alpha;
+    std::size_t seen = 0;
+    double value = 0.0;  // the sum while warming up
+
+    // Whether the average has a value after this one.
+    bool add(double x) {
+        if (seen == n) {
+            value = ema_next(value, x, alpha);
+            return true;
+        }
+        value += x;
+        if (++seen < n) return false;
+        value = value / static_cast<double>(n);
+        return true;
     }
-    if (state != nullptr) *state = TrixState{e1.back().value, e2.back().value, e3.back().value, 0.0, {}};
-    return trix;
+};
+
+// The triple average's rate of change and its signal smoothing in one pass over the candles,
+// each average fed as the one before it gets a value: the points go to `out` when given, and the
+// running values after the last candle are returned; nothing while a line has no point there.
+std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::size_t n,
+                                  std::size_t signal, IndicatorPoints* out) {
+    if (n == 0) return std::nullopt;
+    const double alpha = ema_alpha(n);
+    WarmingAverage e1{n, alpha};
+    WarmingAverage e2{n, alpha};
+    WarmingAverage e3{n, alpha};
+    const bool smoothed = signal > 1;
+    std::vector<double> recent(smoothed ? signal : 0);  // the last changes, as a ring
+    std::size_t changes = 0;
+    double sum = 0.0;
+    bool started = false;
+    for (const OhlcvCandle& c : candles) {
+        if (!e1.add(c.close) || !e2.add(e1.value)) continue;
+        const double previous = e3.value;
+        if (!e3.add(e2.value)) continue;
+        if (!started) {
+            started = true;
+            continue;
+        }
+        const double change = trix_change(previous, e3.value);
+        const std::size_t at = changes++;
+        if (!smoothed) {
+            if (out != nullptr) out->push_back({c.timestamp, change});
+            continue;
+        }
+        // As a moving average's running sum goes: the new change in, then the oldest out.
+        double& slot = recent[at % signal];
+        sum += change;
+        if (at >= signal) sum -= slot;
+        slot = change;
+        if (out != nullptr && changes >= signal) {
+            out->push_back({c.timestamp, sum / static_cast<double>(signal)});
+        }
+    }
+    if (changes == 0 || (smoothed && changes < signal)) return std::nullopt;
+    TrixState state{e1.value, e2.value, e3.value, smoothed ? sum : 0.0, {}};
+    if (smoothed) {
+        state.window.reserve(signal);
+        for (std::size_t k = 0; k < signal; ++k) state.window.push_back(recent[(changes + k) % signal]);
+    }
+    return state;
 }
 
 }  // namespace
 
 IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
-    IndicatorPoints trix = trix_changes(candles, n, nullptr);
-    if (signal <= 1 || trix.empty()) return trix;
-    return sma_over(PointCloses{trix}, signal);
+    IndicatorPoints out;
+    // The first change stands at candle 3n - 2.
+    if (n == 0 || n > (candles.size() + 1) / 3) return out;
+    out.reserve(candles.size() + 2 - 3 * n);
+    trix_run(candles, n, signal, &out);
+    return out;
 }
 
 std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
                                     std::size_t signal) {
-    TrixState state;
-    const IndicatorPoints trix = trix_changes(candles, n, &state);
-    if (trix.empty()) return std::nullopt;
-    if (signal > 1) {
-        if (trix.size() < signal) return std::nullopt;
-        sma_continue_over(PointCloses{trix}, signal, 0, state.sum, nullptr);
-        for (std::size_t j = trix.size() - signal; j < trix.size(); ++j) {
-            state.window.push_back(trix[j].value);
-        }
-    }
-    return state;
+    return trix_run(candles, n, signal, nullptr);
 }
 
 void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
@@ -674,11 +787,14 @@ IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
 void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, IndicatorPoints& out) {
     double total = out.back().value;
     for (std::size_t i = from; i < candles.size(); ++i) {
-        if (candles[i].close > candles[i - 1].close) {
-            total += candles[i].volume;
-        } else if (candles[i].close < candles[i - 1].close) {
-            total -= candles[i].volume;
-        }
+        // Chosen without a branch: a rising or falling close is a coin toss on real prices. A
+        // running total is never -0, so adding +0 for a flat close leaves it as it is.
+        const double close = candles[i].close;
+        const double previous = candles[i - 1].close;
+        const double volume = candles[i].volume;
+        const double up = close > previous ? volume : 0.0;
+        const double down = close < previous ? volume : 0.0;
+        total = (total + up) - down;
         out.push_back({candles[i].timestamp, total});
     }
 }

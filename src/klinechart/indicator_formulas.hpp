@@ -32,7 +32,32 @@ struct IndicatorRow {
 };
 
 using IndicatorPoints = std::vector<IndicatorPoint>;
-using IndicatorRows = std::vector<IndicatorRow>;
+
+// Three values per candle, kept as the three lines they are drawn as (same timestamps), so that
+// a routine's result becomes an indicator's lines without being copied.
+struct IndicatorRows {
+    IndicatorPoints first;
+    IndicatorPoints second;
+    IndicatorPoints third;
+
+    std::size_t size() const { return first.size(); }
+    bool empty() const { return first.empty(); }
+    void reserve(std::size_t count) {
+        first.reserve(count);
+        second.reserve(count);
+        third.reserve(count);
+    }
+    void push_back(const IndicatorRow& row) {
+        first.push_back({row.timestamp, row.first});
+        second.push_back({row.timestamp, row.second});
+        third.push_back({row.timestamp, row.third});
+    }
+    IndicatorRow operator[](std::size_t i) const {
+        return {first[i].timestamp, first[i].value, second[i].value, third[i].value};
+    }
+
+    friend bool operator==(const IndicatorRows&, const IndicatorRows&) = default;
+};
 
 // Finds a line's value by timestamp; a later point with the same timestamp replaces an earlier
 // one. Lines with strictly rising timestamps (the normal case) are searched in place with a

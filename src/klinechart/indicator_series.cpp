@@ -17,24 +17,14 @@ IndicatorSeries line(std::string name, IndicatorPoints points, std::size_t slot,
     return IndicatorSeries{std::move(name), std::move(points), slot, histogram, on_price_pane};
 }
 
-// Splits rows into three lines with the same timestamps.
-IndicatorSeriesList split_rows(const IndicatorRows& rows, std::string_view first,
-                               std::string_view second, std::string_view third, bool on_price_pane,
-                               bool third_histogram) {
-    IndicatorPoints a, b, c;
-    a.reserve(rows.size());
-    b.reserve(rows.size());
-    c.reserve(rows.size());
-    for (const IndicatorRow& row : rows) {
-        a.push_back({row.timestamp, row.first});
-        b.push_back({row.timestamp, row.second});
-        c.push_back({row.timestamp, row.third});
-    }
+// Rows as three named lines.
+IndicatorSeriesList split_rows(IndicatorRows rows, std::string_view first, std::string_view second,
+                               std::string_view third, bool on_price_pane, bool third_histogram) {
     IndicatorSeriesList out;
     out.reserve(3);
-    out.push_back(line(std::string(first), std::move(a), 0, on_price_pane));
-    out.push_back(line(std::string(second), std::move(b), 1, on_price_pane));
-    out.push_back(line(std::string(third), std::move(c), 2, on_price_pane, third_histogram));
+    out.push_back(line(std::string(first), std::move(rows.first), 0, on_price_pane));
+    out.push_back(line(std::string(second), std::move(rows.second), 1, on_price_pane));
+    out.push_back(line(std::string(third), std::move(rows.third), 2, on_price_pane, third_histogram));
     return out;
 }
 
@@ -221,28 +211,65 @@ std::uint64_t indicator_cache_key(std::uint64_t data_version, const IndicatorIns
 
 namespace {
 
-// A cheap fingerprint of candles: each field's bits chained in its own lane, so that the lanes
-// run side by side (one pass costs a few cycles a candle). Not a defence against crafted input,
-// only against an older candle that changed under the same length.
-struct CandleMix {
-    std::array<std::uint64_t, 6> lanes{1, 2, 3, 4, 5, 6};
-
-    static std::uint64_t chain(std::uint64_t lane, std::uint64_t word) {
-        return (std::rotl(lane, 23) ^ word) * 0xbf58476d1ce4e5b9ULL;
-    }
-    void add(const OhlcvCandle& c) {
-        lanes[0] = chain(lanes[0], static_cast<std::uint64_t>(c.timestamp));
-        lanes[1] = chain(lanes[1], std::bit_cast<std::uint64_t>(c.open));
-        lanes[2] = chain(lanes[2], std::bit_cast<std::uint64_t>(c.high));
-        lanes[3] = chain(lanes[3], std::bit_cast<std::uint64_t>(c.low));
-        lanes[4] = chain(lanes[4], std::bit_cast<std::uint64_t>(c.close));
-        lanes[5] = chain(lanes[5], std::bit_cast<std::uint64_t>(c.volume));
+// A cheap fingerprint of candles: each candle's six fields folded into two words (rotations keep
+// a change of any one field visible), each word chained in its own lane with one multiply, and
+// even and odd candles in lanes of their own, so that the chains run side by side and one pass
+// costs a few cycles a candle. Not a defence against crafted input, only against an older candle
+// that changed under the same length. Also tells whether the timestamps rise strictly.
+class CandleMix {
+public:
+    void add(std::span<const OhlcvCandle> candles) {
+        // Worked on in locals: the candles' words could alias the members for the compiler.
+        Run run{lanes_, last_time_, seen_, rising_};
+        std::size_t i = 0;
+        if (count_ % 2 == 1 && !candles.empty()) run.add(candles[i++], 2);
+        for (; i + 1 < candles.size(); i += 2) {
+            run.add(candles[i], 0);
+            run.add(candles[i + 1], 2);
+        }
+        if (i < candles.size()) run.add(candles[i], 0);
+        count_ += candles.size();
+        lanes_ = run.lanes;
+        last_time_ = run.last_time;
+        seen_ = run.seen;
+        rising_ = run.rising;
     }
     std::uint64_t value() const {
         std::uint64_t out = 0;
-        for (std::uint64_t lane : lanes) out = chain(out, lane);
+        for (std::uint64_t lane : lanes_) out = chain(out, lane);
         return out;
     }
+    bool rising() const { return rising_; }
+
+private:
+    static std::uint64_t chain(std::uint64_t lane, std::uint64_t word) {
+        return (std::rotl(lane, 23) ^ word) * 0xbf58476d1ce4e5b9ULL;
+    }
+    static std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+    struct Run {
+        std::array<std::uint64_t, 4> lanes;
+        std::int64_t last_time;
+        bool seen;
+        bool rising;
+
+        // Into lanes `at` and `at + 1`.
+        void add(const OhlcvCandle& c, std::size_t at) {
+            rising &= !seen || c.timestamp > last_time;
+            seen = true;
+            last_time = c.timestamp;
+            lanes[at] = chain(lanes[at], static_cast<std::uint64_t>(c.timestamp) ^
+                                             std::rotl(bits(c.open), 21) ^ std::rotl(bits(c.high), 42));
+            lanes[at + 1] = chain(lanes[at + 1], bits(c.low) ^ std::rotl(bits(c.close), 21) ^
+                                                     std::rotl(bits(c.volume), 42));
+        }
+    };
+
+    std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+    std::size_t count_ = 0;
+    std::int64_t last_time_ = 0;
+    bool seen_ = false;
+    bool rising_ = true;
 };
 
 }  // namespace
@@ -255,12 +282,14 @@ const IndicatorCache::CandlePrint& IndicatorCache::print(std::uint64_t data_vers
     }
     CandlePrint p{data_version, candles.data(), candles.size(), true, 0, 0};
     CandleMix mix;
-    for (std::size_t i = 0; i < candles.size(); ++i) {
-        if (i + 2 == candles.size()) p.before_two = mix.value();
-        if (i + 1 == candles.size()) p.before_last = mix.value();
-        if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) p.rising = false;
-        mix.add(candles[i]);
-    }
+    const std::size_t but_two = candles.size() >= 2 ? candles.size() - 2 : 0;
+    const std::size_t but_one = candles.size() >= 1 ? candles.size() - 1 : 0;
+    mix.add(candles.first(but_two));
+    p.before_two = mix.value();
+    mix.add(candles.subspan(but_two, but_one - but_two));
+    p.before_last = mix.value();
+    mix.add(candles.subspan(but_one));
+    p.rising = mix.rising();
     print_ = p;
     return print_;
 }

@@ -38,11 +38,9 @@ void run_keeping(std::span<const OhlcvCandle> candles, std::size_t from, State& 
 }
 
 void append_rows(IndicatorSeriesList& lines, const IndicatorRows& rows) {
-    for (const IndicatorRow& row : rows) {
-        lines[0].points.push_back({row.timestamp, row.first});
-        lines[1].points.push_back({row.timestamp, row.second});
-        lines[2].points.push_back({row.timestamp, row.third});
-    }
+    append(lines[0].points, rows.first);
+    append(lines[1].points, rows.second);
+    append(lines[2].points, rows.third);
 }
 
 // The BBI's four averages.
@@ -134,8 +132,11 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
             const std::size_t signal = param_count(p, "signal", 9);
             MacdState macd{v[0], v[1], lines[1].points.back().value};
             if (!state.valid) {
-                macd.fast = ema_points(before, fast).back().value;
-                macd.slow = ema_points(before, slow).back().value;
+                // A signal point stands at the candle before `from`, so the start is within it.
+                MacdState rebuilt = macd_start(before, fast, slow, signal);
+                macd_continue(before, fast, slow, signal, slow + signal - 1, rebuilt, nullptr);
+                macd.fast = rebuilt.fast;
+                macd.slow = rebuilt.slow;
             }
             IndicatorRows rows;
             run_keeping(candles, from, macd, [&](auto span, std::size_t at, MacdState& running) {

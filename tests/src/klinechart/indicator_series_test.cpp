@@ -72,6 +72,23 @@ TEST(ComputeIndicator, PeriodNamesAndEmptyLines) {
                              kind == K::Avp || kind == K::Sar;
         EXPECT_EQ(one[0].points.size(), running ? 1u : 0u) << IndicatorKind(kind).code();
     }
+
+    // Counts far beyond the candles (saturated at the largest) leave the counted kinds without
+    // points rather than overflowing a warm-up.
+    for (std::size_t id = 0; id < kFixedIndicatorKindCount; ++id) {
+        auto indicator = IndicatorInstance::make("x", static_cast<K>(id));
+        bool counted = false;
+        for (auto& [name, value] : indicator.params) {
+            if (name == "period" || name == "short" || name == "long" || name == "signal") {
+                value = 1e30;
+                counted = true;
+            }
+        }
+        if (!counted) continue;
+        for (const auto& line : compute_indicator(indicator, rising(30))) {
+            EXPECT_TRUE(line.points.empty()) << indicator.kind.code();
+        }
+    }
 }
 
 TEST(IndicatorCacheKey, WhatEntersTheKey) {

@@ -92,6 +92,35 @@ TEST(IndicatorTail, TailUpdatesEqualTheFullComputation) {
     }
 }
 
+// An older candle corrected in any field a kind reads, the length unchanged and the last candle
+// moving as well, is noticed: the lines are those of a full computation, not an updated tail.
+TEST(IndicatorTail, AnOlderCandleCorrectedInAnyFieldIsNoticed) {
+    struct Case {
+        const char* field;
+        K kind;
+        void (*edit)(OhlcvCandle&);
+    };
+    const Case cases[] = {
+        {"timestamp", K::Ma, [](OhlcvCandle& c) { c.timestamp += 1; }},
+        {"high", K::Wr, [](OhlcvCandle& c) { c.high += 50.0; }},
+        {"low", K::Sar, [](OhlcvCandle& c) { c.low -= 50.0; }},
+        {"close", K::Ema, [](OhlcvCandle& c) { c.close += 1.0; }},
+        {"volume", K::Obv, [](OhlcvCandle& c) { c.volume += 7.0; }},
+    };
+    for (const Case& c : cases) {
+        RandomCandles source{std::mt19937_64(5)};
+        std::vector<OhlcvCandle> candles;
+        for (std::int64_t i = 0; i < 40; ++i) candles.push_back(source.candle((i + 1) * 60000));
+        const auto indicator = IndicatorInstance::make("x", c.kind);
+        IndicatorCache cache;
+        cache.get_or_compute(1, indicator, candles);
+        c.edit(candles[5]);
+        candles.back().close += 2.0;
+        EXPECT_EQ(*cache.get_or_compute(2, indicator, candles), compute_indicator(indicator, candles))
+            << c.field;
+    }
+}
+
 // Timestamps that repeat keep the full computation's reading of them.
 TEST(IndicatorTail, RepeatedTimestampsComputeInFull) {
     RandomCandles source{std::mt19937_64(3)};
