@@ -463,6 +463,46 @@ const char* plain_number(const char* p, const char* end, Number& out) {
     return p;
 }
 
+// A plain decimal of at most 19 digits that is an exact double, or its exact quotient by a power
+// of ten, read as a double (what `plain_number` and the conversion of its number give); false
+// for every other form.
+[[gnu::always_inline]] inline bool plain_double(const char*& at, const char* end, double& out) {
+    const char* p = at;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const digits_start = p;
+    const char* stop = end - p > 19 ? p + 19 : end;
+    std::uint64_t w = 0;
+    for (unsigned digit; p != stop && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) w = w * 10 + digit;
+    const auto integer_digits = p - digits_start;
+    if (integer_digits == 0 || (integer_digits > 1 && *digits_start == '0')) return false;
+    std::ptrdiff_t places = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction_start = ++p;
+        stop = end - p > 19 - integer_digits ? p + (19 - integer_digits) : end;
+        for (unsigned digit; p != stop && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) w = w * 10 + digit;
+        places = p - fraction_start;
+        if (places == 0) return false;
+    }
+    if (w > (std::uint64_t{1} << 53)) return false;
+    if (p != end && (is_digit(*p) || *p == '.' || (*p | 0x20) == 'e')) return false;
+    double value = static_cast<double>(w);
+    if (places) value /= exact_powers_of_ten[places];
+    out = negative ? -value : value;
+    at = p;
+    return true;
+}
+
+// "[a,b]" of two plain numbers without blanks, its closing bracket or null.
+const char* plain_pair(const char* p, const char* end, double& first, double& second) {
+    if (p == end || *p != '[') return nullptr;
+    ++p;
+    if (!plain_double(p, end, first) || p == end || *p != ',') return nullptr;
+    ++p;
+    if (!plain_double(p, end, second) || p == end || *p != ']') return nullptr;
+    return p;
+}
+
 }  // namespace
 
 // One pass over the text delimits the number and sums its first 19 significant digits; the
@@ -610,6 +650,7 @@ bool Reader::scan_number(Number& out) {
 const char* Reader::pair_at(const char* p, double& first, double& second) {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
+    if (const char* close = plain_pair(p, end, first, second)) return close;
     const auto skip_blanks = [&] {
         while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
     };
