@@ -30,7 +30,8 @@ constexpr std::array<std::string_view, kTickerKeys> kTickerKeyNames = {
 
 std::size_t ticker_slot(std::string_view key) {
     for (std::size_t i = 0; i < kTickerKeyNames.size(); ++i) {
-        if (kTickerKeyNames[i].size() == key.size() && kTickerKeyNames[i] == key) return i;
+        const std::string_view name = kTickerKeyNames[i];
+        if (name.size() == key.size() && name[0] == key[0] && name == key) return i;
     }
     return kTickerKeys;
 }
