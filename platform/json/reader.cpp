@@ -503,25 +503,20 @@ const char* plain_pair(const char* p, const char* end, double& first, double& se
     return p;
 }
 
-}  // namespace
+enum class NumberFault : std::uint8_t { none, eof, invalid, range };
 
-// One pass over the text delimits the number and sums its first 19 significant digits; the
-// value comes from that sum and the decimal exponent: directly when both are exact in a double,
-// else from the table of powers. Only a number of more than 19 digits whose dropped digits leave
-// the rounding in doubt, or whose exponent is beyond any double, is converted again from its text.
-bool Reader::scan_number(Number& out) {
-    const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* const start = data + pos_;
-    if (const char* plain_end = plain_number(start, end, out)) {
-        pos_ = static_cast<std::size_t>(plain_end - data);
-        return true;
-    }
+// The scanner of every form: one pass over the text delimits the number and sums its first 19
+// significant digits; the value comes from that sum and the decimal exponent: directly when both
+// are exact in a double, else from the table of powers. Only a number of more than 19 digits
+// whose dropped digits leave the rounding in doubt, or whose exponent is beyond any double, is
+// converted again from its text. `stop` is the number's end, or the place of its fault (a fault
+// at the end of the text tells so by its kind).
+NumberFault full_number(const char* const start, const char* const end, Number& out, const char*& stop) {
     const char* p = start;
     const bool negative = *p == '-';
     if (negative) ++p;
-    if (p == end) return fail(eof_error("EOF while parsing a value"));
-    if (!is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
+    if (p == end) return NumberFault::eof;
+    if (!is_digit(*p)) return stop = p, NumberFault::invalid;
     std::uint64_t w = 0;
     std::int64_t summed = 0;   // significant digits in `w`, at most 19
     std::int64_t dropped = 0;  // significant digits after those
@@ -543,7 +538,7 @@ bool Reader::scan_number(Number& out) {
     const bool integer_part_zero = *p == '0';
     if (integer_part_zero) {
         ++p;
-        if (p != end && is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
+        if (p != end && is_digit(*p)) return stop = p, NumberFault::invalid;
     } else {
         read_run();
     }
@@ -555,8 +550,8 @@ bool Reader::scan_number(Number& out) {
     if (p != end && *p == '.') {
         is_float = true;
         ++p;
-        if (p == end) return fail(eof_error("EOF while parsing a value"));
-        if (!is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
+        if (p == end) return NumberFault::eof;
+        if (!is_digit(*p)) return stop = p, NumberFault::invalid;
         const char* const fraction_start = p;
         // Leading zeros of a fraction after "0." are not significant.
         if (integer_part_zero) {
@@ -576,15 +571,15 @@ bool Reader::scan_number(Number& out) {
             negative_exponent = *p == '-';
             ++p;
         }
-        if (p == end) return fail(eof_error("EOF while parsing a value"));
-        if (!is_digit(*p)) return fail(error_at(static_cast<std::size_t>(p - data), "invalid number"));
+        if (p == end) return NumberFault::eof;
+        if (!is_digit(*p)) return stop = p, NumberFault::invalid;
         for (; p != end && is_digit(*p); ++p) {
             if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
             else exponent_huge = true;
         }
         if (negative_exponent) exponent = -exponent;
     }
-    pos_ = static_cast<std::size_t>(p - data);
+    stop = p;
 
     if (!is_float && dropped <= 1) {
         // An integer of up to 20 digits: exact when it fits 64 bits.
@@ -601,7 +596,7 @@ bool Reader::scan_number(Number& out) {
             else if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
                 out = Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
             else fits = false;
-            if (fits) return true;
+            if (fits) return NumberFault::none;
         }
     }
     const std::int64_t q = exponent + integer_dropped - fraction_places;
@@ -610,9 +605,8 @@ bool Reader::scan_number(Number& out) {
         double value = static_cast<double>(w);
         value = q < 0 ? value / exact_powers_of_ten[-q] : value * exact_powers_of_ten[q];
         out = Number::from_double(negative ? -value : value);
-        return true;
+        return NumberFault::none;
     }
-    const auto offset = static_cast<std::size_t>(start - data);
     bool undecided = exponent_huge;
     Binary binary;
     if (!undecided) {
@@ -632,18 +626,38 @@ bool Reader::scan_number(Number& out) {
             // (an error), whatever the integer part or the exponent's sign.
             std::int64_t magnitude = integer_part_zero ? -leading_zeros : integer_digits;
             magnitude += exponent_huge ? (negative_exponent ? -INT32_MAX : INT32_MAX) : exponent;
-            if (magnitude > 0) return fail(error_at(offset, "number out of range"));
+            if (magnitude > 0) return stop = start, NumberFault::range;
             value = 0;
         } else if (ec != std::errc() || parsed_end != p) {
-            return fail(error_at(offset, "invalid number"));
+            return stop = start, NumberFault::invalid;
         }
-        if (!std::isfinite(value)) return fail(error_at(offset, "number out of range"));
+        if (!std::isfinite(value)) return stop = start, NumberFault::range;
         out = Number::from_double(negative ? -std::abs(value) : value);
+        return NumberFault::none;
+    }
+    if (binary.exponent == infinite_exponent) return stop = start, NumberFault::range;
+    out = Number::from_double(from_binary(binary, negative));
+    return NumberFault::none;
+}
+
+}  // namespace
+
+bool Reader::scan_number(Number& out) {
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* const start = data + pos_;
+    const char* stop = plain_number(start, end, out);
+    if (stop) {
+        pos_ = static_cast<std::size_t>(stop - data);
         return true;
     }
-    if (binary.exponent == infinite_exponent) return fail(error_at(offset, "number out of range"));
-    out = Number::from_double(from_binary(binary, negative));
-    return true;
+    switch (full_number(start, end, out, stop)) {
+    case NumberFault::none: pos_ = static_cast<std::size_t>(stop - data); return true;
+    case NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
+    case NumberFault::invalid: return fail(error_at(static_cast<std::size_t>(stop - data), "invalid number"));
+    case NumberFault::range: return fail(error_at(static_cast<std::size_t>(stop - data), "number out of range"));
+    }
+    return false;
 }
 
 // The pair at `p` ("[a,b]" with blanks anywhere between), its end or null.
