@@ -430,8 +430,8 @@ double to_double(const Number& n) {
 constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The forms nearly every number takes, read in one short loop: [-]digits[.digits] of at most 19
-// digits in all, without exponent, whose value is the sum over an exact power of ten. Gives
+// The forms nearly every number takes, read in one short loop: [-]digits[.digits][e[-+]ddd] of
+// at most 19 digits, whose value is the sum scaled by an exact power of ten. Gives
 // the number's end, or null for every other form (and every fault), which the full scanner
 // reads from the start.
 const char* plain_number(const char* p, const char* end, Number& out) {
@@ -451,14 +451,29 @@ const char* plain_number(const char* p, const char* end, Number& out) {
         else return nullptr;
         return p;
     }
-    if (*p != '.') return nullptr;
-    const char* const fraction_start = ++p;
-    stop = end - p > 19 - integer_digits ? p + (19 - integer_digits) : end;
-    for (; p != stop && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-    const auto places = p - fraction_start;
-    if (places == 0 || places > 22 || w > (std::uint64_t{1} << 53)) return nullptr;
-    if (p != end && (is_digit(*p) || (*p | 0x20) == 'e')) return nullptr;
-    const double value = static_cast<double>(w) / exact_powers_of_ten[places];
+    if (is_digit(*p)) return nullptr;
+    std::ptrdiff_t scale = 0;  // the power of ten that scales `w`
+    if (*p == '.') {
+        const char* const fraction_start = ++p;
+        stop = end - p > 19 - integer_digits ? p + (19 - integer_digits) : end;
+        for (; p != stop && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
+        scale = fraction_start - p;
+        if (scale == 0 || (p != end && is_digit(*p))) return nullptr;
+    }
+    if (p != end && (*p | 0x20) == 'e') {
+        // An exponent of up to three digits.
+        ++p;
+        const bool negative_exponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        const char* const exponent_start = p;
+        int exponent = 0;
+        for (; p != end && p - exponent_start < 3 && is_digit(*p); ++p) exponent = exponent * 10 + (*p - '0');
+        if (p == exponent_start || (p != end && is_digit(*p))) return nullptr;
+        scale += negative_exponent ? -exponent : exponent;
+    }
+    if (w > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return nullptr;
+    double value = static_cast<double>(w);
+    value = scale < 0 ? value / exact_powers_of_ten[-scale] : value * exact_powers_of_ten[scale];
     out = Number::from_double(negative ? -value : value);
     return p;
 }
