@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::json {
@@ -68,6 +69,10 @@ public:
     // level's price and size): true, the reader past it. Anything else, a fault included,
     // leaves the reader where it stood and gives false, for the pull protocol to read or report.
     bool number_pair(double& first, double& second);
+    // The next value when it is an array of such pairs (a book side), read whole into `out` in
+    // one call: true, the reader past it. Anything else leaves the reader where it stood and
+    // gives false (`out` then holds no meaning).
+    bool number_pairs(std::vector<std::pair<double, double>>& out);
     // The account of the next value for "invalid type" texts; the value stays unread.
     Result<std::string> describe_next();
 
@@ -136,6 +141,7 @@ private:
         return take_failure();
     }
     Result<void> expect_literal(std::string_view literal);
+    const char* pair_at(const char* p, double& first, double& second);
     Result<void> parse_value(Value& out, Duplicates duplicates);
 
     // The scanners and the tree builder report a fault by keeping it in `failure_` and giving

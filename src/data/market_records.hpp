@@ -290,6 +290,10 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
     auto kind = src.peek();
     if (!kind) return tl::unexpected(std::move(kind).error());
     if (*kind != json::Kind::array) return json::type_error(src, "a sequence");
+    if constexpr (requires { src.number_pairs(out); }) {
+        // A side of plain pairs is read whole in one call.
+        if (src.number_pairs(out)) return {};
+    }
     ORVANE_TRY(src.begin_array());
     out.clear();
     if (out.capacity() == 0) out.reserve(16);  // books come in tens of levels

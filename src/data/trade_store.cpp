@@ -142,7 +142,18 @@ std::optional<double> TradeStore::last_price(std::string_view symbol) const {
 
 void TradeStore::update_price(std::string_view symbol, double price) {
     if (!is_valid_price(price)) return;
-    std::string key = normalize_trade_symbol(symbol);
+    update_key_price(normalize_trade_symbol(symbol), price);
+}
+
+void TradeStore::update_prices(std::string_view symbol, std::span<const double> prices) {
+    if (prices.empty()) return;
+    const std::string key = normalize_trade_symbol(symbol);
+    for (const double price : prices) {
+        if (is_valid_price(price)) update_key_price(key, price);
+    }
+}
+
+void TradeStore::update_key_price(const std::string& key, double price) {
     if (key.empty()) return;
     auto found = last_prices_.find(key);
     feed_price_times_[key] = clock_->monotonic_now();

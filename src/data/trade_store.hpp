@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -121,6 +122,9 @@ public:
     std::optional<double> last_price(std::string_view symbol) const;
     // A feed price: every accepted call records the feed time, a changed price fills limits.
     void update_price(std::string_view symbol, double price);
+    // The feed prices of one symbol in the order they came, as that many `update_price` calls
+    // (the symbol's key is made once).
+    void update_prices(std::string_view symbol, std::span<const double> prices);
     // A chart's price, a fallback for symbols the feed does not serve: ignored while a feed
     // price for the symbol is under 2 seconds old. True when it changed the stored price.
     bool update_chart_price(std::string_view symbol, double price);
@@ -163,6 +167,7 @@ private:
 
     static constexpr std::size_t index(TradeMode mode) { return static_cast<std::size_t>(mode); }
 
+    void update_key_price(const std::string& key, double price);
     // Fills the OPEN limit orders of the symbol key that `price` reaches.
     void fill_limit_orders(const std::string& key, double price);
     void settle_spot_sell(const TradeOrder& order);

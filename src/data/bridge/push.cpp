@@ -40,10 +40,21 @@ bool same_symbol(std::string_view a, std::string_view b) {
     }
 }
 
+// Whether `text` holds `word` (lower case) in any ASCII case.
+bool contains_ignoring_case(std::string_view text, std::string_view word) {
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+        if (platform::text::equals_ignoring_ascii_case(text.substr(at, word.size()), word)) return true;
+    }
+    return false;
+}
+
 TradeSide side_from_text(const std::optional<std::string>& side) {
-    const std::string lower = side ? platform::text::ascii_lower(*side) : std::string();
-    if (lower.find("buy") != std::string::npos || lower == "bid" || lower == "b") return TradeSide::Buy;
-    if (lower.find("sell") != std::string::npos || lower == "ask" || lower == "s") return TradeSide::Sell;
+    using platform::text::equals_ignoring_ascii_case;
+    const std::string_view text = side ? std::string_view(*side) : std::string_view();
+    if (contains_ignoring_case(text, "buy") || equals_ignoring_ascii_case(text, "bid") || equals_ignoring_ascii_case(text, "b"))
+        return TradeSide::Buy;
+    if (contains_ignoring_case(text, "sell") || equals_ignoring_ascii_case(text, "ask") || equals_ignoring_ascii_case(text, "s"))
+        return TradeSide::Sell;
     return TradeSide::Unknown;
 }
 
@@ -65,18 +76,16 @@ void publish_candles(std::vector<OhlcvCandle> candles, const Data& data, const B
     (void)bridge.outlets.candles_tx.send(std::make_shared<const std::vector<OhlcvCandle>>(std::move(candles)));
 }
 
-void publish_book(json::Result<GatewayOrderBook> book, Market market, const BridgeTarget& bridge) {
-    if (!book) {
-        platform::log::warn(kBridgeLog, "gateway: orderbook data parse error: {}", book.error().to_string());
-        return;
-    }
+// The levels are copied, each side in one allocation of its size: the book read keeps its room
+// for the next push.
+void publish_book(const GatewayOrderBook& book, Market market, const BridgeTarget& bridge) {
     auto snapshot = std::make_shared<OrderBookSnapshot>();
-    snapshot->nonce = book->nonce;
+    snapshot->nonce = book.nonce;
     snapshot->exchange = market.exchange;
     snapshot->symbol = market.symbol;
-    snapshot->timestamp = book->timestamp ? *book->timestamp : book->exchange_ts ? *book->exchange_ts : unix_now_ms();
-    snapshot->bids = std::move(book->bids);
-    snapshot->asks = std::move(book->asks);
+    snapshot->timestamp = book.timestamp ? *book.timestamp : book.exchange_ts ? *book.exchange_ts : unix_now_ms();
+    snapshot->bids.assign(book.bids.begin(), book.bids.end());
+    snapshot->asks.assign(book.asks.begin(), book.asks.end());
     BookHandle shared = std::move(snapshot);
     bridge.outlets.last_book->store(shared);
 
@@ -95,25 +104,39 @@ void publish_book(json::Result<GatewayOrderBook> book, Market market, const Brid
     if (bridge.outlets.book_tx.receiver_count() > 0) (void)bridge.outlets.book_tx.send(std::move(shared));
 }
 
+void publish_book(const json::Result<GatewayOrderBook>& book, Market market, const BridgeTarget& bridge) {
+    if (!book) {
+        platform::log::warn(kBridgeLog, "gateway: orderbook data parse error: {}", book.error().to_string());
+        return;
+    }
+    publish_book(*book, market, bridge);
+}
+
 // Takes the trades' ids; the list keeps its room for the next push.
 void publish_trades(std::vector<GatewayTrade>& trades, Market market, const BridgeTarget& bridge) {
-    std::vector<TickHandle> ticks;
-    ticks.reserve(trades.size());
+    // Kept from push to push, with their room.
+    thread_local std::vector<TickHandle> ticks;
+    thread_local std::vector<double> prices;
+    ticks.clear();
+    prices.clear();
     for (GatewayTrade& trade : trades) {
         if (!(trade.price > 0) || !(trade.amount > 0) || !std::isfinite(trade.price) || !std::isfinite(trade.amount)) {
             continue;
         }
-        auto tick = std::make_shared<UnifiedTick>(UnifiedTick::make(market.exchange, market.symbol, trade.price,
-                                                                    trade.amount, side_from_text(trade.side),
-                                                                    scale_seconds_to_millis(trade.exchange_ts)));
+        // Built where it is shared: the tick `UnifiedTick::make` gives, with the trade's id.
+        auto tick = std::make_shared<UnifiedTick>();
+        tick->exchange = market.exchange;
+        tick->symbol = market.symbol;
+        tick->price = trade.price;
+        tick->amount = trade.amount;
+        tick->side = side_from_text(trade.side);
+        tick->timestamp_ms = scale_seconds_to_millis(trade.exchange_ts);
         tick->trade_id = std::move(trade.id);
+        prices.push_back(trade.price);
         ticks.push_back(std::move(tick));
     }
     if (ticks.empty()) return;
-    {
-        auto store = bridge.trade_store.lock();
-        for (const auto& tick : ticks) store->update_price(tick->symbol, tick->price);
-    }
+    bridge.trade_store.lock()->update_prices(market.symbol, prices);
     // Each tick its own message, the list sent together: one wake-up of a waiting feed.
     bridge.outlets.trades_tx.send_all(std::span(ticks));
 }
@@ -164,7 +187,7 @@ void GatewayBridge::forward_feed_records(FeedKind kind, PushRecords& records, co
     switch (kind) {
         case FeedKind::Ticker: publish_ticker(std::move(records.tick), bridge); return;
         case FeedKind::Trades: publish_trades(records.trades, market, bridge); return;
-        case FeedKind::Book: publish_book(std::move(records.book), market, bridge); return;
+        case FeedKind::Book: publish_book(records.book, market, bridge); return;
         case FeedKind::Candles:
             // Read in place only when there are candles, so the text of the warning is never needed.
             publish_candles(std::move(records.candles), [] { return std::string(); }, bridge);

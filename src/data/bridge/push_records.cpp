@@ -30,7 +30,8 @@ constexpr std::array<std::string_view, kTickerKeys> kTickerKeyNames = {
 
 std::size_t ticker_slot(std::string_view key) {
     for (std::size_t i = 0; i < kTickerKeyNames.size(); ++i) {
-        if (kTickerKeyNames[i].size() == key.size() && kTickerKeyNames[i] == key) return i;
+        const std::string_view name = kTickerKeyNames[i];
+        if (name.size() == key.size() && name[0] == key[0] && name == key) return i;
     }
     return kTickerKeys;
 }
@@ -141,6 +142,114 @@ struct TickerText {
 
 thread_local TickerText ticker_text;
 
+// The trade member a key names, by the record's keys and their aliases.
+enum TradeField : std::uint8_t { kTradeId, kTradeTime, kTradeSide, kTradePrice, kTradeAmount, kTradeCost, kTradeOther };
+
+TradeField trade_field(std::string_view key) {
+    switch (key.size()) {
+        case 1:
+            switch (key[0]) {
+                case 'a': return kTradeId;
+                case 'T': case 't': return kTradeTime;
+                case 'S': case 's': return kTradeSide;
+                case 'p': return kTradePrice;
+                case 'q': return kTradeAmount;
+                default: return kTradeOther;
+            }
+        case 2:
+            if (key == "id") return kTradeId;
+            if (key == "px") return kTradePrice;
+            if (key == "sz") return kTradeAmount;
+            return kTradeOther;
+        case 3: return key == "qty" ? kTradeAmount : kTradeOther;
+        case 4:
+            if (key == "side") return kTradeSide;
+            if (key == "time") return kTradeTime;
+            if (key == "size") return kTradeAmount;
+            if (key == "cost") return kTradeCost;
+            return kTradeOther;
+        case 5: return key == "price" ? kTradePrice : kTradeOther;
+        case 6: return key == "amount" ? kTradeAmount : kTradeOther;
+        case 8:
+            if (key == "trade_id") return kTradeId;
+            if (key == "notional") return kTradeCost;
+            return kTradeOther;
+        case 9: return key == "timestamp" ? kTradeTime : kTradeOther;
+        case 11: return key == "exchange_ts" ? kTradeTime : kTradeOther;
+        default: return kTradeOther;
+    }
+}
+
+// One trade object in the plain shape (each member once, of its own kind), read as the trade
+// record reads it; false for anything else, the record reader then deciding.
+bool plain_trade(json::Reader& reader, GatewayTrade& trade) {
+    if (!reader.begin_object()) return false;
+    unsigned seen = 0;
+    std::string_view key;
+    for (;;) {
+        auto more = reader.next_key(key);
+        if (!more) return false;
+        if (!*more) return true;
+        const TradeField field = trade_field(key);
+        if (field == kTradeOther) {
+            if (!reader.skip()) return false;
+            continue;
+        }
+        if (seen & (1u << field)) return false;
+        seen |= 1u << field;
+        auto kind = reader.peek();
+        if (!kind) return false;
+        if (field == kTradeId || field == kTradeSide) {
+            std::optional<std::string>& text = field == kTradeId ? trade.id : trade.side;
+            if (*kind == json::Kind::null) {
+                if (!reader.null()) return false;
+                text.reset();
+                continue;
+            }
+            if (*kind != json::Kind::string) return false;
+            auto view = reader.string();
+            if (!view) return false;
+            text.emplace(*view);
+            continue;
+        }
+        if (field == kTradeCost && *kind == json::Kind::null) {
+            if (!reader.null()) return false;
+            trade.cost.reset();
+            continue;
+        }
+        if (*kind != json::Kind::number) return false;
+        auto n = reader.number();
+        if (!n) return false;
+        switch (field) {
+            case kTradeTime:
+                if (n->kind == json::Number::Kind::floating) return false;
+                if (n->kind == json::Number::Kind::unsigned_integer) {
+                    if (n->u > static_cast<std::uint64_t>(INT64_MAX)) return false;
+                    trade.exchange_ts = static_cast<std::int64_t>(n->u);
+                } else {
+                    trade.exchange_ts = n->i;
+                }
+                break;
+            case kTradePrice: trade.price = n->as_double(); break;
+            case kTradeAmount: trade.amount = n->as_double(); break;
+            default: trade.cost = n->as_double(); break;
+        }
+    }
+}
+
+// A list of plain trade objects, read in one pass.
+bool plain_trades(json::Reader& reader, std::vector<GatewayTrade>& out) {
+    auto kind = reader.peek();
+    if (!kind || *kind != json::Kind::array || !reader.begin_array()) return false;
+    out.clear();
+    for (;;) {
+        auto more = reader.next_element();
+        if (!more) return false;
+        if (!*more) return true;
+        if (!plain_trade(reader, out.emplace_back())) return false;
+    }
+}
+
 // `read(reader)` where the reader stands; on false the reader goes back to where it stood.
 template <typename Read>
 bool in_place(json::Reader& reader, Read&& read) {
@@ -169,6 +278,7 @@ bool book_in_place(json::Reader& reader, GatewayOrderBook& out) {
 }
 
 bool trades_in_place(json::Reader& reader, std::vector<GatewayTrade>& out) {
+    if (in_place(reader, [&out](json::Reader& r) { return plain_trades(r, out); })) return true;
     return in_place(reader, [&out](json::Reader& r) { return json::read_value(r, out).has_value(); });
 }
 

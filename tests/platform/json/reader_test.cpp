@@ -1,6 +1,7 @@
 #include "platform/json/json.hpp"
 #include "tests/support/required_folder.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -209,6 +210,55 @@ TEST(JsonReader, FloatingNumbersRoundCorrectly) {
         if (t.back() == '.') t += "0";
         if (rng() % 2) t += (rng() % 2 ? "E" : "e") + std::to_string(static_cast<int>(rng() % 700) - 350);
         texts.push_back(t);
+    }
+    // Long mantissas and exponents across the whole range, subnormals and the largest doubles
+    // included: shortest, 17- and 30-digit forms of random doubles, and random digit runs.
+    for (int i = 0; i < 20000; ++i) {
+        const double d = std::bit_cast<double>(rng() & 0x7FEFFFFFFFFFFFFFull);
+        char buffer[80];
+        const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, d);
+        texts.emplace_back(buffer, shortest.ptr);
+        texts.push_back(fmt::format("{:.16e}", d));
+        texts.push_back(fmt::format("{:.29e}", d));
+        std::string t = std::to_string(1 + rng() % 9);
+        const int digits = 19 + static_cast<int>(rng() % 30);
+        for (int k = 0; k < digits; ++k) t += static_cast<char>('0' + rng() % 10);
+        t.insert(1 + rng() % t.size(), ".");
+        if (t.back() == '.') t += "0";
+        texts.push_back(t + "e" + std::to_string(static_cast<int>(rng() % 700) - 360));
+    }
+    // Halfway between two doubles, written out exactly (ties go to the even neighbour), and just
+    // above and below such a tie.
+    for (int i = 0; i < 2000; ++i) {
+        const int shift = 1 + static_cast<int>(rng() % 60);
+        // 2m + 1 over a 53-bit m: the midpoint of 2m and 2m + 2, both doubles at any scale.
+        const std::uint64_t odd = ((std::uint64_t{1} << 52) | (rng() & ((std::uint64_t{1} << 52) - 1))) * 2 + 1;
+        // odd / 2^shift in decimal: the digits of odd * 5^shift, the point `shift` places from the end.
+        std::vector<int> digits;
+        for (std::uint64_t n = odd; n; n /= 10) digits.push_back(static_cast<int>(n % 10));
+        for (int k = 0; k < shift; ++k) {
+            int carry = 0;
+            for (int& digit : digits) {
+                const int product = digit * 5 + carry;
+                digit = product % 10;
+                carry = product / 10;
+            }
+            while (carry) {
+                digits.push_back(carry % 10);
+                carry /= 10;
+            }
+        }
+        std::string t;
+        for (auto it = digits.rbegin(); it != digits.rend(); ++it) t += static_cast<char>('0' + *it);
+        if (t.size() <= static_cast<std::size_t>(shift)) t.insert(0, static_cast<std::size_t>(shift) + 1 - t.size(), '0');
+        t.insert(t.size() - static_cast<std::size_t>(shift), ".");
+        texts.push_back(t);
+        texts.push_back(t + "000000000000000000001");
+        std::string below = t;
+        std::size_t last = below.size() - 1;
+        while (below[last] == '0' || below[last] == '.') --last;
+        below[last] = static_cast<char>(below[last] - 1);
+        texts.push_back(below + "9999");
     }
     for (const auto& t : texts) {
         double expected = 0;

@@ -182,6 +182,18 @@ TEST_F(TradeStoreTest, OnePriceFillsEveryTriggeredOrderNewestFirst) {
     EXPECT_EQ(store.orders().front().status, "OPEN");
 }
 
+// A batch of feed prices is every price in turn: one passing a limit on the way fills it, a
+// price that is no price is passed over, and the last one stays.
+TEST_F(TradeStoreTest, ABatchOfPricesFillsWhatAnyOfThemReaches) {
+    store.update_price("BTC/USDT", 100.0);
+    auto order = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 95.0, 10.0, 5);
+    const double batch[] = {kNaN, 94.0, -1.0, 101.0};
+    store.update_prices("binance:btc/usdt", batch);
+    ASSERT_EQ(store.positions().size(), 1u);
+    EXPECT_EQ(store.positions()[0].id, order.id);
+    EXPECT_EQ(store.last_price("BTC/USDT"), 101.0);
+}
+
 TEST_F(TradeStoreTest, MarketOrderOnFutures) {
     auto order = place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 50000.0, 1000.0, 10);
     EXPECT_EQ(order.status, "FILLED");

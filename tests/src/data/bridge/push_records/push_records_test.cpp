@@ -88,6 +88,10 @@ const std::vector<std::string> kShapes = {
     R"({"data":[{"a":"7","T":1700000000,"S":"sell","px":3,"sz":4,"notional":12}]})",
     R"({"p":5,"q":1,"price":6})",
     R"({"p":5,"p":6,"q":1})",
+    R"([{"id":null,"S":null,"notional":null,"extra":[1,{"y":2}],"\u0070":1.5,"qty":2,"t":-5},{"trade_id":"9","cost":3,"sz":1,"px":2}])",
+    R"([{"id":"x","T":1.5,"p":1,"q":1}])",
+    R"([{"id":"x","T":18446744073709551615,"p":1,"q":1}])",
+    R"([{"id":7,"p":1,"q":1}])",
     // books: the usual, seconds, exchange_ts, text levels, three-number levels, keys twice
     R"({"bids":[[65000.5,0.1],[64999,2]],"asks":[[65001,0.3]],"timestamp":1700000000000,"nonce":42})",
     R"({"bids":[],"asks":[[1,1]],"exchange_ts":1700000000,"nonce":-1})",
@@ -97,6 +101,8 @@ const std::vector<std::string> kShapes = {
     R"({"asks":[[3,4]]})",
     // levels in every number form, spaced, short, long, nested, as text
     R"({"bids":[[ 1.5 , 2 ] ,[1e2,-0],[12345678901234567890,0.1],[-0.0,2.5e-3]],"asks":[[0.30000000000000004,1E+2]]})",
+    R"({"bids":[ [1,2] ,[ 3 ,4 ] ],"asks":[ ]})",
+    R"({"bids":[[1.00000000000000000000001e-5,123456789012345678901234567890e-300],[7e-400,1]],"asks":[[1,2]]})",
     R"({"bids":[[1,2],[1]],"asks":[]})",
     R"({"bids":[[1,2],[]],"asks":[]})",
     R"({"bids":[[1,[2]]],"asks":[]})",
@@ -116,7 +122,8 @@ TEST(PushRecords, TextReadersGiveTheRecordsOfTheValueReaders) {
     // Books broken inside a level: the same error, at the same place.
     for (const char* text : {R"({"bids":[[1,2],[1e999,1]],"asks":[]})", R"({"bids":[[1,2],[01,1]],"asks":[]})",
                              R"({"bids":[[1,2,],[3,4]],"asks":[]})", R"({"bids":[[1 2]],"asks":[]})",
-                             R"({"bids":[[1,2]x],"asks":[]})", R"({"bids":[[1,2],[3,4)"}) {
+                             R"({"bids":[[1,2]x],"asks":[]})", R"({"bids":[[1,2],[3,4)", R"({"bids":[[1,2],],"asks":[]})",
+                             R"({"bids":[[1,2][3,4]],"asks":[]})", R"({"bids":[[1,2],[3,4e]],"asks":[]})"}) {
         expect_same_records(text);
     }
 }
