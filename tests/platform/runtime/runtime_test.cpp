@@ -190,4 +190,47 @@ TEST_F(RuntimeTest, TokenEndsAWaitFromAnotherThread) {
     EXPECT_EQ(**won, 5);
 }
 
+TEST_F(RuntimeTest, TokenSleepRunsItsTimeOrEndsOnCancellation) {
+    rt::CancellationToken token;
+    auto full = runtime_.block_on([token]() -> asio::awaitable<std::pair<bool, std::chrono::steady_clock::duration>> {
+        const auto start = std::chrono::steady_clock::now();
+        const bool slept = co_await token.sleep(30ms);
+        co_return std::pair{slept, std::chrono::steady_clock::now() - start};
+    });
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->first);
+    EXPECT_GE(full->second, 30ms);
+
+    // Cancelled from another thread in the middle of a long sleep: it ends at once with false.
+    std::atomic<bool> sleeping{false};
+    auto task = runtime_.spawn([&, token]() -> asio::awaitable<bool> {
+        sleeping = true;
+        co_return co_await token.sleep(1h);
+    });
+    while (!sleeping) std::this_thread::sleep_for(1ms);
+    std::thread([token] { token.cancel(); }).join();
+    auto ended = runtime_.block_on(task.join());
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_FALSE(**ended);
+
+    // A token already cancelled does not sleep at all.
+    auto after = runtime_.block_on([token]() -> asio::awaitable<bool> { co_return co_await token.sleep(1h); });
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
+
+    // The task's own cancellation ends it at the sleep, as at any other wait.
+    rt::CancellationToken never;
+    std::atomic<bool> waiting{false};
+    auto dropped = runtime_.spawn([&, never]() -> asio::awaitable<bool> {
+        waiting = true;
+        co_return co_await never.sleep(1h);
+    });
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    dropped.abort();
+    auto aborted = runtime_.block_on(dropped.join());
+    ASSERT_TRUE(aborted);
+    ASSERT_FALSE(*aborted);
+    EXPECT_TRUE(aborted->error().is_cancelled());
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 #include "src/components/ui/market_panels/watchlist_stream.hpp"
 
-#include "platform/runtime/time.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 #include <cmath>
@@ -77,7 +76,7 @@ boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlis
                 ++rows->version;
             }
         }
-        if (!co_await cancel.run_until_cancelled(platform::runtime::sleep(kWatchlistStreamCycle))) break;
+        if (!co_await cancel.sleep(kWatchlistStreamCycle)) break;
     }
 }
 
