@@ -22,6 +22,17 @@ protected:
     rt::Runtime runtime_;
 };
 
+// Aborts `task` once it says it `started`; its join then reports a cancellation.
+template <typename Handle>
+void expect_abort_cancels(rt::Runtime& runtime, Handle& task, const std::atomic<bool>& started) {
+    while (!started) std::this_thread::sleep_for(1ms);
+    task.abort();
+    auto result = runtime.block_on(task.join());
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is_cancelled());
+}
+
 TEST(HttpRuntime, ConcurrentFirstCallsBuildOneRuntime) {
     std::latch start(2);
     rt::Runtime* seen[2] = {};
@@ -113,12 +124,7 @@ TEST_F(RuntimeTest, CancellationEndsATaskBlockedOnASocketRead) {
         co_return n;
     });
     asio::ip::tcp::socket peer = acceptor.accept();  // connected, never writes
-    while (!reading) std::this_thread::sleep_for(1ms);
-    reader.abort();
-    auto result = runtime_.block_on(reader.join());
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(*result);
-    EXPECT_TRUE(result->error().is_cancelled());
+    expect_abort_cancels(runtime_, reader, reading);
 }
 
 TEST_F(RuntimeTest, BlockingJobsRunOffTheWorkersAndDoNotStarveEachOther) {
@@ -225,12 +231,7 @@ TEST_F(RuntimeTest, TokenSleepRunsItsTimeOrEndsOnCancellation) {
         waiting = true;
         co_return co_await never.sleep(1h);
     });
-    while (!waiting) std::this_thread::sleep_for(1ms);
-    dropped.abort();
-    auto aborted = runtime_.block_on(dropped.join());
-    ASSERT_TRUE(aborted);
-    ASSERT_FALSE(*aborted);
-    EXPECT_TRUE(aborted->error().is_cancelled());
+    expect_abort_cancels(runtime_, dropped, waiting);
 }
 
 }  // namespace
