@@ -4,6 +4,7 @@
 //
 //   auto done = co_await token.run_until_cancelled(runtime::sleep(3s));
 //   if (!done) co_return;   // cancelled during the pause
+//   if (!co_await token.sleep(100ms)) break;   // the same for a pause alone, at a timer's cost
 //
 // Copies share one flag. Every member may be called from any thread.
 #pragma once
@@ -14,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,12 @@ public:
 
     // Completes once the token is cancelled (at once if it already is).
     boost::asio::awaitable<void> cancelled() const;
+
+    // Waits `duration` unless the token is cancelled first; gives true when the whole time passed.
+    // One timer that the token stops: unlike `run_until_cancelled(runtime::sleep(d))` it races
+    // nothing, so a loop pausing every few milliseconds costs no task and no exception per pause.
+    // The awaiting task's own cancellation ends it at this wait, as any wait does.
+    boost::asio::awaitable<bool> sleep(std::chrono::steady_clock::duration duration) const;
 
     // Runs `task` until it ends or the token is cancelled, whichever comes first; a task that
     // loses is cancelled at its current wait. Gives the task's value, or none when cancelled.

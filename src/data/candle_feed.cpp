@@ -1,9 +1,13 @@
 #include "src/data/candle_feed.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/select.hpp"
-#include "platform/runtime/time.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -352,21 +356,43 @@ void CandleFeed::prepend_history(std::vector<OhlcvCandle> candles) {
     merge(std::move(candles), true);
 }
 
+namespace {
+
+// The drain task's timer: rolls the list to the current bucket every 250 ms until `stop`.
+boost::asio::awaitable<void> roll_loop(std::shared_ptr<CandleFeed::Shared> shared, platform::runtime::CancellationToken stop) {
+    // Ticks every 250 ms from the start; a late tick is not made up for, the next is a period on.
+    constexpr auto kPeriod = std::chrono::milliseconds(250);
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        next += kPeriod;
+        if (next <= now) next = now + kPeriod;
+        if (!co_await stop.sleep(next - now)) co_return;
+        const std::int64_t wall = unix_now_ms();
+        std::lock_guard lock(shared->mutex);
+        if (roll_forward(shared->state, shared->tf_ms, shared->timeframe, wall)) shared->state.bump(wall);
+    }
+}
+
+}  // namespace
+
 boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBatch> candles,
                                                     std::optional<broadcast::Receiver<TickHandle>> ticker,
                                                     std::shared_ptr<Shared> shared) {
     platform::log::info(kLog, "CandleFeed: drain loop started, waiting for OHLCV and ticker messages");
     const std::int64_t tf_ms = shared->tf_ms;
     const std::string timeframe = shared->timeframe;
-    auto timer = co_await platform::runtime::interval(std::chrono::milliseconds(250));
-    co_await timer.tick();
+    // The 250 ms roll runs beside this loop on the same strand and ends with it, so the loop
+    // waits on the channels alone: a quiet market wakes nothing but the roll's timer, and no
+    // channel wait is raced and cancelled four times a second.
+    platform::runtime::CancellationToken stop_rolling;
+    struct StopRolling {
+        platform::runtime::CancellationToken token;
+        ~StopRolling() { token.cancel(); }
+    } stop_rolling_on_exit{stop_rolling};
+    boost::asio::co_spawn(co_await boost::asio::this_coro::executor, roll_loop(shared, stop_rolling),
+                          boost::asio::detached);
     std::vector<OhlcvCandle> scratch;
-
-    auto on_tick = [&] {
-        const std::int64_t now = unix_now_ms();
-        std::lock_guard lock(shared->mutex);
-        if (roll_forward(shared->state, tf_ms, timeframe, now)) shared->state.bump(now);
-    };
     // Gives false when the feed must end.
     auto on_batch = [&](tl::expected<CandleBatch, broadcast::RecvError>& got) {
         if (!got) {
@@ -439,15 +465,13 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
 
     for (;;) {
         if (ticker) {
-            auto event = co_await platform::runtime::select(timer.tick(), candles.recv(), ticker->recv());
-            if (event.index() == 0) on_tick();
-            else if (event.index() == 1) {
-                if (!on_batch(std::get<1>(event))) co_return;
-            } else on_ticker(std::get<2>(event));
+            auto event = co_await platform::runtime::select(candles.recv(), ticker->recv());
+            if (event.index() == 0) {
+                if (!on_batch(std::get<0>(event))) co_return;
+            } else on_ticker(std::get<1>(event));
         } else {
-            auto event = co_await platform::runtime::select(timer.tick(), candles.recv());
-            if (event.index() == 0) on_tick();
-            else if (!on_batch(std::get<1>(event))) co_return;
+            auto batch = co_await candles.recv();
+            if (!on_batch(batch)) co_return;
         }
         if (!take_waiting()) co_return;
     }

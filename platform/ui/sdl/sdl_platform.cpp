@@ -693,9 +693,12 @@ void SdlPlatform::run(UniqueFunction<void()> on_launched) {
             timeout = static_cast<int>(std::max<std::int64_t>(
                 0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - now + std::chrono::microseconds(999)).count()));
         SDL_Event e;
-        bool got = timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0;
-        if (got) d.handle(e);
-        while (!d.quit_requested && SDL_PollEvent(&e)) d.handle(e);
+        // A wait that ended without an event (a timer or a frame is due) pumps the window system
+        // no second time: whatever arrives meanwhile ends the next wait at once.
+        if (timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0) {
+            d.handle(e);
+            while (!d.quit_requested && SDL_PollEvent(&e)) d.handle(e);
+        }
         d.dispatcher->run_due();
         if (d.app && d.app->has_dirty_windows()) d.frame_requested = true;
         now = d.dispatcher->now();

@@ -22,6 +22,17 @@ protected:
     rt::Runtime runtime_;
 };
 
+// Aborts `task` once it says it `started`; its join then reports a cancellation.
+template <typename Handle>
+void expect_abort_cancels(rt::Runtime& runtime, Handle& task, const std::atomic<bool>& started) {
+    while (!started) std::this_thread::sleep_for(1ms);
+    task.abort();
+    auto result = runtime.block_on(task.join());
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is_cancelled());
+}
+
 TEST(HttpRuntime, ConcurrentFirstCallsBuildOneRuntime) {
     std::latch start(2);
     rt::Runtime* seen[2] = {};
@@ -113,12 +124,7 @@ TEST_F(RuntimeTest, CancellationEndsATaskBlockedOnASocketRead) {
         co_return n;
     });
     asio::ip::tcp::socket peer = acceptor.accept();  // connected, never writes
-    while (!reading) std::this_thread::sleep_for(1ms);
-    reader.abort();
-    auto result = runtime_.block_on(reader.join());
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(*result);
-    EXPECT_TRUE(result->error().is_cancelled());
+    expect_abort_cancels(runtime_, reader, reading);
 }
 
 TEST_F(RuntimeTest, BlockingJobsRunOffTheWorkersAndDoNotStarveEachOther) {
@@ -188,6 +194,44 @@ TEST_F(RuntimeTest, TokenEndsAWaitFromAnotherThread) {
     });
     ASSERT_TRUE(won && *won);
     EXPECT_EQ(**won, 5);
+}
+
+TEST_F(RuntimeTest, TokenSleepRunsItsTimeOrEndsOnCancellation) {
+    rt::CancellationToken token;
+    auto full = runtime_.block_on([token]() -> asio::awaitable<std::pair<bool, std::chrono::steady_clock::duration>> {
+        const auto start = std::chrono::steady_clock::now();
+        const bool slept = co_await token.sleep(30ms);
+        co_return std::pair{slept, std::chrono::steady_clock::now() - start};
+    });
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->first);
+    EXPECT_GE(full->second, 30ms);
+
+    // Cancelled from another thread in the middle of a long sleep: it ends at once with false.
+    std::atomic<bool> sleeping{false};
+    auto task = runtime_.spawn([&, token]() -> asio::awaitable<bool> {
+        sleeping = true;
+        co_return co_await token.sleep(1h);
+    });
+    while (!sleeping) std::this_thread::sleep_for(1ms);
+    std::thread([token] { token.cancel(); }).join();
+    auto ended = runtime_.block_on(task.join());
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_FALSE(**ended);
+
+    // A token already cancelled does not sleep at all.
+    auto after = runtime_.block_on([token]() -> asio::awaitable<bool> { co_return co_await token.sleep(1h); });
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(*after);
+
+    // The task's own cancellation ends it at the sleep, as at any other wait.
+    rt::CancellationToken never;
+    std::atomic<bool> waiting{false};
+    auto dropped = runtime_.spawn([&, never]() -> asio::awaitable<bool> {
+        waiting = true;
+        co_return co_await never.sleep(1h);
+    });
+    expect_abort_cancels(runtime_, dropped, waiting);
 }
 
 }  // namespace

@@ -477,17 +477,23 @@ void ChartPanel::note_newest_bar(std::span<const OhlcvCandle> candles, Cx& cx) {
 }
 
 platform::json::Value ChartPanel::snapshot_json() const {
-    const auto candles = candle_feed->candles();
-    platform::json::Array last;
-    const std::size_t first = candles.size() > kSnapshotCandles ? candles.size() - kSnapshotCandles : 0;
-    for (std::size_t i = first; i < candles.size(); ++i) last.push_back(platform::json::to_value(candles[i]));
+    // Counting rolls the list to the current bucket first, so the revision read after it covers
+    // the candles a copy would give.
+    const bool loading = candle_feed->candle_count() == 0;
+    const auto& last = snapshot_candles_.get({candle_feed.get(), candle_feed->revision()}, [&] {
+        const auto candles = candle_feed->candles();
+        platform::json::Array out;
+        const std::size_t first = candles.size() > kSnapshotCandles ? candles.size() - kSnapshotCandles : 0;
+        for (std::size_t i = first; i < candles.size(); ++i) out.push_back(platform::json::to_value(candles[i]));
+        return platform::json::Value(std::move(out));
+    });
     platform::json::Object out;
     out.insert("exchange", exchange);
     out.insert("symbol", symbol);
     out.insert("timeframe", timeframe);
-    out.insert("candles", std::move(last));
+    out.insert("candles", last);
     out.insert("last_update_ms", candle_feed->last_update_ms());
-    out.insert("loading", candles.empty());
+    out.insert("loading", loading);
     return out;
 }
 

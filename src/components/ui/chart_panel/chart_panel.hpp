@@ -17,6 +17,7 @@
 #include "src/chart/chart_pointer.hpp"
 #include "src/components/ui/chart_panel/chart_canvas_inputs.hpp"
 #include "src/components/ui/pane_grid/pane_stream.hpp"
+#include "src/components/ui/pane_grid/snapshot_part_cache.hpp"
 #include "src/data/candle_feed.hpp"
 #include "src/data/market_records.hpp"
 #include "src/klinechart/drawing.hpp"
@@ -268,6 +269,8 @@ private:
     bool layout_saving_ = false;
     platform::ui::Task<void> repaint_task_;
     platform::ui::Subscription chart_view_events_;
+    // The last candles of `snapshot_json`, by the feed and its revision.
+    mutable SnapshotPartCache<std::pair<const data::CandleFeed*, std::uint64_t>> snapshot_candles_;
 };
 
 }  // namespace orvane::ui

@@ -380,13 +380,19 @@ pui::AnyElement TapePanel::render(pui::Window&, pui::Context<TapePanel>& cx) {
 }
 
 platform::json::Value TapePanel::pane_state() const {
-    const auto trades = view_.feed().snapshot();
-    platform::json::Array ticks;
-    for (std::size_t i = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0; i < trades.size(); ++i)
-        ticks.push_back(trades[i]->serialize());
+    const auto& feed = view_.feed();
+    const std::uint64_t count = feed.tick_count();
+    const auto& ticks = state_ticks_.get(count, [&] {
+        // The ring is read after the count: it holds at least the ticks counted.
+        const auto trades = feed.snapshot();
+        platform::json::Array out;
+        for (std::size_t i = trades.size() > kStateTrades ? trades.size() - kStateTrades : 0; i < trades.size(); ++i)
+            out.push_back(trades[i]->serialize());
+        return platform::json::Value(std::move(out));
+    });
     platform::json::Object out;
-    out.insert("ticks", std::move(ticks));
-    out.insert("loading", trades.empty());
+    out.insert("ticks", ticks);
+    out.insert("loading", count == 0);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/json/json.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme_color.hpp"
+#include "src/components/ui/pane_grid/snapshot_part_cache.hpp"
 #include "src/data/feed_watch.hpp"
 #include "src/data/terminal_audio/terminal_audio.hpp"
 
@@ -93,6 +94,8 @@ private:
     std::shared_ptr<const std::vector<platform::ui::Size<platform::ui::Pixels>>> row_sizes_;
     // The cells of the rows in view, formatted once per trade while it stays in view.
     std::shared_ptr<TapeRowTexts> row_texts_;
+    // The last trades of `pane_state`, by the feed's count (the feed is the pane's for its life).
+    mutable SnapshotPartCache<std::uint64_t> state_ticks_;
     float width_ = 0, height_ = 0;
     bool sound_enabled_ = false;
     bool sound_allowed_ = true;

@@ -1,10 +1,10 @@
 #include "src/components/ui/market_panels/watchlist_stream.hpp"
 
-#include "platform/runtime/time.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -46,22 +46,34 @@ boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlis
     auto& store = services.trade_store ? *services.trade_store : data::TradeStore::global();
     std::map<std::string, OpenStream, std::less<>> streams;
     std::map<std::string, std::vector<data::TickHandle>, std::less<>> received;
+    // What the streams were last matched against: they change only when the rows or the
+    // favourites did, so an idle cycle does not work the favourite markets out again.
+    std::optional<std::uint64_t> matched_version;
+    FavoriteKeys matched_keys;
     while (!cancel.is_cancelled()) {
         std::vector<FavoriteMarket> wanted;
+        bool changed = false;
         {
             std::lock_guard keys_lock(favorites->mutex);
             std::lock_guard rows_lock(rows->mutex);
-            wanted = favorite_stream_markets(rows->rows, favorites->keys);
+            if (matched_version != rows->version || matched_keys != favorites->keys) {
+                changed = true;
+                wanted = favorite_stream_markets(rows->rows, favorites->keys);
+                matched_version = rows->version;
+                matched_keys = favorites->keys;
+            }
         }
-        std::set<std::string, std::less<>> wanted_keys;
-        for (const auto& market : wanted) wanted_keys.insert(market.key);
-        prune_watchlist_streams(streams, wanted_keys);
-        for (const auto& market : wanted) {
-            if (streams.contains(market.key)) continue;
-            auto bridge = std::make_shared<data::GatewayBridge>(
-                data::GatewayBridge::spawn(watchlist_bridge_config(market, services), services));
-            auto ticker = bridge->subscribe_ticker();
-            streams.emplace(market.key, OpenStream{std::move(bridge), std::move(ticker)});
+        if (changed) {
+            std::set<std::string, std::less<>> wanted_keys;
+            for (const auto& market : wanted) wanted_keys.insert(market.key);
+            prune_watchlist_streams(streams, wanted_keys);
+            for (const auto& market : wanted) {
+                if (streams.contains(market.key)) continue;
+                auto bridge = std::make_shared<data::GatewayBridge>(
+                    data::GatewayBridge::spawn(watchlist_bridge_config(market, services), services));
+                auto ticker = bridge->subscribe_ticker();
+                streams.emplace(market.key, OpenStream{std::move(bridge), std::move(ticker)});
+            }
         }
 
         received.clear();
@@ -77,7 +89,7 @@ boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlis
                 ++rows->version;
             }
         }
-        if (!co_await cancel.run_until_cancelled(platform::runtime::sleep(kWatchlistStreamCycle))) break;
+        if (!co_await cancel.sleep(kWatchlistStreamCycle)) break;
     }
 }
 

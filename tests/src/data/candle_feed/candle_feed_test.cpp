@@ -204,3 +204,31 @@ TEST(CandleFeedHandle, DrainMergesBatchesAndTicksAndEndsWhenTheBridgeCloses) {
     { auto gone = std::move(candles.first); }
     EXPECT_TRUE(eventually([&] { return task.is_finished(); }));
 }
+
+TEST(CandleFeedHandle, TheDrainTaskRollsAQuietListForwardUntilItEnds) {
+    auto candles = broadcast::channel<CandleBatch>(64);
+    auto shared = std::make_shared<CandleFeed::Shared>();
+    shared->timeframe = "1s";
+    shared->tf_ms = candle_timeframe_ms("1s");
+    auto task = platform::runtime::http_runtime().spawn(CandleFeed::drain_loop(std::move(candles.second), std::nullopt, shared));
+    auto read = [&] {
+        std::lock_guard lock(shared->mutex);
+        return shared->state;
+    };
+    const std::int64_t second = bucket_start(now_ms(), 1000, "1s");
+    (void)candles.first.send(std::make_shared<const std::vector<OhlcvCandle>>(std::vector{candle(second, 1, 1, 1, 1)}));
+    ASSERT_TRUE(eventually([&] { return read().candles.size() == 1; }));
+
+    // No message comes, yet the next seconds' buckets appear, each a live change.
+    ASSERT_TRUE(eventually([&] { return read().candles.size() >= 3; }));
+    const auto rolled = read();
+    EXPECT_EQ(rolled.candles.back().timestamp, bucket_start(rolled.last_update_ms, 1000, "1s"));
+
+    // Once the bridge closes, the rolling ends with the task.
+    { auto gone = std::move(candles.first); }
+    ASSERT_TRUE(eventually([&] { return task.is_finished(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto revision = read().revision;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(read().revision, revision);
+}

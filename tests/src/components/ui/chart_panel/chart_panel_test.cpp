@@ -171,6 +171,13 @@ TEST(ChartPanelLive, SnapshotCarriesTheLast120Candles) {
     EXPECT_EQ(platform::json::to_text(candles.back()), platform::json::to_text(platform::json::to_value(host.feed->candles().back())));
     EXPECT_FALSE(*object.find("loading")->as_bool());
 
+    // Read again every half second: a new candle shows at once, an unchanged feed gives the same.
+    EXPECT_EQ(platform::json::to_text(host.read().snapshot_json()), platform::json::to_text(json));
+    host.feed->merge_history(daily_candles(1, host.feed->candles().back().timestamp + kDay));
+    const auto grown = host.read().snapshot_json();
+    const auto& newest = grown.as_object()->find("candles")->as_array()->back();
+    EXPECT_EQ(platform::json::to_text(newest), platform::json::to_text(platform::json::to_value(host.feed->candles().back())));
+
     ChartHost empty;
     const auto none = empty.read().snapshot_json();
     EXPECT_TRUE(none.as_object()->find("candles")->as_array()->empty());

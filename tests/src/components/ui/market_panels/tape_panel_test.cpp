@@ -209,6 +209,11 @@ TEST_F(TapeView, WhaleRowsFiltersAndTheAgentState) {
     ASSERT_EQ(ticks.size(), 30u);
     EXPECT_EQ(*ticks.front().as_object()->find("price"), platform::json::Value(11.0));
     EXPECT_EQ(*ticks.back().as_object()->find("price"), platform::json::Value(40.0));
+
+    // The state is read every half second: a later trade shows in the next one.
+    send({trade(77, 1, TradeSide::Sell)});
+    const auto later = read().pane_state();
+    EXPECT_EQ(*later.as_object()->find("ticks")->as_array()->back().as_object()->find("price"), platform::json::Value(77.0));
 }
 
 TEST_F(TapeView, AnEmptyFeedWaitsAndSaysSo) {
