@@ -568,6 +568,38 @@ TEST(MouseDispatch, HoverActiveGroupHoverOcclusionAndCursor) {
     EXPECT_EQ(*log, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
 }
 
+// A hovered element is told apart by its id however many ids the frame keeps ahead of it, and keeps
+// its hover when that number changes under a still pointer.
+struct HoverAfterFillers {
+    int fillers = 0;
+    AnyElement render(Window&, Context<HoverAfterFillers>&) {
+        auto column = div().flex().flex_col().size_full();
+        for (int i = 0; i < fillers; ++i) column.child(div().id(ElementId("filler", static_cast<std::uint64_t>(i))).size(px(0)));
+        return into_any_element(std::move(column).child(
+            div().id("target").size(px(20)).bg(rgb(0x000000)).hover(StyleRefinement{}.bg(rgb(0x111111)))));
+    }
+};
+
+TEST(MouseDispatch, HoverByIdWhateverIsKeptBeforeIt) {
+    for (int fillers : {0, 3, 200}) {
+        TestAppContext cx;
+        auto [window, view] = cx.open_window<HoverAfterFillers>(
+            {px(100), px(100)}, [fillers](Context<HoverAfterFillers>&) { return HoverAfterFillers{fillers}; });
+        auto target_hovered = [&] { return cx.scene_dump(window).find("bg #111111 id target") != std::string::npos; };
+        EXPECT_FALSE(target_hovered()) << fillers;
+        cx.simulate_mouse_move(window, {px(5), px(5)});
+        EXPECT_TRUE(target_hovered()) << fillers;
+        view.update(cx.app(), [](HoverAfterFillers& v, Context<HoverAfterFillers>& c) {
+            v.fillers = v.fillers == 3 ? 200 : 3;
+            c.notify();
+        });
+        cx.run_until_parked();
+        EXPECT_TRUE(target_hovered()) << fillers;
+        cx.simulate_mouse_move(window, {px(50), px(50)});
+        EXPECT_FALSE(target_hovered()) << fillers;
+    }
+}
+
 // Ids made at call sites: each site keys its own state, the same site finds it again next frame,
 // and sites on one line differ by column.
 struct CallSites {
