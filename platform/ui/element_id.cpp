@@ -21,7 +21,7 @@ namespace {
 // The name's bytes eight at a time, each word mixed in by a multiply, the last one to seven read as
 // two overlapping halves (or three single bytes): ids are short, and a global id hashes every one
 // of its parts on each lookup of keyed state, so this stays inline and call-free.
-std::uint64_t hash_name(std::string_view name) {
+[[gnu::always_inline]] inline std::uint64_t hash_name(std::string_view name) {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
     const auto mix = [&h](std::uint64_t word) {
         h = (h ^ word) * 0xff51afd7ed558ccdULL;
@@ -46,8 +46,25 @@ std::uint64_t hash_name(std::string_view name) {
     return h;
 }
 
+// A call site's name is the path of its source file: long, and mostly the same leading directories
+// for every site. Its length and last sixteen bytes tell files apart well enough (the line and
+// column are in the value), and equal ids still hash equal, so a lookup finds the same entry.
+[[gnu::always_inline]] inline std::uint64_t hash_file_name(std::string_view name) {
+    constexpr std::size_t kTail = 16;
+    if (name.size() <= kTail) return hash_name(name);
+    std::uint64_t words[2];
+    std::memcpy(words, name.data() + name.size() - kTail, kTail);
+    std::uint64_t h = (0x9e3779b97f4a7c15ULL ^ name.size()) * 0xff51afd7ed558ccdULL;
+    h = (h ^ words[0]) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+    h = (h ^ words[1]) * 0xff51afd7ed558ccdULL;
+    return h ^ (h >> 32);
+}
+
 inline std::size_t hash_of(std::string_view name, std::uint64_t value, ElementId::Kind kind) {
-    std::size_t h = hash_name(name);
+    // Integers and entities have no name: the same start as an empty name's, without reading it.
+    constexpr std::size_t kNoName = 0x9e3779b97f4a7c15ULL;
+    std::size_t h = name.empty() ? kNoName : kind == ElementId::Kind::CodeLocation ? hash_file_name(name) : hash_name(name);
     h ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h ^ static_cast<std::size_t>(kind);
 }

@@ -10,6 +10,44 @@ namespace platform::ui {
 
 bool Hitbox::is_hovered(const Window& window) const { return window.is_hitbox_hovered(id); }
 
+namespace {
+
+// Keeps `prefix` followed by `extra` in the frame's next slot, assigned over an id kept two frames
+// ago that nothing holds any more: its vector and strings are reused.
+template <typename Frame>
+GlobalElementId& keep_in(Frame& frame, const std::vector<ElementId>& prefix, const ElementId* extra) {
+    if (frame.kept_id_count == frame.kept_ids.size()) frame.kept_ids.push_back(std::make_unique<GlobalElementId>());
+    GlobalElementId& kept = *frame.kept_ids[frame.kept_id_count++];
+    kept.path.assign(prefix.begin(), prefix.end());
+    if (extra) kept.path.push_back(*extra);
+    return kept;
+}
+
+// Where the last hitbox owner was found among the ids its frame kept. Hitboxes are inserted in the
+// same tree order as their elements kept their ids, so the next owner is found a few slots on; an
+// owner not found there is copied.
+struct OwnerCursor {
+    const void* frame = nullptr;
+    std::size_t slot = 0;
+};
+thread_local OwnerCursor owner_cursor;
+
+// `owner` itself when `frame` kept it already (it lives as long as the frame's hitboxes), else null.
+template <typename Frame>
+const GlobalElementId* already_kept(const Frame& frame, const GlobalElementId* owner) {
+    constexpr std::size_t kLookAhead = 64;
+    std::size_t from = owner_cursor.frame == &frame ? owner_cursor.slot : 0;
+    for (std::size_t slot = from; slot < frame.kept_id_count && slot < from + kLookAhead; ++slot) {
+        if (frame.kept_ids[slot].get() == owner) {
+            owner_cursor = {&frame, slot + 1};
+            return owner;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void Window::Frame::clear() {
     hitboxes.clear();
     mouse_listeners.clear();
@@ -23,20 +61,13 @@ void Window::Frame::clear() {
     window_control_hitboxes.clear();
     scene.clear();
     kept_id_count = 0;
+    owner_cursor = {this, 0};
 }
 
-GlobalElementId& Window::Frame::keep(const GlobalElementId& gid) {
-    if (kept_id_count == kept_ids.size()) kept_ids.push_back(std::make_unique<GlobalElementId>());
-    GlobalElementId& kept = *kept_ids[kept_id_count++];
-    // Assigned over an earlier frame's id: its vector and strings are reused.
-    kept.path.assign(gid.path.begin(), gid.path.end());
-    return kept;
-}
+GlobalElementId& Window::Frame::keep(const GlobalElementId& gid) { return keep_in(*this, gid.path, nullptr); }
 
 const GlobalElementId& Window::keep_global_id(const ElementId* extra) {
-    GlobalElementId& kept = next_frame_.keep(element_id_stack_);
-    if (extra) kept.path.push_back(*extra);
-    return kept;
+    return keep_in(next_frame_, element_id_stack_.path, extra);
 }
 
 Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
@@ -215,7 +246,8 @@ Hitbox Window::insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior beha
     // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
     if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
-    next_frame_.hitboxes.push_back({h, owner ? &next_frame_.keep(*owner) : nullptr});
+    if (owner && !already_kept(next_frame_, owner)) owner = &next_frame_.keep(*owner);
+    next_frame_.hitboxes.push_back({h, owner});
     return h;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -565,6 +566,65 @@ TEST(MouseDispatch, HoverActiveGroupHoverOcclusionAndCursor) {
     cx.simulate_mouse_move(window, {px(5), px(5)});
     cx.simulate_mouse_exit(window);
     EXPECT_EQ(*log, (std::vector<std::string>{"enter", "leave", "enter", "leave"}));
+}
+
+// A hovered element is told apart by its id however many ids the frame keeps ahead of it, and keeps
+// its hover when that number changes under a still pointer.
+struct HoverAfterFillers {
+    int fillers = 0;
+    AnyElement render(Window&, Context<HoverAfterFillers>&) {
+        auto column = div().flex().flex_col().size_full();
+        for (int i = 0; i < fillers; ++i) column.child(div().id(ElementId("filler", static_cast<std::uint64_t>(i))).size(px(0)));
+        return into_any_element(std::move(column).child(
+            div().id("target").size(px(20)).bg(rgb(0x000000)).hover(StyleRefinement{}.bg(rgb(0x111111)))));
+    }
+};
+
+TEST(MouseDispatch, HoverByIdWhateverIsKeptBeforeIt) {
+    for (int fillers : {0, 3, 200}) {
+        TestAppContext cx;
+        auto [window, view] = cx.open_window<HoverAfterFillers>(
+            {px(100), px(100)}, [fillers](Context<HoverAfterFillers>&) { return HoverAfterFillers{fillers}; });
+        auto target_hovered = [&] { return cx.scene_dump(window).find("bg #111111 id target") != std::string::npos; };
+        EXPECT_FALSE(target_hovered()) << fillers;
+        cx.simulate_mouse_move(window, {px(5), px(5)});
+        EXPECT_TRUE(target_hovered()) << fillers;
+        view.update(cx.app(), [](HoverAfterFillers& v, Context<HoverAfterFillers>& c) {
+            v.fillers = v.fillers == 3 ? 200 : 3;
+            c.notify();
+        });
+        cx.run_until_parked();
+        EXPECT_TRUE(target_hovered()) << fillers;
+        cx.simulate_mouse_move(window, {px(50), px(50)});
+        EXPECT_FALSE(target_hovered()) << fillers;
+    }
+}
+
+// Ids made at call sites: each site keys its own state, the same site finds it again next frame,
+// and sites on one line differ by column.
+struct CallSites {
+    std::shared_ptr<std::vector<int>> seen = std::make_shared<std::vector<int>>();
+    static std::shared_ptr<int> counter(Window& window, std::source_location where = std::source_location::current()) {
+        return window.use_state<int>(ElementId::code_location(where), [] { return 0; });
+    }
+    AnyElement render(Window& window, Context<CallSites>&) {
+        seen->clear();
+        auto a = counter(window);
+        auto b = counter(window);
+        auto c = counter(window); auto d = counter(window);
+        for (auto* n : {&a, &b, &c, &d}) seen->push_back(++**n);
+        seen->push_back(static_cast<int>(window.element_state_count()));
+        return into_any_element(div());
+    }
+};
+
+TEST(KeyedState, EachCallSiteKeysItsOwnState) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<CallSites>({px(10), px(10)}, [](Context<CallSites>&) { return CallSites{}; });
+    EXPECT_EQ(*view.read(cx.app()).seen, (std::vector<int>{1, 1, 1, 1, 4}));
+    view.update(cx.app(), [](CallSites&, Context<CallSites>& c) { c.notify(); });
+    cx.run_until_parked();
+    EXPECT_EQ(*view.read(cx.app()).seen, (std::vector<int>{2, 2, 2, 2, 4}));
 }
 
 TEST(Elements, ClickableWithoutAnIdAborts) {
