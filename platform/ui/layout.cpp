@@ -118,6 +118,10 @@ struct LayoutEngine::Node {
     bool content_bounded = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
+    // Whether its last placing is recorded (Cache::placed): its subtree is placed as that left it.
+    bool performed = false;
+    // Whether it was requested as another node's child.
+    bool has_parent = false;
 
     // The style's lengths, rems resolved (read less often than the above).
     float grow = 0.0f, shrink = 1.0f;
@@ -157,6 +161,9 @@ struct LayoutEngine::Cache {
         float w, h, baseline;
     };
     std::array<Entry, 4> entries;
+    // The node's last placing, valid where Node::performed is set: its key and size, its subtree
+    // placed as that placing left it.
+    Entry placed;
 };
 
 struct LayoutEngine::Result {
@@ -168,13 +175,17 @@ struct LayoutEngine::Result {
 LayoutEngine::~LayoutEngine() = default;
 
 
-// ---- keeping a root's layout from the last frame --------------------------------------------------
+// ---- keeping layouts from the last frame ------------------------------------------------------------
 //
 // Each node gets a signature when it is requested: its resolved style, its measure key when it is
 // a measured leaf, and its children's signatures, hashed; 0 when it cannot be kept (a leaf without
-// a key, or a subtree whose nodes were not requested one after another). A root computed with the
-// same signatures in every node of its subtree and the same available space as one of the last
-// frame's is placed as that one was, without computing it.
+// a key, or a subtree whose nodes were not requested one after another). Each computed root is
+// matched with one of the last frame's roots (the one of the same signature, else the one computed
+// in the same turn), and each node below it with the node in the same place below the match: its
+// twin. A node whose subtree has the same signature as its twin's, computed with the same inputs
+// as the twin was, takes the twin's size or, when placing, the twin's placement of its whole
+// subtree, without computing it: an unchanged root costs a copy, and a changed one computes only
+// the nodes on the paths to what changed and their direct children.
 
 namespace {
 
@@ -263,6 +274,7 @@ void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, st
 }
 
 constexpr std::uint64_t kBoxKey = 1;
+constexpr LayoutId kNoTwin = std::numeric_limits<LayoutId>::max();
 
 }  // namespace
 
@@ -496,33 +508,67 @@ struct LayoutEngine::Scratch {
     std::size_t depth = 0;
     std::vector<FlexMemo> memos;  // by node; valid where the node's `flex_memo` is set
     std::vector<Item> memo_items;
-    // Keeping a root's layout from the last frame: by node, its subtree's signature and first node.
+    // Keeping layouts from the last frame: by node, its subtree's signature and first node.
     std::vector<std::uint64_t> sigs;
     std::vector<LayoutId> firsts;
-    struct KeptRoot {
-        Size<AvailableSpace> available;
-        std::vector<std::uint64_t> sigs;  // its subtree's, in node order
-        std::vector<LayoutEngine::Placed> placed;
+    // By node of this frame, its twin in the last frame (kNoTwin when none).
+    std::vector<LayoutId> twins;
+    struct Root {
+        LayoutId id;
+        std::uint64_t sig;
     };
-    std::vector<KeptRoot> kept, kept_next;  // the last frame's roots, and this frame's
-    std::vector<KeptRoot> spare;            // storage of roots no longer kept, for new ones
+    std::vector<Root> roots;  // this frame's computed roots, in turn
+    // Whether this frame's placings may be kept: not when a node placed below some root was also
+    // laid out as a root of its own, which moves its subtree after its ancestors' placing.
+    bool placings_kept = true;
+    // The last frame, as `clear` left it.
+    struct Last {
+        std::vector<LayoutEngine::Node> nodes;
+        std::vector<LayoutEngine::Placed> placed;
+        std::vector<LayoutId> children;
+        std::vector<LayoutEngine::Cache> caches;
+        std::vector<std::uint64_t> sigs;
+        std::vector<LayoutId> firsts;
+        std::vector<Root> roots;
+        bool placings_kept = false;
+    } last;
+
+    // Forgets what earlier computations of this frame kept of a subtree.
+    static void forget_subtree(LayoutEngine& e, LayoutId id);
+    // Matches a root about to be computed with its twin.
+    static void match_twins(LayoutEngine& e, LayoutId root);
+    // Matches the children of a node about to be computed with its twin's: each with the child in
+    // the same place.
+    void match_children(const LayoutEngine& e, LayoutId id);
+    // The twin of a node when its subtree is the same as the twin's, else kNoTwin.
+    LayoutId same_twin(LayoutId id) const;
+    // Adds an entry to a node's sizes, in place of its oldest when full.
+    static const Cache::Entry& remember(Node& n, Cache& cache, const Cache::Entry& entry);
 };
 
 void LayoutEngine::clear() {
+    Scratch& sc = *scratch_;
+    // This frame becomes the last one; the storage of the one before is reused. Caches grow only:
+    // a node's entries count only up to its Node::cache_size.
+    Scratch::Last& last = sc.last;
+    std::swap(nodes_, last.nodes);
+    std::swap(placed_, last.placed);
+    std::swap(children_pool_, last.children);
+    std::swap(caches_, last.caches);
+    std::swap(sc.sigs, last.sigs);
+    std::swap(sc.firsts, last.firsts);
+    std::swap(sc.roots, last.roots);
+    last.placings_kept = sc.placings_kept && shortcuts_;
+    sc.placings_kept = true;
     nodes_.clear();
     placed_.clear();
     children_pool_.clear();
     measures_.clear();
-    computed_since_clear_ = false;
-    Scratch& sc = *scratch_;
     sc.sigs.clear();
     sc.firsts.clear();
-    // The last frame's roots become the ones this frame may keep; those of the frame before that
-    // which were not kept again lend their storage to new ones.
-    for (auto& k : sc.kept)
-        if (k.sigs.capacity() != 0 && sc.spare.size() < 64) sc.spare.push_back(std::move(k));
-    sc.kept.clear();
-    std::swap(sc.kept, sc.kept_next);
+    sc.roots.clear();
+    sc.memo_items.clear();
+    computed_since_clear_ = false;
 }
 
 LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
@@ -537,7 +583,8 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     bool height_free = !flex || n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
     bool bounded = n.content_bounded;
     for (LayoutId c : children) {
-        const Node& child = nodes_[c];
+        Node& child = nodes_[c];
+        child.has_parent = true;
         bounded = bounded && child.content_bounded;
         if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute) height_free = false;
     }
@@ -582,35 +629,15 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
 
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
     Scratch& sc = *scratch_;
-    const bool keepable = shortcuts_ && sc.sigs[root] != 0;
-    const LayoutId first = sc.firsts[root];
-    if (keepable) {
-        const std::size_t count = root - first + 1;
-        for (auto& k : sc.kept) {
-            if (k.sigs.size() != count || k.sigs.back() != sc.sigs[root] || !(k.available == available) ||
-                !std::equal(k.sigs.begin(), k.sigs.end(), sc.sigs.begin() + first))
-                continue;
-            std::copy(k.placed.begin(), k.placed.end(), placed_.begin() + first);
-            finish_positions(root, {0, 0});
-            sc.kept_next.push_back(std::move(k));
-            k.sigs.clear();  // taken: not matched again this frame
-            return;
-        }
-    }
     // New nodes start with nothing kept; only a second computation since `clear` must forget what
-    // the first kept.
-    if (computed_since_clear_) {
-        for (auto& n : nodes_) {
-            n.cache_size = 0;
-            n.box_cached = false;
-            n.flex_memo = false;
-        }
-    }
+    // an earlier one kept of this subtree.
+    if (computed_since_clear_) Scratch::forget_subtree(*this, root);
     computed_since_clear_ = true;
+    if (nodes_[root].has_parent) sc.placings_kept = false;
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
     if (boxes_.size() < nodes_.size()) boxes_.resize(nodes_.size());
-    if (scratch_->memos.size() < nodes_.size()) scratch_->memos.resize(nodes_.size());
-    scratch_->memo_items.clear();
+    if (sc.memos.size() < nodes_.size()) sc.memos.resize(nodes_.size());
+    if (shortcuts_) Scratch::match_twins(*this, root);
     Node& r = nodes_[root];
     Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
                       available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
@@ -623,19 +650,47 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     Placed& rp = placed_[root];
     rp.w = res.w;
     rp.h = res.h;
-    rp.x = margin.left + (r.position == Position::Relative ? r.inset.left.resolve_or_zero(parent.width) : r.inset.left.resolve_or_zero(parent.width));
+    rp.x = margin.left + r.inset.left.resolve_or_zero(parent.width);
     rp.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
     finish_positions(root, {0, 0});
-    if (keepable) {
-        Scratch::KeptRoot& k = sc.kept_next.emplace_back();
-        if (!sc.spare.empty()) {
-            k = std::move(sc.spare.back());
-            sc.spare.pop_back();
-        }
-        k.available = available;
-        k.sigs.assign(sc.sigs.begin() + first, sc.sigs.begin() + root + 1);
-        k.placed.assign(placed_.begin() + first, placed_.begin() + root + 1);
-    }
+}
+
+void LayoutEngine::Scratch::forget_subtree(LayoutEngine& e, LayoutId id) {
+    Node& n = e.nodes_[id];
+    n.cache_size = 0;
+    n.cache_next = 0;
+    n.box_cached = false;
+    n.flex_memo = false;
+    n.performed = false;
+    for (std::uint32_t i = 0; i < n.child_count; ++i) forget_subtree(e, e.children_pool_[n.first_child + i]);
+}
+
+void LayoutEngine::Scratch::match_twins(LayoutEngine& e, LayoutId root) {
+    Scratch& sc = *e.scratch_;
+    const Scratch::Last& last = sc.last;
+    if (sc.twins.size() < e.nodes_.size()) sc.twins.resize(e.nodes_.size());
+    // The root: the last frame's root of the same signature, else the one computed in the same
+    // turn (a root computed again this frame keeps its match).
+    LayoutId twin = kNoTwin;
+    const std::uint64_t sig = sc.sigs[root];
+    std::size_t turn = sc.roots.size();
+    for (std::size_t i = 0; i < sc.roots.size(); ++i)
+        if (sc.roots[i].id == root) turn = i;
+    if (turn == sc.roots.size()) sc.roots.push_back({root, sig});
+    if (sig != 0)
+        for (const auto& r : last.roots)
+            if (r.sig == sig) twin = r.id;
+    if (twin == kNoTwin && turn < last.roots.size()) twin = last.roots[turn].id;
+    sc.twins[root] = twin;
+}
+
+void LayoutEngine::Scratch::match_children(const LayoutEngine& e, LayoutId id) {
+    const Node& n = e.nodes_[id];
+    const LayoutId twin = twins[id];
+    const Node* t = twin == kNoTwin ? nullptr : &last.nodes[twin];
+    const std::uint32_t matched = t ? std::min(n.child_count, t->child_count) : 0;
+    for (std::uint32_t i = 0; i < matched; ++i) twins[e.children_pool_[n.first_child + i]] = last.children[t->first_child + i];
+    for (std::uint32_t i = matched; i < n.child_count; ++i) twins[e.children_pool_[n.first_child + i]] = kNoTwin;
 }
 
 void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {
@@ -668,6 +723,19 @@ void LayoutEngine::hide_subtree(LayoutId id) {
     for (std::uint32_t i = 0; i < n.child_count; ++i) hide_subtree(children_pool_[n.first_child + i]);
 }
 
+LayoutId LayoutEngine::Scratch::same_twin(LayoutId id) const {
+    const LayoutId t = twins[id];
+    return t != kNoTwin && sigs[id] != 0 && last.sigs[t] == sigs[id] ? t : kNoTwin;
+}
+
+const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Node& n, Cache& cache, const Cache::Entry& entry) {
+    auto& c = cache.entries[n.cache_next];
+    c = entry;
+    n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
+    n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
+    return c;
+}
+
 LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<OptF> parent_inner,
                                            Size<AvailableSpace> available, bool perform, std::uint8_t content_only) {
     // `content_only`: size the content alone along the axes it names (kContentWidth,
@@ -692,20 +760,51 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
         if (n.height_free) key_avail.height = AvailableSpace::max_content();
         key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, key_avail, content_only);
-        for (std::uint8_t i = 0; i < n.cache_size; ++i) {
-            const auto& c = caches_[id].entries[i];
-            if (c.key.same(key)) {
-                if (perform) {
-                    Placed& p = placed_[id];
-                    p.w = c.w;
-                    p.h = c.h;
-                    p.baseline = c.baseline;
-                }
-                return {c.w, c.h, c.baseline};
+        const Cache::Entry* hit = nullptr;
+        for (std::uint8_t i = 0; i < n.cache_size && !hit; ++i)
+            if (caches_[id].entries[i].key.same(key)) hit = &caches_[id].entries[i];
+        if (!hit) {
+            // Sized the same way in the last frame: kept for the frames after this one too.
+            if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin) {
+                const Node& tn = scratch_->last.nodes[t];
+                const Cache& tc = scratch_->last.caches[t];
+                for (std::uint8_t i = 0; i < tn.cache_size && !hit; ++i)
+                    if (tc.entries[i].key.same(key)) hit = &Scratch::remember(n, caches_[id], tc.entries[i]);
+            }
+        }
+        if (hit) {
+            if (perform) {
+                Placed& p = placed_[id];
+                p.w = hit->w;
+                p.h = hit->h;
+                p.baseline = hit->baseline;
+            }
+            return {hit->w, hit->h, hit->baseline};
+        }
+    }
+    // Placing a box with children: kept from its twin when placed with the same inputs.
+    const bool placing = shortcuts_ && perform && n.child_count > 0;
+    Cache::Key placing_key;
+    if (placing) {
+        placing_key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, available, content_only);
+        if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin && scratch_->last.placings_kept && scratch_->last.nodes[t].performed) {
+            const Cache::Entry& kept = scratch_->last.caches[t].placed;
+            const LayoutId first = scratch_->firsts[id], twin_first = scratch_->last.firsts[t];
+            if (kept.key.same(placing_key) && id - first == t - twin_first) {
+                std::copy(scratch_->last.placed.begin() + twin_first, scratch_->last.placed.begin() + t, placed_.begin() + first);
+                Placed& p = placed_[id];
+                p.w = kept.w;
+                p.h = kept.h;
+                p.baseline = kept.baseline;
+                caches_[id].placed = kept;
+                n.performed = true;
+                return {kept.w, kept.h, kept.baseline};
             }
         }
     }
 
+    // Computed anew: its children may still be kept from their twins.
+    if (shortcuts_ && n.child_count > 0) scratch_->match_children(*this, id);
     Box box = box_of(id, parent_inner);
     // Only along the main axis: the content is still sized within the item's cross size and
     // maximum.
@@ -753,11 +852,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         p.h = result.h;
         p.baseline = result.baseline;
     }
-    if (cacheable) {
-        auto& c = caches_[id].entries[n.cache_next];
-        c = {key, result.w, result.h, result.baseline};
-        n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
-        n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
+    if (cacheable) Scratch::remember(n, caches_[id], {key, result.w, result.h, result.baseline});
+    if (placing) {
+        caches_[id].placed = {placing_key, result.w, result.h, result.baseline};
+        n.performed = true;
     }
     return result;
 }

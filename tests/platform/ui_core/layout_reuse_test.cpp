@@ -267,6 +267,7 @@ struct Frame {
     std::vector<Size<AvailableSpace>> spaces;
     std::optional<Tree> detached;
     Size<AvailableSpace> detached_space;
+    bool twice = true;  // drawn again unchanged
 };
 
 struct Placement {
@@ -317,14 +318,15 @@ std::string difference(const std::vector<Placement>& got, const std::vector<Plac
 }
 
 // Runs the frames through one engine; returns the first difference from the reference. Each frame
-// is drawn twice, the second time as an unchanged frame that may keep the first one's layouts.
+// is drawn twice unless it says otherwise, the second time as an unchanged frame that may keep the
+// first one's layouts.
 std::string replay(const std::vector<Frame>& frames) {
     LayoutEngine e;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const Frame& frame = frames[f];
         std::vector<std::vector<Placement>> wanted;
         std::vector<Placement> detached_wanted;
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < (frame.twice ? 2 : 1); ++pass) {
             const std::string at = "frame " + std::to_string(f) + (pass == 0 ? "" : " again");
             e.clear();
             std::vector<LayoutId> ids = build(e, frame.tree);
@@ -755,6 +757,63 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
     for (const FixedCase& c : cases) {
         const std::vector<Frame> frames{{tree_of(c.tree), {c.space}, std::nullopt, {}}};
         EXPECT_EQ(replay(frames), "") << c.name << "\n" << describe(frames);
+    }
+}
+
+// A window's frames where only part of the tree changes: the unchanged subtrees may keep the last
+// frame's layout, and every node must still land where the reference puts it.
+TEST(LayoutReuse, PartlyChangedTreesPlaceAsTheReferenceDoes) {
+    const Size<AvailableSpace> window{AvailableSpace::definite(px(300)), AvailableSpace::definite(px(200))};
+    auto row = [](std::vector<Sketch> children, float width = 300) {
+        return box(styled([&](Style& s) {
+                       s = flex();
+                       s.size.width = px(width);
+                       s.gap = {px(4), px(0)};
+                       s.align_items = AlignItems::Center;
+                   }),
+                   std::move(children));
+    };
+    auto cell = [](std::vector<float> words, float width) {
+        return box(styled([&](Style& s) { s.size.width = px(width); }), {text_leaf(std::move(words), 12)});
+    };
+    auto column = [](std::vector<Sketch> children) { return box(flex(FlexDirection::Column), std::move(children)); };
+    struct Case {
+        const char* name;
+        std::vector<Sketch> frames;
+        std::vector<Size<AvailableSpace>> spaces;
+    };
+    const Case cases[] = {
+        {"a text that grows moves its unchanged siblings",
+         {column({row({text_leaf({20}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}), row({cell({8}, 50)})}),
+          column({row({text_leaf({90}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}), row({cell({8}, 50)})})},
+         {window}},
+        {"a text that changes within a fixed cell leaves its row's other cells in place",
+         {column({row({cell({20}, 70), cell({25}, 70), cell({30}, 70)})}), column({row({cell({45}, 70), cell({25}, 70), cell({30}, 70)})})},
+         {window}},
+        {"a text that wraps to another line makes its unchanged row taller",
+         {column({row({cell({20, 20}, 50), cell({10}, 50)}), row({cell({5}, 50)})}),
+          column({row({cell({30, 30}, 50), cell({10}, 50)}), row({cell({5}, 50)})})},
+         {window}},
+        {"an unchanged subtree in a parent that became narrower wraps anew",
+         {column({row({cell({10}, 40), column({text_leaf({40, 40, 40}, 10)})}, 300)}),
+          column({row({cell({10}, 40), column({text_leaf({40, 40, 40}, 10)})}, 120)})},
+         {window}},
+        {"a child added in front shifts every child's twin",
+         {column({row({cell({10}, 40)}), row({cell({20}, 40), text_leaf({7}, 9)})}),
+          column({row({cell({12}, 30)}), row({cell({10}, 40)}), row({cell({20}, 40), text_leaf({7}, 9)})})},
+         {window}},
+        {"a root laid out twice a frame in other space",
+         {column({row({cell({10}, 40), text_leaf({30}, 12)})}), column({row({cell({10}, 40), text_leaf({60}, 12)})})},
+         {window, {AvailableSpace::min_content(), AvailableSpace::max_content()}}},
+    };
+    for (const Case& c : cases) {
+        for (bool twice : {false, true}) {
+            std::vector<Frame> frames;
+            // Forth and back, so that each tree also follows the other.
+            for (int round = 0; round < 2; ++round)
+                for (const Sketch& f : c.frames) frames.push_back({tree_of(f), c.spaces, std::nullopt, {}, twice});
+            EXPECT_EQ(replay(frames), "") << c.name << (twice ? ", each frame drawn twice" : "") << "\n" << describe(frames);
+        }
     }
 }
 
