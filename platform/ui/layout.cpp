@@ -195,8 +195,6 @@ std::uint64_t take_measure_key() { return std::exchange(next_measure_key, 0); }
 
 std::uint64_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
-std::uint64_t dim_bits(const Dim& d) { return float_bits(d.value) << 8 | static_cast<std::uint64_t>(d.kind); }
-
 }  // namespace
 
 void set_next_measure_key(std::uint64_t key) { next_measure_key = key; }
@@ -215,38 +213,53 @@ std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
 
 namespace {
 
-// A node's resolved style, hashed: every field `fill_node` sets from the style, each packed whole
-// (a length as its value and kind), so that two styles that differ give different words.
-std::uint64_t style_signature(const LayoutEngine::Node& n) {
-    auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
-    std::uint64_t h = 0x51ED270B27A2D0C3ULL;
-    auto add = [&h](std::uint64_t v) { h = (h + v) * 0x9E3779B97F4A7C15ULL; };
-    add(u(n.display) | u(n.position) << 8 | u(n.box_sizing) << 16 | u(n.direction) << 24 | u(n.wrap) << 32 | u(n.align_items) << 40 |
-        u(n.align_content) << 48 | u(n.justify) << 56);
-    add(u(n.overflow_x) | u(n.overflow_y) << 8 | (n.align_self ? 1 + u(*n.align_self) : 0) << 16 |
-        (n.aspect_ratio ? 1 : 0) << 24);
-    add(float_bits(n.grow) << 32 | float_bits(n.shrink));
-    add(n.aspect_ratio ? float_bits(*n.aspect_ratio) : 0);
-    // Lengths that the flags below fix (every edge 0 px, every inset or size automatic: an
-    // automatic length's value is never read) are left out.
-    add(u(n.no_margin) | u(n.no_padding_border) << 1 | u(n.no_inset) << 2 | u(n.plain_box) << 3);
-    for (const Dim& d : {n.basis, n.gap.width, n.gap.height}) add(dim_bits(d));
-    if (!n.plain_box)
-        for (const Dim& d : {n.size.width, n.size.height, n.min_size.width, n.min_size.height, n.max_size.width, n.max_size.height})
-            add(dim_bits(d));
-    auto edges = [&](const Edges<Dim>& e) {
-        for (const Dim& d : {e.top, e.right, e.bottom, e.left}) add(dim_bits(d));
-    };
-    if (!n.no_margin) edges(n.margin);
-    if (!n.no_padding_border) {
-        edges(n.padding);
-        edges(n.border);
-    }
-    if (!n.no_inset) edges(n.inset);
-    return h ^ (h >> 32);
-}
+// The layout fields of a style and the rem size they resolve with, packed whole (a length as its
+// kind and value bits) so that two keys are equal only where the styles lay out alike: what a
+// requested node's resolved style is looked up by, and hashed, its style signature.
+struct StyleKey {
+    std::array<std::uint64_t, 29> words;
 
-// Signs the node just requested, of style signature `style`; `key` is 0 for a measured leaf
+    StyleKey() : words{} {}
+    StyleKey(const Style& s, float rem) {
+        auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
+        auto opt = [&u](const auto& o) { return o ? 0x80 | u(*o) : 0; };
+        std::size_t i = 0;
+        auto len = [&](const Length& l) { words[i++] = float_bits(l.value) | static_cast<std::uint64_t>(l.kind) << 32; };
+        auto edges = [&](const Edges<Length>& e) {
+            len(e.top);
+            len(e.right);
+            len(e.bottom);
+            len(e.left);
+        };
+        auto size = [&](const Size<Length>& sz) {
+            len(sz.width);
+            len(sz.height);
+        };
+        edges(s.inset);
+        size(s.size);
+        size(s.min_size);
+        size(s.max_size);
+        edges(s.margin);
+        edges(s.padding);
+        edges(s.border_widths);
+        size(s.gap);
+        len(s.flex_basis);
+        words[i++] = u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
+                     u(s.overflow.x) << 40 | u(s.overflow.y) << 48;
+        words[i++] = opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
+                     u(s.aspect_ratio.has_value()) << 32;
+        words[i++] = float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32;
+        words[i++] = (s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32;
+    }
+    bool operator==(const StyleKey&) const = default;
+    std::uint64_t hash() const {
+        std::uint64_t h = 0x51ED270B27A2D0C3ULL;
+        for (std::uint64_t w : words) h = (h + w) * 0x9E3779B97F4A7C15ULL;
+        return h ^ (h >> 29);
+    }
+};
+
+// Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0 for a measured leaf
 // without a key.
 void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, std::uint64_t key, std::span<const LayoutId> children,
                std::vector<std::uint64_t>& sigs, std::vector<LayoutId>& firsts) {
@@ -535,6 +548,31 @@ struct LayoutEngine::Scratch {
 
     // Forgets what earlier computations of this frame kept of a subtree.
     static void forget_subtree(LayoutEngine& e, LayoutId id);
+    // Resolved styles by their key, the last one seen in each slot: a window's boxes share a few
+    // dozen styles, which are resolved once rather than once per box and frame.
+    struct ResolvedStyle {
+        StyleKey key;
+        std::uint64_t hash = 0;
+        bool used = false;
+        LayoutEngine::Node node;
+    };
+    static constexpr std::size_t kStyleSlots = 128;
+    std::vector<ResolvedStyle> styles = std::vector<ResolvedStyle>(kStyleSlots);
+    // A new node of `style`, as resolved with `rem`; `signature` is set to its style signature.
+    const Node& resolved(const Style& style, float rem, std::uint64_t& signature) {
+        const StyleKey key(style, rem);
+        signature = key.hash();
+        ResolvedStyle& slot = styles[signature >> 57];
+        if (!slot.used || slot.hash != signature || !(slot.key == key)) {
+            slot.key = key;
+            slot.hash = signature;
+            slot.used = true;
+            slot.node = Node();
+            fill_node(slot.node, style, rem);
+        }
+        return slot.node;
+    }
+
     // Matches a root about to be computed with its twin.
     static void match_twins(LayoutEngine& e, LayoutId root);
     // Matches the children of a node about to be computed with its twin's: each with the child in
@@ -572,9 +610,9 @@ void LayoutEngine::clear() {
 }
 
 LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
-    Node& n = nodes_.emplace_back();
+    std::uint64_t style_sig;
+    Node& n = nodes_.emplace_back(scratch_->resolved(style, rem_size.value, style_sig));
     placed_.emplace_back();
-    fill_node(n, style, rem_size.value);
     n.first_child = static_cast<std::uint32_t>(children_pool_.size());
     n.child_count = static_cast<std::uint32_t>(children.size());
     children_pool_.insert(children_pool_.end(), children.begin(), children.end());
@@ -591,21 +629,21 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     n.height_free = height_free;
     n.content_bounded = bounded;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
-    sign_node(n, style_signature(n), id, kBoxKey, children, scratch_->sigs, scratch_->firsts);
+    sign_node(n, style_sig, id, kBoxKey, children, scratch_->sigs, scratch_->firsts);
     return id;
 }
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
                                                std::optional<Pixels> first_baseline) {
-    Node& n = nodes_.emplace_back();
+    std::uint64_t style_sig;
+    Node& n = nodes_.emplace_back(scratch_->resolved(style, rem_size.value, style_sig));
     placed_.emplace_back();
-    fill_node(n, style, rem_size.value);
     n.content_bounded = false;  // measured by rules of its own
     n.measure = static_cast<std::int32_t>(measures_.size());
     measures_.push_back(std::move(measure));
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
-    sign_node(n, style_signature(n), id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    sign_node(n, style_sig, id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
     return id;
 }
 
@@ -616,7 +654,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
         fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
         return n;
     }();
-    static const std::uint64_t kDefaultSignature = style_signature(kDefault);
+    static const std::uint64_t kDefaultSignature = StyleKey(Style{}, 16.0f).hash();
     Node& n = nodes_.emplace_back(kDefault);
     placed_.emplace_back();
     n.measure = static_cast<std::int32_t>(measures_.size());
