@@ -259,8 +259,8 @@ struct StyleKey {
     }
 };
 
-// Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0 for a measured leaf
-// without a key.
+// Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0
+// for a measured leaf without a key.
 void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, std::uint64_t key, std::span<const LayoutId> children,
                std::vector<std::uint64_t>& sigs, std::vector<LayoutId>& firsts) {
     bool keep = key != 0;
@@ -690,7 +690,23 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     rp.h = res.h;
     rp.x = margin.left + r.inset.left.resolve_or_zero(parent.width);
     rp.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
-    finish_positions(root, {0, 0});
+    if (sc.sigs[root] == 0) {
+        finish_positions(root, {0, 0});
+        return;
+    }
+    // A signed subtree is the run of nodes ending at its root, each parent after its children:
+    // walked back from the root, every node is placed before its children are.
+    rp.abs_x = rp.x;
+    rp.abs_y = rp.y;
+    for (LayoutId id = root + 1; id-- > sc.firsts[root];) {
+        const Node& n = nodes_[id];
+        const Placed& p = placed_[id];
+        for (std::uint32_t i = 0; i < n.child_count; ++i) {
+            Placed& c = placed_[children_pool_[n.first_child + i]];
+            c.abs_x = p.abs_x + c.x;
+            c.abs_y = p.abs_y + c.y;
+        }
+    }
 }
 
 void LayoutEngine::Scratch::forget_subtree(LayoutEngine& e, LayoutId id) {
