@@ -218,13 +218,19 @@ namespace {
 // requested node's resolved style is looked up by, and hashed, its style signature.
 struct StyleKey {
     std::array<std::uint64_t, 29> words;
+    std::uint64_t hash = 0;  // of the words, hashed as they are packed
 
     StyleKey() : words{} {}
     StyleKey(const Style& s, float rem) {
         auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
         auto opt = [&u](const auto& o) { return o ? 0x80 | u(*o) : 0; };
         std::size_t i = 0;
-        auto len = [&](const Length& l) { words[i++] = float_bits(l.value) | static_cast<std::uint64_t>(l.kind) << 32; };
+        std::uint64_t h = 0x51ED270B27A2D0C3ULL;
+        auto put = [&](std::uint64_t w) {
+            words[i++] = w;
+            h = (h + w) * 0x9E3779B97F4A7C15ULL;
+        };
+        auto len = [&](const Length& l) { put(float_bits(l.value) | static_cast<std::uint64_t>(l.kind) << 32); };
         auto edges = [&](const Edges<Length>& e) {
             len(e.top);
             len(e.right);
@@ -244,19 +250,15 @@ struct StyleKey {
         edges(s.border_widths);
         size(s.gap);
         len(s.flex_basis);
-        words[i++] = u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
-                     u(s.overflow.x) << 40 | u(s.overflow.y) << 48;
-        words[i++] = opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
-                     u(s.aspect_ratio.has_value()) << 32;
-        words[i++] = float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32;
-        words[i++] = (s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32;
+        put(u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
+            u(s.overflow.x) << 40 | u(s.overflow.y) << 48);
+        put(opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
+            u(s.aspect_ratio.has_value()) << 32);
+        put(float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32);
+        put((s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32);
+        hash = h ^ (h >> 29);
     }
-    bool operator==(const StyleKey&) const = default;
-    std::uint64_t hash() const {
-        std::uint64_t h = 0x51ED270B27A2D0C3ULL;
-        for (std::uint64_t w : words) h = (h + w) * 0x9E3779B97F4A7C15ULL;
-        return h ^ (h >> 29);
-    }
+    bool same(const StyleKey& o) const { return hash == o.hash && words == o.words; }
 };
 
 // Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0
@@ -552,7 +554,6 @@ struct LayoutEngine::Scratch {
     // dozen styles, which are resolved once rather than once per box and frame.
     struct ResolvedStyle {
         StyleKey key;
-        std::uint64_t hash = 0;
         bool used = false;
         LayoutEngine::Node node;
     };
@@ -561,11 +562,10 @@ struct LayoutEngine::Scratch {
     // A new node of `style`, as resolved with `rem`; `signature` is set to its style signature.
     const Node& resolved(const Style& style, float rem, std::uint64_t& signature) {
         const StyleKey key(style, rem);
-        signature = key.hash();
+        signature = key.hash;
         ResolvedStyle& slot = styles[signature >> 57];
-        if (!slot.used || slot.hash != signature || !(slot.key == key)) {
+        if (!slot.used || !slot.key.same(key)) {
             slot.key = key;
-            slot.hash = signature;
             slot.used = true;
             slot.node = Node();
             fill_node(slot.node, style, rem);
@@ -654,7 +654,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
         fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
         return n;
     }();
-    static const std::uint64_t kDefaultSignature = StyleKey(Style{}, 16.0f).hash();
+    static const std::uint64_t kDefaultSignature = StyleKey(Style{}, 16.0f).hash;
     Node& n = nodes_.emplace_back(kDefault);
     placed_.emplace_back();
     n.measure = static_cast<std::int32_t>(measures_.size());
