@@ -817,6 +817,37 @@ TEST(LayoutReuse, PartlyChangedTreesPlaceAsTheReferenceDoes) {
     }
 }
 
+// Boxes of one style share its resolution: a style must still resolve with the rem size of the
+// frame, and many styles at once (more than are kept resolved) each keep their own lengths.
+TEST(LayoutReuse, StylesResolveWithTheFramesRemSizeAndApart) {
+    LayoutEngine e;
+    Style in_rems;
+    in_rems.size = {rems(2), rems(1)};
+    for (float rem : {16.0f, 10.0f, 16.0f}) {
+        e.clear();
+        const LayoutId box = e.request_layout(in_rems, px(rem), {});
+        const LayoutId root = e.request_layout(Style{}, px(rem), std::vector<LayoutId>{box});
+        e.compute_layout(root, {AvailableSpace::definite(px(400)), AvailableSpace::definite(px(400))});
+        EXPECT_EQ(e.layout_bounds(box).size, (Size<Pixels>{px(2 * rem), px(rem)})) << "rem " << rem;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        e.clear();
+        std::vector<LayoutId> boxes;
+        for (int w = 1; w <= 400; ++w) {
+            Style s;
+            s.size = {px(static_cast<float>(w)), px(1)};
+            boxes.push_back(e.request_layout(s, px(16), {}));
+        }
+        const LayoutId root = e.request_layout(Style{}, px(16), boxes);
+        e.compute_layout(root, {AvailableSpace::definite(px(500)), AvailableSpace::max_content()});
+        for (int w = 1; w <= 400; ++w) {
+            const auto b = e.layout_bounds(boxes[static_cast<std::size_t>(w - 1)]);
+            ASSERT_EQ(b.size.width, px(static_cast<float>(w))) << "frame " << frame;
+            ASSERT_EQ(b.origin.y, px(static_cast<float>(w - 1))) << "frame " << frame;
+        }
+    }
+}
+
 // ---- random trees -----------------------------------------------------------------------------
 
 TEST(LayoutReuse, RandomTreesFrameAfterFramePlaceAsTheReferenceDoes) {
