@@ -206,9 +206,21 @@ std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
         std::memcpy(&word, bytes.data() + i, 8);
         h = mix_measure_key(h, word);
     }
-    std::uint64_t tail = bytes.size();
-    for (; i < bytes.size(); ++i) tail = tail << 8 | static_cast<unsigned char>(bytes[i]);
-    return mix_measure_key(h, tail);
+    // The last 1 to 7 bytes in two overlapping loads (or three bytes), which with the length
+    // determine them.
+    const char* rest = bytes.data() + i;
+    const std::size_t n = bytes.size() - i;
+    std::uint64_t tail = 0;
+    if (n >= 4) {
+        std::uint32_t head, last;
+        std::memcpy(&head, rest, 4);
+        std::memcpy(&last, rest + n - 4, 4);
+        tail = static_cast<std::uint64_t>(head) << 32 | last;
+    } else if (n > 0) {
+        auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(rest[at])); };
+        tail = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+    }
+    return mix_measure_key(mix_measure_key(h, tail), bytes.size());
 }
 
 namespace {

@@ -12,6 +12,7 @@
 // small tree and printed with its seed; shrunk faults join the table of fixed cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -846,6 +847,28 @@ TEST(LayoutReuse, StylesResolveWithTheFramesRemSizeAndApart) {
             ASSERT_EQ(b.origin.y, px(static_cast<float>(w - 1))) << "frame " << frame;
         }
     }
+}
+
+// A text's measure key is a hash of its bytes: texts that differ in one byte anywhere, or only in
+// length, get different keys.
+TEST(LayoutReuse, TextsThatDifferGiveDifferentKeys) {
+    std::vector<std::string> texts;
+    const std::string base = "64123.5 -0.25 BTC";
+    for (std::size_t len = 0; len <= base.size(); ++len) {
+        texts.push_back(base.substr(0, len));
+        texts.push_back(std::string(len, '\0'));
+        for (std::size_t at = 0; at < len; ++at) {
+            std::string changed = base.substr(0, len);
+            changed[at] = static_cast<char>(changed[at] ^ 0x01);
+            texts.push_back(changed);
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::vector<std::uint64_t> keys;
+    for (const std::string& t : texts) keys.push_back(mix_measure_key(7, t));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << texts.size() << " texts";
 }
 
 // ---- random trees -----------------------------------------------------------------------------
