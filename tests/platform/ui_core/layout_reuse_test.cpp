@@ -849,6 +849,24 @@ TEST(LayoutReuse, StylesResolveWithTheFramesRemSizeAndApart) {
     }
 }
 
+// A node laid out below its root and then again as a root of its own in other space: the next
+// frame, whose root is the same again, places that node's subtree as its root does.
+TEST(LayoutReuse, ASubtreeLaidOutAgainAsARootIsPlacedByItsRootNextFrame) {
+    const Tree tree = tree_of(box(flex(FlexDirection::Column),
+                                  {box(styled([](Style& s) { s.padding = Edges<Length>::all(px(5)); }),
+                                       {box(flex(), {text_leaf({30, 40}, 10), text_leaf({20}, 12)})})}));
+    const Size<AvailableSpace> window{AvailableSpace::definite(px(300)), AvailableSpace::definite(px(200))};
+    const std::vector<Placement> wanted = reference(tree, window);
+    LayoutEngine e;
+    for (int frame = 0; frame < 3; ++frame) {
+        e.clear();
+        const std::vector<LayoutId> ids = build(e, tree);
+        e.compute_layout(ids[0], window);
+        EXPECT_EQ(difference(read(e, ids), wanted), "") << "frame " << frame;
+        if (frame == 0) e.compute_layout(ids[1], {AvailableSpace::min_content(), AvailableSpace::min_content()});
+    }
+}
+
 // A text's measure key is a hash of its bytes: texts that differ in one byte anywhere, or only in
 // length, get different keys.
 TEST(LayoutReuse, TextsThatDifferGiveDifferentKeys) {
