@@ -550,10 +550,19 @@ struct LayoutEngine::Scratch {
     bool placings_kept = true;
     // The last frame, as `clear` left it.
     struct Last {
-        std::vector<LayoutEngine::Node> nodes;
+        // Of each node, what its twins read: kept apart from the nodes, a small part of them, so
+        // that the nodes' storage is the same every frame.
+        struct Node {
+            std::uint32_t first_child, child_count;
+            // Its sizes, then its placing when performed, in `entries`.
+            std::uint32_t entries_at;
+            std::uint8_t cache_size;
+            bool performed;
+        };
+        std::vector<Node> nodes;
+        std::vector<LayoutEngine::Cache::Entry> entries;
         std::vector<LayoutEngine::Placed> placed;
         std::vector<LayoutId> children;
-        std::vector<LayoutEngine::Cache> caches;
         std::vector<std::uint64_t> sigs;
         std::vector<LayoutId> firsts;
         std::vector<Root> roots;
@@ -598,13 +607,24 @@ struct LayoutEngine::Scratch {
 
 void LayoutEngine::clear() {
     Scratch& sc = *scratch_;
-    // This frame becomes the last one; the storage of the one before is reused. Caches grow only:
-    // a node's entries count only up to its Node::cache_size.
+    // This frame becomes the last one: what its nodes' twins will read is copied out, compactly,
+    // so that the nodes and their caches keep one storage (warm) from frame to frame.
     Scratch::Last& last = sc.last;
-    std::swap(nodes_, last.nodes);
+    last.nodes.resize(nodes_.size());
+    last.entries.clear();
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& n = nodes_[i];
+        const auto at = static_cast<std::uint32_t>(last.entries.size());
+        // A node with sizes or a placing was computed, which made room for its cache.
+        if (n.cache_size > 0 || n.performed) {
+            const Cache& c = caches_[i];
+            last.entries.insert(last.entries.end(), c.entries.begin(), c.entries.begin() + n.cache_size);
+            if (n.performed) last.entries.push_back(c.placed);
+        }
+        last.nodes[i] = {n.first_child, n.child_count, at, n.cache_size, n.performed};
+    }
     std::swap(placed_, last.placed);
     std::swap(children_pool_, last.children);
-    std::swap(caches_, last.caches);
     std::swap(sc.sigs, last.sigs);
     std::swap(sc.firsts, last.firsts);
     std::swap(sc.roots, last.roots);
@@ -753,7 +773,7 @@ void LayoutEngine::Scratch::match_twins(LayoutEngine& e, LayoutId root) {
 void LayoutEngine::Scratch::match_children(const LayoutEngine& e, LayoutId id) {
     const Node& n = e.nodes_[id];
     const LayoutId twin = twins[id];
-    const Node* t = twin == kNoTwin ? nullptr : &last.nodes[twin];
+    const Last::Node* t = twin == kNoTwin ? nullptr : &last.nodes[twin];
     const std::uint32_t matched = t ? std::min(n.child_count, t->child_count) : 0;
     for (std::uint32_t i = 0; i < matched; ++i) twins[e.children_pool_[n.first_child + i]] = last.children[t->first_child + i];
     for (std::uint32_t i = matched; i < n.child_count; ++i) twins[e.children_pool_[n.first_child + i]] = kNoTwin;
@@ -832,10 +852,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         if (!hit) {
             // Sized the same way in the last frame: kept for the frames after this one too.
             if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin) {
-                const Node& tn = scratch_->last.nodes[t];
-                const Cache& tc = scratch_->last.caches[t];
+                const Scratch::Last::Node& tn = scratch_->last.nodes[t];
+                const Cache::Entry* kept = scratch_->last.entries.data() + tn.entries_at;
                 for (std::uint8_t i = 0; i < tn.cache_size && !hit; ++i)
-                    if (tc.entries[i].key.same(key)) hit = &Scratch::remember(n, caches_[id], tc.entries[i]);
+                    if (kept[i].key.same(key)) hit = &Scratch::remember(n, caches_[id], kept[i]);
             }
         }
         if (hit) {
@@ -853,8 +873,9 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
     Cache::Key placing_key;
     if (placing) {
         placing_key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, available, content_only);
-        if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin && scratch_->last.placings_kept && scratch_->last.nodes[t].performed) {
-            const Cache::Entry& kept = scratch_->last.caches[t].placed;
+        const Scratch::Last& last = scratch_->last;
+        if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin && last.placings_kept && last.nodes[t].performed) {
+            const Cache::Entry& kept = last.entries[last.nodes[t].entries_at + last.nodes[t].cache_size];
             const LayoutId first = scratch_->firsts[id], twin_first = scratch_->last.firsts[t];
             if (kept.key.same(placing_key) && id - first == t - twin_first) {
                 std::copy(scratch_->last.placed.begin() + twin_first, scratch_->last.placed.begin() + t, placed_.begin() + first);
