@@ -95,7 +95,6 @@ struct LayoutEngine::Node {
     std::int32_t measure = -1;
     float measured_baseline = NAN;
 
-    std::uint8_t cache_size = 0, cache_next = 0;
     // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
     // border); when not, its resolved box is the same in every pass.
     bool uses_parent_size = false;
@@ -118,8 +117,6 @@ struct LayoutEngine::Node {
     bool content_bounded = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
-    // Whether its last placing is recorded (Cache::placed): its subtree is placed as that left it.
-    bool performed = false;
     // Whether it was requested as another node's child.
     bool has_parent = false;
 
@@ -161,7 +158,7 @@ struct LayoutEngine::Cache {
         float w, h, baseline;
     };
     std::array<Entry, 4> entries;
-    // The node's last placing, valid where Node::performed is set: its key and size, its subtree
+    // The node's last placing, valid where its Scratch::Kept::performed is set: its key and size, its subtree
     // placed as that placing left it.
     Entry placed;
 };
@@ -548,18 +545,19 @@ struct LayoutEngine::Scratch {
     // Whether this frame's placings may be kept: not when a node placed below some root was also
     // laid out as a root of its own, which moves its subtree after its ancestors' placing.
     bool placings_kept = true;
+    // Of each node, what its computations kept and what its twins read: apart from the nodes, so
+    // that a frame hands these on to the next without going through the nodes.
+    struct Kept {
+        std::uint32_t first_child, child_count;
+        std::uint32_t entries_at;  // in the last frame: its sizes, then its placing, in Last::entries
+        std::uint8_t cache_size = 0, cache_next = 0;  // its sizes in its Cache
+        // Whether its last placing is recorded (Cache::placed): its subtree is placed as that left it.
+        bool performed = false;
+    };
+    std::vector<Kept> kept;  // by node
     // The last frame, as `clear` left it.
     struct Last {
-        // Of each node, what its twins read: kept apart from the nodes, a small part of them, so
-        // that the nodes' storage is the same every frame.
-        struct Node {
-            std::uint32_t first_child, child_count;
-            // Its sizes, then its placing when performed, in `entries`.
-            std::uint32_t entries_at;
-            std::uint8_t cache_size;
-            bool performed;
-        };
-        std::vector<Node> nodes;
+        std::vector<Kept> nodes;
         std::vector<LayoutEngine::Cache::Entry> entries;
         std::vector<LayoutEngine::Placed> placed;
         std::vector<LayoutId> children;
@@ -602,7 +600,7 @@ struct LayoutEngine::Scratch {
     // The twin of a node when its subtree is the same as the twin's, else kNoTwin.
     LayoutId same_twin(LayoutId id) const;
     // Adds an entry to a node's sizes, in place of its oldest when full.
-    static const Cache::Entry& remember(Node& n, Cache& cache, const Cache::Entry& entry);
+    static const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& entry);
 };
 
 void LayoutEngine::clear() {
@@ -610,19 +608,19 @@ void LayoutEngine::clear() {
     // This frame becomes the last one: what its nodes' twins will read is copied out, compactly,
     // so that the nodes and their caches keep one storage (warm) from frame to frame.
     Scratch::Last& last = sc.last;
-    last.nodes.resize(nodes_.size());
     last.entries.clear();
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const Node& n = nodes_[i];
-        const auto at = static_cast<std::uint32_t>(last.entries.size());
+    for (std::size_t i = 0; i < sc.kept.size(); ++i) {
+        Scratch::Kept& k = sc.kept[i];
+        k.entries_at = static_cast<std::uint32_t>(last.entries.size());
         // A node with sizes or a placing was computed, which made room for its cache.
-        if (n.cache_size > 0 || n.performed) {
+        if (k.cache_size > 0 || k.performed) {
             const Cache& c = caches_[i];
-            last.entries.insert(last.entries.end(), c.entries.begin(), c.entries.begin() + n.cache_size);
-            if (n.performed) last.entries.push_back(c.placed);
+            last.entries.insert(last.entries.end(), c.entries.begin(), c.entries.begin() + k.cache_size);
+            if (k.performed) last.entries.push_back(c.placed);
         }
-        last.nodes[i] = {n.first_child, n.child_count, at, n.cache_size, n.performed};
     }
+    std::swap(sc.kept, last.nodes);
+    sc.kept.clear();
     std::swap(placed_, last.placed);
     std::swap(children_pool_, last.children);
     std::swap(sc.sigs, last.sigs);
@@ -662,6 +660,7 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     n.content_bounded = bounded;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
     sign_node(n, style_sig, id, kBoxKey, children, scratch_->sigs, scratch_->firsts);
+    scratch_->kept.push_back({n.first_child, n.child_count, 0});
     return id;
 }
 
@@ -676,6 +675,7 @@ LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_si
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
     sign_node(n, style_sig, id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    scratch_->kept.push_back({n.first_child, n.child_count, 0});
     return id;
 }
 
@@ -694,6 +694,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
     sign_node(n, kDefaultSignature, id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    scratch_->kept.push_back({n.first_child, n.child_count, 0});
     return id;
 }
 
@@ -743,11 +744,12 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
 
 void LayoutEngine::Scratch::forget_subtree(LayoutEngine& e, LayoutId id) {
     Node& n = e.nodes_[id];
-    n.cache_size = 0;
-    n.cache_next = 0;
+    Kept& k = e.scratch_->kept[id];
+    k.cache_size = 0;
+    k.cache_next = 0;
+    k.performed = false;
     n.box_cached = false;
     n.flex_memo = false;
-    n.performed = false;
     for (std::uint32_t i = 0; i < n.child_count; ++i) forget_subtree(e, e.children_pool_[n.first_child + i]);
 }
 
@@ -773,7 +775,7 @@ void LayoutEngine::Scratch::match_twins(LayoutEngine& e, LayoutId root) {
 void LayoutEngine::Scratch::match_children(const LayoutEngine& e, LayoutId id) {
     const Node& n = e.nodes_[id];
     const LayoutId twin = twins[id];
-    const Last::Node* t = twin == kNoTwin ? nullptr : &last.nodes[twin];
+    const Kept* t = twin == kNoTwin ? nullptr : &last.nodes[twin];
     const std::uint32_t matched = t ? std::min(n.child_count, t->child_count) : 0;
     for (std::uint32_t i = 0; i < matched; ++i) twins[e.children_pool_[n.first_child + i]] = last.children[t->first_child + i];
     for (std::uint32_t i = matched; i < n.child_count; ++i) twins[e.children_pool_[n.first_child + i]] = kNoTwin;
@@ -814,11 +816,11 @@ LayoutId LayoutEngine::Scratch::same_twin(LayoutId id) const {
     return t != kNoTwin && sigs[id] != 0 && last.sigs[t] == sigs[id] ? t : kNoTwin;
 }
 
-const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Node& n, Cache& cache, const Cache::Entry& entry) {
-    auto& c = cache.entries[n.cache_next];
+const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Kept& k, Cache& cache, const Cache::Entry& entry) {
+    auto& c = cache.entries[k.cache_next];
     c = entry;
-    n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
-    n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
+    k.cache_next = static_cast<std::uint8_t>((k.cache_next + 1) % std::size_t{4});
+    k.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(k.cache_size + 1, std::size_t{4}));
     return c;
 }
 
@@ -847,15 +849,16 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         if (n.height_free) key_avail.height = AvailableSpace::max_content();
         key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, key_avail, content_only);
         const Cache::Entry* hit = nullptr;
-        for (std::uint8_t i = 0; i < n.cache_size && !hit; ++i)
+        Scratch::Kept& kept_here = scratch_->kept[id];
+        for (std::uint8_t i = 0; i < kept_here.cache_size && !hit; ++i)
             if (caches_[id].entries[i].key.same(key)) hit = &caches_[id].entries[i];
         if (!hit) {
             // Sized the same way in the last frame: kept for the frames after this one too.
             if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin) {
-                const Scratch::Last::Node& tn = scratch_->last.nodes[t];
+                const Scratch::Kept& tn = scratch_->last.nodes[t];
                 const Cache::Entry* kept = scratch_->last.entries.data() + tn.entries_at;
                 for (std::uint8_t i = 0; i < tn.cache_size && !hit; ++i)
-                    if (kept[i].key.same(key)) hit = &Scratch::remember(n, caches_[id], kept[i]);
+                    if (kept[i].key.same(key)) hit = &Scratch::remember(kept_here, caches_[id], kept[i]);
             }
         }
         if (hit) {
@@ -884,7 +887,7 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
                 p.h = kept.h;
                 p.baseline = kept.baseline;
                 caches_[id].placed = kept;
-                n.performed = true;
+                scratch_->kept[id].performed = true;
                 return {kept.w, kept.h, kept.baseline};
             }
         }
@@ -939,10 +942,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         p.h = result.h;
         p.baseline = result.baseline;
     }
-    if (cacheable) Scratch::remember(n, caches_[id], {key, result.w, result.h, result.baseline});
+    if (cacheable) Scratch::remember(scratch_->kept[id], caches_[id], {key, result.w, result.h, result.baseline});
     if (placing) {
         caches_[id].placed = {placing_key, result.w, result.h, result.baseline};
-        n.performed = true;
+        scratch_->kept[id].performed = true;
     }
     return result;
 }
