@@ -1,15 +1,16 @@
 // The layout engine (layout.hpp). Sections, in file order:
 //   lengths and boxes     Dim (a length with rems resolved), Box (a node's resolved box)
 //   nodes                 Node (a node's resolved style), Cache (sizes kept per node), Placed
-//   signatures            measure keys, node signatures (what keeps a root's layout from the
-//                         last frame)
+//   signatures            measure keys, style keys, node signatures (what lets a subtree keep
+//                         its twin's layout from the last frame)
 //   filling nodes         fill_node
 //   resolving boxes       resolve_box, box_of (kept per parent size)
 //   flex records          Item, Line, FlexInputs and FlexMemo (a measuring pass's sizing kept),
-//                         Scratch (working storage and the roots kept from the last frame)
+//                         Scratch (working storage, resolved styles, what each node kept, and
+//                         the last frame's part of it that twins read)
 //   requesting nodes      clear, request_layout, request_measured_layout
-//   computing             compute_layout (keeping the last frame's layout of an unchanged root),
-//                         compute (the size cache, leaves and measured nodes)
+//   computing             compute_layout, matching twins, compute (the size cache, sizes and
+//                         placings kept from twins, leaves and measured nodes)
 //   block                 compute_block
 //   absolute              layout_absolute_child
 //   flex                  FlexPass, one member per step of a flex container's layout (its own
