@@ -1,15 +1,16 @@
 // The layout engine (layout.hpp). Sections, in file order:
 //   lengths and boxes     Dim (a length with rems resolved), Box (a node's resolved box)
 //   nodes                 Node (a node's resolved style), Cache (sizes kept per node), Placed
-//   signatures            measure keys, node signatures (what keeps a root's layout from the
-//                         last frame)
+//   signatures            measure keys, style keys, node signatures (what lets a subtree keep
+//                         its twin's layout from the last frame)
 //   filling nodes         fill_node
 //   resolving boxes       resolve_box, box_of (kept per parent size)
 //   flex records          Item, Line, FlexInputs and FlexMemo (a measuring pass's sizing kept),
-//                         Scratch (working storage and the roots kept from the last frame)
+//                         Scratch (working storage, resolved styles, what each node kept, and
+//                         the last frame's part of it that twins read)
 //   requesting nodes      clear, request_layout, request_measured_layout
-//   computing             compute_layout (keeping the last frame's layout of an unchanged root),
-//                         compute (the size cache, leaves and measured nodes)
+//   computing             compute_layout, matching twins, compute (the size cache, sizes and
+//                         placings kept from twins, leaves and measured nodes)
 //   block                 compute_block
 //   absolute              layout_absolute_child
 //   flex                  FlexPass, one member per step of a flex container's layout (its own
@@ -95,7 +96,6 @@ struct LayoutEngine::Node {
     std::int32_t measure = -1;
     float measured_baseline = NAN;
 
-    std::uint8_t cache_size = 0, cache_next = 0;
     // Whether the box depends on the parent's size (a fraction in its size, min, max, padding or
     // border); when not, its resolved box is the same in every pass.
     bool uses_parent_size = false;
@@ -118,6 +118,8 @@ struct LayoutEngine::Node {
     bool content_bounded = false;
     // Whether the flex items of this container were kept from a measuring pass (see FlexMemo).
     bool flex_memo = false;
+    // Whether it was requested as another node's child.
+    bool has_parent = false;
 
     // The style's lengths, rems resolved (read less often than the above).
     float grow = 0.0f, shrink = 1.0f;
@@ -157,6 +159,9 @@ struct LayoutEngine::Cache {
         float w, h, baseline;
     };
     std::array<Entry, 4> entries;
+    // The node's last placing, valid where its Scratch::Kept::performed is set: its key and size, its subtree
+    // placed as that placing left it.
+    Entry placed;
 };
 
 struct LayoutEngine::Result {
@@ -168,13 +173,17 @@ struct LayoutEngine::Result {
 LayoutEngine::~LayoutEngine() = default;
 
 
-// ---- keeping a root's layout from the last frame --------------------------------------------------
+// ---- keeping layouts from the last frame ------------------------------------------------------------
 //
 // Each node gets a signature when it is requested: its resolved style, its measure key when it is
 // a measured leaf, and its children's signatures, hashed; 0 when it cannot be kept (a leaf without
-// a key, or a subtree whose nodes were not requested one after another). A root computed with the
-// same signatures in every node of its subtree and the same available space as one of the last
-// frame's is placed as that one was, without computing it.
+// a key, or a subtree whose nodes were not requested one after another). Each computed root is
+// matched with one of the last frame's roots (the one of the same signature, else the one computed
+// in the same turn), and each node below it with the node in the same place below the match: its
+// twin. A node whose subtree has the same signature as its twin's, computed with the same inputs
+// as the twin was, takes the twin's size or, when placing, the twin's placement of its whole
+// subtree, without computing it: an unchanged root costs a copy, and a changed one computes only
+// the nodes on the paths to what changed and their direct children.
 
 namespace {
 
@@ -183,8 +192,6 @@ thread_local std::uint64_t next_measure_key = 0;
 std::uint64_t take_measure_key() { return std::exchange(next_measure_key, 0); }
 
 std::uint64_t float_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
-
-std::uint64_t dim_bits(const Dim& d) { return float_bits(d.value) << 8 | static_cast<std::uint64_t>(d.kind); }
 
 }  // namespace
 
@@ -197,46 +204,75 @@ std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
         std::memcpy(&word, bytes.data() + i, 8);
         h = mix_measure_key(h, word);
     }
-    std::uint64_t tail = bytes.size();
-    for (; i < bytes.size(); ++i) tail = tail << 8 | static_cast<unsigned char>(bytes[i]);
-    return mix_measure_key(h, tail);
+    // The last 1 to 7 bytes in two overlapping loads (or three bytes), which with the length
+    // determine them.
+    const char* rest = bytes.data() + i;
+    const std::size_t n = bytes.size() - i;
+    std::uint64_t tail = 0;
+    if (n >= 4) {
+        std::uint32_t head, last;
+        std::memcpy(&head, rest, 4);
+        std::memcpy(&last, rest + n - 4, 4);
+        tail = static_cast<std::uint64_t>(head) << 32 | last;
+    } else if (n > 0) {
+        auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(rest[at])); };
+        tail = byte(0) << 16 | byte(n / 2) << 8 | byte(n - 1);
+    }
+    return mix_measure_key(mix_measure_key(h, tail), bytes.size());
 }
 
 namespace {
 
-// A node's resolved style, hashed: every field `fill_node` sets from the style, each packed whole
-// (a length as its value and kind), so that two styles that differ give different words.
-std::uint64_t style_signature(const LayoutEngine::Node& n) {
-    auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
-    std::uint64_t h = 0x51ED270B27A2D0C3ULL;
-    auto add = [&h](std::uint64_t v) { h = (h + v) * 0x9E3779B97F4A7C15ULL; };
-    add(u(n.display) | u(n.position) << 8 | u(n.box_sizing) << 16 | u(n.direction) << 24 | u(n.wrap) << 32 | u(n.align_items) << 40 |
-        u(n.align_content) << 48 | u(n.justify) << 56);
-    add(u(n.overflow_x) | u(n.overflow_y) << 8 | (n.align_self ? 1 + u(*n.align_self) : 0) << 16 |
-        (n.aspect_ratio ? 1 : 0) << 24);
-    add(float_bits(n.grow) << 32 | float_bits(n.shrink));
-    add(n.aspect_ratio ? float_bits(*n.aspect_ratio) : 0);
-    // Lengths that the flags below fix (every edge 0 px, every inset or size automatic: an
-    // automatic length's value is never read) are left out.
-    add(u(n.no_margin) | u(n.no_padding_border) << 1 | u(n.no_inset) << 2 | u(n.plain_box) << 3);
-    for (const Dim& d : {n.basis, n.gap.width, n.gap.height}) add(dim_bits(d));
-    if (!n.plain_box)
-        for (const Dim& d : {n.size.width, n.size.height, n.min_size.width, n.min_size.height, n.max_size.width, n.max_size.height})
-            add(dim_bits(d));
-    auto edges = [&](const Edges<Dim>& e) {
-        for (const Dim& d : {e.top, e.right, e.bottom, e.left}) add(dim_bits(d));
-    };
-    if (!n.no_margin) edges(n.margin);
-    if (!n.no_padding_border) {
-        edges(n.padding);
-        edges(n.border);
-    }
-    if (!n.no_inset) edges(n.inset);
-    return h ^ (h >> 32);
-}
+// The layout fields of a style and the rem size they resolve with, packed whole (a length as its
+// kind and value bits) so that two keys are equal only where the styles lay out alike: what a
+// requested node's resolved style is looked up by, and hashed, its style signature.
+struct StyleKey {
+    std::array<std::uint64_t, 29> words;
+    std::uint64_t hash = 0;  // of the words, hashed as they are packed
 
-// Signs the node just requested, of style signature `style`; `key` is 0 for a measured leaf
-// without a key.
+    StyleKey() : words{} {}
+    StyleKey(const Style& s, float rem) {
+        auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
+        auto opt = [&u](const auto& o) { return o ? 0x80 | u(*o) : 0; };
+        std::size_t i = 0;
+        std::uint64_t h = 0x51ED270B27A2D0C3ULL;
+        auto put = [&](std::uint64_t w) {
+            words[i++] = w;
+            h = (h + w) * 0x9E3779B97F4A7C15ULL;
+        };
+        auto len = [&](const Length& l) { put(float_bits(l.value) | static_cast<std::uint64_t>(l.kind) << 32); };
+        auto edges = [&](const Edges<Length>& e) {
+            len(e.top);
+            len(e.right);
+            len(e.bottom);
+            len(e.left);
+        };
+        auto size = [&](const Size<Length>& sz) {
+            len(sz.width);
+            len(sz.height);
+        };
+        edges(s.inset);
+        size(s.size);
+        size(s.min_size);
+        size(s.max_size);
+        edges(s.margin);
+        edges(s.padding);
+        edges(s.border_widths);
+        size(s.gap);
+        len(s.flex_basis);
+        put(u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
+            u(s.overflow.x) << 40 | u(s.overflow.y) << 48);
+        put(opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
+            u(s.aspect_ratio.has_value()) << 32);
+        put(float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32);
+        put((s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32);
+        hash = h ^ (h >> 29);
+    }
+    bool same(const StyleKey& o) const { return hash == o.hash && words == o.words; }
+};
+
+// Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0
+// for a measured leaf without a key.
 void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, std::uint64_t key, std::span<const LayoutId> children,
                std::vector<std::uint64_t>& sigs, std::vector<LayoutId>& firsts) {
     bool keep = key != 0;
@@ -263,6 +299,7 @@ void sign_node(const LayoutEngine::Node& n, std::uint64_t style, LayoutId id, st
 }
 
 constexpr std::uint64_t kBoxKey = 1;
+constexpr LayoutId kNoTwin = std::numeric_limits<LayoutId>::max();
 
 }  // namespace
 
@@ -496,39 +533,117 @@ struct LayoutEngine::Scratch {
     std::size_t depth = 0;
     std::vector<FlexMemo> memos;  // by node; valid where the node's `flex_memo` is set
     std::vector<Item> memo_items;
-    // Keeping a root's layout from the last frame: by node, its subtree's signature and first node.
+    // Keeping layouts from the last frame: by node, its subtree's signature and first node.
     std::vector<std::uint64_t> sigs;
     std::vector<LayoutId> firsts;
-    struct KeptRoot {
-        Size<AvailableSpace> available;
-        std::vector<std::uint64_t> sigs;  // its subtree's, in node order
-        std::vector<LayoutEngine::Placed> placed;
+    // By node of this frame, its twin in the last frame (kNoTwin when none).
+    std::vector<LayoutId> twins;
+    struct Root {
+        LayoutId id;
+        std::uint64_t sig;
     };
-    std::vector<KeptRoot> kept, kept_next;  // the last frame's roots, and this frame's
-    std::vector<KeptRoot> spare;            // storage of roots no longer kept, for new ones
+    std::vector<Root> roots;  // this frame's computed roots, in turn
+    // Whether this frame's placings may be kept: not when a node placed below some root was also
+    // laid out as a root of its own, which moves its subtree after its ancestors' placing.
+    bool placings_kept = true;
+    // Of each node, what its computations kept and what its twins read: apart from the nodes, so
+    // that a frame hands these on to the next without going through the nodes.
+    struct Kept {
+        std::uint32_t first_child, child_count;
+        std::uint32_t entries_at;  // in the last frame: its sizes, then its placing, in Last::entries
+        std::uint8_t cache_size = 0, cache_next = 0;  // its sizes in its Cache
+        // Whether its last placing is recorded (Cache::placed): its subtree is placed as that left it.
+        bool performed = false;
+    };
+    std::vector<Kept> kept;  // by node
+    // The last frame, as `clear` left it.
+    struct Last {
+        std::vector<Kept> nodes;
+        std::vector<LayoutEngine::Cache::Entry> entries;
+        std::vector<LayoutEngine::Placed> placed;
+        std::vector<LayoutId> children;
+        std::vector<std::uint64_t> sigs;
+        std::vector<LayoutId> firsts;
+        std::vector<Root> roots;
+        bool placings_kept = false;
+    } last;
+
+    // Forgets what earlier computations of this frame kept of a subtree.
+    static void forget_subtree(LayoutEngine& e, LayoutId id);
+    // Resolved styles by their key, the last one seen in each slot: a window's boxes share a few
+    // dozen styles, which are resolved once rather than once per box and frame.
+    struct ResolvedStyle {
+        StyleKey key;
+        bool used = false;
+        LayoutEngine::Node node;
+    };
+    static constexpr std::size_t kStyleSlots = 128;
+    std::vector<ResolvedStyle> styles = std::vector<ResolvedStyle>(kStyleSlots);
+    // A new node of `style`, as resolved with `rem`; `signature` is set to its style signature.
+    const Node& resolved(const Style& style, float rem, std::uint64_t& signature) {
+        const StyleKey key(style, rem);
+        signature = key.hash;
+        ResolvedStyle& slot = styles[signature >> 57];
+        if (!slot.used || !slot.key.same(key)) {
+            slot.key = key;
+            slot.used = true;
+            slot.node = Node();
+            fill_node(slot.node, style, rem);
+        }
+        return slot.node;
+    }
+
+    // Matches a root about to be computed with its twin.
+    static void match_twins(LayoutEngine& e, LayoutId root);
+    // Matches the children of a node about to be computed with its twin's: each with the child in
+    // the same place.
+    void match_children(const LayoutEngine& e, LayoutId id);
+    // The twin of a node when its subtree is the same as the twin's, else kNoTwin.
+    LayoutId same_twin(LayoutId id) const;
+    // Adds an entry to a node's sizes, in place of its oldest when full.
+    static const Cache::Entry& remember(Kept& k, Cache& cache, const Cache::Entry& entry);
 };
 
 void LayoutEngine::clear() {
+    Scratch& sc = *scratch_;
+    // This frame becomes the last one: what its nodes' twins will read is copied out, compactly,
+    // so that the nodes and their caches keep one storage (warm) from frame to frame.
+    Scratch::Last& last = sc.last;
+    last.entries.clear();
+    for (std::size_t i = 0; i < sc.kept.size(); ++i) {
+        Scratch::Kept& k = sc.kept[i];
+        k.entries_at = static_cast<std::uint32_t>(last.entries.size());
+        // A node with sizes or a placing was computed, which made room for its cache.
+        if (k.cache_size > 0 || k.performed) {
+            const Cache& c = caches_[i];
+            last.entries.insert(last.entries.end(), c.entries.begin(), c.entries.begin() + k.cache_size);
+            if (k.performed) last.entries.push_back(c.placed);
+        }
+    }
+    std::swap(sc.kept, last.nodes);
+    sc.kept.clear();
+    std::swap(placed_, last.placed);
+    std::swap(children_pool_, last.children);
+    std::swap(sc.sigs, last.sigs);
+    std::swap(sc.firsts, last.firsts);
+    std::swap(sc.roots, last.roots);
+    last.placings_kept = sc.placings_kept && shortcuts_;
+    sc.placings_kept = true;
     nodes_.clear();
     placed_.clear();
     children_pool_.clear();
     measures_.clear();
-    computed_since_clear_ = false;
-    Scratch& sc = *scratch_;
     sc.sigs.clear();
     sc.firsts.clear();
-    // The last frame's roots become the ones this frame may keep; those of the frame before that
-    // which were not kept again lend their storage to new ones.
-    for (auto& k : sc.kept)
-        if (k.sigs.capacity() != 0 && sc.spare.size() < 64) sc.spare.push_back(std::move(k));
-    sc.kept.clear();
-    std::swap(sc.kept, sc.kept_next);
+    sc.roots.clear();
+    sc.memo_items.clear();
+    computed_since_clear_ = false;
 }
 
 LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::span<const LayoutId> children) {
-    Node& n = nodes_.emplace_back();
+    std::uint64_t style_sig;
+    Node& n = nodes_.emplace_back(scratch_->resolved(style, rem_size.value, style_sig));
     placed_.emplace_back();
-    fill_node(n, style, rem_size.value);
     n.first_child = static_cast<std::uint32_t>(children_pool_.size());
     n.child_count = static_cast<std::uint32_t>(children.size());
     children_pool_.insert(children_pool_.end(), children.begin(), children.end());
@@ -537,28 +652,31 @@ LayoutId LayoutEngine::request_layout(const Style& style, Pixels rem_size, std::
     bool height_free = !flex || n.direction == FlexDirection::Row || n.direction == FlexDirection::RowReverse;
     bool bounded = n.content_bounded;
     for (LayoutId c : children) {
-        const Node& child = nodes_[c];
+        Node& child = nodes_[c];
+        child.has_parent = true;
         bounded = bounded && child.content_bounded;
         if (flex && !child.height_free && child.display != Display::None && child.position != Position::Absolute) height_free = false;
     }
     n.height_free = height_free;
     n.content_bounded = bounded;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
-    sign_node(n, style_signature(n), id, kBoxKey, children, scratch_->sigs, scratch_->firsts);
+    sign_node(n, style_sig, id, kBoxKey, children, scratch_->sigs, scratch_->firsts);
+    scratch_->kept.push_back({n.first_child, n.child_count, 0});
     return id;
 }
 
 LayoutId LayoutEngine::request_measured_layout(const Style& style, Pixels rem_size, MeasureFunction measure,
                                                std::optional<Pixels> first_baseline) {
-    Node& n = nodes_.emplace_back();
+    std::uint64_t style_sig;
+    Node& n = nodes_.emplace_back(scratch_->resolved(style, rem_size.value, style_sig));
     placed_.emplace_back();
-    fill_node(n, style, rem_size.value);
     n.content_bounded = false;  // measured by rules of its own
     n.measure = static_cast<std::int32_t>(measures_.size());
     measures_.push_back(std::move(measure));
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
-    sign_node(n, style_signature(n), id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    sign_node(n, style_sig, id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    scratch_->kept.push_back({n.first_child, n.child_count, 0});
     return id;
 }
 
@@ -569,7 +687,7 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
         fill_node(n, Style{}, 16.0f);  // text: narrower is only taller, so its content is bounded
         return n;
     }();
-    static const std::uint64_t kDefaultSignature = style_signature(kDefault);
+    static const std::uint64_t kDefaultSignature = StyleKey(Style{}, 16.0f).hash;
     Node& n = nodes_.emplace_back(kDefault);
     placed_.emplace_back();
     n.measure = static_cast<std::int32_t>(measures_.size());
@@ -577,40 +695,21 @@ LayoutId LayoutEngine::request_measured_layout(MeasureFunction measure, std::opt
     n.measured_baseline = first_baseline ? first_baseline->value : NAN;
     const auto id = static_cast<LayoutId>(nodes_.size() - 1);
     sign_node(n, kDefaultSignature, id, take_measure_key(), {}, scratch_->sigs, scratch_->firsts);
+    scratch_->kept.push_back({n.first_child, n.child_count, 0});
     return id;
 }
 
 void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available) {
     Scratch& sc = *scratch_;
-    const bool keepable = shortcuts_ && sc.sigs[root] != 0;
-    const LayoutId first = sc.firsts[root];
-    if (keepable) {
-        const std::size_t count = root - first + 1;
-        for (auto& k : sc.kept) {
-            if (k.sigs.size() != count || k.sigs.back() != sc.sigs[root] || !(k.available == available) ||
-                !std::equal(k.sigs.begin(), k.sigs.end(), sc.sigs.begin() + first))
-                continue;
-            std::copy(k.placed.begin(), k.placed.end(), placed_.begin() + first);
-            finish_positions(root, {0, 0});
-            sc.kept_next.push_back(std::move(k));
-            k.sigs.clear();  // taken: not matched again this frame
-            return;
-        }
-    }
     // New nodes start with nothing kept; only a second computation since `clear` must forget what
-    // the first kept.
-    if (computed_since_clear_) {
-        for (auto& n : nodes_) {
-            n.cache_size = 0;
-            n.box_cached = false;
-            n.flex_memo = false;
-        }
-    }
+    // an earlier one kept of this subtree.
+    if (computed_since_clear_) Scratch::forget_subtree(*this, root);
     computed_since_clear_ = true;
+    if (nodes_[root].has_parent) sc.placings_kept = false;
     if (caches_.size() < nodes_.size()) caches_.resize(nodes_.size());
     if (boxes_.size() < nodes_.size()) boxes_.resize(nodes_.size());
-    if (scratch_->memos.size() < nodes_.size()) scratch_->memos.resize(nodes_.size());
-    scratch_->memo_items.clear();
+    if (sc.memos.size() < nodes_.size()) sc.memos.resize(nodes_.size());
+    if (shortcuts_) Scratch::match_twins(*this, root);
     Node& r = nodes_[root];
     Size<OptF> parent{available.width.is_definite() ? OptF(available.width.value) : std::nullopt,
                       available.height.is_definite() ? OptF(available.height.value) : std::nullopt};
@@ -623,19 +722,64 @@ void LayoutEngine::compute_layout(LayoutId root, Size<AvailableSpace> available)
     Placed& rp = placed_[root];
     rp.w = res.w;
     rp.h = res.h;
-    rp.x = margin.left + (r.position == Position::Relative ? r.inset.left.resolve_or_zero(parent.width) : r.inset.left.resolve_or_zero(parent.width));
+    rp.x = margin.left + r.inset.left.resolve_or_zero(parent.width);
     rp.y = margin.top + r.inset.top.resolve_or_zero(parent.height);
-    finish_positions(root, {0, 0});
-    if (keepable) {
-        Scratch::KeptRoot& k = sc.kept_next.emplace_back();
-        if (!sc.spare.empty()) {
-            k = std::move(sc.spare.back());
-            sc.spare.pop_back();
-        }
-        k.available = available;
-        k.sigs.assign(sc.sigs.begin() + first, sc.sigs.begin() + root + 1);
-        k.placed.assign(placed_.begin() + first, placed_.begin() + root + 1);
+    if (sc.sigs[root] == 0) {
+        finish_positions(root, {0, 0});
+        return;
     }
+    // A signed subtree is the run of nodes ending at its root, each parent after its children:
+    // walked back from the root, every node is placed before its children are.
+    rp.abs_x = rp.x;
+    rp.abs_y = rp.y;
+    for (LayoutId id = root + 1; id-- > sc.firsts[root];) {
+        const Node& n = nodes_[id];
+        const Placed& p = placed_[id];
+        for (std::uint32_t i = 0; i < n.child_count; ++i) {
+            Placed& c = placed_[children_pool_[n.first_child + i]];
+            c.abs_x = p.abs_x + c.x;
+            c.abs_y = p.abs_y + c.y;
+        }
+    }
+}
+
+void LayoutEngine::Scratch::forget_subtree(LayoutEngine& e, LayoutId id) {
+    Node& n = e.nodes_[id];
+    Kept& k = e.scratch_->kept[id];
+    k.cache_size = 0;
+    k.cache_next = 0;
+    k.performed = false;
+    n.box_cached = false;
+    n.flex_memo = false;
+    for (std::uint32_t i = 0; i < n.child_count; ++i) forget_subtree(e, e.children_pool_[n.first_child + i]);
+}
+
+void LayoutEngine::Scratch::match_twins(LayoutEngine& e, LayoutId root) {
+    Scratch& sc = *e.scratch_;
+    const Scratch::Last& last = sc.last;
+    if (sc.twins.size() < e.nodes_.size()) sc.twins.resize(e.nodes_.size());
+    // The root: the last frame's root of the same signature, else the one computed in the same
+    // turn (a root computed again this frame keeps its match).
+    LayoutId twin = kNoTwin;
+    const std::uint64_t sig = sc.sigs[root];
+    std::size_t turn = sc.roots.size();
+    for (std::size_t i = 0; i < sc.roots.size(); ++i)
+        if (sc.roots[i].id == root) turn = i;
+    if (turn == sc.roots.size()) sc.roots.push_back({root, sig});
+    if (sig != 0)
+        for (const auto& r : last.roots)
+            if (r.sig == sig) twin = r.id;
+    if (twin == kNoTwin && turn < last.roots.size()) twin = last.roots[turn].id;
+    sc.twins[root] = twin;
+}
+
+void LayoutEngine::Scratch::match_children(const LayoutEngine& e, LayoutId id) {
+    const Node& n = e.nodes_[id];
+    const LayoutId twin = twins[id];
+    const Kept* t = twin == kNoTwin ? nullptr : &last.nodes[twin];
+    const std::uint32_t matched = t ? std::min(n.child_count, t->child_count) : 0;
+    for (std::uint32_t i = 0; i < matched; ++i) twins[e.children_pool_[n.first_child + i]] = last.children[t->first_child + i];
+    for (std::uint32_t i = matched; i < n.child_count; ++i) twins[e.children_pool_[n.first_child + i]] = kNoTwin;
 }
 
 void LayoutEngine::finish_positions(LayoutId id, Point<float> parent_origin) {
@@ -668,6 +812,19 @@ void LayoutEngine::hide_subtree(LayoutId id) {
     for (std::uint32_t i = 0; i < n.child_count; ++i) hide_subtree(children_pool_[n.first_child + i]);
 }
 
+LayoutId LayoutEngine::Scratch::same_twin(LayoutId id) const {
+    const LayoutId t = twins[id];
+    return t != kNoTwin && sigs[id] != 0 && last.sigs[t] == sigs[id] ? t : kNoTwin;
+}
+
+const LayoutEngine::Cache::Entry& LayoutEngine::Scratch::remember(Kept& k, Cache& cache, const Cache::Entry& entry) {
+    auto& c = cache.entries[k.cache_next];
+    c = entry;
+    k.cache_next = static_cast<std::uint8_t>((k.cache_next + 1) % std::size_t{4});
+    k.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(k.cache_size + 1, std::size_t{4}));
+    return c;
+}
+
 LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<OptF> parent_inner,
                                            Size<AvailableSpace> available, bool perform, std::uint8_t content_only) {
     // `content_only`: size the content alone along the axes it names (kContentWidth,
@@ -692,20 +849,53 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         if (known.height) key_avail.height = AvailableSpace::definite(px(*known.height));
         if (n.height_free) key_avail.height = AvailableSpace::max_content();
         key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, key_avail, content_only);
-        for (std::uint8_t i = 0; i < n.cache_size; ++i) {
-            const auto& c = caches_[id].entries[i];
-            if (c.key.same(key)) {
-                if (perform) {
-                    Placed& p = placed_[id];
-                    p.w = c.w;
-                    p.h = c.h;
-                    p.baseline = c.baseline;
-                }
-                return {c.w, c.h, c.baseline};
+        const Cache::Entry* hit = nullptr;
+        Scratch::Kept& kept_here = scratch_->kept[id];
+        for (std::uint8_t i = 0; i < kept_here.cache_size && !hit; ++i)
+            if (caches_[id].entries[i].key.same(key)) hit = &caches_[id].entries[i];
+        if (!hit) {
+            // Sized the same way in the last frame: kept for the frames after this one too.
+            if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin) {
+                const Scratch::Kept& tn = scratch_->last.nodes[t];
+                const Cache::Entry* kept = scratch_->last.entries.data() + tn.entries_at;
+                for (std::uint8_t i = 0; i < tn.cache_size && !hit; ++i)
+                    if (kept[i].key.same(key)) hit = &Scratch::remember(kept_here, caches_[id], kept[i]);
+            }
+        }
+        if (hit) {
+            if (perform) {
+                Placed& p = placed_[id];
+                p.w = hit->w;
+                p.h = hit->h;
+                p.baseline = hit->baseline;
+            }
+            return {hit->w, hit->h, hit->baseline};
+        }
+    }
+    // Placing a box with children: kept from its twin when placed with the same inputs.
+    const bool placing = shortcuts_ && perform && n.child_count > 0;
+    Cache::Key placing_key;
+    if (placing) {
+        placing_key = Cache::Key(known, n.uses_parent_size ? parent_inner : Size<OptF>{}, available, content_only);
+        const Scratch::Last& last = scratch_->last;
+        if (const LayoutId t = scratch_->same_twin(id); t != kNoTwin && last.placings_kept && last.nodes[t].performed) {
+            const Cache::Entry& kept = last.entries[last.nodes[t].entries_at + last.nodes[t].cache_size];
+            const LayoutId first = scratch_->firsts[id], twin_first = scratch_->last.firsts[t];
+            if (kept.key.same(placing_key) && id - first == t - twin_first) {
+                std::copy(scratch_->last.placed.begin() + twin_first, scratch_->last.placed.begin() + t, placed_.begin() + first);
+                Placed& p = placed_[id];
+                p.w = kept.w;
+                p.h = kept.h;
+                p.baseline = kept.baseline;
+                caches_[id].placed = kept;
+                scratch_->kept[id].performed = true;
+                return {kept.w, kept.h, kept.baseline};
             }
         }
     }
 
+    // Computed anew: its children may still be kept from their twins.
+    if (shortcuts_ && n.child_count > 0) scratch_->match_children(*this, id);
     Box box = box_of(id, parent_inner);
     // Only along the main axis: the content is still sized within the item's cross size and
     // maximum.
@@ -753,11 +943,10 @@ LayoutEngine::Result LayoutEngine::compute(LayoutId id, Size<OptF> known, Size<O
         p.h = result.h;
         p.baseline = result.baseline;
     }
-    if (cacheable) {
-        auto& c = caches_[id].entries[n.cache_next];
-        c = {key, result.w, result.h, result.baseline};
-        n.cache_next = static_cast<std::uint8_t>((n.cache_next + 1) % std::size_t{4});
-        n.cache_size = static_cast<std::uint8_t>(std::min<std::size_t>(n.cache_size + 1, std::size_t{4}));
+    if (cacheable) Scratch::remember(scratch_->kept[id], caches_[id], {key, result.w, result.h, result.baseline});
+    if (placing) {
+        caches_[id].placed = {placing_key, result.w, result.h, result.baseline};
+        scratch_->kept[id].performed = true;
     }
     return result;
 }

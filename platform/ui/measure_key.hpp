@@ -1,7 +1,7 @@
 // A measured leaf's key: a hash of everything its measure function's answers depend on. With it,
-// the layout engine can tell that a root it laid out in the last frame is the same again (every
-// node's style, children and keys equal, the same available space) and keep that layout instead
-// of computing it anew. A leaf requested without a key is never the same again, nor is any root
+// the layout engine can tell that a subtree it laid out in the last frame is the same again (every
+// node's style, children and keys equal) and, given the same space, keep that layout instead of
+// computing it anew. A leaf requested without a key is never the same again, nor is any subtree
 // above it.
 //
 // The key goes to the next measured leaf this thread requests, so a leaf sets it right before it

@@ -12,6 +12,7 @@
 // small tree and printed with its seed; shrunk faults join the table of fixed cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -267,6 +268,7 @@ struct Frame {
     std::vector<Size<AvailableSpace>> spaces;
     std::optional<Tree> detached;
     Size<AvailableSpace> detached_space;
+    bool twice = true;  // drawn again unchanged
 };
 
 struct Placement {
@@ -317,14 +319,15 @@ std::string difference(const std::vector<Placement>& got, const std::vector<Plac
 }
 
 // Runs the frames through one engine; returns the first difference from the reference. Each frame
-// is drawn twice, the second time as an unchanged frame that may keep the first one's layouts.
+// is drawn twice unless it says otherwise, the second time as an unchanged frame that may keep the
+// first one's layouts.
 std::string replay(const std::vector<Frame>& frames) {
     LayoutEngine e;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         const Frame& frame = frames[f];
         std::vector<std::vector<Placement>> wanted;
         std::vector<Placement> detached_wanted;
-        for (int pass = 0; pass < 2; ++pass) {
+        for (int pass = 0; pass < (frame.twice ? 2 : 1); ++pass) {
             const std::string at = "frame " + std::to_string(f) + (pass == 0 ? "" : " again");
             e.clear();
             std::vector<LayoutId> ids = build(e, frame.tree);
@@ -756,6 +759,134 @@ TEST(LayoutReuse, FixedCasesPlaceAsTheReferenceDoes) {
         const std::vector<Frame> frames{{tree_of(c.tree), {c.space}, std::nullopt, {}}};
         EXPECT_EQ(replay(frames), "") << c.name << "\n" << describe(frames);
     }
+}
+
+// A window's frames where only part of the tree changes: the unchanged subtrees may keep the last
+// frame's layout, and every node must still land where the reference puts it.
+TEST(LayoutReuse, PartlyChangedTreesPlaceAsTheReferenceDoes) {
+    const Size<AvailableSpace> window{AvailableSpace::definite(px(300)), AvailableSpace::definite(px(200))};
+    auto row = [](std::vector<Sketch> children, float width = 300) {
+        return box(styled([&](Style& s) {
+                       s = flex();
+                       s.size.width = px(width);
+                       s.gap = {px(4), px(0)};
+                       s.align_items = AlignItems::Center;
+                   }),
+                   std::move(children));
+    };
+    auto cell = [](std::vector<float> words, float width) {
+        return box(styled([&](Style& s) { s.size.width = px(width); }), {text_leaf(std::move(words), 12)});
+    };
+    auto column = [](std::vector<Sketch> children) { return box(flex(FlexDirection::Column), std::move(children)); };
+    struct Case {
+        const char* name;
+        std::vector<Sketch> frames;
+        std::vector<Size<AvailableSpace>> spaces;
+    };
+    const Case cases[] = {
+        {"a text that grows moves its unchanged siblings",
+         {column({row({text_leaf({20}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}), row({cell({8}, 50)})}),
+          column({row({text_leaf({90}, 12), cell({30}, 60), box(styled([](Style& s) { s.size.width = px(40); }))}), row({cell({8}, 50)})})},
+         {window}},
+        {"a text that changes within a fixed cell leaves its row's other cells in place",
+         {column({row({cell({20}, 70), cell({25}, 70), cell({30}, 70)})}), column({row({cell({45}, 70), cell({25}, 70), cell({30}, 70)})})},
+         {window}},
+        {"a text that wraps to another line makes its unchanged row taller",
+         {column({row({cell({20, 20}, 50), cell({10}, 50)}), row({cell({5}, 50)})}),
+          column({row({cell({30, 30}, 50), cell({10}, 50)}), row({cell({5}, 50)})})},
+         {window}},
+        {"an unchanged subtree in a parent that became narrower wraps anew",
+         {column({row({cell({10}, 40), column({text_leaf({40, 40, 40}, 10)})}, 300)}),
+          column({row({cell({10}, 40), column({text_leaf({40, 40, 40}, 10)})}, 120)})},
+         {window}},
+        {"a child added in front shifts every child's twin",
+         {column({row({cell({10}, 40)}), row({cell({20}, 40), text_leaf({7}, 9)})}),
+          column({row({cell({12}, 30)}), row({cell({10}, 40)}), row({cell({20}, 40), text_leaf({7}, 9)})})},
+         {window}},
+        {"a root laid out twice a frame in other space",
+         {column({row({cell({10}, 40), text_leaf({30}, 12)})}), column({row({cell({10}, 40), text_leaf({60}, 12)})})},
+         {window, {AvailableSpace::min_content(), AvailableSpace::max_content()}}},
+    };
+    for (const Case& c : cases) {
+        for (bool twice : {false, true}) {
+            std::vector<Frame> frames;
+            // Forth and back, so that each tree also follows the other.
+            for (int round = 0; round < 2; ++round)
+                for (const Sketch& f : c.frames) frames.push_back({tree_of(f), c.spaces, std::nullopt, {}, twice});
+            EXPECT_EQ(replay(frames), "") << c.name << (twice ? ", each frame drawn twice" : "") << "\n" << describe(frames);
+        }
+    }
+}
+
+// Boxes of one style share its resolution: a style must still resolve with the rem size of the
+// frame, and many styles at once (more than are kept resolved) each keep their own lengths.
+TEST(LayoutReuse, StylesResolveWithTheFramesRemSizeAndApart) {
+    LayoutEngine e;
+    Style in_rems;
+    in_rems.size = {rems(2), rems(1)};
+    for (float rem : {16.0f, 10.0f, 16.0f}) {
+        e.clear();
+        const LayoutId box = e.request_layout(in_rems, px(rem), {});
+        const LayoutId root = e.request_layout(Style{}, px(rem), std::vector<LayoutId>{box});
+        e.compute_layout(root, {AvailableSpace::definite(px(400)), AvailableSpace::definite(px(400))});
+        EXPECT_EQ(e.layout_bounds(box).size, (Size<Pixels>{px(2 * rem), px(rem)})) << "rem " << rem;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        e.clear();
+        std::vector<LayoutId> boxes;
+        for (int w = 1; w <= 400; ++w) {
+            Style s;
+            s.size = {px(static_cast<float>(w)), px(1)};
+            boxes.push_back(e.request_layout(s, px(16), {}));
+        }
+        const LayoutId root = e.request_layout(Style{}, px(16), boxes);
+        e.compute_layout(root, {AvailableSpace::definite(px(500)), AvailableSpace::max_content()});
+        for (int w = 1; w <= 400; ++w) {
+            const auto b = e.layout_bounds(boxes[static_cast<std::size_t>(w - 1)]);
+            ASSERT_EQ(b.size.width, px(static_cast<float>(w))) << "frame " << frame;
+            ASSERT_EQ(b.origin.y, px(static_cast<float>(w - 1))) << "frame " << frame;
+        }
+    }
+}
+
+// A node laid out below its root and then again as a root of its own in other space: the next
+// frame, whose root is the same again, places that node's subtree as its root does.
+TEST(LayoutReuse, ASubtreeLaidOutAgainAsARootIsPlacedByItsRootNextFrame) {
+    const Tree tree = tree_of(box(flex(FlexDirection::Column),
+                                  {box(styled([](Style& s) { s.padding = Edges<Length>::all(px(5)); }),
+                                       {box(flex(), {text_leaf({30, 40}, 10), text_leaf({20}, 12)})})}));
+    const Size<AvailableSpace> window{AvailableSpace::definite(px(300)), AvailableSpace::definite(px(200))};
+    const std::vector<Placement> wanted = reference(tree, window);
+    LayoutEngine e;
+    for (int frame = 0; frame < 3; ++frame) {
+        e.clear();
+        const std::vector<LayoutId> ids = build(e, tree);
+        e.compute_layout(ids[0], window);
+        EXPECT_EQ(difference(read(e, ids), wanted), "") << "frame " << frame;
+        if (frame == 0) e.compute_layout(ids[1], {AvailableSpace::min_content(), AvailableSpace::min_content()});
+    }
+}
+
+// A text's measure key is a hash of its bytes: texts that differ in one byte anywhere, or only in
+// length, get different keys.
+TEST(LayoutReuse, TextsThatDifferGiveDifferentKeys) {
+    std::vector<std::string> texts;
+    const std::string base = "64123.5 -0.25 BTC";
+    for (std::size_t len = 0; len <= base.size(); ++len) {
+        texts.push_back(base.substr(0, len));
+        texts.push_back(std::string(len, '\0'));
+        for (std::size_t at = 0; at < len; ++at) {
+            std::string changed = base.substr(0, len);
+            changed[at] = static_cast<char>(changed[at] ^ 0x01);
+            texts.push_back(changed);
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::vector<std::uint64_t> keys;
+    for (const std::string& t : texts) keys.push_back(mix_measure_key(7, t));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end()) << texts.size() << " texts";
 }
 
 // ---- random trees -----------------------------------------------------------------------------
