@@ -18,8 +18,7 @@ float along(pui::Point<pui::Pixels> p, Axis axis) { return axis == Axis::Vertica
 
 }  // namespace
 
-void ItemSizeLayout::refresh(const ItemSizes& sizes, float gap, Axis axis, pui::Size<pui::Pixels> first_item) {
-    const float cross = sizes && !sizes->empty() ? across(first_item, axis) : 0.0f;
+void ItemSizeLayout::refresh(const ItemSizes& sizes, float gap, Axis axis, std::optional<pui::Size<pui::Pixels>> first_item) {
     const bool same = item_sizes == sizes || (item_sizes && sizes && *item_sizes == *sizes);
     if (!same) {
         item_sizes = sizes;
@@ -35,6 +34,11 @@ void ItemSizeLayout::refresh(const ItemSizes& sizes, float gap, Axis axis, pui::
         if (axis == Axis::Vertical) content_size.height = px(sum);
         else content_size.width = px(sum);
     }
+    if (first_item) set_first_item(*first_item, axis);
+}
+
+void ItemSizeLayout::set_first_item(pui::Size<pui::Pixels> first_item, Axis axis) {
+    const float cross = item_sizes && !item_sizes->empty() ? across(first_item, axis) : 0.0f;
     if (axis == Axis::Vertical) content_size.width = px(cross);
     else content_size.height = px(cross);
 }
@@ -74,21 +78,26 @@ VirtualList::VirtualList(pui::ElementId id, Axis axis, ItemSizes sizes, RenderIt
     style_.size = {pui::Length(pui::Length::Kind::Fraction, 1.0f), pui::Length(pui::Length::Kind::Fraction, 1.0f)};
 }
 
+pui::Size<pui::Pixels> VirtualList::measure_first_item(pui::Window& window, pui::App& app) {
+    if (!item_sizes_ || item_sizes_->empty()) return {};
+    auto built = render_items_({0, 1}, window, app);
+    if (built.empty()) return {};
+    const pui::Size<pui::AvailableSpace> space{pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()};
+    return built.back().layout_as_root(space, window, app);
+}
+
 pui::LayoutId VirtualList::request_layout(pui::Window& window, pui::App& app) {
-    const std::size_t count = item_sizes_ ? item_sizes_->size() : 0;
-    pui::Size<pui::Pixels> first{};
-    if (count > 0) {
-        auto built = render_items_({0, 1}, window, app);
-        if (!built.empty()) {
-            const pui::Size<pui::AvailableSpace> space{pui::AvailableSpace::min_content(), pui::AvailableSpace::min_content()};
-            first = built.back().layout_as_root(space, window, app);
-        }
-    }
     layout_ = window.use_state<ItemSizeLayout>("item-sizes", [] { return ItemSizeLayout{}; });
     const auto& gap_length = axis_ == Axis::Vertical ? style_.gap.height : style_.gap.width;
     const float gap = gap_length.to_pixels(px(0), window.rem_size()).value;
-    layout_->refresh(item_sizes_, gap, axis_, first);
-    if (sizing_ == VirtualListSizing::Fill) return window.request_layout(style_, {});
+    // A filling list's layout does not depend on the first item, which is measured in prepaint,
+    // once the window's layout is done: laid out as a root of its own in the middle of the
+    // window's requests, it would keep the window's layout from being reused next frame.
+    if (sizing_ == VirtualListSizing::Fill) {
+        layout_->refresh(item_sizes_, gap, axis_, std::nullopt);
+        return window.request_layout(style_, {});
+    }
+    layout_->refresh(item_sizes_, gap, axis_, measure_first_item(window, app));
     auto measure = [content = layout_->content_size](pui::Size<std::optional<pui::Pixels>> known,
                                                       pui::Size<pui::AvailableSpace> available) {
         auto pick = [](std::optional<pui::Pixels> k, pui::AvailableSpace a, pui::Pixels c) {
@@ -115,6 +124,7 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
     const pui::Pixels bottom = edge(pad.bottom, bounds.size.width) + edge(border.bottom, bounds.size.width);
     const pui::Bounds<pui::Pixels> content{{bounds.origin.x + left, bounds.origin.y + top},
                                            {bounds.size.width - left - right, bounds.size.height - top - bottom}};
+    if (sizing_ == VirtualListSizing::Fill) layout_->set_first_item(measure_first_item(window, app), axis_);
     auto& shared = scroll_handle_.state();
     const std::size_t count = layout_->extents.size();
     shared.axis = axis_;

@@ -74,8 +74,11 @@ struct ItemSizeLayout {
     std::vector<float> offsets;  // running sums of the extents, from 0
     platform::ui::Size<platform::ui::Pixels> content_size{};
 
-    // Recomputes unless `sizes` is the list these values came from, or equal to it.
-    void refresh(const ItemSizes& sizes, float gap, Axis axis, platform::ui::Size<platform::ui::Pixels> first_item);
+    // Recomputes unless `sizes` is the list these values came from, or equal to it; the size
+    // across the axis is the first item's, when given.
+    void refresh(const ItemSizes& sizes, float gap, Axis axis, std::optional<platform::ui::Size<platform::ui::Pixels>> first_item);
+    // The size across the axis: the first item's (none without items).
+    void set_first_item(platform::ui::Size<platform::ui::Pixels> first_item, Axis axis);
 };
 
 // The items to build for an offset `scroll` (≤ 0) along the axis, a start padding and a view of
@@ -110,6 +113,9 @@ public:
     void paint(platform::ui::Bounds<platform::ui::Pixels> bounds, platform::ui::Window& window, platform::ui::App& app) override;
 
 private:
+    // The first item laid out on its own at its smallest (nothing when there are no items).
+    platform::ui::Size<platform::ui::Pixels> measure_first_item(platform::ui::Window& window, platform::ui::App& app);
+
     platform::ui::ElementId id_;
     Axis axis_;
     ItemSizes item_sizes_;

@@ -29,7 +29,7 @@ TEST(VirtualList, VisibleRangesBuildOnePastTheView) {
     };
     for (const auto& c : cases) {
         quenril::ItemSizeLayout layout;
-        layout.refresh(sizes(c.items, 20), 0, quenril::Axis::Vertical, {px(100), px(20)});
+        layout.refresh(sizes(c.items, 20), 0, quenril::Axis::Vertical, pui::Size<pui::Pixels>{px(100), px(20)});
         EXPECT_EQ(quenril::visible_range(layout.extents, c.scroll, c.padding, 100), c.range) << c.name;
     }
 }
@@ -37,7 +37,7 @@ TEST(VirtualList, VisibleRangesBuildOnePastTheView) {
 TEST(VirtualList, GapsFollowEveryItemButTheLast) {
     quenril::ItemSizeLayout layout;
     auto three = sizes(3, 20);
-    layout.refresh(three, 4, quenril::Axis::Vertical, {px(100), px(20)});
+    layout.refresh(three, 4, quenril::Axis::Vertical, pui::Size<pui::Pixels>{px(100), px(20)});
     EXPECT_EQ(layout.extents, (std::vector<float>{24, 24, 20}));
     EXPECT_EQ(layout.offsets, (std::vector<float>{0, 24, 48}));
     EXPECT_EQ(layout.content_size, (pui::Size<pui::Pixels>{px(100), px(68)}));
@@ -107,6 +107,70 @@ TEST(VirtualList, RequestsBringItemsIntoViewAndBeyondTheEndAreDropped) {
     });
     cx.run_until_parked();
     EXPECT_EQ(cx.bounds_of(window, "item-0").origin.y, px(0));
+}
+
+// A header, the list and a footer in a column. Item 0 is `first_width` wide; a fitted list is as
+// wide as that, at most 60 px high.
+struct Column {
+    quenril::VirtualListSizing sizing = quenril::VirtualListSizing::Fill;
+    float first_width = 60;
+    quenril::VirtualListScrollHandle handle;
+    pui::AnyElement render(pui::Window&, pui::Context<Column>&) {
+        auto render_items = [first_width = first_width](std::pair<std::size_t, std::size_t> range, pui::Window&, pui::App&) {
+            std::vector<pui::AnyElement> out;
+            for (std::size_t i = range.first; i < range.second; ++i) {
+                auto row = pui::div().id(fmt::format("item-{}", i)).h(px(20));
+                out.push_back(pui::into_any_element(i == 0 ? std::move(row).w(px(first_width)) : std::move(row).w_full()));
+            }
+            return out;
+        };
+        auto list = quenril::VirtualList("virtual-list", quenril::Axis::Vertical, sizes(10, 20), std::move(render_items))
+                        .track_scroll(handle)
+                        .with_sizing(sizing);
+        if (sizing == quenril::VirtualListSizing::Fill) list.flex_grow().min_h(px(0));
+        else list.max_h(px(60));
+        return pui::into_any_element(pui::div()
+                                         .w(px(200))
+                                         .h(px(120))
+                                         .flex()
+                                         .flex_col()
+                                         .items_start()
+                                         .child(pui::div().id("header").flex_none().w(px(50)).h(px(20)))
+                                         .child(std::move(list))
+                                         .child(pui::div().id("footer").flex_none().w(px(50)).h(px(20))));
+    }
+};
+
+TEST(VirtualList, FramesAfterFramesPlaceTheListItsItemsAndItsNeighbours) {
+    for (const auto sizing : {quenril::VirtualListSizing::Fill, quenril::VirtualListSizing::FitContent}) {
+        const bool fill = sizing == quenril::VirtualListSizing::Fill;
+        SCOPED_TRACE(fill ? "filling" : "fitted");
+        pui::TestAppContext cx;
+        auto [window, view] = cx.open_window<Column>({px(300), px(300)}, [&](pui::Context<Column>&) { return Column{sizing}; });
+        auto expect_places = [&](float scrolled, float list_width) {
+            const auto list = cx.bounds_of(window, "virtual-list");
+            EXPECT_EQ(list, (pui::Bounds<pui::Pixels>{{px(0), px(20)}, {px(list_width), px(fill ? 80 : 60)}}));
+            EXPECT_EQ(cx.bounds_of(window, "item-2").origin.y, px(60 - scrolled));
+            EXPECT_EQ(cx.bounds_of(window, "footer").origin.y, px(fill ? 100 : 80));
+        };
+        expect_places(0, fill ? 200 : 60);
+        // A frame where nothing changed, then one scrolled, then one whose first item widened.
+        cx.window(window).refresh();
+        cx.run_until_parked();
+        expect_places(0, fill ? 200 : 60);
+        view.update(cx.app(), [](Column& c, pui::Context<Column>& ccx) {
+            c.handle.set_offset({px(0), px(-30)});
+            ccx.notify();
+        });
+        cx.run_until_parked();
+        expect_places(30, fill ? 200 : 60);
+        view.update(cx.app(), [](Column& c, pui::Context<Column>& ccx) {
+            c.first_width = 90;
+            ccx.notify();
+        });
+        cx.run_until_parked();
+        expect_places(30, fill ? 200 : 90);
+    }
 }
 
 TEST(VirtualList, AnEmptyListNeverAsksForItems) {
