@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace quenril {
 
@@ -197,8 +198,10 @@ void ChartView::reset_chart(Cx& cx) {
 }
 
 void ChartView::on_tick(Cx& cx) {
+    // The countdown shows only in a drawn view: one not rendered since the last tick is not woken.
+    if (!std::exchange(rendered_since_tick_, false)) return;
     const std::size_t count = bar_count();
-    if (count == 0) return;
+    if (count == 0 || series_.interval_ms <= 0) return;
     const auto newest = static_cast<double>(count - 1);
     if (newest >= viewport_.offset - 0.5 && newest <= viewport_.offset + viewport_.visible_bars + 0.5) cx.notify();
 }
@@ -719,6 +722,7 @@ pui::AnyElement ChartView::scale_chip(Cx& cx) {
 }
 
 pui::AnyElement ChartView::render(pui::Window& window, Cx& cx) {
+    rendered_since_tick_ = true;
     step_kinetic(window);
 
     ChartFrameSnapshot snapshot{manual_range_, options_, series_, viewport_, config_, crosshair_, hovered_bar_,

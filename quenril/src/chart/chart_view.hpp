@@ -148,6 +148,7 @@ private:
     KineticPan kinetic_;
     platform::ui::TimePoint animation_clock_{};
     platform::ui::Task<void> tick_task_;
+    bool rendered_since_tick_ = false;
 };
 
 // The chart panel's side: creating its view, pushing its data into it on every sync (each setter

@@ -94,6 +94,31 @@ TEST_F(ChartViewTest, OpensAtTheLiveEdgeWithTheExpectedGeometry) {
     EXPECT_EQ(cx.text_of(window, "chart_scale_chip"), "LIN AUTO");
 }
 
+TEST_F(ChartViewTest, TheSecondTickWakesOnlyADrawnViewWithTheNewestBarInSight) {
+    // A second view that no window draws.
+    auto hidden = host_->update(cx.app(), [](Host&, pui::Context<Host>& c) {
+        const ChartStyle style = ChartStyle::from_theme(Theme::global(c).colors);
+        return c.new_entity<ChartView>(
+            [&](ChartView::Cx& vc) { return ChartView::make(sample_series(1000), ChartViewOptions{}, style, vc); });
+    });
+    int drawn = 0, undrawn = 0;
+    host_->update(cx.app(), [&](Host& h, pui::Context<Host>& c) {
+        c.observe(h.chart, [&](Host&, const pui::Entity<ChartView>&, pui::Context<Host>&) { ++drawn; }).detach();
+        c.observe(hidden, [&](Host&, const pui::Entity<ChartView>&, pui::Context<Host>&) { ++undrawn; }).detach();
+    });
+    for (int i = 0; i < 3; ++i) cx.advance_clock(1s);
+    EXPECT_EQ(drawn, 3);
+    EXPECT_EQ(undrawn, 0);
+
+    // Panned far from the newest bar, the drawn view is quiet too.
+    drag(500, 250, 1000, 250);
+    cx.advance_clock(1s);
+    ASSERT_LT(view().viewport().offset + view().viewport().visible_bars, 990.0);
+    drawn = 0;
+    for (int i = 0; i < 3; ++i) cx.advance_clock(1s);
+    EXPECT_EQ(drawn, 0);
+}
+
 TEST_F(ChartViewTest, PriceAxisDragSetsAManualRangeAndTheResetButtonClearsIt) {
     const float axis_x = plot().x + plot().width + 20.0f;
     drag(axis_x, 100, axis_x, 160);
