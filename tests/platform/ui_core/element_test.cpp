@@ -650,7 +650,7 @@ TEST(KeyedState, OneKeyHoldsAStatePerType) {
     EXPECT_EQ(view.read(cx.app()).seen, (std::vector<std::string>{"1 x 101 of 3", "2 xx 102 of 3"}));
 }
 
-// Rows keyed by name, 10 px each, the pointer over the first: whichever row comes first is the
+// Rows keyed by name, 10 px each, the pointer over the second: whichever row comes second is the
 // hovered one, however the rows were ordered, dropped or added in the frames before.
 struct ReorderedRows {
     std::vector<std::string> order;
@@ -666,9 +666,9 @@ TEST(MouseDispatch, HoverFollowsIdsThroughReorderedFrames) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<ReorderedRows>(
         {px(100), px(200)}, [](Context<ReorderedRows>&) { return ReorderedRows{{"a", "b", "c", "d"}}; });
-    cx.simulate_mouse_move(window, {px(5), px(5)});
+    cx.simulate_mouse_move(window, {px(5), px(15)});
     const std::vector<std::vector<std::string>> orders = {
-        {"b", "a", "c", "d"}, {"c"}, {"a", "b", "c", "d", "e"}, {"e", "d", "c", "b", "a"},
+        {"b", "a", "c", "d"}, {"c"}, {"a", "b", "c", "d", "e"}, {"n", "a", "b", "c", "d", "e"}, {"e", "d", "c", "b", "a"},
         {"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "x9", "x10", "a"}, {"a", "b"}, {"b", "a"}, {"b", "a"}};
     for (const auto& order : orders) {
         view.update(cx.app(), [&](ReorderedRows& v, Context<ReorderedRows>& c) {
@@ -680,7 +680,7 @@ TEST(MouseDispatch, HoverFollowsIdsThroughReorderedFrames) {
         std::vector<std::string> hovered;
         for (const auto& name : order)
             if (dump.find("bg #111111 id " + name + "\n") != std::string::npos) hovered.push_back(name);
-        EXPECT_EQ(hovered, std::vector<std::string>{order.front()}) << dump;
+        EXPECT_EQ(hovered, order.size() > 1 ? std::vector<std::string>{order[1]} : std::vector<std::string>{}) << dump;
     }
 }
 
