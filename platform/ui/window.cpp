@@ -1,6 +1,7 @@
 #include "platform/ui/window.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "platform/log/log.hpp"
@@ -12,15 +13,15 @@ bool Hitbox::is_hovered(const Window& window) const { return window.is_hitbox_ho
 
 namespace {
 
-// Keeps `prefix` followed by `extra` in the frame's next slot, assigned over an id kept two frames
-// ago that nothing holds any more: its vector and strings are reused.
-template <typename Frame>
-GlobalElementId& keep_in(Frame& frame, const std::vector<ElementId>& prefix, const ElementId* extra) {
-    if (frame.kept_id_count == frame.kept_ids.size()) frame.kept_ids.push_back(std::make_unique<GlobalElementId>());
-    GlobalElementId& kept = *frame.kept_ids[frame.kept_id_count++];
-    kept.path.assign(prefix.begin(), prefix.end());
-    if (extra) kept.path.push_back(*extra);
-    return kept;
+// Whether `gid` is `prefix` followed by `extra` (if any). Compared from the innermost id out: ids
+// that differ mostly differ there.
+bool is_path(const GlobalElementId& gid, std::span<const ElementId> prefix, const ElementId* extra) {
+    const std::size_t n = prefix.size();
+    if (gid.path.size() != n + (extra ? 1 : 0)) return false;
+    if (extra && !(gid.path[n] == *extra)) return false;
+    for (std::size_t i = n; i-- > 0;)
+        if (!(gid.path[i] == prefix[i])) return false;
+    return true;
 }
 
 // Where the last hitbox owner was found among the ids its frame kept. Hitboxes are inserted in the
@@ -37,8 +38,8 @@ template <typename Frame>
 const GlobalElementId* already_kept(const Frame& frame, const GlobalElementId* owner) {
     constexpr std::size_t kLookAhead = 64;
     std::size_t from = owner_cursor.frame == &frame ? owner_cursor.slot : 0;
-    for (std::size_t slot = from; slot < frame.kept_id_count && slot < from + kLookAhead; ++slot) {
-        if (frame.kept_ids[slot].get() == owner) {
+    for (std::size_t slot = from; slot < frame.kept_ids.size() && slot < from + kLookAhead; ++slot) {
+        if (&frame.kept_ids[slot]->gid == owner) {
             owner_cursor = {&frame, slot + 1};
             return owner;
         }
@@ -60,15 +61,54 @@ void Window::Frame::clear() {
     input_handlers.clear();
     window_control_hitboxes.clear();
     scene.clear();
-    kept_id_count = 0;
     owner_cursor = {this, 0};
 }
 
-GlobalElementId& Window::Frame::keep(const GlobalElementId& gid) { return keep_in(*this, gid.path, nullptr); }
-
-const GlobalElementId& Window::keep_global_id(const ElementId* extra) {
-    return keep_in(next_frame_, element_id_stack_.path, extra);
+void Window::clear_next_frame() {
+    // The rendered frame's ids stay: they are stamped with its frame, or a later one.
+    const std::uint64_t rendered = frame_index_;
+    for (KeptId* kept : next_frame_.kept_ids) {
+        if (kept->in_use && kept->frame < rendered) {
+            kept->in_use = false;
+            free_kept_ids_.push_back(kept);
+        }
+    }
+    next_frame_.kept_ids.clear();
+    next_frame_.clear();
+    kept_cursor_ = 0;
 }
+
+const GlobalElementId& Window::keep_path(std::span<const ElementId> prefix, const ElementId* extra) {
+    // Shared with the rendered frame's equal id when it is where the order of last frame puts it, or
+    // a few ids on (elements added or removed before it).
+    constexpr std::size_t kLookAhead = 8;
+    const auto& last = rendered_frame_.kept_ids;
+    for (std::size_t slot = kept_cursor_; slot < last.size() && slot < kept_cursor_ + kLookAhead; ++slot) {
+        KeptId* kept = last[slot];
+        if (is_path(kept->gid, prefix, extra)) {
+            kept_cursor_ = slot + 1;
+            kept->frame = frame_index_;
+            next_frame_.kept_ids.push_back(kept);
+            return kept->gid;
+        }
+    }
+    // A new id: assigned over a released one, whose vector and strings are reused.
+    KeptId* kept;
+    if (free_kept_ids_.empty()) {
+        kept = kept_pool_.emplace_back(std::make_unique<KeptId>()).get();
+    } else {
+        kept = free_kept_ids_.back();
+        free_kept_ids_.pop_back();
+    }
+    kept->gid.path.assign(prefix.begin(), prefix.end());
+    if (extra) kept->gid.path.push_back(*extra);
+    kept->frame = frame_index_;
+    kept->in_use = true;
+    next_frame_.kept_ids.push_back(kept);
+    return kept->gid;
+}
+
+const GlobalElementId& Window::keep_global_id(const ElementId* extra) { return keep_path(element_id_stack_.path, extra); }
 
 Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
     : app_(app), id_(id), platform_window_(std::move(platform_window)), decorations_(options.decorations) {
@@ -142,7 +182,7 @@ void Window::draw() {
     app_.update([&] {
         app_.set_drawing_window(this);
         drawing_entities_.clear();
-        next_frame_.clear();
+        clear_next_frame();
         layout_.clear();
         text_styles_.resize(1);
         text_refinements_.clear();
@@ -191,7 +231,7 @@ void Window::draw() {
         // Keyed state the frame did not touch is dropped (entities through the release path).
         std::erase_if(element_state_, [&](const auto& kv) { return kv.second.last_frame != frame_index_; });
         std::swap(rendered_frame_, next_frame_);
-        next_frame_.clear();
+        clear_next_frame();
         if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
         // Swapped, so that both sets keep their buckets.
         std::swap(rendered_entities_, drawing_entities_);
@@ -246,7 +286,7 @@ Hitbox Window::insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior beha
     // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
     if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
-    if (owner && !already_kept(next_frame_, owner)) owner = &next_frame_.keep(*owner);
+    if (owner && !already_kept(next_frame_, owner)) owner = &keep_path(owner->path, nullptr);
     next_frame_.hitboxes.push_back({h, owner});
     return h;
 }

@@ -213,8 +213,8 @@ public:
     }
     const GlobalElementId& current_global_id() const { return element_id_stack_; }
     // The current global id, followed by `extra` when given, kept by the window through this frame
-    // and the next: an element of this frame holds it instead of a copy of its own. Keeping one
-    // copies into storage kept from earlier frames.
+    // and the next: an element of this frame holds it instead of a copy of its own. An id the last
+    // frame kept too is shared with it, so a steady frame copies no path.
     const GlobalElementId& keep_global_id(const ElementId* extra = nullptr);
     // State of type S under the current global id followed by `key`, created by `init()`.
     template <typename S, typename F>
@@ -270,7 +270,8 @@ public:
     // ---- hitboxes, hover, cursor -------------------------------------------------------------
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior,
                          const std::optional<GlobalElementId>& owner = std::nullopt);
-    // The same for an element with an owner, which is copied once, into the frame.
+    // The same for an element with an owner. An owner the window keeps for this frame
+    // (`keep_global_id`) is held as it is; any other is kept for the frame like one.
     Hitbox insert_hitbox(Bounds<Pixels> bounds, HitboxBehavior behavior, const GlobalElementId& owner);
     bool is_hitbox_hovered(HitboxId id) const;
     // Whether the element with this global id was hovered in the last drawn frame.
@@ -604,6 +605,13 @@ private:
         GlobalElementId gid;
         UniqueFunction<void(bool, Window&, App&)> callback;
     };
+    // A kept global id, boxed so that it stays put. One the next frame keeps again is shared by
+    // both frames; it goes back to the free list when no frame of the last two kept it.
+    struct KeptId {
+        GlobalElementId gid;
+        std::uint64_t frame = 0;  // the last frame that kept it
+        bool in_use = false;
+    };
     struct Frame {
         std::vector<HitboxRecord> hitboxes;
         std::vector<MouseListener> mouse_listeners;
@@ -616,38 +624,58 @@ private:
         std::vector<std::pair<FocusId, std::shared_ptr<InputHandler>>> input_handlers;
         std::vector<std::pair<HitboxId, WindowControlArea>> window_control_hitboxes;
         Scene scene;
-        // The global ids kept for this frame (keep_global_id, hitbox owners). Their storage stays
-        // from frame to frame: only the first `kept_id_count` are this frame's. Boxed, so that
-        // they stay put while more are kept, and frames swap without copying them.
-        std::vector<std::unique_ptr<GlobalElementId>> kept_ids;
-        std::size_t kept_id_count = 0;
-        GlobalElementId& keep(const GlobalElementId& gid);
+        // The global ids this frame kept (keep_global_id, hitbox owners), in the order kept; the
+        // window owns them (`kept_pool_`).
+        std::vector<KeptId*> kept_ids;
+        // Empties everything but `kept_ids`, which the window releases.
         void clear();
     };
+    // Keeps `prefix` followed by `extra` (if any) for the frame being drawn.
+    const GlobalElementId& keep_path(std::span<const ElementId> prefix, const ElementId* extra);
+    // Empties the next frame, releasing the ids that only it kept.
+    void clear_next_frame();
+    std::vector<std::unique_ptr<KeptId>> kept_pool_;
+    std::vector<KeptId*> free_kept_ids_;
+    // The next of the rendered frame's kept ids that this frame is expected to keep again: ids are
+    // kept in tree order, which changes little from frame to frame.
+    std::size_t kept_cursor_ = 0;
+
+    // Keyed state is looked up by a key that carries its hash: the map never rehashes a stored id.
     struct StateKey {
         GlobalElementId gid;
         std::type_index type;
-        bool operator==(const StateKey&) const = default;
+        std::size_t hash;
     };
     // A key looked up without copying its id: a copy is made only for a new entry.
     struct StateKeyRef {
         const GlobalElementId& gid;
         std::type_index type;
+        std::size_t hash;
     };
+    // The hash of a type, computed once per type.
+    template <typename S>
+    static std::size_t state_type_hash() {
+        static const std::size_t hash = std::type_index(typeid(S)).hash_code();
+        return hash;
+    }
+    template <typename S>
+    static StateKeyRef state_key(const GlobalElementId& gid) {
+        return {gid, typeid(S), gid.hash() * 31 + state_type_hash<S>()};
+    }
     struct StateKeyHash {
         using is_transparent = void;
-        static std::size_t of(const GlobalElementId& gid, std::type_index type) { return gid.hash() * 31 + type.hash_code(); }
-        std::size_t operator()(const StateKey& k) const noexcept { return of(k.gid, k.type); }
-        std::size_t operator()(const StateKeyRef& k) const noexcept { return of(k.gid, k.type); }
+        std::size_t operator()(const StateKey& k) const noexcept { return k.hash; }
+        std::size_t operator()(const StateKeyRef& k) const noexcept { return k.hash; }
     };
     struct StateKeyEqual {
         using is_transparent = void;
-        static bool same(const GlobalElementId& a, std::type_index at, const GlobalElementId& b, std::type_index bt) {
-            return at == bt && a == b;
+        template <typename A, typename B>
+        static bool same(const A& a, const B& b) {
+            return a.hash == b.hash && a.type == b.type && a.gid == b.gid;
         }
-        bool operator()(const StateKey& a, const StateKey& b) const { return same(a.gid, a.type, b.gid, b.type); }
-        bool operator()(const StateKeyRef& a, const StateKey& b) const { return same(a.gid, a.type, b.gid, b.type); }
-        bool operator()(const StateKey& a, const StateKeyRef& b) const { return same(a.gid, a.type, b.gid, b.type); }
+        bool operator()(const StateKey& a, const StateKey& b) const { return same(a, b); }
+        bool operator()(const StateKeyRef& a, const StateKey& b) const { return same(a, b); }
+        bool operator()(const StateKey& a, const StateKeyRef& b) const { return same(a, b); }
     };
     struct StateEntry {
         std::shared_ptr<void> value;
@@ -784,12 +812,13 @@ private:
 
 template <typename S, typename F>
 std::shared_ptr<S> Window::element_state(const GlobalElementId& gid, F&& init) {
-    auto it = element_state_.find(StateKeyRef{gid, typeid(S)});
+    const StateKeyRef key = state_key<S>(gid);
+    auto it = element_state_.find(key);
     if (it == element_state_.end()) {
         std::shared_ptr<S> value;
         if constexpr (std::is_invocable_r_v<S, F&>) value = std::make_shared<S>(init());
         else value = std::make_shared<S>(init);
-        it = element_state_.emplace(StateKey{gid, typeid(S)}, StateEntry{std::move(value), frame_index_}).first;
+        it = element_state_.emplace(StateKey{gid, key.type, key.hash}, StateEntry{std::move(value), frame_index_}).first;
     }
     it->second.last_frame = frame_index_;
     return std::static_pointer_cast<S>(it->second.value);

@@ -627,6 +627,63 @@ TEST(KeyedState, EachCallSiteKeysItsOwnState) {
     EXPECT_EQ(*view.read(cx.app()).seen, (std::vector<int>{2, 2, 2, 2, 4}));
 }
 
+// One key holds one state per type; each is found again next frame.
+struct TypedStates {
+    std::vector<std::string> seen;
+    AnyElement render(Window& window, Context<TypedStates>&) {
+        auto n = window.use_state<int>("k", [] { return 0; });
+        auto text = window.use_state<std::string>("k", [] { return std::string(); });
+        auto wide = window.use_state<long>("k", [] { return 100L; });
+        ++*n;
+        *text += "x";
+        ++*wide;
+        seen.push_back(fmt::format("{} {} {} of {}", *n, *text, *wide, window.element_state_count()));
+        return into_any_element(div());
+    }
+};
+
+TEST(KeyedState, OneKeyHoldsAStatePerType) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<TypedStates>({px(10), px(10)}, [](Context<TypedStates>&) { return TypedStates{}; });
+    view.update(cx.app(), [](TypedStates&, Context<TypedStates>& c) { c.notify(); });
+    cx.run_until_parked();
+    EXPECT_EQ(view.read(cx.app()).seen, (std::vector<std::string>{"1 x 101 of 3", "2 xx 102 of 3"}));
+}
+
+// Rows keyed by name, 10 px each, the pointer over the second: whichever row comes second is the
+// hovered one, however the rows were ordered, dropped or added in the frames before.
+struct ReorderedRows {
+    std::vector<std::string> order;
+    AnyElement render(Window&, Context<ReorderedRows>&) {
+        auto column = div().flex().flex_col().size_full();
+        for (const auto& name : order)
+            column.child(div().id(name).h(px(10)).w_full().bg(rgb(0x000000)).hover(StyleRefinement{}.bg(rgb(0x111111))));
+        return into_any_element(std::move(column));
+    }
+};
+
+TEST(MouseDispatch, HoverFollowsIdsThroughReorderedFrames) {
+    TestAppContext cx;
+    auto [window, view] = cx.open_window<ReorderedRows>(
+        {px(100), px(200)}, [](Context<ReorderedRows>&) { return ReorderedRows{{"a", "b", "c", "d"}}; });
+    cx.simulate_mouse_move(window, {px(5), px(15)});
+    const std::vector<std::vector<std::string>> orders = {
+        {"b", "a", "c", "d"}, {"c"}, {"a", "b", "c", "d", "e"}, {"n", "a", "b", "c", "d", "e"}, {"e", "d", "c", "b", "a"},
+        {"x1", "x2", "x3", "x4", "x5", "x6", "x7", "x8", "x9", "x10", "a"}, {"a", "b"}, {"b", "a"}, {"b", "a"}};
+    for (const auto& order : orders) {
+        view.update(cx.app(), [&](ReorderedRows& v, Context<ReorderedRows>& c) {
+            v.order = order;
+            c.notify();
+        });
+        cx.run_until_parked();
+        const std::string dump = cx.scene_dump(window);
+        std::vector<std::string> hovered;
+        for (const auto& name : order)
+            if (dump.find("bg #111111 id " + name + "\n") != std::string::npos) hovered.push_back(name);
+        EXPECT_EQ(hovered, order.size() > 1 ? std::vector<std::string>{order[1]} : std::vector<std::string>{}) << dump;
+    }
+}
+
 TEST(Elements, ClickableWithoutAnIdAborts) {
     struct NoId {
         AnyElement render(Window&, Context<NoId>& cx) {
