@@ -12,15 +12,7 @@ const Style& Div::default_style() {
 
 void Div::make_style() { style_ = detail::FrameBox<Style>::make(); }
 
-const GlobalElementId& Div::no_gid() {
-    static const GlobalElementId none;
-    return none;
-}
-
-const std::optional<std::string>& Div::no_group() {
-    static const std::optional<std::string> none;
-    return none;
-}
+constinit const GlobalElementId Div::kNoGid{};
 
 namespace {
 // Pushes a box's text style for its children while in scope, when it has one.

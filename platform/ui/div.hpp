@@ -209,9 +209,10 @@ private:
     std::optional<ElementId> id_;
     // Null when not set: most boxes have neither, and a refinement is large.
     detail::FrameBox<StyleRefinement> hover_style_, active_style_;
-    static void refine_into(detail::FrameBox<StyleRefinement>& into, const StyleRefinement& r) {
-        if (!into) into = detail::FrameBox<StyleRefinement>::make();
-        into->refine(r);
+    // The first refinement is moved in whole; later ones merge over it.
+    static void refine_into(detail::FrameBox<StyleRefinement>& into, StyleRefinement& r) {
+        if (!into) into = detail::FrameBox<StyleRefinement>::make(std::move(r));
+        else into->refine(r);
     }
     Interactivity interactivity_;
     // What few boxes have, made with the first of it: a small box moves and drops fast.
@@ -225,8 +226,9 @@ private:
         return *extras_;
     }
     detail::FrameBox<Extras> extras_;
-    const std::optional<std::string>& group() const { return extras_ ? extras_->group : no_group(); }
-    static const std::optional<std::string>& no_group();
+    const std::optional<std::string>& group() const { return extras_ ? extras_->group : kNoGroup; }
+    // Constant-initialised: reading them costs no call and no guard.
+    static constexpr std::optional<std::string> kNoGroup{};
     std::optional<WindowControlArea> control_area_;
     detail::FrameVector<AnyElement> children_;
     void push_child(AnyElement&& c) {
@@ -246,8 +248,8 @@ private:
     void make_style();
     // Kept by the window for the frame; set for a box with an id or a group.
     const GlobalElementId* gid_ = nullptr;
-    const GlobalElementId& gid() const { return gid_ ? *gid_ : no_gid(); }
-    static const GlobalElementId& no_gid();
+    const GlobalElementId& gid() const { return gid_ ? *gid_ : kNoGid; }
+    static const GlobalElementId kNoGid;
 };
 
 inline Div div() { return Div(); }
