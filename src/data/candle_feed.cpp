@@ -376,7 +376,7 @@ boost::asio::awaitable<void> roll_loop(std::shared_ptr<CandleFeed::Shared> share
 
 // The drain task's ticker side: moves the live candle with every price until the channel closes
 // (the bridge closes it with the candles; a closed ticker alone is simply no longer read).
-boost::asio::awaitable<void> ticker_loop(broadcast::Receiver<TickHandle> ticker, std::shared_ptr<CandleFeed::Shared> shared) {
+boost::asio::awaitable<void> follow_ticker(broadcast::Receiver<TickHandle> ticker, std::shared_ptr<CandleFeed::Shared> shared) {
     std::vector<TickHandle> ticks;
     for (;;) {
         ticks.clear();
@@ -391,6 +391,13 @@ boost::asio::awaitable<void> ticker_loop(broadcast::Receiver<TickHandle> ticker,
             if (tick) apply_ticker_price(shared->state, tick->price, tick->timestamp_ms, now, shared->tf_ms, shared->timeframe);
         }
     }
+}
+
+// The ticker side until `stop`; the token is a copy of its own, as the drain task's may be gone
+// by the time this starts.
+boost::asio::awaitable<void> ticker_loop(broadcast::Receiver<TickHandle> ticker, std::shared_ptr<CandleFeed::Shared> shared,
+                                         platform::runtime::CancellationToken stop) {
+    (void)co_await stop.run_until_cancelled(follow_ticker(std::move(ticker), std::move(shared)));
 }
 
 }  // namespace
@@ -413,8 +420,7 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
     const auto executor = co_await boost::asio::this_coro::executor;
     boost::asio::co_spawn(executor, roll_loop(shared, stop_side_tasks), boost::asio::detached);
     if (ticker) {
-        boost::asio::co_spawn(executor, stop_side_tasks.run_until_cancelled(ticker_loop(std::move(*ticker), shared)),
-                              boost::asio::detached);
+        boost::asio::co_spawn(executor, ticker_loop(std::move(*ticker), shared, stop_side_tasks), boost::asio::detached);
     }
 
     // Every batch waiting is taken in one turn: a burst costs one wake-up of this task.
