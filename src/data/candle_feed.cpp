@@ -374,6 +374,32 @@ boost::asio::awaitable<void> roll_loop(std::shared_ptr<CandleFeed::Shared> share
     }
 }
 
+// The drain task's ticker side: moves the live candle with every price until the channel closes
+// (the bridge closes it with the candles; a closed ticker alone is simply no longer read).
+boost::asio::awaitable<void> follow_ticker(broadcast::Receiver<TickHandle> ticker, std::shared_ptr<CandleFeed::Shared> shared) {
+    std::vector<TickHandle> ticks;
+    for (;;) {
+        ticks.clear();
+        auto got = co_await ticker.recv_all(ticks);
+        if (!got) {
+            if (got.error().kind == broadcast::RecvError::Kind::closed) co_return;
+            continue;  // a lost price is replaced by the next
+        }
+        const std::int64_t now = unix_now_ms();
+        std::lock_guard lock(shared->mutex);
+        for (const TickHandle& tick : ticks) {
+            if (tick) apply_ticker_price(shared->state, tick->price, tick->timestamp_ms, now, shared->tf_ms, shared->timeframe);
+        }
+    }
+}
+
+// The ticker side until `stop`; the token is a copy of its own, as the drain task's may be gone
+// by the time this starts.
+boost::asio::awaitable<void> ticker_loop(broadcast::Receiver<TickHandle> ticker, std::shared_ptr<CandleFeed::Shared> shared,
+                                         platform::runtime::CancellationToken stop) {
+    (void)co_await stop.run_until_cancelled(follow_ticker(std::move(ticker), std::move(shared)));
+}
+
 }  // namespace
 
 boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBatch> candles,
@@ -382,98 +408,44 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
     platform::log::info(kLog, "CandleFeed: drain loop started, waiting for OHLCV and ticker messages");
     const std::int64_t tf_ms = shared->tf_ms;
     const std::string timeframe = shared->timeframe;
-    // The 250 ms roll runs beside this loop on the same strand and ends with it, so the loop
-    // waits on the channels alone: a quiet market wakes nothing but the roll's timer, and no
-    // channel wait is raced and cancelled four times a second.
-    platform::runtime::CancellationToken stop_rolling;
-    struct StopRolling {
+    // The 250 ms roll and the ticker's drain run beside this loop on the same strand and end with
+    // it, so each task waits on one thing alone: a quiet market wakes nothing but the roll's
+    // timer, and no wait is raced against another and cancelled (which costs an exception) on
+    // every wake-up.
+    platform::runtime::CancellationToken stop_side_tasks;
+    struct StopSideTasks {
         platform::runtime::CancellationToken token;
-        ~StopRolling() { token.cancel(); }
-    } stop_rolling_on_exit{stop_rolling};
-    boost::asio::co_spawn(co_await boost::asio::this_coro::executor, roll_loop(shared, stop_rolling),
-                          boost::asio::detached);
+        ~StopSideTasks() { token.cancel(); }
+    } stop_on_exit{stop_side_tasks};
+    const auto executor = co_await boost::asio::this_coro::executor;
+    boost::asio::co_spawn(executor, roll_loop(shared, stop_side_tasks), boost::asio::detached);
+    if (ticker) {
+        boost::asio::co_spawn(executor, ticker_loop(std::move(*ticker), shared, stop_side_tasks), boost::asio::detached);
+    }
+
+    // Every batch waiting is taken in one turn: a burst costs one wake-up of this task.
+    std::vector<CandleBatch> batches;
     std::vector<OhlcvCandle> scratch;
-    // Gives false when the feed must end.
-    auto on_batch = [&](tl::expected<CandleBatch, broadcast::RecvError>& got) {
+    for (;;) {
+        batches.clear();
+        auto got = co_await candles.recv_all(batches);
         if (!got) {
             if (got.error().kind == broadcast::RecvError::Kind::closed) {
                 platform::log::info(kLog, "CandleFeed: channel closed, drain loop exiting");
-                return false;
+                co_return;
             }
             platform::log::warn(kLog, "CandleFeed: lagged by {} messages — some candle updates dropped", got.error().missed);
-            return true;
+            continue;
         }
-        if (!*got || (*got)->empty()) return true;
-        const std::int64_t now = unix_now_ms();
-        scratch.assign((*got)->begin(), (*got)->end());
-        bucket_candles(scratch, tf_ms, timeframe);
-        std::lock_guard lock(shared->mutex);
-        auto& state = shared->state;
-        if (merge_candles(state.candles, scratch, state.live_bucket, state.live_price)) state.bump(now);
-        return true;
-    };
-    auto on_ticker = [&](tl::expected<TickHandle, broadcast::RecvError>& got) {
-        if (!got) {
-            // The bridge closes both channels together; a closed ticker alone is simply no
-            // longer waited on, so the loop cannot spin on it.
-            if (got.error().kind == broadcast::RecvError::Kind::closed) ticker.reset();
-            return;
+        for (const CandleBatch& batch : batches) {
+            if (!batch || batch->empty()) continue;
+            const std::int64_t now = unix_now_ms();
+            scratch.assign(batch->begin(), batch->end());
+            bucket_candles(scratch, tf_ms, timeframe);
+            std::lock_guard lock(shared->mutex);
+            auto& state = shared->state;
+            if (merge_candles(state.candles, scratch, state.live_bucket, state.live_price)) state.bump(now);
         }
-        if (!*got) return;
-        const std::int64_t now = unix_now_ms();
-        std::lock_guard lock(shared->mutex);
-        apply_ticker_price(shared->state, (*got)->price, (*got)->timestamp_ms, now, tf_ms, timeframe);
-    };
-
-    // After a wake-up, everything already waiting on either channel is taken without another
-    // wait: a wait races three receives and cancels the losers, which costs far more than a
-    // message, so a burst costs one wait. Gives false when the feed must end; a closed channel is
-    // left for the next wait to report.
-    std::vector<CandleBatch> batches;
-    std::vector<TickHandle> ticks;
-    auto take_waiting = [&] {
-        for (;;) {
-            bool took = false;
-            batches.clear();
-            if (auto got = candles.try_recv_all(batches)) {
-                took = true;
-                for (auto& batch : batches) {
-                    tl::expected<CandleBatch, broadcast::RecvError> one(std::move(batch));
-                    if (!on_batch(one)) return false;
-                }
-            } else if (got.error().kind == broadcast::TryRecvError::Kind::lagged) {
-                took = true;
-                tl::expected<CandleBatch, broadcast::RecvError> lag =
-                    tl::unexpected(broadcast::RecvError{broadcast::RecvError::Kind::lagged, got.error().missed});
-                on_batch(lag);
-            }
-            ticks.clear();
-            if (ticker) {
-                if (auto got = ticker->try_recv_all(ticks)) {
-                    took = true;
-                    for (auto& tick : ticks) {
-                        tl::expected<TickHandle, broadcast::RecvError> one(std::move(tick));
-                        on_ticker(one);
-                    }
-                } else if (got.error().kind == broadcast::TryRecvError::Kind::lagged) {
-                    took = true;
-                }
-            }
-            if (!took) return true;
-        }
-    };
-
-    for (;;) {
-        if (ticker) {
-            auto event = co_await platform::runtime::select(candles.recv(), ticker->recv());
-            if (event.index() == 0) {
-                if (!on_batch(std::get<0>(event))) co_return;
-            } else on_ticker(std::get<1>(event));
-        } else {
-            auto batch = co_await candles.recv();
-            if (!on_batch(batch)) co_return;
-        }
-        if (!take_waiting()) co_return;
     }
 }
 

@@ -11,12 +11,13 @@ namespace {
 constexpr std::string_view kLog = "orvane::data::feed";
 }
 
-void TickFeed::State::push(TickHandle tick) {
+void TickFeed::State::push(TickHandle& tick) {
     if (size == kCapacity) {
-        ring[head] = std::move(tick);
+        ring[head].swap(tick);
         head = (head + 1) % kCapacity;
     } else {
         ring[(head + size) % kCapacity] = std::move(tick);
+        tick.reset();
         ++size;
     }
     tick_count.fetch_add(1, std::memory_order_relaxed);
@@ -55,7 +56,8 @@ std::uint64_t TickFeed::tick_count() const { return state_->tick_count.load(std:
 
 boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> receiver, std::shared_ptr<State> state) {
     // Everything waiting is taken in one turn and stored under one lock: a burst of ticks costs
-    // one wake-up of this task and one lock of the ring, not one of each per tick.
+    // one wake-up of this task and one lock of the ring, not one of each per tick. The ticks the
+    // ring pushes out are released after the lock, when the batch is cleared.
     std::vector<TickHandle> batch;
     for (;;) {
         batch.clear();
@@ -69,8 +71,9 @@ boost::asio::awaitable<void> TickFeed::run(broadcast::Receiver<TickHandle> recei
         {
             std::lock_guard lock(state->mutex);
             held = state->size;
-            for (auto& tick : batch) state->push(std::move(tick));
+            for (auto& tick : batch) state->push(tick);
         }
+        if (!platform::log::enabled(kLog, platform::log::Level::debug)) continue;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             held = std::min(held + 1, kCapacity);
             platform::log::debug(kLog, "TickFeed: buffer size = {}", held);

@@ -59,7 +59,9 @@ struct TickFeed::State {
     std::size_t size = 0;
     std::atomic<std::uint64_t> tick_count{0};
 
-    void push(TickHandle tick);
+    // Takes `tick` into the ring and leaves in it the entry pushed out (none while there is
+    // room), for the caller to release once the lock is given back.
+    void push(TickHandle& tick);
     std::vector<TickHandle> copy() const;
 };
 

@@ -205,6 +205,19 @@ TEST(CandleFeedHandle, DrainMergesBatchesAndTicksAndEndsWhenTheBridgeCloses) {
     EXPECT_TRUE(eventually([&] { return task.is_finished(); }));
 }
 
+TEST(CandleFeedHandle, EndingTheDrainLetsGoOfAnOpenTicker) {
+    auto candles = broadcast::channel<CandleBatch>(64);
+    auto ticker = broadcast::channel<TickHandle>(64);
+    auto shared = std::make_shared<CandleFeed::Shared>();
+    auto task = platform::runtime::http_runtime().spawn(
+        CandleFeed::drain_loop(std::move(candles.second), std::move(ticker.second), shared));
+    ASSERT_EQ(ticker.first.receiver_count(), 1u);
+
+    { auto gone = std::move(candles.first); }
+    ASSERT_TRUE(eventually([&] { return task.is_finished(); }));
+    EXPECT_TRUE(eventually([&] { return ticker.first.receiver_count() == 0; }));
+}
+
 TEST(CandleFeedHandle, TheDrainTaskRollsAQuietListForwardUntilItEnds) {
     auto candles = broadcast::channel<CandleBatch>(64);
     auto shared = std::make_shared<CandleFeed::Shared>();
