@@ -24,29 +24,6 @@ bool is_path(const GlobalElementId& gid, std::span<const ElementId> prefix, cons
     return true;
 }
 
-// Where the last hitbox owner was found among the ids its frame kept. Hitboxes are inserted in the
-// same tree order as their elements kept their ids, so the next owner is found a few slots on; an
-// owner not found there is copied.
-struct OwnerCursor {
-    const void* frame = nullptr;
-    std::size_t slot = 0;
-};
-thread_local OwnerCursor owner_cursor;
-
-// `owner` itself when `frame` kept it already (it lives as long as the frame's hitboxes), else null.
-template <typename Frame>
-const GlobalElementId* already_kept(const Frame& frame, const GlobalElementId* owner) {
-    constexpr std::size_t kLookAhead = 64;
-    std::size_t from = owner_cursor.frame == &frame ? owner_cursor.slot : 0;
-    for (std::size_t slot = from; slot < frame.kept_ids.size() && slot < from + kLookAhead; ++slot) {
-        if (&frame.kept_ids[slot]->gid == owner) {
-            owner_cursor = {&frame, slot + 1};
-            return owner;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void Window::Frame::clear() {
@@ -61,7 +38,6 @@ void Window::Frame::clear() {
     input_handlers.clear();
     window_control_hitboxes.clear();
     scene.clear();
-    owner_cursor = {this, 0};
 }
 
 void Window::clear_next_frame() {
@@ -76,6 +52,7 @@ void Window::clear_next_frame() {
     next_frame_.kept_ids.clear();
     next_frame_.clear();
     kept_cursor_ = 0;
+    owner_cursor_ = 0;
 }
 
 const GlobalElementId& Window::keep_path(std::span<const ElementId> prefix, const ElementId* extra) {
@@ -109,6 +86,18 @@ const GlobalElementId& Window::keep_path(std::span<const ElementId> prefix, cons
 }
 
 const GlobalElementId& Window::keep_global_id(const ElementId* extra) { return keep_path(element_id_stack_.path, extra); }
+
+bool Window::kept_by_next_frame(const GlobalElementId* owner) {
+    constexpr std::size_t kLookAhead = 64;
+    const auto& kept = next_frame_.kept_ids;
+    for (std::size_t slot = owner_cursor_; slot < kept.size() && slot < owner_cursor_ + kLookAhead; ++slot) {
+        if (&kept[slot]->gid == owner) {
+            owner_cursor_ = slot + 1;
+            return true;
+        }
+    }
+    return false;
+}
 
 Window::Window(App& app, WindowId id, std::unique_ptr<PlatformWindow> platform_window, const WindowOptions& options)
     : app_(app), id_(id), platform_window_(std::move(platform_window)), decorations_(options.decorations) {
@@ -286,7 +275,7 @@ Hitbox Window::insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior beha
     // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
     if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
-    if (owner && !already_kept(next_frame_, owner)) owner = &keep_path(owner->path, nullptr);
+    if (owner && !kept_by_next_frame(owner)) owner = &keep_path(owner->path, nullptr);
     next_frame_.hitboxes.push_back({h, owner});
     return h;
 }

@@ -639,6 +639,11 @@ private:
     // The next of the rendered frame's kept ids that this frame is expected to keep again: ids are
     // kept in tree order, which changes little from frame to frame.
     std::size_t kept_cursor_ = 0;
+    // Whether `owner` is one of the ids the next frame kept already (then it lives as long as the
+    // frame's hitboxes). Hitboxes are inserted in the tree order their elements kept their ids in,
+    // so the search starts where the last owner was found (`owner_cursor_`) and looks a few ids on.
+    bool kept_by_next_frame(const GlobalElementId* owner);
+    std::size_t owner_cursor_ = 0;
 
     // Keyed state is looked up by a key that carries its hash: the map never rehashes a stored id.
     struct StateKey {
