@@ -43,6 +43,18 @@ struct AgentDirectives : MainViewTest {
         ASSERT_EQ(main().active_dashboard_id(), "A.orvane.json");
     }
 
+    // Desk.orvane.json (one pane of `desk_kind`) and Main.orvane.json (chart) open with Main shown,
+    // then Desk detached into a window of its own.
+    void open_with_desk_detached(const std::string& desk_kind) {
+        write_layout(layouts(), "Desk.orvane.json", "Desk", desk_kind);
+        write_layout(layouts(), "Main.orvane.json", "Main", "chart");
+        ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Desk.orvane.json", "Main.orvane.json"}, {}, {}}));
+        ASSERT_TRUE(data::workspace_set_active_layout("Main.orvane.json"));
+        open();
+        cx.simulate_click_on(window, "detach-dashboard-tab-Desk.orvane.json");
+        ASSERT_TRUE(dashboard_is_detached(cx.app(), "Desk.orvane.json"));
+    }
+
     UiActionResult run(std::string_view directive, std::optional<std::string> hosting = std::nullopt) {
         auto action = json::from_text<data::TerminalAction>(directive);
         EXPECT_TRUE(action) << directive;
@@ -313,13 +325,8 @@ TEST_F(AgentDirectives, TheSnapshotDescribesTheWorkspaceInItsKeyOrder) {
 }
 
 TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
-    write_layout(layouts(), "Desk.orvane.json", "Desk", "agent");
-    write_layout(layouts(), "Main.orvane.json", "Main", "chart");
-    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Desk.orvane.json", "Main.orvane.json"}, {}, {}}));
-    ASSERT_TRUE(data::workspace_set_active_layout("Main.orvane.json"));
-    open();
-    cx.simulate_click_on(window, "detach-dashboard-tab-Desk.orvane.json");
-    ASSERT_TRUE(dashboard_is_detached(cx.app(), "Desk.orvane.json"));
+    open_with_desk_detached("agent");
+    if (HasFatalFailure()) return;
     const auto detached = detached_dashboard_views(cx.app());
     ASSERT_EQ(detached.size(), 1u);
     const auto renderer = detached.front().second.read(cx.app()).grid;
@@ -344,13 +351,8 @@ TEST_F(AgentDirectives, TheSnapshotReachesTheAgentPaneOfADetachedDashboard) {
 
 // A market change for every open dashboard reaches one shown in a window of its own.
 TEST_F(AgentDirectives, AMarketChangeReachesADetachedDashboard) {
-    write_layout(layouts(), "Desk.orvane.json", "Desk", "chart");
-    write_layout(layouts(), "Main.orvane.json", "Main", "chart");
-    ASSERT_TRUE(TabSettings::save(false, {StartupMode::restore, {"Desk.orvane.json", "Main.orvane.json"}, {}, {}}));
-    ASSERT_TRUE(data::workspace_set_active_layout("Main.orvane.json"));
-    open();
-    cx.simulate_click_on(window, "detach-dashboard-tab-Desk.orvane.json");
-    ASSERT_TRUE(dashboard_is_detached(cx.app(), "Desk.orvane.json"));
+    open_with_desk_detached("chart");
+    if (HasFatalFailure()) return;
     EXPECT_EQ(run(R"({"action":"set_market","symbol":"SOL/USDT"})").message, "Updated 2 panes across 2 dashboards.");
     ASSERT_TRUE(settle([&] { return pane_config("Desk.orvane.json", "symbol") == "SOL/USDT"; }));
     EXPECT_EQ(pane_config("Main.orvane.json", "symbol"), "SOL/USDT");
