@@ -216,7 +216,7 @@ public:
             close_sent_ = true;
             if (!sent) co_return sent;
         }
-        auto unanswered = co_await reading_ended_.run_until_cancelled(runtime::sleep(close_timeout_));
+        auto unanswered = co_await reading_ended_.sleep(close_timeout_);
         if (unanswered) close_socket();  // the time-out passed first
         co_return tl::expected<void, WsError>{};
     }

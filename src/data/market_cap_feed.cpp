@@ -5,7 +5,6 @@
 #include "platform/net/url.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/os/environment.hpp"
-#include "platform/runtime/time.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
 
@@ -180,7 +179,7 @@ boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed
         } else {
             platform::log::debug(kTarget, "market cap stream connection failed error={}", connected->error().message);
         }
-        if (!co_await feed->cancel.run_until_cancelled(platform::runtime::sleep(options.reconnect_delay))) co_return;
+        if (!co_await feed->cancel.sleep(options.reconnect_delay)) co_return;
     }
 }
 

@@ -237,7 +237,7 @@ boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, Bridg
                                                       GatewayServices services) {
     SharedTradeStore& trade_store = services.trade_store ? *services.trade_store : TradeStore::global();
     const BridgeTarget target{config, outlets, trade_store};
-    const auto pause = [&]() { return cancel.run_until_cancelled(platform::runtime::sleep(services.reconnect_delay)); };
+    const auto pause = [&]() { return cancel.sleep(services.reconnect_delay); };
     // Set once a history fetch has answered; until then each session tries again, after the
     // back-off has passed, so one failed fetch does not leave a chart without history.
     bool history_done = false;
