@@ -205,7 +205,7 @@ std::string gateway_ws_url(const BridgeConfig& config, const GatewayServices& se
     if (services.ws_url_variable) {
         if (auto variable = services.ws_url_variable()) return *variable;
     }
-    const std::string_view base = platform::net::trim_trailing_slashes(config.base_url);
+    const std::string_view base = platform::net::trim_trailing_slashes(trim_ascii(config.base_url));
     if (base.empty()) return {};
     if (base.starts_with("https://")) return fmt::format("wss://{}/ws", base.substr(8));
     if (base.starts_with("http://")) return fmt::format("ws://{}/ws", base.substr(7));

@@ -154,7 +154,8 @@ TEST_F(RuntimeTest, BlockingJobsRunOffTheWorkersAndDoNotStarveEachOther) {
 TEST_F(RuntimeTest, IntervalTicksAtOnceThenEveryPeriod) {
     using Clock = std::chrono::steady_clock;
     auto times = runtime_.block_on([]() -> asio::awaitable<std::pair<Clock::duration, Clock::duration>> {
-        auto ticks = co_await rt::interval(300ms);
+        // A long period leaves a loaded machine room to tell "at once" from "a period later".
+        auto ticks = co_await rt::interval(1s);
         const auto start = Clock::now();
         co_await ticks.tick();
         const auto first = Clock::now() - start;
@@ -163,8 +164,8 @@ TEST_F(RuntimeTest, IntervalTicksAtOnceThenEveryPeriod) {
         co_return std::pair{first, Clock::now() - start};
     });
     ASSERT_TRUE(times);
-    EXPECT_LT(times->first, 150ms);    // at once, not a period later
-    EXPECT_GE(times->second, 600ms);   // then one period per tick
+    EXPECT_LT(times->first, 500ms);  // at once, not a period later
+    EXPECT_GE(times->second, 2s);    // then one period per tick
 }
 
 TEST_F(RuntimeTest, TokenEndsAWaitFromAnotherThread) {

@@ -84,9 +84,13 @@ std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::st
         if (auto session = services.sessions->load()) config.access_token = session->access_token;
 
     // A chart's feed, made once the bridge can be subscribed to, shows a failed first history.
+    // Without a service address the feed carries that error instead: a history fetch, tried
+    // because a stream address is set on its own, fails for the same reason and must not
+    // replace the text that tells the trader what to configure.
+    const bool no_service_url = platform::text::trim_ascii(config.base_url).empty();
     auto failure_sink = std::make_shared<HistoryFailureSink>();
     data::GatewayServices bridge_services = services;
-    if (kind == PaneStreamKind::Chart) {
+    if (kind == PaneStreamKind::Chart && !no_service_url) {
         bridge_services.on_history_failed = [failure_sink](const std::string& text) { failure_sink->failed(text); };
     }
     auto bridge = data::GatewayBridge::spawn(config, std::move(bridge_services));
@@ -96,7 +100,7 @@ std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::st
             stream->candles = std::make_shared<data::CandleFeed>(stream->bridge.subscribe_candles(),
                                                                  stream->bridge.subscribe_ticker(), timeframe);
             failure_sink->attach(stream->candles);
-            if (platform::text::trim_ascii(config.base_url).empty()) stream->candles->set_error(std::string(kNoServiceUrlError));
+            if (no_service_url) stream->candles->set_error(std::string(kNoServiceUrlError));
             break;
         case PaneStreamKind::Trades:
             stream->ticks = std::make_shared<data::TickFeed>(stream->bridge.trades_tx().subscribe());

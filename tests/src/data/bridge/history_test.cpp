@@ -86,6 +86,8 @@ TEST(GatewayAddresses, WebSocketUrl) {
         {"ftp://x//", "ftp://x/ws"},
         {"", ""},
         {"///", ""},
+        {"  ", ""},
+        {" https://api.example.com/ ", "wss://api.example.com/ws"},
     };
     for (const auto& [base, ws] : cases) {
         config.base_url = base;
