@@ -169,9 +169,17 @@ std::vector<Out> join_by_timestamp(std::span<const IndicatorPoint> driving,
     return out;
 }
 
-// Lowest (or highest) of the values given, skipping those that are not a number.
-double lowest_of(double a, double b) { return std::fmin(a, b); }
-double highest_of(double a, double b) { return std::fmax(a, b); }
+// The lower (or higher) of a running value and a bound, skipping either one that is not a number
+// and keeping the running value on a tie (of +0 and -0): fmin and fmax as the stop and reversal
+// rules call them, in one instruction and a branch never taken instead of a call.
+double lower_of(double running, double bound) {
+    const double lower = bound < running ? bound : running;
+    return running != running ? bound : lower;
+}
+double higher_of(double running, double bound) {
+    const double higher = bound > running ? bound : running;
+    return running != running ? bound : higher;
+}
 
 }  // namespace
 
@@ -267,43 +275,45 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
 
 void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
                   std::size_t from, SarState& state, IndicatorPoints* out) {
-    auto& [up, ep, sar, af] = state;
+    // Worked on in locals: the points written could alias the state for the compiler, which would
+    // then store and load it again on every candle. A new extreme is a coin toss on real prices,
+    // so it is taken without a branch; a reversal (about one candle in ten) keeps its own. The
+    // bound of the two candles before is taken first, off the chain from one stop to the next:
+    // the lowest of three, a tie going to the earliest, is the same in either order.
+    SarState s = state;
     for (std::size_t i = from; i < candles.size(); ++i) {
         const OhlcvCandle& c = candles[i];
-        const double candidate = sar + af * (ep - sar);
-        if (up) {
-            double next = lowest_of(candidate, candles[i - 1].low);
-            if (i >= 2) next = lowest_of(next, candles[i - 2].low);
+        const double candidate = s.sar + s.af * (s.ep - s.sar);
+        if (s.up) {
+            double bound = candles[i - 1].low;
+            if (i >= 2) bound = lower_of(bound, candles[i - 2].low);
+            const double next = lower_of(candidate, bound);
             if (c.low < next) {
-                up = false;
-                sar = ep;
-                ep = c.low;
-                af = step;
+                s = SarState{false, c.low, s.ep, step};
             } else {
-                sar = next;
-                if (c.high > ep) {
-                    ep = c.high;
-                    af = std::min(af + step, max_step);
-                }
+                const bool extended = c.high > s.ep;
+                const double raised = std::min(s.af + step, max_step);
+                s.sar = next;
+                s.af = extended ? raised : s.af;
+                s.ep = extended ? c.high : s.ep;
             }
         } else {
-            double next = highest_of(candidate, candles[i - 1].high);
-            if (i >= 2) next = highest_of(next, candles[i - 2].high);
+            double bound = candles[i - 1].high;
+            if (i >= 2) bound = higher_of(bound, candles[i - 2].high);
+            const double next = higher_of(candidate, bound);
             if (c.high > next) {
-                up = true;
-                sar = ep;
-                ep = c.high;
-                af = step;
+                s = SarState{true, c.high, s.ep, step};
             } else {
-                sar = next;
-                if (c.low < ep) {
-                    ep = c.low;
-                    af = std::min(af + step, max_step);
-                }
+                const bool extended = c.low < s.ep;
+                const double raised = std::min(s.af + step, max_step);
+                s.sar = next;
+                s.af = extended ? raised : s.af;
+                s.ep = extended ? c.low : s.ep;
             }
         }
-        if (out != nullptr) out->push_back({c.timestamp, sar});
+        if (out != nullptr) out->push_back({c.timestamp, s.sar});
     }
+    state = s;
 }
 
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
