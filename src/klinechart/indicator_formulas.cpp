@@ -43,17 +43,6 @@ void sma_continue_over(const Series& series, std::size_t n, std::size_t from, do
     }
 }
 
-template <class Series>
-IndicatorPoints sma_over(const Series& series, std::size_t n) {
-    IndicatorPoints out;
-    const std::size_t count = series.size();
-    if (n == 0 || n > count) return out;
-    out.reserve(count - n + 1);
-    double sum = 0.0;
-    sma_continue_over(series, n, 0, sum, &out);
-    return out;
-}
-
 double ema_alpha(std::size_t n) { return 2.0 / (static_cast<double>(n) + 1.0); }
 double ema_next(double e, double value, double alpha) { return e * (1.0 - alpha) + value * alpha; }
 
@@ -148,13 +137,6 @@ bool rising(std::span<const IndicatorPoint> points) {
     return true;
 }
 
-bool rising(std::span<const OhlcvCandle> candles) {
-    for (std::size_t i = 1; i < candles.size(); ++i) {
-        if (candles[i].timestamp <= candles[i - 1].timestamp) return false;
-    }
-    return true;
-}
-
 // Joins two lines by timestamp: `driving` (the one that starts later) walks, `other` is looked
 // up; a driving point whose timestamp `other` lacks yields nothing.
 template <class Out, class Combine>
@@ -182,6 +164,13 @@ double higher_of(double running, double bound) {
 }
 
 }  // namespace
+
+bool timestamps_rise(std::span<const OhlcvCandle> candles) {
+    for (std::size_t i = 1; i < candles.size(); ++i) {
+        if (candles[i].timestamp <= candles[i - 1].timestamp) return false;
+    }
+    return true;
+}
 
 // -------------------------------------------------------------------------------------------
 // TimestampLookup
@@ -219,8 +208,17 @@ std::optional<double> TimestampLookup::find(std::int64_t timestamp) const {
 // Trend and volatility
 // -------------------------------------------------------------------------------------------
 
-IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n) {
-    return sma_over(CandleCloses{candles}, n);
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n,
+                                     BeforeLast<double> sum_before_last) {
+    IndicatorPoints out;
+    if (n == 0 || n > candles.size()) return out;
+    out.reserve(candles.size() - n + 1);
+    double sum = 0.0;
+    run_keeping(candles, 0, sum, [&](auto span, std::size_t at, double& running) {
+        close_average_continue(span, n, at, running, &out);
+    });
+    if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = sum;
+    return out;
 }
 
 void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
@@ -263,13 +261,18 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
     return out;
 }
 
-IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step) {
+IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step,
+                           BeforeLast<SarState> state_before_last) {
     IndicatorPoints out;
     if (candles.empty() || step <= 0.0 || step > max_step) return out;
     out.reserve(candles.size());
     SarState state{true, candles[0].high, candles[0].low, step};
     out.push_back({candles[0].timestamp, candles[0].low});
-    sar_continue(candles, step, max_step, 1, state, &out);
+    if (candles.size() < 2) return out;
+    run_keeping(candles, 1, state, [&](auto span, std::size_t at, SarState& running) {
+        sar_continue(span, step, max_step, at, running, &out);
+    });
+    if (state_before_last != nullptr) *state_before_last = state;
     return out;
 }
 
@@ -332,14 +335,16 @@ IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const Timesta
     return out;
 }
 
-IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
+                           BeforeLast<std::array<double, 4>> sums_before_last) {
     if (candles.size() < 24) return {};
     {
         // Rising times (the normal case): the four averages line up candle by candle, so they run
         // side by side in one pass and no line is stored to be joined; long series stay out of
         // the slower caches. Each sum goes as the average's own would, so the values are equal.
         constexpr std::size_t periods[4] = {3, 6, 12, 24};
-        double sums[4] = {};
+        std::array<double, 4> sums{};
+        std::array<double, 4> kept{};
         IndicatorPoints out;
         out.reserve(candles.size() - 23);
         std::size_t i = 0;
@@ -352,8 +357,12 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
             if (i >= 23) {
                 out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
             }
+            if (i + 2 == candles.size()) kept = sums;
         }
-        if (i == candles.size()) return out;
+        if (i == candles.size()) {
+            if (sums_before_last != nullptr) *sums_before_last = kept;
+            return out;
+        }
     }
     const IndicatorPoints sma24 = close_moving_average(candles, 24);
     const IndicatorPoints sma3 = close_moving_average(candles, 3);
@@ -362,11 +371,15 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
     return combine_bbi(sma24, TimestampLookup(sma3), TimestampLookup(sma6), TimestampLookup(sma12));
 }
 
-IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
+IndicatorPoints avp_points(std::span<const OhlcvCandle> candles, BeforeLast<AvpSums> sums_before_last) {
     IndicatorPoints out;
+    if (candles.empty()) return out;
     out.reserve(candles.size());
     AvpSums sums;
-    avp_continue(candles, 0, sums, &out);
+    run_keeping(candles, 0, sums, [&](auto span, std::size_t at, AvpSums& running) {
+        avp_continue(span, at, running, &out);
+    });
+    if (sums_before_last != nullptr && candles.size() >= 2) *sums_before_last = sums;
     return out;
 }
 
@@ -396,9 +409,9 @@ MacdRow macd_row_of(std::int64_t time, double macd, double signal) {
 }
 
 IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                        std::size_t signal) {
+                        std::size_t signal, BeforeLast<MacdState> state_before_last) {
     if (fast == 0 || slow == 0 || signal == 0 || slow < fast || candles.size() < slow) return {};
-    if (rising(candles)) {
+    if (timestamps_rise(candles)) {
         // One candle is one point of every line: one pass, without the lines in between.
         IndicatorRows out;
         const std::size_t first = slow + signal - 2;  // the first candle with a signal value
@@ -407,7 +420,11 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
         MacdState state = macd_start(candles, fast, slow, signal);
         const MacdRow row = macd_row_of(candles[first].timestamp, state.fast - state.slow, state.dea);
         out.push_back({row.time, row.macd, row.signal, row.histogram});
-        macd_continue(candles, fast, slow, signal, first + 1, state, &out);
+        if (first + 1 == candles.size()) return out;
+        run_keeping(candles, first + 1, state, [&](auto span, std::size_t at, MacdState& running) {
+            macd_continue(span, fast, slow, signal, at, running, &out);
+        });
+        if (state_before_last != nullptr) *state_before_last = state;
         return out;
     }
     const IndicatorPoints fast_line = ema_points(candles, fast);
@@ -499,13 +516,18 @@ void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
     });
 }
 
-IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n,
+                           BeforeLast<RsiAverages> averages_before_last) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
     out.reserve(candles.size() - n);
     RsiAverages averages = rsi_start(candles, n);
     out.push_back({candles[n].timestamp, rsi_value(averages)});
-    rsi_continue(candles, n, n + 1, averages, &out);
+    if (n + 1 == candles.size()) return out;
+    run_keeping(candles, n + 1, averages, [&](auto span, std::size_t at, RsiAverages& running) {
+        rsi_continue(span, n, at, running, &out);
+    });
+    if (averages_before_last != nullptr) *averages_before_last = averages;
     return out;
 }
 
@@ -686,18 +708,23 @@ std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::siz
 
 }  // namespace
 
-IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                            BeforeLast<TrixState> state_before_last) {
     IndicatorPoints out;
     // The first change stands at candle 3n - 2.
     if (n == 0 || n > (candles.size() + 1) / 3) return out;
     out.reserve(candles.size() + 2 - 3 * n);
-    trix_run(candles, n, signal, &out);
+    // Up to the candle before the last, whose state is kept, then the last as a continuation
+    // would take it; while the line has no point before the last, in one run as it warms up.
+    auto kept = trix_run(candles.first(candles.size() - 1), n, signal, &out);
+    if (!kept) {
+        trix_run(candles, n, signal, &out);
+        return out;
+    }
+    TrixState last = *kept;
+    trix_continue(candles, n, signal, candles.size() - 1, last, &out);
+    if (state_before_last != nullptr) *state_before_last = std::move(kept);
     return out;
-}
-
-std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
-                                    std::size_t signal) {
-    return trix_run(candles, n, signal, nullptr);
 }
 
 void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
@@ -725,7 +752,8 @@ double bias_value(double close, double average) {
     return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
 }
 
-IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
+                            BeforeLast<double> sum_before_last) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
     out.reserve(candles.size() - n + 1);
@@ -735,14 +763,19 @@ IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n)
         // pass (as the average's own sum goes) and never stored.
         const auto divisor = static_cast<double>(n);
         double sum = 0.0;
+        double kept = 0.0;
         std::size_t i = 0;
         for (; i < candles.size(); ++i) {
             if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
             sum += candles[i].close;
             if (i >= n) sum -= candles[i - n].close;
             if (i + 1 >= n) out.push_back({candles[i].timestamp, bias(candles[i].close, sum / divisor)});
+            if (i + 2 == candles.size()) kept = sum;
         }
-        if (i == candles.size()) return out;
+        if (i == candles.size()) {
+            if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = kept;
+            return out;
+        }
         out.clear();
     }
     const IndicatorPoints averages = close_moving_average(candles, n);
