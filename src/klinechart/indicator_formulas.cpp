@@ -344,24 +344,29 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
         // the slower caches. Each sum goes as the average's own would, so the values are equal.
         constexpr std::size_t periods[4] = {3, 6, 12, 24};
         std::array<double, 4> sums{};
-        std::array<double, 4> kept{};
         IndicatorPoints out;
         out.reserve(candles.size() - 23);
         std::size_t i = 0;
-        for (; i < candles.size(); ++i) {
-            if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
-            for (std::size_t k = 0; k < 4; ++k) {
-                sums[k] += candles[i].close;
-                if (i >= periods[k]) sums[k] -= candles[i - periods[k]].close;
+        // Up to candle `end`; false at a timestamp that does not rise.
+        const auto run_to = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) return false;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    sums[k] += candles[i].close;
+                    if (i >= periods[k]) sums[k] -= candles[i - periods[k]].close;
+                }
+                if (i >= 23) {
+                    out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
+                }
             }
-            if (i >= 23) {
-                out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
+            return true;
+        };
+        if (run_to(candles.size() - 1)) {
+            const std::array<double, 4> kept = sums;
+            if (run_to(candles.size())) {
+                if (sums_before_last != nullptr) *sums_before_last = kept;
+                return out;
             }
-            if (i + 2 == candles.size()) kept = sums;
-        }
-        if (i == candles.size()) {
-            if (sums_before_last != nullptr) *sums_before_last = kept;
-            return out;
         }
     }
     const IndicatorPoints sma24 = close_moving_average(candles, 24);
@@ -763,18 +768,23 @@ IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
         // pass (as the average's own sum goes) and never stored.
         const auto divisor = static_cast<double>(n);
         double sum = 0.0;
-        double kept = 0.0;
         std::size_t i = 0;
-        for (; i < candles.size(); ++i) {
-            if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
-            sum += candles[i].close;
-            if (i >= n) sum -= candles[i - n].close;
-            if (i + 1 >= n) out.push_back({candles[i].timestamp, bias(candles[i].close, sum / divisor)});
-            if (i + 2 == candles.size()) kept = sum;
-        }
-        if (i == candles.size()) {
-            if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = kept;
-            return out;
+        // Up to candle `end`; false at a timestamp that does not rise.
+        const auto run_to = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) return false;
+                sum += candles[i].close;
+                if (i >= n) sum -= candles[i - n].close;
+                if (i + 1 >= n) out.push_back({candles[i].timestamp, bias(candles[i].close, sum / divisor)});
+            }
+            return true;
+        };
+        if (run_to(candles.size() - 1)) {
+            const double kept = sum;
+            if (run_to(candles.size())) {
+                if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = kept;
+                return out;
+            }
         }
         out.clear();
     }
