@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,32 @@ void kinds_and_sizes(benchmark::internal::Benchmark* b) {
     }
 }
 BENCHMARK(BM_ComputeKind)->Apply(kinds_and_sizes)->Unit(benchmark::kMicrosecond);
+
+// As BM_ComputeKind at 10 000 candles, but each call over another tenth of a 100 000-candle walk,
+// so that no list comes again before nine others: a branch predictor that learns the one list
+// BM_ComputeKind repeats (the SAR's reversals) makes its 10 000 figure cheaper than any real
+// list's, and this one is what the 100 000 figure compares with.
+void BM_ComputeKindUnseen(benchmark::State& state) {
+    constexpr std::size_t kLists = 10;
+    const auto count = static_cast<std::size_t>(state.range(1));
+    const auto walk = random_walk(count * kLists);
+    const auto indicator = IndicatorInstance::make("x", static_cast<IndicatorKindId>(state.range(0)));
+    state.SetLabel(indicator.kind.code());
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto candles = std::span(walk).subspan(next * count, count);
+        next = (next + 1) % kLists;
+        benchmark::DoNotOptimize(compute_indicator(indicator, candles));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+
+void kinds_at_ten_thousand(benchmark::internal::Benchmark* b) {
+    for (std::int64_t kind = 0; kind < static_cast<std::int64_t>(kFixedIndicatorKindCount); ++kind) {
+        b->Args({kind, 10000});
+    }
+}
+BENCHMARK(BM_ComputeKindUnseen)->Apply(kinds_at_ten_thousand)->Unit(benchmark::kMicrosecond);
 
 // The yardstick for the kinds that do little a candle (VOL, EMA, ROC, PVT, ...): one point a
 // candle copied out, nothing computed. Past the core's own cache (10 000 candles fit in it,
