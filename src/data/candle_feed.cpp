@@ -86,8 +86,11 @@ std::size_t lower_index(const std::vector<OhlcvCandle>& candles, std::int64_t ts
         candles.begin());
 }
 
-void trim_to(std::vector<OhlcvCandle>& candles, std::size_t limit) {
-    if (candles.size() > limit) candles.erase(candles.begin(), candles.begin() + static_cast<std::ptrdiff_t>(candles.size() - limit));
+// Whether it dropped any.
+bool trim_to(std::vector<OhlcvCandle>& candles, std::size_t limit) {
+    if (candles.size() <= limit) return false;
+    candles.erase(candles.begin(), candles.begin() + static_cast<std::ptrdiff_t>(candles.size() - limit));
+    return true;
 }
 
 }  // namespace
@@ -204,6 +207,24 @@ bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandl
     return changed;
 }
 
+bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch) {
+    auto& candles = state.candles;
+    // Every step of a merge touches the candle at or after a batch candle's (or the live bucket's)
+    // place, so a batch from the newest candle on leaves the older ones as they were, unless the
+    // trim drops the oldest.
+    bool at_the_end = true;
+    std::optional<std::int64_t> oldest;
+    if (!candles.empty()) {
+        const std::int64_t newest = candles.back().timestamp;
+        oldest = candles.front().timestamp;
+        at_the_end = std::all_of(batch.begin(), batch.end(), [&](const OhlcvCandle& c) { return c.timestamp >= newest; }) &&
+                     (!state.live_bucket || *state.live_bucket >= newest);
+    }
+    if (!merge_candles(candles, batch, state.live_bucket, state.live_price)) return false;
+    if (!at_the_end || (oldest && (candles.empty() || candles.front().timestamp != *oldest))) ++state.history;
+    return true;
+}
+
 bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view timeframe, std::int64_t t) {
     auto& candles = state.candles;
     if (tf_ms <= 0 || candles.empty()) return false;
@@ -220,7 +241,7 @@ bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view t
         candles.push_back({s, previous, std::fmax(previous, close), std::fmin(previous, close), close, 0});
         previous = close;
         if (candles.size() > kCandleFeedLimit + kRollSlack) {
-            trim_to(candles, kCandleFeedLimit);
+            if (trim_to(candles, kCandleFeedLimit)) ++state.history;
             state.live_bucket = current;
             return true;
         }
@@ -229,7 +250,7 @@ bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view t
         if (following <= s) break;
         s = following;
     }
-    trim_to(candles, kCandleFeedLimit);
+    if (trim_to(candles, kCandleFeedLimit)) ++state.history;
     state.live_bucket = current;
     return true;
 }
@@ -294,7 +315,7 @@ std::vector<OhlcvCandle> CandleFeed::candles() const {
 CandleSnapshot CandleFeed::snapshot() const {
     std::lock_guard lock(shared_->mutex);
     roll_to_now_locked();
-    return {shared_->state.candles, shared_->state.revision};
+    return {shared_->state.candles, shared_->state.revision, shared_->state.history};
 }
 
 std::size_t CandleFeed::candle_count() const {
@@ -344,9 +365,7 @@ void CandleFeed::merge(std::vector<OhlcvCandle> batch, bool live) {
     const std::int64_t now = unix_now_ms();
     std::lock_guard lock(shared_->mutex);
     auto& state = shared_->state;
-    if (merge_candles(state.candles, batch, state.live_bucket, state.live_price)) {
-        state.bump(live ? std::optional<std::int64_t>(now) : std::nullopt);
-    }
+    if (merge_into(state, batch)) state.bump(live ? std::optional<std::int64_t>(now) : std::nullopt);
 }
 
 void CandleFeed::merge_history(std::vector<OhlcvCandle> candles) { merge(std::move(candles), false); }
@@ -444,7 +463,7 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
             bucket_candles(scratch, tf_ms, timeframe);
             std::lock_guard lock(shared->mutex);
             auto& state = shared->state;
-            if (merge_candles(state.candles, scratch, state.live_bucket, state.live_price)) state.bump(now);
+            if (merge_into(state, scratch)) state.bump(now);
         }
     }
 }

@@ -2,7 +2,7 @@
 // open time, with a change counter and the time of the last live change.
 //
 //   CandleFeed feed(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
-//   auto [candles, revision] = feed.snapshot();      // UI thread; rolls to the current bucket
+//   auto [candles, revision, history] = feed.snapshot();  // UI thread; rolls to the current bucket
 //
 // A drain task on the process-wide runtime merges candle batches (the history, then kline
 // updates), lets every ticker price shape the newest candle, and rolls the list into new
@@ -42,6 +42,11 @@ struct CandleFeedState {
     std::optional<std::string> error;
     std::int64_t last_update_ms = 0;
     std::uint64_t revision = 0;
+    // Moves when a change reaches before the newest candle: an older candle changed, one inserted
+    // before it, or the oldest dropped at the limit. Between two snapshots of one history the
+    // later list starts with all but the last candle of the earlier one, so a reader can bring
+    // what it derived from them up to date from the newest candles alone.
+    std::uint64_t history = 0;
 
     void bump(std::optional<std::int64_t> update_ms = std::nullopt);
 };
@@ -57,6 +62,10 @@ void bucket_candles(std::vector<OhlcvCandle>& batch, std::int64_t tf_ms, std::st
 // Merges a bucketed batch; true when the list changed.
 bool merge_candles(std::vector<OhlcvCandle>& candles, std::span<const OhlcvCandle> batch,
                    std::optional<std::int64_t> live_bucket, std::optional<double> live_price);
+// Merges a bucketed batch into the state's list as above, and moves its history unless the batch
+// and the live bucket lie at or after the newest candle and no candle was dropped at the limit;
+// true when the list changed.
+bool merge_into(CandleFeedState& state, std::span<const OhlcvCandle> batch);
 // Appends the buckets from the newest candle up to the one holding `t`; true when it did.
 bool roll_forward(CandleFeedState& state, std::int64_t tf_ms, std::string_view timeframe, std::int64_t t);
 // One accepted ticker price at wall-clock `now`; a price that is not finite and above 0 is ignored.
@@ -66,6 +75,7 @@ void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_
 struct CandleSnapshot {
     std::vector<OhlcvCandle> candles;
     std::uint64_t revision = 0;
+    std::uint64_t history = 0;  // CandleFeedState::history
 };
 
 class CandleFeed {

@@ -43,17 +43,6 @@ void sma_continue_over(const Series& series, std::size_t n, std::size_t from, do
     }
 }
 
-template <class Series>
-IndicatorPoints sma_over(const Series& series, std::size_t n) {
-    IndicatorPoints out;
-    const std::size_t count = series.size();
-    if (n == 0 || n > count) return out;
-    out.reserve(count - n + 1);
-    double sum = 0.0;
-    sma_continue_over(series, n, 0, sum, &out);
-    return out;
-}
-
 double ema_alpha(std::size_t n) { return 2.0 / (static_cast<double>(n) + 1.0); }
 double ema_next(double e, double value, double alpha) { return e * (1.0 - alpha) + value * alpha; }
 
@@ -148,13 +137,6 @@ bool rising(std::span<const IndicatorPoint> points) {
     return true;
 }
 
-bool rising(std::span<const OhlcvCandle> candles) {
-    for (std::size_t i = 1; i < candles.size(); ++i) {
-        if (candles[i].timestamp <= candles[i - 1].timestamp) return false;
-    }
-    return true;
-}
-
 // Joins two lines by timestamp: `driving` (the one that starts later) walks, `other` is looked
 // up; a driving point whose timestamp `other` lacks yields nothing.
 template <class Out, class Combine>
@@ -169,11 +151,26 @@ std::vector<Out> join_by_timestamp(std::span<const IndicatorPoint> driving,
     return out;
 }
 
-// Lowest (or highest) of the values given, skipping those that are not a number.
-double lowest_of(double a, double b) { return std::fmin(a, b); }
-double highest_of(double a, double b) { return std::fmax(a, b); }
+// The lower (or higher) of a running value and a bound, skipping either one that is not a number
+// and keeping the running value on a tie (of +0 and -0): fmin and fmax as the stop and reversal
+// rules call them, in one instruction and a branch never taken instead of a call.
+double lower_of(double running, double bound) {
+    const double lower = bound < running ? bound : running;
+    return running != running ? bound : lower;
+}
+double higher_of(double running, double bound) {
+    const double higher = bound > running ? bound : running;
+    return running != running ? bound : higher;
+}
 
 }  // namespace
+
+bool timestamps_rise(std::span<const OhlcvCandle> candles) {
+    for (std::size_t i = 1; i < candles.size(); ++i) {
+        if (candles[i].timestamp <= candles[i - 1].timestamp) return false;
+    }
+    return true;
+}
 
 // -------------------------------------------------------------------------------------------
 // TimestampLookup
@@ -211,8 +208,17 @@ std::optional<double> TimestampLookup::find(std::int64_t timestamp) const {
 // Trend and volatility
 // -------------------------------------------------------------------------------------------
 
-IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n) {
-    return sma_over(CandleCloses{candles}, n);
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n,
+                                     BeforeLast<double> sum_before_last) {
+    IndicatorPoints out;
+    if (n == 0 || n > candles.size()) return out;
+    out.reserve(candles.size() - n + 1);
+    double sum = 0.0;
+    run_keeping(candles, 0, sum, [&](auto span, std::size_t at, double& running) {
+        close_average_continue(span, n, at, running, &out);
+    });
+    if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = sum;
+    return out;
 }
 
 void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
@@ -255,55 +261,62 @@ IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, dou
     return out;
 }
 
-IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step) {
+IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step,
+                           BeforeLast<SarState> state_before_last) {
     IndicatorPoints out;
     if (candles.empty() || step <= 0.0 || step > max_step) return out;
     out.reserve(candles.size());
     SarState state{true, candles[0].high, candles[0].low, step};
     out.push_back({candles[0].timestamp, candles[0].low});
-    sar_continue(candles, step, max_step, 1, state, &out);
+    if (candles.size() < 2) return out;
+    run_keeping(candles, 1, state, [&](auto span, std::size_t at, SarState& running) {
+        sar_continue(span, step, max_step, at, running, &out);
+    });
+    if (state_before_last != nullptr) *state_before_last = state;
     return out;
 }
 
 void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
                   std::size_t from, SarState& state, IndicatorPoints* out) {
-    auto& [up, ep, sar, af] = state;
+    // Worked on in locals: the points written could alias the state for the compiler, which would
+    // then store and load it again on every candle. A new extreme is a coin toss on real prices,
+    // so it is taken without a branch; a reversal (about one candle in ten) keeps its own. The
+    // bound of the two candles before is taken first, off the chain from one stop to the next:
+    // the lowest of three, a tie going to the earliest, is the same in either order.
+    SarState s = state;
     for (std::size_t i = from; i < candles.size(); ++i) {
         const OhlcvCandle& c = candles[i];
-        const double candidate = sar + af * (ep - sar);
-        if (up) {
-            double next = lowest_of(candidate, candles[i - 1].low);
-            if (i >= 2) next = lowest_of(next, candles[i - 2].low);
+        const double candidate = s.sar + s.af * (s.ep - s.sar);
+        if (s.up) {
+            double bound = candles[i - 1].low;
+            if (i >= 2) bound = lower_of(bound, candles[i - 2].low);
+            const double next = lower_of(candidate, bound);
             if (c.low < next) {
-                up = false;
-                sar = ep;
-                ep = c.low;
-                af = step;
+                s = SarState{false, c.low, s.ep, step};
             } else {
-                sar = next;
-                if (c.high > ep) {
-                    ep = c.high;
-                    af = std::min(af + step, max_step);
-                }
+                const bool extended = c.high > s.ep;
+                const double raised = std::min(s.af + step, max_step);
+                s.sar = next;
+                s.af = extended ? raised : s.af;
+                s.ep = extended ? c.high : s.ep;
             }
         } else {
-            double next = highest_of(candidate, candles[i - 1].high);
-            if (i >= 2) next = highest_of(next, candles[i - 2].high);
+            double bound = candles[i - 1].high;
+            if (i >= 2) bound = higher_of(bound, candles[i - 2].high);
+            const double next = higher_of(candidate, bound);
             if (c.high > next) {
-                up = true;
-                sar = ep;
-                ep = c.high;
-                af = step;
+                s = SarState{true, c.high, s.ep, step};
             } else {
-                sar = next;
-                if (c.low < ep) {
-                    ep = c.low;
-                    af = std::min(af + step, max_step);
-                }
+                const bool extended = c.low < s.ep;
+                const double raised = std::min(s.af + step, max_step);
+                s.sar = next;
+                s.af = extended ? raised : s.af;
+                s.ep = extended ? c.low : s.ep;
             }
         }
-        if (out != nullptr) out->push_back({c.timestamp, sar});
+        if (out != nullptr) out->push_back({c.timestamp, s.sar});
     }
+    state = s;
 }
 
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
@@ -322,28 +335,39 @@ IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const Timesta
     return out;
 }
 
-IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
+                           BeforeLast<std::array<double, 4>> sums_before_last) {
     if (candles.size() < 24) return {};
     {
         // Rising times (the normal case): the four averages line up candle by candle, so they run
         // side by side in one pass and no line is stored to be joined; long series stay out of
         // the slower caches. Each sum goes as the average's own would, so the values are equal.
         constexpr std::size_t periods[4] = {3, 6, 12, 24};
-        double sums[4] = {};
+        std::array<double, 4> sums{};
         IndicatorPoints out;
         out.reserve(candles.size() - 23);
         std::size_t i = 0;
-        for (; i < candles.size(); ++i) {
-            if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
-            for (std::size_t k = 0; k < 4; ++k) {
-                sums[k] += candles[i].close;
-                if (i >= periods[k]) sums[k] -= candles[i - periods[k]].close;
+        // Up to candle `end`; false at a timestamp that does not rise.
+        const auto run_to = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) return false;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    sums[k] += candles[i].close;
+                    if (i >= periods[k]) sums[k] -= candles[i - periods[k]].close;
+                }
+                if (i >= 23) {
+                    out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
+                }
             }
-            if (i >= 23) {
-                out.push_back({candles[i].timestamp, (((sums[0] / 3.0 + sums[1] / 6.0) + sums[2] / 12.0) + sums[3] / 24.0) * 0.25});
+            return true;
+        };
+        if (run_to(candles.size() - 1)) {
+            const std::array<double, 4> kept = sums;
+            if (run_to(candles.size())) {
+                if (sums_before_last != nullptr) *sums_before_last = kept;
+                return out;
             }
         }
-        if (i == candles.size()) return out;
     }
     const IndicatorPoints sma24 = close_moving_average(candles, 24);
     const IndicatorPoints sma3 = close_moving_average(candles, 3);
@@ -352,11 +376,15 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles) {
     return combine_bbi(sma24, TimestampLookup(sma3), TimestampLookup(sma6), TimestampLookup(sma12));
 }
 
-IndicatorPoints avp_points(std::span<const OhlcvCandle> candles) {
+IndicatorPoints avp_points(std::span<const OhlcvCandle> candles, BeforeLast<AvpSums> sums_before_last) {
     IndicatorPoints out;
+    if (candles.empty()) return out;
     out.reserve(candles.size());
     AvpSums sums;
-    avp_continue(candles, 0, sums, &out);
+    run_keeping(candles, 0, sums, [&](auto span, std::size_t at, AvpSums& running) {
+        avp_continue(span, at, running, &out);
+    });
+    if (sums_before_last != nullptr && candles.size() >= 2) *sums_before_last = sums;
     return out;
 }
 
@@ -386,9 +414,9 @@ MacdRow macd_row_of(std::int64_t time, double macd, double signal) {
 }
 
 IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                        std::size_t signal) {
+                        std::size_t signal, BeforeLast<MacdState> state_before_last) {
     if (fast == 0 || slow == 0 || signal == 0 || slow < fast || candles.size() < slow) return {};
-    if (rising(candles)) {
+    if (timestamps_rise(candles)) {
         // One candle is one point of every line: one pass, without the lines in between.
         IndicatorRows out;
         const std::size_t first = slow + signal - 2;  // the first candle with a signal value
@@ -397,7 +425,11 @@ IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, 
         MacdState state = macd_start(candles, fast, slow, signal);
         const MacdRow row = macd_row_of(candles[first].timestamp, state.fast - state.slow, state.dea);
         out.push_back({row.time, row.macd, row.signal, row.histogram});
-        macd_continue(candles, fast, slow, signal, first + 1, state, &out);
+        if (first + 1 == candles.size()) return out;
+        run_keeping(candles, first + 1, state, [&](auto span, std::size_t at, MacdState& running) {
+            macd_continue(span, fast, slow, signal, at, running, &out);
+        });
+        if (state_before_last != nullptr) *state_before_last = state;
         return out;
     }
     const IndicatorPoints fast_line = ema_points(candles, fast);
@@ -489,13 +521,18 @@ void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
     });
 }
 
-IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n,
+                           BeforeLast<RsiAverages> averages_before_last) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
     out.reserve(candles.size() - n);
     RsiAverages averages = rsi_start(candles, n);
     out.push_back({candles[n].timestamp, rsi_value(averages)});
-    rsi_continue(candles, n, n + 1, averages, &out);
+    if (n + 1 == candles.size()) return out;
+    run_keeping(candles, n + 1, averages, [&](auto span, std::size_t at, RsiAverages& running) {
+        rsi_continue(span, n, at, running, &out);
+    });
+    if (averages_before_last != nullptr) *averages_before_last = averages;
     return out;
 }
 
@@ -676,18 +713,23 @@ std::optional<TrixState> trix_run(std::span<const OhlcvCandle> candles, std::siz
 
 }  // namespace
 
-IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal) {
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                            BeforeLast<TrixState> state_before_last) {
     IndicatorPoints out;
     // The first change stands at candle 3n - 2.
     if (n == 0 || n > (candles.size() + 1) / 3) return out;
     out.reserve(candles.size() + 2 - 3 * n);
-    trix_run(candles, n, signal, &out);
+    // Up to the candle before the last, whose state is kept, then the last as a continuation
+    // would take it; while the line has no point before the last, in one run as it warms up.
+    auto kept = trix_run(candles.first(candles.size() - 1), n, signal, &out);
+    if (!kept) {
+        trix_run(candles, n, signal, &out);
+        return out;
+    }
+    TrixState last = *kept;
+    trix_continue(candles, n, signal, candles.size() - 1, last, &out);
+    if (state_before_last != nullptr) *state_before_last = std::move(kept);
     return out;
-}
-
-std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
-                                    std::size_t signal) {
-    return trix_run(candles, n, signal, nullptr);
 }
 
 void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
@@ -715,7 +757,8 @@ double bias_value(double close, double average) {
     return average == 0.0 ? 0.0 : (close - average) / average * 100.0;
 }
 
-IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n) {
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
+                            BeforeLast<double> sum_before_last) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
     out.reserve(candles.size() - n + 1);
@@ -726,13 +769,23 @@ IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n)
         const auto divisor = static_cast<double>(n);
         double sum = 0.0;
         std::size_t i = 0;
-        for (; i < candles.size(); ++i) {
-            if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) break;
-            sum += candles[i].close;
-            if (i >= n) sum -= candles[i - n].close;
-            if (i + 1 >= n) out.push_back({candles[i].timestamp, bias(candles[i].close, sum / divisor)});
+        // Up to candle `end`; false at a timestamp that does not rise.
+        const auto run_to = [&](std::size_t end) {
+            for (; i < end; ++i) {
+                if (i > 0 && candles[i].timestamp <= candles[i - 1].timestamp) return false;
+                sum += candles[i].close;
+                if (i >= n) sum -= candles[i - n].close;
+                if (i + 1 >= n) out.push_back({candles[i].timestamp, bias(candles[i].close, sum / divisor)});
+            }
+            return true;
+        };
+        if (run_to(candles.size() - 1)) {
+            const double kept = sum;
+            if (run_to(candles.size())) {
+                if (sum_before_last != nullptr && candles.size() >= 2) *sum_before_last = kept;
+                return out;
+            }
         }
-        if (i == candles.size()) return out;
         out.clear();
     }
     const IndicatorPoints averages = close_moving_average(candles, n);

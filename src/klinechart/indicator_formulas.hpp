@@ -6,6 +6,7 @@
 
 #include "src/klinechart/candle.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -74,27 +75,75 @@ private:
     std::unordered_map<std::int64_t, double> by_time_;  // only when timestamps do not rise
 };
 
+// Whether each candle's timestamp is above the one before.
+bool timestamps_rise(std::span<const OhlcvCandle> candles);
+
+// The running values of the routines that carry them from candle to candle.
+struct SarState {
+    bool up = true;
+    double ep = 0.0;
+    double sar = 0.0;
+    double af = 0.0;
+};
+struct AvpSums {
+    double volume = 0.0;
+    double turnover = 0.0;
+};
+struct RsiAverages {
+    double gain = 0.0;
+    double loss = 0.0;
+};
+// The fast and slow averages and the signal line's average.
+struct MacdState {
+    double fast = 0.0;
+    double slow = 0.0;
+    double dea = 0.0;
+};
+// The three averages at a candle, and with a signal smoothing longer than one its running sum
+// and the changes it sums (oldest first).
+struct TrixState {
+    double e1 = 0.0;
+    double e2 = 0.0;
+    double e3 = 0.0;
+    double sum = 0.0;
+    std::vector<double> window;
+};
+
+// Where a routine with running values leaves them as they stand after the candle before the last,
+// when asked and when the candles reach past its warm-up there (and, for a routine that reads the
+// timestamps, rise): a tail update goes on from them without reading the older candles again.
+template <class State>
+using BeforeLast = std::optional<State>*;
+
 // Mean of the last n closes at each candle from candle n-1 on, on a running sum; nothing when n is
 // 0 or exceeds the candle count.
-IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::size_t n,
+                                     BeforeLast<double> sum = nullptr);
 // close[i] - close[i-n] from candle n on; nothing when n is 0 or not below the candle count.
 IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t n);
 
 IndicatorPoints ema_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorRows boll_rows(std::span<const OhlcvCandle> candles, std::size_t n, double deviations);
-IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step);
-IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles);
-IndicatorPoints avp_points(std::span<const OhlcvCandle> candles);
+IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, double max_step,
+                           BeforeLast<SarState> state = nullptr);
+// The four sums are those of the 3-, 6-, 12- and 24-candle averages.
+IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
+                           BeforeLast<std::array<double, 4>> sums = nullptr);
+IndicatorPoints avp_points(std::span<const OhlcvCandle> candles, BeforeLast<AvpSums> sums = nullptr);
 IndicatorRows macd_rows(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
-                        std::size_t signal);
+                        std::size_t signal, BeforeLast<MacdState> state = nullptr);
 IndicatorRows kdj_rows(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t k,
                        std::size_t d);
-IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n,
+                           BeforeLast<RsiAverages> averages = nullptr);
 IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n);
-IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal);
-IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n);
+IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
+                            BeforeLast<TrixState> state = nullptr);
+// The running sum is that of the closes, as the average's.
+IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
+                            BeforeLast<double> sum = nullptr);
 IndicatorPoints psy_points(std::span<const OhlcvCandle> candles, std::size_t n);
 IndicatorPoints vol_points(std::span<const OhlcvCandle> candles);
 IndicatorPoints obv_points(std::span<const OhlcvCandle> candles);
@@ -111,56 +160,34 @@ void kdj_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
 void close_average_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
                             double& sum, IndicatorPoints* out);
 
-struct SarState {
-    bool up = true;
-    double ep = 0.0;
-    double sar = 0.0;
-    double af = 0.0;
-};
+// Runs `run(candles, from, state)`, a continuation going on from `state` over the candles from
+// `from` on, so that `state` is left as it stands after the candle before the last and the last
+// candle (which may still change) runs on a copy. `from` is at most the last candle's index.
+template <class State, class Run>
+void run_keeping(std::span<const OhlcvCandle> candles, std::size_t from, State& state, Run run) {
+    run(candles.first(candles.size() - 1), from, state);
+    State last = state;
+    run(candles, candles.size() - 1, last);
+}
+
 void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_step,
                   std::size_t from, SarState& state, IndicatorPoints* out);
 
-struct AvpSums {
-    double volume = 0.0;
-    double turnover = 0.0;
-};
 void avp_continue(std::span<const OhlcvCandle> candles, std::size_t from, AvpSums& sums,
                   IndicatorPoints* out);
 
-struct RsiAverages {
-    double gain = 0.0;
-    double loss = 0.0;
-};
 // The averages at candle n, from the first n changes.
 RsiAverages rsi_start(std::span<const OhlcvCandle> candles, std::size_t n);
 double rsi_value(const RsiAverages& averages);
 void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t from,
                   RsiAverages& averages, IndicatorPoints* out);
 
-// The fast and slow averages and the signal line's average.
-struct MacdState {
-    double fast = 0.0;
-    double slow = 0.0;
-    double dea = 0.0;
-};
 // The state at the first candle with a signal value (candle slow + signal - 2, which must exist).
 MacdState macd_start(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
                      std::size_t signal);
 void macd_continue(std::span<const OhlcvCandle> candles, std::size_t fast, std::size_t slow,
                    std::size_t signal, std::size_t from, MacdState& state, IndicatorRows* out);
 
-// The three averages at a candle, and with a signal smoothing longer than one its running sum
-// and the changes it sums (oldest first).
-struct TrixState {
-    double e1 = 0.0;
-    double e2 = 0.0;
-    double e3 = 0.0;
-    double sum = 0.0;
-    std::vector<double> window;
-};
-// The state after the last of `candles`; nothing while a line would have no point there.
-std::optional<TrixState> trix_state(std::span<const OhlcvCandle> candles, std::size_t n,
-                                    std::size_t signal);
 void trix_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size_t signal,
                    std::size_t from, TrixState& state, IndicatorPoints* out);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace orvane::klinechart {
 
@@ -34,10 +35,22 @@ IndicatorSeriesList one(IndicatorSeries series) {
     return out;
 }
 
+// `compute(kept)` with `kept` a place for the routine's running values when `state` asks for
+// them, which are then moved there.
+template <class Running, class Compute>
+auto keeping(IndicatorTailState* state, Compute compute) {
+    std::optional<Running> kept;
+    auto result = compute(state != nullptr ? &kept : nullptr);
+    if (kept) *state = std::move(*kept);
+    return result;
+}
+
 }  // namespace
 
 IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
-                                      std::span<const OhlcvCandle> candles) {
+                                      std::span<const OhlcvCandle> candles,
+                                      IndicatorTailState* state) {
+    if (state != nullptr) *state = std::monostate{};
     if (candles.empty()) return {};
     const IndicatorParams& p = indicator.params;
     const auto count = [&](std::string_view name, std::size_t fallback) {
@@ -52,7 +65,9 @@ IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
         case K::Ma:
         case K::Sma: {
             const std::size_t n = count("period", 20);
-            return one(line(named("MA", n), close_moving_average(candles, n), 0, true));
+            auto points = keeping<double>(
+                state, [&](auto kept) { return close_moving_average(candles, n, kept); });
+            return one(line(named("MA", n), std::move(points), 0, true));
         }
         case K::Ema: {
             const std::size_t n = count("period", 20);
@@ -61,24 +76,39 @@ IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
         case K::Boll:
             return split_rows(boll_rows(candles, count("period", 20), param_real(p, "deviations", 2.0)),
                               "BOLL", "UB", "LB", true, false);
-        case K::Sar:
-            return one(line("SAR",
-                            sar_points(candles, param_real(p, "step", 0.02),
-                                       param_real(p, "max_step", 0.2)),
-                            0, true));
-        case K::Bbi: return one(line("BBI", bbi_points(candles), 0, true));
-        case K::Avp: return one(line("AVP", avp_points(candles), 0, true));
-        case K::Macd:
-            return split_rows(
-                macd_rows(candles, count("short", 12), count("long", 26), count("signal", 9)), "DIF",
-                "DEA", "MACD", false, true);
+        case K::Sar: {
+            const double step = param_real(p, "step", 0.02);
+            const double max_step = param_real(p, "max_step", 0.2);
+            auto points = keeping<SarState>(
+                state, [&](auto kept) { return sar_points(candles, step, max_step, kept); });
+            return one(line("SAR", std::move(points), 0, true));
+        }
+        case K::Bbi: {
+            auto points = keeping<std::array<double, 4>>(
+                state, [&](auto kept) { return bbi_points(candles, kept); });
+            return one(line("BBI", std::move(points), 0, true));
+        }
+        case K::Avp: {
+            auto points =
+                keeping<AvpSums>(state, [&](auto kept) { return avp_points(candles, kept); });
+            return one(line("AVP", std::move(points), 0, true));
+        }
+        case K::Macd: {
+            auto rows = keeping<MacdState>(state, [&](auto kept) {
+                return macd_rows(candles, count("short", 12), count("long", 26), count("signal", 9),
+                                 kept);
+            });
+            return split_rows(std::move(rows), "DIF", "DEA", "MACD", false, true);
+        }
         case K::Kdj:
             return split_rows(
                 kdj_rows(candles, count("period", 9), count("k_period", 3), count("d_period", 3)),
                 "K", "D", "J", false, false);
         case K::Rsi: {
             const std::size_t n = count("period", 14);
-            return one(line(named("RSI", n), rsi_points(candles, n), 0, false));
+            auto points =
+                keeping<RsiAverages>(state, [&](auto kept) { return rsi_points(candles, n, kept); });
+            return one(line(named("RSI", n), std::move(points), 0, false));
         }
         case K::Wr: {
             const std::size_t n = count("period", 14);
@@ -98,11 +128,16 @@ IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
         }
         case K::Trx: {
             const std::size_t n = count("period", 12);
-            return one(line(named("TRIX", n), trix_points(candles, n, count("signal", 9)), 0, false));
+            const std::size_t signal = count("signal", 9);
+            auto points = keeping<TrixState>(
+                state, [&](auto kept) { return trix_points(candles, n, signal, kept); });
+            return one(line(named("TRIX", n), std::move(points), 0, false));
         }
         case K::Bias: {
             const std::size_t n = count("period", 6);
-            return one(line(named("BIAS", n), bias_points(candles, n), 0, false));
+            auto points =
+                keeping<double>(state, [&](auto kept) { return bias_points(candles, n, kept); });
+            return one(line(named("BIAS", n), std::move(points), 0, false));
         }
         case K::Obv: return one(line("OBV", obv_points(candles), 0, false));
         case K::Pvt: return one(line("PVT", pvt_points(candles), 0, false));
@@ -274,68 +309,109 @@ private:
 
 }  // namespace
 
-const IndicatorCache::CandlePrint& IndicatorCache::print(std::uint64_t data_version,
-                                                         std::span<const OhlcvCandle> candles) {
-    if (print_.version == data_version && print_.data == candles.data() &&
-        print_.count == candles.size() && print_.count > 0) {
-        return print_;
+IndicatorCache::CandlePrint& IndicatorCache::print(CandleVersion version,
+                                                   std::span<const OhlcvCandle> candles) {
+    if (print_.version.data != version.data || print_.version.history != version.history ||
+        print_.data != candles.data() || print_.count != candles.size()) {
+        print_ = CandlePrint{version, candles.data(), candles.size()};
     }
-    CandlePrint p{data_version, candles.data(), candles.size(), true, 0, 0};
-    CandleMix mix;
-    const std::size_t but_two = candles.size() >= 2 ? candles.size() - 2 : 0;
-    const std::size_t but_one = candles.size() >= 1 ? candles.size() - 1 : 0;
-    mix.add(candles.first(but_two));
-    p.before_two = mix.value();
-    mix.add(candles.subspan(but_two, but_one - but_two));
-    p.before_last = mix.value();
-    mix.add(candles.subspan(but_one));
-    p.rising = mix.rising();
-    print_ = p;
     return print_;
 }
 
-std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(
-    std::uint64_t data_version, const IndicatorInstance& indicator,
-    std::span<const OhlcvCandle> candles, Tail& tail) {
-    const CandlePrint& p = print(data_version, candles);
-    if (!has_tail_rule(indicator.kind.id) || !p.rising || !tail.lines || tail.count < 2) {
-        return nullptr;
+bool IndicatorCache::rising(CandlePrint& p, std::span<const OhlcvCandle> candles) {
+    if (!p.rising) {
+        // Without a history the fingerprints are needed anyway, and tell it in the same pass.
+        if (p.version.history == 0) {
+            prefix_print(p, candles, candles.empty() ? 0 : candles.size() - 1);
+        } else {
+            p.rising = timestamps_rise(candles);
+        }
     }
-    std::size_t from = 0;
-    if (p.count == tail.count && p.before_last == tail.before_last) {
-        from = tail.count - 1;
-    } else if (p.count == tail.count + 1 && p.before_two == tail.before_last) {
-        from = tail.count - 1;
-    } else {
+    return *p.rising;
+}
+
+std::uint64_t IndicatorCache::prefix_print(CandlePrint& p, std::span<const OhlcvCandle> candles,
+                                           std::size_t length) {
+    if (!p.before_last) {
+        CandleMix mix;
+        const std::size_t but_two = candles.size() >= 2 ? candles.size() - 2 : 0;
+        const std::size_t but_one = candles.size() >= 1 ? candles.size() - 1 : 0;
+        mix.add(candles.first(but_two));
+        p.before_two = mix.value();
+        mix.add(candles.subspan(but_two, but_one - but_two));
+        p.before_last = mix.value();
+        mix.add(candles.subspan(but_one));
+        p.rising = mix.rising();
+    }
+    if (length + 1 >= candles.size()) return *p.before_last;
+    if (length + 2 == candles.size()) return *p.before_two;
+    if (!p.other || p.other_length != length) {
+        CandleMix mix;
+        mix.add(candles.first(length));
+        p.other = mix.value();
+        p.other_length = length;
+    }
+    return *p.other;
+}
+
+bool IndicatorCache::keeps_older_candles(CandlePrint& p, std::span<const OhlcvCandle> candles,
+                                         const Tail& tail) {
+    if (tail.count < 2 || candles.size() < tail.count) return false;
+    if (p.version.history != 0) {
+        // Vouched for by the caller: the older candles are as they were, and rose with the lines.
+        // The candle before the old last, which the running values stand at, is checked all the
+        // same, and the newer ones are read.
+        return tail.version.history == p.version.history && candles[tail.count - 2] == tail.kept &&
+               timestamps_rise(candles.subspan(tail.count - 2));
+    }
+    return tail.version.history == 0 && rising(p, candles) &&
+           prefix_print(p, candles, tail.count - 1) == tail.before_last;
+}
+
+std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(const IndicatorInstance& indicator,
+                                                                  std::span<const OhlcvCandle> candles,
+                                                                  CandlePrint& p, Tail& tail) {
+    if (!has_tail_rule(indicator.kind.id) || !tail.lines || !keeps_older_candles(p, candles, tail)) {
         return nullptr;
     }
     // The old version's lines are about to change: its entry goes, and a list still held outside
     // the cache is copied rather than changed under its holder.
-    entries_.erase(indicator_cache_key(tail.version, indicator));
+    entries_.erase(indicator_cache_key(tail.version.data, indicator));
     auto lines = tail.lines.use_count() == 1 ? std::move(tail.lines)
                                              : std::make_shared<IndicatorSeriesList>(*tail.lines);
     tail.lines.reset();
-    if (!update_indicator_tail(indicator, candles, tail.count, from, *lines, tail.state)) return nullptr;
+    if (!update_indicator_tail(indicator, candles, tail.count, tail.count - 1, *lines, tail.state)) {
+        return nullptr;
+    }
     return lines;
 }
 
-SharedIndicatorSeries IndicatorCache::get_or_compute(std::uint64_t data_version,
+SharedIndicatorSeries IndicatorCache::get_or_compute(CandleVersion version,
                                                      const IndicatorInstance& indicator,
                                                      std::span<const OhlcvCandle> candles) {
-    const std::uint64_t key = indicator_cache_key(data_version, indicator);
+    const std::uint64_t key = indicator_cache_key(version.data, indicator);
     if (const auto it = entries_.find(key); it != entries_.end()) return it->second;
     if (entries_.size() > kMaxEntries) {
         entries_.clear();
         tails_.clear();
     }
     Tail& tail = tails_[indicator_cache_key(0, indicator)];
-    auto lines = updated_tail(data_version, indicator, candles, tail);
-    if (!lines) {
-        lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles));
-        tail.state = {};  // rebuilt by the next tail update
+    CandlePrint& p = print(version, candles);
+    auto lines = updated_tail(indicator, candles, p, tail);
+    // Lines brought up to date by their tail are over rising timestamps still; lines computed in
+    // full are kept for a tail update only over rising ones, as a repeated timestamp would leave
+    // the old points of a candle that moved on.
+    const bool updated = lines != nullptr;
+    if (!updated) {
+        lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles, &tail.state));
     }
-    const CandlePrint& p = print(data_version, candles);
-    tail = Tail{data_version, candles.size(), p.before_last, lines, tail.state};
+    const bool keep = updated || rising(p, candles);
+    tail.version = version;
+    tail.count = candles.size();
+    tail.before_last =
+        version.history == 0 && !candles.empty() ? prefix_print(p, candles, candles.size() - 1) : 0;
+    tail.kept = candles.size() >= 2 ? candles[candles.size() - 2] : OhlcvCandle{};
+    tail.lines = keep ? lines : nullptr;
     entries_.emplace(key, lines);
     return lines;
 }

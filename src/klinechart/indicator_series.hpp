@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,9 +33,11 @@ using IndicatorSeriesList = std::vector<IndicatorSeries>;
 using SharedIndicatorSeries = std::shared_ptr<const IndicatorSeriesList>;
 
 // The lines of `indicator` over `candles` (oldest first): none without candles or for an
-// `other` kind; otherwise every line of the kind, possibly without points.
+// `other` kind; otherwise every line of the kind, possibly without points. With `state`, also the
+// running values a tail update goes on from (left empty where the kind has none to give).
 IndicatorSeriesList compute_indicator(const IndicatorInstance& indicator,
-                                      std::span<const OhlcvCandle> candles);
+                                      std::span<const OhlcvCandle> candles,
+                                      IndicatorTailState* state = nullptr);
 
 // SipHash-1-3 (zero keys) of the data version, the kind's ordinal, an `other` kind's name and
 // every parameter (name, 0xFF, value bits). Id, pane, style and visibility do not enter it.
@@ -62,46 +65,67 @@ private:
     std::uint64_t length_ = 0;
 };
 
+// A candle list's version, and what its caller vouches for beyond it. Lists given under one
+// non-zero `history` each come from the one given before by a change of its last candle or by
+// candles appended, never by a change, an insertion or a removal before its last candle: the cache
+// then reads only the newest candles to bring lines up to date. With `history` 0 it reads every
+// candle of a new version once (a fingerprint) to find out what changed.
+struct CandleVersion {
+    std::uint64_t data = 0;  // changes with every change of the list
+    std::uint64_t history = 0;
+};
+
 // Lives on the UI thread with its chart panel; the shared lists may travel further, their
 // reference counts are atomic.
 class IndicatorCache {
 public:
     // The cached lines for this data version and indicator. On a miss, when the same indicator
-    // was last computed over candles that differ from these only in the last candle, or by one
-    // candle appended, only the tail is computed again; otherwise everything is. When a miss
-    // finds more than 128 entries the cache is emptied first.
+    // was last computed over candles with rising timestamps that these keep but for the last,
+    // changed or followed by any number appended, only the tail is computed again (from the
+    // running values the last computation left); otherwise everything is. When a miss finds more
+    // than 128 entries the cache is emptied first.
+    SharedIndicatorSeries get_or_compute(CandleVersion version, const IndicatorInstance& indicator,
+                                         std::span<const OhlcvCandle> candles);
     SharedIndicatorSeries get_or_compute(std::uint64_t data_version,
                                          const IndicatorInstance& indicator,
-                                         std::span<const OhlcvCandle> candles);
+                                         std::span<const OhlcvCandle> candles) {
+        return get_or_compute(CandleVersion{data_version, 0}, indicator, candles);
+    }
 
     std::size_t size() const { return entries_.size(); }
 
 private:
-    // What one pass over a version's candles tells every indicator asked for that version.
+    // What the candles of one version tell every indicator asked for that version, each part
+    // worked out once when first asked.
     struct CandlePrint {
-        std::uint64_t version = 0;
+        CandleVersion version;
         const OhlcvCandle* data = nullptr;
         std::size_t count = 0;
-        bool rising = false;             // strictly rising timestamps
-        std::uint64_t before_last = 0;   // fingerprint of all candles but the last
-        std::uint64_t before_two = 0;    // ... but the last two
+        std::optional<bool> rising;                // strictly rising timestamps
+        std::optional<std::uint64_t> before_last;  // fingerprint of all candles but the last
+        std::optional<std::uint64_t> before_two;   // ... but the last two
+        std::size_t other_length = 0;              // one more prefix, for several appended
+        std::optional<std::uint64_t> other;
     };
 
     // The newest lines of one indicator (by parameters, whatever the version) and what they were
     // computed over.
     struct Tail {
-        std::uint64_t version = 0;
+        CandleVersion version;
         std::size_t count = 0;
-        std::uint64_t before_last = 0;
-        std::shared_ptr<IndicatorSeriesList> lines;
+        std::uint64_t before_last = 0;  // fingerprint, without a history
+        OhlcvCandle kept;               // the candle before the last, with one
+        std::shared_ptr<IndicatorSeriesList> lines;  // none when the timestamps did not rise
         IndicatorTailState state;
     };
 
-    const CandlePrint& print(std::uint64_t data_version, std::span<const OhlcvCandle> candles);
-    std::shared_ptr<IndicatorSeriesList> updated_tail(std::uint64_t data_version,
-                                                      const IndicatorInstance& indicator,
+    CandlePrint& print(CandleVersion version, std::span<const OhlcvCandle> candles);
+    bool rising(CandlePrint& p, std::span<const OhlcvCandle> candles);
+    std::uint64_t prefix_print(CandlePrint& p, std::span<const OhlcvCandle> candles, std::size_t length);
+    bool keeps_older_candles(CandlePrint& p, std::span<const OhlcvCandle> candles, const Tail& tail);
+    std::shared_ptr<IndicatorSeriesList> updated_tail(const IndicatorInstance& indicator,
                                                       std::span<const OhlcvCandle> candles,
-                                                      Tail& tail);
+                                                      CandlePrint& p, Tail& tail);
 
     static constexpr std::size_t kMaxEntries = 128;
     std::unordered_map<std::uint64_t, SharedIndicatorSeries> entries_;

@@ -28,15 +28,6 @@ bool recompute_window(const IndicatorInstance& indicator, std::span<const OhlcvC
     return true;
 }
 
-// Runs `run(candles, from, state)` up to the candle before the last, keeps the running values
-// there for the next update, then runs the last candle on a copy of them.
-template <class State, class Run>
-void run_keeping(std::span<const OhlcvCandle> candles, std::size_t from, State& state, Run run) {
-    run(candles.first(candles.size() - 1), from, state);
-    State last = state;
-    run(candles, candles.size() - 1, last);
-}
-
 void append_rows(IndicatorSeriesList& lines, const IndicatorRows& rows) {
     append(lines[0].points, rows.first);
     append(lines[1].points, rows.second);
@@ -46,23 +37,33 @@ void append_rows(IndicatorSeriesList& lines, const IndicatorRows& rows) {
 // The BBI's four averages.
 constexpr std::array<std::size_t, 4> kBbiPeriods{3, 6, 12, 24};
 
+// Goes on from the running values the last computation left in `state` with `run`, a
+// continuation; false when it left none (the caller then computes in full).
+template <class Running, class Run>
+bool continue_from(IndicatorTailState& state, std::span<const OhlcvCandle> candles, std::size_t from,
+                   Run run) {
+    Running* running = std::get_if<Running>(&state);
+    if (running == nullptr) return false;
+    run_keeping(candles, from, *running, run);
+    return true;
+}
+
 bool update_with_state(const IndicatorInstance& indicator, std::span<const OhlcvCandle> candles,
                        std::size_t warm_up, std::size_t from, IndicatorSeriesList& lines,
                        IndicatorTailState& state) {
     using K = IndicatorKindId;
     const IndicatorParams& p = indicator.params;
-    auto& v = state.values;
-    const auto before = candles.first(from);  // rebuilds the running values when not yet kept
     switch (indicator.kind.id) {
         case K::Ma:
         case K::Sma:
         case K::Bias: {
             const std::size_t n = warm_up;
-            if (!state.valid) close_average_continue(before, n, 0, v[0], nullptr);
             IndicatorPoints averages;
-            run_keeping(candles, from, v[0], [&](auto span, std::size_t at, double& sum) {
-                close_average_continue(span, n, at, sum, &averages);
-            });
+            if (!continue_from<double>(state, candles, from, [&](auto span, std::size_t at, double& sum) {
+                    close_average_continue(span, n, at, sum, &averages);
+                })) {
+                return false;
+            }
             if (indicator.kind.id != K::Bias) {
                 append(lines[0].points, averages);
                 return true;
@@ -74,93 +75,57 @@ bool update_with_state(const IndicatorInstance& indicator, std::span<const Ohlcv
             return true;
         }
         case K::Bbi: {
-            if (!state.valid) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    close_average_continue(before, kBbiPeriods[k], 0, v[k], nullptr);
-                }
-            }
             std::array<IndicatorPoints, 4> averages;
-            run_keeping(candles, from, v, [&](auto span, std::size_t at, std::array<double, 4>& sums) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    close_average_continue(span, kBbiPeriods[k], at, sums[k], &averages[k]);
-                }
-            });
+            if (!continue_from<std::array<double, 4>>(
+                    state, candles, from, [&](auto span, std::size_t at, std::array<double, 4>& sums) {
+                        for (std::size_t k = 0; k < 4; ++k) {
+                            close_average_continue(span, kBbiPeriods[k], at, sums[k], &averages[k]);
+                        }
+                    })) {
+                return false;
+            }
             append(lines[0].points, combine_bbi(averages[3], TimestampLookup(averages[0]),
                                                 TimestampLookup(averages[1]),
                                                 TimestampLookup(averages[2])));
             return true;
         }
-        case K::Avp: {
-            AvpSums sums{v[0], v[1]};
-            if (!state.valid) avp_continue(before, 0, sums, nullptr);
-            run_keeping(candles, from, sums, [&](auto span, std::size_t at, AvpSums& running) {
-                avp_continue(span, at, running, &lines[0].points);
+        case K::Avp:
+            return continue_from<AvpSums>(state, candles, from, [&](auto span, std::size_t at, AvpSums& sums) {
+                avp_continue(span, at, sums, &lines[0].points);
             });
-            v = {sums.volume, sums.turnover, 0.0, 0.0};
-            return true;
-        }
         case K::Rsi: {
             const std::size_t n = warm_up - 1;
-            RsiAverages averages{v[0], v[1]};
-            if (!state.valid) {
-                averages = rsi_start(before, n);
-                rsi_continue(before, n, n + 1, averages, nullptr);
-            }
-            run_keeping(candles, from, averages, [&](auto span, std::size_t at, RsiAverages& running) {
-                rsi_continue(span, n, at, running, &lines[0].points);
-            });
-            v = {averages.gain, averages.loss, 0.0, 0.0};
-            return true;
+            return continue_from<RsiAverages>(
+                state, candles, from, [&](auto span, std::size_t at, RsiAverages& averages) {
+                    rsi_continue(span, n, at, averages, &lines[0].points);
+                });
         }
         case K::Sar: {
             const double step = param_real(p, "step", 0.02);
             const double max_step = param_real(p, "max_step", 0.2);
-            SarState sar{v[0] != 0.0, v[1], v[2], v[3]};
-            if (!state.valid) {
-                sar = SarState{true, candles[0].high, candles[0].low, step};
-                sar_continue(before, step, max_step, 1, sar, nullptr);
-            }
-            run_keeping(candles, from, sar, [&](auto span, std::size_t at, SarState& running) {
-                sar_continue(span, step, max_step, at, running, &lines[0].points);
+            return continue_from<SarState>(state, candles, from, [&](auto span, std::size_t at, SarState& sar) {
+                sar_continue(span, step, max_step, at, sar, &lines[0].points);
             });
-            v = {sar.up ? 1.0 : 0.0, sar.ep, sar.sar, sar.af};
-            return true;
         }
         case K::Macd: {
             const std::size_t fast = param_count(p, "short", 12);
             const std::size_t slow = param_count(p, "long", 26);
             const std::size_t signal = param_count(p, "signal", 9);
-            MacdState macd{v[0], v[1], lines[1].points.back().value};
-            if (!state.valid) {
-                // A signal point stands at the candle before `from`, so the start is within it.
-                MacdState rebuilt = macd_start(before, fast, slow, signal);
-                macd_continue(before, fast, slow, signal, slow + signal - 1, rebuilt, nullptr);
-                macd.fast = rebuilt.fast;
-                macd.slow = rebuilt.slow;
-            }
             IndicatorRows rows;
-            run_keeping(candles, from, macd, [&](auto span, std::size_t at, MacdState& running) {
-                macd_continue(span, fast, slow, signal, at, running, &rows);
-            });
+            if (!continue_from<MacdState>(state, candles, from, [&](auto span, std::size_t at, MacdState& macd) {
+                    macd_continue(span, fast, slow, signal, at, macd, &rows);
+                })) {
+                return false;
+            }
             append_rows(lines, rows);
-            v = {macd.fast, macd.slow, 0.0, 0.0};
             return true;
         }
         case K::Trx: {
             const std::size_t n = param_count(p, "period", 12);
             const std::size_t signal = param_count(p, "signal", 9);
-            TrixState trix{v[0], v[1], v[2], v[3], std::move(state.window)};
-            if (!state.valid) {
-                auto rebuilt = trix_state(before, n, signal);
-                if (!rebuilt) return false;
-                trix = std::move(*rebuilt);
-            }
-            run_keeping(candles, from, trix, [&](auto span, std::size_t at, TrixState& running) {
-                trix_continue(span, n, signal, at, running, &lines[0].points);
+            return continue_from<TrixState>(state, candles, from, [&](auto span, std::size_t at, TrixState& trix) {
+                trix_continue(span, n, signal, at, trix, &lines[0].points);
             });
-            v = {trix.e1, trix.e2, trix.e3, trix.sum};
-            state.window = std::move(trix.window);
-            return true;
         }
         default: return false;
     }
@@ -215,7 +180,6 @@ bool update_indicator_tail(const IndicatorInstance& indicator, std::span<const O
         default: done = update_with_state(indicator, candles, window, from, lines, state); break;
     }
     if (!done) return false;
-    state.valid = true;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].points.size() != kept[i] + (candles.size() - from)) return false;
     }

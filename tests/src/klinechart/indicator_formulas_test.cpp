@@ -7,6 +7,7 @@
 #include <random>
 
 #include <cmath>
+#include <limits>
 
 namespace orvane::klinechart {
 namespace {
@@ -116,6 +117,13 @@ TEST(IndicatorFormulas, Sar) {
     expect_line(sar_points(candles, 0.02, 0.2), {{0, 8}, {1, 8}, {2, 8}, {3, 12}, {4, 12}}, "SAR");
     EXPECT_TRUE(sar_points(candles, 0.0, 0.2).empty());
     EXPECT_TRUE(sar_points(candles, 0.3, 0.2).empty());
+
+    // A low that is not a number is skipped by the stop, as the previous candle's and as the one
+    // before that, and ends no trend.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto gap = bars({{10, 8, 9}, {11, nan, 10}, {12, 9, 11}, {13, 10, 12}});
+    const double af = (0.02 + 0.02) + 0.02;
+    expect_line(sar_points(gap, 0.02, 0.2), {{0, 8}, {1, 8}, {2, 8}, {3, 8 + af * (12 - 8)}}, "SAR over a gap");
 }
 
 // BBI and BIAS over rising times run their averages side by side in one pass; over times that

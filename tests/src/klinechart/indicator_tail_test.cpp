@@ -49,44 +49,54 @@ void randomise_params(IndicatorInstance& indicator, std::mt19937_64& rng) {
 }
 
 // Every kind, random parameters and series; the cache sees a live chart's edits (the last candle
-// changed, one appended, now and then an older candle corrected or the same version asked again)
-// and must answer exactly what a full computation over the same candles gives: the tail rules
-// keep the full routines' order of operations, so equality is bit for bit.
+// changed, one to three appended with or without the last changed first, now and then an older
+// candle corrected or the same version asked again) and must answer exactly what a full
+// computation over the same candles gives: the tail rules keep the full routines' order of
+// operations, so equality is bit for bit. Both ways of knowing what changed are run: reading the
+// candles, and a history that a corrected older candle starts anew, as the candle feed keeps it.
 TEST(IndicatorTail, TailUpdatesEqualTheFullComputation) {
-    std::mt19937_64 rng(7);
-    for (int round = 0; round < 400; ++round) {
-        const auto kind = static_cast<K>(round % kFixedIndicatorKindCount);
-        auto indicator = IndicatorInstance::make("x", kind);
-        randomise_params(indicator, rng);
-        RandomCandles source{std::mt19937_64(rng()), round % 3 == 0};
-        std::vector<OhlcvCandle> candles;
-        const auto length = std::uniform_int_distribution<std::size_t>(1, 70)(rng);
-        for (std::size_t i = 0; i < length; ++i) candles.push_back(source.candle((i + 1) * 60000));
+    for (const bool with_history : {false, true}) {
+        std::mt19937_64 rng(7);
+        for (int round = 0; round < 400; ++round) {
+            const auto kind = static_cast<K>(round % kFixedIndicatorKindCount);
+            auto indicator = IndicatorInstance::make("x", kind);
+            randomise_params(indicator, rng);
+            RandomCandles source{std::mt19937_64(rng()), round % 3 == 0};
+            std::vector<OhlcvCandle> candles;
+            const auto length = std::uniform_int_distribution<std::size_t>(1, 70)(rng);
+            for (std::size_t i = 0; i < length; ++i) candles.push_back(source.candle((i + 1) * 60000));
 
-        IndicatorCache cache;
-        std::uint64_t version = 1;
-        SharedIndicatorSeries held;
-        IndicatorSeriesList held_copy;
-        for (int step = 0; step < 40; ++step) {
-            const int edit = std::uniform_int_distribution<int>(0, 9)(rng);
-            if (edit < 5) {
-                candles.back() = source.candle(candles.back().timestamp);
-            } else if (edit < 8) {
-                candles.push_back(source.candle(candles.back().timestamp + 60000));
-            } else if (edit == 8) {
-                const auto at = std::uniform_int_distribution<std::size_t>(0, candles.size() - 1)(rng);
-                candles[at].close += 1.0;
-            }
-            if (edit != 9) ++version;
-            const auto lines = cache.get_or_compute(version, indicator, candles);
-            ASSERT_EQ(*lines, compute_indicator(indicator, candles))
-                << indicator.kind.code() << " round " << round << " step " << step;
-            if (held) {
-                EXPECT_EQ(*held, held_copy) << "a list held outside the cache changed";
-            }
-            if (step % 7 == 0) {
-                held = lines;
-                held_copy = *lines;
+            IndicatorCache cache;
+            CandleVersion version{1, with_history ? 1u : 0u};
+            SharedIndicatorSeries held;
+            IndicatorSeriesList held_copy;
+            for (int step = 0; step < 40; ++step) {
+                const int edit = std::uniform_int_distribution<int>(0, 9)(rng);
+                if (edit < 5) {
+                    candles.back() = source.candle(candles.back().timestamp);
+                } else if (edit < 8) {
+                    if (rng() % 2 == 0) candles.back() = source.candle(candles.back().timestamp);
+                    const auto appended = std::uniform_int_distribution<int>(1, 3)(rng);
+                    for (int k = 0; k < appended; ++k) {
+                        candles.push_back(source.candle(candles.back().timestamp + 60000));
+                    }
+                } else if (edit == 8) {
+                    const auto at = std::uniform_int_distribution<std::size_t>(0, candles.size() - 1)(rng);
+                    candles[at].close += 1.0;
+                    if (with_history) ++version.history;
+                }
+                if (edit != 9) ++version.data;
+                const auto lines = cache.get_or_compute(version, indicator, candles);
+                ASSERT_EQ(*lines, compute_indicator(indicator, candles))
+                    << indicator.kind.code() << (with_history ? " with a history" : "") << " round "
+                    << round << " step " << step;
+                if (held) {
+                    EXPECT_EQ(*held, held_copy) << "a list held outside the cache changed";
+                }
+                if (step % 7 == 0) {
+                    held = lines;
+                    held_copy = *lines;
+                }
             }
         }
     }
@@ -136,6 +146,39 @@ TEST(IndicatorTail, RepeatedTimestampsComputeInFull) {
             << indicator.kind.code();
         edited.push_back(source.candle(edited.back().timestamp));
         EXPECT_EQ(*cache.get_or_compute(3, indicator, edited), compute_indicator(indicator, edited))
+            << indicator.kind.code();
+    }
+    // Rising but for the last candle, which shares the time of the one before and then moves on
+    // to a time of its own: the list rises again, and no point of the old last candle may stay.
+    std::vector<OhlcvCandle> rising;
+    for (std::size_t i = 0; i < 40; ++i) rising.push_back(source.candle(static_cast<std::int64_t>(i + 1) * 60000));
+    rising.back().timestamp = rising[rising.size() - 2].timestamp;
+    for (std::size_t id = 0; id < kFixedIndicatorKindCount; ++id) {
+        const auto indicator = IndicatorInstance::make("x", static_cast<K>(id));
+        IndicatorCache cache;
+        auto edited = rising;
+        cache.get_or_compute(1, indicator, edited);
+        edited.back().timestamp += 60000;
+        EXPECT_EQ(*cache.get_or_compute(2, indicator, edited), compute_indicator(indicator, edited))
+            << indicator.kind.code() << " once the last candle moved on";
+    }
+}
+
+// Under a history the older candles are taken as they were, but the candle before the last one
+// computed over, where the kept running values stand, is still compared.
+TEST(IndicatorTail, UnderAHistoryTheCandleBeforeTheLastIsChecked) {
+    RandomCandles source{std::mt19937_64(9)};
+    std::vector<OhlcvCandle> candles;
+    for (std::int64_t i = 0; i < 40; ++i) candles.push_back(source.candle((i + 1) * 60000));
+    for (const K kind : {K::Ma, K::Sar, K::Ema, K::Trx}) {
+        const auto indicator = IndicatorInstance::make("x", kind);
+        IndicatorCache cache;
+        auto edited = candles;
+        cache.get_or_compute(CandleVersion{1, 5}, indicator, edited);
+        edited[edited.size() - 2].close += 1.0;
+        edited.push_back(source.candle(edited.back().timestamp + 60000));
+        EXPECT_EQ(*cache.get_or_compute(CandleVersion{2, 5}, indicator, edited),
+                  compute_indicator(indicator, edited))
             << indicator.kind.code();
     }
 }

@@ -127,7 +127,7 @@ pui::Hsla indicator_palette_color(const klinechart::IndicatorKind& kind, std::si
 }
 
 IndicatorLines build_indicator_lines(std::span<const klinechart::IndicatorInstance> indicators,
-                                     klinechart::IndicatorCache& cache, std::uint64_t data_version,
+                                     klinechart::IndicatorCache& cache, klinechart::CandleVersion version,
                                      std::span<const OhlcvCandle> candles) {
     IndicatorLines out;
     out.volume = std::any_of(indicators.begin(), indicators.end(), [](const auto& i) {
@@ -137,7 +137,7 @@ IndicatorLines build_indicator_lines(std::span<const klinechart::IndicatorInstan
     for (std::size_t position = 0; position < indicators.size(); ++position) {
         const auto& indicator = indicators[position];
         if (!indicator.visible || indicator.kind.id == IndicatorKindId::Vol) continue;
-        auto series = cache.get_or_compute(data_version, indicator, candles);
+        auto series = cache.get_or_compute(version, indicator, candles);
         std::optional<std::uint64_t> pane;
         if (!stays_on_price_pane(indicator)) pane = next_pane++;
         const auto own_color = style_color(indicator);

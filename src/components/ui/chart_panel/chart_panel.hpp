@@ -216,6 +216,7 @@ private:
         std::shared_ptr<const std::vector<OhlcvCandle>> raw;    // sanitised
         std::shared_ptr<const std::vector<OhlcvCandle>> drawn;  // Heikin-Ashi in that style
         std::uint64_t revision = 0;
+        std::uint64_t history = 0;  // the feed's candle history
         std::uint8_t style = 0;
     };
 

@@ -76,6 +76,7 @@ const ChartPanel::Prepared& ChartPanel::prepare_candles(Cx&) {
     chart::sanitize_chart_candles_in_place(snapshot.candles);
     auto raw = std::make_shared<const std::vector<OhlcvCandle>>(std::move(snapshot.candles));
     prepared_.revision = snapshot.revision;
+    prepared_.history = snapshot.history;
     prepared_.style = candle_style;
     prepared_.drawn = candle_style == kHeikinAshiStyle
                           ? std::make_shared<const std::vector<OhlcvCandle>>(heikin_ashi_candles(*raw))
@@ -193,9 +194,12 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
     const auto& candles = *prepared.drawn;
 
-    // The style enters the data version: Heikin-Ashi candles give other lines.
+    // The style enters the data version: Heikin-Ashi candles give other lines. Sanitising and the
+    // Heikin-Ashi form keep a candle list's older candles when the feed's do, so the feed's
+    // history (with the style, and never 0) is the drawn list's.
     const std::uint64_t data_version = prepared.revision * 8 + prepared.style;
-    auto lines = build_indicator_lines(indicators, indicator_cache, data_version, candles);
+    const klinechart::CandleVersion version{data_version, (prepared.history + 1) * 8 + prepared.style};
+    auto lines = build_indicator_lines(indicators, indicator_cache, version, candles);
 
     quenril::CandlestickChart<OhlcvCandle> element;
     element.candles = prepared.drawn;

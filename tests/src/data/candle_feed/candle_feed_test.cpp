@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
 
 using namespace orvane::data;
@@ -138,6 +140,89 @@ TEST(CandleTicker, AFarFutureTickTimeDoesNotRollTheChart) {
     EXPECT_EQ(state.candles[0].close, 11.5);
     apply_ticker_price(state, 11.6, now + kMinute, now, kMinute, "1m");  // a slightly fast clock is believed
     EXPECT_EQ(state.candles.size(), 2u);
+}
+
+// The history moves with every change that reaches before the newest candle, and only then.
+TEST(CandleHistory, MovesWhenAChangeReachesBeforeTheNewestCandle) {
+    struct Case {
+        const char* name;
+        void (*change)(CandleFeedState&);
+        bool moves;
+    };
+    const Case cases[] = {
+        {"a kline for the newest candle", [](CandleFeedState& s) { merge_into(s, std::vector{candle(kT0 + 2 * kMinute, 10, 13, 9, 12)}); }, false},
+        {"klines appended", [](CandleFeedState& s) { merge_into(s, flat_series(2, kT0 + 3 * kMinute, 11)); }, false},
+        {"the newest changed and one appended", [](CandleFeedState& s) {
+             merge_into(s, std::vector{candle(kT0 + 2 * kMinute, 10, 13, 9, 12), candle(kT0 + 3 * kMinute, 12, 12, 12, 12)});
+         }, false},
+        {"a ticker price", [](CandleFeedState& s) { apply_ticker_price(s, 10.5, kT0 + 2 * kMinute + 1, kT0 + 2 * kMinute + 1, kMinute, "1m"); }, false},
+        {"rolled into new buckets", [](CandleFeedState& s) { roll_forward(s, kMinute, "1m", kT0 + 6 * kMinute); }, false},
+        {"the candle before the newest corrected", [](CandleFeedState& s) { merge_into(s, std::vector{candle(kT0 + kMinute, 1, 2, 1, 2)}); }, true},
+        {"an older page", [](CandleFeedState& s) { merge_into(s, flat_series(2, kT0 - 2 * kMinute)); }, true},
+        {"a batch reaching back", [](CandleFeedState& s) {
+             merge_into(s, std::vector{candle(kT0 + 3 * kMinute, 10, 10, 10, 10), candle(kT0, 1, 2, 1, 2)});
+         }, true},
+        {"the live bucket behind newer klines", [](CandleFeedState& s) {
+             s.live_bucket = kT0 + kMinute;
+             merge_into(s, std::vector{candle(kT0 + 3 * kMinute, 10, 10, 10, 10)});
+         }, true},
+    };
+    for (const Case& c : cases) {
+        CandleFeedState state;
+        state.candles = flat_series(3);
+        c.change(state);
+        EXPECT_EQ(state.history, c.moves ? 1u : 0u) << c.name;
+    }
+
+    // The oldest dropped at the limit, by a merge or by the roll.
+    CandleFeedState full;
+    full.candles = flat_series(kCandleFeedLimit);
+    merge_into(full, flat_series(1, kT0 + static_cast<std::int64_t>(kCandleFeedLimit) * kMinute));
+    EXPECT_EQ(full.history, 1u) << "merged past the limit";
+    roll_forward(full, kMinute, "1m", full.candles.back().timestamp + kMinute);
+    EXPECT_EQ(full.history, 2u) << "rolled past the limit";
+}
+
+// Whatever the feed does, a list read under the history of an earlier one starts with all but the
+// last candle of the earlier one.
+TEST(CandleHistory, ListsOfOneHistoryKeepTheOlderCandles) {
+    std::mt19937_64 rng(17);
+    for (int round = 0; round < 200; ++round) {
+        CandleFeedState state;
+        state.candles = flat_series(1 + rng() % 30);
+        std::int64_t now = state.candles.back().timestamp + 1;
+        CandleFeedState seen = state;
+        for (int step = 0; step < 60; ++step) {
+            const std::int64_t newest = state.candles.back().timestamp;
+            const auto price = static_cast<double>(5 + rng() % 10);
+            switch (rng() % 5) {
+                case 0: {  // klines around the newest candle, now and then one further back
+                    std::vector<OhlcvCandle> batch;
+                    for (int k = 0; k < 1 + static_cast<int>(rng() % 3); ++k) {
+                        const std::int64_t back = rng() % 6 == 0 ? 1 + static_cast<std::int64_t>(rng() % 5) : 0;
+                        const std::int64_t at = newest + (static_cast<std::int64_t>(rng() % 3) - back) * kMinute;
+                        batch.push_back(candle(at, price, price + 1, price - 1, price));
+                    }
+                    merge_into(state, batch);
+                    break;
+                }
+                case 1: apply_ticker_price(state, price, now, now, kMinute, "1m"); break;
+                case 2:
+                    now += static_cast<std::int64_t>(rng() % 3) * kMinute;
+                    roll_forward(state, kMinute, "1m", now);
+                    break;
+                case 3: state.live_bucket = state.candles[rng() % state.candles.size()].timestamp; break;
+                default: seen = state; break;  // a reader takes a snapshot
+            }
+            if (state.history != seen.history) {
+                seen = state;
+                continue;
+            }
+            ASSERT_GE(state.candles.size(), seen.candles.size()) << "round " << round << " step " << step;
+            EXPECT_TRUE(std::equal(seen.candles.begin(), seen.candles.end() - 1, state.candles.begin()))
+                << "round " << round << " step " << step;
+        }
+    }
 }
 
 TEST(CandleFeedHandle, RevisionAndUpdateTimeByPath) {

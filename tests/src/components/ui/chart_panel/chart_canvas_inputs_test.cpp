@@ -77,7 +77,7 @@ TEST(IndicatorLines, SubPanesFollowVolumeAndTheKinds) {
     const auto candles = wave(60);
     orvane::klinechart::IndicatorCache cache;
     auto panes_of = [&](const std::vector<IndicatorInstance>& list) {
-        const auto lines = build_indicator_lines(list, cache, 1, candles);
+        const auto lines = build_indicator_lines(list, cache, {1, 0}, candles);
         std::map<std::string, std::optional<std::uint64_t>> first;
         for (const auto& line : lines.lines) first.try_emplace(line.indicator_id, line.pane);
         return std::pair{first, lines.sub_pane_count};
@@ -112,7 +112,7 @@ TEST(IndicatorLines, ColoursFromTheStyleOrThePaletteByPosition) {
                            indicator("c", IndicatorKindId::Macd, true, "#FFFFFF"),
                            indicator("d", IndicatorKindId::Ema, true, "#c4e855"),
                            indicator("e", IndicatorKindId::Rsi, true, "not a colour")};
-    const auto lines = build_indicator_lines(list, cache, 1, candles).lines;
+    const auto lines = build_indicator_lines(list, cache, {1, 0}, candles).lines;
     std::map<std::string, std::vector<pui::Hsla>> colors;
     for (const auto& line : lines) colors[line.indicator_id].push_back(line.color);
     EXPECT_EQ(colors["a"], std::vector{pui::rgb(0xF4A261)});
