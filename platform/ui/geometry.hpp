@@ -49,8 +49,11 @@ struct Rems {
 constexpr Rems rems(float v) { return Rems{v}; }
 
 // A length as a style states it: automatic, absolute (px or rem) or a fraction of the parent.
+//
+// Its kind takes four bytes, so that a length has no padding: the layout engine reads a style's
+// lengths as plain bytes (a style's key, layout.cpp).
 struct Length {
-    enum class Kind : std::uint8_t { Auto, Pixels, Rems, Fraction };
+    enum class Kind : std::uint32_t { Auto, Pixels, Rems, Fraction };
     Kind kind = Kind::Auto;
     float value = 0.0f;
 

@@ -227,46 +227,50 @@ namespace {
 // kind and value bits) so that two keys are equal only where the styles lay out alike: what a
 // requested node's resolved style is looked up by, and hashed, its style signature.
 struct StyleKey {
-    std::array<std::uint64_t, 29> words;
-    std::uint64_t hash = 0;  // of the words, hashed as they are packed
+    static constexpr std::size_t kLengths = 25;  // inset, sizes, margin, padding, border, gap, basis
+    std::array<std::uint64_t, kLengths + 4> words;
+    std::uint64_t hash = 0;
 
     StyleKey() : words{} {}
     StyleKey(const Style& s, float rem) {
+        static_assert(sizeof(Length) == sizeof(std::uint64_t) && sizeof(Edges<Length>) == 4 * sizeof(Length) &&
+                          sizeof(Size<Length>) == 2 * sizeof(Length),
+                      "lengths have no padding: their bytes are their value");
+        // The lengths as they lie in the style, a group at a time: a box has some thirty fields,
+        // and copying their bytes costs a fraction of packing them one by one.
+        auto* at = reinterpret_cast<unsigned char*>(words.data());
+        auto copy = [&at](const auto& group) {
+            std::memcpy(at, &group, sizeof(group));
+            at += sizeof(group);
+        };
+        copy(s.inset);
+        copy(s.size);
+        copy(s.min_size);
+        copy(s.max_size);
+        copy(s.margin);
+        copy(s.padding);
+        copy(s.border_widths);
+        copy(s.gap);
+        copy(s.flex_basis);
         auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
         auto opt = [&u](const auto& o) { return o ? 0x80 | u(*o) : 0; };
-        std::size_t i = 0;
-        std::uint64_t h = 0x51ED270B27A2D0C3ULL;
-        auto put = [&](std::uint64_t w) {
-            words[i++] = w;
-            h = (h + w) * 0x9E3779B97F4A7C15ULL;
-        };
-        auto len = [&](const Length& l) { put(float_bits(l.value) | static_cast<std::uint64_t>(l.kind) << 32); };
-        auto edges = [&](const Edges<Length>& e) {
-            len(e.top);
-            len(e.right);
-            len(e.bottom);
-            len(e.left);
-        };
-        auto size = [&](const Size<Length>& sz) {
-            len(sz.width);
-            len(sz.height);
-        };
-        edges(s.inset);
-        size(s.size);
-        size(s.min_size);
-        size(s.max_size);
-        edges(s.margin);
-        edges(s.padding);
-        edges(s.border_widths);
-        size(s.gap);
-        len(s.flex_basis);
-        put(u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
-            u(s.overflow.x) << 40 | u(s.overflow.y) << 48);
-        put(opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
-            u(s.aspect_ratio.has_value()) << 32);
-        put(float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32);
-        put((s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32);
-        hash = h ^ (h >> 29);
+        words[kLengths] = u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 |
+                          u(s.flex_wrap) << 32 | u(s.overflow.x) << 40 | u(s.overflow.y) << 48;
+        words[kLengths + 1] = opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 |
+                              opt(s.justify_content) << 24 | u(s.aspect_ratio.has_value()) << 32;
+        words[kLengths + 2] = float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32;
+        words[kLengths + 3] = (s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32;
+        // Two lanes, so that the multiplications overlap; unrolled, a word costs an add and a multiply.
+        std::uint64_t a = 0x51ED270B27A2D0C3ULL, b = 0x2545F4914F6CDD1DULL;
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i + 1 < words.size(); i += 2) {
+            a = (a + words[i]) * 0x9E3779B97F4A7C15ULL;
+            b = (b + words[i + 1]) * 0xC2B2AE3D27D4EB4FULL;
+        }
+        if (words.size() % 2 != 0) a = (a + words.back()) * 0x9E3779B97F4A7C15ULL;
+        const std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
+        hash = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 32;
     }
     bool same(const StyleKey& o) const { return hash == o.hash && words == o.words; }
 };
