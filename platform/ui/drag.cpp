@@ -49,17 +49,18 @@ struct PendingDrag {
 }  // namespace
 
 void Div::apply_drag_over(Window& window) {
-    if (!id_ && (drag_->source || !drag_->over.empty()))
+    const detail::DragDrop& d = *body_->drag;
+    if (!body_->id && (d.source || !d.over.empty()))
         fatal("a drag source or an element with a drag-over style needs an id (inside {})",
               window.current_global_id().debug_string());
     const ActiveDrag* drag = window.app().active_drag();
-    if (!drag || drag_->over.empty() || !window.was_element_hovered(gid())) return;
-    for (const auto& over : drag_->over)
-        if (over.type == drag->type) style_->refine(over.style);
+    if (!drag || d.over.empty() || !window.was_element_hovered(gid())) return;
+    for (const auto& over : d.over)
+        if (over.type == drag->type) body_->style.refine(over.style);
 }
 
 void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
-    detail::DragDrop& d = *drag_;
+    detail::DragDrop& d = *body_->drag;
     if (d.source && hitbox()) {
         auto pending = window.element_state<PendingDrag>(gid(), [] { return PendingDrag{}; });
         window.on_mouse_event<MouseDownEvent>(
