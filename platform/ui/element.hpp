@@ -51,6 +51,18 @@ namespace detail {
 // reset when the frame ends. Outside a frame they come from the heap.
 class FrameArena {
 public:
+    FrameArena() = default;
+    FrameArena(FrameArena&& o) noexcept
+        : chunks_(std::move(o.chunks_)), current_(std::exchange(o.current_, 0)), offset_(std::exchange(o.offset_, 0)) {}
+    // Swaps: the chunks given up go to `o`, so that what was made in them stays valid until `o`
+    // lets them go (a window swaps its frames, whose listeners live in their arenas).
+    FrameArena& operator=(FrameArena&& o) noexcept {
+        std::swap(chunks_, o.chunks_);
+        std::swap(current_, o.current_);
+        std::swap(offset_, o.offset_);
+        return *this;
+    }
+
     void* allocate(std::size_t size, std::size_t align) {
         if (current_ < chunks_.size()) {
             const std::size_t at = (offset_ + align - 1) & ~(align - 1);

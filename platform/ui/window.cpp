@@ -38,6 +38,8 @@ void Window::Frame::clear() {
     input_handlers.clear();
     window_control_hitboxes.clear();
     scene.clear();
+    // After the lists: their listeners were the closures' last holders.
+    closures.reset();
 }
 
 void Window::clear_next_frame() {

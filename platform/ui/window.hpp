@@ -362,9 +362,10 @@ public:
     template <typename E, typename F>
     void on_mouse_event(F&& f) {
         next_frame_.mouse_listeners.push_back(
-            {typeid(E), [f = std::forward<F>(f)](const void* e, DispatchPhase phase, Window& w, App& a) mutable {
-                 f(*static_cast<const E*>(e), phase, w, a);
-             }});
+            {typeid(E), next_frame_.hold<void(const void*, DispatchPhase, Window&, App&)>(
+                            [f = std::forward<F>(f)](const void* e, DispatchPhase phase, Window& w, App& a) mutable {
+                                f(*static_cast<const E*>(e), phase, w, a);
+                            })});
     }
     void prevent_default() { default_prevented_ = true; }
     bool default_prevented() const { return default_prevented_; }
@@ -613,6 +614,10 @@ private:
         bool in_use = false;
     };
     struct Frame {
+        // The frame's listeners too large to live inside their function (most: a listener holds
+        // the element's own), kept here rather than on the heap. Only the frame's lists hold
+        // them, and they go when the frame is cleared; declared first, it outlives the lists.
+        detail::FrameArena closures;
         std::vector<HitboxRecord> hitboxes;
         std::vector<MouseListener> mouse_listeners;
         std::vector<HoverListener> hover_listeners;
@@ -627,6 +632,12 @@ private:
         // The global ids this frame kept (keep_global_id, hitbox owners), in the order kept; the
         // window owns them (`kept_pool_`).
         std::vector<KeptId*> kept_ids;
+        template <typename Sig, typename F>
+        UniqueFunction<Sig> hold(F&& f) {
+            using Fn = std::decay_t<F>;
+            if constexpr (UniqueFunction<Sig>::template holds_inline<Fn>()) return UniqueFunction<Sig>(std::forward<F>(f));
+            else return UniqueFunction<Sig>::placed(closures.allocate(sizeof(Fn), alignof(Fn)), std::forward<F>(f));
+        }
         // Empties everything but `kept_ids`, which the window releases.
         void clear();
     };
