@@ -6,7 +6,10 @@
 // chained setters: `div().flex().flex_col().gap(px(4)).p(rems(0.5)).bg(color)`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -39,6 +42,28 @@ struct BoxShadow {
     Pixels blur;
     Pixels spread;
     bool operator==(const BoxShadow&) const = default;
+};
+
+// A style's shadows: an immutable list that styles copying it share, so that the library's
+// shadows, set on every button or thumb of a frame, are never copied.
+class BoxShadows {
+public:
+    BoxShadows() = default;
+    BoxShadows(std::vector<BoxShadow> shadows)  // NOLINT: a list of shadows is its shadows
+        : list_(shadows.empty() ? nullptr : std::make_shared<const std::vector<BoxShadow>>(std::move(shadows))) {}
+    BoxShadows(std::initializer_list<BoxShadow> shadows) : BoxShadows(std::vector<BoxShadow>(shadows)) {}
+
+    bool empty() const { return !list_; }
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    const BoxShadow* begin() const { return list_ ? list_->data() : nullptr; }
+    const BoxShadow* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
+    const BoxShadow& operator[](std::size_t i) const { return (*list_)[i]; }
+    bool operator==(const BoxShadows& o) const {
+        return list_ == o.list_ || (size() == o.size() && std::equal(begin(), end(), o.begin()));
+    }
+
+private:
+    std::shared_ptr<const std::vector<BoxShadow>> list_;
 };
 
 struct UnderlineStyle {
@@ -127,7 +152,7 @@ struct Style {
     Hsla border_color = transparent();
     BorderStyle border_style = BorderStyle::Solid;
     Corners<Length> corner_radii = Corners<Length>::all(px(0));
-    std::vector<BoxShadow> box_shadow;
+    BoxShadows box_shadow;
     std::optional<float> opacity;
     std::optional<CursorStyle> mouse_cursor;
     TextStyleRefinement text;
@@ -268,7 +293,7 @@ public:
     ORVANE_STYLE_SETTER(rounded_tr, (Length v), set_radius_top_right(s, v))
     ORVANE_STYLE_SETTER(rounded_br, (Length v), set_radius_bottom_right(s, v))
     ORVANE_STYLE_SETTER(rounded_bl, (Length v), set_radius_bottom_left(s, v))
-    ORVANE_STYLE_SETTER(shadow, (std::vector<BoxShadow> v), set_box_shadow(s, std::move(v)))
+    ORVANE_STYLE_SETTER(shadow, (BoxShadows v), set_box_shadow(s, std::move(v)))
     ORVANE_STYLE_SETTER(opacity, (float v), set_alpha(s, v))
     ORVANE_STYLE_SETTER(overflow_hidden, (), set_overflow_x(s, Overflow::Hidden); set_overflow_y(s, Overflow::Hidden))
     ORVANE_STYLE_SETTER(overflow_x_hidden, (), set_overflow_x(s, Overflow::Hidden))
@@ -394,7 +419,7 @@ struct StyleRefinement : StyleMethods<StyleRefinement> {
     std::optional<Hsla> border_fill;
     std::optional<BorderStyle> border_style;
     std::optional<Length> radius_top_left, radius_top_right, radius_bottom_right, radius_bottom_left;
-    std::optional<std::vector<BoxShadow>> box_shadow;
+    std::optional<BoxShadows> box_shadow;
     std::optional<float> alpha;
     std::optional<CursorStyle> mouse_cursor;
     TextStyleRefinement text;

@@ -375,7 +375,7 @@ void Window::paint_primitive(P& primitive) {
 
 void Window::paint_quad(Quad quad) { paint_primitive(quad); }
 
-void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows) {
+void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const BoxShadows& shadows) {
     for (const auto& s : shadows) {
         Bounds<Pixels> b = bounds.offset(s.offset).dilate(s.spread);
         next_frame_.scene.insert(Shadow{b, content_mask(), radii, faded(s.color, opacity_), s.blur});

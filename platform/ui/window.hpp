@@ -306,7 +306,7 @@ public:
     // ---- paint -------------------------------------------------------------------------------
     Scene& next_scene() { return next_frame_.scene; }
     void paint_quad(Quad quad);
-    void paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows);
+    void paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const BoxShadows& shadows);
     void paint_glyph_run(GlyphRun run);
     void paint_underline(Underline underline);
     void paint_path(PathPrimitive path);
