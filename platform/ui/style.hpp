@@ -100,9 +100,10 @@ struct TextStyle {
     Pixels line_height_px(Pixels rem_size) const { return line_height.to_pixels(font_size_px(rem_size), rem_size); }
 };
 
-struct TextStyleRefinement {
+// What a text refinement holds besides its family: plain values, which moving or copying the
+// refinement copies as one block rather than field by field.
+struct TextStyleRefinementValues {
     std::optional<Hsla> color;
-    std::optional<std::string> font_family;
     std::optional<Length> font_size;
     std::optional<std::uint16_t> font_weight;
     std::optional<FontStyle> font_style;
@@ -114,6 +115,11 @@ struct TextStyleRefinement {
     std::optional<Hsla> background_color;
     std::optional<UnderlineStyle> underline;
     std::optional<StrikethroughStyle> strikethrough;
+    bool operator==(const TextStyleRefinementValues&) const = default;
+};
+
+struct TextStyleRefinement : TextStyleRefinementValues {
+    std::optional<std::string> font_family;
 
     bool operator==(const TextStyleRefinement&) const = default;
     bool is_empty() const {
@@ -394,9 +400,10 @@ private:
     Derived& self() { return static_cast<Derived&>(*this); }
 };
 
-// Fields whose setter has the natural name are named apart: wrapping (flex_wrap), grow, shrink,
-// basis, ratio (aspect_ratio), border_fill (border_color), alpha (opacity).
-struct StyleRefinement : StyleMethods<StyleRefinement> {
+// What a refinement holds besides its shadows and text: plain values, which moving or copying
+// the refinement copies as one block rather than field by field (a widget hands its hover and
+// pressed refinements on by value).
+struct StyleRefinementValues {
     std::optional<Display> display;
     std::optional<Position> position;
     std::optional<BoxSizing> box_sizing;
@@ -419,9 +426,15 @@ struct StyleRefinement : StyleMethods<StyleRefinement> {
     std::optional<Hsla> border_fill;
     std::optional<BorderStyle> border_style;
     std::optional<Length> radius_top_left, radius_top_right, radius_bottom_right, radius_bottom_left;
-    std::optional<BoxShadows> box_shadow;
     std::optional<float> alpha;
     std::optional<CursorStyle> mouse_cursor;
+    bool operator==(const StyleRefinementValues&) const = default;
+};
+
+// Fields whose setter has the natural name are named apart: wrapping (flex_wrap), grow, shrink,
+// basis, ratio (aspect_ratio), border_fill (border_color), alpha (opacity).
+struct StyleRefinement : StyleRefinementValues, StyleMethods<StyleRefinement> {
+    std::optional<BoxShadows> box_shadow;
     TextStyleRefinement text;
 
     bool operator==(const StyleRefinement&) const = default;
@@ -437,6 +450,9 @@ struct StyleRefinement : StyleMethods<StyleRefinement> {
         return {radius_top_left, radius_top_right, radius_bottom_right, radius_bottom_left};
     }
 };
+
+static_assert(std::is_trivially_copyable_v<TextStyleRefinementValues> && std::is_trivially_copyable_v<StyleRefinementValues>,
+              "a refinement's values move as one block");
 
 #undef ORVANE_STYLE_SETTER
 
