@@ -52,10 +52,12 @@ Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
 LayoutId Div::request_layout(Window& window, App& app) {
     Body& b = *body_;
     b.interactivity.check_ids(b.id.has_value(), static_cast<bool>(b.hover_style), window);
-    // The global id is copied only for boxes that key state or hover by it.
+    // The global id is kept only for boxes that key state or hover by it: one that responds to
+    // nothing (a labelled row, a track) has an id for the scene alone.
     const std::optional<std::string>& group = this->group();
     if (b.id) {
-        b.gid = &window.keep_global_id();
+        const bool scrolls = b.style.overflow.x == Overflow::Scroll || b.style.overflow.y == Overflow::Scroll;
+        if (needs_own_hitbox() || b.interactivity.is_interactive() || scrolls || group || b.extras) b.gid = &window.keep_global_id();
     } else if (group) {
         const ElementId group_id("group:" + *group);
         b.gid = &window.keep_global_id(&group_id);
@@ -69,7 +71,8 @@ LayoutId Div::request_layout(Window& window, App& app) {
     if (b.hover_style && window.was_element_hovered(gid())) computed.refine(*b.hover_style);
     if (b.active_style && window.is_element_active(gid())) computed.refine(*b.active_style);
     if (b.drag) apply_drag_over(window);
-    // Decided while this box is at hand, for the later phases.
+    // Decided while this box is at hand, for the later phases; the state styles may have set a
+    // cursor.
     b.wants_hitbox = needs_own_hitbox();
     b.styles_text = !computed.text.is_empty();
 

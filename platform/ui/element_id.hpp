@@ -18,14 +18,16 @@ class ElementId {
 public:
     enum class Kind : std::uint8_t { Name, Integer, NamedInteger, CodeLocation, EntityId };
 
-    ElementId() = default;  // Integer(0)
-    ElementId(std::string name) : kind_(Kind::Name), name_(std::move(name)) {}          // NOLINT
-    ElementId(std::string_view name) : kind_(Kind::Name), name_(name) {}                 // NOLINT
-    ElementId(const char* name) : kind_(Kind::Name), name_(name) {}                      // NOLINT
-    ElementId(int value) : kind_(Kind::Integer), value_(static_cast<std::uint64_t>(value)) {}  // NOLINT
-    ElementId(std::uint64_t value) : kind_(Kind::Integer), value_(value) {}              // NOLINT
+    ElementId() : ElementId(std::uint64_t{0}) {}  // Integer(0)
+    ElementId(std::string name) : kind_(Kind::Name), name_(std::move(name)) { rehash(); }          // NOLINT
+    ElementId(std::string_view name) : kind_(Kind::Name), name_(name) { rehash(); }                 // NOLINT
+    ElementId(const char* name) : kind_(Kind::Name), name_(name) { rehash(); }                      // NOLINT
+    ElementId(int value) : kind_(Kind::Integer), value_(static_cast<std::uint64_t>(value)) { rehash(); }  // NOLINT
+    ElementId(std::uint64_t value) : kind_(Kind::Integer), value_(value) { rehash(); }              // NOLINT
     ElementId(std::string name, std::uint64_t value)
-        : kind_(Kind::NamedInteger), name_(std::move(name)), value_(value) {}
+        : kind_(Kind::NamedInteger), name_(std::move(name)), value_(value) {
+        rehash();
+    }
 
     static ElementId integer(std::uint64_t v) { return ElementId(v); }
     static ElementId named_integer(std::string name, std::uint64_t v) { return ElementId(std::move(name), v); }
@@ -37,10 +39,13 @@ public:
     std::string_view name() const { return name_; }
     std::uint64_t value() const { return value_; }
 
+    // The hash first: ids that differ mostly differ there.
     bool operator==(const ElementId& o) const {
-        return kind_ == o.kind_ && value_ == o.value_ && name_ == o.name_;
+        return hash_ == o.hash_ && kind_ == o.kind_ && value_ == o.value_ && name_ == o.name_;
     }
-    std::size_t hash() const;
+    // Worked out once, when the id is made: a global id combines its parts' hashes on every
+    // lookup of keyed state, and copies carry it.
+    std::size_t hash() const { return hash_; }
 
     // The kind, then the value in parentheses; texts in double quotes: Name("more"), Integer(0).
     std::string debug_string() const;
@@ -48,18 +53,65 @@ public:
     std::string display_string() const;
 
 private:
+    void rehash();
+
     Kind kind_ = Kind::Integer;
     std::string name_;
     std::uint64_t value_ = 0;
+    std::size_t hash_ = 0;
 };
 
-// The ids of the enclosing identified elements, outermost first, then the element's own.
-struct GlobalElementId {
-    std::vector<ElementId> path;
+// The ids of the enclosing identified elements, outermost first, then the element's own. Its
+// hash is kept as ids are pushed and popped (the window's id stack is one), so that looking up
+// state under it, or comparing it, never walks the path for a hash.
+class GlobalElementId {
+public:
+    GlobalElementId() = default;
+    explicit GlobalElementId(const std::vector<ElementId>& path) {
+        for (const auto& id : path) push(id);
+    }
 
-    bool operator==(const GlobalElementId&) const = default;
-    std::size_t hash() const;
+    const std::vector<ElementId>& path() const { return path_; }
+    std::size_t size() const { return path_.size(); }
+    bool empty() const { return path_.empty(); }
+    std::size_t hash() const { return hash_; }
+    // The hash this id would have with `id` pushed.
+    std::size_t hash_with(const ElementId& id) const { return combine(hash_, id.hash()); }
+
+    void push(const ElementId& id) {
+        before_.push_back(hash_);
+        hash_ = combine(hash_, id.hash());
+        path_.push_back(id);
+    }
+    void pop() {
+        path_.pop_back();
+        hash_ = before_.back();
+        before_.pop_back();
+    }
+    void clear() {
+        path_.clear();
+        before_.clear();
+        hash_ = kEmpty;
+    }
+    // Becomes `prefix` followed by `extra` (if any), reusing its storage.
+    void assign(const GlobalElementId& prefix, const ElementId* extra) {
+        path_.assign(prefix.path_.begin(), prefix.path_.end());
+        before_.assign(prefix.before_.begin(), prefix.before_.end());
+        hash_ = prefix.hash_;
+        if (extra) push(*extra);
+    }
+
+    bool operator==(const GlobalElementId& o) const { return hash_ == o.hash_ && path_ == o.path_; }
     std::string debug_string() const;
+
+private:
+    static constexpr std::size_t kEmpty = 0x2545F4914F6CDD1DULL;
+    static constexpr std::size_t combine(std::size_t h, std::size_t id) {
+        return h ^ (id + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+    std::vector<ElementId> path_;
+    std::vector<std::size_t> before_;  // the hash before each id of the path
+    std::size_t hash_ = kEmpty;
 };
 
 }  // namespace platform::ui

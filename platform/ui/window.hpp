@@ -204,10 +204,10 @@ public:
     template <typename F>
     decltype(auto) with_element_id(const ElementId* id, F&& f) {
         if (!id) return f();
-        element_id_stack_.path.push_back(*id);
+        element_id_stack_.push(*id);
         struct Pop {
             Window& w;
-            ~Pop() { w.element_id_stack_.path.pop_back(); }
+            ~Pop() { w.element_id_stack_.pop(); }
         } pop{*this};
         return f();
     }
@@ -642,7 +642,7 @@ private:
         void clear();
     };
     // Keeps `prefix` followed by `extra` (if any) for the frame being drawn.
-    const GlobalElementId& keep_path(std::span<const ElementId> prefix, const ElementId* extra);
+    const GlobalElementId& keep_path(const GlobalElementId& prefix, const ElementId* extra);
     // Empties the next frame, releasing the ids that only it kept.
     void clear_next_frame();
     std::vector<std::unique_ptr<KeptId>> kept_pool_;
