@@ -23,6 +23,12 @@ struct Pixels {
     constexpr explicit Pixels(float v) : value(v) {}
 
     constexpr auto operator<=>(const Pixels&) const = default;
+    // As plain float comparisons, which std::min and std::max compile to single instructions; the
+    // three-way form's unordered case would add a branch to each (NaN compares false either way).
+    constexpr bool operator<(const Pixels& o) const { return value < o.value; }
+    constexpr bool operator<=(const Pixels& o) const { return value <= o.value; }
+    constexpr bool operator>(const Pixels& o) const { return value > o.value; }
+    constexpr bool operator>=(const Pixels& o) const { return value >= o.value; }
     constexpr Pixels operator-() const { return Pixels(-value); }
     constexpr Pixels operator+(Pixels o) const { return Pixels(value + o.value); }
     constexpr Pixels operator-(Pixels o) const { return Pixels(value - o.value); }
