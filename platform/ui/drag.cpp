@@ -129,7 +129,7 @@ void Window::paint_floating(const AnyView& view, const ElementId& root, UniqueFu
     AnyElement element = into_any_element(view);
     std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
     float saved_opacity = std::exchange(opacity_, 1.0f);
-    GlobalElementId saved_id = std::exchange(element_id_stack_, GlobalElementId{{root}});
+    ElementIdStack saved_id = std::exchange(element_id_stack_, ElementIdStack(root));
     bool saved_suppress = std::exchange(suppress_hitboxes_, true);
     Size<Pixels> size = element.layout_as_root({AvailableSpace::max_content(), AvailableSpace::max_content()}, *this, app_);
     const Point<Pixels> origin = place(size);

@@ -1,5 +1,6 @@
 #include "platform/ui/element_id.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::ui {
@@ -94,6 +95,14 @@ std::string ElementId::display_string() const {
         case Kind::EntityId: return fmt::format("{}", value_);
     }
     return {};
+}
+
+void ElementIdStack::grow() {
+    const std::size_t capacity = capacity_ == 0 ? 32 : 2 * capacity_;
+    auto grown = std::make_unique<Entry[]>(capacity);
+    std::copy(entries_.get(), entries_.get() + size_, grown.get());
+    entries_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 std::string GlobalElementId::debug_string() const {

@@ -13,15 +13,19 @@ bool Hitbox::is_hovered(const Window& window) const { return window.is_hitbox_ho
 
 namespace {
 
+const ElementId& id_at(const GlobalElementId& gid, std::size_t i) { return gid.path()[i]; }
+const ElementId& id_at(const ElementIdStack& ids, std::size_t i) { return ids[i]; }
+
 // Whether `gid` is `prefix` followed by `extra` (if any), whose hash is `hash`. Compared by hash,
 // then from the innermost id out: ids that differ mostly differ there.
-bool is_path(const GlobalElementId& gid, std::size_t hash, const GlobalElementId& prefix, const ElementId* extra) {
+template <typename Prefix>
+bool is_path(const GlobalElementId& gid, std::size_t hash, const Prefix& prefix, const ElementId* extra) {
     const std::size_t n = prefix.size();
     if (gid.hash() != hash || gid.size() != n + (extra ? 1 : 0)) return false;
     const auto& path = gid.path();
     if (extra && !(path[n] == *extra)) return false;
     for (std::size_t i = n; i-- > 0;)
-        if (!(path[i] == prefix.path()[i])) return false;
+        if (!(path[i] == id_at(prefix, i))) return false;
     return true;
 }
 
@@ -58,7 +62,8 @@ void Window::clear_next_frame() {
     owner_cursor_ = 0;
 }
 
-const GlobalElementId& Window::keep_path(const GlobalElementId& prefix, const ElementId* extra) {
+template <typename Prefix>
+const GlobalElementId& Window::keep_path(const Prefix& prefix, const ElementId* extra) {
     // Shared with the rendered frame's equal id when it is where the order of last frame puts it, or
     // a few ids on (elements added or removed before it).
     constexpr std::size_t kLookAhead = 8;
