@@ -55,9 +55,12 @@ LayoutId Div::request_layout(Window& window, App& app) {
     // The global id is kept only for boxes that key state or hover by it: one that responds to
     // nothing (a labelled row, a track) has an id for the scene alone.
     const std::optional<std::string>& group = this->group();
+    const bool own_hitbox = needs_own_hitbox();
+    const bool interactive = b.interactivity.is_interactive();
+    const Point<Overflow> overflow = b.style.overflow;
     if (b.id) {
-        const bool scrolls = b.style.overflow.x == Overflow::Scroll || b.style.overflow.y == Overflow::Scroll;
-        if (needs_own_hitbox() || b.interactivity.is_interactive() || scrolls || group || b.extras) b.gid = &window.keep_global_id();
+        const bool scrolls = overflow.x == Overflow::Scroll || overflow.y == Overflow::Scroll;
+        if (own_hitbox || interactive || scrolls || group || b.extras) b.gid = &window.keep_global_id();
     } else if (group) {
         const ElementId group_id("group:" + *group);
         b.gid = &window.keep_global_id(&group_id);
@@ -71,10 +74,13 @@ LayoutId Div::request_layout(Window& window, App& app) {
     if (b.hover_style && window.was_element_hovered(gid())) computed.refine(*b.hover_style);
     if (b.active_style && window.is_element_active(gid())) computed.refine(*b.active_style);
     if (b.drag) apply_drag_over(window);
-    // Decided while this box is at hand, for the later phases; the state styles may have set a
-    // cursor.
-    b.wants_hitbox = needs_own_hitbox();
+    // Decided while this box is at hand, for the later phases. The state styles may have set a
+    // cursor; they exist only where the box wants a hitbox already, but for a group's hover.
+    b.wants_hitbox = own_hitbox || computed.mouse_cursor.has_value();
     b.styles_text = !computed.text.is_empty();
+    // Most boxes lay children out and maybe paint a background: nothing of the rest applies.
+    b.plain = !b.wants_hitbox && !interactive && !b.extras && !b.styles_text && overflow.x == Overflow::Visible &&
+              overflow.y == Overflow::Visible;
 
     if (group) window.push_group(*group, gid());
     // Most boxes have a few children: their ids stay on the stack, else in the frame's arena.
@@ -98,6 +104,10 @@ LayoutId Div::request_layout(Window& window, App& app) {
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
     Body& b = *body_;
     if (b.style.display == Display::None) return;
+    if (b.plain) {
+        for (auto& c : b.children) c.prepaint(window, app);
+        return;
+    }
     Interactivity::Frame frame;
     // Hovered by its id, or by its group's.
     if (b.id || (b.extras && b.extras->group)) frame.owner = b.gid;
@@ -155,6 +165,12 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
 void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
     Body& b = *body_;
     if (b.style.display == Display::None) return;
+    if (b.plain) {
+        Window::OpacityScope opacity(window, b.style.opacity);
+        paint_box(bounds, window);
+        for (auto& c : b.children) c.paint(window, app);
+        return;
+    }
     b.interactivity.begin_paint(window);
     {
         const std::optional<Hitbox>& hitbox = b.interactivity.hitbox();

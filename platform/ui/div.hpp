@@ -226,6 +226,7 @@ private:
         bool computed = false;       // `style` is the computed style
         bool wants_hitbox = false;   // for what only a box has (needs_own_hitbox)
         bool styles_text = false;    // its style refines the text style of its children
+        bool plain = false;          // no hitbox, listener, focus, clip, scroll or text style
         // Kept by the window for the frame; set for a box with an id or a group.
         const GlobalElementId* gid = nullptr;
     };

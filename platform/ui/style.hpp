@@ -130,10 +130,9 @@ struct TextStyleRefinement : TextStyleRefinementValues {
     void apply_to(TextStyle& style) const;
 };
 
+// The lengths come first, side by side and aligned: a box makes its style with whole-register
+// stores, and the layout engine reads them as one run of bytes.
 struct Style {
-    Display display = Display::Block;
-    Position position = Position::Relative;
-    BoxSizing box_sizing = BoxSizing::BorderBox;
     Edges<Length> inset{};  // auto
     Size<Length> size{};
     Size<Length> min_size{};
@@ -142,11 +141,14 @@ struct Style {
     Edges<Length> padding = Edges<Length>::all(px(0));
     Edges<Length> border_widths = Edges<Length>::all(px(0));
     Size<Length> gap = {px(0), px(0)};  // width: between columns, height: between rows
-    FlexDirection flex_direction = FlexDirection::Row;
-    FlexWrap flex_wrap = FlexWrap::NoWrap;
+    Length flex_basis{};
     float flex_grow = 0.0f;
     float flex_shrink = 1.0f;
-    Length flex_basis{};
+    Display display = Display::Block;
+    Position position = Position::Relative;
+    BoxSizing box_sizing = BoxSizing::BorderBox;
+    FlexDirection flex_direction = FlexDirection::Row;
+    FlexWrap flex_wrap = FlexWrap::NoWrap;
     std::optional<AlignItems> align_items;
     std::optional<AlignItems> align_self;
     std::optional<AlignContent> align_content;
