@@ -130,9 +130,10 @@ struct TextStyleRefinement : TextStyleRefinementValues {
     void apply_to(TextStyle& style) const;
 };
 
-// The lengths come first, side by side and aligned: a box makes its style with whole-register
-// stores, and the layout engine reads them as one run of bytes.
-struct Style {
+// A style's lengths and flex factors, side by side and aligned, with no padding: a box makes them
+// with whole-register stores, and the layout engine reads them in place as one run of bytes (a
+// style's key, layout.cpp).
+struct StyleLengths {
     Edges<Length> inset{};  // auto
     Size<Length> size{};
     Size<Length> min_size{};
@@ -144,6 +145,12 @@ struct Style {
     Length flex_basis{};
     float flex_grow = 0.0f;
     float flex_shrink = 1.0f;
+    bool operator==(const StyleLengths&) const = default;
+};
+static_assert(sizeof(StyleLengths) == 25 * sizeof(Length) + 2 * sizeof(float) && std::is_trivially_copyable_v<StyleLengths>,
+              "a style's lengths have no padding: their bytes are their value");
+
+struct Style : StyleLengths {
     Display display = Display::Block;
     Position position = Position::Relative;
     BoxSizing box_sizing = BoxSizing::BorderBox;
