@@ -178,12 +178,13 @@ public:
     AnyElement() = default;
     explicit AnyElement(std::unique_ptr<Element> element) : element_(element.release()) {}
     AnyElement(AnyElement&& o) noexcept
-        : element_(std::exchange(o.element_, nullptr)), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
+        : element_(std::exchange(o.element_, nullptr)), id_(o.id_), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
           phase_(o.phase_), painted_element_(o.painted_element_), origin_override_(o.origin_override_) {}
     AnyElement& operator=(AnyElement&& o) noexcept {
         if (this != &o) {
             destroy();
             element_ = std::exchange(o.element_, nullptr);
+            id_ = o.id_;
             in_arena_ = o.in_arena_;
             layout_id_ = o.layout_id_;
             phase_ = o.phase_;
@@ -231,8 +232,13 @@ private:
         element_ = nullptr;
     }
 
+    // Where the layout put it, or its override (inline: prepaint and paint read it for every element).
+    Bounds<Pixels> placed_bounds(const Window& window) const;
+
     enum class Phase : std::uint8_t { Start, LayoutRequested, LayoutComputed, Prepainted, Painted };
     Element* element_ = nullptr;
+    // The element's id, read once in request_layout: an element's id does not change in a frame.
+    const ElementId* id_ = nullptr;
     bool in_arena_ = false;
     LayoutId layout_id_ = 0;
     Phase phase_ = Phase::Start;
