@@ -328,7 +328,10 @@ AnyElement into_any_element(const Entity<V>& view) {
 template <typename C>
 class ComponentElement final : public Element {
 public:
-    explicit ComponentElement(C component) : component_(std::move(component)) {}
+    // Moved (or copied) once, straight into place: a widget holds styles and handlers, hundreds
+    // of bytes, and is made into an element once per frame.
+    explicit ComponentElement(C&& component) : component_(std::move(component)) {}
+    explicit ComponentElement(const C& component) : component_(component) {}
     LayoutId request_layout(Window& window, App& app) override {
         child_ = into_any_element(std::move(*component_).render(window, app));
         component_.reset();
