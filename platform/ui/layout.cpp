@@ -574,8 +574,12 @@ struct LayoutEngine::Scratch {
         bool used = false;
         std::uint64_t last_use = 0;
         LayoutEngine::Node node;
+        // The packed fields inline (a call to memcmp for three words cost more than comparing
+        // them), the lengths by memcmp, which compares them a vector at a time.
         bool holds(const StyleKey& k, const StyleLengths& l) const {
-            return used && key.hash == k.hash && key.packed == k.packed && std::memcmp(&lengths, &l, sizeof(StyleLengths)) == 0;
+            if (!used || key.hash != k.hash) return false;
+            if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0) return false;
+            return std::memcmp(&lengths, &l, sizeof(StyleLengths)) == 0;
         }
     };
     static constexpr std::size_t kStyleSlots = 128;
