@@ -57,11 +57,13 @@ pui::AnyElement Checkbox::check_mark(const pui::ElementId& id, ComponentSize siz
     pui::Hsla color = disabled ? c.primary_foreground.opacity(0.5f) : c.primary_foreground;
     const pui::Length side = rems(sizes_of(size).mark);
     // The mark's opacity is its colour's alpha: the icon is the only thing drawn in it.
-    auto placed = [side, checked, color](float opacity) {
-        Icon icon = (checked ? Icon::from_name(IconName::Check) : Icon::blank()).with_text_color(color.opacity(opacity));
-        return pui::div().absolute().top(px(1)).left(px(1)).child(std::move(icon).size(side));
+    auto mark = [side, checked, color](float opacity) {
+        return (checked ? Icon::from_name(IconName::Check) : Icon::blank()).with_text_color(color.opacity(opacity)).size(side);
     };
-    if (disabled || toggle->value == checked) return pui::into_any_element(placed(1.0f));
+    auto placed = [mark](float opacity) { return pui::div().absolute().top(px(1)).left(px(1)).child(mark(opacity)); };
+    // At rest the icon is placed itself, where the box that holds it while it fades would be: one
+    // box fewer for every checkbox of every frame.
+    if (disabled || toggle->value == checked) return pui::into_any_element(mark(1.0f).absolute().top(px(1)).left(px(1)));
     settle_toggle(app, toggle, checked, kFade);
     return pui::into_any_element(pui::with_animation(pui::div(), pui::ElementId::named_integer("toggle", checked ? 1 : 0),
                                                      pui::Animation(kFade),
