@@ -105,10 +105,16 @@ pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
     outer.child(std::move(box).child(check_mark(id_, size_, checked_, disabled_, window, app)));
 
     if (label_ || !children_.empty()) {
-        auto column = pui::div().flex().flex_col().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0))
-                          .line_height(pui::relative(1.2f)).gap(rems(0.25f));
-        if (label_) column.child(pui::div().w_full().text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_)));
-        for (auto& child : children_) column.child(std::move(child));
+        auto column = pui::div().flex().flex_col().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0));
+        if (children_.empty()) {
+            // A label alone fills the column across as its box would: the column styles it, and
+            // that box is not made for every checkbox of every frame.
+            column.text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_));
+        } else {
+            column.line_height(pui::relative(1.2f)).gap(rems(0.25f));
+            if (label_) column.child(pui::div().w_full().text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_)));
+            for (auto& child : children_) column.child(std::move(child));
+        }
         outer.child(std::move(column));
     }
 
