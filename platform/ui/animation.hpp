@@ -71,7 +71,7 @@ public:
             TimePoint at;
         };
         const TimePoint now = window.now();
-        auto start = window.element_state<Start>(window.current_global_id(), [now] { return Start{now}; });
+        auto start = window.current_element_state<Start>([now] { return Start{now}; });
         bool done = false;
         float t = animation_.progress(now - start->at, done);
         child_ = into_any_element(step_(std::move(*element_), t));

@@ -74,6 +74,8 @@ App::App(std::unique_ptr<Platform> platform, std::shared_ptr<AssetSource> assets
       http_(http ? std::move(http) : std::make_shared<NullHttpClient>()),
       cell_(std::make_shared<detail::AppCell>()),
       executor_state_(std::make_shared<detail::ExecutorState>()) {
+    static std::atomic<std::uint64_t> next_serial{1};
+    serial_ = next_serial.fetch_add(1, std::memory_order_relaxed);
     cell_->app = this;
     detail::g_ui_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     executor_state_->dispatcher = &platform_->dispatcher();
@@ -107,6 +109,7 @@ App::~App() {
             slot->destroy(value);
         }
     }
+    serial_ = 0;  // no slot found before is looked up again
     globals_.clear();
     event_handlers_.clear();
     observers_.clear();

@@ -279,6 +279,10 @@ private:
     std::vector<detail::EntitySlot*> lease_stack_;
 
     mutable std::unordered_map<std::type_index, detail::GlobalSlot> globals_;
+    // This app among all made in the process (0 once it tears down): what a type's last looked-up
+    // slot is kept under (global_slot). Globals are never removed while an app lives, so a slot
+    // stays where it is.
+    std::uint64_t serial_;
 
     std::deque<detail::Effect> effects_;
     std::uint64_t next_seq_ = 1;
@@ -597,10 +601,18 @@ auto Context<T>::spawn(F f) {
 
 template <typename G>
 detail::GlobalSlot& App::global_slot() const {
-    auto it = globals_.find(typeid(G));
-    if (it == globals_.end()) fatal("no state of type {} exists", type_name_of(typeid(G)));
-    if (!it->second.value) fatal("global {} is already being updated", it->second.type_name);
-    return it->second;
+    // The map hashes a type by its name, and widgets read the theme in every frame, so the slot
+    // last found for G is kept, with the app it belongs to.
+    thread_local std::pair<std::uint64_t, detail::GlobalSlot*> last{0, nullptr};
+    detail::GlobalSlot* slot = last.first == serial_ && serial_ != 0 ? last.second : nullptr;
+    if (!slot) {
+        auto it = globals_.find(typeid(G));
+        if (it == globals_.end()) fatal("no state of type {} exists", type_name_of(typeid(G)));
+        slot = &it->second;
+        last = {serial_, slot};
+    }
+    if (!slot->value) fatal("global {} is already being updated", slot->type_name);
+    return *slot;
 }
 
 template <typename G>

@@ -10,7 +10,8 @@ const Style& Div::default_style() {
     return style;
 }
 
-void Div::make_style() { style_ = detail::FrameBox<Style>::make(); }
+// Out of line: the body's style alone is some forty stores, which every div() would repeat.
+Div::Div() : body_(detail::FrameBox<Body>::make()) {}
 
 constinit const GlobalElementId Div::kNoGid{};
 
@@ -34,8 +35,9 @@ private:
 }  // namespace
 
 bool Div::needs_own_hitbox() const {
-    if (hover_style_ || active_style_ || style_->mouse_cursor || drag_ || control_area_) return true;
-    return extras_ && (extras_->group || (extras_->tooltip && id_));
+    const Body& b = *body_;
+    if (b.hover_style || b.active_style || b.style.mouse_cursor || b.drag || b.control_area) return true;
+    return b.extras && (b.extras->group || (b.extras->tooltip && b.id));
 }
 
 Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
@@ -43,77 +45,94 @@ Size<Pixels> Div::end_padding(Bounds<Pixels> bounds, Window& window) const {
     auto end = [&](const Length& pad, const Length& border) {
         return pad.to_pixels(bounds.size.width, rem) + border.to_pixels(bounds.size.width, rem);
     };
-    return {end(style_->padding.right, style_->border_widths.right), end(style_->padding.bottom, style_->border_widths.bottom)};
+    const Style& style = body_->style;
+    return {end(style.padding.right, style.border_widths.right), end(style.padding.bottom, style.border_widths.bottom)};
 }
 
 LayoutId Div::request_layout(Window& window, App& app) {
-    interactivity_.check_ids(id_.has_value(), static_cast<bool>(hover_style_), window);
-    // The global id is copied only for boxes that key state or hover by it.
+    Body& b = *body_;
+    b.interactivity.check_ids(b.id.has_value(), static_cast<bool>(b.hover_style), window);
+    // The global id is kept only for boxes that key state or hover by it: one that responds to
+    // nothing (a labelled row, a track) has an id for the scene alone.
     const std::optional<std::string>& group = this->group();
-    if (id_) {
-        gid_ = &window.keep_global_id();
+    const bool own_hitbox = needs_own_hitbox();
+    const bool interactive = b.interactivity.is_interactive();
+    const Point<Overflow> overflow = b.style.overflow;
+    if (b.id) {
+        const bool scrolls = overflow.x == Overflow::Scroll || overflow.y == Overflow::Scroll;
+        if (own_hitbox || interactive || scrolls || group || b.extras) b.gid = &window.keep_global_id();
     } else if (group) {
         const ElementId group_id("group:" + *group);
-        gid_ = &window.keep_global_id(&group_id);
+        b.gid = &window.keep_global_id(&group_id);
     }
 
-    if (!style_) make_style();
-    computed_ = true;
-    Style& computed = *style_;
-    if (extras_)
-        for (const auto& [name, refinement] : extras_->group_hover)
+    b.computed = true;
+    Style& computed = b.style;
+    if (b.extras)
+        for (const auto& [name, refinement] : b.extras->group_hover)
             if (window.is_group_hovered(name)) computed.refine(refinement);
-    if (hover_style_ && window.was_element_hovered(gid())) computed.refine(*hover_style_);
-    if (active_style_ && window.is_element_active(gid())) computed.refine(*active_style_);
-    if (drag_) apply_drag_over(window);
-    // Decided while this box is at hand, for the later phases.
-    wants_hitbox_ = needs_own_hitbox();
-    styles_text_ = !computed.text.is_empty();
+    if (b.hover_style && window.was_element_hovered(gid())) computed.refine(*b.hover_style);
+    if (b.active_style && window.is_element_active(gid())) computed.refine(*b.active_style);
+    if (b.drag) apply_drag_over(window);
+    // Decided while this box is at hand, for the later phases. The state styles may have set a
+    // cursor; they exist only where the box wants a hitbox already, but for a group's hover.
+    b.wants_hitbox = own_hitbox || computed.mouse_cursor.has_value();
+    b.styles_text = !computed.text.is_empty();
+    // Most boxes lay children out and maybe paint a background: nothing of the rest applies.
+    b.plain = !b.wants_hitbox && !interactive && !b.extras && !b.styles_text && overflow.x == Overflow::Visible &&
+              overflow.y == Overflow::Visible;
 
     if (group) window.push_group(*group, gid());
     // Most boxes have a few children: their ids stay on the stack, else in the frame's arena.
     constexpr std::size_t kInlineChildren = 16;
+    auto& children = b.children;
     std::array<LayoutId, kInlineChildren> inline_ids;
     detail::FrameVector<LayoutId> many_ids;
-    std::span<LayoutId> child_ids(inline_ids.data(), children_.size());
-    if (children_.size() > kInlineChildren) {
-        many_ids.resize(children_.size());
+    std::span<LayoutId> child_ids(inline_ids.data(), children.size());
+    if (children.size() > kInlineChildren) {
+        many_ids.resize(children.size());
         child_ids = many_ids;
     }
     {
         TextStyleScope text_style(window, own_text_style());
-        for (std::size_t i = 0; i < children_.size(); ++i) child_ids[i] = children_[i].request_layout(window, app);
+        for (std::size_t i = 0; i < children.size(); ++i) child_ids[i] = children[i].request_layout(window, app);
     }
     if (group) window.pop_group();
     return window.request_layout(computed, child_ids);
 }
 
 void Div::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (style_->display == Display::None) return;
+    Body& b = *body_;
+    if (b.style.display == Display::None) return;
+    if (b.plain) {
+        for (auto& c : b.children) c.prepaint(window, app);
+        return;
+    }
     Interactivity::Frame frame;
     // Hovered by its id, or by its group's.
-    if (id_ || (extras_ && extras_->group)) frame.owner = gid_;
-    frame.owner_is_id = id_.has_value();
-    frame.wants_hitbox = wants_hitbox_;
-    frame.scroll_x = style_->overflow.x == Overflow::Scroll;
-    frame.scroll_y = style_->overflow.y == Overflow::Scroll;
+    if (b.id || (b.extras && b.extras->group)) frame.owner = b.gid;
+    frame.owner_is_id = b.id.has_value();
+    frame.wants_hitbox = b.wants_hitbox;
+    frame.scroll_x = b.style.overflow.x == Overflow::Scroll;
+    frame.scroll_y = b.style.overflow.y == Overflow::Scroll;
     if (frame.scroll_x || frame.scroll_y) frame.end_padding = end_padding(bounds, window);
-    interactivity_.prepaint(bounds, window, frame, children_);
+    b.interactivity.prepaint(bounds, window, frame, b.children);
     // Scopes rather than callables: this runs for every box in every frame.
     Window::ContentMaskScope clip(window, overflow_mask(bounds));
     TextStyleScope text_style(window, own_text_style());
-    Window::ElementOffsetScope offset(window, interactivity_.scroll_offset());
-    for (auto& c : children_) c.prepaint(window, app);
+    Window::ElementOffsetScope offset(window, b.interactivity.scroll_offset());
+    for (auto& c : b.children) c.prepaint(window, app);
 }
 
 std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds) const {
-    if (style_->overflow.x == Overflow::Visible && style_->overflow.y == Overflow::Visible) return std::nullopt;
+    const Point<Overflow> overflow = body_->style.overflow;
+    if (overflow.x == Overflow::Visible && overflow.y == Overflow::Visible) return std::nullopt;
     Bounds<Pixels> clip = bounds;
-    if (style_->overflow.x == Overflow::Visible) {
+    if (overflow.x == Overflow::Visible) {
         clip.origin.x = px(-1e9f);
         clip.size.width = px(2e9f);
     }
-    if (style_->overflow.y == Overflow::Visible) {
+    if (overflow.y == Overflow::Visible) {
         clip.origin.y = px(-1e9f);
         clip.size.height = px(2e9f);
     }
@@ -121,7 +140,7 @@ std::optional<ContentMask> Div::overflow_mask(Bounds<Pixels> bounds) const {
 }
 
 void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
-    const Style& style = *style_;
+    const Style& style = body_->style;
     // Most boxes paint nothing of their own.
     const bool fills = style.background && !style.background->is_transparent();
     const bool borders = !style.border_color.is_transparent() && style.has_border();
@@ -144,23 +163,30 @@ void Div::paint_box(Bounds<Pixels> bounds, Window& window) {
 }
 
 void Div::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    if (style_->display == Display::None) return;
-    interactivity_.begin_paint(window);
-    {
-        const std::optional<Hitbox>& hitbox = interactivity_.hitbox();
-        Window::OpacityScope opacity(window, style_->opacity);
+    Body& b = *body_;
+    if (b.style.display == Display::None) return;
+    if (b.plain) {
+        Window::OpacityScope opacity(window, b.style.opacity);
         paint_box(bounds, window);
-        interactivity_.register_mouse_listeners(bounds, window, gid());
-        if (drag_) register_drag(bounds, window);
-        if (style_->mouse_cursor && hitbox) window.set_cursor_style(*style_->mouse_cursor, *hitbox);
-        if (control_area_ && hitbox) window.insert_window_control_hitbox(*control_area_, *hitbox);
-        if (extras_ && extras_->tooltip && hitbox && id_) window.register_tooltip(*hitbox, gid(), extras_->tooltip);
+        for (auto& c : b.children) c.paint(window, app);
+        return;
+    }
+    b.interactivity.begin_paint(window);
+    {
+        const std::optional<Hitbox>& hitbox = b.interactivity.hitbox();
+        Window::OpacityScope opacity(window, b.style.opacity);
+        paint_box(bounds, window);
+        b.interactivity.register_mouse_listeners(bounds, window, gid());
+        if (b.drag) register_drag(bounds, window);
+        if (b.style.mouse_cursor && hitbox) window.set_cursor_style(*b.style.mouse_cursor, *hitbox);
+        if (b.control_area && hitbox) window.insert_window_control_hitbox(*b.control_area, *hitbox);
+        if (b.extras && b.extras->tooltip && hitbox && b.id) window.register_tooltip(*hitbox, gid(), b.extras->tooltip);
         Window::ContentMaskScope clip(window, overflow_mask(bounds));
         TextStyleScope text_style(window, own_text_style());
-        Window::ElementOffsetScope offset(window, interactivity_.scroll_offset());
-        for (auto& c : children_) c.paint(window, app);
+        Window::ElementOffsetScope offset(window, b.interactivity.scroll_offset());
+        for (auto& c : b.children) c.paint(window, app);
     }
-    interactivity_.end_paint(window);
+    b.interactivity.end_paint(window);
 }
 
 }  // namespace platform::ui

@@ -41,39 +41,39 @@ namespace platform::ui {
         return std::move(*this);                 \
     }
 
+// A box is a handle to its body, made with it in the frame's arena (on the heap outside a
+// frame): builders pass a box on by value at every step, and a move then moves a pointer, while
+// a moved-from box has nothing to destroy. Calling a moved-from box is an error, as for any value.
 class Div : public Element, public StyleMethods<Div>, public AnimationMethods<Div> {
 public:
-    Div() = default;
+    Div();
     Div(Div&&) noexcept = default;
     Div& operator=(Div&&) noexcept = default;
 
     // The box's own style, written in place by the setters; hover, active, group-hover and
     // drag-over styles merge over it in request_layout.
-    Style& style() {
-        if (!style_) [[unlikely]] make_style();
-        return *style_;
-    }
-    const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
+    Style& style() { return body_->style; }
+    const ElementId* element_id() const override { return body_->id ? &*body_->id : nullptr; }
 
-    ORVANE_BUILDER(Div, id, (ElementId id), id_ = std::move(id))
+    ORVANE_BUILDER(Div, id, (ElementId id), body_->id = std::move(id))
     ORVANE_BUILDER(Div, group, (std::string name), extras().group = std::move(name))
-    ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(hover_style_, r))
-    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(active_style_, r); interactivity_.track_active())
+    ORVANE_BUILDER(Div, hover, (StyleRefinement r), refine_into(body_->hover_style, r))
+    ORVANE_BUILDER(Div, active, (StyleRefinement r), refine_into(body_->active_style, r); interactivity().track_active())
     ORVANE_BUILDER(Div, group_hover, (std::string name, StyleRefinement r), extras().group_hover.emplace_back(std::move(name), std::move(r)))
     // Hitboxes below this element are not hovered.
-    ORVANE_BUILDER(Div, occlude, (), interactivity_.occlude())
+    ORVANE_BUILDER(Div, occlude, (), interactivity().occlude())
 
-    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f), interactivity_.on_mouse_down(b, std::move(f)))
-    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f), interactivity_.capture_any_mouse_down(std::move(f)))
-    ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f), interactivity_.on_any_mouse_down(std::move(f)))
-    ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f), interactivity_.on_mouse_up(b, std::move(f)))
-    ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f), interactivity_.capture_any_mouse_up(std::move(f)))
-    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), interactivity_.on_mouse_move(std::move(f)))
-    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), interactivity_.on_scroll_wheel(std::move(f)))
-    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), interactivity_.on_click(std::move(f)))
-    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), interactivity_.on_hover(std::move(f)))
-    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), interactivity_.on_mouse_down_out(std::move(f)))
-    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), interactivity_.on_mouse_up_out(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_down, (MouseButton b, Listener<MouseDownEvent> f), interactivity().on_mouse_down(b, std::move(f)))
+    ORVANE_BUILDER(Div, capture_any_mouse_down, (Listener<MouseDownEvent> f), interactivity().capture_any_mouse_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_any_mouse_down, (Listener<MouseDownEvent> f), interactivity().on_any_mouse_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_up, (MouseButton b, Listener<MouseUpEvent> f), interactivity().on_mouse_up(b, std::move(f)))
+    ORVANE_BUILDER(Div, capture_any_mouse_up, (Listener<MouseUpEvent> f), interactivity().capture_any_mouse_up(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_move, (Listener<MouseMoveEvent> f), interactivity().on_mouse_move(std::move(f)))
+    ORVANE_BUILDER(Div, on_scroll_wheel, (Listener<ScrollWheelEvent> f), interactivity().on_scroll_wheel(std::move(f)))
+    ORVANE_BUILDER(Div, on_click, (Listener<ClickEvent> f), interactivity().on_click(std::move(f)))
+    ORVANE_BUILDER(Div, on_hover, (Listener<bool> f), interactivity().on_hover(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_down_out, (Listener<MouseDownEvent> f), interactivity().on_mouse_down_out(std::move(f)))
+    ORVANE_BUILDER(Div, on_mouse_up_out, (Listener<MouseUpEvent> f), interactivity().on_mouse_up_out(std::move(f)))
 
     // Focus and keys. A tracked handle takes the focus on a left press (unless the press called
     // prevent_default) and puts this element on the focus path.
@@ -82,33 +82,33 @@ public:
     // A tooltip after the pointer rests 500 ms on this element (needs an id); `build` makes its
     // view once per showing.
     ORVANE_BUILDER(Div, tooltip, (Window::TooltipBuilder build), extras().tooltip = std::make_shared<Window::TooltipBuilder>(std::move(build)))
-    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), interactivity_.track_scroll(handle))
-    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), interactivity_.track_focus(handle))
-    ORVANE_BUILDER(Div, key_context, (std::string_view context), interactivity_.key_context(KeyContext::parse(context)))
-    ORVANE_BUILDER(Div, key_context, (KeyContext context), interactivity_.key_context(std::move(context)))
+    ORVANE_BUILDER(Div, track_scroll, (const ScrollHandle& handle), interactivity().track_scroll(handle))
+    ORVANE_BUILDER(Div, track_focus, (const FocusHandle& handle), interactivity().track_focus(handle))
+    ORVANE_BUILDER(Div, key_context, (std::string_view context), interactivity().key_context(KeyContext::parse(context)))
+    ORVANE_BUILDER(Div, key_context, (KeyContext context), interactivity().key_context(std::move(context)))
     // Bubble phase (focused to root), after the keymap; stop_propagation consumes the key.
-    ORVANE_BUILDER(Div, on_key_down, (Listener<KeyDownEvent> f), interactivity_.on_key_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_key_down, (Listener<KeyDownEvent> f), interactivity().on_key_down(std::move(f)))
     // Capture phase (root to focused), before the keymap.
-    ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f), interactivity_.capture_key_down(std::move(f)))
-    ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), interactivity_.on_key_up(std::move(f)))
-    ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), interactivity_.capture_key_up(std::move(f)))
+    ORVANE_BUILDER(Div, capture_key_down, (Listener<KeyDownEvent> f), interactivity().capture_key_down(std::move(f)))
+    ORVANE_BUILDER(Div, on_key_up, (Listener<KeyUpEvent> f), interactivity().on_key_up(std::move(f)))
+    ORVANE_BUILDER(Div, capture_key_up, (Listener<KeyUpEvent> f), interactivity().capture_key_up(std::move(f)))
     // Marks this box as part of a client-drawn caption that the window acts on (window.hpp).
-    ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), control_area_ = area)
+    ORVANE_BUILDER(Div, window_control_area, (WindowControlArea area), body_->control_area = area)
     // An action listener handles the action unless it calls propagate().
     template <typename A>
     Div&& on_action(Listener<A> f) && {
-        interactivity_.on_action<A>(DispatchPhase::Bubble, std::move(f));
+        interactivity().on_action<A>(DispatchPhase::Bubble, std::move(f));
         return std::move(*this);
     }
     template <typename A>
     Div& on_action(Listener<A> f) & {
-        interactivity_.on_action<A>(DispatchPhase::Bubble, std::move(f));
+        interactivity().on_action<A>(DispatchPhase::Bubble, std::move(f));
         return *this;
     }
     // Capture phase: passes the action on unless the listener stops propagation.
     template <typename A>
     Div&& capture_action(Listener<A> f) && {
-        interactivity_.on_action<A>(DispatchPhase::Capture, std::move(f));
+        interactivity().on_action<A>(DispatchPhase::Capture, std::move(f));
         return std::move(*this);
     }
 
@@ -162,11 +162,11 @@ public:
         return std::move(*this);
     }
     Div& children(std::vector<AnyElement> cs) & {
-        for (auto& c : cs) children_.push_back(std::move(c));
+        for (auto& c : cs) body_->children.push_back(std::move(c));
         return *this;
     }
     Div&& children(std::vector<AnyElement> cs) && {
-        for (auto& c : cs) children_.push_back(std::move(c));
+        for (auto& c : cs) body_->children.push_back(std::move(c));
         return std::move(*this);
     }
     // Applies `f(Div&&) -> Div` when `condition` holds.
@@ -182,8 +182,8 @@ public:
 
     // For custom elements that reuse the box: the style computed in request_layout, and the
     // hitbox inserted in prepaint.
-    const Style& computed_style() const { return computed_ ? *style_ : default_style(); }
-    const std::optional<Hitbox>& hitbox() const { return interactivity_.hitbox(); }
+    const Style& computed_style() const { return body_->computed ? body_->style : default_style(); }
+    const std::optional<Hitbox>& hitbox() const { return body_->interactivity.hitbox(); }
 
 private:
     // Whether the box needs a hitbox for what only a box has (state styles, cursor, drag, group,
@@ -198,57 +198,62 @@ private:
     void apply_drag_over(Window& window);
     void register_drag(Bounds<Pixels> bounds, Window& window);
     detail::DragDrop& drag_drop() {
-        if (!drag_) drag_ = std::make_unique<detail::DragDrop>();
-        return *drag_;
+        if (!body_->drag) body_->drag = std::make_unique<detail::DragDrop>();
+        return *body_->drag;
     }
-    std::unique_ptr<detail::DragDrop> drag_;
+    Interactivity& interactivity() { return body_->interactivity; }
 
-    // The style is large: boxed, so that moving a div is cheap. From request_layout on it is the
-    // computed style, with the hover, active and other state styles merged.
-    detail::FrameBox<Style> style_;
-    std::optional<ElementId> id_;
-    // Null when not set: most boxes have neither, and a refinement is large.
-    detail::FrameBox<StyleRefinement> hover_style_, active_style_;
-    // The first refinement is moved in whole; later ones merge over it.
-    static void refine_into(detail::FrameBox<StyleRefinement>& into, StyleRefinement& r) {
-        if (!into) into = detail::FrameBox<StyleRefinement>::make(std::move(r));
-        else into->refine(r);
-    }
-    Interactivity interactivity_;
-    // What few boxes have, made with the first of it: a small box moves and drops fast.
+    // What few boxes have, made with the first of it: a small box is made and dropped fast.
     struct Extras {
         std::optional<std::string> group;
         std::vector<std::pair<std::string, StyleRefinement>> group_hover;
         std::shared_ptr<Window::TooltipBuilder> tooltip;
     };
-    Extras& extras() {
-        if (!extras_) extras_ = detail::FrameBox<Extras>::make();
-        return *extras_;
+    struct Body {
+        // From request_layout on, the computed style: the hover, active and other state styles
+        // merged over the box's own.
+        Style style;
+        std::optional<ElementId> id;
+        // Null when not set: most boxes have neither, and a refinement is large.
+        detail::FrameBox<StyleRefinement> hover_style, active_style;
+        Interactivity interactivity;
+        detail::FrameBox<Extras> extras;
+        std::unique_ptr<detail::DragDrop> drag;
+        std::optional<WindowControlArea> control_area;
+        detail::FrameVector<AnyElement> children;
+
+        // Per frame
+        bool computed = false;       // `style` is the computed style
+        bool wants_hitbox = false;   // for what only a box has (needs_own_hitbox)
+        bool styles_text = false;    // its style refines the text style of its children
+        bool plain = false;          // no hitbox, listener, focus, clip, scroll or text style
+        // Kept by the window for the frame; set for a box with an id or a group.
+        const GlobalElementId* gid = nullptr;
+    };
+    detail::FrameBox<Body> body_;
+
+    // The first refinement is moved in whole; later ones merge over it.
+    static void refine_into(detail::FrameBox<StyleRefinement>& into, StyleRefinement& r) {
+        if (!into) into = detail::FrameBox<StyleRefinement>::make(std::move(r));
+        else into->refine(r);
     }
-    detail::FrameBox<Extras> extras_;
-    const std::optional<std::string>& group() const { return extras_ ? extras_->group : kNoGroup; }
+    Extras& extras() {
+        if (!body_->extras) body_->extras = detail::FrameBox<Extras>::make();
+        return *body_->extras;
+    }
+    const std::optional<std::string>& group() const { return body_->extras ? body_->extras->group : kNoGroup; }
     // Constant-initialised: reading them costs no call and no guard.
     static constexpr std::optional<std::string> kNoGroup{};
-    std::optional<WindowControlArea> control_area_;
-    detail::FrameVector<AnyElement> children_;
     void push_child(AnyElement&& c) {
         // Room for a few children at once: boxes rarely hold one, and growing from one by
         // doubling moves the first children three times.
-        if (children_.capacity() == 0) children_.reserve(4);
-        children_.push_back(std::move(c));
+        auto& children = body_->children;
+        if (children.capacity() == 0) children.reserve(4);
+        children.push_back(std::move(c));
     }
-
-    // Per frame
-    bool computed_ = false;  // style_ is the computed style
-    bool wants_hitbox_ = false;  // for what only a box has (needs_own_hitbox)
-    bool styles_text_ = false;  // its style refines the text style of its children
-    const TextStyleRefinement* own_text_style() const { return styles_text_ ? &style_->text : nullptr; }
+    const TextStyleRefinement* own_text_style() const { return body_->styles_text ? &body_->style.text : nullptr; }
     static const Style& default_style();
-    // Out of line: every setter calls style(), which stays a test and a load.
-    void make_style();
-    // Kept by the window for the frame; set for a box with an id or a group.
-    const GlobalElementId* gid_ = nullptr;
-    const GlobalElementId& gid() const { return gid_ ? *gid_ : kNoGid; }
+    const GlobalElementId& gid() const { return body_->gid ? *body_->gid : kNoGid; }
     static const GlobalElementId kNoGid;
 };
 

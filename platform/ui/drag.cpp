@@ -49,17 +49,18 @@ struct PendingDrag {
 }  // namespace
 
 void Div::apply_drag_over(Window& window) {
-    if (!id_ && (drag_->source || !drag_->over.empty()))
+    const detail::DragDrop& d = *body_->drag;
+    if (!body_->id && (d.source || !d.over.empty()))
         fatal("a drag source or an element with a drag-over style needs an id (inside {})",
               window.current_global_id().debug_string());
     const ActiveDrag* drag = window.app().active_drag();
-    if (!drag || drag_->over.empty() || !window.was_element_hovered(gid())) return;
-    for (const auto& over : drag_->over)
-        if (over.type == drag->type) style_->refine(over.style);
+    if (!drag || d.over.empty() || !window.was_element_hovered(gid())) return;
+    for (const auto& over : d.over)
+        if (over.type == drag->type) body_->style.refine(over.style);
 }
 
 void Div::register_drag(Bounds<Pixels> bounds, Window& window) {
-    detail::DragDrop& d = *drag_;
+    detail::DragDrop& d = *body_->drag;
     if (d.source && hitbox()) {
         auto pending = window.element_state<PendingDrag>(gid(), [] { return PendingDrag{}; });
         window.on_mouse_event<MouseDownEvent>(
@@ -128,7 +129,7 @@ void Window::paint_floating(const AnyView& view, const ElementId& root, UniqueFu
     AnyElement element = into_any_element(view);
     std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
     float saved_opacity = std::exchange(opacity_, 1.0f);
-    GlobalElementId saved_id = std::exchange(element_id_stack_, GlobalElementId{{root}});
+    ElementIdStack saved_id = std::exchange(element_id_stack_, ElementIdStack(root));
     bool saved_suppress = std::exchange(suppress_hitboxes_, true);
     Size<Pixels> size = element.layout_as_root({AvailableSpace::max_content(), AvailableSpace::max_content()}, *this, app_);
     const Point<Pixels> origin = place(size);

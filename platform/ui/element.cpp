@@ -31,16 +31,19 @@ void* FrameArena::allocate_slow(std::size_t size, std::size_t align) {
 LayoutId AnyElement::request_layout(Window& window, App& app) {
     if (phase_ != Phase::Start) fatal("must call request_layout only once");
     Element& e = *element_;
-    layout_id_ = window.with_element_id(e.element_id(), [&] { return e.request_layout(window, app); });
+    id_ = e.element_id();
+    layout_id_ = window.with_element_id(id_, [&] { return e.request_layout(window, app); });
     phase_ = Phase::LayoutRequested;
     return layout_id_;
 }
 
-Bounds<Pixels> AnyElement::bounds(const Window& window) const {
+inline Bounds<Pixels> AnyElement::placed_bounds(const Window& window) const {
     Bounds<Pixels> b = window.layout_bounds(layout_id_);
-    if (origin_override_) b.origin = *origin_override_;
+    if (origin_override_) [[unlikely]] b.origin = *origin_override_;
     return b;
 }
+
+Bounds<Pixels> AnyElement::bounds(const Window& window) const { return placed_bounds(window); }
 
 void AnyElement::prepaint(Window& window, App& app) {
     if (phase_ != Phase::LayoutRequested && phase_ != Phase::LayoutComputed) {
@@ -48,8 +51,8 @@ void AnyElement::prepaint(Window& window, App& app) {
         fatal("cannot prepaint an element twice in one frame");
     }
     Element& e = *element_;
-    Bounds<Pixels> b = bounds(window);
-    const ElementId* id = e.element_id();
+    const Bounds<Pixels> b = placed_bounds(window);
+    const ElementId* id = id_;
     if (!id) {
         e.prepaint(b, window, app);
     } else if (id->kind() == ElementId::Kind::EntityId) {
@@ -66,8 +69,8 @@ void AnyElement::prepaint(Window& window, App& app) {
 void AnyElement::paint(Window& window, App& app) {
     if (phase_ != Phase::Prepainted) fatal("must call prepaint before paint");
     Element& e = *element_;
-    Bounds<Pixels> b = bounds(window);
-    const ElementId* id = e.element_id();
+    const Bounds<Pixels> b = placed_bounds(window);
+    const ElementId* id = id_;
     if (!id || painted_element_ == UINT32_MAX) {
         window.with_element_id(id, [&] { e.paint(b, window, app); });
     } else {

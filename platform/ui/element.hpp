@@ -51,6 +51,18 @@ namespace detail {
 // reset when the frame ends. Outside a frame they come from the heap.
 class FrameArena {
 public:
+    FrameArena() = default;
+    FrameArena(FrameArena&& o) noexcept
+        : chunks_(std::move(o.chunks_)), current_(std::exchange(o.current_, 0)), offset_(std::exchange(o.offset_, 0)) {}
+    // Swaps: the chunks given up go to `o`, so that what was made in them stays valid until `o`
+    // lets them go (a window swaps its frames, whose listeners live in their arenas).
+    FrameArena& operator=(FrameArena&& o) noexcept {
+        std::swap(chunks_, o.chunks_);
+        std::swap(current_, o.current_);
+        std::swap(offset_, o.offset_);
+        return *this;
+    }
+
     void* allocate(std::size_t size, std::size_t align) {
         if (current_ < chunks_.size()) {
             const std::size_t at = (offset_ + align - 1) & ~(align - 1);
@@ -166,12 +178,13 @@ public:
     AnyElement() = default;
     explicit AnyElement(std::unique_ptr<Element> element) : element_(element.release()) {}
     AnyElement(AnyElement&& o) noexcept
-        : element_(std::exchange(o.element_, nullptr)), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
+        : element_(std::exchange(o.element_, nullptr)), id_(o.id_), in_arena_(o.in_arena_), layout_id_(o.layout_id_),
           phase_(o.phase_), painted_element_(o.painted_element_), origin_override_(o.origin_override_) {}
     AnyElement& operator=(AnyElement&& o) noexcept {
         if (this != &o) {
             destroy();
             element_ = std::exchange(o.element_, nullptr);
+            id_ = o.id_;
             in_arena_ = o.in_arena_;
             layout_id_ = o.layout_id_;
             phase_ = o.phase_;
@@ -219,8 +232,13 @@ private:
         element_ = nullptr;
     }
 
+    // Where the layout put it, or its override (inline: prepaint and paint read it for every element).
+    Bounds<Pixels> placed_bounds(const Window& window) const;
+
     enum class Phase : std::uint8_t { Start, LayoutRequested, LayoutComputed, Prepainted, Painted };
     Element* element_ = nullptr;
+    // The element's id, read once in request_layout: an element's id does not change in a frame.
+    const ElementId* id_ = nullptr;
     bool in_arena_ = false;
     LayoutId layout_id_ = 0;
     Phase phase_ = Phase::Start;
@@ -310,7 +328,10 @@ AnyElement into_any_element(const Entity<V>& view) {
 template <typename C>
 class ComponentElement final : public Element {
 public:
-    explicit ComponentElement(C component) : component_(std::move(component)) {}
+    // Moved (or copied) once, straight into place: a widget holds styles and handlers, hundreds
+    // of bytes, and is made into an element once per frame.
+    explicit ComponentElement(C&& component) : component_(std::move(component)) {}
+    explicit ComponentElement(const C& component) : component_(component) {}
     LayoutId request_layout(Window& window, App& app) override {
         child_ = into_any_element(std::move(*component_).render(window, app));
         component_.reset();

@@ -1,5 +1,6 @@
 #include "platform/ui/element_id.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform::ui {
@@ -7,20 +8,21 @@ namespace platform::ui {
 ElementId ElementId::entity(std::uint64_t entity_id) {
     ElementId id(entity_id);
     id.kind_ = Kind::EntityId;
+    id.rehash();
     return id;
 }
 
 ElementId ElementId::code_location(std::source_location where) {
     ElementId id(std::string(where.file_name()), (static_cast<std::uint64_t>(where.line()) << 32) | where.column());
     id.kind_ = Kind::CodeLocation;
+    id.rehash();
     return id;
 }
 
 namespace {
 
 // The name's bytes eight at a time, each word mixed in by a multiply, the last one to seven read as
-// two overlapping halves (or three single bytes): ids are short, and a global id hashes every one
-// of its parts on each lookup of keyed state, so this stays inline and call-free.
+// two overlapping halves (or three single bytes): ids are short, and every id made hashes its name.
 [[gnu::always_inline]] inline std::uint64_t hash_name(std::string_view name) {
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
     const auto mix = [&h](std::uint64_t word) {
@@ -71,7 +73,7 @@ inline std::size_t hash_of(std::string_view name, std::uint64_t value, ElementId
 
 }  // namespace
 
-std::size_t ElementId::hash() const { return hash_of(name_, value_, kind_); }
+void ElementId::rehash() { hash_ = hash_of(name_, value_, kind_); }
 
 std::string ElementId::debug_string() const {
     switch (kind_) {
@@ -95,15 +97,17 @@ std::string ElementId::display_string() const {
     return {};
 }
 
-std::size_t GlobalElementId::hash() const {
-    std::size_t h = path.size();
-    for (const auto& id : path) h ^= hash_of(id.name(), id.value(), id.kind()) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
+void ElementIdStack::grow() {
+    const std::size_t capacity = capacity_ == 0 ? 32 : 2 * capacity_;
+    auto grown = std::make_unique<Entry[]>(capacity);
+    std::copy(entries_.get(), entries_.get() + size_, grown.get());
+    entries_ = std::move(grown);
+    capacity_ = capacity;
 }
 
 std::string GlobalElementId::debug_string() const {
     std::string out;
-    for (const auto& id : path) {
+    for (const auto& id : path_) {
         if (!out.empty()) out += " > ";
         out += id.debug_string();
     }

@@ -23,6 +23,12 @@ struct Pixels {
     constexpr explicit Pixels(float v) : value(v) {}
 
     constexpr auto operator<=>(const Pixels&) const = default;
+    // As plain float comparisons, which std::min and std::max compile to single instructions; the
+    // three-way form's unordered case would add a branch to each (NaN compares false either way).
+    constexpr bool operator<(const Pixels& o) const { return value < o.value; }
+    constexpr bool operator<=(const Pixels& o) const { return value <= o.value; }
+    constexpr bool operator>(const Pixels& o) const { return value > o.value; }
+    constexpr bool operator>=(const Pixels& o) const { return value >= o.value; }
     constexpr Pixels operator-() const { return Pixels(-value); }
     constexpr Pixels operator+(Pixels o) const { return Pixels(value + o.value); }
     constexpr Pixels operator-(Pixels o) const { return Pixels(value - o.value); }
@@ -49,8 +55,11 @@ struct Rems {
 constexpr Rems rems(float v) { return Rems{v}; }
 
 // A length as a style states it: automatic, absolute (px or rem) or a fraction of the parent.
+//
+// Its kind takes four bytes, so that a length has no padding: the layout engine reads a style's
+// lengths as plain bytes (a style's key, layout.cpp).
 struct Length {
-    enum class Kind : std::uint8_t { Auto, Pixels, Rems, Fraction };
+    enum class Kind : std::uint32_t { Auto, Pixels, Rems, Fraction };
     Kind kind = Kind::Auto;
     float value = 0.0f;
 

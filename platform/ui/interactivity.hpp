@@ -151,6 +151,10 @@ public:
         if (!has_id && (listeners_ || keyed_styles || track_active_)) check_ids_without_id(keyed_styles, window);
     }
 
+    // Whether the element responds to anything at all: only then may its phases insert a
+    // hitbox or register listeners that an owner id keys.
+    bool is_interactive() const { return listeners_ || keys_ || occlude_ || track_active_; }
+
     // ---- prepaint -----------------------------------------------------------------------------
     // What the element itself asks of this frame's prepaint.
     struct Frame {

@@ -223,52 +223,47 @@ std::uint64_t mix_measure_key(std::uint64_t h, std::string_view bytes) {
 
 namespace {
 
-// The layout fields of a style and the rem size they resolve with, packed whole (a length as its
-// kind and value bits) so that two keys are equal only where the styles lay out alike: what a
-// requested node's resolved style is looked up by, and hashed, its style signature.
+// The layout fields of a style and the rem size they resolve with, so that two keys are equal
+// only where the styles lay out alike: what a requested node's resolved style is looked up by,
+// and hashed, its style signature. The lengths are read where they lie in the style (bytes that
+// are their value) and kept only by a slot that resolves them; the other fields are packed.
 struct StyleKey {
-    std::array<std::uint64_t, 29> words;
-    std::uint64_t hash = 0;  // of the words, hashed as they are packed
+    static constexpr std::size_t kLengthWords = sizeof(StyleLengths) / sizeof(std::uint64_t);
+    static_assert(sizeof(StyleLengths) % sizeof(std::uint64_t) == 0, "the lengths are whole words");
+    std::array<std::uint64_t, 3> packed;
+    std::uint64_t hash = 0;
 
-    StyleKey() : words{} {}
+    StyleKey() : packed{} {}
     StyleKey(const Style& s, float rem) {
         auto u = [](auto e) { return static_cast<std::uint64_t>(e); };
         auto opt = [&u](const auto& o) { return o ? 0x80 | u(*o) : 0; };
-        std::size_t i = 0;
-        std::uint64_t h = 0x51ED270B27A2D0C3ULL;
-        auto put = [&](std::uint64_t w) {
-            words[i++] = w;
-            h = (h + w) * 0x9E3779B97F4A7C15ULL;
+        packed[0] = u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
+                    u(s.overflow.x) << 40 | u(s.overflow.y) << 48;
+        packed[1] = opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
+                    u(s.aspect_ratio.has_value()) << 32;
+        packed[2] = (s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32;
+        // Two lanes, so that the multiplications overlap; unrolled, a word costs a load, an add
+        // and a multiply.
+        const auto* lengths = reinterpret_cast<const unsigned char*>(static_cast<const StyleLengths*>(&s));
+        auto word = [lengths](std::size_t i) {
+            std::uint64_t w;
+            std::memcpy(&w, lengths + i * sizeof(w), sizeof(w));
+            return w;
         };
-        auto len = [&](const Length& l) { put(float_bits(l.value) | static_cast<std::uint64_t>(l.kind) << 32); };
-        auto edges = [&](const Edges<Length>& e) {
-            len(e.top);
-            len(e.right);
-            len(e.bottom);
-            len(e.left);
-        };
-        auto size = [&](const Size<Length>& sz) {
-            len(sz.width);
-            len(sz.height);
-        };
-        edges(s.inset);
-        size(s.size);
-        size(s.min_size);
-        size(s.max_size);
-        edges(s.margin);
-        edges(s.padding);
-        edges(s.border_widths);
-        size(s.gap);
-        len(s.flex_basis);
-        put(u(s.display) | u(s.position) << 8 | u(s.box_sizing) << 16 | u(s.flex_direction) << 24 | u(s.flex_wrap) << 32 |
-            u(s.overflow.x) << 40 | u(s.overflow.y) << 48);
-        put(opt(s.align_items) | opt(s.align_self) << 8 | opt(s.align_content) << 16 | opt(s.justify_content) << 24 |
-            u(s.aspect_ratio.has_value()) << 32);
-        put(float_bits(s.flex_grow) | float_bits(s.flex_shrink) << 32);
-        put((s.aspect_ratio ? float_bits(*s.aspect_ratio) : 0) | float_bits(rem) << 32);
-        hash = h ^ (h >> 29);
+        std::uint64_t a = 0x51ED270B27A2D0C3ULL, b = 0x2545F4914F6CDD1DULL;
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i + 1 < kLengthWords; i += 2) {
+            a = (a + word(i)) * 0x9E3779B97F4A7C15ULL;
+            b = (b + word(i + 1)) * 0xC2B2AE3D27D4EB4FULL;
+        }
+        if (kLengthWords % 2 != 0) a = (a + word(kLengthWords - 1)) * 0x9E3779B97F4A7C15ULL;
+        a = (a + packed[0]) * 0x9E3779B97F4A7C15ULL;
+        b = (b + packed[1]) * 0xC2B2AE3D27D4EB4FULL;
+        a = (a + packed[2]) * 0x9E3779B97F4A7C15ULL;
+        const std::uint64_t h = a ^ (b >> 31) ^ (b << 33);
+        hash = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 32;
     }
-    bool same(const StyleKey& o) const { return hash == o.hash && words == o.words; }
 };
 
 // Signs the node just requested, of style signature `style` (its style key's hash); `key` is 0
@@ -570,27 +565,47 @@ struct LayoutEngine::Scratch {
 
     // Forgets what earlier computations of this frame kept of a subtree.
     static void forget_subtree(LayoutEngine& e, LayoutId id);
-    // Resolved styles by their key, the last one seen in each slot: a window's boxes share a few
-    // dozen styles, which are resolved once rather than once per box and frame.
+    // Resolved styles by their key, in two places a key may take (the older of the two gives way
+    // to a new style): a window's boxes share a few dozen styles, which are resolved once rather
+    // than once per box and frame, and two of them seldom want both places.
     struct ResolvedStyle {
         StyleKey key;
+        StyleLengths lengths;
         bool used = false;
+        std::uint64_t last_use = 0;
         LayoutEngine::Node node;
+        // The packed fields inline (a call to memcmp for three words cost more than comparing
+        // them), the lengths by memcmp, which compares them a vector at a time.
+        bool holds(const StyleKey& k, const StyleLengths& l) const {
+            if (!used || key.hash != k.hash) return false;
+            if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0) return false;
+            return std::memcmp(&lengths, &l, sizeof(StyleLengths)) == 0;
+        }
     };
     static constexpr std::size_t kStyleSlots = 128;
     std::vector<ResolvedStyle> styles = std::vector<ResolvedStyle>(kStyleSlots);
+    std::uint64_t style_uses = 0;
     // A new node of `style`, as resolved with `rem`; `signature` is set to its style signature.
     const Node& resolved(const Style& style, float rem, std::uint64_t& signature) {
         const StyleKey key(style, rem);
         signature = key.hash;
-        ResolvedStyle& slot = styles[signature >> 57];
-        if (!slot.used || !slot.key.same(key)) {
-            slot.key = key;
-            slot.used = true;
-            slot.node = Node();
-            fill_node(slot.node, style, rem);
+        const StyleLengths& lengths = style;
+        ResolvedStyle& first = styles[signature >> 57];
+        ResolvedStyle* slot = &first;
+        if (!first.holds(key, lengths)) {
+            ResolvedStyle& second = styles[(signature >> 50) & (kStyleSlots - 1)];
+            slot = &second;
+            if (!second.holds(key, lengths)) {
+                slot = first.last_use <= second.last_use ? &first : &second;
+                slot->key = key;
+                slot->lengths = lengths;
+                slot->used = true;
+                slot->node = Node();
+                fill_node(slot->node, style, rem);
+            }
         }
-        return slot.node;
+        slot->last_use = ++style_uses;
+        return slot->node;
     }
 
     // Matches a root about to be computed with its twin.

@@ -49,7 +49,9 @@ bool any(const Corners<Pixels>& c) {
 std::uint32_t Scene::add_element(const ElementId& id, std::uint32_t parent, Bounds<Pixels> bounds, Bounds<Pixels> visible) {
     if (element_count_ == elements_.size()) elements_.emplace_back();
     PaintedElement& e = elements_[element_count_];
-    e.id = id;
+    // A steady frame records the same elements in the same order: most records hold their id
+    // already, and comparing (by hash first) is cheaper than copying it.
+    if (!(e.id == id)) e.id = id;
     e.parent = parent;
     e.bounds = bounds;
     e.visible = visible;

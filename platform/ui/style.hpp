@@ -6,7 +6,10 @@
 // chained setters: `div().flex().flex_col().gap(px(4)).p(rems(0.5)).bg(color)`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -39,6 +42,28 @@ struct BoxShadow {
     Pixels blur;
     Pixels spread;
     bool operator==(const BoxShadow&) const = default;
+};
+
+// A style's shadows: an immutable list that styles copying it share, so that the library's
+// shadows, set on every button or thumb of a frame, are never copied.
+class BoxShadows {
+public:
+    BoxShadows() = default;
+    BoxShadows(std::vector<BoxShadow> shadows)  // NOLINT: a list of shadows is its shadows
+        : list_(shadows.empty() ? nullptr : std::make_shared<const std::vector<BoxShadow>>(std::move(shadows))) {}
+    BoxShadows(std::initializer_list<BoxShadow> shadows) : BoxShadows(std::vector<BoxShadow>(shadows)) {}
+
+    bool empty() const { return !list_; }
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    const BoxShadow* begin() const { return list_ ? list_->data() : nullptr; }
+    const BoxShadow* end() const { return list_ ? list_->data() + list_->size() : nullptr; }
+    const BoxShadow& operator[](std::size_t i) const { return (*list_)[i]; }
+    bool operator==(const BoxShadows& o) const {
+        return list_ == o.list_ || (size() == o.size() && std::equal(begin(), end(), o.begin()));
+    }
+
+private:
+    std::shared_ptr<const std::vector<BoxShadow>> list_;
 };
 
 struct UnderlineStyle {
@@ -75,9 +100,10 @@ struct TextStyle {
     Pixels line_height_px(Pixels rem_size) const { return line_height.to_pixels(font_size_px(rem_size), rem_size); }
 };
 
-struct TextStyleRefinement {
+// What a text refinement holds besides its family: plain values, which moving or copying the
+// refinement copies as one block rather than field by field.
+struct TextStyleRefinementValues {
     std::optional<Hsla> color;
-    std::optional<std::string> font_family;
     std::optional<Length> font_size;
     std::optional<std::uint16_t> font_weight;
     std::optional<FontStyle> font_style;
@@ -89,6 +115,11 @@ struct TextStyleRefinement {
     std::optional<Hsla> background_color;
     std::optional<UnderlineStyle> underline;
     std::optional<StrikethroughStyle> strikethrough;
+    bool operator==(const TextStyleRefinementValues&) const = default;
+};
+
+struct TextStyleRefinement : TextStyleRefinementValues {
+    std::optional<std::string> font_family;
 
     bool operator==(const TextStyleRefinement&) const = default;
     bool is_empty() const {
@@ -99,10 +130,10 @@ struct TextStyleRefinement {
     void apply_to(TextStyle& style) const;
 };
 
-struct Style {
-    Display display = Display::Block;
-    Position position = Position::Relative;
-    BoxSizing box_sizing = BoxSizing::BorderBox;
+// A style's lengths and flex factors, side by side and aligned, with no padding: a box makes them
+// with whole-register stores, and the layout engine reads them in place as one run of bytes (a
+// style's key, layout.cpp).
+struct StyleLengths {
     Edges<Length> inset{};  // auto
     Size<Length> size{};
     Size<Length> min_size{};
@@ -111,11 +142,20 @@ struct Style {
     Edges<Length> padding = Edges<Length>::all(px(0));
     Edges<Length> border_widths = Edges<Length>::all(px(0));
     Size<Length> gap = {px(0), px(0)};  // width: between columns, height: between rows
-    FlexDirection flex_direction = FlexDirection::Row;
-    FlexWrap flex_wrap = FlexWrap::NoWrap;
+    Length flex_basis{};
     float flex_grow = 0.0f;
     float flex_shrink = 1.0f;
-    Length flex_basis{};
+    bool operator==(const StyleLengths&) const = default;
+};
+static_assert(sizeof(StyleLengths) == 25 * sizeof(Length) + 2 * sizeof(float) && std::is_trivially_copyable_v<StyleLengths>,
+              "a style's lengths have no padding: their bytes are their value");
+
+struct Style : StyleLengths {
+    Display display = Display::Block;
+    Position position = Position::Relative;
+    BoxSizing box_sizing = BoxSizing::BorderBox;
+    FlexDirection flex_direction = FlexDirection::Row;
+    FlexWrap flex_wrap = FlexWrap::NoWrap;
     std::optional<AlignItems> align_items;
     std::optional<AlignItems> align_self;
     std::optional<AlignContent> align_content;
@@ -127,7 +167,7 @@ struct Style {
     Hsla border_color = transparent();
     BorderStyle border_style = BorderStyle::Solid;
     Corners<Length> corner_radii = Corners<Length>::all(px(0));
-    std::vector<BoxShadow> box_shadow;
+    BoxShadows box_shadow;
     std::optional<float> opacity;
     std::optional<CursorStyle> mouse_cursor;
     TextStyleRefinement text;
@@ -268,7 +308,7 @@ public:
     ORVANE_STYLE_SETTER(rounded_tr, (Length v), set_radius_top_right(s, v))
     ORVANE_STYLE_SETTER(rounded_br, (Length v), set_radius_bottom_right(s, v))
     ORVANE_STYLE_SETTER(rounded_bl, (Length v), set_radius_bottom_left(s, v))
-    ORVANE_STYLE_SETTER(shadow, (std::vector<BoxShadow> v), set_box_shadow(s, std::move(v)))
+    ORVANE_STYLE_SETTER(shadow, (BoxShadows v), set_box_shadow(s, std::move(v)))
     ORVANE_STYLE_SETTER(opacity, (float v), set_alpha(s, v))
     ORVANE_STYLE_SETTER(overflow_hidden, (), set_overflow_x(s, Overflow::Hidden); set_overflow_y(s, Overflow::Hidden))
     ORVANE_STYLE_SETTER(overflow_x_hidden, (), set_overflow_x(s, Overflow::Hidden))
@@ -369,9 +409,10 @@ private:
     Derived& self() { return static_cast<Derived&>(*this); }
 };
 
-// Fields whose setter has the natural name are named apart: wrapping (flex_wrap), grow, shrink,
-// basis, ratio (aspect_ratio), border_fill (border_color), alpha (opacity).
-struct StyleRefinement : StyleMethods<StyleRefinement> {
+// What a refinement holds besides its shadows and text: plain values, which moving or copying
+// the refinement copies as one block rather than field by field (a widget hands its hover and
+// pressed refinements on by value).
+struct StyleRefinementValues {
     std::optional<Display> display;
     std::optional<Position> position;
     std::optional<BoxSizing> box_sizing;
@@ -394,9 +435,15 @@ struct StyleRefinement : StyleMethods<StyleRefinement> {
     std::optional<Hsla> border_fill;
     std::optional<BorderStyle> border_style;
     std::optional<Length> radius_top_left, radius_top_right, radius_bottom_right, radius_bottom_left;
-    std::optional<std::vector<BoxShadow>> box_shadow;
     std::optional<float> alpha;
     std::optional<CursorStyle> mouse_cursor;
+    bool operator==(const StyleRefinementValues&) const = default;
+};
+
+// Fields whose setter has the natural name are named apart: wrapping (flex_wrap), grow, shrink,
+// basis, ratio (aspect_ratio), border_fill (border_color), alpha (opacity).
+struct StyleRefinement : StyleRefinementValues, StyleMethods<StyleRefinement> {
+    std::optional<BoxShadows> box_shadow;
     TextStyleRefinement text;
 
     bool operator==(const StyleRefinement&) const = default;
@@ -412,6 +459,9 @@ struct StyleRefinement : StyleMethods<StyleRefinement> {
         return {radius_top_left, radius_top_right, radius_bottom_right, radius_bottom_left};
     }
 };
+
+static_assert(std::is_trivially_copyable_v<TextStyleRefinementValues> && std::is_trivially_copyable_v<StyleRefinementValues>,
+              "a refinement's values move as one block");
 
 #undef ORVANE_STYLE_SETTER
 

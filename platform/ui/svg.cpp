@@ -5,11 +5,9 @@
 namespace platform::ui {
 
 LayoutId Svg::request_layout(Window& window, App&) {
-    Style s;
-    s.refine(style_);
     // The colour is read now: the text style in force here is the one that tints the icon.
-    color_ = s.text.color.value_or(window.text_style().color);
-    return window.request_layout(s, {});
+    color_ = style_.text.color.value_or(window.text_style().color);
+    return window.request_layout(style_, {});
 }
 
 void Svg::paint(Bounds<Pixels> bounds, Window& window, App&) {

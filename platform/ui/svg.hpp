@@ -16,7 +16,9 @@ namespace platform::ui {
 
 class Svg final : public Element, public StyleMethods<Svg>, public AnimationMethods<Svg> {
 public:
-    StyleRefinement& style() { return style_; }
+    // Its style, written in place by the setters (as a box's is): an icon is made every frame,
+    // and a refinement to merge later would be built, moved and merged for each.
+    Style& style() { return style_; }
 
     Svg&& path(std::string p) && {
         path_ = std::move(p);
@@ -31,7 +33,7 @@ public:
     void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
 
 private:
-    StyleRefinement style_;
+    Style style_;
     std::string path_;
     Transformation transformation_;
     Hsla color_;

@@ -204,7 +204,7 @@ LayoutId StyledText::request_layout(Window& window, App&) {
             key = mix_measure_key(key, run.font.weight | static_cast<std::uint64_t>(run.font.style) << 16);
         }
         key = mix_measure_key(key, reinterpret_cast<std::uintptr_t>(s.text_system));
-        key = mix_measure_key(key, s.text_system->revision());
+        key = mix_measure_key(key, s.line_cache->revision());
         set_next_measure_key(key == 0 ? 1 : key);
     }
     return window.request_measured_layout(

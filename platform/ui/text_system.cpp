@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/ui/measure_key.hpp"
 #include "platform/ui/wrap_rule.hpp"
 
 namespace platform::ui {
@@ -149,7 +150,8 @@ LineMeasures LineMeasures::of(const ShapedLine& line) {
 
 std::uint64_t LineMeasureCache::hash_of(std::string_view text, std::string_view family, std::uint16_t weight, FontStyle style,
                                         float size) {
-    std::uint64_t h = std::hash<std::string_view>{}(text);
+    // The measure keys' word-at-a-time mix: texts here are short labels and numbers.
+    std::uint64_t h = mix_measure_key(0x1BE7A5C0FFEEULL, text);
     h ^= (std::uint64_t{std::bit_cast<std::uint32_t>(size)} << 16 ^ weight ^ std::uint64_t{family.size()} << 8 ^
           static_cast<std::uint64_t>(style) << 4) *
          0x9E3779B97F4A7C15ull;

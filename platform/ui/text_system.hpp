@@ -149,6 +149,8 @@ public:
     WrappedExtent wrapped(TextSystem& text_system, std::string_view text, Pixels font_size, const TextRun& run,
                           Pixels wrap_width, std::size_t line_clamp);
     void begin_frame(std::uint64_t text_system_revision);
+    // The text system's revision as this frame began: read once per frame, not once per text.
+    std::uint64_t revision() const { return revision_; }
     std::size_t size() const { return entries_.size(); }
 
 private:

@@ -22,14 +22,30 @@ public:
         requires(!std::is_same_v<std::decay_t<F>, UniqueFunction> && std::is_invocable_r_v<R, std::decay_t<F>&, Args...>)
     UniqueFunction(F&& f) {  // NOLINT: implicit on purpose, like std::function
         using Fn = std::decay_t<F>;
-        if constexpr (sizeof(Fn) <= kInline && alignof(Fn) <= alignof(std::max_align_t) &&
-                      std::is_nothrow_move_constructible_v<Fn>) {
+        if constexpr (holds_inline<Fn>()) {
             ::new (static_cast<void*>(storage_)) Fn(std::forward<F>(f));
             ops_ = &inline_ops<Fn>;
         } else {
             *reinterpret_cast<Fn**>(storage_) = new Fn(std::forward<F>(f));
             ops_ = &heap_ops<Fn>;
         }
+    }
+
+    // Whether a callable of type F lives inside the function, without a heap allocation.
+    template <typename F>
+    static constexpr bool holds_inline() {
+        return sizeof(F) <= kInline && alignof(F) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<F>;
+    }
+    // `f` made in `memory` (room for an F, aligned for it), which the caller keeps until this
+    // function and every function it is moved into are gone: they destroy `f` and free nothing.
+    // For the closures of one frame, kept in that frame's own storage.
+    template <typename F>
+    static UniqueFunction placed(void* memory, F&& f) {
+        using Fn = std::decay_t<F>;
+        UniqueFunction out;
+        *reinterpret_cast<Fn**>(out.storage_) = ::new (memory) Fn(std::forward<F>(f));
+        out.ops_ = &placed_ops<Fn>;
+        return out;
     }
 
     UniqueFunction(UniqueFunction&& other) noexcept { take(other); }
@@ -83,6 +99,13 @@ private:
         [](void* s, Args&&... args) -> R { return (**static_cast<Fn**>(s))(std::forward<Args>(args)...); },
         [](void* from, void* to) noexcept { *static_cast<Fn**>(to) = *static_cast<Fn**>(from); },
         [](void* s) noexcept { delete *static_cast<Fn**>(s); },
+    };
+
+    template <typename Fn>
+    static constexpr Ops placed_ops{
+        [](void* s, Args&&... args) -> R { return (**static_cast<Fn**>(s))(std::forward<Args>(args)...); },
+        [](void* from, void* to) noexcept { *static_cast<Fn**>(to) = *static_cast<Fn**>(from); },
+        [](void* s) noexcept { (*static_cast<Fn**>(s))->~Fn(); },
     };
 
     void take(UniqueFunction& other) noexcept {

@@ -13,14 +13,19 @@ bool Hitbox::is_hovered(const Window& window) const { return window.is_hitbox_ho
 
 namespace {
 
-// Whether `gid` is `prefix` followed by `extra` (if any). Compared from the innermost id out: ids
-// that differ mostly differ there.
-bool is_path(const GlobalElementId& gid, std::span<const ElementId> prefix, const ElementId* extra) {
+const ElementId& id_at(const GlobalElementId& gid, std::size_t i) { return gid.path()[i]; }
+const ElementId& id_at(const ElementIdStack& ids, std::size_t i) { return ids[i]; }
+
+// Whether `gid` is `prefix` followed by `extra` (if any), whose hash is `hash`. Compared by hash,
+// then from the innermost id out: ids that differ mostly differ there.
+template <typename Prefix>
+bool is_path(const GlobalElementId& gid, std::size_t hash, const Prefix& prefix, const ElementId* extra) {
     const std::size_t n = prefix.size();
-    if (gid.path.size() != n + (extra ? 1 : 0)) return false;
-    if (extra && !(gid.path[n] == *extra)) return false;
+    if (gid.hash() != hash || gid.size() != n + (extra ? 1 : 0)) return false;
+    const auto& path = gid.path();
+    if (extra && !(path[n] == *extra)) return false;
     for (std::size_t i = n; i-- > 0;)
-        if (!(gid.path[i] == prefix[i])) return false;
+        if (!(path[i] == id_at(prefix, i))) return false;
     return true;
 }
 
@@ -38,6 +43,8 @@ void Window::Frame::clear() {
     input_handlers.clear();
     window_control_hitboxes.clear();
     scene.clear();
+    // After the lists: their listeners were the closures' last holders.
+    closures.reset();
 }
 
 void Window::clear_next_frame() {
@@ -55,14 +62,16 @@ void Window::clear_next_frame() {
     owner_cursor_ = 0;
 }
 
-const GlobalElementId& Window::keep_path(std::span<const ElementId> prefix, const ElementId* extra) {
+template <typename Prefix>
+const GlobalElementId& Window::keep_path(const Prefix& prefix, const ElementId* extra) {
     // Shared with the rendered frame's equal id when it is where the order of last frame puts it, or
     // a few ids on (elements added or removed before it).
     constexpr std::size_t kLookAhead = 8;
     const auto& last = rendered_frame_.kept_ids;
+    const std::size_t hash = extra ? prefix.hash_with(*extra) : prefix.hash();
     for (std::size_t slot = kept_cursor_; slot < last.size() && slot < kept_cursor_ + kLookAhead; ++slot) {
         KeptId* kept = last[slot];
-        if (is_path(kept->gid, prefix, extra)) {
+        if (is_path(kept->gid, hash, prefix, extra)) {
             kept_cursor_ = slot + 1;
             kept->frame = frame_index_;
             next_frame_.kept_ids.push_back(kept);
@@ -77,15 +86,14 @@ const GlobalElementId& Window::keep_path(std::span<const ElementId> prefix, cons
         kept = free_kept_ids_.back();
         free_kept_ids_.pop_back();
     }
-    kept->gid.path.assign(prefix.begin(), prefix.end());
-    if (extra) kept->gid.path.push_back(*extra);
+    kept->gid.assign(prefix, extra);
     kept->frame = frame_index_;
     kept->in_use = true;
     next_frame_.kept_ids.push_back(kept);
     return kept->gid;
 }
 
-const GlobalElementId& Window::keep_global_id(const ElementId* extra) { return keep_path(element_id_stack_.path, extra); }
+const GlobalElementId& Window::keep_global_id(const ElementId* extra) { return keep_path(element_id_stack_, extra); }
 
 bool Window::kept_by_next_frame(const GlobalElementId* owner) {
     constexpr std::size_t kLookAhead = 64;
@@ -180,7 +188,7 @@ void Window::draw() {
         line_measures_.begin_frame(text_system().revision());
         content_masks_.assign(1, ContentMask{bounds()});
         opacity_ = 1.0f;
-        element_id_stack_.path.clear();
+        element_id_stack_.clear();
         painted_parent_ = PaintedElement::kNone;
         view_stack_.clear();
         groups_.clear();
@@ -275,7 +283,7 @@ Hitbox Window::insert_hitbox_owned_by(Bounds<Pixels> bounds, HitboxBehavior beha
     // Floating layers (tooltip, drag preview) take no part in hit testing: id 0 is never hovered.
     if (suppress_hitboxes_) return Hitbox{0, bounds, content_mask(), behavior};
     Hitbox h{next_hitbox_id_++, bounds, content_mask(), behavior};
-    if (owner && !kept_by_next_frame(owner)) owner = &keep_path(owner->path, nullptr);
+    if (owner && !kept_by_next_frame(owner)) owner = &keep_path(*owner, nullptr);
     next_frame_.hitboxes.push_back({h, owner});
     return h;
 }
@@ -373,7 +381,7 @@ void Window::paint_primitive(P& primitive) {
 
 void Window::paint_quad(Quad quad) { paint_primitive(quad); }
 
-void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows) {
+void Window::paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const BoxShadows& shadows) {
     for (const auto& s : shadows) {
         Bounds<Pixels> b = bounds.offset(s.offset).dilate(s.spread);
         next_frame_.scene.insert(Shadow{b, content_mask(), radii, faded(s.color, opacity_), s.blur});

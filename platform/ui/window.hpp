@@ -204,14 +204,15 @@ public:
     template <typename F>
     decltype(auto) with_element_id(const ElementId* id, F&& f) {
         if (!id) return f();
-        element_id_stack_.path.push_back(*id);
+        element_id_stack_.push(*id);
         struct Pop {
             Window& w;
-            ~Pop() { w.element_id_stack_.path.pop_back(); }
+            ~Pop() { w.element_id_stack_.pop(); }
         } pop{*this};
         return f();
     }
-    const GlobalElementId& current_global_id() const { return element_id_stack_; }
+    // A copy: the window holds the current id by its elements' ids, not as a global id of its own.
+    GlobalElementId current_global_id() const { return element_id_stack_.to_global(); }
     // The current global id, followed by `extra` when given, kept by the window through this frame
     // and the next: an element of this frame holds it instead of a copy of its own. An id the last
     // frame kept too is shared with it, so a steady frame copies no path.
@@ -220,10 +221,17 @@ public:
     template <typename S, typename F>
     std::shared_ptr<S> use_state(const ElementId& key, F&& init) {
         // Looked up on the id stack itself: a found entry (every frame after the first) copies no path.
-        return with_element_id(&key, [&] { return element_state<S>(element_id_stack_, std::forward<F>(init)); });
+        return with_element_id(&key, [&] { return element_state_at<S>(element_id_stack_, std::forward<F>(init)); });
     }
     template <typename S, typename F>
-    std::shared_ptr<S> element_state(const GlobalElementId& gid, F&& init);
+    std::shared_ptr<S> element_state(const GlobalElementId& gid, F&& init) {
+        return element_state_at<S>(gid, std::forward<F>(init));
+    }
+    // State of type S under the current global id.
+    template <typename S, typename F>
+    std::shared_ptr<S> current_element_state(F&& init) {
+        return element_state_at<S>(element_id_stack_, std::forward<F>(init));
+    }
     // An entity under the current global id followed by `key`, created on first use.
     template <typename T, typename F>
     Entity<T> use_keyed_entity(const ElementId& key, App& app, F&& init);
@@ -306,7 +314,7 @@ public:
     // ---- paint -------------------------------------------------------------------------------
     Scene& next_scene() { return next_frame_.scene; }
     void paint_quad(Quad quad);
-    void paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const std::vector<BoxShadow>& shadows);
+    void paint_shadows(Bounds<Pixels> bounds, Corners<Pixels> radii, const BoxShadows& shadows);
     void paint_glyph_run(GlyphRun run);
     void paint_underline(Underline underline);
     void paint_path(PathPrimitive path);
@@ -362,9 +370,10 @@ public:
     template <typename E, typename F>
     void on_mouse_event(F&& f) {
         next_frame_.mouse_listeners.push_back(
-            {typeid(E), [f = std::forward<F>(f)](const void* e, DispatchPhase phase, Window& w, App& a) mutable {
-                 f(*static_cast<const E*>(e), phase, w, a);
-             }});
+            {typeid(E), next_frame_.hold<void(const void*, DispatchPhase, Window&, App&)>(
+                            [f = std::forward<F>(f)](const void* e, DispatchPhase phase, Window& w, App& a) mutable {
+                                f(*static_cast<const E*>(e), phase, w, a);
+                            })});
     }
     void prevent_default() { default_prevented_ = true; }
     bool default_prevented() const { return default_prevented_; }
@@ -549,7 +558,7 @@ private:
         AnyElement* element;
         int priority;
         std::size_t order;
-        GlobalElementId gid;
+        ElementIdStack gid;  // the ids around it, which live through the frame
         TextStyle text_style;
         Point<Pixels> offset;
         std::vector<EntityId> views;
@@ -613,6 +622,10 @@ private:
         bool in_use = false;
     };
     struct Frame {
+        // The frame's listeners too large to live inside their function (most: a listener holds
+        // the element's own), kept here rather than on the heap. Only the frame's lists hold
+        // them, and they go when the frame is cleared; declared first, it outlives the lists.
+        detail::FrameArena closures;
         std::vector<HitboxRecord> hitboxes;
         std::vector<MouseListener> mouse_listeners;
         std::vector<HoverListener> hover_listeners;
@@ -627,11 +640,18 @@ private:
         // The global ids this frame kept (keep_global_id, hitbox owners), in the order kept; the
         // window owns them (`kept_pool_`).
         std::vector<KeptId*> kept_ids;
+        template <typename Sig, typename F>
+        UniqueFunction<Sig> hold(F&& f) {
+            using Fn = std::decay_t<F>;
+            if constexpr (UniqueFunction<Sig>::template holds_inline<Fn>()) return UniqueFunction<Sig>(std::forward<F>(f));
+            else return UniqueFunction<Sig>::placed(closures.allocate(sizeof(Fn), alignof(Fn)), std::forward<F>(f));
+        }
         // Empties everything but `kept_ids`, which the window releases.
         void clear();
     };
     // Keeps `prefix` followed by `extra` (if any) for the frame being drawn.
-    const GlobalElementId& keep_path(std::span<const ElementId> prefix, const ElementId* extra);
+    template <typename Prefix>
+    const GlobalElementId& keep_path(const Prefix& prefix, const ElementId* extra);
     // Empties the next frame, releasing the ids that only it kept.
     void clear_next_frame();
     std::vector<std::unique_ptr<KeptId>> kept_pool_;
@@ -651,36 +671,48 @@ private:
         std::type_index type;
         std::size_t hash;
     };
-    // A key looked up without copying its id: a copy is made only for a new entry.
+    // A key looked up without copying its id (a global id, or the id stack): a copy is made only
+    // for a new entry.
+    template <typename Id>
     struct StateKeyRef {
-        const GlobalElementId& gid;
+        const Id& gid;
         std::type_index type;
         std::size_t hash;
     };
+    template <typename S, typename Id, typename F>
+    std::shared_ptr<S> element_state_at(const Id& gid, F&& init);
+    static bool same_id(const GlobalElementId& a, const GlobalElementId& b) { return a == b; }
+    static bool same_id(const ElementIdStack& a, const GlobalElementId& b) { return a.same_as(b); }
+    static bool same_id(const GlobalElementId& a, const ElementIdStack& b) { return b.same_as(a); }
+    static GlobalElementId global_id_of(const GlobalElementId& gid) { return gid; }
+    static GlobalElementId global_id_of(const ElementIdStack& ids) { return ids.to_global(); }
     // The hash of a type, computed once per type.
     template <typename S>
     static std::size_t state_type_hash() {
         static const std::size_t hash = std::type_index(typeid(S)).hash_code();
         return hash;
     }
-    template <typename S>
-    static StateKeyRef state_key(const GlobalElementId& gid) {
+    template <typename S, typename Id>
+    static StateKeyRef<Id> state_key(const Id& gid) {
         return {gid, typeid(S), gid.hash() * 31 + state_type_hash<S>()};
     }
     struct StateKeyHash {
         using is_transparent = void;
         std::size_t operator()(const StateKey& k) const noexcept { return k.hash; }
-        std::size_t operator()(const StateKeyRef& k) const noexcept { return k.hash; }
+        template <typename Id>
+        std::size_t operator()(const StateKeyRef<Id>& k) const noexcept { return k.hash; }
     };
     struct StateKeyEqual {
         using is_transparent = void;
         template <typename A, typename B>
         static bool same(const A& a, const B& b) {
-            return a.hash == b.hash && a.type == b.type && a.gid == b.gid;
+            return a.hash == b.hash && a.type == b.type && same_id(a.gid, b.gid);
         }
         bool operator()(const StateKey& a, const StateKey& b) const { return same(a, b); }
-        bool operator()(const StateKeyRef& a, const StateKey& b) const { return same(a, b); }
-        bool operator()(const StateKey& a, const StateKeyRef& b) const { return same(a, b); }
+        template <typename Id>
+        bool operator()(const StateKeyRef<Id>& a, const StateKey& b) const { return same(a, b); }
+        template <typename Id>
+        bool operator()(const StateKey& a, const StateKeyRef<Id>& b) const { return same(a, b); }
     };
     struct StateEntry {
         std::shared_ptr<void> value;
@@ -753,7 +785,7 @@ private:
     LineMeasureCache line_measures_;
     void resolve_text_style() const;
     void push_whole_text_style(const TextStyle& style);
-    GlobalElementId element_id_stack_;
+    ElementIdStack element_id_stack_;
     // The element with an id being prepainted (see with_painted_element).
     std::uint32_t painted_parent_ = PaintedElement::kNone;
     std::vector<EntityId> view_stack_;
@@ -815,15 +847,16 @@ private:
 // Template definitions that need a complete Window
 // ---------------------------------------------------------------------------------------------
 
-template <typename S, typename F>
-std::shared_ptr<S> Window::element_state(const GlobalElementId& gid, F&& init) {
-    const StateKeyRef key = state_key<S>(gid);
+template <typename S, typename Id, typename F>
+std::shared_ptr<S> Window::element_state_at(const Id& gid, F&& init) {
+    const StateKeyRef<Id> key = state_key<S>(gid);
     auto it = element_state_.find(key);
     if (it == element_state_.end()) {
         std::shared_ptr<S> value;
         if constexpr (std::is_invocable_r_v<S, F&>) value = std::make_shared<S>(init());
         else value = std::make_shared<S>(init);
-        it = element_state_.emplace(StateKey{gid, key.type, key.hash}, StateEntry{std::move(value), frame_index_}).first;
+        it = element_state_.emplace(StateKey{global_id_of(gid), key.type, key.hash}, StateEntry{std::move(value), frame_index_})
+                 .first;
     }
     it->second.last_frame = frame_index_;
     return std::static_pointer_cast<S>(it->second.value);

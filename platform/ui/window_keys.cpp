@@ -404,7 +404,7 @@ void Window::set_deferred_dispatch_parent(std::size_t slot, std::size_t node) {
 template <typename F>
 void Window::in_deferred_scope(const DeferredDraw& d, F&& f) {
     // The place where the element was built, with the window's content mask and opacity.
-    GlobalElementId saved_id = std::exchange(element_id_stack_, d.gid);
+    ElementIdStack saved_id = std::exchange(element_id_stack_, d.gid);
     std::vector<EntityId> saved_views = std::exchange(view_stack_, d.views);
     std::vector<ContentMask> saved_masks = std::exchange(content_masks_, {ContentMask{bounds()}});
     float saved_opacity = std::exchange(opacity_, 1.0f);

@@ -57,11 +57,13 @@ pui::AnyElement Checkbox::check_mark(const pui::ElementId& id, ComponentSize siz
     pui::Hsla color = disabled ? c.primary_foreground.opacity(0.5f) : c.primary_foreground;
     const pui::Length side = rems(sizes_of(size).mark);
     // The mark's opacity is its colour's alpha: the icon is the only thing drawn in it.
-    auto placed = [side, checked, color](float opacity) {
-        Icon icon = (checked ? Icon::from_name(IconName::Check) : Icon::blank()).with_text_color(color.opacity(opacity));
-        return pui::div().absolute().top(px(1)).left(px(1)).child(std::move(icon).size(side));
+    auto mark = [side, checked, color](float opacity) {
+        return (checked ? Icon::from_name(IconName::Check) : Icon::blank()).with_text_color(color.opacity(opacity)).size(side);
     };
-    if (disabled || toggle->value == checked) return pui::into_any_element(placed(1.0f));
+    auto placed = [mark](float opacity) { return pui::div().absolute().top(px(1)).left(px(1)).child(mark(opacity)); };
+    // At rest the icon is placed itself, where the box that holds it while it fades would be: one
+    // box fewer for every checkbox of every frame.
+    if (disabled || toggle->value == checked) return pui::into_any_element(mark(1.0f).absolute().top(px(1)).left(px(1)));
     settle_toggle(app, toggle, checked, kFade);
     return pui::into_any_element(pui::with_animation(pui::div(), pui::ElementId::named_integer("toggle", checked ? 1 : 0),
                                                      pui::Animation(kFade),
@@ -103,10 +105,16 @@ pui::AnyElement Checkbox::render(pui::Window& window, pui::App& app) && {
     outer.child(std::move(box).child(check_mark(id_, size_, checked_, disabled_, window, app)));
 
     if (label_ || !children_.empty()) {
-        auto column = pui::div().flex().flex_col().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0))
-                          .line_height(pui::relative(1.2f)).gap(rems(0.25f));
-        if (label_) column.child(pui::div().w_full().text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_)));
-        for (auto& child : children_) column.child(std::move(child));
+        auto column = pui::div().flex().flex_col().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0));
+        if (children_.empty()) {
+            // A label alone fills the column across as its box would: the column styles it, and
+            // that box is not made for every checkbox of every frame.
+            column.text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_));
+        } else {
+            column.line_height(pui::relative(1.2f)).gap(rems(0.25f));
+            if (label_) column.child(pui::div().w_full().text_color(text).line_height(pui::relative(1.0f)).child(std::move(*label_)));
+            for (auto& child : children_) column.child(std::move(child));
+        }
         outer.child(std::move(column));
     }
 

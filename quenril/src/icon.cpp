@@ -168,10 +168,11 @@ Icon Icon::clone() const {
 
 pui::AnyElement Icon::render(pui::Window& window, pui::App&) && {
     auto svg = pui::svg().path(std::string(path())).with_transformation(transformation_);
-    if (style_) svg.style() = std::move(*style_);
+    const bool sized_by_style = style_ && (style_->width || style_->height);
+    if (style_) svg.style().refine(*style_);
     if (size_) {
         svg.size(size_->to_pixels(window.rem_size()));
-    } else if (!svg.style().width && !svg.style().height) {
+    } else if (!sized_by_style) {
         svg.size(window.text_style().font_size_px(window.rem_size()));
     }
     svg.flex_shrink_0();

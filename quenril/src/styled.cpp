@@ -12,19 +12,19 @@ pui::Div row_box() { return pui::div().flex().flex_row().items_center(); }
 
 pui::Div column_box() { return pui::div().flex().flex_col(); }
 
-const std::vector<pui::BoxShadow>& shadow_xs() {
-    static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.05f}, {pui::px(0), pui::px(1)}, pui::px(2), pui::px(0)}};
+const pui::BoxShadows& shadow_xs() {
+    static const pui::BoxShadows shadows = {{{0, 0, 0, 0.05f}, {pui::px(0), pui::px(1)}, pui::px(2), pui::px(0)}};
     return shadows;
 }
 
-const std::vector<pui::BoxShadow>& shadow_md() {
-    static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-1)},
+const pui::BoxShadows& shadow_md() {
+    static const pui::BoxShadows shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-1)},
                                                         {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(2)}, pui::px(4), pui::px(-2)}};
     return shadows;
 }
 
-const std::vector<pui::BoxShadow>& shadow_lg() {
-    static const std::vector<pui::BoxShadow> shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(10)}, pui::px(15), pui::px(-3)},
+const pui::BoxShadows& shadow_lg() {
+    static const pui::BoxShadows shadows = {{{0, 0, 0, 0.1f}, {pui::px(0), pui::px(10)}, pui::px(15), pui::px(-3)},
                                                         {{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-4)}};
     return shadows;
 }

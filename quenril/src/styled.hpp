@@ -15,11 +15,11 @@ platform::ui::Div column_box();
 
 // The faint shadow under buttons, checkbox boxes and tab bodies: one black layer at 5 %, 1 px down
 // with blur 2.
-const std::vector<platform::ui::BoxShadow>& shadow_xs();
+const platform::ui::BoxShadows& shadow_xs();
 // The library's shadows, both in two black layers at 10 %: `shadow_md` under thumbs and
 // dropdown lists, `shadow_lg` under floating panels and menus.
-const std::vector<platform::ui::BoxShadow>& shadow_md();
-const std::vector<platform::ui::BoxShadow>& shadow_lg();
+const platform::ui::BoxShadows& shadow_md();
+const platform::ui::BoxShadows& shadow_lg();
 // The extra-large shadow of raised layers (dialogs, sheets): two black layers at alpha 0.1 × `strength`,
 // 20 px down with blur 25 and spread −5, and 8 px down with blur 10 and spread −6.
 std::vector<platform::ui::BoxShadow> shadow_xl(float strength = 1.0f);

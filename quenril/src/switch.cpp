@@ -88,7 +88,9 @@ pui::AnyElement Switch::render(pui::Window& window, pui::App& app) && {
                   .border_color(theme.transparent)
                   .bg(track)
                   .child(std::move(moving)));
-    if (label_) row.child(pui::div().line_height(px(d.track_height)).text_size(d.text_size).child(std::move(*label_)));
+    // The label is the row's only text: the row styles it, rather than a box made around it in
+    // every frame, which would size and place it alike.
+    if (label_) row.line_height(px(d.track_height)).text_size(d.text_size).child(std::move(*label_));
     if (!disabled_ && on_click_) {
         row.on_mouse_down(pui::MouseButton::Left, [toggle, on, handler = std::move(on_click_)](const pui::MouseDownEvent&, pui::Window& w,
                                                                                                 pui::App& a) {

@@ -157,7 +157,8 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
         }
     });
     pui::Interactivity::Frame frame;
-    frame.owner = &window.current_global_id();
+    gid_ = &window.keep_global_id();
+    frame.owner = gid_;
     frame.owner_is_id = true;
     interactivity_.prepaint(bounds, window, frame, {});
 
@@ -195,7 +196,7 @@ void VirtualList::prepaint(pui::Bounds<pui::Pixels> bounds, pui::Window& window,
 
 void VirtualList::paint(pui::Bounds<pui::Pixels> bounds, pui::Window& window, pui::App& app) {
     interactivity_.begin_paint(window);
-    interactivity_.register_mouse_listeners(bounds, window, window.current_global_id());
+    interactivity_.register_mouse_listeners(bounds, window, *gid_);
     window.with_content_mask(pui::ContentMask{bounds}, [&] {
         for (std::size_t k = 0; k < items_.size(); ++k)
             window.with_element_offset(origins_[k], [&] { items_[k].paint(window, app); });

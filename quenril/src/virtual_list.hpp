@@ -125,6 +125,7 @@ private:
     VirtualListScrollHandle scroll_handle_;
     platform::ui::Interactivity interactivity_;
     // Per frame
+    const platform::ui::GlobalElementId* gid_ = nullptr;  // kept by the window for the frame (prepaint)
     std::shared_ptr<ItemSizeLayout> layout_;
     std::vector<platform::ui::AnyElement> items_;
     std::vector<platform::ui::Point<platform::ui::Pixels>> origins_;  // each item's shift from its own layout

@@ -118,7 +118,7 @@ pui::LayoutId Scrollbar::request_layout(pui::Window& window, pui::App&) { return
 void Scrollbar::prepaint(Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
     const pui::TimePoint now = window.now();
     bounds_ = bounds;
-    state_ = window.element_state<ScrollbarState>(window.current_global_id(), [now] {
+    state_ = window.current_element_state<ScrollbarState>([now] {
         ScrollbarState s;
         s.last_update = now;
         return s;
