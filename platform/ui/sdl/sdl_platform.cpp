@@ -428,6 +428,31 @@ public:
     SceneDamage damage_;
     bool shown_again_ = true;
     std::optional<bool> copies_sub_buffer_;  // asked at the first frame (x11_present.hpp)
+    std::optional<bool> resolves_into_window_;  // found at the first frame (frame_targets.hpp)
+
+    // Puts `rect` of the kept picture into the back buffer: resolved straight into it or, where
+    // the GL refuses that (the window's format is not the picture's), through the single-sampled
+    // framebuffer, which needs to hold only `rect` of it.
+    void show_in_back_buffer(DeviceRect rect) {
+        if (!resolves_into_window_) {
+            for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+            }
+            targets_->resolve_into(0, rect);
+            resolves_into_window_ = glGetError() == GL_NO_ERROR;
+            if (*resolves_into_window_) return;
+            log::debug(kTarget, "sdl: the window's framebuffer takes no resolve; the picture goes through a copy");
+            if (auto made = targets_->ensure(targets_->width(), targets_->height(), /*readable=*/true); !made) {
+                log::warn(kTarget, "sdl: {}", made.error());
+                return;
+            }
+        }
+        if (*resolves_into_window_) {
+            targets_->resolve_into(0, rect);
+            return;
+        }
+        targets_->resolve(rect);
+        targets_->copy_to(0, rect);
+    }
 
 private:
     // X11 window managers move and resize on request; other window systems have the edges' hit
@@ -588,7 +613,7 @@ void SdlPlatform::Impl::draw_frame() {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
         if (!sw->targets_) sw->targets_ = std::make_unique<FrameTargets>();
-        auto made = sw->targets_->ensure(w, h);
+        auto made = sw->targets_->ensure(w, h, /*readable=*/sw->resolves_into_window_ == false);
         if (!made) {
             // No framebuffers of its own: the whole scene straight into the window's.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -600,20 +625,20 @@ void SdlPlatform::Impl::draw_frame() {
         sw->targets_->bind_for_drawing();
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
         auto painted = renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_);
-        if (painted) sw->targets_->resolve(*painted);
         if (!painted && !sw->shown_again_) continue;
-        const DeviceRect shown = sw->shown_again_ || !painted ? DeviceRect{0, 0, w, h} : *painted;
+        const DeviceRect whole{0, 0, w, h};
+        const DeviceRect shown = sw->shown_again_ || !painted ? whole : *painted;
         sw->shown_again_ = false;
         if (!sw->copies_sub_buffer_) sw->copies_sub_buffer_ = x11_can_copy_sub_buffer(sw->sdl());
         if (*sw->copies_sub_buffer_) {
             // The back buffer is never swapped, so it keeps the picture: only what changed goes
             // into it and out to the screen.
-            sw->targets_->copy_to(0, shown);
+            sw->show_in_back_buffer(shown);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
             continue;
         }
-        sw->targets_->copy_to(0);
+        sw->show_in_back_buffer(whole);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         SDL_GL_SwapWindow(sw->sdl());
     }
