@@ -158,6 +158,9 @@ void Window::resolve_text_style() const {
 
 void Window::draw() {
     if (closing_) return;
+    // Cleared before the next-frame work too: its update is flushed before the frame, and a
+    // window still dirty then would ask the platform for one more frame, which would draw nothing.
+    dirty_ = false;
     if (!next_frame_callbacks_.empty()) {
         auto callbacks = std::exchange(next_frame_callbacks_, {});
         app_.update([&] {

@@ -317,10 +317,9 @@ public:
             return std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
         return platform_.frame_period;
     }
-    void request_frame() override {
-        needs_frame_ = true;
-        platform_.frame_requested = true;
-    }
+    // A frame the window draws is shown because its count moves on: a request that ends in no
+    // drawn frame compares nothing again.
+    void request_frame() override { platform_.frame_requested = true; }
 
     // In logical pixels of the screen, like the bounds a window is opened with.
     Bounds<Pixels> bounds() const override {
