@@ -30,6 +30,7 @@
 #include "platform/ui/sdl/hand_cursors.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
+#include "platform/ui/sdl/x11_event_wait.hpp"
 #include "platform/ui/sdl/x11_present.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -127,10 +128,20 @@ public:
         return timers_.begin()->first.first;
     }
     void wake() {
+        if (X11EventWait* wait = x11_wait_.load()) return wait->wake();
         SDL_Event e{};
         e.type = wake_event_;
         SDL_PushEvent(&e);
+        // The loop may have gone over to its own wait meanwhile, which SDL's queue does not end.
+        if (X11EventWait* wait = x11_wait_.load()) wait->wake();
     }
+    // The event loop's own wait from now on (the first window is on X11); kept as long as this.
+    void use_x11_wait(std::unique_ptr<X11EventWait> wait) {
+        if (!wait || x11_wait_owned_) return;
+        x11_wait_owned_ = std::move(wait);
+        x11_wait_.store(x11_wait_owned_.get());
+    }
+    X11EventWait* x11_wait() const { return x11_wait_owned_.get(); }
 
 private:
     void work() {
@@ -158,6 +169,8 @@ private:
     TimerId next_timer_ = 1;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    std::unique_ptr<X11EventWait> x11_wait_owned_;  // set once, on the loop's thread
+    std::atomic<X11EventWait*> x11_wait_{nullptr};
 };
 
 SDL_SystemCursor system_cursor(CursorStyle style) {
@@ -238,6 +251,7 @@ struct SdlPlatform::Impl {
     // A consumed key whose text had not arrived yet: its text event is dropped when it comes.
     bool drop_next_text = false;
     TimePoint next_frame{};
+    TimePoint next_pump{};  // with the loop's own wait on X11: when SDL pumps even without events
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
 
     ~Impl() {
@@ -267,6 +281,8 @@ struct SdlPlatform::Impl {
     void handle(const SDL_Event& e);
     void handle_key(Window& window, const SDL_Event& e);
     void draw_frame();
+    // Sleeps until an event, `wake_at` or a wake-up, and hands every event on.
+    void wait_and_handle_events(std::optional<TimePoint> wake_at);
 };
 
 class SdlWindow final : public PlatformWindow {
@@ -703,29 +719,45 @@ void SdlPlatform::quit() {
     impl_->dispatcher->wake();
 }
 
+void SdlPlatform::Impl::wait_and_handle_events(std::optional<TimePoint> wake_at) {
+    SDL_Event e;
+    X11EventWait* wait = dispatcher->x11_wait();
+    if (wait) wake_at = wake_at ? std::min(*wake_at, next_pump) : next_pump;
+    int timeout = -1;
+    if (dispatcher->has_foreground()) timeout = 0;
+    else if (wake_at)
+        timeout = static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - dispatcher->now() + std::chrono::microseconds(999)).count()));
+    if (!wait) {
+        // A wait that ended without an event (a timer or a frame is due) pumps the window system
+        // no second time: whatever arrives meanwhile ends the next wait at once.
+        if (timeout < 0 ? SDL_WaitEvent(&e) == 0 : SDL_WaitEventTimeout(&e, timeout) == 0) return;
+        handle(e);
+        while (!quit_requested && SDL_PollEvent(&e)) handle(e);
+        return;
+    }
+    // SDL is asked only when it has events (those it queued itself, those the connection has read
+    // already or can read now) or its pump is due.
+    const bool events = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || wait->has_events() || (timeout != 0 && wait->wait(timeout));
+    if (!events && dispatcher->now() < next_pump) return;
+    while (!quit_requested && SDL_PollEvent(&e)) handle(e);
+    // SDL holds a window's focus change back for a moment before it reports it, and keeps the
+    // screen saver off from its pump: it pumps again soon after events, and now and then anyway.
+    next_pump = dispatcher->now() + (events ? std::chrono::milliseconds(250) : std::chrono::milliseconds(10'000));
+}
+
 void SdlPlatform::run(UniqueFunction<void()> on_launched) {
     Impl& d = *impl_;
     on_launched();
+    d.next_pump = d.dispatcher->now();
     while (!d.quit_requested) {
-        auto now = d.dispatcher->now();
         // Sleep until an event, the next timer or the next frame: no work, no CPU.
         std::optional<TimePoint> wake_at = d.dispatcher->next_timer();
         if (d.frame_requested) wake_at = wake_at ? std::min(*wake_at, d.next_frame) : d.next_frame;
-        int timeout = -1;
-        if (d.dispatcher->has_foreground()) timeout = 0;
-        else if (wake_at)
-            timeout = static_cast<int>(std::max<std::int64_t>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - now + std::chrono::microseconds(999)).count()));
-        SDL_Event e;
-        // A wait that ended without an event (a timer or a frame is due) pumps the window system
-        // no second time: whatever arrives meanwhile ends the next wait at once.
-        if (timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0) {
-            d.handle(e);
-            while (!d.quit_requested && SDL_PollEvent(&e)) d.handle(e);
-        }
+        d.wait_and_handle_events(wake_at);
         d.dispatcher->run_due();
         if (d.app && d.app->has_dirty_windows()) d.frame_requested = true;
-        now = d.dispatcher->now();
+        const auto now = d.dispatcher->now();
         if (d.frame_requested && now >= d.next_frame) {
             d.draw_frame();
             d.next_frame = now + d.frame_period;
@@ -757,6 +789,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
                                           std::max(1, static_cast<int>(size.height.value)), flags);
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     auto platform_window = std::make_unique<SdlWindow>(d, window);
+    if (!d.dispatcher->x11_wait()) d.dispatcher->use_x11_wait(X11EventWait::open(window));
     platform_window->desktop_scale_ = x11_dpi_scale(window);
     d.windows[SDL_GetWindowID(window)] = platform_window.get();
     // Sizes and positions are logical: on a scaled desktop the window opens that many logical

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -93,6 +94,44 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     EXPECT_EQ(first_right, 0x0000ffu);
     EXPECT_EQ(then_left, 0xff0000u) << "the part that did not change is still there";
     EXPECT_EQ(then_right, 0x00ff00u);
+}
+
+// A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
+// the loop at once, though it sleeps with nothing due for seconds.
+TEST(SdlPlatform, WorkHandedOverFromAnotherThreadWakesTheSleepingLoop) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point handed_over{}, ran{};
+    std::thread other;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
+        auto id = cx.open_window(options, [](Window&, App& app) {
+            return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x808080}; }));
+        });
+        ASSERT_TRUE(id) << id.error();
+        // Only if the hand-over did not wake it.
+        cx.foreground_executor().spawn_detached([async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+            co_await fg.timer(5s);
+            (void)async.update([](App& app) { app.quit(); });
+        });
+        other = std::thread([&] {
+            std::this_thread::sleep_for(1s);
+            handed_over = Clock::now();
+            sdl.dispatcher().dispatch([&] {
+                ran = Clock::now();
+                app.quit();
+            });
+        });
+    });
+    other.join();
+    ASSERT_NE(ran, Clock::time_point{}) << "the work never ran";
+    EXPECT_LT(ran - handed_over, 1s);
 }
 
 TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
