@@ -103,23 +103,46 @@ LayoutId Empty::request_layout(Window& window, App&) {
 }
 
 LayoutId ViewElement::request_layout(Window& window, App& app) {
+    // An isolated view's record starts before it renders: what it reads is its own.
+    if (layout_) record_ = window.begin_isolated_layout(view_, *layout_);
     window.push_view(view_.entity_id());
     child_ = view_.render(window, app);
     LayoutId id = child_.request_layout(window, app);
     window.pop_view();
-    return id;
+    if (!layout_) return id;
+    window.end_isolated_layout(record_);
+    // Its content is laid out in prepaint, alone, in the bounds this node gets.
+    return window.request_layout(*layout_, {});
 }
 
-void ViewElement::prepaint(Bounds<Pixels>, Window& window, App& app) {
+void ViewElement::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
+    if (layout_) window.begin_isolated_prepaint(record_, bounds);
     window.push_view(view_.entity_id());
-    child_.prepaint(window, app);
+    if (!layout_) {
+        child_.prepaint(window, app);
+    } else {
+        (void)child_.layout_as_root({AvailableSpace::definite(bounds.size.width), AvailableSpace::definite(bounds.size.height)},
+                                    window, app);
+        shift_ = bounds.origin - child_.bounds(window).origin;
+        window.with_element_offset(shift_, [&] { child_.prepaint(window, app); });
+    }
     window.pop_view();
+    if (layout_) window.end_isolated_prepaint(record_);
 }
 
 void ViewElement::paint(Bounds<Pixels>, Window& window, App& app) {
+    if (layout_) window.begin_isolated_paint(record_);
     window.push_view(view_.entity_id());
-    child_.paint(window, app);
+    if (!layout_) child_.paint(window, app);
+    else window.with_element_offset(shift_, [&] { child_.paint(window, app); });
     window.pop_view();
+    if (layout_) window.end_isolated_paint(record_);
+}
+
+AnyElement isolated(AnyView view, const StyleRefinement& layout) {
+    Style style;
+    style.refine(layout);
+    return AnyElement::make<ViewElement>(std::move(view), std::move(style));
 }
 
 AnyElement into_any_element(AnyElement&& e) { return std::move(e); }

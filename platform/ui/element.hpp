@@ -25,6 +25,7 @@
 #include "platform/ui/element_id.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/layout.hpp"
+#include "platform/ui/style.hpp"
 
 namespace platform::ui {
 
@@ -275,16 +276,40 @@ public:
     AnyElement render(Window& window, App& app) const { return render_(entity_, window, app); }
 
 private:
+    friend class WeakView;
+    using RenderFn = AnyElement (*)(const AnyEntity&, Window&, App&);
+    AnyView(AnyEntity entity, RenderFn render) : entity_(std::move(entity)), render_(render) {}
     template <typename V>
     static AnyElement render_view(const AnyEntity& entity, Window& window, App& app);
 
     AnyEntity entity_;
-    AnyElement (*render_)(const AnyEntity&, Window&, App&) = nullptr;
+    RenderFn render_ = nullptr;
+};
+
+// A view held without keeping it alive: what a window keeps of a view it may draw again.
+class WeakView {
+public:
+    WeakView() = default;
+    explicit WeakView(const AnyView& view) : entity_(view.entity_.slot()), render_(view.render_) {}
+    EntityId entity_id() const { return entity_.entity_id(); }
+    bool is_alive() const { return entity_.is_alive(); }
+    // None once the view is gone.
+    std::optional<AnyView> upgrade() const {
+        if (!entity_.is_alive()) return std::nullopt;
+        return AnyView(AnyEntity(entity_.slot()), render_);
+    }
+
+private:
+    AnyWeakEntity entity_;
+    AnyView::RenderFn render_ = nullptr;
 };
 
 class ViewElement final : public Element {
 public:
     explicit ViewElement(AnyView view) : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)) {}
+    // An isolated view (`isolated`): laid out by `layout` in its parent.
+    ViewElement(AnyView view, Style layout)
+        : view_(std::move(view)), id_(ElementId::entity(view_.entity_id().value)), layout_(std::move(layout)) {}
     const ElementId* element_id() const override { return &id_; }
     LayoutId request_layout(Window& window, App& app) override;
     void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
@@ -294,7 +319,16 @@ private:
     AnyView view_;
     ElementId id_;
     AnyElement child_;
+    std::optional<Style> layout_;
+    std::uint32_t record_ = 0;  // the window's record of an isolated view in this frame
+    Point<Pixels> shift_{};     // from where its content was laid out (alone) to its bounds
 };
+
+// `view` isolated from its parent: laid out there by `layout` alone, whatever it renders, and its
+// content laid out within the bounds it gets. A notify that reaches only the view (and what it
+// alone reads while it draws) redraws it alone, in its place in the window's last frame: nothing
+// else is rendered, laid out or painted again. For panels that fill a box their parent sizes.
+AnyElement isolated(AnyView view, const StyleRefinement& layout);
 
 template <typename T>
 concept ElementType = std::derived_from<std::remove_cvref_t<T>, Element>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -56,6 +57,17 @@ std::uint32_t Scene::add_element(const ElementId& id, std::uint32_t parent, Boun
     e.bounds = bounds;
     e.visible = visible;
     e.primitives_begin = e.primitives_end = static_cast<std::uint32_t>(primitives_.size());
+    return static_cast<std::uint32_t>(element_count_++);
+}
+
+void Scene::take_primitives(Scene& from, std::size_t begin, std::size_t end) {
+    primitives_.insert(primitives_.end(), std::make_move_iterator(from.primitives_.begin() + static_cast<std::ptrdiff_t>(begin)),
+                       std::make_move_iterator(from.primitives_.begin() + static_cast<std::ptrdiff_t>(end)));
+}
+
+std::uint32_t Scene::push_element(const PaintedElement& element) {
+    if (element_count_ == elements_.size()) elements_.emplace_back();
+    elements_[element_count_] = element;
     return static_cast<std::uint32_t>(element_count_++);
 }
 

@@ -149,6 +149,11 @@ public:
     // The ids from the outermost recorded ancestor down to element `index`, joined by '/'.
     std::string element_path(std::uint32_t index) const;
 
+    // Parts of another frame's scene taken over (a view drawn alone in its place: window.hpp):
+    // primitives `begin` to `end` of `from`, moved, and an element record as it is.
+    void take_primitives(Scene& from, std::size_t begin, std::size_t end);
+    std::uint32_t push_element(const PaintedElement& element);
+
     // One line per primitive, in paint order, for tests:
     //   quad (0, 0, 100x50) bg #ff0000 border 1 #000000 radius 4
     //   text (8, 20) "Hello" 16px #000000

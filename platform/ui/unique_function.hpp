@@ -48,6 +48,13 @@ public:
         return out;
     }
 
+    // Moves a callable made by `placed` into `memory(size, align)`, which the caller keeps as it
+    // kept the first (a frame taking over another's listeners); other callables stay as they are.
+    template <typename Memory>
+    void replace(Memory&& memory) {
+        if (ops_ && ops_->place) ops_->place(storage_, memory(ops_->size, ops_->align));
+    }
+
     UniqueFunction(UniqueFunction&& other) noexcept { take(other); }
     UniqueFunction& operator=(UniqueFunction&& other) noexcept {
         if (this != &other) {
@@ -82,6 +89,10 @@ private:
         R (*call)(void*, Args&&...);
         void (*move)(void* from, void* to) noexcept;
         void (*destroy)(void*) noexcept;
+        // For placed callables only: their size, alignment and a move into new memory.
+        void (*place)(void* s, void* memory) = nullptr;
+        std::size_t size = 0;
+        std::size_t align = 0;
     };
 
     template <typename Fn>
@@ -106,6 +117,14 @@ private:
         [](void* s, Args&&... args) -> R { return (**static_cast<Fn**>(s))(std::forward<Args>(args)...); },
         [](void* from, void* to) noexcept { *static_cast<Fn**>(to) = *static_cast<Fn**>(from); },
         [](void* s) noexcept { (*static_cast<Fn**>(s))->~Fn(); },
+        [](void* s, void* memory) {
+            Fn*& at = *static_cast<Fn**>(s);
+            Fn* moved = ::new (memory) Fn(std::move(*at));
+            at->~Fn();
+            at = moved;
+        },
+        sizeof(Fn),
+        alignof(Fn),
     };
 
     void take(UniqueFunction& other) noexcept {

@@ -32,6 +32,7 @@ bool is_path(const GlobalElementId& gid, std::size_t hash, const Prefix& prefix,
 }  // namespace
 
 void Window::Frame::clear() {
+    isolated.clear();
     hitboxes.clear();
     mouse_listeners.clear();
     hover_listeners.clear();
@@ -127,6 +128,11 @@ void Window::set_root(AnyView root) {
 }
 
 void Window::refresh() {
+    full_redraw_ = true;
+    mark_dirty();
+}
+
+void Window::mark_dirty() {
     if (dirty_ || closing_) return;
     dirty_ = true;
     if (!is_drawing()) platform_window_->request_frame();
@@ -166,14 +172,18 @@ void Window::resolve_text_style() const {
 
 void Window::draw() {
     if (closing_) return;
-    if (!next_frame_callbacks_.empty()) {
-        auto callbacks = std::exchange(next_frame_callbacks_, {});
-        app_.update([&] {
-            for (auto& f : callbacks) f(*this, app_);
-        });
-        if (closing_) return;
-    }
+    // Cleared before the next-frame work too: its update is flushed before the frame, and a
+    // window still dirty then would ask the platform for one more frame, which would draw nothing.
     dirty_ = false;
+    std::optional<std::uint32_t> alone = drawable_alone();
+    run_next_frame_callbacks(alone);
+    if (closing_) return;
+    // What that work notified may need the whole window.
+    if (alone && !(alone = drawable_alone())) run_next_frame_callbacks(std::nullopt);
+    if (closing_) return;
+    dirty_ = false;
+    full_redraw_ = false;
+    notified_.clear();
     ++frame_index_;
     notified_during_paint_ = false;
     app_.update([&] {
@@ -186,52 +196,76 @@ void Window::draw() {
         // Fonts may have been added since the last frame.
         line_metrics_.valid = false;
         line_measures_.begin_frame(text_system().revision());
+        text_revision_drawn_ = text_system().revision();
         content_masks_.assign(1, ContentMask{bounds()});
         opacity_ = 1.0f;
+        element_offset_ = {};
         element_id_stack_.clear();
         painted_parent_ = PaintedElement::kNone;
         view_stack_.clear();
         groups_.clear();
+        isolated_stack_.clear();
 
-        begin_dispatch_tree();
-        if (root_) {
-            // Every element of this frame comes from the arena; all are gone when `root` is.
+        if (alone) {
+            // Every element of this frame comes from the arena; all are gone when it is reset.
             detail::FrameArena* outer_arena = std::exchange(detail::current_frame_arena(), &arena_);
-            struct ArenaScope {
-                detail::FrameArena* outer;
-                detail::FrameArena& arena;
-                ~ArenaScope() {
-                    detail::current_frame_arena() = outer;
-                    arena.reset();
-                }
-            } arena_scope{outer_arena, arena_};
-            AnyElement root = into_any_element(root_);
-            phase_ = DrawPhase::Layout;
-            LayoutId id = root.request_layout(*this, app_);
-            Size<Pixels> size = viewport_size();
-            layout_.compute_layout(id, {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)});
-            phase_ = DrawPhase::Prepaint;
-            deferred_draws_.clear();
-            root.prepaint(*this, app_);
-            prepaint_deferred();
-            paint_hovered_hitboxes_ = hit_test(next_frame_);
-            phase_ = DrawPhase::Paint;
-            root.paint(*this, app_);
-            paint_deferred();
-            deferred_draws_.clear();
-            paint_tooltip();
-            paint_drag_preview();
+            draw_alone(*alone);
+            detail::current_frame_arena() = outer_arena;
+            arena_.reset();
+            ++frames_drawn_alone_;
+        } else {
+            begin_dispatch_tree();
+            if (root_) {
+                // Every element of this frame comes from the arena; all are gone when `root` is.
+                detail::FrameArena* outer_arena = std::exchange(detail::current_frame_arena(), &arena_);
+                struct ArenaScope {
+                    detail::FrameArena* outer;
+                    detail::FrameArena& arena;
+                    ~ArenaScope() {
+                        detail::current_frame_arena() = outer;
+                        arena.reset();
+                    }
+                } arena_scope{outer_arena, arena_};
+                AnyElement root = into_any_element(root_);
+                phase_ = DrawPhase::Layout;
+                LayoutId id = root.request_layout(*this, app_);
+                Size<Pixels> size = viewport_size();
+                layout_.compute_layout(id, {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)});
+                phase_ = DrawPhase::Prepaint;
+                deferred_draws_.clear();
+                root.prepaint(*this, app_);
+                prepaint_deferred();
+                paint_hovered_hitboxes_ = hit_test(next_frame_);
+                phase_ = DrawPhase::Paint;
+                root.paint(*this, app_);
+                paint_deferred();
+                deferred_draws_.clear();
+                paint_tooltip();
+                paint_drag_preview();
+            }
         }
         phase_ = DrawPhase::None;
         app_.set_drawing_window(nullptr);
+        // Keyed state the frame did not touch is dropped (entities through the release path); a
+        // view drawn alone drops only what it and the views inside it used before.
+        std::erase_if(element_state_, [&](const auto& kv) {
+            if (kv.second.last_frame == frame_index_) return false;
+            return !alone || std::find(redrawn_.begin(), redrawn_.end(), kv.second.owner) != redrawn_.end();
+        });
 
-        // Keyed state the frame did not touch is dropped (entities through the release path).
-        std::erase_if(element_state_, [&](const auto& kv) { return kv.second.last_frame != frame_index_; });
         std::swap(rendered_frame_, next_frame_);
         clear_next_frame();
         if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
-        // Swapped, so that both sets keep their buckets.
-        std::swap(rendered_entities_, drawing_entities_);
+        if (alone) {
+            // The rest of the window read what it read in the frame it was drawn in.
+            for (const auto& [entity, owner] : drawing_entities_) {
+                auto [it, added] = rendered_entities_.try_emplace(entity, owner);
+                if (!added && it->second != owner) it->second = 0;
+            }
+        } else {
+            // Swapped, so that both sets keep their buckets.
+            std::swap(rendered_entities_, drawing_entities_);
+        }
         drawing_entities_.clear();
         // Content may have moved under a still pointer.
         update_hover(app_);
@@ -246,7 +280,12 @@ void Window::draw() {
     }
 }
 
-void Window::record_entity(std::uint64_t entity_id) { drawing_entities_.insert(entity_id); }
+void Window::record_entity(std::uint64_t entity_id) {
+    // An entity read in two places is drawn again only with the whole window.
+    const std::uint64_t owner = isolated_owner();
+    auto [it, added] = drawing_entities_.try_emplace(entity_id, owner);
+    if (!added && it->second != owner) it->second = 0;
+}
 
 void Window::note_notify_during_draw(std::uint64_t entity_id) {
     (void)entity_id;
@@ -254,7 +293,10 @@ void Window::note_notify_during_draw(std::uint64_t entity_id) {
 }
 
 void Window::on_entity_notified(std::uint64_t entity_id) {
-    if (rendered_entities_.contains(entity_id) || root_.entity_id().value == entity_id) refresh();
+    if (root_.entity_id().value == entity_id) return refresh();
+    if (!rendered_entities_.contains(entity_id)) return;
+    notified_.push_back(entity_id);
+    mark_dirty();
 }
 
 // ---- layout -----------------------------------------------------------------------------------

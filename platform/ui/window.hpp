@@ -3,11 +3,13 @@
 // Per window: the root view, rem size, text-style stack, keyed element state, the hitboxes and
 // mouse listeners of the last drawn frame, and the scene. A window is drawn only when dirty:
 // after a notify of an entity it read or updated while drawing, a refresh, or an input event that
-// changed what is hovered or pressed.
+// changed what is hovered or pressed. When only entities that one isolated view alone read were
+// notified, that view is drawn alone into the last frame (`isolated`, isolated_view.cpp).
 //
 // Keyed element state (`use_state`, `use_keyed_entity`) is keyed by (global element id, type). A
 // second use in one frame returns the same object. An entry that a drawn frame did not touch is
-// dropped when that frame ends; a window that is not redrawn keeps all of its entries.
+// dropped when that frame ends (a frame that draws an isolated view alone drops only that view's);
+// a window that is not redrawn keeps all of its entries.
 //
 // Mouse dispatch: listeners are registered during paint, for one frame, each with its own hit
 // test. Capture runs in paint order, bubble in reverse; `app.stop_propagation()` ends both. The
@@ -15,6 +17,7 @@
 // top down to and including the first that blocks the mouse.
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -498,7 +501,7 @@ public:
     // ---- deferred work -----------------------------------------------------------------------
     // `f(Window&, App&)` as the next frame of this window starts, before anything is drawn. It
     // asks for no frame: it waits for whatever draws the window next.
-    void on_next_frame(UniqueFunction<void(Window&, App&)> f) { next_frame_callbacks_.push_back(std::move(f)); }
+    void on_next_frame(UniqueFunction<void(Window&, App&)> f) { next_frame_callbacks_.push_back({isolated_owner(), std::move(f)}); }
     // `f(Window&, App&)` after the current effects; nothing if the window has closed by then.
     void defer(UniqueFunction<void(Window&, App&)> f);
 
@@ -508,6 +511,18 @@ public:
     void on_entity_notified(std::uint64_t entity_id);
     void push_view(EntityId id) { view_stack_.push_back(id); }
     void pop_view() { view_stack_.pop_back(); }
+
+    // ---- isolated views (isolated_view.cpp) ----------------------------------------------------
+    // An isolated view's element (`isolated`) around its phases: the window records where and in
+    // what the view was drawn and what it added to the frame, to draw it again alone.
+    std::uint32_t begin_isolated_layout(const AnyView& view, const Style& layout);
+    void end_isolated_layout(std::uint32_t record);
+    void begin_isolated_prepaint(std::uint32_t record, Bounds<Pixels> bounds);
+    void end_isolated_prepaint(std::uint32_t record);
+    void begin_isolated_paint(std::uint32_t record);
+    void end_isolated_paint(std::uint32_t record);
+    // Frames drawn so far that drew one isolated view alone (tests and benchmarks watch it).
+    std::uint64_t frames_drawn_alone() const { return frames_drawn_alone_; }
     bool is_closing() const { return closing_; }
     void mark_closing() { closing_ = true; }
 
@@ -604,6 +619,65 @@ private:
         std::type_index type;
         UniqueFunction<void(const void*, DispatchPhase, Window&, App&)> callback;
     };
+    // ---- isolated views (isolated_view.cpp) ----------------------------------------------------
+    // The lists a frame fills while it is drawn. An isolated view drawn alone replaces its part of
+    // each in the last frame's, the rest moved over.
+    enum FrameList : std::uint8_t {
+        kHitboxes,
+        kSceneElements,
+        kPrimitives,
+        kMouseListeners,
+        kHoverListeners,
+        kCursorStyles,
+        kDispatchNodes,
+        kTooltips,
+        kDropTargets,
+        kFocusableHitboxes,
+        kInputHandlers,
+        kWindowControlHitboxes,
+        kKeptIds,
+        kFrameListCount
+    };
+    using FrameMarks = std::array<std::uint32_t, kFrameListCount>;  // each list's length at one moment
+    enum DrawStep : std::uint8_t { kLayoutStep, kPrepaintStep, kPaintStep, kDrawStepCount };
+    static constexpr std::uint32_t kNoRecord = UINT32_MAX;
+    // An isolated view as a frame drew it: where and in what, and what it added to each list in
+    // each step (from `begin[step]` to `end[step]`).
+    struct IsolatedRecord {
+        EntityId view;
+        WeakView weak;
+        Style layout;
+        std::uint32_t parent = kNoRecord;  // the isolated view around it
+        GlobalElementId ids;               // the element ids around it
+        std::vector<EntityId> views;       // the views around it
+        TextStyle text_style;
+        ContentMask content_mask;
+        float opacity = 1.0f;
+        std::vector<std::pair<std::string, GlobalElementId>> groups;
+        Bounds<Pixels> bounds;
+        std::uint32_t painted_parent = PaintedElement::kNone;
+        std::size_t dispatch_parent = 0;
+        std::array<FrameMarks, kDrawStepCount> begin{}, end{};
+        // Whether it can be drawn alone: not when it deferred a draw, added to a list in another
+        // step than the whole frame does, or gave listeners to an element around it.
+        bool alone = true;
+    };
+    FrameMarks frame_marks() const;
+    std::uint64_t isolated_owner() const {
+        return isolated_stack_.empty() ? 0 : next_frame_.isolated[isolated_stack_.back()].view.value;
+    }
+    // Marks the isolated views being drawn as unable to be drawn alone (`from_node`: only those
+    // that began painting after that dispatch node, which lies around them).
+    void isolated_not_alone(std::size_t from_node = 0);
+    // The record of the view that can be drawn alone for what was notified since the last frame.
+    std::optional<std::uint32_t> drawable_alone() const;
+    // Whether record `inner` of the rendered frame lies inside record `outer` (or is it).
+    bool isolated_within(std::uint32_t inner, std::uint32_t outer) const;
+    // Draws the view of the rendered frame's record `index` alone into the next frame, the rest of
+    // the rendered frame moved over (the body of `draw` for such a frame).
+    void draw_alone(std::uint32_t index);
+    // Runs the next-frame work (all of it, or, for a view drawn alone, only its own).
+    void run_next_frame_callbacks(std::optional<std::uint32_t> alone);
     struct HitboxRecord {
         Hitbox hitbox;
         const GlobalElementId* owner = nullptr;  // kept by the same frame
@@ -646,6 +720,8 @@ private:
             if constexpr (UniqueFunction<Sig>::template holds_inline<Fn>()) return UniqueFunction<Sig>(std::forward<F>(f));
             else return UniqueFunction<Sig>::placed(closures.allocate(sizeof(Fn), alignof(Fn)), std::forward<F>(f));
         }
+        // The isolated views it drew, in tree order (an enclosing one before those inside it).
+        std::vector<IsolatedRecord> isolated;
         // Empties everything but `kept_ids`, which the window releases.
         void clear();
     };
@@ -717,6 +793,7 @@ private:
     struct StateEntry {
         std::shared_ptr<void> value;
         std::uint64_t last_frame = 0;
+        std::uint64_t owner = 0;  // the innermost isolated view that used it last, if any
     };
     enum class DrawPhase : std::uint8_t { None, Layout, Prepaint, Paint };
 
@@ -757,7 +834,11 @@ private:
     WindowId id_;
     std::unique_ptr<PlatformWindow> platform_window_;
     WindowDecorations decorations_;
-    std::vector<UniqueFunction<void(Window&, App&)>> next_frame_callbacks_;
+    struct NextFrameCallback {
+        std::uint64_t owner;  // the isolated view that asked for it, if any
+        UniqueFunction<void(Window&, App&)> f;
+    };
+    std::vector<NextFrameCallback> next_frame_callbacks_;
     AnyView root_;
     bool dirty_ = true;
     bool closing_ = false;
@@ -817,8 +898,22 @@ private:
     std::vector<FocusListener> focus_listeners_;
     std::vector<WindowObserver> activation_observers_;
     std::vector<std::size_t> dispatch_stack_;
-    std::unordered_set<std::uint64_t> rendered_entities_;
-    std::unordered_set<std::uint64_t> drawing_entities_;
+    // The entities read or updated while the frame was drawn, each with the innermost isolated
+    // view that did it (0: outside any, or more than one).
+    std::unordered_map<std::uint64_t, std::uint64_t> rendered_entities_;
+    std::unordered_map<std::uint64_t, std::uint64_t> drawing_entities_;
+
+    // Isolated views: the records being drawn, innermost last; the parent record of a view drawn
+    // alone; what was notified since the last frame; whether anything else made the window dirty.
+    std::vector<std::uint32_t> isolated_stack_;
+    std::uint32_t alone_parent_ = kNoRecord;
+    std::vector<std::uint64_t> notified_;
+    std::vector<std::uint64_t> redrawn_;  // the views a frame drawn alone drew again
+    bool full_redraw_ = true;
+    int deferred_depth_ = 0;
+    std::uint64_t text_revision_drawn_ = 0;
+    std::uint64_t frames_drawn_alone_ = 0;
+    void mark_dirty();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -859,6 +954,7 @@ std::shared_ptr<S> Window::element_state_at(const Id& gid, F&& init) {
                  .first;
     }
     it->second.last_frame = frame_index_;
+    it->second.owner = isolated_owner();
     return std::static_pointer_cast<S>(it->second.value);
 }
 

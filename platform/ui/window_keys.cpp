@@ -234,12 +234,14 @@ void Window::pop_dispatch_node() {
 }
 
 void Window::set_key_context(const KeyContext& context) {
+    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
     auto& node = next_frame_.dispatch_nodes[dispatch_stack_.back()];
     if (!node.context) node.context = context;
     else node.context->extend(context);
 }
 
 void Window::track_focus(const FocusHandle& handle, const std::optional<Hitbox>& hitbox) {
+    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
     auto& node = next_frame_.dispatch_nodes[dispatch_stack_.back()];
     node.focus_id = handle.id();
     node.focus = handle.downgrade();
@@ -247,10 +249,12 @@ void Window::track_focus(const FocusHandle& handle, const std::optional<Hitbox>&
 }
 
 void Window::on_key_down(DispatchPhase phase, UniqueFunction<void(const KeyDownEvent&, Window&, App&)> f) {
+    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
     next_frame_.dispatch_nodes[dispatch_stack_.back()].key_listeners.push_back({phase, std::move(f)});
 }
 
 void Window::on_action(std::type_index type, DispatchPhase phase, UniqueFunction<void(const Action&, Window&, App&)> f) {
+    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
     next_frame_.dispatch_nodes[dispatch_stack_.back()].action_listeners.push_back({type, phase, std::move(f)});
 }
 
@@ -340,6 +344,7 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
 }
 
 void Window::on_key_up(DispatchPhase phase, UniqueFunction<void(const KeyUpEvent&, Window&, App&)> f) {
+    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
     next_frame_.dispatch_nodes[dispatch_stack_.back()].key_up_listeners.push_back({phase, std::move(f)});
 }
 
@@ -392,6 +397,8 @@ const KeyBinding* Window::highest_precedence_binding_for_action_in(const Action&
 namespace platform::ui {
 
 std::size_t Window::defer_draw(AnyElement* element, int priority) {
+    // Its draw comes after the whole tree: the isolated views around it are drawn only whole.
+    isolated_not_alone();
     deferred_draws_.push_back(DeferredDraw{element, priority, deferred_draws_.size(), element_id_stack_, text_style(),
                                            element_offset_, view_stack_, 0, painted_parent_});
     return deferred_draws_.size() - 1;
@@ -403,6 +410,7 @@ void Window::set_deferred_dispatch_parent(std::size_t slot, std::size_t node) {
 
 template <typename F>
 void Window::in_deferred_scope(const DeferredDraw& d, F&& f) {
+    ++deferred_depth_;
     // The place where the element was built, with the window's content mask and opacity.
     ElementIdStack saved_id = std::exchange(element_id_stack_, d.gid);
     std::vector<EntityId> saved_views = std::exchange(view_stack_, d.views);
@@ -419,6 +427,7 @@ void Window::in_deferred_scope(const DeferredDraw& d, F&& f) {
     content_masks_ = std::move(saved_masks);
     view_stack_ = std::move(saved_views);
     element_id_stack_ = std::move(saved_id);
+    --deferred_depth_;
 }
 
 void Window::prepaint_deferred() {

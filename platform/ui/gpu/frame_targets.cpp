@@ -12,44 +12,61 @@ constexpr int kSamples = 4;
 
 FrameTargets::~FrameTargets() { release(); }
 
-void FrameTargets::release() {
-    if (ms_fbo_) glDeleteFramebuffers(1, &ms_fbo_);
+void FrameTargets::release_resolved() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    GLuint rbs[] = {ms_color_, ms_stencil_, color_};
-    if (ms_color_ || ms_stencil_ || color_) glDeleteRenderbuffers(3, rbs);
-    ms_fbo_ = fbo_ = ms_color_ = ms_stencil_ = color_ = 0;
+    if (color_) glDeleteRenderbuffers(1, &color_);
+    fbo_ = color_ = 0;
+}
+
+void FrameTargets::release() {
+    release_resolved();
+    if (ms_fbo_) glDeleteFramebuffers(1, &ms_fbo_);
+    GLuint rbs[] = {ms_color_, ms_stencil_};
+    if (ms_color_ || ms_stencil_) glDeleteRenderbuffers(2, rbs);
+    ms_fbo_ = ms_color_ = ms_stencil_ = 0;
     width_ = height_ = 0;
 }
 
-tl::expected<bool, std::string> FrameTargets::ensure(int width, int height) {
-    if (width == width_ && height == height_ && fbo_) return false;
-    release();
-    glGenRenderbuffers(1, &ms_color_);
-    glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, width, height);
-    glGenRenderbuffers(1, &ms_stencil_);
-    glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_DEPTH24_STENCIL8, width, height);
-    glGenFramebuffers(1, &ms_fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
-    const bool ms_complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+tl::expected<void, std::string> FrameTargets::make_resolved() {
     glGenRenderbuffers(1, &color_);
     glBindRenderbuffer(GL_RENDERBUFFER, color_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!ms_complete || !complete) {
+    if (complete) return {};
+    release();
+    return tl::unexpected(std::string("the resolve framebuffer is incomplete"));
+}
+
+tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool readable) {
+    const bool made = !(width == width_ && height == height_ && ms_fbo_);
+    if (made) {
         release();
-        return tl::unexpected(std::string(ms_complete ? "the resolve framebuffer is incomplete" : "the multisampled framebuffer is incomplete"));
+        glGenRenderbuffers(1, &ms_color_);
+        glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, width, height);
+        glGenRenderbuffers(1, &ms_stencil_);
+        glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_DEPTH24_STENCIL8, width, height);
+        glGenFramebuffers(1, &ms_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            release();
+            return tl::unexpected(std::string("the multisampled framebuffer is incomplete"));
+        }
+        width_ = width;
+        height_ = height;
     }
-    width_ = width;
-    height_ = height;
-    return true;
+    if (readable && !fbo_)
+        if (auto resolved = make_resolved(); !resolved) return tl::unexpected(std::move(resolved.error()));
+    return made;
 }
 
 void FrameTargets::bind_for_drawing() const { glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_); }
@@ -64,9 +81,11 @@ void blit(DeviceRect r, int height) {
 
 }  // namespace
 
-void FrameTargets::resolve(DeviceRect r) const {
+void FrameTargets::resolve(DeviceRect r) const { resolve_into(fbo_, r); }
+
+void FrameTargets::resolve_into(unsigned draw_framebuffer, DeviceRect r) const {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer);
     blit(r, height_);
 }
 

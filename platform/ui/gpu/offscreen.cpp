@@ -125,7 +125,7 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
     if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context))
         return tl::unexpected(std::string("the OpenGL context cannot be made current"));
     if (!d.targets) d.targets = std::make_unique<FrameTargets>();
-    auto made = d.targets->ensure(w, h);
+    auto made = d.targets->ensure(w, h, /*readable=*/true);
     if (!made) return tl::unexpected(made.error());
     d.targets->bind_for_drawing();
     if (auto drawn = draw(w, h, *made)) d.targets->resolve(*drawn);

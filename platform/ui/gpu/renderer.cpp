@@ -614,6 +614,9 @@ struct GlRenderer::Impl {
 
     // Where a partial frame paints: the scissor every draw keeps to.
     std::optional<DeviceRect> clip;
+    // draw_changes' lists, kept from frame to frame.
+    std::vector<DeviceRect> reach_buffer;
+    std::vector<SceneDamage::Print> spare_prints;
 
     void scissor_to(DeviceRect r) const { glScissor(r.x, height - (r.y + r.height), r.width, r.height); }
 
@@ -623,6 +626,27 @@ struct GlRenderer::Impl {
         const auto m = mask_of(mask);
         return intersection(rect_between(x0, y0, x1, y1, width, height),
                             rect_between(m[0], m[1], m[0] + m[2], m[1] + m[3], width, height));
+    }
+
+    // Whether `primitive` paints every pixel of `r` with an opaque colour of its own, whatever lies
+    // below: a quad of one opaque colour without corners or borders whose bounds and mask hold
+    // `r` with a pixel to spare (its edges are blended).
+    bool hides(const Primitive& primitive, DeviceRect r) const {
+        const auto* q = std::get_if<Quad>(&primitive);
+        if (!q || q->background.a < 1.0f) return false;
+        const Corners<Pixels>& c = q->corner_radii;
+        const Edges<Pixels>& w = q->border_widths;
+        if (c.top_left.value > 0 || c.top_right.value > 0 || c.bottom_right.value > 0 || c.bottom_left.value > 0) return false;
+        if (w.top.value > 0 || w.right.value > 0 || w.bottom.value > 0 || w.left.value > 0) return false;
+        const auto holds = [&](float x0, float y0, float x1, float y1) {
+            return x0 <= static_cast<float>(r.x - 1) && y0 <= static_cast<float>(r.y - 1) && x1 >= static_cast<float>(r.x + r.width + 1) &&
+                   y1 >= static_cast<float>(r.y + r.height + 1);
+        };
+        const auto& b = q->bounds;
+        const auto m = mask_of(q->content_mask);
+        return holds(snap(b.origin.x.value), snap(b.origin.y.value), snap(b.origin.x.value + b.size.width.value),
+                     snap(b.origin.y.value + b.size.height.value)) &&
+               holds(m[0], m[1], m[0] + m[2], m[1] + m[3]);
     }
 
     // Every device pixel `p` can paint (a little more, never less).
@@ -644,14 +668,13 @@ struct GlRenderer::Impl {
                     return device((x - t) * scale - 2, (y - 2 * t) * scale - 2, (x + p.width.value + t) * scale + 2,
                                   (y + 4 * t) * scale + 2, p.content_mask);
                 } else if constexpr (std::is_same_v<P, GlyphRun>) {
-                    if (!fonts || p.text.empty()) return {};
-                    TextRun run{p.text.size(), p.font, p.color, {}, {}, {}};
-                    const ShapedLine line = fonts->shape_line(p.text, p.font_size, std::span<const TextRun>(&run, 1));
-                    // Glyphs may reach past their advances and the line's ascent and descent.
-                    const float pad = p.font_size.value;
-                    const float x = p.baseline_origin.x.value, y = p.baseline_origin.y.value;
-                    return device((x - pad) * scale - 2, (y - line.ascent.value - pad) * scale - 2, (x + line.width.value + pad) * scale + 2,
-                                  (y + line.descent.value + pad) * scale + 2, p.content_mask);
+                    // Where the glyphs' sprites land (a pixel more): they are rasterised to know.
+                    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+                    for_each_glyph_sprite(p, [&](float x, float y, const AtlasGlyph& a) {
+                        x0 = std::min(x0, x), y0 = std::min(y0, y);
+                        x1 = std::max(x1, x + static_cast<float>(a.width)), y1 = std::max(y1, y + static_cast<float>(a.height));
+                    });
+                    return device(x0 - 1, y0 - 1, x1 + 1, y1 + 1, p.content_mask);
                 } else if constexpr (std::is_same_v<P, PathPrimitive>) {
                     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
                     for (const auto& c : p.commands) {
@@ -829,21 +852,28 @@ struct GlRenderer::Impl {
         }
     }
 
-    void add_glyph_run(const GlyphRun& run) {
+    // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
+    // sprite's top-left corner.
+    template <typename F>
+    void for_each_glyph_sprite(const GlyphRun& run, F&& f) {
         if (!fonts || run.text.empty()) return;
         TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
-        ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
-        float device_size = run.font_size.value * scale;
-        auto color = premultiplied(run.color);
-        auto mask = mask_of(run.content_mask);
+        const ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
+        const float device_size = run.font_size.value * scale;
         for (const ShapedGlyph& g : line.glyphs) {
             const GlyphPlacement at = place_glyph(g, run.baseline_origin, scale);
-            float whole = std::floor(at.x);
-            int variant = static_cast<int>((at.x - whole) * kSubpixelVariants) % kSubpixelVariants;
+            const float whole = std::floor(at.x);
+            const int variant = static_cast<int>((at.x - whole) * kSubpixelVariants) % kSubpixelVariants;
             const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
             if (!a || a->width == 0) continue;
-            push_sprite(whole + static_cast<float>(a->left), at.baseline - static_cast<float>(a->top), *a, color, mask);
+            f(whole + static_cast<float>(a->left), at.baseline - static_cast<float>(a->top), *a);
         }
+    }
+
+    void add_glyph_run(const GlyphRun& run) {
+        const auto color = premultiplied(run.color);
+        const auto mask = mask_of(run.content_mask);
+        for_each_glyph_sprite(run, [&](float x, float y, const AtlasGlyph& a) { push_sprite(x, y, a, color, mask); });
     }
 
     // Fills or strokes through the stencil so that overlapping triangles cover once.
@@ -1106,46 +1136,63 @@ std::optional<DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width
     d.width = std::max(width, 1);
     d.height = std::max(height, 1);
     d.scale = scale_factor > 0 ? scale_factor : 1.0f;
+    const std::uint64_t text_revision = d.text_system ? d.text_system->revision() : 0;
+    const bool same_frame = damage.valid_ && damage.width_ == d.width && damage.height_ == d.height && damage.scale_ == d.scale &&
+                            damage.background_ == background && damage.text_revision_ == text_revision;
     const auto& primitives = scene.primitives();
-    std::vector<DeviceRect> reach(primitives.size());
-    std::vector<SceneDamage::Print> prints(primitives.size());
+    const auto& old = damage.prints_;
+    std::vector<DeviceRect>& reach = d.reach_buffer;
+    std::vector<SceneDamage::Print>& prints = d.spare_prints;
+    reach.resize(primitives.size());
+    prints.resize(primitives.size());
     for (std::size_t i = 0; i < primitives.size(); ++i) {
-        reach[i] = d.reach(primitives[i]);
         Fingerprint f;
         f.add(static_cast<std::uint64_t>(primitives[i].index()));
         std::visit([&](const auto& p) { f.add(p); }, primitives[i]);
-        f.add(static_cast<std::uint64_t>(reach[i].x)), f.add(static_cast<std::uint64_t>(reach[i].y));
-        f.add(static_cast<std::uint64_t>(reach[i].width)), f.add(static_cast<std::uint64_t>(reach[i].height));
+        // A primitive the last frame had reaches where it reached then (the frame is the same):
+        // only new ones are measured, glyph runs shaped.
+        const auto seen = same_frame ? std::lower_bound(old.begin(), old.end(), f.value(),
+                                                        [](const SceneDamage::Print& p, std::uint64_t h) { return p.hash < h; })
+                                     : old.end();
+        reach[i] = seen != old.end() && seen->hash == f.value() ? seen->rect : d.reach(primitives[i]);
         prints[i] = {f.value(), reach[i]};
     }
     std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.hash < b.hash; });
 
-    const bool same_frame = damage.valid_ && damage.width_ == d.width && damage.height_ == d.height && damage.scale_ == d.scale &&
-                            damage.background_ == background;
     DeviceRect changed;
     if (!same_frame) {
         changed = d.frame_rect();
     } else {
         // Both lists sorted by fingerprint: what either has more of changed.
         std::size_t i = 0, j = 0;
-        const auto& old = damage.prints_;
         while (i < old.size() || j < prints.size()) {
             if (j == prints.size() || (i < old.size() && old[i].hash < prints[j].hash)) changed = union_of(changed, old[i++].rect);
             else if (i == old.size() || prints[j].hash < old[i].hash) changed = union_of(changed, prints[j++].rect);
             else ++i, ++j;
         }
     }
-    damage.prints_ = std::move(prints);
+    std::swap(damage.prints_, prints);  // the old list is the next frame's buffer
     damage.width_ = d.width;
     damage.height_ = d.height;
     damage.scale_ = d.scale;
     damage.background_ = background;
+    damage.text_revision_ = text_revision;
     damage.valid_ = true;
     if (changed.empty()) return std::nullopt;
 
+    // What lies under an opaque quad covering all of it is not painted: the quad's pixels replace
+    // it whole.
+    std::size_t first = 0;
+    for (std::size_t i = primitives.size(); i-- > 0;) {
+        if (intersection(reach[i], changed).empty()) continue;
+        if (d.hides(primitives[i], changed)) {
+            first = i;
+            break;
+        }
+    }
     d.clip = changed;
     d.begin(width, height, scale_factor, background);
-    for (std::size_t i = 0; i < primitives.size(); ++i)
+    for (std::size_t i = first; i < primitives.size(); ++i)
         if (!intersection(reach[i], changed).empty()) d.paint(primitives[i]);
     d.end();
     return changed;

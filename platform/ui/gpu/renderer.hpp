@@ -49,8 +49,8 @@ struct DeviceRect {
     bool operator==(const DeviceRect&) const = default;
 };
 
-// What a kept picture shows: the size, scale and background of its last frame and, for every
-// primitive of it, a fingerprint and the device pixels it can reach. `GlRenderer::draw_changes`
+// What a kept picture shows: the size, scale, background and fonts of its last frame and, for
+// every primitive of it, a fingerprint and the device pixels it can reach. `GlRenderer::draw_changes`
 // compares the next scene with it.
 class SceneDamage {
 public:
@@ -67,6 +67,7 @@ private:
     int width_ = 0, height_ = 0;
     float scale_ = 0;
     Hsla background_{};
+    std::uint64_t text_revision_ = 0;  // the text system's: new fonts may shape any text anew
     bool valid_ = false;
 };
 
@@ -85,11 +86,12 @@ public:
     void draw(const Scene& scene, int width, int height, float scale_factor, Hsla background);
 
     // Paints into a kept picture only where `scene` differs from the frame `damage` remembers
-    // (the whole picture when that frame had another size, scale or background, or was reset):
-    // that rectangle is cleared to `background` and every primitive reaching it painted again, in
-    // order. A primitive that moved, appeared, went or changed in any way counts where it was and
-    // where it is. Returns the rectangle painted; none when the scene draws what the picture
-    // already shows. `damage` then remembers this scene.
+    // (the whole picture when that frame had another size, scale, background or fonts, or was
+    // reset): that rectangle is cleared to `background` and every primitive reaching it painted
+    // again, in order, from the last opaque quad that covers it all. A primitive that moved,
+    // appeared, went or changed in any way counts where it was and where it is. Returns the
+    // rectangle painted; none when the scene draws what the picture already shows. `damage` then
+    // remembers this scene.
     std::optional<DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
                                            SceneDamage& damage);
 

@@ -30,6 +30,7 @@
 #include "platform/ui/sdl/hand_cursors.hpp"
 #include "platform/ui/sdl/sdl_keys.hpp"
 #include "platform/ui/sdl/x11_move_resize.hpp"
+#include "platform/ui/sdl/x11_event_wait.hpp"
 #include "platform/ui/sdl/x11_present.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/window.hpp"
@@ -127,10 +128,20 @@ public:
         return timers_.begin()->first.first;
     }
     void wake() {
+        if (X11EventWait* wait = x11_wait_.load()) return wait->wake();
         SDL_Event e{};
         e.type = wake_event_;
         SDL_PushEvent(&e);
+        // The loop may have gone over to its own wait meanwhile, which SDL's queue does not end.
+        if (X11EventWait* wait = x11_wait_.load()) wait->wake();
     }
+    // The event loop's own wait from now on (the first window is on X11); kept as long as this.
+    void use_x11_wait(std::unique_ptr<X11EventWait> wait) {
+        if (!wait || x11_wait_owned_) return;
+        x11_wait_owned_ = std::move(wait);
+        x11_wait_.store(x11_wait_owned_.get());
+    }
+    X11EventWait* x11_wait() const { return x11_wait_owned_.get(); }
 
 private:
     void work() {
@@ -158,6 +169,8 @@ private:
     TimerId next_timer_ = 1;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    std::unique_ptr<X11EventWait> x11_wait_owned_;  // set once, on the loop's thread
+    std::atomic<X11EventWait*> x11_wait_{nullptr};
 };
 
 SDL_SystemCursor system_cursor(CursorStyle style) {
@@ -238,6 +251,7 @@ struct SdlPlatform::Impl {
     // A consumed key whose text had not arrived yet: its text event is dropped when it comes.
     bool drop_next_text = false;
     TimePoint next_frame{};
+    TimePoint next_pump{};  // with the loop's own wait on X11: when SDL pumps even without events
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
 
     ~Impl() {
@@ -267,6 +281,8 @@ struct SdlPlatform::Impl {
     void handle(const SDL_Event& e);
     void handle_key(Window& window, const SDL_Event& e);
     void draw_frame();
+    // Sleeps until an event, `wake_at` or a wake-up, and hands every event on.
+    void wait_and_handle_events(std::optional<TimePoint> wake_at);
 };
 
 class SdlWindow final : public PlatformWindow {
@@ -317,10 +333,9 @@ public:
             return std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
         return platform_.frame_period;
     }
-    void request_frame() override {
-        needs_frame_ = true;
-        platform_.frame_requested = true;
-    }
+    // A frame the window draws is shown because its count moves on: a request that ends in no
+    // drawn frame compares nothing again.
+    void request_frame() override { platform_.frame_requested = true; }
 
     // In logical pixels of the screen, like the bounds a window is opened with.
     Bounds<Pixels> bounds() const override {
@@ -428,6 +443,31 @@ public:
     SceneDamage damage_;
     bool shown_again_ = true;
     std::optional<bool> copies_sub_buffer_;  // asked at the first frame (x11_present.hpp)
+    std::optional<bool> resolves_into_window_;  // found at the first frame (frame_targets.hpp)
+
+    // Puts `rect` of the kept picture into the back buffer: resolved straight into it or, where
+    // the GL refuses that (the window's format is not the picture's), through the single-sampled
+    // framebuffer, which needs to hold only `rect` of it.
+    void show_in_back_buffer(DeviceRect rect) {
+        if (!resolves_into_window_) {
+            for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+            }
+            targets_->resolve_into(0, rect);
+            resolves_into_window_ = glGetError() == GL_NO_ERROR;
+            if (*resolves_into_window_) return;
+            log::debug(kTarget, "sdl: the window's framebuffer takes no resolve; the picture goes through a copy");
+            if (auto made = targets_->ensure(targets_->width(), targets_->height(), /*readable=*/true); !made) {
+                log::warn(kTarget, "sdl: {}", made.error());
+                return;
+            }
+        }
+        if (*resolves_into_window_) {
+            targets_->resolve_into(0, rect);
+            return;
+        }
+        targets_->resolve(rect);
+        targets_->copy_to(0, rect);
+    }
 
 private:
     // X11 window managers move and resize on request; other window systems have the edges' hit
@@ -588,7 +628,7 @@ void SdlPlatform::Impl::draw_frame() {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
         if (!sw->targets_) sw->targets_ = std::make_unique<FrameTargets>();
-        auto made = sw->targets_->ensure(w, h);
+        auto made = sw->targets_->ensure(w, h, /*readable=*/sw->resolves_into_window_ == false);
         if (!made) {
             // No framebuffers of its own: the whole scene straight into the window's.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -600,20 +640,20 @@ void SdlPlatform::Impl::draw_frame() {
         sw->targets_->bind_for_drawing();
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
         auto painted = renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_);
-        if (painted) sw->targets_->resolve(*painted);
         if (!painted && !sw->shown_again_) continue;
-        const DeviceRect shown = sw->shown_again_ || !painted ? DeviceRect{0, 0, w, h} : *painted;
+        const DeviceRect whole{0, 0, w, h};
+        const DeviceRect shown = sw->shown_again_ || !painted ? whole : *painted;
         sw->shown_again_ = false;
         if (!sw->copies_sub_buffer_) sw->copies_sub_buffer_ = x11_can_copy_sub_buffer(sw->sdl());
         if (*sw->copies_sub_buffer_) {
             // The back buffer is never swapped, so it keeps the picture: only what changed goes
             // into it and out to the screen.
-            sw->targets_->copy_to(0, shown);
+            sw->show_in_back_buffer(shown);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
             continue;
         }
-        sw->targets_->copy_to(0);
+        sw->show_in_back_buffer(whole);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         SDL_GL_SwapWindow(sw->sdl());
     }
@@ -679,29 +719,45 @@ void SdlPlatform::quit() {
     impl_->dispatcher->wake();
 }
 
+void SdlPlatform::Impl::wait_and_handle_events(std::optional<TimePoint> wake_at) {
+    SDL_Event e;
+    X11EventWait* wait = dispatcher->x11_wait();
+    if (wait) wake_at = wake_at ? std::min(*wake_at, next_pump) : next_pump;
+    int timeout = -1;
+    if (dispatcher->has_foreground()) timeout = 0;
+    else if (wake_at)
+        timeout = static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - dispatcher->now() + std::chrono::microseconds(999)).count()));
+    if (!wait) {
+        // A wait that ended without an event (a timer or a frame is due) pumps the window system
+        // no second time: whatever arrives meanwhile ends the next wait at once.
+        if (timeout < 0 ? SDL_WaitEvent(&e) == 0 : SDL_WaitEventTimeout(&e, timeout) == 0) return;
+        handle(e);
+        while (!quit_requested && SDL_PollEvent(&e)) handle(e);
+        return;
+    }
+    // SDL is asked only when it has events (those it queued itself, those the connection has read
+    // already or can read now) or its pump is due.
+    const bool events = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || wait->has_events() || (timeout != 0 && wait->wait(timeout));
+    if (!events && dispatcher->now() < next_pump) return;
+    while (!quit_requested && SDL_PollEvent(&e)) handle(e);
+    // SDL holds a window's focus change back for a moment before it reports it, and keeps the
+    // screen saver off from its pump: it pumps again soon after events, and now and then anyway.
+    next_pump = dispatcher->now() + (events ? std::chrono::milliseconds(250) : std::chrono::milliseconds(10'000));
+}
+
 void SdlPlatform::run(UniqueFunction<void()> on_launched) {
     Impl& d = *impl_;
     on_launched();
+    d.next_pump = d.dispatcher->now();
     while (!d.quit_requested) {
-        auto now = d.dispatcher->now();
         // Sleep until an event, the next timer or the next frame: no work, no CPU.
         std::optional<TimePoint> wake_at = d.dispatcher->next_timer();
         if (d.frame_requested) wake_at = wake_at ? std::min(*wake_at, d.next_frame) : d.next_frame;
-        int timeout = -1;
-        if (d.dispatcher->has_foreground()) timeout = 0;
-        else if (wake_at)
-            timeout = static_cast<int>(std::max<std::int64_t>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(*wake_at - now + std::chrono::microseconds(999)).count()));
-        SDL_Event e;
-        // A wait that ended without an event (a timer or a frame is due) pumps the window system
-        // no second time: whatever arrives meanwhile ends the next wait at once.
-        if (timeout < 0 ? SDL_WaitEvent(&e) != 0 : SDL_WaitEventTimeout(&e, timeout) != 0) {
-            d.handle(e);
-            while (!d.quit_requested && SDL_PollEvent(&e)) d.handle(e);
-        }
+        d.wait_and_handle_events(wake_at);
         d.dispatcher->run_due();
         if (d.app && d.app->has_dirty_windows()) d.frame_requested = true;
-        now = d.dispatcher->now();
+        const auto now = d.dispatcher->now();
         if (d.frame_requested && now >= d.next_frame) {
             d.draw_frame();
             d.next_frame = now + d.frame_period;
@@ -733,6 +789,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
                                           std::max(1, static_cast<int>(size.height.value)), flags);
     if (!window) return tl::unexpected(fmt::format("the window could not be created: {}", SDL_GetError()));
     auto platform_window = std::make_unique<SdlWindow>(d, window);
+    if (!d.dispatcher->x11_wait()) d.dispatcher->use_x11_wait(X11EventWait::open(window));
     platform_window->desktop_scale_ = x11_dpi_scale(window);
     d.windows[SDL_GetWindowID(window)] = platform_window.get();
     // Sizes and positions are logical: on a scaled desktop the window opens that many logical

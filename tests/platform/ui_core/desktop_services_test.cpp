@@ -73,8 +73,10 @@ TEST(DesktopServices, NextFrameWorkRunsAsTheNextFrameStartsAndAsksForNone) {
     EXPECT_TRUE(seen.empty()) << "no frame was asked for";
     EXPECT_FALSE(cx.platform_window(id).take_frame_request());
     cx.window(id).refresh();
+    (void)cx.platform_window(id).take_frame_request();
     cx.run_until_parked();
     EXPECT_EQ(seen, (std::vector<int>{1})) << "before the frame's render";
+    EXPECT_FALSE(cx.platform_window(id).take_frame_request()) << "the frame it ran in asks for no further one";
     cx.window(id).refresh();
     cx.run_until_parked();
     EXPECT_EQ(seen.size(), 1u) << "once";

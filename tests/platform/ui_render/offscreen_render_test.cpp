@@ -287,7 +287,10 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     const ContentMask all{{{px(0), px(0)}, size}};
     const Font font{"JetBrainsMono Nerd Font"};
     const Hsla black{0, 0, 0, 1}, red = Rgba::from_u32(0xff0000).to_hsla(), blue = Rgba::from_u32(0x0000ff).to_hsla();
-    auto scene_of = [&](std::string clock, float box_x, bool with_line, Hsla line_colour) {
+    // A second clock sits on an opaque tag over the line, as a chart's countdown does, under a
+    // see-through veil.
+    const Bounds<Pixels> tag{{px(200), px(92)}, {px(80), px(22)}};
+    auto scene_of = [&](std::string clock, float box_x, bool with_line, Hsla line_colour, std::string tag_clock = "59s") {
         Scene scene;
         scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
         scene.insert(Shadow{{{px(box_x), px(20)}, {px(40), px(40)}}, all, {}, Hsla{0, 0, 0, 0.5f}, px(6)});
@@ -301,6 +304,9 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
             scene.insert(std::move(line));
         }
         scene.insert(GlyphRun{{px(200), px(130)}, std::move(clock), font, px(14), black, all});
+        scene.insert(Quad{tag, all, Rgba::from_u32(0x22aa55).to_hsla()});
+        scene.insert(GlyphRun{{px(206), px(107)}, std::move(tag_clock), font, px(12), black, all});
+        scene.insert(Quad{{{px(190), px(85)}, {px(100), px(40)}}, all, Hsla{0.6f, 0.5f, 0.5f, 0.4f}});
         return scene;
     };
     struct Step {
@@ -308,14 +314,16 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
         Scene scene;
         bool paints;
         int widest;  // device pixels the painted part may span at most
+        bool on_tag = false;  // the part painted lies on the tag: only the tag, its clock and the veil are drawn
     };
     std::vector<Step> steps;
     steps.push_back({"first frame: everything", scene_of("24m:46s", 20, true, blue), true, 300});
     steps.push_back({"nothing changed", scene_of("24m:46s", 20, true, blue), false, 0});
     steps.push_back({"the clock ticks", scene_of("24m:45s", 20, true, blue), true, 110});
-    steps.push_back({"the box moves under the line", scene_of("24m:45s", 60, true, blue), true, 120});
-    steps.push_back({"the line changes colour", scene_of("24m:45s", 60, true, red), true, 300});
-    steps.push_back({"the line goes", scene_of("24m:45s", 60, false, red), true, 300});
+    steps.push_back({"the clock on the tag ticks", scene_of("24m:45s", 20, true, blue, "58s"), true, 80, true});
+    steps.push_back({"the box moves under the line", scene_of("24m:45s", 60, true, blue, "58s"), true, 120});
+    steps.push_back({"the line changes colour", scene_of("24m:45s", 60, true, red, "58s"), true, 300});
+    steps.push_back({"the line goes", scene_of("24m:45s", 60, false, red, "58s"), true, 300});
 
     std::vector<Image> whole;
     for (const auto& step : steps) whole.push_back(render(step.scene, size));
@@ -328,6 +336,13 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
         EXPECT_EQ(painted.has_value(), steps[i].paints);
         if (painted) {
             EXPECT_LE(painted->width, steps[i].widest);
+        }
+        if (steps[i].on_tag && painted) {
+            EXPECT_GE(painted->x, 200);
+            EXPECT_GE(painted->y, 92);
+            EXPECT_LE(painted->x + painted->width, 280);
+            EXPECT_LE(painted->y + painted->height, 114);
+            EXPECT_EQ(renderer->renderer().last_draw_calls(), 3) << "the tag's quad, the clock's glyphs and the veil, not the line below";
         }
         EXPECT_TRUE(image->rgba == whole[i].rgba);
     }

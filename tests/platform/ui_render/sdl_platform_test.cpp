@@ -4,8 +4,11 @@
 #include "platform/ui/sdl/window_placement.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <thread>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "platform/ui/app.hpp"
@@ -20,6 +23,116 @@ struct Panel {
     std::uint32_t color;
     AnyElement render(Window&, Context<Panel>&) { return into_any_element(div().size_full().bg(rgb(color))); }
 };
+
+// Two boxes side by side; the right one's colour changes.
+struct Halves {
+    std::uint32_t left, right;
+    AnyElement render(Window&, Context<Halves>&) {
+        return into_any_element(
+            div().flex().size_full().child(div().w(px(100)).h_full().bg(rgb(left))).child(div().flex_1().h_full().bg(rgb(right))));
+    }
+};
+
+// The colour of the window's back buffer at `x`, `y` (device pixels from the top): the picture
+// that the window system is shown parts of. Read through the GL context the platform left current
+// after its last frame (the test's only window). Other tests' windows may cover this one on the
+// shared display, so the screen itself is not read.
+std::uint32_t back_buffer_pixel(int x, int y, int height) {
+    std::uint8_t rgba[4] = {};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return static_cast<std::uint32_t>(rgba[0]) << 16 | static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];
+}
+
+// The picture is kept between frames and only what changed is resolved into the window: after
+// the right box changes colour, the left one still shows.
+TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    std::uint32_t first_left = 0, first_right = 0, then_left = 0, then_right = 0;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
+        std::optional<Entity<Halves>> halves;
+        auto id = cx.open_window(options, [&](Window&, App& app) {
+            halves = app.new_entity<Halves>([](Context<Halves>&) { return Halves{0xff0000, 0x0000ff}; });
+            return AnyView(*halves);
+        });
+        ASSERT_TRUE(id) << id.error();
+        // A point of each box, in device pixels.
+        auto sample = [window = *id](App& app, float x) {
+            Window& w = *app.window(window);
+            const float s = w.scale_factor();
+            return back_buffer_pixel(static_cast<int>(std::lround(x * s)), static_cast<int>(std::lround(50 * s)),
+                                     static_cast<int>(std::lround(w.viewport_size().height.value * s)));
+        };
+        cx.foreground_executor().spawn_detached([&, sample, view = *halves, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+            co_await fg.timer(300ms);
+            (void)async.update([&](App& app) {
+                first_left = sample(app, 50);
+                first_right = sample(app, 150);
+                view.update(app, [](Halves& h, Context<Halves>& hcx) {
+                    h.right = 0x00ff00;
+                    hcx.notify();
+                });
+            });
+            co_await fg.timer(300ms);
+            (void)async.update([&](App& app) {
+                then_left = sample(app, 50);
+                then_right = sample(app, 150);
+                app.quit();
+            });
+        });
+    });
+    EXPECT_EQ(first_left, 0xff0000u);
+    EXPECT_EQ(first_right, 0x0000ffu);
+    EXPECT_EQ(then_left, 0xff0000u) << "the part that did not change is still there";
+    EXPECT_EQ(then_right, 0x00ff00u);
+}
+
+// A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes
+// the loop at once, though it sleeps with nothing due for seconds.
+TEST(SdlPlatform, WorkHandedOverFromAnotherThreadWakesTheSleepingLoop) {
+    auto created = test::sdl_platform_on_display();
+    if (!created) GTEST_SKIP() << created.error();
+    SdlPlatform& sdl = **created;
+    App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+    sdl.attach(app);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point handed_over{}, ran{};
+    std::thread other;
+    app.run([&](App& cx) {
+        WindowOptions options;
+        options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
+        auto id = cx.open_window(options, [](Window&, App& app) {
+            return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x808080}; }));
+        });
+        ASSERT_TRUE(id) << id.error();
+        // Only if the hand-over did not wake it.
+        cx.foreground_executor().spawn_detached([async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+            co_await fg.timer(5s);
+            (void)async.update([](App& app) { app.quit(); });
+        });
+        other = std::thread([&] {
+            std::this_thread::sleep_for(1s);
+            handed_over = Clock::now();
+            sdl.dispatcher().dispatch([&] {
+                ran = Clock::now();
+                app.quit();
+            });
+        });
+    });
+    other.join();
+    ASSERT_NE(ran, Clock::time_point{}) << "the work never ran";
+    EXPECT_LT(ran - handed_over, 1s);
+}
 
 TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
     auto created = test::sdl_platform_on_display();

@@ -47,6 +47,25 @@ data::ChartWatchMarks watch_marks(const data::CandleFeed& feed) {
     return marks;
 }
 
+// The repaint task: the feed, the trade store and the alert list repaint the panel; the clock's
+// second alone repaints only its countdown, through the entity it alone reads.
+pui::Task<void> watch_chart(pui::WeakEntity<ChartPanel> self, pui::AsyncApp cx, std::shared_ptr<data::CandleFeed> feed) {
+    std::optional<data::ChartWatchMarks> seen;
+    for (;;) {
+        co_await cx.foreground_executor().timer(data::kChartWatchPeriod);
+        auto checked = self.update(cx, [&](ChartPanel& panel, ChartPanel::Cx& pcx) {
+            const data::ChartWatchMarks before = seen.value_or(data::ChartWatchMarks{});
+            const bool had = seen.has_value();
+            if (!data::take_if_changed(seen, watch_marks(*feed))) return;
+            data::ChartWatchMarks same_second = *seen;
+            same_second.wall_second = before.wall_second;
+            if (had && same_second == before) return panel.countdown_tick(seen->wall_second, pcx);
+            pcx.notify();
+        });
+        if (!checked) co_return;
+    }
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> chart_layouts_base() {
@@ -75,13 +94,10 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
       full_chart_view(options.full_chart_view),
       rest_base_url(std::move(options.rest_base_url)),
       last_change(now(cx)),
-      layout_base(std::move(options.layout_base)) {
-    // The repaint task: the feed, the clock's second, the trade store and the alert list.
+      layout_base(std::move(options.layout_base)),
+      countdown_(cx.new_entity<ChartCountdown>([](pui::Context<ChartCountdown>&) { return ChartCountdown{}; })) {
     repaint_task_ = cx.spawn([feed = candle_feed](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) {
-        return data::run_feed_watch(std::move(self), std::move(acx), data::kChartWatchPeriod,
-                                    [feed, seen = std::optional<data::ChartWatchMarks>()](ChartPanel&) mutable {
-                                        return data::take_if_changed(seen, watch_marks(*feed));
-                                    });
+        return watch_chart(std::move(self), std::move(acx), feed);
     });
     const auto snapshot = candle_feed->snapshot();
     chart_view = quenril::create_chart_view_entity(chart::build_chart_series(snapshot.candles, snapshot.revision),
@@ -93,6 +109,13 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
     sync_chart_view(cx);
 }
 
+
+void ChartPanel::countdown_tick(std::int64_t second, Cx& cx) {
+    countdown_.update(cx, [&](ChartCountdown& c, pui::Context<ChartCountdown>& ccx) {
+        c.second = second;
+        ccx.notify();
+    });
+}
 
 pui::TimePoint ChartPanel::now(Cx& cx) const { return cx.app().platform().dispatcher().now(); }
 

@@ -90,6 +90,13 @@ std::optional<std::filesystem::path> chart_layouts_base();
 // Whether the program started with ORVANE_CHART_V2 (any value): read once.
 bool full_chart_view_from_environment();
 
+// The wall clock's second, for a chart's countdown to its bar's close: an entity of its own, read
+// by its chart panel alone, so that the tick each second draws that panel alone (an isolated view)
+// and nothing that reads the panel.
+struct ChartCountdown {
+    std::int64_t second = 0;
+};
+
 struct ChartPanelOptions {
     std::shared_ptr<data::CandleFeed> feed;
     std::string requested_symbol;
@@ -106,6 +113,9 @@ public:
     ChartPanel(ChartPanelOptions options, Cx& cx);
 
     platform::ui::AnyElement render(platform::ui::Window& window, Cx& cx);
+    // The wall clock reached `second`, and nothing else it shows moved: its countdown is drawn
+    // again, the panel alone.
+    void countdown_tick(std::int64_t second, Cx& cx);
 
     // ---- what the pane grid sets -----------------------------------------------------------
     std::function<void(std::int64_t until, platform::runtime::mpsc::Sender<HistoryDone> done)> request_history;
@@ -268,6 +278,7 @@ private:
     std::uint64_t layout_generation_ = 0;  // the newest read asked for
     bool layout_loading_ = false;
     bool layout_saving_ = false;
+    platform::ui::Entity<ChartCountdown> countdown_;
     platform::ui::Task<void> repaint_task_;
     platform::ui::Subscription chart_view_events_;
     // The last candles of `snapshot_json`, by the feed and its revision.

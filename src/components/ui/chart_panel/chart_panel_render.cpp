@@ -88,6 +88,8 @@ const ChartPanel::Prepared& ChartPanel::prepare_candles(Cx&) {
 // ---- render ----------------------------------------------------------------------------------
 
 pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
+    // Read, so that its tick redraws this panel; the canvas takes the countdown from the clock.
+    (void)countdown_.read(cx);
     if (full_chart_view) {
         if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= 500ms) save_layout(cx);
         return full_view(cx);

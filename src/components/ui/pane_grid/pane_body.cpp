@@ -76,7 +76,9 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
         if (entry->resize) entry->resize(found->second, cx);
     }
     if (entry->update) entry->update(found->second, context, cx);
-    return pui::into_any_element(pui::div().size_full().child(found->second.view));
+    // Isolated: a panel that alone notifies (a chart's countdown, a tape's new trades) is drawn
+    // alone, not the whole window with it.
+    return pui::into_any_element(pui::div().size_full().child(pui::isolated(found->second.view, pui::StyleRefinement{}.size_full())));
 }
 
 }  // namespace orvane::ui
