@@ -141,7 +141,7 @@ void merge_duplicate_members(Object& object) {
     }
     if (!repeated) return;
     std::unordered_map<std::string, std::size_t> index;
-    std::vector<Member> members;
+    Object::Members members;
     for (Member& m : object) {
         auto [it, inserted] = index.try_emplace(m.key, members.size());
         if (inserted) members.push_back(Member{std::move(m.key), std::move(m.value)});

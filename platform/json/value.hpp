@@ -10,6 +10,8 @@
 // integers outside those ranges, is a floating number.
 #pragma once
 
+#include "platform/json/tree_storage.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,12 +47,13 @@ struct Number {
 class Value;
 class Reader;
 struct Member;
-using Array = std::vector<Value>;
+using Array = std::vector<Value, detail::TreeAllocator<Value>>;
 
 class Object {
 public:
-    using iterator = std::vector<Member>::iterator;
-    using const_iterator = std::vector<Member>::const_iterator;
+    using Members = std::vector<Member, detail::TreeAllocator<Member>>;
+    using iterator = Members::iterator;
+    using const_iterator = Members::const_iterator;
 
     // Declared here, defined where Member is complete.
     Object() noexcept;
@@ -83,7 +86,7 @@ public:
     bool operator==(const Object& other) const;
 
 private:
-    std::vector<Member> members_;
+    Members members_;
 };
 
 class Value {
