@@ -538,34 +538,34 @@ bool Reader::build(Value& out, Duplicates duplicates) {
         if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
         ++pos_;
         ++depth_;
-        return build_object(out.data_.emplace<Object>(), duplicates);
+        return build_object(out.become_object(), duplicates);
     }
     case '[': {
         if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
         ++pos_;
         ++depth_;
-        return build_array(out.data_.emplace<Array>(), duplicates);
+        return build_array(out.become_array(), duplicates);
     }
     case '"': {
         std::string_view s;
         if (!scan_string(s)) return false;
-        out.data_.emplace<std::string>(s);
+        out.become_string(s);
         return true;
     }
     case 't':
         if (!scan_literal("true")) return false;
-        out.data_.emplace<bool>(true);
+        out.become_boolean(true);
         return true;
     case 'f':
         if (!scan_literal("false")) return false;
-        out.data_.emplace<bool>(false);
+        out.become_boolean(false);
         return true;
     case 'n': return scan_literal("null");
     case '-':
     case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
         Number n;
         if (!scan_number(n)) return false;
-        out.data_.emplace<Number>(n);
+        out.become_number(n);
         return true;
     }
     default: return fail(error_at(pos_, "expected value"));

@@ -301,6 +301,15 @@ TEST(JsonValue, ObjectsKeepOrderAndARepeatedKeyKeepsItsFirstPlaceWithTheLastValu
     EXPECT_EQ(json::to_text(*v), R"({"b":3,"a":2})");
 }
 
+TEST(JsonValue, AValueMayBeGivenOneOfItsOwnMembers) {
+    auto v = json::parse(R"({"a":{"b":[1,"two",{"c":null}]}})");
+    ASSERT_TRUE(v.has_value());
+    *v = std::move(*v->as_object()->find("a"));
+    EXPECT_EQ(json::to_text(*v), R"({"b":[1,"two",{"c":null}]})");
+    *v = (*v->as_object()->find("b")->as_array())[1];
+    EXPECT_EQ(json::to_text(*v), R"("two")");
+}
+
 TEST(JsonValue, LargeObjectsWithRepeatedKeysMergeInLinearTime) {
     std::string text = "{";
     for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i % 1000) + "\":" + std::to_string(i) + ",";
