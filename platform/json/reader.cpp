@@ -357,16 +357,37 @@ bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; 
 
 }  // namespace
 
+bool Reader::number_fault(detail::NumberFault fault, const char* stop) {
+    const auto at = static_cast<std::size_t>(stop - text_.data());
+    switch (fault) {
+    case detail::NumberFault::none: break;
+    case detail::NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
+    case detail::NumberFault::invalid: return fail(error_at(at, "invalid number"));
+    case detail::NumberFault::range: return fail(error_at(at, "number out of range"));
+    }
+    return false;
+}
+
 bool Reader::scan_number(Number& out) {
     const char* const data = text_.data();
     const char* stop = nullptr;
-    switch (detail::read_number(data + pos_, data + text_.size(), out, stop)) {
-    case detail::NumberFault::none: pos_ = static_cast<std::size_t>(stop - data); return true;
-    case detail::NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
-    case detail::NumberFault::invalid: return fail(error_at(static_cast<std::size_t>(stop - data), "invalid number"));
-    case detail::NumberFault::range: return fail(error_at(static_cast<std::size_t>(stop - data), "number out of range"));
-    }
-    return false;
+    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), out, stop);
+    if (fault != detail::NumberFault::none) return number_fault(fault, stop);
+    pos_ = static_cast<std::size_t>(stop - data);
+    return true;
+}
+
+// A tree's number is read where its value lies, inside the loop of its container: most values of
+// a market frame are numbers, and a call per number costs about as much as reading it.
+[[gnu::always_inline]] inline bool Reader::build_number(Value& out) {
+    const char* const data = text_.data();
+    const char* stop = nullptr;
+    Number n;
+    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), n, stop);
+    if (fault != detail::NumberFault::none) [[unlikely]] return number_fault(fault, stop);
+    pos_ = static_cast<std::size_t>(stop - data);
+    out.become_number(n);
+    return true;
 }
 
 // The pair at `p` ("[a,b]" with blanks anywhere between), its closing bracket or null.
@@ -562,12 +583,8 @@ bool Reader::build(Value& out, Duplicates duplicates) {
         return true;
     case 'n': return scan_literal("null");
     case '-':
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
-        Number n;
-        if (!scan_number(n)) return false;
-        out.become_number(n);
-        return true;
-    }
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        return build_number(out);
     default: return fail(error_at(pos_, "expected value"));
     }
 }
@@ -580,7 +597,12 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
     if (text_[pos_] != ']') {
         for (;;) {
             mark_ = pos_;
-            if (!build(array.emplace_back(), duplicates)) return false;
+            Value& element = array.emplace_back();
+            if (starts_number(text_[pos_])) {
+                if (!build_number(element)) return false;
+            } else if (!build(element, duplicates)) {
+                return false;
+            }
             skip_whitespace();
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
             const char c = text_[pos_];
@@ -614,8 +636,15 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
             ++pos_;
-            mark_ = key_start;
-            if (!build(object.emplace_back(key), duplicates)) return false;
+            skip_whitespace();
+            Value& value = object.emplace_back(key);
+            if (pos_ < text_.size() && starts_number(text_[pos_])) {
+                mark_ = pos_;
+                if (!build_number(value)) return false;
+            } else {
+                mark_ = key_start;
+                if (!build(value, duplicates)) return false;
+            }
             skip_whitespace();
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             const char c = text_[pos_];
