@@ -220,12 +220,35 @@ Result<std::string_view> Reader::string() {
     return parse_string();
 }
 
+// Keys and short texts of plain ASCII end within a few words: that path keeps to the registers
+// it needs, and any other byte goes on out of line.
 bool Reader::scan_string(std::string_view& out) {
     const std::size_t size = text_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     std::size_t p = pos_ + 1;
     const std::size_t start = p;
-    // Fast path: no escapes, the string is a view into the text.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (size - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + p, 8);
+            const std::uint64_t other = special_string_bytes(word);
+            if (other) {
+                p += static_cast<std::size_t>(std::countr_zero(other) >> 3);
+                if (bytes[p] != '"') break;
+                pos_ = p + 1;
+                out = std::string_view(text_.data() + start, p - start);
+                return true;
+            }
+            p += 8;
+        }
+    }
+    return scan_string_rest(out, start, p);
+}
+
+bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, std::size_t p) {
+    const std::size_t size = text_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    // No escapes so far: the string is a view into the text.
     for (;;) {
         if constexpr (std::endian::native == std::endian::little) {
             // Plain ASCII eight bytes at a time, up to the first byte that needs a look.
