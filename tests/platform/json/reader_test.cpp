@@ -283,6 +283,13 @@ TEST(JsonReader, FloatingNumbersRoundCorrectly) {
         ASSERT_TRUE(v.has_value()) << t;
         ASSERT_TRUE(v->as_number()) << t;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(v->as_number()->as_double()), std::bit_cast<std::uint64_t>(expected)) << t;
+        // The reader of number pairs (order book levels) takes its own first step.
+        const std::string pair = "[" + t + ", " + t + "]";
+        json::Reader pair_reader(pair);
+        double first = 0, second = 0;
+        ASSERT_TRUE(pair_reader.number_pair(first, second)) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(first), std::bit_cast<std::uint64_t>(expected)) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(second), std::bit_cast<std::uint64_t>(expected)) << t;
     }
 }
 
