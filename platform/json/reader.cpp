@@ -35,6 +35,22 @@ std::uint64_t special_string_bytes(std::uint64_t word) {
            (word & tops);
 }
 
+// The place of the first byte from `p` a string scan must look at, found eight bytes at a time;
+// the last bytes of the text, fewer than eight, are left for a look one at a time.
+[[gnu::always_inline]] inline std::size_t skip_plain_ascii(const unsigned char* bytes, std::size_t size,
+                                                      std::size_t p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (size - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + p, 8);
+            const std::uint64_t other = special_string_bytes(word);
+            if (other) return p + static_cast<std::size_t>(std::countr_zero(other) >> 3);
+            p += 8;
+        }
+    }
+    return p;
+}
+
 constexpr const char* control_text = "control character (\\u0000-\\u001F) found while parsing a string";
 
 int hex_value(char c) {
@@ -225,22 +241,12 @@ Result<std::string_view> Reader::string() {
 bool Reader::scan_string(std::string_view& out) {
     const std::size_t size = text_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    std::size_t p = pos_ + 1;
-    const std::size_t start = p;
-    if constexpr (std::endian::native == std::endian::little) {
-        while (size - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + p, 8);
-            const std::uint64_t other = special_string_bytes(word);
-            if (other) {
-                p += static_cast<std::size_t>(std::countr_zero(other) >> 3);
-                if (bytes[p] != '"') break;
-                pos_ = p + 1;
-                out = std::string_view(text_.data() + start, p - start);
-                return true;
-            }
-            p += 8;
-        }
+    const std::size_t start = pos_ + 1;
+    const std::size_t p = skip_plain_ascii(bytes, size, start);
+    if (p < size && bytes[p] == '"') {
+        pos_ = p + 1;
+        out = std::string_view(text_.data() + start, p - start);
+        return true;
     }
     return scan_string_rest(out, start, p);
 }
@@ -250,19 +256,7 @@ bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, st
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
     // No escapes so far: the string is a view into the text.
     for (;;) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Plain ASCII eight bytes at a time, up to the first byte that needs a look.
-            while (size - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + p, 8);
-                const std::uint64_t other = special_string_bytes(word);
-                if (other) {
-                    p += static_cast<std::size_t>(std::countr_zero(other) >> 3);
-                    break;
-                }
-                p += 8;
-            }
-        }
+        p = skip_plain_ascii(bytes, size, p);
         if (p >= size) return fail(eof_error("EOF while parsing a string"));
         const std::uint8_t cls = string_classes[bytes[p]];
         if (cls == 0) {
