@@ -1,14 +1,12 @@
 #include "platform/json/reader.hpp"
 
 #include "platform/expected/try.hpp"
-#include "platform/json/decimal_powers.hpp"
+#include "platform/json/number_text.hpp"
 #include "platform/rope/utf8.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace platform::json {
@@ -37,9 +35,23 @@ std::uint64_t special_string_bytes(std::uint64_t word) {
            (word & tops);
 }
 
-constexpr const char* control_text = "control character (\\u0000-\\u001F) found while parsing a string";
+// The place of the first byte from `p` a string scan must look at, found eight bytes at a time;
+// the last bytes of the text, fewer than eight, are left for a look one at a time.
+[[gnu::always_inline]] inline std::size_t skip_plain_ascii(const unsigned char* bytes, std::size_t size,
+                                                      std::size_t p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (size - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + p, 8);
+            const std::uint64_t other = special_string_bytes(word);
+            if (other) return p + static_cast<std::size_t>(std::countr_zero(other) >> 3);
+            p += 8;
+        }
+    }
+    return p;
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr const char* control_text = "control character (\\u0000-\\u001F) found while parsing a string";
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -224,26 +236,27 @@ Result<std::string_view> Reader::string() {
     return parse_string();
 }
 
+// Keys and short texts of plain ASCII end within a few words: that path keeps to the registers
+// it needs, and any other byte goes on out of line.
 bool Reader::scan_string(std::string_view& out) {
     const std::size_t size = text_.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    std::size_t p = pos_ + 1;
-    const std::size_t start = p;
-    // Fast path: no escapes, the string is a view into the text.
+    const std::size_t start = pos_ + 1;
+    const std::size_t p = skip_plain_ascii(bytes, size, start);
+    if (p < size && bytes[p] == '"') {
+        pos_ = p + 1;
+        out = std::string_view(text_.data() + start, p - start);
+        return true;
+    }
+    return scan_string_rest(out, start, p);
+}
+
+bool Reader::scan_string_rest(std::string_view& out, const std::size_t start, std::size_t p) {
+    const std::size_t size = text_.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    // No escapes so far: the string is a view into the text.
     for (;;) {
-        if constexpr (std::endian::native == std::endian::little) {
-            // Plain ASCII eight bytes at a time, up to the first byte that needs a look.
-            while (size - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, bytes + p, 8);
-                const std::uint64_t other = special_string_bytes(word);
-                if (other) {
-                    p += static_cast<std::size_t>(std::countr_zero(other) >> 3);
-                    break;
-                }
-                p += 8;
-            }
-        }
+        p = skip_plain_ascii(bytes, size, p);
         if (p >= size) return fail(eof_error("EOF while parsing a string"));
         const std::uint8_t cls = string_classes[bytes[p]];
         if (cls == 0) {
@@ -342,82 +355,6 @@ bool Reader::scan_string(std::string_view& out) {
 
 namespace {
 
-__extension__ using uint128 = unsigned __int128;
-
-// A binary floating-point result: the stored significand (no implicit bit) and the biased
-// exponent; an exponent of 0x7FF is infinity.
-struct Binary {
-    std::uint64_t significand = 0;
-    std::int32_t exponent = 0;
-    bool operator==(const Binary&) const = default;
-};
-
-constexpr std::int32_t infinite_exponent = 0x7FF;
-
-// w * 10^q rounded to the nearest double (ties to even), from the 128 leading bits of 5^q: the
-// product's leading bits decide the rounding for every 64-bit w. `undecided` is set in the one
-// shape where the truncated product could leave a doubt, which the caller settles exactly.
-Binary nearest_double(std::int64_t q, std::uint64_t w, bool& undecided) {
-    using detail::decimal_power_max;
-    using detail::decimal_power_min;
-    undecided = false;
-    if (w == 0 || q < decimal_power_min) return {0, 0};
-    if (q > decimal_power_max) return {0, infinite_exponent};
-    const int lz = std::countl_zero(w);
-    w <<= lz;
-    const auto index = static_cast<std::size_t>(2 * (q - decimal_power_min));
-    const auto multiply = [](std::uint64_t a, std::uint64_t b, std::uint64_t& low) {
-        const uint128 product = static_cast<uint128>(a) * b;
-        low = static_cast<std::uint64_t>(product);
-        return static_cast<std::uint64_t>(product >> 64);
-    };
-    std::uint64_t low = 0;
-    std::uint64_t high = multiply(w, detail::decimal_powers[index], low);
-    constexpr std::uint64_t precision_mask = ~std::uint64_t{0} >> 55;  // 52 stored bits + 3
-    if ((high & precision_mask) == precision_mask) {
-        std::uint64_t second_low = 0;
-        const std::uint64_t second_high = multiply(w, detail::decimal_powers[index + 1], second_low);
-        low += second_high;
-        if (second_high > low) ++high;
-        if (low == ~std::uint64_t{0} && (q < -27 || q > 55)) undecided = true;
-    }
-    const int upper = static_cast<int>(high >> 63);
-    const int shift = upper + 64 - 52 - 3;
-    Binary out;
-    out.significand = high >> shift;
-    // floor(q * log2(10)) + 63, then the bias.
-    out.exponent = static_cast<std::int32_t>((((152170 + 65536) * q) >> 16) + 63 + upper - lz + 1023);
-    if (out.exponent <= 0) {
-        // Subnormal, or zero when more than 64 bits fall below the smallest exponent.
-        if (-out.exponent + 1 >= 64) return {0, 0};
-        out.significand >>= -out.exponent + 1;
-        out.significand += out.significand & 1;
-        out.significand >>= 1;
-        // Rounding up may reach the smallest normal number.
-        out.exponent = out.significand < (std::uint64_t{1} << 52) ? 0 : 1;
-        return out;
-    }
-    // Exactly halfway between two doubles (only possible while 5^q fits 64 bits): to even.
-    if (low <= 1 && q >= -4 && q <= 23 && (out.significand & 3) == 1 && (out.significand << shift) == high) {
-        out.significand &= ~std::uint64_t{1};
-    }
-    out.significand += out.significand & 1;
-    out.significand >>= 1;
-    if (out.significand >= (std::uint64_t{2} << 52)) {
-        out.significand = std::uint64_t{1} << 52;
-        ++out.exponent;
-    }
-    out.significand &= ~(std::uint64_t{1} << 52);
-    if (out.exponent >= infinite_exponent) return {0, infinite_exponent};
-    return out;
-}
-
-double from_binary(const Binary& b, bool negative) {
-    const std::uint64_t bits = b.significand | (static_cast<std::uint64_t>(b.exponent) << 52) |
-                               (static_cast<std::uint64_t>(negative) << 63);
-    return std::bit_cast<double>(bits);
-}
-
 double to_double(const Number& n) {
     switch (n.kind) {
     case Number::Kind::unsigned_integer: return static_cast<double>(n.u);
@@ -427,286 +364,68 @@ double to_double(const Number& n) {
     return 0;
 }
 
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// The forms nearly every number takes, read in one short loop: [-]digits[.digits][e[-+]ddd] of
-// at most 19 digits, whose value is the sum scaled by an exact power of ten. Gives
-// the number's end, or null for every other form (and every fault), which the full scanner
-// reads from the start.
-const char* plain_number(const char* p, const char* end, Number& out) {
-    const bool negative = p != end && *p == '-';
-    p += negative;
-    const char* const digits_start = p;
-    const char* stop = end - p > 19 ? p + 19 : end;
-    std::uint64_t w = 0;
-    for (; p != stop && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-    const auto integer_digits = p - digits_start;
-    if (integer_digits == 0 || (*digits_start == '0' && integer_digits > 1)) return nullptr;
-    if (p == end || (*p != '.' && !is_digit(*p) && (*p | 0x20) != 'e')) {
-        // An integer of up to 19 digits.
-        if (!negative) out = Number::from_unsigned(w);
-        else if (w == 0) out = Number::from_double(-0.0);
-        else if (w <= static_cast<std::uint64_t>(INT64_MAX)) out = Number::from_signed(-static_cast<std::int64_t>(w));
-        else return nullptr;
-        return p;
-    }
-    if (is_digit(*p)) return nullptr;
-    std::ptrdiff_t scale = 0;  // the power of ten that scales `w`
-    if (*p == '.') {
-        const char* const fraction_start = ++p;
-        stop = end - p > 19 - integer_digits ? p + (19 - integer_digits) : end;
-        for (; p != stop && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-        scale = fraction_start - p;
-        if (scale == 0 || (p != end && is_digit(*p))) return nullptr;
-    }
-    if (p != end && (*p | 0x20) == 'e') {
-        // An exponent of up to three digits.
-        ++p;
-        const bool negative_exponent = p != end && *p == '-';
-        if (p != end && (*p == '-' || *p == '+')) ++p;
-        const char* const exponent_start = p;
-        int exponent = 0;
-        for (; p != end && p - exponent_start < 3 && is_digit(*p); ++p) exponent = exponent * 10 + (*p - '0');
-        if (p == exponent_start || (p != end && is_digit(*p))) return nullptr;
-        scale += negative_exponent ? -exponent : exponent;
-    }
-    if (w > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return nullptr;
-    double value = static_cast<double>(w);
-    value = scale < 0 ? value / exact_powers_of_ten[-scale] : value * exact_powers_of_ten[scale];
-    out = Number::from_double(negative ? -value : value);
+// Compact text has no blanks between tokens: one comparison tells so.
+[[gnu::always_inline]] inline const char* skip_blanks(const char* p, const char* end) {
+    while (p != end && static_cast<unsigned char>(*p) <= ' ' && is_blank(*p)) ++p;
     return p;
-}
-
-// A plain decimal of at most 19 digits that is an exact double, or its exact quotient by a power
-// of ten, read as a double (what `plain_number` and the conversion of its number give); false
-// for every other form.
-[[gnu::always_inline]] inline bool plain_double(const char*& at, const char* end, double& out) {
-    const char* p = at;
-    const bool negative = p != end && *p == '-';
-    p += negative;
-    const char* const digits_start = p;
-    const char* stop = end - p > 19 ? p + 19 : end;
-    std::uint64_t w = 0;
-    for (unsigned digit; p != stop && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) w = w * 10 + digit;
-    const auto integer_digits = p - digits_start;
-    if (integer_digits == 0 || (integer_digits > 1 && *digits_start == '0')) return false;
-    std::ptrdiff_t places = 0;
-    if (p != end && *p == '.') {
-        const char* const fraction_start = ++p;
-        stop = end - p > 19 - integer_digits ? p + (19 - integer_digits) : end;
-        for (unsigned digit; p != stop && (digit = static_cast<unsigned>(*p - '0')) < 10; ++p) w = w * 10 + digit;
-        places = p - fraction_start;
-        if (places == 0) return false;
-    }
-    if (w > (std::uint64_t{1} << 53)) return false;
-    if (p != end && (is_digit(*p) || *p == '.' || (*p | 0x20) == 'e')) return false;
-    double value = static_cast<double>(w);
-    if (places) value /= exact_powers_of_ten[places];
-    out = negative ? -value : value;
-    at = p;
-    return true;
-}
-
-// "[a,b]" of two plain numbers without blanks, its closing bracket or null.
-const char* plain_pair(const char* p, const char* end, double& first, double& second) {
-    if (p == end || *p != '[') return nullptr;
-    ++p;
-    if (!plain_double(p, end, first) || p == end || *p != ',') return nullptr;
-    ++p;
-    if (!plain_double(p, end, second) || p == end || *p != ']') return nullptr;
-    return p;
-}
-
-enum class NumberFault : std::uint8_t { none, eof, invalid, range };
-
-// The scanner of every form: one pass over the text delimits the number and sums its first 19
-// significant digits; the value comes from that sum and the decimal exponent: directly when both
-// are exact in a double, else from the table of powers. Only a number of more than 19 digits
-// whose dropped digits leave the rounding in doubt, or whose exponent is beyond any double, is
-// converted again from its text. `stop` is the number's end, or the place of its fault (a fault
-// at the end of the text tells so by its kind).
-NumberFault full_number(const char* const start, const char* const end, Number& out, const char*& stop) {
-    const char* p = start;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    if (p == end) return NumberFault::eof;
-    if (!is_digit(*p)) return stop = p, NumberFault::invalid;
-    std::uint64_t w = 0;
-    std::int64_t summed = 0;   // significant digits in `w`, at most 19
-    std::int64_t dropped = 0;  // significant digits after those
-    bool dropped_nonzero = false;
-    // Sums a run of digits into `w` up to the 19th significant digit, then only counts them.
-    const auto read_run = [&] {
-        const char* const stop = end - p > 19 - summed ? p + (19 - summed) : end;
-        const char* const from = p;
-        for (; p != stop && is_digit(*p); ++p) w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-        summed += p - from;
-        if (p == stop) {
-            for (; p != end && is_digit(*p); ++p) {
-                ++dropped;
-                dropped_nonzero |= *p != '0';
-            }
-        }
-    };
-    const char* const integer_start = p;
-    const bool integer_part_zero = *p == '0';
-    if (integer_part_zero) {
-        ++p;
-        if (p != end && is_digit(*p)) return stop = p, NumberFault::invalid;
-    } else {
-        read_run();
-    }
-    const std::int64_t integer_digits = p - integer_start;
-    const std::int64_t integer_dropped = dropped;
-    std::int64_t fraction_places = 0;  // fraction digits that place `w` (the dropped ones do not)
-    std::int64_t leading_zeros = 0;    // of a fraction after "0."
-    bool is_float = false;
-    if (p != end && *p == '.') {
-        is_float = true;
-        ++p;
-        if (p == end) return NumberFault::eof;
-        if (!is_digit(*p)) return stop = p, NumberFault::invalid;
-        const char* const fraction_start = p;
-        // Leading zeros of a fraction after "0." are not significant.
-        if (integer_part_zero) {
-            while (p != end && *p == '0') ++p;
-            leading_zeros = p - fraction_start;
-        }
-        read_run();
-        fraction_places = (p - fraction_start) - (dropped - integer_dropped);
-    }
-    std::int64_t exponent = 0;
-    bool exponent_huge = false;
-    bool negative_exponent = false;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        is_float = true;
-        ++p;
-        if (p != end && (*p == '+' || *p == '-')) {
-            negative_exponent = *p == '-';
-            ++p;
-        }
-        if (p == end) return NumberFault::eof;
-        if (!is_digit(*p)) return stop = p, NumberFault::invalid;
-        for (; p != end && is_digit(*p); ++p) {
-            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-            else exponent_huge = true;
-        }
-        if (negative_exponent) exponent = -exponent;
-    }
-    stop = p;
-
-    if (!is_float && dropped <= 1) {
-        // An integer of up to 20 digits: exact when it fits 64 bits.
-        std::uint64_t magnitude = w;
-        bool fits = true;
-        if (dropped == 1) {
-            const auto last = static_cast<std::uint64_t>(p[-1] - '0');
-            if (magnitude > (UINT64_MAX - last) / 10) fits = false;
-            else magnitude = magnitude * 10 + last;
-        }
-        if (fits) {
-            if (!negative) out = Number::from_unsigned(magnitude);
-            else if (magnitude == 0) out = Number::from_double(-0.0);
-            else if (magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1)
-                out = Number::from_signed(static_cast<std::int64_t>(0 - magnitude));
-            else fits = false;
-            if (fits) return NumberFault::none;
-        }
-    }
-    const std::int64_t q = exponent + integer_dropped - fraction_places;
-    if (dropped == 0 && w <= (std::uint64_t{1} << 53) && q >= -22 && q <= 22 && !exponent_huge) {
-        // Both the sum and the power of ten are exact doubles: one rounding.
-        double value = static_cast<double>(w);
-        value = q < 0 ? value / exact_powers_of_ten[-q] : value * exact_powers_of_ten[q];
-        out = Number::from_double(negative ? -value : value);
-        return NumberFault::none;
-    }
-    bool undecided = exponent_huge;
-    Binary binary;
-    if (!undecided) {
-        binary = nearest_double(q, w, undecided);
-        if (dropped_nonzero && !undecided) {
-            // The digits dropped put the number between w and w + 1: settled when both round alike.
-            bool undecided_above = false;
-            undecided = nearest_double(q, w + 1, undecided_above) != binary || undecided_above;
-        }
-    }
-    if (undecided) {
-        // The exact conversion of the text already delimited.
-        double value = 0;
-        const auto [parsed_end, ec] = std::from_chars(start, p, value);
-        if (ec == std::errc::result_out_of_range) {
-            // The place of the first significant digit tells underflow (a zero) from overflow
-            // (an error), whatever the integer part or the exponent's sign.
-            std::int64_t magnitude = integer_part_zero ? -leading_zeros : integer_digits;
-            magnitude += exponent_huge ? (negative_exponent ? -INT32_MAX : INT32_MAX) : exponent;
-            if (magnitude > 0) return stop = start, NumberFault::range;
-            value = 0;
-        } else if (ec != std::errc() || parsed_end != p) {
-            return stop = start, NumberFault::invalid;
-        }
-        if (!std::isfinite(value)) return stop = start, NumberFault::range;
-        out = Number::from_double(negative ? -std::abs(value) : value);
-        return NumberFault::none;
-    }
-    if (binary.exponent == infinite_exponent) return stop = start, NumberFault::range;
-    out = Number::from_double(from_binary(binary, negative));
-    return NumberFault::none;
 }
 
 }  // namespace
 
-bool Reader::scan_number(Number& out) {
-    const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* const start = data + pos_;
-    const char* stop = plain_number(start, end, out);
-    if (stop) {
-        pos_ = static_cast<std::size_t>(stop - data);
-        return true;
-    }
-    switch (full_number(start, end, out, stop)) {
-    case NumberFault::none: pos_ = static_cast<std::size_t>(stop - data); return true;
-    case NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
-    case NumberFault::invalid: return fail(error_at(static_cast<std::size_t>(stop - data), "invalid number"));
-    case NumberFault::range: return fail(error_at(static_cast<std::size_t>(stop - data), "number out of range"));
+bool Reader::number_fault(detail::NumberFault fault, const char* stop) {
+    const auto at = static_cast<std::size_t>(stop - text_.data());
+    switch (fault) {
+    case detail::NumberFault::none: break;
+    case detail::NumberFault::eof: return fail(eof_error("EOF while parsing a value"));
+    case detail::NumberFault::invalid: return fail(error_at(at, "invalid number"));
+    case detail::NumberFault::range: return fail(error_at(at, "number out of range"));
     }
     return false;
 }
 
-// The pair at `p` ("[a,b]" with blanks anywhere between), its end or null.
-const char* Reader::pair_at(const char* p, double& first, double& second) {
+bool Reader::scan_number(Number& out) {
     const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    if (const char* close = plain_pair(p, end, first, second)) return close;
-    const auto skip_blanks = [&] {
-        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
-    };
-    // One number of the pair, in the plain form or else by the full scanner.
-    const auto read = [&](double& slot) {
-        skip_blanks();
+    const char* stop = nullptr;
+    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), out, stop);
+    if (fault != detail::NumberFault::none) return number_fault(fault, stop);
+    pos_ = static_cast<std::size_t>(stop - data);
+    return true;
+}
+
+// A tree's number is read where its value lies, inside the loop of its container: most values of
+// a market frame are numbers, and a call per number costs about as much as reading it.
+[[gnu::always_inline]] inline bool Reader::build_number(Value& out) {
+    const char* const data = text_.data();
+    const char* stop = nullptr;
+    Number n;
+    const detail::NumberFault fault = detail::read_number(data + pos_, data + text_.size(), n, stop);
+    if (fault != detail::NumberFault::none) [[unlikely]] return number_fault(fault, stop);
+    pos_ = static_cast<std::size_t>(stop - data);
+    out.become_number(n);
+    return true;
+}
+
+// The pair at `p` ("[a,b]" with blanks anywhere between), its closing bracket or null.
+const char* Reader::pair_at(const char* p, double& first, double& second) {
+    const char* const end = text_.data() + text_.size();
+    // One number and the blanks after it, up to the character that must follow.
+    const auto read = [&](double& slot, char follower) __attribute__((always_inline)) {
+        p = skip_blanks(p, end);
+        if (p == end || kind_of_[static_cast<unsigned char>(*p)] != Kind::number) return false;
         Number n;
-        if (const char* plain_end = plain_number(p, end, n)) {
-            p = plain_end;
-        } else {
-            if (p == end || kind_of_[static_cast<unsigned char>(*p)] != Kind::number) return false;
-            const std::size_t saved = pos_;
-            pos_ = static_cast<std::size_t>(p - data);
-            const bool read = scan_number(n);
-            p = data + pos_;
-            pos_ = saved;
-            if (!read) return false;
-        }
+        const char* stop = nullptr;
+        if (detail::read_number(p, end, n, stop) != detail::NumberFault::none) return false;
         slot = to_double(n);
-        skip_blanks();
-        return true;
+        p = skip_blanks(stop, end);
+        return p != end && *p == follower;
     };
     if (p == end || *p != '[') return nullptr;
     ++p;
-    if (!read(first) || p == end || *p != ',') return nullptr;
+    if (!read(first, ',')) return nullptr;
     ++p;
-    if (!read(second) || p == end || *p != ']') return nullptr;
+    if (!read(second, ']')) return nullptr;
     return p;
 }
 
@@ -733,7 +452,7 @@ bool Reader::number_pairs(std::vector<std::pair<double, double>>& out) {
     const char* const end = data + text_.size();
     const char* p = data + pos_;
     const auto skip_blanks = [&] {
-        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        while (p != end && is_blank(*p)) ++p;
     };
     out.clear();
     if (p == end || *p != '[') {
@@ -857,36 +576,32 @@ bool Reader::build(Value& out, Duplicates duplicates) {
         if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
         ++pos_;
         ++depth_;
-        return build_object(out.data_.emplace<Object>(), duplicates);
+        return build_object(out.become_object(), duplicates);
     }
     case '[': {
         if (depth_ + 1 >= max_depth) return fail(error_at(pos_, "recursion limit exceeded"));
         ++pos_;
         ++depth_;
-        return build_array(out.data_.emplace<Array>(), duplicates);
+        return build_array(out.become_array(), duplicates);
     }
     case '"': {
         std::string_view s;
         if (!scan_string(s)) return false;
-        out.data_.emplace<std::string>(s);
+        out.become_string(s);
         return true;
     }
     case 't':
         if (!scan_literal("true")) return false;
-        out.data_.emplace<bool>(true);
+        out.become_boolean(true);
         return true;
     case 'f':
         if (!scan_literal("false")) return false;
-        out.data_.emplace<bool>(false);
+        out.become_boolean(false);
         return true;
     case 'n': return scan_literal("null");
     case '-':
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
-        Number n;
-        if (!scan_number(n)) return false;
-        out.data_.emplace<Number>(n);
-        return true;
-    }
+    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        return build_number(out);
     default: return fail(error_at(pos_, "expected value"));
     }
 }
@@ -899,7 +614,12 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
     if (text_[pos_] != ']') {
         for (;;) {
             mark_ = pos_;
-            if (!build(array.emplace_back(), duplicates)) return false;
+            Value& element = array.emplace_back();
+            if (starts_number(text_[pos_])) {
+                if (!build_number(element)) return false;
+            } else if (!build(element, duplicates)) {
+                return false;
+            }
             skip_whitespace();
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
             const char c = text_[pos_];
@@ -933,8 +653,15 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             if (text_[pos_] != ':') return fail(error_at(pos_, "expected `:`"));
             ++pos_;
-            mark_ = key_start;
-            if (!build(object.emplace_back(key), duplicates)) return false;
+            skip_whitespace();
+            Value& value = object.emplace_back(key);
+            if (pos_ < text_.size() && starts_number(text_[pos_])) {
+                mark_ = pos_;
+                if (!build_number(value)) return false;
+            } else {
+                mark_ = key_start;
+                if (!build(value, duplicates)) return false;
+            }
             skip_whitespace();
             if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
             const char c = text_[pos_];

@@ -23,6 +23,10 @@
 
 namespace platform::json {
 
+namespace detail {
+enum class NumberFault : std::uint8_t;  // number_text.hpp
+}
+
 using Kind = Value::Kind;
 
 inline constexpr int max_depth = 128;
@@ -108,9 +112,10 @@ private:
     tl::unexpected<Error> peek_error() const;
     tl::unexpected<Error> number_error();
     void skip_whitespace() {
+        // Every blank sorts at or below the space, so text without blanks takes one test.
         while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+            const auto c = static_cast<unsigned char>(text_[pos_]);
+            if (c > ' ' || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) return;
             ++pos_;
         }
     }
@@ -152,7 +157,11 @@ private:
     }
     tl::unexpected<Error> take_failure() { return tl::unexpected(std::move(failure_)); }
     bool scan_string(std::string_view& out);
+    [[gnu::noinline]] bool scan_string_rest(std::string_view& out, std::size_t start, std::size_t p);
     bool scan_number(Number& out);
+    bool build_number(Value& out);
+    bool number_fault(detail::NumberFault fault, const char* stop);
+    static bool starts_number(char c) { return kind_of_[static_cast<unsigned char>(c)] == Kind::number; }
     bool scan_literal(std::string_view literal);
     bool build(Value& out, Duplicates duplicates);
     bool build_array(Array& array, Duplicates duplicates);

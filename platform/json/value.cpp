@@ -84,17 +84,48 @@ bool Object::erase(std::string_view key) {
     return false;
 }
 
-std::size_t Object::size() const { return members_.size(); }
-bool Object::empty() const { return members_.empty(); }
-void Object::reserve(std::size_t n) { members_.reserve(n); }
-Object::const_iterator Object::begin() const { return members_.begin(); }
-Object::const_iterator Object::end() const { return members_.end(); }
-Object::iterator Object::begin() { return members_.begin(); }
-Object::iterator Object::end() { return members_.end(); }
-const Member& Object::operator[](std::size_t index) const { return members_[index]; }
 bool Object::operator==(const Object& other) const { return members_ == other.members_; }
 
 // ---------------------------------------------------------------------------------------------
+
+Value::Value(const Value& other) : kind_(other.kind_) {
+    switch (other.kind_) {
+    case Kind::null: break;
+    case Kind::boolean: boolean_ = other.boolean_; break;
+    case Kind::number: number_ = other.number_; break;
+    case Kind::string: new (&string_) std::string(other.string_); break;
+    case Kind::array: new (&array_) Array(other.array_); break;
+    case Kind::object: new (&object_) Object(other.object_); break;
+    }
+}
+
+Value& Value::operator=(const Value& other) {
+    Value copy(other);
+    return *this = std::move(copy);
+}
+
+void Value::release_owned() noexcept {
+    switch (kind_) {
+    case Kind::string: string_.~basic_string(); break;
+    case Kind::array: array_.~Array(); break;
+    case Kind::object: object_.~Object(); break;
+    default: break;
+    }
+    kind_ = Kind::null;
+}
+
+bool Value::operator==(const Value& other) const {
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+    case Kind::null: return true;
+    case Kind::boolean: return boolean_ == other.boolean_;
+    case Kind::number: return number_ == other.number_;
+    case Kind::string: return string_ == other.string_;
+    case Kind::array: return array_ == other.array_;
+    case Kind::object: return object_ == other.object_;
+    }
+    return false;
+}
 
 const Value* Value::find(std::string_view key) const {
     const Object* object = as_object();
@@ -141,7 +172,7 @@ void merge_duplicate_members(Object& object) {
     }
     if (!repeated) return;
     std::unordered_map<std::string, std::size_t> index;
-    std::vector<Member> members;
+    Object::Members members;
     for (Member& m : object) {
         auto [it, inserted] = index.try_emplace(m.key, members.size());
         if (inserted) members.push_back(Member{std::move(m.key), std::move(m.value)});

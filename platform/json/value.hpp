@@ -10,10 +10,12 @@
 // integers outside those ranges, is a floating number.
 #pragma once
 
+#include "platform/json/tree_storage.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <new>
 #include <vector>
 
 namespace platform::json {
@@ -45,12 +47,13 @@ struct Number {
 class Value;
 class Reader;
 struct Member;
-using Array = std::vector<Value>;
+using Array = std::vector<Value, detail::TreeAllocator<Value>>;
 
 class Object {
 public:
-    using iterator = std::vector<Member>::iterator;
-    using const_iterator = std::vector<Member>::const_iterator;
+    using Members = std::vector<Member, detail::TreeAllocator<Member>>;
+    using iterator = Members::iterator;
+    using const_iterator = Members::const_iterator;
 
     // Declared here, defined where Member is complete.
     Object() noexcept;
@@ -83,48 +86,62 @@ public:
     bool operator==(const Object& other) const;
 
 private:
-    std::vector<Member> members_;
+    Members members_;
 };
 
 class Value {
 public:
     enum class Kind : std::uint8_t { null, boolean, number, string, array, object };
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : data_(b) {}
-    Value(Number n) : data_(n) {}
-    Value(int v) : data_(Number::from_signed(v)) {}
-    Value(long v) : data_(Number::from_signed(v)) {}
-    Value(long long v) : data_(Number::from_signed(v)) {}
-    Value(unsigned v) : data_(Number::from_unsigned(v)) {}
-    Value(unsigned long v) : data_(Number::from_unsigned(v)) {}
-    Value(unsigned long long v) : data_(Number::from_unsigned(v)) {}
-    Value(double v) : data_(Number::from_double(v)) {}
-    Value(float v) : data_(Number::from_double(static_cast<double>(v))) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(std::string_view s) : data_(std::string(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(Array a) : data_(std::move(a)) {}
-    Value(Object o) : data_(std::move(o)) {}
+    Value() noexcept {}
+    Value(std::nullptr_t) noexcept {}
+    Value(bool b) noexcept : boolean_(b), kind_(Kind::boolean) {}
+    Value(Number n) noexcept : number_(n), kind_(Kind::number) {}
+    Value(int v) noexcept : Value(Number::from_signed(v)) {}
+    Value(long v) noexcept : Value(Number::from_signed(v)) {}
+    Value(long long v) noexcept : Value(Number::from_signed(v)) {}
+    Value(unsigned v) noexcept : Value(Number::from_unsigned(v)) {}
+    Value(unsigned long v) noexcept : Value(Number::from_unsigned(v)) {}
+    Value(unsigned long long v) noexcept : Value(Number::from_unsigned(v)) {}
+    Value(double v) noexcept : Value(Number::from_double(v)) {}
+    Value(float v) noexcept : Value(Number::from_double(static_cast<double>(v))) {}
+    Value(std::string s) noexcept : string_(std::move(s)), kind_(Kind::string) {}
+    Value(std::string_view s) : string_(s), kind_(Kind::string) {}
+    Value(const char* s) : string_(s), kind_(Kind::string) {}
+    Value(Array a) noexcept : array_(std::move(a)), kind_(Kind::array) {}
+    Value(Object o) noexcept : object_(std::move(o)), kind_(Kind::object) {}
 
-    Kind kind() const { return static_cast<Kind>(data_.index()); }
-    bool is_null() const { return kind() == Kind::null; }
-    bool is_bool() const { return kind() == Kind::boolean; }
-    bool is_number() const { return kind() == Kind::number; }
-    bool is_string() const { return kind() == Kind::string; }
-    bool is_array() const { return kind() == Kind::array; }
-    bool is_object() const { return kind() == Kind::object; }
+    Value(const Value& other);
+    Value(Value&& other) noexcept { take(other); }
+    // Both assignments first take the other value whole, so a value may be given one of its
+    // own members or elements.
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept {
+        Value taken(std::move(other));
+        release();
+        take(taken);
+        return *this;
+    }
+    // Scalars own nothing: only texts and containers are released out of line.
+    ~Value() { release(); }
+
+    Kind kind() const { return kind_; }
+    bool is_null() const { return kind_ == Kind::null; }
+    bool is_bool() const { return kind_ == Kind::boolean; }
+    bool is_number() const { return kind_ == Kind::number; }
+    bool is_string() const { return kind_ == Kind::string; }
+    bool is_array() const { return kind_ == Kind::array; }
+    bool is_object() const { return kind_ == Kind::object; }
 
     // Each returns nullptr when the value is of another kind.
-    const bool* as_bool() const { return std::get_if<bool>(&data_); }
-    const Number* as_number() const { return std::get_if<Number>(&data_); }
-    const std::string* as_string() const { return std::get_if<std::string>(&data_); }
-    const Array* as_array() const { return std::get_if<Array>(&data_); }
-    const Object* as_object() const { return std::get_if<Object>(&data_); }
-    std::string* as_string() { return std::get_if<std::string>(&data_); }
-    Array* as_array() { return std::get_if<Array>(&data_); }
-    Object* as_object() { return std::get_if<Object>(&data_); }
+    const bool* as_bool() const { return kind_ == Kind::boolean ? &boolean_ : nullptr; }
+    const Number* as_number() const { return kind_ == Kind::number ? &number_ : nullptr; }
+    const std::string* as_string() const { return kind_ == Kind::string ? &string_ : nullptr; }
+    const Array* as_array() const { return kind_ == Kind::array ? &array_ : nullptr; }
+    const Object* as_object() const { return kind_ == Kind::object ? &object_ : nullptr; }
+    std::string* as_string() { return kind_ == Kind::string ? &string_ : nullptr; }
+    Array* as_array() { return kind_ == Kind::array ? &array_ : nullptr; }
+    Object* as_object() { return kind_ == Kind::object ? &object_ : nullptr; }
 
     // The member `key` of an object; nullptr for a missing key or a value that is no object.
     const Value* find(std::string_view key) const;
@@ -133,11 +150,57 @@ public:
     // "floating point `1.5`", "string \"x\"", "sequence", "map").
     std::string describe() const;
 
-    bool operator==(const Value& other) const { return data_ == other.data_; }
+    bool operator==(const Value& other) const;
 
 private:
-    friend class Reader;  // builds containers in place
-    std::variant<std::monostate, bool, Number, std::string, Array, Object> data_;
+    friend class Reader;  // builds values in place, each on a null value
+
+    Array& become_array() {
+        kind_ = Kind::array;
+        return *new (&array_) Array();
+    }
+    Object& become_object() {
+        kind_ = Kind::object;
+        return *new (&object_) Object();
+    }
+    void become_string(std::string_view text) {
+        new (&string_) std::string(text);
+        kind_ = Kind::string;
+    }
+    void become_number(Number n) {
+        number_ = n;
+        kind_ = Kind::number;
+    }
+    void become_boolean(bool b) {
+        boolean_ = b;
+        kind_ = Kind::boolean;
+    }
+
+    // Moves `other` into this value, which holds nothing.
+    void take(Value& other) noexcept {
+        switch (other.kind_) {
+        case Kind::null: break;
+        case Kind::boolean: boolean_ = other.boolean_; break;
+        case Kind::number: number_ = other.number_; break;
+        case Kind::string: new (&string_) std::string(std::move(other.string_)); break;
+        case Kind::array: new (&array_) Array(std::move(other.array_)); break;
+        case Kind::object: new (&object_) Object(std::move(other.object_)); break;
+        }
+        kind_ = other.kind_;
+    }
+    void release() noexcept {
+        if (kind_ >= Kind::string) release_owned();
+    }
+    void release_owned() noexcept;
+
+    union {
+        bool boolean_;
+        Number number_;
+        std::string string_;
+        Array array_;
+        Object object_;
+    };
+    Kind kind_ = Kind::null;
 };
 
 struct Member {
@@ -147,10 +210,20 @@ struct Member {
 };
 
 inline Value& Object::emplace_back(std::string_view key) {
+    // The key is made in its place: building a string and moving it in would copy it twice.
     Member& member = members_.emplace_back();
-    member.key.assign(key.data(), key.size());
+    member.key.~basic_string();
+    new (&member.key) std::string(key);
     return member.value;
 }
+inline std::size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
+inline Object::const_iterator Object::begin() const { return members_.begin(); }
+inline Object::const_iterator Object::end() const { return members_.end(); }
+inline Object::iterator Object::begin() { return members_.begin(); }
+inline Object::iterator Object::end() { return members_.end(); }
+inline const Member& Object::operator[](std::size_t index) const { return members_[index]; }
 
 // A copy in which every object holds each key once (first position, last value).
 Value merge_duplicate_keys(Value value);

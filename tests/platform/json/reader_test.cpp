@@ -228,9 +228,12 @@ TEST(JsonReader, FloatingNumbersRoundCorrectly) {
         texts.push_back(t + "e" + std::to_string(static_cast<int>(rng() % 700) - 360));
     }
     // Halfway between two doubles, written out exactly (ties go to the even neighbour), and just
-    // above and below such a tie.
+    // above and below such a tie. Every eighth reaches down to the smallest normal doubles, whose
+    // midpoints take hundreds of digits, and is also written with an exponent of six digits
+    // (the point moved across a hundred thousand zeros).
     for (int i = 0; i < 2000; ++i) {
-        const int shift = 1 + static_cast<int>(rng() % 60);
+        const bool wide = i % 8 == 0;
+        const int shift = 1 + static_cast<int>(rng() % (wide ? 1075 : 60));
         // 2m + 1 over a 53-bit m: the midpoint of 2m and 2m + 2, both doubles at any scale.
         const std::uint64_t odd = ((std::uint64_t{1} << 52) | (rng() & ((std::uint64_t{1} << 52) - 1))) * 2 + 1;
         // odd / 2^shift in decimal: the digits of odd * 5^shift, the point `shift` places from the end.
@@ -259,6 +262,18 @@ TEST(JsonReader, FloatingNumbersRoundCorrectly) {
         while (below[last] == '0' || below[last] == '.') --last;
         below[last] = static_cast<char>(below[last] - 1);
         texts.push_back(below + "9999");
+        if (wide) {
+            // Past the 800th significant digit only whether a digit is not zero counts.
+            texts.push_back(t + std::string(60, '0') + "1");
+            const std::size_t point = t.find('.');
+            const std::string whole = t.substr(0, point);
+            const std::string fraction = t.substr(point + 1);
+            const auto zeros = 100000 + static_cast<std::size_t>(rng() % 100000);
+            texts.push_back("0." + std::string(zeros, '0') + whole + fraction + "e" + std::to_string(whole.size() + zeros));
+            std::string digits = whole + fraction;
+            digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+            texts.push_back(digits + std::string(zeros, '0') + "e-" + std::to_string(fraction.size() + zeros));
+        }
     }
     for (const auto& t : texts) {
         double expected = 0;
@@ -268,6 +283,13 @@ TEST(JsonReader, FloatingNumbersRoundCorrectly) {
         ASSERT_TRUE(v.has_value()) << t;
         ASSERT_TRUE(v->as_number()) << t;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(v->as_number()->as_double()), std::bit_cast<std::uint64_t>(expected)) << t;
+        // The reader of number pairs (order book levels) takes its own first step.
+        const std::string pair = "[" + t + ", " + t + "]";
+        json::Reader pair_reader(pair);
+        double first = 0, second = 0;
+        ASSERT_TRUE(pair_reader.number_pair(first, second)) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(first), std::bit_cast<std::uint64_t>(expected)) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(second), std::bit_cast<std::uint64_t>(expected)) << t;
     }
 }
 
@@ -284,6 +306,15 @@ TEST(JsonValue, ObjectsKeepOrderAndARepeatedKeyKeepsItsFirstPlaceWithTheLastValu
     const auto v = json::parse(R"({"b":1,"a":2,"b":3})");
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(json::to_text(*v), R"({"b":3,"a":2})");
+}
+
+TEST(JsonValue, AValueMayBeGivenOneOfItsOwnMembers) {
+    auto v = json::parse(R"({"a":{"b":[1,"two",{"c":null}]}})");
+    ASSERT_TRUE(v.has_value());
+    *v = std::move(*v->as_object()->find("a"));
+    EXPECT_EQ(json::to_text(*v), R"({"b":[1,"two",{"c":null}]})");
+    *v = (*v->as_object()->find("b")->as_array())[1];
+    EXPECT_EQ(json::to_text(*v), R"("two")");
 }
 
 TEST(JsonValue, LargeObjectsWithRepeatedKeysMergeInLinearTime) {

@@ -1,0 +1,65 @@
+#include "platform/json/tree_storage.hpp"
+
+#include <limits>
+#include <new>
+
+namespace platform::json::detail {
+
+constinit thread_local BlockLists block_lists{};
+
+namespace {
+
+std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 1 : (bytes + block_granule - 1) / block_granule; }
+
+// At the thread's end its blocks go back to the heap, and so does every block given after
+// (each count is set past any limit).
+struct ReturnAtThreadEnd {
+    ~ReturnAtThreadEnd() {
+        for (std::size_t c = 1; c <= block_sizes; ++c) {
+            while (FreeBlock* block = block_lists.first[c]) {
+                block_lists.first[c] = block->next;
+                ::operator delete(block, c * block_granule);
+            }
+            block_lists.count[c] = std::numeric_limits<std::uint16_t>::max();
+        }
+    }
+};
+
+void watch_thread_end() {
+    thread_local ReturnAtThreadEnd returner;
+    (void)returner;
+    block_lists.watched = true;
+}
+
+}  // namespace
+
+void* take_new_block(std::size_t bytes) {
+    const std::size_t c = size_class(bytes);
+    if (c > block_sizes) return ::operator new(bytes);
+    if (FreeBlock* block = block_lists.first[c]) {
+        block_lists.first[c] = block->next;
+        --block_lists.count[c];
+        return block;
+    }
+    return ::operator new(c * block_granule);
+}
+
+void give_block_back(void* block, std::size_t bytes) noexcept {
+    const std::size_t c = size_class(bytes);
+    if (c > block_sizes) {
+        ::operator delete(block, bytes);
+        return;
+    }
+    const std::uint16_t count = block_lists.count[c];
+    if (count < kept_blocks[c]) {
+        if (!block_lists.watched) watch_thread_end();
+        auto* free_block = static_cast<FreeBlock*>(block);
+        free_block->next = block_lists.first[c];
+        block_lists.first[c] = free_block;
+        block_lists.count[c] = static_cast<std::uint16_t>(count + 1);
+        return;
+    }
+    ::operator delete(block, c * block_granule);
+}
+
+}  // namespace platform::json::detail
