@@ -32,9 +32,11 @@ SessionStore::SessionStore(Options options)
     : config_dir_(std::move(options.config_dir)), keyring_(std::move(options.keyring)) {}
 
 std::shared_ptr<SessionStore> SessionStore::system() {
-    static const auto store =
-        std::make_shared<SessionStore>(Options{platform::os::config_dir(), platform::credentials::system_keyring()});
-    return store;
+    // Never destroyed: a runtime thread still streaming while the process exits may ask for it
+    // after the exit handlers have run.
+    static const auto* const store = new std::shared_ptr<SessionStore>(
+        std::make_shared<SessionStore>(Options{platform::os::config_dir(), platform::credentials::system_keyring()}));
+    return *store;
 }
 
 tl::expected<std::filesystem::path, std::string> SessionStore::file_path() const {
