@@ -23,6 +23,18 @@ void move_over(std::vector<T>& into, std::vector<T>& from, std::size_t begin, st
                 std::make_move_iterator(from.begin() + static_cast<std::ptrdiff_t>(end)));
 }
 
+// Moves mouse listeners `from[begin, end)` over as `move_over` does. A listener made in the last
+// frame's storage moves into `storage`, this frame's: the last frame's is reused by its next
+// drawing.
+template <typename L>
+void move_listeners_over(std::vector<L>& into, std::vector<L>& from, std::size_t begin, std::size_t end,
+                         detail::FrameArena& storage) {
+    const std::size_t first = into.size();
+    move_over(into, from, begin, end);
+    for (std::size_t i = first; i < into.size(); ++i)
+        into[i].callback.replace([&](std::size_t size, std::size_t align) { return storage.allocate(size, align); });
+}
+
 }  // namespace
 
 Window::FrameMarks Window::frame_marks() const {
@@ -186,8 +198,7 @@ void Window::draw_alone(std::uint32_t index) {
     for (std::uint32_t i = r.parent; i != kNoRecord; i = last.isolated[i].parent) around[i] = true;
     move_over(next.isolated, last.isolated, 0, index);
 
-    // What it was drawn in.
-    // The stack holds the ids by address: `r` outlives the drawing.
+    // What it was drawn in. The id stack holds the ids by address: `r` outlives the drawing.
     element_id_stack_.clear();
     for (const ElementId& id : r.ids.path()) element_id_stack_.push(id);
     view_stack_ = r.views;
@@ -217,7 +228,7 @@ void Window::draw_alone(std::uint32_t index) {
     move_over(next.hitboxes, last.hitboxes, 0, pre[kHitboxes]);
     for (std::uint32_t i = 0; i < pre[kSceneElements]; ++i) next.scene.push_element(last.scene.element(i));
     next.scene.take_primitives(last.scene, 0, paint[kPrimitives]);
-    move_over(next.mouse_listeners, last.mouse_listeners, 0, paint[kMouseListeners]);
+    move_listeners_over(next.mouse_listeners, last.mouse_listeners, 0, paint[kMouseListeners], next.closures);
     move_over(next.hover_listeners, last.hover_listeners, 0, paint[kHoverListeners]);
     move_over(next.cursor_styles, last.cursor_styles, 0, paint[kCursorStyles]);
     move_over(next.dispatch_nodes, last.dispatch_nodes, 0, paint[kDispatchNodes]);
@@ -288,7 +299,8 @@ void Window::draw_alone(std::uint32_t index) {
         e.primitives_end = static_cast<std::uint32_t>(static_cast<std::int64_t>(e.primitives_end) + delta[kPaintStep][kPrimitives]);
     }
     next.scene.take_primitives(last.scene, done[kPrimitives], last.scene.size());
-    move_over(next.mouse_listeners, last.mouse_listeners, done[kMouseListeners], last.mouse_listeners.size());
+    move_listeners_over(next.mouse_listeners, last.mouse_listeners, done[kMouseListeners], last.mouse_listeners.size(),
+                        next.closures);
     move_over(next.hover_listeners, last.hover_listeners, done[kHoverListeners], last.hover_listeners.size());
     move_over(next.cursor_styles, last.cursor_styles, done[kCursorStyles], last.cursor_styles.size());
     const std::size_t nodes_from = next.dispatch_nodes.size();
@@ -303,13 +315,6 @@ void Window::draw_alone(std::uint32_t index) {
     move_over(next.input_handlers, last.input_handlers, done[kInputHandlers], last.input_handlers.size());
     move_over(next.window_control_hitboxes, last.window_control_hitboxes, done[kWindowControlHitboxes],
               last.window_control_hitboxes.size());
-    // The listeners moved over may live in the last frame's storage, which its next drawing
-    // reuses: they move into this frame's.
-    auto into_this_frame = [&](std::size_t size, std::size_t align) { return next.closures.allocate(size, align); };
-    const auto own_begin = now.begin[kPaintStep][kMouseListeners];
-    const auto own_end = now.end[kPaintStep][kMouseListeners];
-    for (std::size_t i = 0; i < next.mouse_listeners.size(); ++i)
-        if (i < own_begin || i >= own_end) next.mouse_listeners[i].callback.replace(into_this_frame);
 
     // The other records, their marks moved on past the view's runs that came before them: those
     // of an earlier step, and those of the same step for a record after it (or the end of one
