@@ -206,42 +206,22 @@ void Window::draw() {
         groups_.clear();
         isolated_stack_.clear();
 
-        if (alone) {
-            // Every element of this frame comes from the arena; all are gone when it is reset.
-            detail::FrameArena* outer_arena = std::exchange(detail::current_frame_arena(), &arena_);
-            draw_alone(*alone);
-            detail::current_frame_arena() = outer_arena;
-            arena_.reset();
-            ++frames_drawn_alone_;
-        } else {
-            begin_dispatch_tree();
-            if (root_) {
-                // Every element of this frame comes from the arena; all are gone when `root` is.
-                detail::FrameArena* outer_arena = std::exchange(detail::current_frame_arena(), &arena_);
-                struct ArenaScope {
-                    detail::FrameArena* outer;
-                    detail::FrameArena& arena;
-                    ~ArenaScope() {
-                        detail::current_frame_arena() = outer;
-                        arena.reset();
-                    }
-                } arena_scope{outer_arena, arena_};
-                AnyElement root = into_any_element(root_);
-                phase_ = DrawPhase::Layout;
-                LayoutId id = root.request_layout(*this, app_);
-                Size<Pixels> size = viewport_size();
-                layout_.compute_layout(id, {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)});
-                phase_ = DrawPhase::Prepaint;
-                deferred_draws_.clear();
-                root.prepaint(*this, app_);
-                prepaint_deferred();
-                paint_hovered_hitboxes_ = hit_test(next_frame_);
-                phase_ = DrawPhase::Paint;
-                root.paint(*this, app_);
-                paint_deferred();
-                deferred_draws_.clear();
-                paint_tooltip();
-                paint_drag_preview();
+        {
+            // Every element of this frame comes from the arena; all are gone when the scope ends,
+            // after the elements that hold them.
+            struct ArenaScope {
+                detail::FrameArena* outer;
+                detail::FrameArena& arena;
+                ~ArenaScope() {
+                    detail::current_frame_arena() = outer;
+                    arena.reset();
+                }
+            } arena_scope{std::exchange(detail::current_frame_arena(), &arena_), arena_};
+            if (alone) {
+                draw_alone(*alone);
+                ++frames_drawn_alone_;
+            } else {
+                draw_whole();
             }
         }
         phase_ = DrawPhase::None;
@@ -278,6 +258,27 @@ void Window::draw() {
     } else {
         frames_caused_by_paint_ = 0;
     }
+}
+
+void Window::draw_whole() {
+    begin_dispatch_tree();
+    if (!root_) return;
+    AnyElement root = into_any_element(root_);
+    phase_ = DrawPhase::Layout;
+    LayoutId id = root.request_layout(*this, app_);
+    Size<Pixels> size = viewport_size();
+    layout_.compute_layout(id, {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)});
+    phase_ = DrawPhase::Prepaint;
+    deferred_draws_.clear();
+    root.prepaint(*this, app_);
+    prepaint_deferred();
+    paint_hovered_hitboxes_ = hit_test(next_frame_);
+    phase_ = DrawPhase::Paint;
+    root.paint(*this, app_);
+    paint_deferred();
+    deferred_draws_.clear();
+    paint_tooltip();
+    paint_drag_preview();
 }
 
 void Window::record_entity(std::uint64_t entity_id) {

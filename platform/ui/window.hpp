@@ -673,6 +673,8 @@ private:
     std::optional<std::uint32_t> drawable_alone() const;
     // Whether record `inner` of the rendered frame lies inside record `outer` (or is it).
     bool isolated_within(std::uint32_t inner, std::uint32_t outer) const;
+    // Draws the whole tree from the root into the next frame (the body of `draw` for such a frame).
+    void draw_whole();
     // Draws the view of the rendered frame's record `index` alone into the next frame, the rest of
     // the rendered frame moved over (the body of `draw` for such a frame).
     void draw_alone(std::uint32_t index);
