@@ -669,6 +669,11 @@ private:
     // Marks the isolated views being drawn as unable to be drawn alone (`from_node`: only those
     // that began painting after that dispatch node, which lies around them).
     void isolated_not_alone(std::size_t from_node = 0);
+    // Before a key context, focus or key listener goes onto the current dispatch node: when that
+    // node lies around isolated views being drawn, they are drawn only whole.
+    void listen_on_dispatch_node() {
+        if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
+    }
     // The record of the view that can be drawn alone for what was notified since the last frame.
     std::optional<std::uint32_t> drawable_alone() const;
     // Whether record `inner` of the rendered frame lies inside record `outer` (or is it).

@@ -234,14 +234,14 @@ void Window::pop_dispatch_node() {
 }
 
 void Window::set_key_context(const KeyContext& context) {
-    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
+    listen_on_dispatch_node();
     auto& node = next_frame_.dispatch_nodes[dispatch_stack_.back()];
     if (!node.context) node.context = context;
     else node.context->extend(context);
 }
 
 void Window::track_focus(const FocusHandle& handle, const std::optional<Hitbox>& hitbox) {
-    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
+    listen_on_dispatch_node();
     auto& node = next_frame_.dispatch_nodes[dispatch_stack_.back()];
     node.focus_id = handle.id();
     node.focus = handle.downgrade();
@@ -249,12 +249,12 @@ void Window::track_focus(const FocusHandle& handle, const std::optional<Hitbox>&
 }
 
 void Window::on_key_down(DispatchPhase phase, UniqueFunction<void(const KeyDownEvent&, Window&, App&)> f) {
-    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
+    listen_on_dispatch_node();
     next_frame_.dispatch_nodes[dispatch_stack_.back()].key_listeners.push_back({phase, std::move(f)});
 }
 
 void Window::on_action(std::type_index type, DispatchPhase phase, UniqueFunction<void(const Action&, Window&, App&)> f) {
-    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
+    listen_on_dispatch_node();
     next_frame_.dispatch_nodes[dispatch_stack_.back()].action_listeners.push_back({type, phase, std::move(f)});
 }
 
@@ -344,7 +344,7 @@ bool Window::dispatch_key_down(const KeyDownEvent& event) {
 }
 
 void Window::on_key_up(DispatchPhase phase, UniqueFunction<void(const KeyUpEvent&, Window&, App&)> f) {
-    if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
+    listen_on_dispatch_node();
     next_frame_.dispatch_nodes[dispatch_stack_.back()].key_up_listeners.push_back({phase, std::move(f)});
 }
 
