@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace orvane::data {
@@ -32,6 +33,7 @@ inline constexpr auto kTapeWatchPeriod = std::chrono::milliseconds(100);
 inline constexpr auto kOrderBookWatchPeriod = std::chrono::milliseconds(100);
 
 // Every `period`, runs `changed(view)` as an update of the view and repaints it when it says so.
+// A `changed(view, context)` may also update what the view owns instead of repainting it all.
 // Ends when the view no longer exists.
 template <typename View, typename Changed>
 platform::ui::Task<void> run_feed_watch(platform::ui::WeakEntity<View> view, platform::ui::AsyncApp cx,
@@ -39,7 +41,10 @@ platform::ui::Task<void> run_feed_watch(platform::ui::WeakEntity<View> view, pla
     for (;;) {
         co_await cx.foreground_executor().timer(period);
         auto checked = view.update(cx, [&](View& v, platform::ui::Context<View>& vcx) {
-            if (changed(v)) vcx.notify();
+            bool repaint;
+            if constexpr (std::is_invocable_v<Changed&, View&, platform::ui::Context<View>&>) repaint = changed(v, vcx);
+            else repaint = changed(v);
+            if (repaint) vcx.notify();
         });
         if (!checked) co_return;
     }

@@ -47,23 +47,19 @@ data::ChartWatchMarks watch_marks(const data::CandleFeed& feed) {
     return marks;
 }
 
-// The repaint task: the feed, the trade store and the alert list repaint the panel; the clock's
-// second alone repaints only its countdown, through the entity it alone reads.
-pui::Task<void> watch_chart(pui::WeakEntity<ChartPanel> self, pui::AsyncApp cx, std::shared_ptr<data::CandleFeed> feed) {
-    std::optional<data::ChartWatchMarks> seen;
-    for (;;) {
-        co_await cx.foreground_executor().timer(data::kChartWatchPeriod);
-        auto checked = self.update(cx, [&](ChartPanel& panel, ChartPanel::Cx& pcx) {
-            const data::ChartWatchMarks before = seen.value_or(data::ChartWatchMarks{});
-            const bool had = seen.has_value();
-            if (!data::take_if_changed(seen, watch_marks(*feed))) return;
-            data::ChartWatchMarks same_second = *seen;
-            same_second.wall_second = before.wall_second;
-            if (had && same_second == before) return panel.countdown_tick(seen->wall_second, pcx);
-            pcx.notify();
-        });
-        if (!checked) co_return;
-    }
+// Whether the panel repaints for what `seen` was and `now` is: the feed, the trade store and the
+// alert list repaint it; the clock's second alone moves only its countdown, through the entity it
+// alone reads.
+bool chart_changed(ChartPanel& panel, ChartPanel::Cx& cx, std::optional<data::ChartWatchMarks>& seen,
+                   const data::ChartWatchMarks& now) {
+    const std::optional<data::ChartWatchMarks> before = seen;
+    if (!data::take_if_changed(seen, now)) return false;
+    if (!before) return true;
+    data::ChartWatchMarks same_second = now;
+    same_second.wall_second = before->wall_second;
+    if (same_second != *before) return true;
+    panel.countdown_tick(now.wall_second, cx);
+    return false;
 }
 
 }  // namespace
@@ -97,7 +93,10 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
       layout_base(std::move(options.layout_base)),
       countdown_(cx.new_entity<ChartCountdown>([](pui::Context<ChartCountdown>&) { return ChartCountdown{}; })) {
     repaint_task_ = cx.spawn([feed = candle_feed](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) {
-        return watch_chart(std::move(self), std::move(acx), feed);
+        return data::run_feed_watch(std::move(self), std::move(acx), data::kChartWatchPeriod,
+                                    [feed, seen = std::optional<data::ChartWatchMarks>()](ChartPanel& panel, Cx& pcx) mutable {
+                                        return chart_changed(panel, pcx, seen, watch_marks(*feed));
+                                    });
     });
     const auto snapshot = candle_feed->snapshot();
     chart_view = quenril::create_chart_view_entity(chart::build_chart_series(snapshot.candles, snapshot.revision),

@@ -103,6 +103,18 @@ TEST_F(LiveChart, CandlesStreamInRepaintWithinAQuarterSecondAndPageHistory) {
     EXPECT_TRUE(asked_before_oldest) << "the page ends 1 ms before the oldest candle";
 }
 
+// While the market is still, the clock's second moves only the chart's countdown: the chart pane
+// is drawn alone, not the grid and headers around it.
+TEST_F(LiveChart, TheCountdownTicksWithThePaneDrawnAlone) {
+    ASSERT_TRUE(within([&] { return host->shows("main_legend_row"); }));
+    sim->set_paused(true);
+    std::this_thread::sleep_for(100ms);
+    host->cx.advance_clock(250ms);
+    const pui::Window& window = host->cx.window(host->window);
+    const auto alone = window.frames_drawn_alone();
+    EXPECT_TRUE(within([&] { return window.frames_drawn_alone() > alone; }));
+}
+
 TEST_F(LiveChart, TheDrawingsMenuArmsAToolAndFocusesTheChart) {
     ASSERT_TRUE(within([&] { return host->shows("main_legend_row"); }));
     host->cx.simulate_click_on(host->window, "chart-drawings-c");
