@@ -33,15 +33,10 @@ void watch_thread_end() {
 
 }  // namespace
 
+// Reached when the thread keeps no block of the size (take_block looked), or for a larger one.
 void* take_new_block(std::size_t bytes) {
     const std::size_t c = size_class(bytes);
-    if (c > block_sizes) return ::operator new(bytes);
-    if (FreeBlock* block = block_lists.first[c]) {
-        block_lists.first[c] = block->next;
-        --block_lists.count[c];
-        return block;
-    }
-    return ::operator new(c * block_granule);
+    return ::operator new(c > block_sizes ? bytes : c * block_granule);
 }
 
 void give_block_back(void* block, std::size_t bytes) noexcept {
