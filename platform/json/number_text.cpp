@@ -374,7 +374,6 @@ Binary settle(Binary candidate, const Decimal& number) {
     return nearest_number(sum, exponent + scale + rest.dropped, negative, &rest, start, out, stop);
 }
 
-// The number from where its first step stopped, to its end.
 }  // namespace
 
 NumberFault read_number_rest(const char* const start, const char* const end, NumberPass pass, NumberStage stage,

@@ -451,16 +451,13 @@ bool Reader::number_pairs(std::vector<std::pair<double, double>>& out) {
     const char* const data = text_.data();
     const char* const end = data + text_.size();
     const char* p = data + pos_;
-    const auto skip_blanks = [&] {
-        while (p != end && is_blank(*p)) ++p;
-    };
     out.clear();
     if (p == end || *p != '[') {
         pos_ = start;
         return false;
     }
     ++p;
-    skip_blanks();
+    p = skip_blanks(p, end);
     if (p != end && *p == ']') {
         mark_ = static_cast<std::size_t>(p - data);
         pos_ = mark_ + 1;
@@ -471,8 +468,7 @@ bool Reader::number_pairs(std::vector<std::pair<double, double>>& out) {
         const char* const close = pair_at(p, first, second);
         if (!close) break;
         out.emplace_back(first, second);
-        p = close + 1;
-        skip_blanks();
+        p = skip_blanks(close + 1, end);
         if (p == end) break;
         if (*p == ']') {
             mark_ = static_cast<std::size_t>(p - data);
@@ -481,7 +477,7 @@ bool Reader::number_pairs(std::vector<std::pair<double, double>>& out) {
         }
         if (*p != ',') break;
         ++p;
-        skip_blanks();
+        p = skip_blanks(p, end);
     }
     pos_ = start;
     return false;
