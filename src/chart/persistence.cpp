@@ -74,6 +74,7 @@ ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_vie
                               std::string_view symbol, std::string_view timeframe) {
     ChartLayout fallback = ChartLayout::make(std::string(exchange), std::string(symbol), std::string(timeframe));
     if (base.empty()) return fallback;
+    if (auto pending = PendingChartLayouts::global().find(base, exchange, symbol, timeframe)) return std::move(*pending);
     const auto path = chart_layout_path(base, exchange, symbol, timeframe);
     std::string bytes;
     switch (read_whole_file(path, bytes)) {
@@ -104,6 +105,35 @@ tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& b
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return tl::unexpected(ec.message());
     return platform::os::write_file_atomically(path, layout.to_json_pretty());
+}
+
+PendingChartLayouts& PendingChartLayouts::global() {
+    static PendingChartLayouts pending;
+    return pending;
+}
+
+std::uint64_t PendingChartLayouts::begin(const std::filesystem::path& base, const ChartLayout& layout) {
+    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    std::lock_guard lock(mutex_);
+    const std::uint64_t ticket = ++next_ticket_;
+    entries_.insert_or_assign(path, Entry{ticket, layout});
+    return ticket;
+}
+
+void PendingChartLayouts::finish(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket) {
+    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    std::lock_guard lock(mutex_);
+    if (const auto found = entries_.find(path); found != entries_.end() && found->second.ticket == ticket)
+        entries_.erase(found);
+}
+
+std::optional<ChartLayout> PendingChartLayouts::find(const std::filesystem::path& base, std::string_view exchange,
+                                                     std::string_view symbol, std::string_view timeframe) const {
+    const auto path = chart_layout_path(base, exchange, symbol, timeframe);
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end()) return std::nullopt;
+    return found->second.layout;
 }
 
 }  // namespace orvane::chart

@@ -8,7 +8,11 @@
 
 #include <tl/expected.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +30,8 @@ std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::
 // follow the layout.
 json::Result<ChartLayout> parse_chart_layout(std::string_view bytes);
 
-// The stored layout of the market when its file reads and has version 1 or 2, else the new
+// The stored layout of the market (one still on its way to the file first, see
+// `PendingChartLayouts`) when its file reads and has version 1 or 2, else the new
 // layout. A file that exists but is rejected is moved aside ("<name>.corrupt-<unix time>") with a
 // warning, so the next save cannot overwrite what the trader drew. An empty base reads nothing.
 ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange,
@@ -35,5 +40,31 @@ ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_vie
 // Writes the layout, pretty-printed, to its market's path through a temporary file beside it,
 // creating the folders. An empty base (no configuration directory) writes nothing and fails.
 tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& base, const ChartLayout& layout);
+
+// Layouts on their way to their files, process-wide: a chart asks for a write on the UI thread and
+// the file is written later on the blocking pool. A read of a market whose write has not finished
+// gets the newest layout handed over instead of the file, so a chart opened while another chart
+// of that market is still writing (panes rebuilt, a restart of the pane) sees what it last had.
+// Thread-safe.
+class PendingChartLayouts {
+public:
+    static PendingChartLayouts& global();
+    // Notes the layout before its write is started; returns the ticket to finish it with.
+    std::uint64_t begin(const std::filesystem::path& base, const ChartLayout& layout);
+    // The write with `ticket` ended (written or not): its layout is dropped unless a newer one
+    // of the market came in since.
+    void finish(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket);
+    std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
+                                    std::string_view symbol, std::string_view timeframe) const;
+
+private:
+    struct Entry {
+        std::uint64_t ticket = 0;
+        ChartLayout layout;
+    };
+    mutable std::mutex mutex_;
+    std::uint64_t next_ticket_ = 0;
+    std::map<std::filesystem::path, Entry> entries_;
+};
 
 }  // namespace orvane::chart
