@@ -127,6 +127,13 @@ void PendingChartLayouts::finish(const std::filesystem::path& base, const ChartL
         entries_.erase(found);
 }
 
+bool PendingChartLayouts::newest(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket) const {
+    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(path);
+    return found != entries_.end() && found->second.ticket == ticket;
+}
+
 std::optional<ChartLayout> PendingChartLayouts::find(const std::filesystem::path& base, std::string_view exchange,
                                                      std::string_view symbol, std::string_view timeframe) const {
     const auto path = chart_layout_path(base, exchange, symbol, timeframe);

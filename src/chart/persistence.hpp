@@ -54,7 +54,9 @@ public:
     // The write with `ticket` ended (written or not): its layout is dropped unless a newer one
     // of the market came in since.
     void finish(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket);
-    std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
+    // Whether the write with `ticket` still holds the newest layout of its market.
+    bool newest(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket) const;
+        std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
                                     std::string_view symbol, std::string_view timeframe) const;
 
 private:

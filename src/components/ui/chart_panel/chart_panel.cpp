@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace orvane::ui {
 
@@ -66,7 +67,12 @@ bool chart_changed(ChartPanel& panel, ChartPanel::Cx& cx, std::optional<data::Ch
 auto start_layout_write(const std::filesystem::path& base, chart::ChartLayout layout) {
     const std::uint64_t ticket = chart::PendingChartLayouts::global().begin(base, layout);
     return platform::runtime::http_runtime().spawn_blocking([base, layout = std::move(layout), ticket] {
-        auto saved = chart::save_chart_layout(base, layout);
+        // Writes of one market end in the order they were asked for: one overtaken by a newer
+        // layout of the market leaves the file to it.
+        static std::mutex writing;
+        std::lock_guard lock(writing);
+        tl::expected<void, std::string> saved;
+        if (chart::PendingChartLayouts::global().newest(base, layout, ticket)) saved = chart::save_chart_layout(base, layout);
         chart::PendingChartLayouts::global().finish(base, layout, ticket);
         return saved;
     });
@@ -168,6 +174,11 @@ std::size_t ChartPanel::candle_count() const { return candle_feed->candle_count(
 
 void ChartPanel::set_market(std::string new_exchange, std::string new_symbol, Cx& cx) {
     if (new_exchange == exchange && new_symbol == symbol) return;
+    // What the trader changed on this market is written before the chart moves to the next one.
+    if (layout_dirty && layout_base) {
+        start_layout_write(*layout_base, layout()).detach();
+        layout_dirty = false;
+    }
     exchange = std::move(new_exchange);
     symbol = std::move(new_symbol);
     // The range was this market's; the new market's layout brings its own.

@@ -488,9 +488,10 @@ TEST_F(CandlestickChartTest, EachPaneClipsToItselfAndAxisLabelsThatCannotFitAreL
     IndicatorSeries line;
     line.pane = 0;
     line.color = platform::ui::rgb(0x06D6A0);
-    for (const auto& c : *rising_candles()) line.points.push_back({c.time, c.close * 1000.0});
+    const auto candles = rising_candles();
+    for (const auto& c : *candles) line.points.push_back({c.time, c.close * 1000.0});
     options.series = std::make_shared<std::vector<IndicatorSeries>>(std::vector{line});
-    const auto& scene = draw(rising_candles(), options);
+    const auto& scene = draw(candles, options);
     const auto [plot_width, main_height] = **options.state->plot_size;
     const auto panes = candlestick_panes(400.0f, 1, nullptr);
     const auto inside = [](const platform::ui::ContentMask& mask, float x, float y, float w, float h) {
@@ -507,7 +508,7 @@ TEST_F(CandlestickChartTest, EachPaneClipsToItselfAndAxisLabelsThatCannotFitAreL
         EXPECT_TRUE(inside(quad.content_mask, 0, 0, plot_width, main_height)) << "a candle body outside the main pane";
     }
     for (const auto& path : all_of<PathPrimitive>(scene)) {
-        if (path.color != platform::ui::rgb(0x06D6A0)) continue;
+        if (path.color.to_rgba().to_hex() != "#06d6a0") continue;
         ++lines;
         EXPECT_TRUE(inside(path.content_mask, 0, panes.sub_panes[0].top, plot_width, panes.sub_panes[0].height));
     }

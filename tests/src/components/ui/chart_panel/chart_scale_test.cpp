@@ -121,6 +121,8 @@ TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) 
             reload(host, kind, reshaped(first, s.factor, s.shift));
             expect_candles_inside(host);
             if (kind == Reload::SignIn || kind == Reload::ReopenedLayout) {
+                // The closed chart's write ends on the blocking pool.
+                orvane::data::testing::eventually([&] { return stored_range(host).has_value(); });
                 const auto range = stored_range(host);
                 ASSERT_TRUE(range) << "the layout was written";
                 EXPECT_TRUE(range->is_null()) << "an adopted range is not the trader's";
@@ -170,6 +172,8 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
         EXPECT_FALSE(host.read().hand_price_range()) << "Reset view returns the price axis to automatic";
         expect_candles_inside(host);
         host.advance(700ms);
+        EXPECT_FALSE(host.read().layout_dirty) << "written";
+        orvane::data::testing::eventually([&] { return stored_range(host) && stored_range(host)->is_null(); });
         const auto range = stored_range(host);
         ASSERT_TRUE(range);
         EXPECT_TRUE(range->is_null());
