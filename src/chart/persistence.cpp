@@ -108,30 +108,34 @@ tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& b
 }
 
 PendingChartLayouts& PendingChartLayouts::global() {
-    static PendingChartLayouts pending;
-    return pending;
+    static auto* const pending = new PendingChartLayouts();  // never destroyed: a write may end after exit began
+    return *pending;
 }
 
 std::uint64_t PendingChartLayouts::begin(const std::filesystem::path& base, const ChartLayout& layout) {
-    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
     std::lock_guard lock(mutex_);
     const std::uint64_t ticket = ++next_ticket_;
-    entries_.insert_or_assign(path, Entry{ticket, layout});
+    entries_.insert_or_assign(std::move(path), Entry{ticket, layout});
     return ticket;
 }
 
-void PendingChartLayouts::finish(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket) {
+tl::expected<void, std::string> PendingChartLayouts::write(const std::filesystem::path& base, const ChartLayout& layout,
+                                                           std::uint64_t ticket) {
     const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    const auto holds = [&] {
+        const auto found = entries_.find(path);
+        return found != entries_.end() && found->second.ticket == ticket ? found : entries_.end();
+    };
+    std::lock_guard writing(writing_);
+    {
+        std::lock_guard lock(mutex_);
+        if (holds() == entries_.end()) return {};  // overtaken: the newer write has the file
+    }
+    auto saved = save_chart_layout(base, layout);
     std::lock_guard lock(mutex_);
-    if (const auto found = entries_.find(path); found != entries_.end() && found->second.ticket == ticket)
-        entries_.erase(found);
-}
-
-bool PendingChartLayouts::newest(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket) const {
-    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
-    std::lock_guard lock(mutex_);
-    const auto found = entries_.find(path);
-    return found != entries_.end() && found->second.ticket == ticket;
+    if (const auto found = holds(); found != entries_.end()) entries_.erase(found);
+    return saved;
 }
 
 std::optional<ChartLayout> PendingChartLayouts::find(const std::filesystem::path& base, std::string_view exchange,

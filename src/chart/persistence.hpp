@@ -45,18 +45,19 @@ tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& b
 // the file is written later on the blocking pool. A read of a market whose write has not finished
 // gets the newest layout handed over instead of the file, so a chart opened while another chart
 // of that market is still writing (panes rebuilt, a restart of the pane) sees what it last had.
-// Thread-safe.
+// Thread-safe; the global instance lives until the process ends, as the pool's threads do.
 class PendingChartLayouts {
 public:
     static PendingChartLayouts& global();
-    // Notes the layout before its write is started; returns the ticket to finish it with.
+    // Notes the layout before its write is started (UI thread); returns the ticket to write it with.
     std::uint64_t begin(const std::filesystem::path& base, const ChartLayout& layout);
-    // The write with `ticket` ended (written or not): its layout is dropped unless a newer one
-    // of the market came in since.
-    void finish(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket);
-    // Whether the write with `ticket` still holds the newest layout of its market.
-    bool newest(const std::filesystem::path& base, const ChartLayout& layout, std::uint64_t ticket) const;
-        std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
+    // The write asked for with `ticket` (blocks: run it off the UI thread). Writes end in the order
+    // they were asked for: one overtaken by a newer layout of its market leaves the file to that
+    // one and succeeds. Afterwards the layout is handed to reads no more, unless a newer one of
+    // the market came in since.
+    tl::expected<void, std::string> write(const std::filesystem::path& base, const ChartLayout& layout,
+                                          std::uint64_t ticket);
+    std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
                                     std::string_view symbol, std::string_view timeframe) const;
 
 private:
@@ -64,7 +65,8 @@ private:
         std::uint64_t ticket = 0;
         ChartLayout layout;
     };
-    mutable std::mutex mutex_;
+    std::mutex writing_;        // held through one write; taken before `mutex_`
+    mutable std::mutex mutex_;  // guards the two below; never held through file work
     std::uint64_t next_ticket_ = 0;
     std::map<std::filesystem::path, Entry> entries_;
 };

@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 
 namespace orvane::ui {
 
@@ -65,17 +64,10 @@ bool chart_changed(ChartPanel& panel, ChartPanel::Cx& cx, std::optional<data::Ch
 
 // Starts the write of `layout` on the blocking pool; until it ends, a read of its market gets it.
 auto start_layout_write(const std::filesystem::path& base, chart::ChartLayout layout) {
-    const std::uint64_t ticket = chart::PendingChartLayouts::global().begin(base, layout);
-    return platform::runtime::http_runtime().spawn_blocking([base, layout = std::move(layout), ticket] {
-        // Writes of one market end in the order they were asked for: one overtaken by a newer
-        // layout of the market leaves the file to it.
-        static std::mutex writing;
-        std::lock_guard lock(writing);
-        tl::expected<void, std::string> saved;
-        if (chart::PendingChartLayouts::global().newest(base, layout, ticket)) saved = chart::save_chart_layout(base, layout);
-        chart::PendingChartLayouts::global().finish(base, layout, ticket);
-        return saved;
-    });
+    auto& pending = chart::PendingChartLayouts::global();
+    const std::uint64_t ticket = pending.begin(base, layout);
+    return platform::runtime::http_runtime().spawn_blocking(
+        [&pending, base, layout = std::move(layout), ticket] { return pending.write(base, layout, ticket); });
 }
 
 }  // namespace
@@ -150,10 +142,7 @@ void ChartPanel::mark_layout_changed(Cx& cx) {
             co_await acx.foreground_executor().timer(kLayoutQuiet + 50ms);
             again = false;
             const bool alive = self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
-                if (panel.layout_dirty && !panel.layout_loading_ && !panel.layout_saving_ &&
-                    panel.now(pcx) - panel.last_change >= kLayoutQuiet) {
-                    panel.save_layout(pcx);
-                }
+                panel.flush_layout_if_due(pcx);
                 again = panel.layout_dirty;  // changed again meanwhile, or a read or write was on
                 panel.layout_flush_armed_ = again;
             }).has_value();
@@ -423,10 +412,6 @@ void ChartPanel::on_chart_view_event(const quenril::ChartViewEvent& event, Cx& c
     price_range_adopted = false;
     percent_anchor = anchor;
     mark_layout_changed(cx);
-    cx.spawn([](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
-        co_await acx.foreground_executor().timer(650ms);
-        (void)self.update(acx, [](ChartPanel& panel, Cx& pcx) { panel.flush_layout_if_due(pcx); });
-    }).detach();
     cx.notify();
 }
 
@@ -499,17 +484,18 @@ void ChartPanel::save_layout(Cx& cx) {
         (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
             panel.layout_saving_ = false;
             if (failure.empty()) return;
-            // Kept marked: the next due check writes it again after another quiet period.
+            // Kept marked, without a timer of its own (a folder that cannot be written would wake
+            // the window for ever): the next change or drawn frame writes it again once quiet.
             platform::log::warn(kLog, "chart layout of {} {} {} not saved: {}", layout.exchange, layout.symbol,
                                 layout.timeframe, failure);
-            panel.mark_layout_changed(pcx);
+            panel.layout_dirty = true;
+            panel.last_change = panel.now(pcx);
         });
     }).detach();
 }
 
 void ChartPanel::flush_layout_if_due(Cx& cx) {
     if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= kLayoutQuiet) save_layout(cx);
-    cx.notify();
 }
 
 // ---- live data -------------------------------------------------------------------------------

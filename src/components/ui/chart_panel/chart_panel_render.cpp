@@ -94,11 +94,11 @@ pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     // Read, so that its tick redraws this panel; the canvas takes the countdown from the clock.
     (void)countdown_.read(cx);
     if (full_chart_view) {
-        if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= 500ms) save_layout(cx);
+        flush_layout_if_due(cx);
         return full_view(cx);
     }
     if (const auto& size = *chart_state.plot_size; size && size->first > 0) last_plot_width = size->first;
-    if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= 500ms) save_layout(cx);
+    flush_layout_if_due(cx);
 
     const Prepared& prepared = prepare_candles(cx);
     page_history(*prepared.raw, cx);

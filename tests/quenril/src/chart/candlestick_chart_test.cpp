@@ -500,19 +500,19 @@ TEST_F(CandlestickChartTest, EachPaneClipsToItselfAndAxisLabelsThatCannotFitAreL
                b.origin.x.value + b.size.width.value <= x + w + 0.01f &&
                b.origin.y.value + b.size.height.value <= y + h + 0.01f;
     };
-    std::size_t candles = 0, lines = 0;
+    std::size_t bodies = 0, lines = 0;
     for (const auto& quad : all_of<Quad>(scene)) {
         if (quad.background != up() && quad.background != down()) continue;
         if (quad.bounds.origin.x.value >= plot_width) continue;  // the last price's tag, on the axis
-        ++candles;
+        ++bodies;
         EXPECT_TRUE(inside(quad.content_mask, 0, 0, plot_width, main_height)) << "a candle body outside the main pane";
     }
     for (const auto& path : all_of<PathPrimitive>(scene)) {
-        if (path.color.to_rgba().to_hex() != "#06d6a0") continue;
+        if (path.color != line.color) continue;
         ++lines;
         EXPECT_TRUE(inside(path.content_mask, 0, panes.sub_panes[0].top, plot_width, panes.sub_panes[0].height));
     }
-    EXPECT_GT(candles, 10u);
+    EXPECT_GT(bodies, 10u);
     EXPECT_EQ(lines, 1u);
     std::vector<std::string> labels;  // on the price axis
     for (const auto& run : all_of<GlyphRun>(scene))

@@ -180,6 +180,42 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
     }
 }
 
+TEST(ChartLayoutAcrossRebuilds, ATrendLineDrawnJustBeforeSignInSurvivesItAndARestart) {
+    ChartHost host({.candles = daily_candles(120)});
+    repaint(host);
+    std::string rsi;
+    host.update([&](ChartPanel& p, ChartPanel::Cx& cx) { rsi = p.add_indicator(IndicatorKindId::Rsi, cx); });
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.arm_tool(orvane::klinechart::DrawingTool::Trendline, cx); });
+    const auto plot = host.plot();
+    for (const float fx : {0.3f, 0.6f}) {
+        const pui::Point<pui::Pixels> point{px(plot.origin.x.value + plot.size.width.value * fx),
+                                            px(plot.origin.y.value + plot.size.height.value * 0.5f)};
+        host.cx.simulate_mouse_move(host.window, point);
+        host.cx.simulate_click(host.window, point);
+    }
+    ASSERT_EQ(host.read().drawings.size(), 1u);
+    const auto line = host.read().drawings[0];
+
+    // Signing in rebuilds the panes at once, well inside the quiet half second.
+    host.advance(100ms);
+    host.rebuild(daily_candles(120));
+    ASSERT_EQ(host.read().drawings.size(), 1u) << "the trend line is back on the rebuilt chart";
+    EXPECT_EQ(host.read().drawings[0], line);
+    ASSERT_EQ(host.read().indicators.size(), 1u);
+    EXPECT_EQ(host.read().indicators[0].id, rsi);
+
+    // A restart reads the file alone, once every write has ended.
+    orvane::data::testing::eventually([&] {
+        return !orvane::chart::PendingChartLayouts::global().find(host.folder.path(), "binance", "BTC/USDT", "1d");
+    });
+    const auto stored = orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d");
+    ASSERT_EQ(stored.drawings.size(), 1u);
+    EXPECT_EQ(stored.drawings[0], line);
+    host.rebuild(daily_candles(120));
+    EXPECT_EQ(host.read().drawings.size(), 1u);
+    EXPECT_EQ(host.read().indicators.size(), 1u);
+}
+
 // A chart with volume, MACD and RSI in a window of each size a trader uses.
 TEST(ChartPanes, EachPaneKeepsItsPaintingAndItsLegendAtEverySize) {
     const pui::Size<pui::Pixels> sizes[] = {
