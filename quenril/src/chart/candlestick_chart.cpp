@@ -268,6 +268,11 @@ bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
                              : held_valid ? std::max(raw.hi, held->second)
                                           : raw.hi;
     A = std::max(measure_text_width(window, 10.0f, price_text(formatter(), top_price)) + 14.0f, 50.0f);
+    // An alert's tag writes its label on the strip: the strip is as wide as the widest one.
+    for (const AlertOverlay& alert : o.alerts) {
+        if (alert.label && !alert.label->empty()) A = std::max(A, tag_label_width(window, *alert.label) + 8.0f);
+    }
+    A = std::min(A, std::max(W / 4.0f, 50.0f));  // a longer label is left out of its tag instead
     P = W - A;
     if (!(std::isfinite(P) && P > 1.0f)) return false;
 

@@ -521,5 +521,28 @@ TEST_F(CandlestickChartTest, EachPaneClipsToItselfAndAxisLabelsThatCannotFitAreL
     EXPECT_TRUE(contains(labels, "1"));
 }
 
+TEST_F(CandlestickChartTest, AlertTagsWidenThePriceAxisToTheirLabelOrLeaveItOut) {
+    const auto candles = rising_candles();
+    struct Axis {
+        float width, frame;
+        bool shown;
+    };
+    const auto axis_with = [&](const std::string& label) {
+        auto options = with_state(20, 0);
+        options.alerts = {{std::make_shared<std::string>(label), "a", 105.0, platform::ui::rgb(0xffaa00), true}};
+        const bool shown = contains(texts(draw(candles, options)), label);
+        const float frame = (**options.state->frame_bounds).size.width.value;
+        return Axis{frame - (**options.state->plot_size).first, frame, shown};
+    };
+    const Axis short_label = axis_with("1");
+    const Axis long_label = axis_with("ALERT ABOVE 105.00");
+    EXPECT_TRUE(short_label.shown);
+    EXPECT_TRUE(long_label.shown);
+    EXPECT_GT(long_label.width, short_label.width) << "the strip widens to the label";
+    const Axis endless = axis_with(std::string(200, 'W'));
+    EXPECT_LE(endless.width, std::max(endless.frame / 4.0f, 50.0f) + 0.01f);
+    EXPECT_FALSE(endless.shown) << "a label that cannot fit the widest strip is left out";
+}
+
 }  // namespace
 }  // namespace quenril
