@@ -116,6 +116,17 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     });
     const auto panel = host.read(cx.app()).panel;
     cx.run_until_parked();
+    if (options.reload_shift != 0.0 && !candles.empty()) {
+        // One more frame takes the painted range over; then the new series comes in.
+        panel.update(cx.app(), [](ChartPanel&, ChartPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+        for (auto& c : candles) {
+            for (double* v : {&c.open, &c.high, &c.low, &c.close}) *v *= 1.0 + options.reload_shift;
+        }
+        feed->merge_history(std::move(candles));
+        panel.update(cx.app(), [](ChartPanel&, ChartPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+    }
     return {window, panel, feed};
 }
 

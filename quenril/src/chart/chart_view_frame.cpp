@@ -399,6 +399,8 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     const PlotRect& all = paint.layout.canvas;
     scene.add(ChartScene::Background, SceneRect{all.x, all.y, all.width, all.height, s.style.background, 0.0f});
     if (s.options.show_grid) paint_price_grid(scene, plot, scale, s.style, s.options.price_tick_target);
+    // Each pane paints inside its own rectangle: a range set by hand may leave candles outside the
+    // main pane, and they must not reach the volume pane or the axes.
     const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
     const int level = detail_level(spacing);
     // Dense bars are folded into the plot's pixel columns once, for the candles and the volume,
@@ -406,12 +408,16 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     const std::span<const BarColumn> columns =
         level >= 2 ? paint.drawn.columns(s.series, range, {s.viewport.offset, s.viewport.visible_bars}, plot)
                    : std::span<const BarColumn>();
+    const std::size_t candles_from = scene.layers[ChartScene::Series].size();
     paint_series(scene, bars, range, s.viewport, plot, scale, s.style, s.hovered_bar, level, columns);
+    scene.clip_from(ChartScene::Series, candles_from, plot);
     if (s.options.show_volume) {
         const auto volume = std::find_if(paint.layout.panes.begin(), paint.layout.panes.end(),
                                          [](const ChartPane& p) { return p.kind == ChartPaneKind::Volume; });
         if (volume != paint.layout.panes.end()) {
+            const std::size_t volume_from = scene.layers[ChartScene::Series].size();
             paint_volume_bars(scene, bars, range, s.viewport, volume->rect, s.style, columns);
+            scene.clip_from(ChartScene::Series, volume_from, volume->rect);
         }
     }
     paint_price_labels(scene, plot, scale, s.style, s.options.price_tick_target, s.options);

@@ -179,25 +179,4 @@ std::string legend_value_text(const klinechart::IndicatorPoints& points, std::in
     return fmt::format("{:.4f}", it->value);
 }
 
-float sub_pane_legend_top(std::uint64_t index, std::uint64_t sub_pane_count, std::optional<float> stack_height,
-                          float plot_height, const std::vector<std::pair<std::uint64_t, float>>& ratios) {
-    if (!stack_height || *stack_height <= 0) return static_cast<float>(index) * 50.0f + 200.0f;
-    const float h = *stack_height;
-    const float fallback = plot_height < 280.0f ? 0.26f : 0.18f;
-    std::vector<float> fractions(sub_pane_count, fallback);
-    for (const auto& [key, ratio] : ratios)
-        if (key < sub_pane_count) fractions[key] = ratio;
-    float total = 0;
-    for (float f : fractions) total += f;
-    if (total > 0.8f) {
-        for (float& f : fractions) f *= 0.8f / total;
-        total = 0.8f;
-    }
-    const float main = sub_pane_count == 0 ? h - 18.0f
-                                           : (1.0f - total) * (h - 18.0f) - 2.0f * static_cast<float>(sub_pane_count);
-    float top = std::max(main, 10.0f) + 2.0f;
-    for (std::uint64_t i = 0; i < index && i < sub_pane_count; ++i) top += fractions[i] * (h - 18.0f) + 2.0f;
-    return top + 8.0f;
-}
-
 }  // namespace orvane::ui
