@@ -173,21 +173,28 @@ public:
     std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
 
 private:
-    enum class FileState { absent, readable, unreadable };
     // A credential file's records, and whether they were a plaintext legacy file.
     struct ReadCredentials {
         std::vector<ExchangeCredential> list;
         bool plaintext = false;
     };
+    // Why a credential file did not read: the line to log, and whether its bytes are at fault
+    // (not when the credential manager could not give the key: the file may be sound).
+    struct ReadFailure {
+        std::string text;
+        bool file_at_fault = true;
+    };
 
-    // The one reader of a credential file's bytes; the error is the line to log.
-    tl::expected<ReadCredentials, std::string> read_credentials(const std::filesystem::path& path,
+    // The one reader of a credential file's bytes.
+    tl::expected<ReadCredentials, ReadFailure> read_credentials(const std::filesystem::path& path,
                                                                 std::string_view bytes);
 
+    // The records; a file at fault is set aside.
     std::vector<ExchangeCredential> load_bytes(const std::filesystem::path& path, std::string_view bytes,
                                                bool migrate);
-    FileState inspect_existing_file(const std::filesystem::path& path);
-    void set_aside_unreadable_file(const std::filesystem::path& path);
+    // Why the file at `path` is there but does not read through its own fault; none when it is
+    // absent, reads, or waits for the key.
+    std::optional<std::string> file_problem(const std::filesystem::path& path);
 
     std::optional<std::filesystem::path> config_dir_;
     CredentialKey key_;
