@@ -3,7 +3,9 @@
 // The keys form one ordered list of `ExchangeCredential` in "api_providers.json" of the
 // configuration folder, sealed with AES-256-GCM under a 32-byte key that lives in the
 // operating system's credential manager (service "orvane", account "api-credentials-key") and
-// is created on first use. Older plaintext files are read and rewritten encrypted.
+// is created on first use. Older plaintext files are read and rewritten encrypted. A file that
+// does not read through its own fault (not when the key cannot be had) is set aside and the trader
+// told (unreadable_files.hpp) before a save can replace it.
 //
 // No list is kept in memory: every lookup reads and opens the file, so a key saved by the keys
 // page is seen by the next lookup of the desk or the balance fetch. Only the encryption key is
