@@ -218,6 +218,12 @@ WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
             list.push(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000.00").kind(1), w, lcx);
             list.push(quenril::Notification::make().title("Price alert triggered").message("ETH/USDT crossing down 3 100.00").kind(2), w, lcx);
             list.push(quenril::Notification::make().message("Layout saved"), w, lcx);
+            // A long path wraps inside its card.
+            list.push(quenril::Notification::make()
+                          .message("/home/trader/.config/orvane/dashboards/Local Workspace.orvane.json could not be read "
+                                   "and was kept as Local Workspace.orvane.json.corrupt-1767225600")
+                          .kind(2),
+                      w, lcx);
         });
     });
     cx.run_until_parked();

@@ -8,6 +8,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/market_kinds.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
@@ -358,15 +359,21 @@ std::vector<ExchangeCredential> ApiCredentialStore::load() {
     return load_bytes(*path, *bytes, true);
 }
 
-tl::expected<ApiCredentialStore::ReadCredentials, std::string> ApiCredentialStore::read_credentials(
+tl::expected<ApiCredentialStore::ReadCredentials, ApiCredentialStore::ReadFailure> ApiCredentialStore::read_credentials(
     const std::filesystem::path& path, std::string_view bytes) {
     if (Envelope::check(bytes)) {
+        // A key that the credential manager cannot give says nothing about the file.
+        if (auto key = key_.load_or_create(); !key) {
+            return tl::unexpected(ReadFailure{"failed to decrypt API credentials: " + key.error().to_string(), false});
+        } else {
+            platform::crypto::secure_zero(key->data(), key->size());
+        }
         auto plaintext = decrypt_credentials(bytes);
-        if (!plaintext) return tl::unexpected("failed to decrypt API credentials: " + plaintext.error().to_string());
+        if (!plaintext) return tl::unexpected(ReadFailure{"failed to decrypt API credentials: " + plaintext.error().to_string()});
         ZeroOnExit plaintext_guard(*plaintext);
         auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
             std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        if (!parsed) return tl::unexpected("decrypted API credentials are malformed: " + parsed.error().to_string());
+        if (!parsed) return tl::unexpected(ReadFailure{"decrypted API credentials are malformed: " + parsed.error().to_string()});
         fill_legacy_credential_defaults(*parsed);
         return ReadCredentials{std::move(*parsed), false};
     }
@@ -378,8 +385,8 @@ tl::expected<ApiCredentialStore::ReadCredentials, std::string> ApiCredentialStor
     } else if (auto as_providers = platform::json::from_text<std::vector<ApiProvider>>(bytes)) {
         read.list = credentials_from_legacy_providers(*as_providers);
     } else {
-        return tl::unexpected(fmt::format(
-            "API credential file {} is neither encrypted nor a recognised legacy format", path.string()));
+        return tl::unexpected(ReadFailure{fmt::format(
+            "API credential file {} is neither encrypted nor a recognised legacy format", path.string())});
     }
     fill_legacy_credential_defaults(read.list);
     return read;
@@ -389,7 +396,13 @@ std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesy
                                                                std::string_view bytes, bool migrate) {
     auto read = read_credentials(path, bytes);
     if (!read) {
-        platform::log::error(kLogTarget, "{}", read.error());
+        platform::log::error(kLogTarget, "{}", read.error().text);
+        if (read.error().file_at_fault) {
+            // Under the save lock, and only while the file still does not read: a save since
+            // the read above may have put a good one in its place.
+            std::lock_guard lock(save_mutex_);
+            if (auto problem = file_problem(path)) (void)set_aside_unreadable(path, *problem, kLogTarget);
+        }
         return {};
     }
     if (read->plaintext && migrate) {
@@ -401,21 +414,16 @@ std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesy
     return std::move(read->list);
 }
 
-ApiCredentialStore::FileState ApiCredentialStore::inspect_existing_file(const std::filesystem::path& path) {
+std::optional<std::string> ApiCredentialStore::file_problem(const std::filesystem::path& path) {
     auto bytes = platform::os::read_file(path);
-    if (!bytes) return bytes.error() == ENOENT ? FileState::absent : FileState::unreadable;
-    ZeroOnExit bytes_guard(*bytes);
-    return read_credentials(path, *bytes) ? FileState::readable : FileState::unreadable;
-}
-
-void ApiCredentialStore::set_aside_unreadable_file(const std::filesystem::path& path) {
-    if (auto aside = platform::os::set_aside_corrupt(path); !aside) {
-        platform::log::error(kLogTarget, "API credential file {} could not be read and could not be moved aside: {}",
-                             path.string(), aside.error());
-    } else {
-        platform::log::error(kLogTarget, "API credential file {} could not be read; moved aside to {}", path.string(),
-                             aside->string());
+    if (!bytes) {
+        if (bytes.error() == ENOENT) return std::nullopt;
+        return platform::os::error_text(bytes.error());
     }
+    ZeroOnExit bytes_guard(*bytes);
+    auto read = read_credentials(path, *bytes);
+    if (read || !read.error().file_at_fault) return std::nullopt;
+    return std::move(read.error().text);
 }
 
 tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<ExchangeCredential>& credentials) {
@@ -439,8 +447,8 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
     }
 
     // Never overwrite a file that did not load: whatever it held stays recoverable.
-    if (inspect_existing_file(*path) == FileState::unreadable) {
-        set_aside_unreadable_file(*path);
+    if (auto problem = file_problem(*path)) {
+        (void)set_aside_unreadable(*path, *problem, kLogTarget);
         if (std::filesystem::exists(*path, error)) {
             return tl::unexpected(CredentialError{"the unreadable credential file could not be moved aside"});
         }

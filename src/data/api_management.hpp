@@ -3,7 +3,9 @@
 // The keys form one ordered list of `ExchangeCredential` in "api_providers.json" of the
 // configuration folder, sealed with AES-256-GCM under a 32-byte key that lives in the
 // operating system's credential manager (service "orvane", account "api-credentials-key") and
-// is created on first use. Older plaintext files are read and rewritten encrypted.
+// is created on first use. Older plaintext files are read and rewritten encrypted. A file that
+// does not read through its own fault (not when the key cannot be had) is set aside and the trader
+// told (unreadable_files.hpp) before a save can replace it.
 //
 // No list is kept in memory: every lookup reads and opens the file, so a key saved by the keys
 // page is seen by the next lookup of the desk or the balance fetch. Only the encryption key is
@@ -173,21 +175,28 @@ public:
     std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
 
 private:
-    enum class FileState { absent, readable, unreadable };
     // A credential file's records, and whether they were a plaintext legacy file.
     struct ReadCredentials {
         std::vector<ExchangeCredential> list;
         bool plaintext = false;
     };
+    // Why a credential file did not read: the line to log, and whether its bytes are at fault
+    // (not when the credential manager could not give the key: the file may be sound).
+    struct ReadFailure {
+        std::string text;
+        bool file_at_fault = true;
+    };
 
-    // The one reader of a credential file's bytes; the error is the line to log.
-    tl::expected<ReadCredentials, std::string> read_credentials(const std::filesystem::path& path,
+    // The one reader of a credential file's bytes.
+    tl::expected<ReadCredentials, ReadFailure> read_credentials(const std::filesystem::path& path,
                                                                 std::string_view bytes);
 
+    // The records; a file at fault is set aside.
     std::vector<ExchangeCredential> load_bytes(const std::filesystem::path& path, std::string_view bytes,
                                                bool migrate);
-    FileState inspect_existing_file(const std::filesystem::path& path);
-    void set_aside_unreadable_file(const std::filesystem::path& path);
+    // Why the file at `path` is there but does not read through its own fault; none when it is
+    // absent, reads, or waits for the key.
+    std::optional<std::string> file_problem(const std::filesystem::path& path);
 
     std::optional<std::filesystem::path> config_dir_;
     CredentialKey key_;

@@ -196,6 +196,7 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
             platform::log::debug("orvane::startup", "first frame of the main window {:.0f} ms after process start", *ms);
     }
     window_id = window.id();
+    watch_unreadable_files(cx);
     ensure_alerts_panel(cx);
     ensure_update_banner(cx);
     open_pending_delete(window, cx);

@@ -6,6 +6,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <sys/stat.h>
 
@@ -211,6 +212,10 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     return layout;
 }
 
+bool layout_text_unreadable(const AppError& error) {
+    return error.is(AppError::Kind::Deserialization) || error.message.ends_with(kNotUtf8);
+}
+
 WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const json::Value& tree,
                                                   UtcMillis created_at) {
     auto path = workspace_join_relative(root, rel);
@@ -241,8 +246,8 @@ WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Va
     UtcMillis created_at = platform::time::now_ms();
     if (auto existing = read_layout_file(*root, rel)) {
         created_at = existing->created_at;
-    } else if (existing.error().is(AppError::Kind::Deserialization) || existing.error().message.ends_with(kNotUtf8)) {
-        set_aside_unreadable(*path, existing.error().to_string());
+    } else if (layout_text_unreadable(existing.error())) {
+        (void)set_aside_unreadable(*path, existing.error().to_string(), kWorkspaceLogTarget);
     }
     return workspace_write_layout_file(*root, rel, tree, created_at);
 }

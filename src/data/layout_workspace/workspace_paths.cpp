@@ -5,6 +5,7 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/rope/utf8.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,17 +73,6 @@ WorkspaceResult<fs::path> workspace_config_dir() {
     return *base / "orvane";
 }
 
-void set_aside_unreadable(const fs::path& path, std::string_view reason) {
-    auto aside = platform::os::set_aside_corrupt(path);
-    if (!aside) {
-        platform::log::warn(kWorkspaceLogTarget, "could not set aside unreadable file {}: {} ({})", path.string(),
-                            aside.error(), reason);
-        return;
-    }
-    platform::log::warn(kWorkspaceLogTarget, "set aside unreadable file {} as {}: {}", path.string(), aside->string(),
-                        reason);
-}
-
 WorkspaceState load_workspace_state() {
     auto config = workspace_config_dir();
     if (!config) return {};
@@ -99,7 +89,7 @@ WorkspaceState load_workspace_state() {
     }
     platform::log::warn(kWorkspaceLogTarget, "ignoring invalid workspace state error={} path={}", problem,
                         path.string());
-    set_aside_unreadable(path, problem);
+    (void)set_aside_unreadable(path, problem, kWorkspaceLogTarget);
     return {};
 }
 

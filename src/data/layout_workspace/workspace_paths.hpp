@@ -87,7 +87,5 @@ WorkspaceResult<void> create_folder_inside(const fs::path& root, const fs::path&
 // link) and renames it over `target`: "write {temp}: {}" / "rename {target}: {}".
 WorkspaceResult<void> replace_file(const fs::path& target, std::string_view bytes,
                                    std::optional<fs::perms> permissions = std::nullopt);
-// Moves a stored file that failed to parse out of the way ("<name>.corrupt-<unix time>").
-void set_aside_unreadable(const fs::path& path, std::string_view reason);
 
 }  // namespace orvane::data

@@ -51,9 +51,9 @@ std::string resolve_api_base_url() {
         if (auto accepted = normalize_api_base_url(*env)) return *accepted;
     }
     for (SettingsFile file : {SettingsFile::cloud, SettingsFile::guest, SettingsFile::local}) {
-        auto record = read_settings_file(file);
-        if (!record || !*record || !(*record)->serverUrl) continue;
-        if (auto accepted = normalize_api_base_url(*(*record)->serverUrl)) return *accepted;
+        auto record = load_settings_file(file);
+        if (!record || !record->serverUrl) continue;
+        if (auto accepted = normalize_api_base_url(*record->serverUrl)) return *accepted;
     }
     return {};
 }

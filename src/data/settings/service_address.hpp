@@ -28,7 +28,8 @@ std::optional<std::string> normalize_api_base_url(std::string_view text);
 
 // The override, else ORVANE_API_URL, else the `serverUrl` of "cloud_settings.json",
 // "guest_settings.json" and "local_settings.json" in that order; each source only when
-// `normalize_api_base_url` accepts it. Empty when none does.
+// `normalize_api_base_url` accepts it. Empty when none does. A settings file that does not read
+// is set aside as `load_settings_file` does.
 std::string resolve_api_base_url();
 
 // ORVANE_REST_URL when accepted, else `resolve_api_base_url()`.

@@ -191,7 +191,10 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     fs::create_directories(layouts() / id / "blocker");
     home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module(pane, "ticker", hcx); });
     cx.run_until_parked();
-    EXPECT_NE(cx.scene_dump(window).find("Could not save Local Workspace.orvane.json"), std::string::npos);
+    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown.front().read(cx.app()).message()->starts_with("Could not save Local Workspace.orvane.json"));
+    EXPECT_TRUE(shows("message"));
 }
 
 TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSignedInHomePage) {

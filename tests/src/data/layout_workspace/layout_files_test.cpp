@@ -116,7 +116,7 @@ TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {
                     read(entry.path()) == broken;
         }
         EXPECT_TRUE(kept) << broken;
-        EXPECT_TRUE(log.contains("set aside unreadable file"));
+        EXPECT_TRUE(log.contains("could not be read"));
     }
 }
 
