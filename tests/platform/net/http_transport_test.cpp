@@ -1,4 +1,5 @@
 #include "peers.hpp"
+#include "tests/support/raw_peer.hpp"
 
 #include "platform/net/http_transport.hpp"
 #include "platform/net/loopback_server.hpp"
@@ -10,12 +11,6 @@
 
 #include <fmt/format.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -273,44 +268,12 @@ TEST(Url, JoiningPutsOneSlashBetweenBaseAndPath) {
     EXPECT_EQ(net::trim_trailing_slashes("///"), "");
 }
 
-}  // namespace
-
-namespace {
-
-// A raw client socket to the server, giving up on reads after 3 s.
-struct RawPeer {
-    explicit RawPeer(std::uint16_t port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval limit{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawPeer() { ::close(fd); }
-    void send(std::string_view bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Everything until the server closes (or the read limit passes: then "<open>").
-    std::string until_closed() const {
-        std::string got;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n == 0) return got;
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? got + "<open>" : got;  // a reset closes too
-            got.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    int fd = -1;
-    bool connected = false;
-};
-
-}  // namespace
-
-TEST(LoopbackServerLimits, SilentTricklingOversizedAndSurplusConnectionsAreClosed) {
-    auto ok = [](const net::ServerRequest&) { return net::ServerResponse{.status = 200, .body = "ok"}; };
-    auto server = net::LoopbackServer::start(ok, {.body_limit = 1024, .idle_timeout = 150ms, .max_connections = 2});
+TEST(LoopbackServerLimits, EveryRequestHasOneDeadlineAndSurplusConnectionsWaitTheirTurn) {
+    using orvane::testing::RawPeer;
+    auto answer = [](const net::ServerRequest& r) {
+        return net::ServerResponse{.status = 200, .body = r.path == "/big" ? std::string(32 << 20, 'b') : "ok"};
+    };
+    auto server = net::LoopbackServer::start(answer, {.body_limit = 1024, .request_timeout = 150ms, .max_connections = 2});
     ASSERT_TRUE(server) << server.error();
     const std::uint16_t port = (*server)->port();
     struct Case {
@@ -320,25 +283,40 @@ TEST(LoopbackServerLimits, SilentTricklingOversizedAndSurplusConnectionsAreClose
     };
     const Case cases[] = {
         {"silent", "", false},
-        {"trickling", "GET / HTTP/1.1\r\nHost: x\r\n", false},
+        {"head never finished", "GET / HTTP/1.1\r\nHost: x\r\n", false},
         {"body past the limit", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2048\r\n\r\n" + std::string(2048, 'b'), false},
         {"small request", "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawPeer peer(port);
-        ASSERT_TRUE(peer.connected);
+        ASSERT_TRUE(peer.connected());
         peer.send(c.sent);
         const std::string got = peer.until_closed();
         EXPECT_EQ(got.starts_with("HTTP/1.1 200"), c.answered) << got.substr(0, 80);
         EXPECT_EQ(got.find("<open>"), std::string::npos) << "closed by the server";
     }
 
-    auto patient = net::LoopbackServer::start(ok, {.idle_timeout = 2s, .max_connections = 2});
-    ASSERT_TRUE(patient);
-    RawPeer first((*patient)->port()), second((*patient)->port());
-    std::this_thread::sleep_for(100ms);
-    RawPeer third((*patient)->port());
+    // A header line far more often than the deadline does not stretch it.
+    RawPeer trickling(port);
+    ASSERT_TRUE(trickling.send("GET / HTTP/1.1\r\n"));
+    EXPECT_TRUE(trickling.trickle_until_closed("X-Slow: 1\r\n", 30ms, 5s)) << "closed at its deadline";
+
+    // Two connections hold the cap: a third waits in the queue and is answered once they are cut.
+    RawPeer first(port), second(port), third(port);
     third.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(third.until_closed(), "") << "a connection past the cap is closed unanswered";
+    EXPECT_TRUE(third.until_closed().starts_with("HTTP/1.1 200"));
+    EXPECT_EQ(first.until_closed(), "");
+    EXPECT_EQ(second.until_closed(), "");
+
+    // A peer that reads none of a large answer loses its place when the answer's time is up.
+    auto single = net::LoopbackServer::start(answer, {.request_timeout = 150ms, .max_connections = 1});
+    ASSERT_TRUE(single);
+    RawPeer deaf((*single)->port());
+    deaf.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+    RawPeer next((*single)->port());
+    next.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(next.until_closed().starts_with("HTTP/1.1 200")) << "the deaf peer's place was freed";
 }
+
+}  // namespace
