@@ -11,6 +11,11 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -44,6 +49,7 @@ net::ServerResponse service(const net::ServerRequest& r) {
         return {.status = 200, .body = "late"};
     }
     if (r.path == "/broken") return {.status = 200, .body = std::string(1000, 'x'), .truncate_body_at = 10};
+    if (r.path == "/sized") return {.status = 200, .body = std::string(std::stoul(*r.query_param("n")), 's')};
     return {.status = 404, .body = "no such page"};
 }
 
@@ -128,6 +134,75 @@ TEST_F(HttpClientTest, FailuresAreToldApart) {
     // A token to a loopback host may go over plain http.
     auto local = send(client_, {.url = base_ + "/echo", .headers = {{"Authorization", "Bearer t"}}});
     ASSERT_TRUE(local) << local.error().message;
+}
+
+// A server that answers one request with a body delimited by the end of the connection (no
+// length announced) and counts what it could send of it before the client went away.
+struct EndlessBody {
+    explicit EndlessBody(std::size_t total) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this, total] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            std::string request;
+            char chunk[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                request.append(chunk, static_cast<std::size_t>(n));
+            }
+            const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+            ::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+            const std::string piece(64 * 1024, 'b');
+            while (sent < total) {
+                const ssize_t n = ::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(peer);
+        });
+    }
+    ~EndlessBody() {
+        if (thread.joinable()) thread.join();
+        ::close(listener);
+    }
+    // Once the connection has ended: the bytes of the body it sent.
+    std::size_t bytes_sent() {
+        if (thread.joinable()) thread.join();
+        return sent;
+    }
+    int listener = -1;
+    std::uint16_t port = 0;
+    std::size_t sent = 0;
+    std::thread thread;
+};
+
+TEST_F(HttpClientTest, ABodyPastItsLimitIsRefusedWhileItIsRead) {
+    auto sized = [&](std::size_t n, std::size_t limit) {
+        return send(client_, {.url = fmt::format("{}/sized?n={}", base_, n), .max_body_bytes = limit});
+    };
+    auto at_limit = sized(2048, 2048);
+    ASSERT_TRUE(at_limit) << at_limit.error().message;
+    EXPECT_EQ(at_limit->body.size(), 2048u);
+    auto announced = sized(2049, 2048);
+    ASSERT_FALSE(announced);
+    EXPECT_EQ(announced.error().kind, Kind::too_large);
+    EXPECT_EQ(announced.error().message, "the response body is larger than 2048 bytes");
+
+    // No length announced: the transfer stops as the limit passes, long before the sender is done.
+    constexpr std::size_t kSent = 256u << 20;
+    EndlessBody endless(kSent);
+    auto unannounced = send(client_, {.url = fmt::format("http://127.0.0.1:{}/", endless.port), .max_body_bytes = 1u << 20});
+    ASSERT_FALSE(unannounced);
+    EXPECT_EQ(unannounced.error().kind, Kind::too_large);
+    EXPECT_LT(endless.bytes_sent(), kSent / 4);
 }
 
 TEST_F(HttpClientTest, CancellingTheTaskAbortsTheTransfer) {
