@@ -7,7 +7,8 @@
 //
 // Files: agent_panel.cpp (state, conversations, trader events), agent_request_cycle.cpp (send,
 // stop, the cycle), agent_pane_view.cpp (the pane and the reply pieces), agent_pane_kind.cpp
-// (the "agent" pane kind).
+// (the "agent" pane kind), long_text.cpp (the reply being typed, and replies too long for
+// Markdown).
 #pragma once
 
 #include "platform/json/json.hpp"

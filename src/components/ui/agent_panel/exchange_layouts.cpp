@@ -14,7 +14,6 @@ bool same_exchange(const agent::ChatMessage& a, const agent::ChatMessage& b) {
     return a.pending == b.pending && static_cast<const agent::ChatMessageRecord&>(a) == b;
 }
 
-
 // The list width and style a height was measured at; never 0, which means "not measured".
 std::uint64_t measure_key(float width, std::uint64_t style_key) {
     std::uint64_t key = style_key ^ (std::hash<float>{}(width) + 0x9e3779b97f4a7c15ULL + (style_key << 6) + (style_key >> 2));
@@ -40,7 +39,8 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
             exchanges_.push_back({{}, {}, 0, std::nullopt});
             segments_.emplace_back();
             long_texts_.emplace_back();
-            exchanges_[m].seen.pending = !messages[m].pending;  // unlike the message: taken below
+            // Seen as the opposite of what it is, so that the steps below take it in as changed.
+            exchanges_[m].seen.pending = !messages[m].pending;
         }
         auto& exchange = exchanges_[m];
         // A pending exchange is built in full every frame and split only once it is finished:
