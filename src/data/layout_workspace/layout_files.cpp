@@ -42,8 +42,6 @@ std::optional<UtcMillis> modification_time(const fs::path& path) {
     return static_cast<UtcMillis>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
 }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
 std::string_view trim_dots(std::string_view text) {
     while (!text.empty() && text.front() == '.') text.remove_prefix(1);
     while (!text.empty() && text.back() == '.') text.remove_suffix(1);
@@ -116,7 +114,7 @@ std::string sanitize_entry_name(std::string_view text) {
         const char32_t c = platform::rope::utf8::decode(trimmed, cursor);
         const bool reserved = c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
                               c == '\\' || c == '|';
-        if (reserved || is_control(c)) cleaned += '-';
+        if (reserved || platform::text::is_control(c)) cleaned += '-';
         else cleaned.append(trimmed.substr(at, length));
         at += length;
     }
@@ -199,7 +197,9 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     }
 
     const std::string from_path = layout_name_from_path(rel);
-    if (looks_like_uuid(from_path) && stored_name && !platform::text::trim(*stored_name).empty()) {
+    // A stored name is outside text: one with a control character is not taken.
+    if (looks_like_uuid(from_path) && stored_name && !platform::text::trim(*stored_name).empty() &&
+        !platform::text::has_control_character(*stored_name)) {
         layout.name = *stored_name;
     } else {
         layout.name = from_path;

@@ -135,7 +135,7 @@ WorkspaceResult<void> workspace_append_file(std::string_view rel, std::string_vi
     std::error_code error;
     const fs::path opened = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), error);
     if (!error) {
-        if (auto inside = ensure_inside_workspace(at.root, opened); !inside) {
+        if (auto inside = ensure_resolves_inside(at.root, opened, at.path); !inside) {
             ::close(fd);
             return inside;
         }

@@ -88,6 +88,8 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
         const fs::file_status status = listed.symlink_status(status_error);
         if (status_error || fs::is_symlink(status)) continue;
         const std::string raw_name = listed.path().filename().native();
+        // No workspace path may hold a control character: such an entry is not the workspace's.
+        if (platform::text::has_control_character(raw_name)) continue;
         const std::string name = platform::rope::utf8::sanitize(raw_name);
         const bool is_folder = fs::is_directory(status);
         if (is_folder && name.starts_with('.')) continue;

@@ -8,10 +8,12 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
+#include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/terminal_directives.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvane::ui {
@@ -221,6 +223,7 @@ void AgentPanel::send(pui::Window& window, Cx& cx) {
     notice.reset();
     progress.reset();
     pending_reply.reset();
+    reveal_.reset();
     ++request_seq;
     snapshot = with_caller(std::move(snapshot), host_dashboard, host_pane);
 
@@ -265,6 +268,7 @@ void AgentPanel::stop(Cx& cx) {
         }
     }
     pending_reply.reset();
+    reveal_.reset();
     save_conversation();
     cx.notify();
 }
@@ -284,6 +288,29 @@ void AgentPanel::apply_reply(std::uint64_t generation, std::size_t index, std::s
     pending_reply = std::move(reply);
     save_conversation();
     if (names_message(index)) messages[index].response.clear();
+    reveal_.emplace(index, *pending_reply);
+}
+
+AgentPanel::ReplyReveal::ReplyReveal(std::size_t m, std::string_view reply)
+    : message(m), kept(agent::ranges_outside_directive_blocks(reply)) {
+    shown_at.reserve(kept.size());
+    for (const auto& range : kept) {
+        shown_at.push_back(shown.size());
+        shown.append(reply.substr(range.start, range.end - range.start));
+    }
+}
+
+std::string_view AgentPanel::ReplyReveal::shown_for(std::size_t typed) const {
+    // The first piece not wholly typed yet shows up to the typed end.
+    const auto piece = std::partition_point(kept.begin(), kept.end(), [&](const auto& r) { return r.end <= typed; });
+    if (piece == kept.end()) return shown;
+    const std::size_t at = shown_at[static_cast<std::size_t>(piece - kept.begin())];
+    return std::string_view(shown).substr(0, at + (typed > piece->start ? typed - piece->start : 0));
+}
+
+std::string_view AgentPanel::pending_text(std::size_t m) const {
+    if (!reveal_ || reveal_->message != m || !names_message(m)) return {};
+    return reveal_->shown_for(messages[m].response.size());
 }
 
 void AgentPanel::type_reply_char(std::uint64_t generation, std::size_t index, std::string_view character, Cx& cx) {
@@ -339,6 +366,7 @@ void AgentPanel::finish_request(std::uint64_t generation, std::size_t index, Cx&
     if (is_superseded(generation)) return;
     if (names_message(index)) messages[index].pending = false;
     pending_reply.reset();
+    reveal_.reset();
     busy = false;
     save_conversation();
     cx.notify();

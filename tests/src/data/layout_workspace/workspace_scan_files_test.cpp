@@ -48,6 +48,9 @@ TEST_F(Workspace, ScanOrderKindsAndCounts) {
     std::ofstream(temp_ / "outside" / "x.orvane.json") << kTree;
     fs::create_directory_symlink(temp_ / "outside", at("junction"));
     fs::create_symlink(temp_ / "outside" / "x.orvane.json", at("linked.orvane.json"));
+    // Names no path of the workspace may hold: not listed.
+    write("two\nlines.orvane.json", kTree);
+    fs::create_directories(at("tab\tfolder"));
 
     platform::log::Capture log;
     auto scan = scan_workspace();
