@@ -47,7 +47,7 @@ struct SettingsPage {
     // Server URL") and the AI provider's stored base URL and key. The exchange keys page works on
     // `api_store` and `exchange_sources` (none: the process's store and exchange list).
     SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, platform::ui::Context<SettingsPage>& cx,
-                 data::ApiCredentialStore* api_store = nullptr, std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
+                 std::shared_ptr<data::ApiCredentialStore> api_store = nullptr, std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
 
     // (identifier, name) of the dashboards offered for start-up, in the workspace's order.
     std::vector<data::DashboardChoice> dashboards;

@@ -25,12 +25,12 @@ using orvane::data::TradeMode;
 struct SampleBook {
     orvane::data::SharedTradeStore store;
     std::filesystem::path folder;
-    std::unique_ptr<orvane::data::ApiCredentialStore> credentials;
+    std::shared_ptr<orvane::data::ApiCredentialStore> credentials;
 
     SampleBook() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvane-desk-sample-XXXXXX").string();
         folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
-        credentials = std::make_unique<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
+        credentials = std::make_shared<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
             folder, std::make_shared<platform::credentials::MemoryKeyring>()});
         auto locked = store.lock();
         locked->update_price("BTC/USDT", 64215.5);
@@ -53,8 +53,8 @@ SampleBook& sample_book() {
 
 DeskServices sample_services() {
     DeskServices services;
-    services.store = &sample_book().store;
-    services.credentials = sample_book().credentials.get();
+    services.store = sample_book().store;
+    services.credentials = sample_book().credentials;
     return services;
 }
 
@@ -117,7 +117,7 @@ WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
     orvane::data::ExchangeIdSources signed_out;
     signed_out.has_stored_session = [] { return false; };
     auto view = cx.app().new_entity<ApiManagementView>(
-        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, sample_book().credentials.get(), signed_out); });
+        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, sample_book().credentials, signed_out); });
     auto [window, page] = cx.open_window<KeysPage>(size, [&](Context<KeysPage>&) { return KeysPage{view}; });
     for (int i = 0; i < 2000 && !view.read(cx.app()).loaded; ++i) {
         cx.run_until_parked();
