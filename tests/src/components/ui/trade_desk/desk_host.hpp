@@ -105,7 +105,7 @@ struct DeskHost {
     // The desk's next cycle sees the saved credentials and reads its figures again.
     void settle_credentials() {
         cx.advance_clock(std::chrono::milliseconds(100));
-        const auto expected = read_credential_figures(credentials, state().exchange);
+        const auto expected = read_credential_figures(*credentials, state().exchange);
         ASSERT_TRUE(pump([&] { return state().credential_figures == expected; }));
     }
     void set_price(double price, std::string_view symbol = "BTC/USDT") {
