@@ -300,16 +300,10 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
     CredentialKeyBytes key{};
     auto stored = keyring_->get_password(kKeyringService, kKeyringAccount);
     if (stored) {
-        ZeroOnExit stored_guard(*stored);
-        auto decoded = platform::crypto::base64_decode(platform::text::trim(*stored));
-        if (!decoded) {
-            return tl::unexpected(CredentialError{"credential key in the OS keyring is corrupt", {decoded.error().message}});
-        }
-        ZeroOnExit decoded_guard(*decoded);
-        if (decoded->size() != key.size()) {
-            return tl::unexpected(CredentialError{"credential key in the OS keyring has the wrong length"});
-        }
-        std::copy(decoded->begin(), decoded->end(), key.begin());
+        auto decoded = decode(*stored);
+        if (!decoded) return tl::unexpected(std::move(decoded).error());
+        key = *decoded;
+        platform::crypto::secure_zero(decoded->data(), decoded->size());
     } else if (stored.error().kind == ErrorKind::no_entry) {
         if (auto drawn = platform::crypto::random_bytes(key); !drawn) {
             return tl::unexpected(CredentialError{"failed to create the credential key", {drawn.error().message}});
@@ -333,15 +327,52 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
     return *slot_;
 }
 
+tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::decode(std::string& stored) {
+    ZeroOnExit stored_guard(stored);
+    auto decoded = platform::crypto::base64_decode(platform::text::trim(stored));
+    if (!decoded) {
+        return tl::unexpected(CredentialError{"credential key in the OS keyring is corrupt", {decoded.error().message}});
+    }
+    ZeroOnExit decoded_guard(*decoded);
+    CredentialKeyBytes key{};
+    if (decoded->size() != key.size()) {
+        return tl::unexpected(CredentialError{"credential key in the OS keyring has the wrong length"});
+    }
+    std::copy(decoded->begin(), decoded->end(), key.begin());
+    return key;
+}
+
+CredentialKeyState CredentialKey::state() {
+    using platform::credentials::ErrorKind;
+    std::lock_guard lock(mutex_);
+    if (slot_) return CredentialKeyState::ready;
+    if (!keyring_) return CredentialKeyState::unavailable;
+    auto stored = keyring_->get_password(kKeyringService, kKeyringAccount);
+    if (stored) {
+        auto decoded = decode(*stored);
+        if (!decoded) return CredentialKeyState::failed;
+        slot_ = *decoded;
+        platform::crypto::secure_zero(decoded->data(), decoded->size());
+        return CredentialKeyState::ready;
+    }
+    switch (stored.error().kind) {
+        case ErrorKind::no_entry: return CredentialKeyState::ready;  // a save creates it
+        case ErrorKind::unavailable: return CredentialKeyState::unavailable;
+        case ErrorKind::failure: return CredentialKeyState::failed;
+    }
+    return CredentialKeyState::failed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The store
 
 ApiCredentialStore::ApiCredentialStore(Options options)
     : config_dir_(std::move(options.config_dir)), key_(std::move(options.keyring)) {}
 
-ApiCredentialStore& ApiCredentialStore::global() {
-    static ApiCredentialStore store(Options{platform::os::config_dir(), platform::credentials::system_keyring()});
-    return store;
+const std::shared_ptr<ApiCredentialStore>& ApiCredentialStore::global() {
+    static const auto* const store = new std::shared_ptr<ApiCredentialStore>(
+        std::make_shared<ApiCredentialStore>(Options{platform::os::config_dir(), platform::credentials::system_keyring()}));
+    return *store;
 }
 
 std::optional<std::filesystem::path> ApiCredentialStore::file_path() const {

@@ -121,14 +121,24 @@ std::span<const std::string_view> builtin_exchange_ids();
 
 using CredentialKeyBytes = std::array<std::uint8_t, 32>;
 
+// What a save can do with the key as the credential manager answers now: encrypt (the key is
+// there, or can be created), nothing for want of a credential manager, or nothing because it
+// answered with an error or holds an unusable key.
+enum class CredentialKeyState : std::uint8_t { ready, unavailable, failed };
+
 // The store's encryption key: read from the credential manager, or created and stored there
 // when the entry does not exist; cached after the first success. Failures are not cached.
 class CredentialKey {
 public:
     explicit CredentialKey(std::shared_ptr<platform::credentials::Keyring> keyring);
     tl::expected<CredentialKeyBytes, CredentialError> load_or_create();
+    // Asks the credential manager without creating anything; a readable key is cached.
+    CredentialKeyState state();
 
 private:
+    // The stored entry's text as a key.
+    static tl::expected<CredentialKeyBytes, CredentialError> decode(std::string& stored);
+
     std::shared_ptr<platform::credentials::Keyring> keyring_;
     std::mutex mutex_;
     std::optional<CredentialKeyBytes> slot_;
@@ -147,8 +157,9 @@ public:
 
     explicit ApiCredentialStore(Options options);
 
-    // The process's store: the user's configuration directory and credential manager.
-    static ApiCredentialStore& global();
+    // The process's store: the user's configuration directory and credential manager. Never
+    // destroyed; what calls a store from a job that may outlive its caller keeps a handle.
+    static const std::shared_ptr<ApiCredentialStore>& global();
 
     // The list in file order; never fails: every problem is logged and reads as empty.
     std::vector<ExchangeCredential> load();
@@ -166,6 +177,9 @@ public:
 
     tl::expected<std::string, CredentialError> encrypt_credentials(std::span<const std::uint8_t> plaintext);
     tl::expected<platform::crypto::Bytes, CredentialError> decrypt_credentials(std::string_view file_bytes);
+
+    // Whether a save can encrypt now (`CredentialKey::state`); blocks for the credential manager.
+    CredentialKeyState key_state() { return key_.state(); }
 
     // "<config>/orvane/api_providers.json", or none without a configuration directory.
     std::optional<std::filesystem::path> file_path() const;

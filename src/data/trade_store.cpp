@@ -124,8 +124,8 @@ TradeStore::TradeStore() : TradeStore(std::make_shared<SystemTradeClock>()) {}
 TradeStore::TradeStore(std::shared_ptr<TradeClock> clock) : clock_(std::move(clock)) {}
 
 SharedTradeStore& TradeStore::global() {
-    static SharedTradeStore instance;
-    return instance;
+    static auto* const instance = new SharedTradeStore();
+    return *instance;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -582,7 +582,7 @@ double trade_store_price_lookup(std::string_view row_symbol, double row_last_pri
     return trade_store_price_lookup(TradeStore::global(), row_symbol, row_last_price);
 }
 
-double trade_store_price_lookup(SharedTradeStore& store, std::string_view row_symbol, double row_last_price) {
+double trade_store_price_lookup(const SharedTradeStore& store, std::string_view row_symbol, double row_last_price) {
     auto locked = store.lock();
     if (auto price = locked->last_price(row_symbol); price && *price > 0.0) return *price;
     return row_last_price;

@@ -338,8 +338,9 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
                         settings.darkMode ? fmt::format("Some(\"{}\")", *settings.darkMode) : std::string("None"));
     apply_theme(settings, cx);
 
+    // Without an address of its own the record follows the configured service: the client keeps
+    // the address the trader signed in with.
     std::optional<std::string> address = settings.serverUrl ? data::normalize_api_base_url(*settings.serverUrl) : std::nullopt;
-    if (!address && signed_in) address = std::string(data::kDefaultServiceOrigin);
     if (address) api_client.set_base_url(*address);
     settings.serverUrl = address;
 

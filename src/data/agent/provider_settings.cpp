@@ -40,8 +40,9 @@ LocalConfig from_environment(const AgentEnvironment::Values& values) {
 }  // namespace
 
 AgentEnvironment& AgentEnvironment::global() {
-    static AgentEnvironment environment(from_process_environment());
-    return environment;
+    // Never destroyed: a chat job still running while the process exits may read it.
+    static auto* const environment = new AgentEnvironment(from_process_environment());
+    return *environment;
 }
 
 AgentEnvironment::Values AgentEnvironment::from_process_environment() {

@@ -58,6 +58,11 @@ std::string resolve_api_base_url() {
     return {};
 }
 
+std::string signed_in_service_origin(std::string_view configured) {
+    if (auto accepted = normalize_api_base_url(configured)) return *accepted;
+    return std::string(kDefaultServiceOrigin);
+}
+
 std::string resolve_rest_base_url() {
     if (auto env = platform::os::env_text("ORVANE_REST_URL")) {
         if (auto accepted = normalize_api_base_url(*env)) return *accepted;

@@ -35,6 +35,11 @@ std::string resolve_api_base_url();
 // ORVANE_REST_URL when accepted, else `resolve_api_base_url()`.
 std::string resolve_rest_base_url();
 
+// Where a signed-in trader's account, settings and alert calls go while the settings name no
+// address: `configured` (the address the client signed in with) when it is accepted, else the
+// built-in origin.
+std::string signed_in_service_origin(std::string_view configured);
+
 // The origin last accepted by an API client; written only by `ApiClient::set_base_url`.
 std::optional<std::string> api_base_override();
 void set_api_base_override(std::string origin);

@@ -69,7 +69,6 @@ AgentServices AgentServices::system() {
     services.settings = std::make_shared<agent::AgentProviderSettings>(agent::AgentProviderSettings::system());
     services.chat = chat_over(services.settings);
     services.conversations = std::make_shared<agent::ConversationStore>(agent::ConversationStore::system());
-    services.trades = &data::TradeStore::global();
     services.candles = std::make_shared<agent::GatewayChartCandleSource>();
     services.rest_base_url = [] { return data::resolve_rest_base_url(); };
     return services;

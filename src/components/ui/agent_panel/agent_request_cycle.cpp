@@ -73,10 +73,14 @@ bool is_current(const pui::WeakEntity<AgentPanel>& panel, pui::AsyncApp& cx, std
     return current && *current;
 }
 
-// The chat request of one turn on the runtime. The services global keeps the chat client alive for
-// as long as a job may use it.
+// The chat request of one turn on the runtime. The job owns a handle of the chat client: it may run
+// on after the panel, its task and the services have gone.
 pui::Task<Reply> ask(pui::AsyncApp cx, std::shared_ptr<agent::AgentChatClient> chat, agent::AgentRequest request) {
-    auto job = platform::runtime::http_runtime().spawn(chat->request_agent_reply(std::move(request)));
+    auto job = platform::runtime::http_runtime().spawn(
+        [](std::shared_ptr<agent::AgentChatClient> client,
+           agent::AgentRequest asked) -> boost::asio::awaitable<tl::expected<std::string, agent::AgentError>> {
+            co_return co_await client->request_agent_reply(std::move(asked));
+        }(std::move(chat), std::move(request)));
     auto joined = co_await pui::join_on_ui(cx.foreground_executor(), std::move(job));
     if (!joined) co_return tl::unexpected(joined.error().message);
     if (!*joined) co_return tl::unexpected((*joined).error().message);
@@ -156,7 +160,7 @@ pui::Task<void> process_agent_reply(pui::WeakEntity<AgentPanel> panel, pui::Asyn
     std::string reply = std::move(*result);
     if (model != cycle.chosen_model)
         reply += fmt::format("\n\n_Model switched to `{}` after the previous model reported exhausted credits._", model);
-    auto trades = agent::run_trade_directives(reply, *services->trades, services->trade_options);
+    auto trades = agent::run_trade_directives(reply, services->trades, services->trade_options);
     AgentDirectiveReceipts directives;
     auto handed = cx.update([&](pui::App& app) {
         if (services->apply_reply_directives)

@@ -59,7 +59,7 @@ TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcas
     auto tick = data::UnifiedTick::make("binance", "BTC/USDT", 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
     (void)tick_tx.send(std::make_shared<const data::UnifiedTick>(std::move(tick)));
     keep = std::make_shared<rt::broadcast::Sender<data::TickHandle>>(std::move(tick_tx));
-    TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", &store};
+    TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", store};
     return TickerPanel("binance", "BTC/USDT", std::move(streams), cx);
 }
 
@@ -126,7 +126,7 @@ WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
     static data::SharedTradeStore store;
     auto services = data::GatewayServices::system();
     services.rest_base_url = [] { return std::string(); };
-    services.trade_store = &store;
+    services.trade_store = store;
     WatchlistSources sources{data::GatewayRegistry::create(services), services, std::nullopt};
     struct Live {
         const char *exchange, *symbol;

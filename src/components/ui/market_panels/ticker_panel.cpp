@@ -126,19 +126,17 @@ TickerStreams start_ticker_streams(const std::string& exchange, const std::strin
     auto ticker_rx = bridge->subscribe_ticker();
     auto [tx, rx] = rt::mpsc::channel<std::vector<double>>(1);
     auto task = rt::http_runtime().spawn(ticker_history_task(config, services, std::move(tx), timing));
-    return {std::move(bridge), std::move(ticker_rx), std::move(rx), std::move(task), config.base_url,
-            services.trade_store ? services.trade_store : &data::TradeStore::global()};
+    return {std::move(bridge), std::move(ticker_rx), std::move(rx), std::move(task), config.base_url, services.trade_store};
 }
 
 TickerPanel::TickerPanel(std::string exchange, std::string symbol, TickerStreams streams, pui::Context<TickerPanel>& cx)
     : exchange_(std::move(exchange)), symbol_(std::move(symbol)), streams_(std::move(streams)) {
-    if (!streams_.trade_store) streams_.trade_store = &data::TradeStore::global();
     poll_task_ = cx.spawn([](pui::WeakEntity<TickerPanel> self, pui::AsyncApp acx) {
         return data::run_feed_watch(std::move(self), std::move(acx), kPollPeriod,
                                     [](TickerPanel& panel) { return panel.poll_updates(); });
     });
     history_.reserve(168);
-    if (auto price = streams_.trade_store->lock()->last_price(symbol_)) {
+    if (auto price = streams_.trade_store.lock()->last_price(symbol_)) {
         current_tick_ = std::make_shared<const data::UnifiedTick>(
             data::UnifiedTick::make(exchange_, symbol_, *price, 0, data::TradeSide::Unknown, unix_millis_now()));
         loading_ = false;
@@ -163,7 +161,7 @@ bool TickerPanel::poll_updates() {
             if (tick.error().kind == rt::broadcast::TryRecvError::Kind::lagged) continue;
             break;
         }
-        streams_.trade_store->lock()->update_price(symbol_, (*tick)->price);
+        streams_.trade_store.lock()->update_price(symbol_, (*tick)->price);
         if (!current_tick_ || *tick != current_tick_) changed = true;
         current_tick_ = std::move(*tick);
         loading_ = false;

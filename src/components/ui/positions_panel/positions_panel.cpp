@@ -62,12 +62,11 @@ PositionsSnapshot PositionsSnapshot::take(const data::TradeStore& store) {
 
 // ---- construction, refresh, actions ------------------------------------------------------------
 
-PositionsPanel::PositionsPanel(Cx& cx, data::SharedTradeStore* store)
-    : store_(store ? store : &data::TradeStore::global()) {
+PositionsPanel::PositionsPanel(Cx& cx, data::SharedTradeStore store) : store_(std::move(store)) {
     refresh_task_ = cx.spawn(positions_refresh_task);
 }
 
-pui::Entity<PositionsPanel> PositionsPanel::create_for_pane(pui::App& app, float w, float h, data::SharedTradeStore* store) {
+pui::Entity<PositionsPanel> PositionsPanel::create_for_pane(pui::App& app, float w, float h, data::SharedTradeStore store) {
     auto panel = app.new_entity<PositionsPanel>([&](Cx& cx) { return PositionsPanel(cx, store); });
     panel.update(app, [&](PositionsPanel& p, Cx&) {
         p.width = w;
@@ -76,7 +75,7 @@ pui::Entity<PositionsPanel> PositionsPanel::create_for_pane(pui::App& app, float
     return panel;
 }
 
-std::uint64_t PositionsPanel::store_revision() const { return store_->lock()->revision(); }
+std::uint64_t PositionsPanel::store_revision() const { return store_.lock()->revision(); }
 
 void PositionsPanel::notify_if_changed(bool changed, Cx& cx) {
     if (changed) cx.notify();
@@ -101,24 +100,24 @@ void PositionsPanel::show_history_tab(Cx& cx) {
 
 void PositionsPanel::clear_order_history(Cx& cx) {
     // Open orders are cancelled first, so the cash they reserved comes back.
-    store_->lock()->clear_order_history();
+    store_.lock()->clear_order_history();
     cx.notify();
 }
 
 void PositionsPanel::cancel_order(const std::string& order_id, Cx& cx) {
-    (void)store_->lock()->cancel_order(order_id);  // an order no longer open: nothing to show
+    (void)store_.lock()->cancel_order(order_id);  // an order no longer open: nothing to show
     cx.notify();
 }
 
 void PositionsPanel::close_position(const std::string& position_id, Cx& cx) {
-    (void)store_->lock()->close_position(position_id, std::nullopt);  // at the store's last price
+    (void)store_.lock()->close_position(position_id, std::nullopt);  // at the store's last price
     cx.notify();
 }
 
 // ---- render --------------------------------------------------------------------------------------
 
 const PositionsSnapshot& PositionsPanel::snapshot() {
-    auto locked = store_->lock();
+    auto locked = store_.lock();
     if (!snapshot_ || snapshot_->revision != locked->revision()) {
         snapshot_ = std::make_shared<const PositionsSnapshot>(PositionsSnapshot::take(*locked));
     }

@@ -51,10 +51,10 @@ struct PositionsPanel {
     using Cx = platform::ui::Context<PositionsPanel>;
     using Window = platform::ui::Window;
 
-    explicit PositionsPanel(Cx& cx, data::SharedTradeStore* store = nullptr);
+    explicit PositionsPanel(Cx& cx, data::SharedTradeStore store = data::TradeStore::global());
     // The pane grid's way in: the panel at the pane's content size.
     static platform::ui::Entity<PositionsPanel> create_for_pane(platform::ui::App& app, float width, float height,
-                                                                data::SharedTradeStore* store = nullptr);
+                                                                data::SharedTradeStore store = data::TradeStore::global());
 
     // Fixed heights, so the row lists know every row's place without building it.
     static constexpr float kOrderRowHeight = 34, kPositionRowHeight = 46, kOrderCardHeight = 62, kPositionCardHeight = 86;
@@ -97,7 +97,7 @@ private:
     platform::ui::AnyElement header(const PositionsSnapshot& s, bool compact, bool narrow, const RowContext& context, Cx& cx);
     platform::ui::AnyElement body(const PositionsSnapshot& s, bool narrow, const RowContext& context);
 
-    data::SharedTradeStore* store_;
+    data::SharedTradeStore store_;
     platform::ui::Task<void> refresh_task_;
     std::shared_ptr<const PositionsSnapshot> snapshot_;
     quenril::ItemSizes position_sizes_, order_sizes_;

@@ -41,8 +41,7 @@ double round_half_away(double v) { return std::round(v); }
 
 DeskServices DeskServices::program() {
     DeskServices services;
-    services.store = &data::TradeStore::global();
-    services.credentials = &data::ApiCredentialStore::global();
+    services.credentials = data::ApiCredentialStore::global();
     services.balance = data::default_balance_fetch_context();
     services.symbols = [](std::string_view exchange) { return data::GatewayRegistry::global()->symbols(exchange); };
     services.config_sink = home_pane_config_sink();
@@ -92,8 +91,7 @@ ExecutionPanel::ExecutionPanel(DeskOptions options, DeskServices services, Cx& c
       pane_width(std::max(options.width, 10.0f)),
       pane_height(std::max(options.height, 10.0f)),
       services_(std::move(services)) {
-    if (!services_.store) services_.store = &data::TradeStore::global();
-    if (!services_.credentials) services_.credentials = &data::ApiCredentialStore::global();
+    if (!services_.credentials) services_.credentials = data::ApiCredentialStore::global();
     if (!services_.balance.credentials) services_.balance.credentials = services_.credentials;
     if (market_kind == MarketKind::SPOT) leverage = 1;
     price = store().lock()->last_price(symbol);

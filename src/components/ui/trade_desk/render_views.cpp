@@ -25,12 +25,12 @@ using orvane::data::TradeMode;
 struct SampleBook {
     orvane::data::SharedTradeStore store;
     std::filesystem::path folder;
-    std::unique_ptr<orvane::data::ApiCredentialStore> credentials;
+    std::shared_ptr<orvane::data::ApiCredentialStore> credentials;
 
     SampleBook() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvane-desk-sample-XXXXXX").string();
         folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
-        credentials = std::make_unique<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
+        credentials = std::make_shared<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
             folder, std::make_shared<platform::credentials::MemoryKeyring>()});
         auto locked = store.lock();
         locked->update_price("BTC/USDT", 64215.5);
@@ -53,8 +53,8 @@ SampleBook& sample_book() {
 
 DeskServices sample_services() {
     DeskServices services;
-    services.store = &sample_book().store;
-    services.credentials = sample_book().credentials.get();
+    services.store = sample_book().store;
+    services.credentials = sample_book().credentials;
     return services;
 }
 
@@ -112,18 +112,25 @@ void store_sample_keys() {
     (void)stored;
 }
 
-WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
-    store_sample_keys();
+// The page over `store`, once its list and the keyring's answer came back from the blocking pool.
+std::pair<WindowId, Entity<ApiManagementView>> open_keys_page(TestAppContext& cx, Size<Pixels> size,
+                                                              std::shared_ptr<orvane::data::ApiCredentialStore> store) {
     orvane::data::ExchangeIdSources signed_out;
     signed_out.has_stored_session = [] { return false; };
     auto view = cx.app().new_entity<ApiManagementView>(
-        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, sample_book().credentials.get(), signed_out); });
+        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, std::move(store), signed_out); });
     auto [window, page] = cx.open_window<KeysPage>(size, [&](Context<KeysPage>&) { return KeysPage{view}; });
-    for (int i = 0; i < 2000 && !view.read(cx.app()).loaded; ++i) {
+    for (int i = 0; i < 2000 && !(view.read(cx.app()).loaded && view.read(cx.app()).key_state); ++i) {
         cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     cx.run_until_parked();
+    return {window, view};
+}
+
+WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
+    store_sample_keys();
+    const WindowId window = open_keys_page(cx, size, sample_book().credentials).first;
     if (editor) {
         cx.simulate_click_on(window, "edit-sample-okx");
     } else {
@@ -133,9 +140,21 @@ WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
     return window;
 }
 
+// The editor over a credential manager that does not answer: its badge says so.
+WindowId open_keys_without_keyring(TestAppContext& cx, Size<Pixels> size) {
+    auto keyring = std::make_shared<platform::credentials::MemoryKeyring>();
+    keyring->set_unavailable(true);
+    auto store = std::make_shared<orvane::data::ApiCredentialStore>(
+        orvane::data::ApiCredentialStore::Options{std::nullopt, std::move(keyring)});
+    const WindowId window = open_keys_page(cx, size, std::move(store)).first;
+    cx.simulate_click_on(window, "add-first-key-btn");
+    return window;
+}
+
 const bool registered = render_view::register_views({
     {"exchange-keys", {px(860), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, false); }},
     {"exchange-keys-editor", {px(860), px(900)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, true); }},
+    {"exchange-keys-no-keyring", {px(860), px(760)}, open_keys_without_keyring},
     {"trade-desk", {px(400), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) {
          DeskOptions options;

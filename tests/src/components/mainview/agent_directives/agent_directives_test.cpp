@@ -382,7 +382,7 @@ struct AgentTurn : AgentDirectives {
         ASSERT_TRUE(sim.start());
         settings = std::make_shared<agent::AgentProviderSettings>(temp.path(), keyring, environment);
         ASSERT_TRUE(settings->save_agent_config({sim.base_url(), "sk-test", std::string("sim-large")}));
-        set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+        set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), trades));
     }
     const AgentPanel& overlay() { return main().overlay_agent->read(cx.app()); }
     void ask(std::string_view text) {

@@ -71,7 +71,7 @@ struct AgentPane : ::testing::Test {
     }
 
     void open(float width = 480, float height = 600) {
-        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
+        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), trades);
         services.run_file_directives = file_step;
         if (configure) configure(services);
         window = orvane::testing::open_panel_window(cx, width, height, [&](pui::App& app) {
@@ -168,12 +168,15 @@ TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     open();
     sim.push_chat_answer(ChatSim::reply("Line **one**\n\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\","
                                         "\"side\":\"buy\",\"margin\":100,\"price\":64000}\n```\n"));
+    // The reply waits until the pane was seen asking.
+    sim.hold_chat_answers();
     ask("  What now?\nsecond line ");
     EXPECT_EQ(cx.text_of(window, "agent-stop"), "Stop");
     EXPECT_EQ(cx.text_of(window, "agent-title"), "Conversation: What now?");
     ASSERT_EQ(state().messages.size(), 1u);
     EXPECT_EQ(state().messages[0].prompt, "What now?\nsecond line");
     EXPECT_EQ(cx.text_of(window, "agent-pending"), "Thinking…");
+    sim.release_chat_answers();
 
     // The caller block rides on the snapshot (null here, so none) and the pane's flags.
     ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
@@ -553,7 +556,7 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
 TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
     PaneModuleRegistry registry;
     register_agent_pane(registry);
-    set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), trades));
     const auto rows = [&] {
         std::vector<std::string> out;
         for (const auto& item : registry.for_type("agent")->settings_section({}, nullptr, cx.app()).menu_items)
@@ -574,7 +577,7 @@ TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
     grid_test::GridHost host(std::nullopt, {pui::px(900), pui::px(700)});
     quenril::init_component_library(host.cx.app());
     register_agent_pane(pane_module_registry(host.cx.app()));
-    set_agent_services(host.cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    set_agent_services(host.cx.app(), orvane::testing::test_agent_services(settings, temp.path(), trades));
     host.install(grid_test::pane("p", "agent"));
     const auto choose = [&](int row) {
         host.cx.simulate_click_on(host.window, "edit-btn-p");
@@ -666,7 +669,7 @@ struct OverlayHost {
 struct AgentOverlay : AgentPane {
     std::shared_ptr<int> clicks_beneath = std::make_shared<int>(0);
     void open_overlay() {
-        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
+        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), trades);
         set_agent_services(cx.app(), services);
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         auto opened = cx.open_window<OverlayHost>({pui::px(1000), pui::px(800)}, [&](pui::Context<OverlayHost>& hcx) {

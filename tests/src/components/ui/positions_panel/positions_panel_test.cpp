@@ -28,7 +28,7 @@ struct PanelHost {
         quenril::init_component_library(cx.app());
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         auto [id, view] = cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(width > 0 ? width : 600), pui::px(height)},
-                                                         [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &store); });
+                                                         [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, store); });
         window = id;
         panel = view;
         view.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) { p.set_size(width, height, pcx); });
@@ -112,7 +112,7 @@ TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
     desk.open({});
     desk.set_price(50000);
     auto [window, view] = desk.cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(600), pui::px(300)},
-                                                              [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &desk.store); });
+                                                              [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, desk.store); });
     desk.cx.simulate_click_on(window, "tab-history");
     desk.press("submit-buy-btn");
     desk.cx.advance_clock(std::chrono::milliseconds(100));

@@ -302,7 +302,7 @@ struct LiveDesk : ::testing::Test {
         sim.set_balance("binance", "BTC", {0.5, 0});
     }
     orvane::data::BalanceFetchContext context() {
-        return {&h.credentials,
+        return {h.credentials,
                 std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
                 sim.base_url()};
     }
