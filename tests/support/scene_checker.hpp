@@ -1,8 +1,9 @@
 // Checks a drawn scene for what a trader must never see, whatever the view:
 //
 //   missing glyph      a character of a text run that no face draws (it shows the missing-glyph box)
-//   clipped figure     a text run holding a digit that its content mask cuts across, unless it
-//                      ends in "…" (a figure cut shows a different number)
+//   clipped figure     a text run holding a digit that its content mask or its element's bounds
+//                      cut across (beyond its element a neighbour may paint over it), unless it
+//                      ends in "…": a figure cut shows a different number
 //   impossible number  "nan", "inf", a negative zero ("-0", "-0.00", "$-0.00", "+-0.00") or a
 //                      doubled sign ("+-1.50")
 //   outside region     a primitive painted inside a named region's element that reaches out of
@@ -259,7 +260,10 @@ inline std::vector<SceneBreach> check_scene(const platform::ui::Scene& scene, pl
                            fmt::format("{} in \"{}\" has no face", codepoint_at(run->text, at), run->font.family)});
         if (holds_digit(run->text) && !run->text.ends_with("\xE2\x80\xA6")) {
             const auto ink = ink_of(*run, text_system);
-            const Bounds<Pixels>& mask = run->content_mask.bounds;
+            // What is seen of the run: its clip, within its element (beyond it, a neighbour may
+            // paint over it).
+            Bounds<Pixels> mask = run->content_mask.bounds;
+            if (owner[i] != PaintedElement::kNone) mask = mask.intersect(scene.elements()[owner[i]].bounds);
             if (ink && ink->left().value < ink->right().value &&
                 ink->right().value > mask.left().value && ink->left().value < mask.right().value &&
                 (ink->left().value < mask.left().value - kTolerance || ink->right().value > mask.right().value + kTolerance))

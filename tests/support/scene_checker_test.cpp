@@ -64,6 +64,10 @@ TEST(SceneChecker, FindsEachFaultAndNamesItsElement) {
          {}},
         {"a character no face draws", [] { return box("sym", 300, "BTC \xCD\xB8 64 215"); }, {}, {{"sym", SceneRule::MissingGlyph}}},
         {"a figure cut by its box", [] { return box("eq", 60, "EQ: $100057.7"); }, {}, {{"eq", SceneRule::ClippedFigure}}},
+        {"a figure wider than its element, which does not clip it",
+         [] { return into_any_element(div().id("cell").w(px(40)).whitespace_nowrap().child("64215.50")); },
+         {},
+         {{"cell", SceneRule::ClippedFigure}}},
         {"a figure cut on its left",
          [] {
              return into_any_element(div().id("narrow").w(px(60)).h(px(24)).overflow_hidden().flex().justify_end().child(
