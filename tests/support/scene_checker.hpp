@@ -27,6 +27,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/rope/utf8.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system.hpp"
@@ -231,13 +232,7 @@ inline bool inside(const Bounds<Pixels>& inner, const Bounds<Pixels>& outer) {
 }
 
 inline std::string codepoint_at(std::string_view text, std::size_t i) {
-    const auto b = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
-    const unsigned c = b(i);
-    unsigned cp = c;
-    if (c >= 0xF0) cp = (c & 0x07) << 18 | (b(i + 1) & 0x3F) << 12 | (b(i + 2) & 0x3F) << 6 | (b(i + 3) & 0x3F);
-    else if (c >= 0xE0) cp = (c & 0x0F) << 12 | (b(i + 1) & 0x3F) << 6 | (b(i + 2) & 0x3F);
-    else if (c >= 0xC0) cp = (c & 0x1F) << 6 | (b(i + 1) & 0x3F);
-    return fmt::format("U+{:04X}", cp);
+    return fmt::format("U+{:04X}", static_cast<std::uint32_t>(platform::rope::utf8::decode(text, i)));
 }
 
 }  // namespace scene_check_detail

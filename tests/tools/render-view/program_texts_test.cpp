@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rope/utf8.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 #include "quenril/src/lib.hpp"
@@ -18,24 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -62,7 +45,7 @@ std::string unescape(std::string_view body) {
             char32_t value = 0;
             for (std::size_t k = 0; k < digits && i + 1 < body.size() && hex_value(body[i + 1]) >= 0; ++k)
                 value = value * 16 + static_cast<char32_t>(hex_value(body[++i]));
-            append_utf8(out, value);
+            platform::rope::utf8::encode(value, out);
         } else {
             out += kind;
         }
@@ -110,14 +93,9 @@ std::vector<std::string> literals_of(const std::string& s) {
 std::vector<std::pair<char32_t, std::string>> wide_characters(const std::string& text) {
     std::vector<std::pair<char32_t, std::string>> out;
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (n > 1 && i + n <= text.size()) {
-            char32_t cp = c & (0xFF >> (n + 1));
-            for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            out.emplace_back(cp, text.substr(i, n));
-        }
-        i += n;
+        const std::size_t start = i;
+        const char32_t cp = platform::rope::utf8::decode(text, i);
+        if (cp >= 0x80 && i <= text.size()) out.emplace_back(cp, text.substr(start, i - start));
     }
     return out;
 }

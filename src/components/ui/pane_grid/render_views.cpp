@@ -16,6 +16,7 @@
 #include "src/data/trade_store.hpp"
 #include "tests/support/eventually.hpp"
 #include "tools/render-view/chart_samples.hpp"
+#include "tools/render-view/market_samples.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 #include <cmath>
@@ -129,26 +130,8 @@ void fill_watchlist(TestAppContext& cx, const Entity<orvane::ui::PaneGridRendere
     const auto* watchlist = record(renderer.read(cx.app()), "watchlist");
     const auto panel = watchlist ? watchlist->view.downcast<orvane::ui::WatchlistPanel>() : std::nullopt;
     if (!panel) return;
-    struct Live {
-        const char *exchange, *symbol;
-        double price, change, volume;
-    };
-    const Live live[] = {{"binance", "BTC/USDT", price, 2.41, 1.84e9},  {"binance", "ETH/USDT", 3521.8, -1.12, 9.6e8},
-                         {"binance", "SOL/USDT", 171.204, 5.87, 3.1e8}, {"bybit", "XRP/USDT", 0.5231, -0.4, 8.7e7},
-                         {"okx", "DOGE/USDT", 0.16342, 0.35, 4.2e7}};
     panel->update(cx.app(), [&](orvane::ui::WatchlistPanel& p, Context<orvane::ui::WatchlistPanel>& pcx) {
-        for (const auto& l : live)
-            if (!p.favorites().contains(l.exchange, l.symbol)) p.toggle_favorite(l.exchange, l.symbol);
-        {
-            std::lock_guard lock(p.rows()->mutex);
-            for (auto& row : p.rows()->rows)
-                for (const auto& l : live)
-                    if (row.exchange == l.exchange && row.symbol == l.symbol) {
-                        row.price = l.price;
-                        row.change_24h_percent = l.change;
-                        row.quote_volume_24h = l.volume;
-                    }
-        }
+        render_view::fill_sample_watchlist(p, price);
         pcx.notify();
     });
 }
