@@ -70,9 +70,8 @@ agent::ChatMessage sample_message() {
 }
 
 std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
     orvane::ui::set_agent_services(cx.app(), sample_services());
-    auto [window, root] = cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+    auto [window, root] = render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
         auto panel = orvane::ui::create_agent_panel(scx);
         panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
             p.models_requested = true;
@@ -138,9 +137,8 @@ const bool registered = render_view::register_views({
     {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
     {"agent-overlay", {px(1100), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         auto [window, root] = cx.open_window<OverlaySample>(size, [&](Context<OverlaySample>& scx) {
+         auto [window, root] = render_view::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
              auto panel = orvane::ui::create_agent_panel(scx);
              panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
                  p.models_requested = true;
@@ -158,9 +156,8 @@ const bool registered = render_view::register_views({
      }},
     {"agent-chart-error", {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         return cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+         return render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
              orvane::data::ChartRequest request;
              request.symbol = "BTCUSDT";
              request.start = "not a date";
