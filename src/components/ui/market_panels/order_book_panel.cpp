@@ -1,5 +1,6 @@
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
@@ -87,14 +88,15 @@ BookSummary book_summary(const data::OrderBookSnapshot& book) {
     const bool both = !book.bids.empty() && !book.asks.empty();
     if (both) {
         const double spread = book.asks.front().first - book.bids.front().first;
-        s.spread = fmt::format("Spread: {:.{}f}", spread, spread < 1 ? 4 : 2);
+        s.spread = platform::text::figure_text("Spread: {}", spread, spread < 1 ? 4 : 2);
         s.mid = "Mid: " + book_price_text((book.bids.front().first + book.asks.front().first) / 2);
     } else {
         s.spread = "—";
     }
     const double bids = side_sum(book.bids), asks = side_sum(book.asks);
     s.bids_lead = bids >= asks;
-    s.imbalance = bids + asks > 0 ? fmt::format("Imb: {:.0f}%", bids / (bids + asks) * 100) : "Imb: —";
+    s.imbalance = bids + asks > 0 ? platform::text::figure_text("Imb: {}%", bids / (bids + asks) * 100, 0, {.missing = "Imb: —"})
+                                  : "Imb: —";
     return s;
 }
 
