@@ -38,7 +38,7 @@ pui::Div small_text(std::string content, pui::Hsla color, std::uint16_t weight =
         std::move(content));
 }
 
-std::string total_pnl_text(double pnl) { return pnl >= 0 ? fmt::format("+{:.2f}", pnl) : fmt::format("{:.2f}", pnl); }
+std::string margin_text(double margin) { return platform::text::figure_text("MRG: ${}", margin, 1, kPositionFigures); }
 
 }  // namespace
 
@@ -178,19 +178,17 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
                     .child(tab("tab-history", compact ? "HIST" : "ORDER HISTORY", orders, !on_positions, c.muted.opacity(0.5f),
                                c.muted_foreground, &PositionsPanel::show_history_tab));
 
-    auto right = pui::div().flex().flex_row().items_center().justify_end().gap(pui::rems(0.5f)).min_w(pui::px(0)).overflow_hidden();
+    // Where the row is short, the margin gives way first, then the label, never the total.
+    // The label keeps 0.25 rem from its total, the margin 0.5 rem from the label.
+    auto right = pui::fit_row().id("positions-header-totals").flex_1().justify_end().gap(pui::rems(0.25f));
     if (on_positions && positions > 0) {
-        if (!narrow) right.child(small_text(fmt::format("MRG: ${:.1f}", s.total_margin), c.muted_foreground).font_family(context.mono));
-        right.child(pui::div()
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(pui::rems(0.25f))
-                        .child(small_text("UNREALIZED:", c.muted_foreground))
-                        .child(small_text(total_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
-                                   .font_family(context.mono)));
+        if (!narrow) right.item(0, small_text(margin_text(s.total_margin), c.muted_foreground).font_family(context.mono).pr(pui::rems(0.25f)));
+        right.item(1, small_text("UNREALIZED:", c.muted_foreground));
+        right.item(2, small_text(positions_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+                          .id("positions-header-pnl")
+                          .font_family(context.mono));
     } else if (!on_positions && orders > 0) {
-        right.child(quenril::Button("clear-orders-btn")
+        right.item(0, quenril::Button("clear-orders-btn")
                         .label(narrow ? "Clear" : "Clear History")
                         .size(quenril::ComponentSize::xsmall())
                         .variant(quenril::ButtonVariant::Kind::Ghost)
@@ -353,20 +351,16 @@ pui::AnyElement PositionsPanel::render(Window&, Cx& cx) {
                        .bg(c.table_head)
                        .border_t()
                        .border_color(c.border)
-                       // In a narrow pane the counts give way (clipped), never the total.
-                       .child(pui::div()
+                       // In a narrow pane the margin gives way, then the count, never the total.
+                       .child(pui::fit_row()
                                   .id("positions-footer-counts")
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .min_w(pui::px(0))
-                                  .overflow_hidden()
+                                  .flex_1()
                                   .gap(pui::rems(0.75f))
-                                  .child(small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground,
-                                                    700))
-                                  .child(small_text(fmt::format("MRG: ${:.1f}", s.total_margin), c.muted_foreground)
-                                             .font_family(theme.mono_font_family)))
-                       .child(small_text(total_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+                                  .item(2, small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground,
+                                                      700))
+                                  .item(1, small_text(margin_text(s.total_margin), c.muted_foreground)
+                                               .font_family(theme.mono_font_family)))
+                       .child(small_text(positions_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
                                   .id("positions-footer-total")
                                   .flex_shrink(0)
                                   .text_size(pui::rems(0.875f))

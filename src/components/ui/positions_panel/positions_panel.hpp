@@ -8,6 +8,7 @@
 // orders placed anywhere show within about 100 ms. UI thread only; emits nothing.
 #pragma once
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/virtual_list.hpp"
 #include "src/data/trade_store.hpp"
@@ -28,6 +29,14 @@ enum class PositionsTab : std::uint8_t { Positions = 0, OrderHistory = 1 };
 
 // "%H:%M:%S" in UTC of Unix seconds; "--:--:--" for 0 or a time no calendar date holds.
 std::string format_order_time(std::uint64_t unix_seconds);
+
+// The panel's figures keep the minus of a value that rounds to zero (a P&L of -0.004 reads
+// -0.00, a loss); a negative zero reads as zero, a value that is not finite as "—".
+inline constexpr platform::text::FigureRules kPositionFigures{.keep_minus_when_rounded = true};
+inline constexpr platform::text::FigureRules kSignedPositionFigures{.sign = platform::text::Sign::Plus,
+                                                                    .keep_minus_when_rounded = true};
+// A P&L: "+{:.2}" from 0 up, else "{:.2}".
+std::string positions_pnl_text(double pnl);
 
 // What one render of the panel shows, copied from the store in one hold of its lock.
 struct PositionsSnapshot {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 namespace pui = platform::ui;
@@ -105,6 +107,29 @@ TEST(PositionsPanel, TheFooterTotalKeepsItsRoomWhenNarrow) {
     const auto total = h.cx.bounds_of(h.window, "positions-footer-total");
     EXPECT_LE(counts.origin.x.value + counts.size.width.value, total.origin.x.value);
     EXPECT_LE(total.origin.x.value + total.size.width.value, 260);
+}
+
+// The P&L keeps the minus of a loss that rounds to no cents; a negative zero is no loss.
+TEST(PositionsPanel, PnlTexts) {
+    const std::pair<double, std::string_view> cases[] = {
+        {20, "+20.00"}, {-20, "-20.00"}, {0.0, "+0.00"}, {-0.0, "+0.00"}, {-0.004, "-0.00"}, {0.004, "+0.00"}, {std::nan(""), "—"}};
+    for (const auto& [pnl, text] : cases) EXPECT_EQ(positions_pnl_text(pnl), text) << pnl;
+}
+
+// In a narrow header the label gives way before the total, which is shown whole.
+TEST(PositionsPanel, TheHeaderTotalIsShownWholeOrNotAtAll) {
+    const std::pair<float, std::string_view> cases[] = {{200, "+495.00"}, {260, "UNREALIZED: +495.00"}};
+    for (const auto& [width, text] : cases) {
+        PanelHost h(width);
+        for (int i = 0; i < 3; ++i) h.place(OrderSide::BUY, 100, 1650);  // 165 BTC each
+        h.store.lock()->update_price("BTC/USDT", 101);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(h.cx.text_of(h.window, "positions-header-totals"), text) << width;
+        const auto total = h.cx.bounds_of(h.window, "positions-header-pnl");
+        const auto tabs = h.cx.bounds_of(h.window, "tab-history");
+        EXPECT_GE(total.origin.x.value, tabs.origin.x.value + tabs.size.width.value) << width;
+        EXPECT_LE(total.origin.x.value + total.size.width.value, width) << width;
+    }
 }
 
 TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
