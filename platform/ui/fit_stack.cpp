@@ -14,23 +14,6 @@ namespace {
 // another order than the layout's.
 constexpr float kSlack = 0.01f;
 
-// The stack's text style around its items while in scope.
-class StackTextStyle {
-public:
-    StackTextStyle(Window& window, const TextStyleRefinement& style) : window_(window), pushed_(!style.is_empty()) {
-        if (pushed_) window.push_text_style(style);
-    }
-    ~StackTextStyle() {
-        if (pushed_) window_.pop_text_style();
-    }
-    StackTextStyle(const StackTextStyle&) = delete;
-    StackTextStyle& operator=(const StackTextStyle&) = delete;
-
-private:
-    Window& window_;
-    bool pushed_;
-};
-
 }  // namespace
 
 FitStack::FitStack(FlexDirection direction) {
@@ -76,10 +59,9 @@ LayoutId FitStack::request_layout(Window& window, App& app) {
         many_ids.resize(items_.size());
         ids = many_ids;
     }
-    {
-        StackTextStyle text_style(window, style_.text);
+    window.with_text_style(style_.text, [&] {
         for (std::size_t i = 0; i < items_.size(); ++i) ids[i] = items_[i].element.request_layout(window, app);
-    }
+    });
     // The items lie on a track as long as they need, which does not shrink with the stack: each
     // item is laid out at its natural size, even one that could shrink (one that clips).
     Style track;
@@ -136,27 +118,29 @@ void FitStack::prepaint(Bounds<Pixels> bounds, Window& window, App& app) {
             break;
         default: break;
     }
-    StackTextStyle text_style(window, style_.text);
     Window::ContentMaskScope clip(window, ContentMask{bounds});
-    for (auto& item : items_) {
-        if (!item.shown) continue;
-        const Bounds<Pixels> laid_out = item.element.bounds(window);
-        const Pixels shift = px(at - origin(laid_out));
-        item.shift = column ? Point<Pixels>{px(0), shift} : Point<Pixels>{shift, px(0)};
-        Window::ElementOffsetScope offset(window, item.shift);
-        item.element.prepaint(window, app);
-        at += extent(laid_out) + between;
-    }
+    window.with_text_style(style_.text, [&] {
+        for (auto& item : items_) {
+            if (!item.shown) continue;
+            const Bounds<Pixels> laid_out = item.element.bounds(window);
+            const Pixels shift = px(at - origin(laid_out));
+            item.shift = column ? Point<Pixels>{px(0), shift} : Point<Pixels>{shift, px(0)};
+            Window::ElementOffsetScope offset(window, item.shift);
+            item.element.prepaint(window, app);
+            at += extent(laid_out) + between;
+        }
+    });
 }
 
 void FitStack::paint(Bounds<Pixels> bounds, Window& window, App& app) {
-    StackTextStyle text_style(window, style_.text);
     Window::ContentMaskScope clip(window, ContentMask{bounds});
-    for (auto& item : items_) {
-        if (!item.shown) continue;
-        Window::ElementOffsetScope offset(window, item.shift);
-        item.element.paint(window, app);
-    }
+    window.with_text_style(style_.text, [&] {
+        for (auto& item : items_) {
+            if (!item.shown) continue;
+            Window::ElementOffsetScope offset(window, item.shift);
+            item.element.paint(window, app);
+        }
+    });
 }
 
 }  // namespace platform::ui

@@ -134,19 +134,20 @@ pui::AnyElement status_element(const data::TradeOrder& order, std::string cancel
 pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std::size_t index, const RowContext& rc) {
     const auto& c = *rc.colors;
     const pui::Hsla side = side_color(o.side, c);
-    return pui::into_any_element(
-        row_frame(fmt::format("ord-row-{}", o.id), index, kOrderRowHeight, c)
-            .child(text_cell(70, format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono))
-            .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.18f).w(pui::px(55)).flex_shrink_0())
-            .child(cell(145)
-                       .gap(pui::rems(0.375f))
-                       .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f).flex_shrink_0())
-                       .child(name_text(o.symbol, c.foreground)))
-            .child(text_cell(65, o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground))
-            .child(text_cell(85, dollars(o.price, 2), c.foreground).font_family(rc.mono))
-            .child(text_cell(80, quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono))
-            .child(text_cell(0, dollars(o.notional, 2), c.foreground).font_family(rc.mono))
-            .child(cell(75).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc))));
+    const auto width = [](std::size_t column) { return kOrderColumns[column].width; };
+    auto row = row_frame(fmt::format("ord-row-{}", o.id), index, kOrderRowHeight, c);
+    if (rc.shows(0)) row.child(text_cell(width(0), format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono));
+    row.child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.18f).w(pui::px(width(1))).flex_shrink_0())
+        .child(cell(width(2))
+                   .gap(pui::rems(0.375f))
+                   .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f).flex_shrink_0())
+                   .child(name_text(o.symbol, c.foreground)));
+    if (rc.shows(3)) row.child(text_cell(width(3), o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground));
+    if (rc.shows(4)) row.child(text_cell(width(4), dollars(o.price, 2), c.foreground).font_family(rc.mono));
+    if (rc.shows(5)) row.child(text_cell(width(5), quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono));
+    row.child(text_cell(0, dollars(o.notional, 2), c.foreground).font_family(rc.mono))
+        .child(cell(width(7)).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc)));
+    return pui::into_any_element(std::move(row));
 }
 
 pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, const RowContext& rc) {
@@ -191,36 +192,40 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
     const auto& c = *rc.colors;
     const double pnl = position_pnl(p, mark);
     const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
-    return pui::into_any_element(
-        row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c)
-            .child(cell(145)
-                       .gap(pui::rems(0.375f))
-                       .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.25f).flex_shrink_0())
-                       .child(name_text(p.symbol, c.foreground))
-                       .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
-                                  .bg(c.accent.opacity(0.2f))
-                                  .font_family(rc.mono)
-                                  .flex_shrink_0()))
-            .child(text_cell(60, p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700))
-            .child(pui::div()
-                       .w(pui::px(80))
-                       .flex_shrink_0()
-                       .flex()
-                       .flex_col()
-                       .font_family(rc.mono)
-                       .child(cell_text(quantity_text(p.quantity), c.foreground))
-                       .child(cell_text(dollars(p.margin, 0), c.muted_foreground)))
-            .child(text_cell(80, format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono))
-            .child(text_cell(80, format_desk_price(mark), c.foreground).font_family(rc.mono))
-            .child(cell(0)
-                       .gap(pui::rems(0.375f))
-                       .font_family(rc.mono)
-                       .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                       .child(badge(platform::text::figure_text("{}%", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))
-            .child(cell(90).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
-                                                     .label("Close")
-                                                     .size(quenril::ComponentSize::xsmall())
-                                                     .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position)))));
+    const auto width = [](std::size_t column) { return kPositionColumns[column].width; };
+    auto row = row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c);
+    row.child(cell(width(0))
+                  .gap(pui::rems(0.375f))
+                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.25f).flex_shrink_0())
+                  .child(name_text(p.symbol, c.foreground))
+                  .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
+                             .bg(c.accent.opacity(0.2f))
+                             .font_family(rc.mono)
+                             .flex_shrink_0()))
+        .child(text_cell(width(1), p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700));
+    if (rc.shows(2)) {
+        row.child(pui::div()
+                      .w(pui::px(width(2)))
+                      .flex_shrink_0()
+                      .flex()
+                      .flex_col()
+                      .font_family(rc.mono)
+                      .child(cell_text(quantity_text(p.quantity), c.foreground))
+                      .child(cell_text(dollars(p.margin, 0), c.muted_foreground)));
+    }
+    if (rc.shows(3)) row.child(text_cell(width(3), format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono));
+    if (rc.shows(4)) row.child(text_cell(width(4), format_desk_price(mark), c.foreground).font_family(rc.mono));
+    row.child(cell(0)
+                  .gap(pui::rems(0.375f))
+                  .font_family(rc.mono)
+                  .child(cell_text(positions_pnl_text(pnl), tone, 700))
+                  .child(badge(platform::text::figure_text("{}%", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
+                               0.25f)))
+        .child(cell(width(6)).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
+                                                        .label("Close")
+                                                        .size(quenril::ComponentSize::xsmall())
+                                                        .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))));
+    return pui::into_any_element(std::move(row));
 }
 
 pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& p, double mark, const RowContext& rc) {

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -229,17 +231,7 @@ pui::AnyElement empty_state(std::string icon, std::string title, std::string bod
             .child(small_text(std::move(body), c.muted_foreground).whitespace_normal().text_center())));
 }
 
-struct Column {
-    std::string_view title;
-    float width;  // 0: the rest
-};
-constexpr Column kOrderColumns[] = {{"TIME", 70},  {"SIDE", 55}, {"SYMBOL", 145}, {"TYPE", 65},
-                                    {"PRICE", 85}, {"QTY", 80},  {"NOTIONAL", 0},  {"STATUS", 75}};
-constexpr Column kPositionColumns[] = {{"SYMBOL", 145}, {"SIDE", 60},          {"SIZE", 80}, {"ENTRY", 80},
-                                       {"MARK", 80},    {"UNREALIZED P&L", 0}, {"ACTION", 90}};
-
-template <std::size_t N>
-pui::AnyElement table_head(const Column (&columns)[N], const quenril::ThemeColor& c) {
+pui::AnyElement table_head(std::span<const TableColumn> columns, std::uint32_t shown, const quenril::ThemeColor& c) {
     auto row = pui::div()
                    .w_full()
                    .flex_shrink_0()
@@ -252,7 +244,9 @@ pui::AnyElement table_head(const Column (&columns)[N], const quenril::ThemeColor
                    .bg(c.table_head)
                    .border_b()
                    .border_color(c.border);
-    for (const Column& column : columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if ((shown >> i & 1u) == 0) continue;
+        const TableColumn& column = columns[i];
         auto cell = small_text(std::string(column.title), c.muted_foreground, 700);
         if (column.width > 0) {
             cell.w(pui::px(column.width)).flex_shrink_0();
@@ -267,7 +261,42 @@ pui::AnyElement table_head(const Column (&columns)[N], const quenril::ThemeColor
 
 }  // namespace
 
-pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, const RowContext& context) {
+std::uint32_t shown_columns(std::span<const TableColumn> columns, float width) {
+    if (!(width > 0)) return ~0u;
+    // The rows' sides (0.75 rem each) and the gaps between their cells (0.5 rem).
+    constexpr float kSides = 24, kGap = 8;
+    constexpr std::size_t kMost = 32;
+    float room = width - kSides;
+    std::uint32_t shown = 0;
+    std::array<float, kMost> sizes{};
+    std::array<int, kMost> keeps{};
+    std::array<std::size_t, kMost> at{};
+    std::size_t optional = 0;
+    for (std::size_t i = 0; i < std::min(columns.size(), kMost); ++i) {
+        const TableColumn& column = columns[i];
+        const float size = column.width > 0 ? column.width : column.least;
+        if (column.keep == 0) {
+            shown |= 1u << i;
+            room -= size + (i > 0 ? kGap : 0.0f);
+        } else {
+            sizes[optional] = size + kGap;
+            keeps[optional] = column.keep;
+            at[optional++] = i;
+        }
+    }
+    std::array<std::uint8_t, kMost> kept{};
+    pui::FitStack::choose(std::span(sizes.data(), optional), std::span(keeps.data(), optional), room, 0,
+                          std::span(kept.data(), optional));
+    for (std::size_t k = 0; k < optional; ++k)
+        if (kept[k]) shown |= 1u << at[k];
+    return shown;
+}
+
+pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, const RowContext& shared_context) {
+    const bool history = active_tab == PositionsTab::OrderHistory;
+    RowContext context = shared_context;
+    using Columns = std::span<const TableColumn>;
+    if (!narrow) context.columns = shown_columns(history ? Columns(kOrderColumns) : Columns(kPositionColumns), width);
     const auto& c = *context.colors;
     auto shared = snapshot_;  // the row lists build their rows after this render returned
     auto list = [&](std::string id, std::size_t count, float height, quenril::ItemSizes& cache,
@@ -292,7 +321,6 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
         }
         return built;
     };
-    const bool history = active_tab == PositionsTab::OrderHistory;
     if (history && s.order_rows.empty()) {
         return empty_state("icons/calendar.svg", "NO ORDER HISTORY", "Orders executed on the Trade Desk will be logged here.", c);
     }
@@ -307,7 +335,7 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
                                                   return render_order_card(snap.order_rows[i], rc);
                                               }));
         }
-        return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kOrderColumns, c)).child(
+        return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kOrderColumns, context.columns, c)).child(
             list("history-wide-scroll", s.order_rows.size(), kOrderRowHeight, order_sizes_, history_scroll_,
                  [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
                      return render_order_row(snap.order_rows[i], i, rc);
@@ -320,7 +348,7 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
                                               return render_position_card(row.position, row.mark, rc);
                                           }));
     }
-    return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kPositionColumns, c)).child(
+    return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kPositionColumns, context.columns, c)).child(
         list("positions-wide-scroll", s.position_rows.size(), kPositionRowHeight, position_sizes_, positions_scroll_,
              [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
                  const auto& row = snap.position_rows[i];
