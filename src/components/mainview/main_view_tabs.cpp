@@ -136,8 +136,11 @@ pui::Div tab_button(std::string id, const char* icon, pui::App& app) {
 // ---- previews -----------------------------------------------------------------------------------
 
 pui::AnyElement TabDragPreview::render(pui::Window&, pui::Context<TabDragPreview>& cx) {
-    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& theme = quenril::Theme::global(cx);
+    const auto& c = theme.colors;
+    // Drawn over the window, outside the root's tree: the root's font is set again.
     return pui::into_any_element(pui::div()
+                                     .font_family(theme.font_family)
                                      .w(pui::px(160))
                                      .p(pui::px(10))
                                      .bg(c.background)

@@ -20,7 +20,6 @@ struct SettingsSample {
 };
 
 WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
     orvane::data::SettingsData data;
     data.theme = "corporate";
     data.darkMode = "dark";

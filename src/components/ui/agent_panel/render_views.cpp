@@ -70,9 +70,8 @@ agent::ChatMessage sample_message() {
 }
 
 std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
     orvane::ui::set_agent_services(cx.app(), sample_services());
-    auto [window, root] = cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+    auto [window, root] = render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
         auto panel = orvane::ui::create_agent_panel(scx);
         panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
             p.models_requested = true;
@@ -114,9 +113,8 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-overlay", {px(1100), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         auto [window, root] = cx.open_window<OverlaySample>(size, [&](Context<OverlaySample>& scx) {
+         auto [window, root] = render_view::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
              auto panel = orvane::ui::create_agent_panel(scx);
              panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
                  p.models_requested = true;
@@ -134,9 +132,8 @@ const bool registered = render_view::register_views({
      }},
     {"agent-chart-error", {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         return cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+         return render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
              orvane::data::ChartRequest request;
              request.symbol = "BTCUSDT";
              request.start = "not a date";

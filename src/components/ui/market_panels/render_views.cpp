@@ -35,7 +35,7 @@ struct PanelFrame {
 
 template <typename Panel, typename Build>
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
-    return cx.open_window<PanelFrame<Panel>>(size, [&](Context<PanelFrame<Panel>>& fcx) {
+    return render_view::open_in_root<PanelFrame<Panel>>(cx, size, [&](Context<PanelFrame<Panel>>& fcx) {
                  return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)};
              }).first;
 }
