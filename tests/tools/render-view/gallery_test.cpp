@@ -19,12 +19,9 @@ using namespace platform::ui;
 using orvane::testing::SceneBreach;
 using orvane::testing::SceneRule;
 
-// Breaches that other changes under way mend: figures too wide for their row, which give way to
-// lower-priority text or end in "…" once the truncation and priority rules are in (the trade
-// desk's equity and its summary, the positions table, the treemap's labels, the order book's
-// summary bar), the chart's price axis labels, and the watchlist of a grid narrower than its
-// window (the grid sizes its panes from the window's viewport). Each goes once it is mended; one
-// that no longer happens fails the test so that it is removed.
+// Breaches that other changes under way mend: the chart's price axis labels, and the watchlist of
+// a grid narrower than its window (the grid sizes its panes from the window's viewport). Each goes
+// once it is mended; one that no longer happens fails the test so that it is removed.
 struct ExpectedBreach {
     std::string_view view;
     std::string_view element;  // a part of the breach's element path
@@ -32,12 +29,6 @@ struct ExpectedBreach {
     std::string_view text;     // how the run's text begins
 };
 const std::vector<ExpectedBreach> kExpectedBreaches{
-    {"trade-desk", "root", SceneRule::ClippedFigure, "EQ: "},
-    {"dashboard-dark", "trade-desk-body", SceneRule::ClippedFigure, "0.003193 BTC"},
-    {"dashboard", "positions-wide-scroll/desk-pos-", SceneRule::ClippedFigure, "+6.0%"},
-    {"marketcap-treemap", "tile-BNB-3/tile-box", SceneRule::ClippedFigure, "$87.40B"},
-    {"marketcap-treemap", "tile-USDT-2/tile-box", SceneRule::ClippedFigure, "$112.00B"},
-    {"dashboard", "orderbook-summary/orderbook-mid", SceneRule::ClippedFigure, "Mid: "},
     {"chart-panel", "chart_interactive_area", SceneRule::ClippedFigure, "0.00000000"},
     {"main-window-signed-in", "watchlist-panel/sort-volume", SceneRule::ClippedFigure, "24H VOL"},
 };

@@ -4,6 +4,7 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
@@ -100,7 +101,7 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
                                        .id("agent-trade-pnl")
                                        .text_xs()
                                        .font_family(mono_font(app))
-                                       .text_color(*receipt->pnl >= 0 ? c.bullish : c.bearish)
+                                       .text_color(platform::text::reads_negative(*receipt->pnl, 2) ? c.bearish : c.bullish)
                                        .child(format_pnl(*receipt->pnl))));
         }
         body.child(std::move(stats));
@@ -117,13 +118,13 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
 // ---- Formats ----
 
 std::string format_card_fill_price(double price) {
-    return fmt::format("${:.{}f}", price, price >= 1000 ? 2 : price >= 1 ? 4 : 6);
+    return platform::text::figure_text("${}", price, price >= 1000 ? 2 : price >= 1 ? 4 : 6);
 }
 std::string format_card_quantity(double quantity) {
-    return fmt::format("{:.{}f}", quantity, quantity >= 1000 ? 1 : quantity >= 1 ? 4 : 6);
+    return platform::text::fixed_figure(quantity, quantity >= 1000 ? 1 : quantity >= 1 ? 4 : 6);
 }
-std::string format_notional(double value) { return fmt::format("${:.2f}", value); }
-std::string format_pnl(double value) { return fmt::format("{}{:.2f}", value >= 0 ? "+" : "", value); }
+std::string format_notional(double value) { return platform::text::figure_text("${}", value, 2); }
+std::string format_pnl(double value) { return platform::text::fixed_figure(value, 2, {.sign = platform::text::Sign::Plus}); }
 
 bool agent_pane_is_compact(float width, float height) { return width < 360 || height < 260; }
 

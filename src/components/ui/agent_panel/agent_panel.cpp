@@ -270,9 +270,14 @@ void AgentPanel::close_composer(Cx& cx) {
     cx.notify();
 }
 
-void AgentPanel::open_composer(Cx& cx) {
+void AgentPanel::open_composer(pui::Window& window, Cx& cx) {
     if (composer_open) return;
     composer_open = true;
+    // Opened to be typed in: the first key goes to the input.
+    ensure_input(window, cx);
+    input->update(cx, [&](quenril::input::InputState& state, pui::Context<quenril::input::InputState>& icx) {
+        state.focus(window, icx);
+    });
     cx.notify();
 }
 

@@ -125,7 +125,7 @@ struct AgentPanel {
     void hide_conversation(Cx& cx);
     void show_conversation(Cx& cx);
     void close_composer(Cx& cx);
-    void open_composer(Cx& cx);
+    void open_composer(platform::ui::Window& window, Cx& cx);
 
     // ---- Views ----
     // Keeps `chart_views` to the chart segments of `segments` (one list per message).

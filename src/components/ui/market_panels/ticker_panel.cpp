@@ -2,6 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/plot/line_chart.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -51,7 +52,8 @@ TickerFigures ticker_figures(const std::vector<double>& closes, double price) {
         const double base = closes[n > kDayOfCloses ? n - kDayOfCloses : 0];
         if (base > 0) figures.change_percent = (price - base) / base * 100.0;
     }
-    figures.up = !(figures.change_percent < 0);
+    // By the change as shown: one that reads "+0.00%" is not a fall.
+    figures.up = !platform::text::reads_negative(figures.change_percent, 2);
     double high = -std::numeric_limits<double>::infinity();
     double low = std::numeric_limits<double>::infinity();
     auto take = [&](double v) {
@@ -71,7 +73,8 @@ std::string ticker_price_text(double price) {
 }
 
 std::string ticker_change_text(const TickerFigures& figures) {
-    return fmt::format("{} {:+.2f}%", figures.up ? "▲" : "▼", figures.change_percent);
+    return fmt::format("{} {}", figures.up ? "▲" : "▼",
+                       platform::text::figure_text("{}%", figures.change_percent, 2, {.sign = platform::text::Sign::Plus}));
 }
 
 std::string ticker_symbol_text(std::string_view symbol) {
@@ -233,8 +236,8 @@ pui::AnyElement TickerPanel::price_view(const quenril::ThemeColor& c, const std:
     if (height_ >= 170 && width_ >= 240 && std::isfinite(figures.high) && std::isfinite(figures.low)) {
         header.child(pui::div().id("ticker-range").flex().items_center().gap(pui::px(12)).text_size(pui::px(10))
                          .text_color(c.muted_foreground)
-                         .child(fmt::format("24h H: {:.2f}", figures.high))
-                         .child(fmt::format("24h L: {:.2f}", figures.low)));
+                         .child(platform::text::figure_text("24h H: {}", figures.high, 2))
+                         .child(platform::text::figure_text("24h L: {}", figures.low, 2)));
     }
     return pui::into_any_element(pui::div().size_full().flex().flex_col().pt(pui::px(10)).p_x(pui::px(12))
                                      .pb(pui::rems(0.25f)).bg(c.background).child(std::move(header))

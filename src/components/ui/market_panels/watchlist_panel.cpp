@@ -1,6 +1,7 @@
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 
 #include "platform/runtime/runtime.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/styled.hpp"
@@ -285,7 +286,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
             for (std::size_t i = range.first; i < range.second; ++i) {
                 const auto& [row, price] = rows[i];
                 const auto change = watchlist_row_change(row, price);
-                const auto change_color = change && *change < 0 ? c.bearish : c.bullish;
+                const auto change_color = change && platform::text::reads_negative(*change, 2) ? c.bearish : c.bullish;
                 // The base is the cell's own text; the badge sets its own look.
                 auto asset = pui::div().w(pui::px(asset_w)).flex_shrink(0).flex().items_center().gap(pui::rems(0.25f))
                                  .overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(c.foreground)

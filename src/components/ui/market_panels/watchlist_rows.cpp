@@ -1,6 +1,7 @@
 #include "src/components/ui/market_panels/watchlist_rows.hpp"
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
@@ -177,16 +178,17 @@ std::string watchlist_price_text(double price) {
 
 std::string watchlist_change_text(std::optional<double> change) {
     if (!change) return "—";
-    return fmt::format("{}{:.2f}%", *change >= 0 ? "+" : "", *change);
+    return platform::text::figure_text("{}%", *change, 2, {.sign = platform::text::Sign::Plus});
 }
 
 std::string watchlist_volume_text(std::optional<double> volume) {
     if (!volume) return "—";
     const double v = *volume;
-    if (v >= 1e9) return fmt::format("${:.2f}B", v / 1e9);
-    if (v >= 1e6) return fmt::format("${:.1f}M", v / 1e6);
-    if (v >= 1e3) return fmt::format("${:.0f}K", v / 1e3);
-    return fmt::format("${:.0f}", v);
+    using platform::text::figure_text;
+    if (v >= 1e9) return figure_text("${}B", v / 1e9, 2);
+    if (v >= 1e6) return figure_text("${}M", v / 1e6, 1);
+    if (v >= 1e3) return figure_text("${}K", v / 1e3, 0);
+    return figure_text("${}", v, 0);
 }
 
 }  // namespace orvane::ui

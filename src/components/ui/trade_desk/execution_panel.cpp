@@ -2,6 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "src/components/pages/home.hpp"
@@ -286,10 +287,10 @@ void ExecutionPanel::submit_order(Cx& cx) {
     }
     const std::string_view side_label =
         side == OrderSide::BUY ? "BUY / LONG" : (market_kind == MarketKind::SPOT ? "SELL" : "SELL / SHORT");
-    show_toast(fmt::format("{} [{}] {}: {} {} {} {} @ ${} (Notional: ${:.2f})", book_label, market_label(market_kind),
+    show_toast(fmt::format("{} [{}] {}: {} {} {} {} @ ${} (Notional: {})", book_label, market_label(market_kind),
                            placed->status, is_limit ? "LIMIT" : "MARKET", side_label,
                            format_trade_quantity(placed->quantity), base_asset(symbol), format_desk_price(execution_price),
-                           placed->notional),
+                           platform::text::figure_text("${}", placed->notional, 2)),
                false, cx);
 }
 

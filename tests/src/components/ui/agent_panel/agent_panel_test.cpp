@@ -659,8 +659,8 @@ struct OverlayHost {
         if (composer)
             root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay_composer(window, pcx); }));
         else
-            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                panel.update(app, [](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(pcx); });
+            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                panel.update(app, [&](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(w, pcx); });
             }));
         return pui::into_any_element(std::move(root));
     }
@@ -721,6 +721,11 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_EQ(*clicks_beneath, 0);
     cx.simulate_click_on(window, "agent-overlay-open");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    // It opens with the keyboard focus in its input: what is typed next lands there.
+    cx.simulate_input(window, "hi");
+    EXPECT_EQ(state().composer_text, "hi");
+    cx.simulate_keystrokes(window, "backspace backspace");
+    EXPECT_EQ(state().composer_text, "");
 
     // A blank title reads "Agent"; a failure shows in the notice above the composer.
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.title = "  "; pcx.notify(); });
