@@ -19,8 +19,8 @@ using namespace platform::ui;
 using orvane::testing::SceneBreach;
 using orvane::testing::SceneRule;
 
-// Breaches that other changes under way mend: the chart's price axis labels, and the watchlist of
-// a grid narrower than its window (the grid sizes its panes from the window's viewport). Each goes
+// Breaches that other changes under way mend: the watchlist of a grid narrower than its window
+// (the grid sizes its panes from the window's viewport). Each goes
 // once it is mended; one that no longer happens fails the test so that it is removed.
 struct ExpectedBreach {
     std::string_view view;
@@ -29,7 +29,6 @@ struct ExpectedBreach {
     std::string_view text;     // how the run's text begins
 };
 const std::vector<ExpectedBreach> kExpectedBreaches{
-    {"chart-panel", "chart_interactive_area", SceneRule::ClippedFigure, "0.00000000"},
     {"main-window-signed-in", "watchlist-panel/sort-volume", SceneRule::ClippedFigure, "24H VOL"},
 };
 
