@@ -20,6 +20,10 @@ using data::TradeMode;
 
 std::string positions_pnl_text(double pnl) { return platform::text::fixed_figure(pnl, 2, kSignedPositionFigures); }
 
+bool positions_pnl_is_gain(double pnl) {
+    return std::isfinite(pnl) ? !platform::text::reads_negative(pnl, 2, kSignedPositionFigures) : pnl >= 0;
+}
+
 std::string format_order_time(std::uint64_t t) {
     // The last second of the latest year a calendar date is kept for (262143-12-31 23:59:59 UTC).
     constexpr std::uint64_t kLatest = 8'210'298'412'799ULL;
@@ -191,7 +195,7 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
                                                     const RowContext& rc) {
     const auto& c = *rc.colors;
     const double pnl = position_pnl(p, mark);
-    const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
+    const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     const auto width = [](std::size_t column) { return kPositionColumns[column].width; };
     auto row = row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c);
     row.child(cell(width(0))
@@ -231,7 +235,7 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
 pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& p, double mark, const RowContext& rc) {
     const auto& c = *rc.colors;
     const double pnl = position_pnl(p, mark);
-    const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
+    const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
         card_frame(kPositionCardHeight, c.muted.opacity(0.18f), tone.opacity(0.3f))
