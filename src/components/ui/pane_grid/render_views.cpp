@@ -164,6 +164,8 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
         services.ws_url_variable = [] { return std::optional<std::string>(); };
         services.sessions = std::make_shared<data::MemorySessionStore>();
         services.reconnect_delay = std::chrono::hours(1);
+        // The sample's own time: the chart draws the same on any date.
+        services.wall_clock_ms = [] { return kNowMs; };
         r.services = services;
     });
     data::update_pane_grid(handles.grid, cx.app(), [](data::PaneGridModel& m) {
