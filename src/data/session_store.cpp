@@ -2,6 +2,7 @@
 
 #include "platform/json/error_without_values.hpp"
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "src/data/unreadable_files.hpp"
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 namespace orvane::data {
@@ -22,8 +22,8 @@ constexpr std::string_view kService = "orvane";
 constexpr std::string_view kAccount = "session";
 
 std::string describe_variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? "absent" : fmt::format("\"{}\"", value);
+    if (!platform::os::env_is_set(name)) return "absent";
+    return fmt::format("\"{}\"", platform::os::env_text(name).value_or(""));
 }
 
 std::string error_text(const std::error_code& error) { return error.message(); }

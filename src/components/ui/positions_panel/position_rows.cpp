@@ -42,7 +42,6 @@ constexpr float kSpaceWidth = 7;
 
 std::string quantity_text(double q) { return platform::text::fixed_figure(q, q >= 100 ? 2 : 4, kPositionFigures); }
 std::string dollars(double amount, int decimals) { return platform::text::figure_text("${}", amount, decimals, kPositionFigures); }
-double roe_percent(double pnl, double margin) { return margin > 0 ? pnl / margin * 100.0 : 0.0; }
 
 pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
     return pui::div().text_size(pui::rems(0.75f)).font_weight(weight).text_color(color).whitespace_nowrap().overflow_hidden().child(
@@ -194,7 +193,7 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
 pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p, double mark, std::size_t index,
                                                     const RowContext& rc) {
     const auto& c = *rc.colors;
-    const double pnl = position_pnl(p, mark);
+    const double pnl = data::unrealised_pnl(p, mark).value_or(0.0);
     const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     const auto width = [](std::size_t column) { return kPositionColumns[column].width; };
     auto row = row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c);
@@ -223,7 +222,7 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
                   .gap(pui::rems(0.375f))
                   .font_family(rc.mono)
                   .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                  .child(badge(platform::text::figure_text("{}%", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
+                  .child(badge(platform::text::figure_text("{}%", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
                                0.25f)))
         .child(cell(width(6)).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
                                                         .label("Close")
@@ -234,7 +233,7 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
 
 pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& p, double mark, const RowContext& rc) {
     const auto& c = *rc.colors;
-    const double pnl = position_pnl(p, mark);
+    const double pnl = data::unrealised_pnl(p, mark).value_or(0.0);
     const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
@@ -277,7 +276,7 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .gap(pui::rems(0.375f))
                                   .font_family(rc.mono)
                                   .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                                  .child(badge(platform::text::figure_text("{}% ROE", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))));
+                                  .child(badge(platform::text::figure_text("{}% ROE", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))));
 }
 
 }  // namespace orvane::ui

@@ -44,17 +44,13 @@ std::string margin_text(double margin) { return platform::text::figure_text("MRG
 
 }  // namespace
 
-double position_pnl(const data::TradePosition& position, double mark) {
-    return (position.side == OrderSide::BUY ? mark - position.entry_price : position.entry_price - mark) * position.quantity;
-}
-
 PositionsSnapshot PositionsSnapshot::take(const data::TradeStore& store) {
     PositionsSnapshot s;
     s.revision = store.revision();
     s.position_rows.reserve(store.positions().size());
     for (const auto& position : store.positions()) {
-        const double mark = store.last_price(position.symbol).value_or(position.entry_price);
-        s.total_pnl += position_pnl(position, mark);
+        const double mark = store.mark_price(position);
+        s.total_pnl += data::unrealised_pnl(position, mark).value_or(0.0);
         s.total_margin += position.margin;
         s.position_rows.push_back({position, mark});
     }

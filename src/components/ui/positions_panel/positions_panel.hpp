@@ -74,9 +74,6 @@ struct PositionsSnapshot {
     static PositionsSnapshot take(const data::TradeStore& store);
 };
 
-// The P&L of a position at a mark: long gains as the mark rises, short as it falls.
-double position_pnl(const data::TradePosition& position, double mark);
-
 struct PositionsPanel {
     using Cx = platform::ui::Context<PositionsPanel>;
     using Window = platform::ui::Window;
