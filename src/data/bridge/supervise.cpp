@@ -8,6 +8,7 @@
 #include "platform/runtime/time.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -99,6 +100,32 @@ struct ChannelBurst {
 // a channel behind (64 books; 1024 trades, at up to 64 a frame).
 constexpr int kFramesPerBurst = 16;
 
+// A feed that falls this far behind on a channel (half its capacity) is given the time to take
+// what waits for it before the bridge reads on: the frames wait in the socket, where the stream
+// slows to the feed's pace, instead of the channel dropping the feed's oldest values. A feed that
+// takes nothing in `kDrainPatience` is left to lag (it cannot be waited for), and is not waited
+// for again until it has caught up once.
+constexpr auto kDrainPatience = std::chrono::milliseconds(50);
+
+bool some_feed_behind(const BridgeOutlets& outlets) {
+    return outlets.trades_tx.has_receiver_behind(512) || outlets.ticker_tx.has_receiver_behind(512) ||
+           outlets.book_tx.has_receiver_behind(32) || outlets.candles_tx.has_receiver_behind(32);
+}
+
+// Gives the feeds behind the worker until they have caught up (or the patience runs out: then
+// false, and the bridge no longer waits for them).
+boost::asio::awaitable<bool> let_feeds_drain(const BridgeOutlets& outlets) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; some_feed_behind(outlets); ++turn) {
+        if (std::chrono::steady_clock::now() - start > kDrainPatience) co_return false;
+        // First the feeds' wake-ups queued behind this task on its worker, then, for a feed
+        // whose worker has lost its core, a short pause.
+        if (turn < 4) co_await boost::asio::defer(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+        else co_await platform::runtime::sleep(std::chrono::microseconds(100));
+    }
+    co_return true;
+}
+
 struct SessionSignals {
     platform::runtime::CancellationToken reader_done;
     platform::runtime::CancellationToken side_done;
@@ -142,13 +169,19 @@ boost::asio::awaitable<SessionEnd> read_session(WebSocket& ws, const SessionSign
     auto refetching = std::make_shared<std::atomic<bool>>(false);
     std::optional<ChannelBurst> burst;
     int burst_frames = 0;
+    bool waiting_for_feeds = true;
     for (;;) {
         // A burst already queued is taken without a wait per message, and what its frames send
         // wakes each feed once.
         auto next = ws.try_read();
         if (!next || burst_frames == kFramesPerBurst) {
+            const bool closed = burst.has_value();
             burst.reset();
             burst_frames = 0;
+            if (closed) {
+                if (!waiting_for_feeds) waiting_for_feeds = !some_feed_behind(target.outlets);
+                else if (some_feed_behind(target.outlets)) waiting_for_feeds = co_await let_feeds_drain(target.outlets);
+            }
         }
         if (!next) next = co_await ws.read();
         if (!burst) burst.emplace(target.outlets);
