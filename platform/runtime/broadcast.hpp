@@ -106,7 +106,7 @@ public:
         else clear();
     }
 
-    bool held() const { return unread_ > 0; }
+    std::size_t unread() const { return unread_; }
 
 private:
     void clear() {
@@ -218,16 +218,16 @@ public:
         return shared_->receivers;
     }
 
-    // Whether some receiver has `count` or more values sent that it has not taken yet (`count`
-    // at least 1, at most the capacity). A sender that must lose nothing gives such a receiver
+    // How many receivers have `count` or more values sent that they have not taken yet (`count`
+    // at least 1, at most the capacity). A sender that must lose nothing gives such receivers
     // time to catch up before it sends more.
-    bool has_receiver_behind(std::size_t count) const {
+    std::size_t receivers_behind(std::size_t count) const {
         std::lock_guard lock(shared_->mutex);
         const auto& s = *shared_;
-        if (count == 0 || count > s.slots.size() || s.tail < count) return false;
+        if (count == 0 || count > s.slots.size() || s.tail < count) return 0;
         // Every receiver takes values in order, so one that is `count` behind has not taken the
-        // value sent `count` sends ago, and a slot is held exactly while someone has not.
-        return s.slots[(s.tail - count) % s.slots.size()].held();
+        // value sent `count` sends ago, and that slot counts the receivers that have not.
+        return s.slots[(s.tail - count) % s.slots.size()].unread();
     }
 
     // Holds back the wake-ups of every send on this channel, from any sender, until the burst
