@@ -10,7 +10,8 @@
 //                                   background work run on the same thread in between: `first_frame_ms`
 //                                   the window's first frame, `text_ms` until a frame shows the text,
 //                                   `coloured_ms` until one shows it highlighted, `longest_ui_ms` the
-//                                   longest piece of UI-thread work (a frame or a foreground task)
+//                                   longest piece of UI-thread work, the longer of `longest_frame_ms`
+//                                   (a frame drawn) and `longest_task_ms` (a foreground task)
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -135,7 +136,7 @@ bool coloured(const quenril::ParsedContent& doc) {
 void BM_TextViewOpenLarge(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    double first_frame = 0, text = 0, colour = 0, longest = 0;
+    double first_frame = 0, text = 0, colour = 0, longest = 0, longest_frame = 0, longest_task = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TestAppContext cx(frame_budget::text_system(frame_budget::Text::font));
@@ -170,6 +171,8 @@ void BM_TextViewOpenLarge(benchmark::State& state) {
             longest_ui = std::max(longest_ui, Clock::now() - frame_start);
             look();
         }
+        longest_frame += ms(longest_ui);
+        longest_task += ms(cx.dispatcher().longest_foreground_run());
         longest_ui = std::max(longest_ui, cx.dispatcher().longest_foreground_run());
         longest += ms(longest_ui);
         text += shown ? ms(*shown) : 0.0;
@@ -180,6 +183,8 @@ void BM_TextViewOpenLarge(benchmark::State& state) {
     state.counters["text_ms"] = text / runs;
     state.counters["coloured_ms"] = colour / runs;
     state.counters["longest_ui_ms"] = longest / runs;
+    state.counters["longest_frame_ms"] = longest_frame / runs;
+    state.counters["longest_task_ms"] = longest_task / runs;
 }
 BENCHMARK(BM_TextViewOpenLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -83,17 +83,26 @@ CodeBlock::CodeBlock(std::string code, std::optional<std::string> language) : la
     state->set_text(std::move(code));
 }
 
-void CodeBlock::set_styles(std::vector<HighlightRun> runs) {
-    styles = std::move(runs);
-    awaiting_styles = false;
+CodeStyles code_styles(std::vector<HighlightRun> runs) {
     InlineHighlights ranges;
-    ranges.reserve(styles.size());
-    for (const HighlightRun& run : styles) {
+    ranges.reserve(runs.size());
+    for (const HighlightRun& run : runs) {
         const TextStyleOverride& o = run.style;
         ranges.push_back({{run.range.start, run.range.end},
                           {o.color, o.font_weight, o.font_style, o.background_color, o.underline, o.strikethrough, o.fade_out}});
     }
-    highlights = std::make_shared<const InlineHighlights>(std::move(ranges));
+    return CodeStyles{std::move(runs), std::make_shared<const InlineHighlights>(std::move(ranges))};
+}
+
+void CodeBlock::set_styles(std::vector<HighlightRun> runs) {
+    CodeStyles built = code_styles(std::move(runs));
+    set_styles(std::move(built.runs), std::move(built.highlights));
+}
+
+void CodeBlock::set_styles(std::vector<HighlightRun> runs, std::shared_ptr<const InlineHighlights> built) {
+    styles = std::move(runs);
+    highlights = std::move(built);
+    awaiting_styles = false;
 }
 
 namespace {
@@ -114,19 +123,21 @@ void for_each_code_block(Node& node, F&& f) {
 
 }  // namespace
 
-std::vector<std::vector<HighlightRun>> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme) {
-    std::vector<std::vector<HighlightRun>> out;
+std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme) {
+    std::vector<CodeStyles> out;
     for_each_code_block(root, [&](const CodeBlock& code) {
-        if (code.awaiting_styles) out.push_back(highlight_code(*code.state->snapshot().text, *code.lang, theme));
+        if (code.awaiting_styles) out.push_back(code_styles(highlight_code(*code.state->snapshot().text, *code.lang, theme)));
     });
     return out;
 }
 
-TextNode with_code_styles(const TextNode& root, std::vector<std::vector<HighlightRun>> styles) {
+TextNode with_code_styles(const TextNode& root, std::vector<CodeStyles> styles) {
     TextNode out = root;
     std::size_t next = 0;
     for_each_code_block(out, [&](CodeBlock& code) {
-        if (code.awaiting_styles && next < styles.size()) code.set_styles(std::move(styles[next++]));
+        if (!code.awaiting_styles || next >= styles.size()) return;
+        CodeStyles& given = styles[next++];
+        code.set_styles(std::move(given.runs), std::move(given.highlights));
     });
     return out;
 }

@@ -124,7 +124,16 @@ struct CodeBlock {
 
     std::string code() const { return state->text(); }
     void set_styles(std::vector<HighlightRun> runs);
+    // Styles with the highlights built from them (by `code_styles`).
+    void set_styles(std::vector<HighlightRun> runs, std::shared_ptr<const InlineHighlights> built);
 };
+
+// A code block's styles and the highlights its element takes, built from them.
+struct CodeStyles {
+    std::vector<HighlightRun> runs;
+    std::shared_ptr<const InlineHighlights> highlights;
+};
+CodeStyles code_styles(std::vector<HighlightRun> runs);
 
 // The styles of `code` in `lang` under `theme`, as a code block shows them.
 std::vector<HighlightRun> highlight_code(const std::string& code, const std::string& lang, const HighlightTheme& theme);
@@ -224,10 +233,10 @@ struct TextViewStyle {
 
 // The styles of every code block of `root` that awaits them, in document order. Reads only the
 // blocks' texts, so it runs on any thread while the document is shown.
-std::vector<std::vector<HighlightRun>> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme);
+std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme);
 // A copy of `root` whose code blocks awaiting styles take `styles` in turn (the text states stay
 // shared with `root`).
-TextNode with_code_styles(const TextNode& root, std::vector<std::vector<HighlightRun>> styles);
+TextNode with_code_styles(const TextNode& root, std::vector<CodeStyles> styles);
 
 struct NodeContext {
     TextViewStyle style;

@@ -98,7 +98,7 @@ void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextVi
 }
 
 void TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
-                                      std::vector<std::vector<HighlightRun>> styles, pui::Context<TextViewState>& cx) {
+                                      std::vector<CodeStyles> styles, pui::Context<TextViewState>& cx) {
     const auto* shown = std::get_if<std::shared_ptr<const ParsedContent>>(&parse_);
     if (styles.empty() || !shown || *shown != document) return;
     parse_ = std::make_shared<const ParsedContent>(

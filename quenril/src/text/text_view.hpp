@@ -78,7 +78,7 @@ public:
     // The styles of the code blocks of `document` awaiting them; ignored once another document is
     // shown. Keeps the selection.
     void apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
-                           std::vector<std::vector<HighlightRun>> styles, platform::ui::Context<TextViewState>& cx);
+                           std::vector<CodeStyles> styles, platform::ui::Context<TextViewState>& cx);
 
     void start_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
     void update_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
