@@ -119,6 +119,18 @@ public:
     virtual std::uint64_t unix_seconds() = 0;
 };
 
+// A clock whose calendar stands at one moment while its monotonic time runs: the records a book
+// makes carry that moment, so a sample reads the same on any day and at any hour.
+class StillCalendarClock final : public TradeClock {
+public:
+    explicit StillCalendarClock(std::uint64_t unix_seconds) : unix_seconds_(unix_seconds) {}
+    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
+    std::uint64_t unix_seconds() override { return unix_seconds_; }
+
+private:
+    std::uint64_t unix_seconds_;
+};
+
 class SharedTradeStore;
 
 class TradeStore {
@@ -240,6 +252,8 @@ public:
 private:
     friend class SharedTradeStore;
     struct State {
+        State() = default;
+        explicit State(std::shared_ptr<TradeClock> clock) : store(std::move(clock)) {}
         std::mutex mutex;
         TradeStore store;
     };
@@ -256,6 +270,9 @@ private:
 class SharedTradeStore {
 public:
     SharedTradeStore() : state_(std::make_shared<LockedTradeStore::State>()) {}
+    // A store of its own that reads `clock` (tests and samples that fix the time).
+    explicit SharedTradeStore(std::shared_ptr<TradeClock> clock)
+        : state_(std::make_shared<LockedTradeStore::State>(std::move(clock))) {}
     LockedTradeStore lock() const { return LockedTradeStore(state_); }
     // Both handles reach the same store.
     bool same_store(const SharedTradeStore& other) const { return state_ == other.state_; }
