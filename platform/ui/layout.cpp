@@ -169,6 +169,12 @@ struct LayoutEngine::Result {
     float baseline = NAN;  // from the top of the border box; NaN when the box has none
 };
 
+// A node's resolved box, for the parent size it was resolved in.
+struct LayoutEngine::BoxSlot {
+    Box box;
+    OptF pw, ph;
+};
+
 
 LayoutEngine::~LayoutEngine() = default;
 
@@ -406,12 +412,6 @@ const Box kPlainBox = [] {
 }();
 
 }  // namespace
-
-// A node's resolved box, for the parent size it was resolved in.
-struct LayoutEngine::BoxSlot {
-    Box box;
-    OptF pw, ph;
-};
 
 namespace {
 
