@@ -28,3 +28,9 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# Checks of the tree.
+.PHONY: check-layering
+
+check-layering:
+	@python3 scripts/check-layering.py
