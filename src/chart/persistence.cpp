@@ -1,9 +1,9 @@
 #include "src/chart/persistence.hpp"
 
-#include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
@@ -32,14 +32,7 @@ ReadOutcome read_whole_file(const std::filesystem::path& path, std::string& out)
 
 // Keeps a rejected file for the trader instead of letting the next save replace it.
 void set_aside(const std::filesystem::path& path, std::string_view reason) {
-    auto aside = platform::os::set_aside_corrupt(path);
-    if (!aside) {
-        platform::log::warn(kLog, "chart layout: {} is unusable ({}) and could not be moved aside: {}",
-                            path.string(), reason, aside.error());
-        return;
-    }
-    platform::log::warn(kLog, "chart layout: {} is unusable ({}); kept as {}", path.string(), reason,
-                        aside->string());
+    (void)data::set_aside_unreadable(path, reason, kLog);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "quenril/src/chart/candlestick_chart.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/scene.hpp"
 #include "quenril/src/chart/axis_label_slots.hpp"
@@ -661,7 +662,7 @@ void Paint::crosshair() {
         } else {
             for (const SubPane& pane : buf.sub_panes) {
                 if (cy >= pane.top && cy <= pane.top + pane.height && pane.height > 0.0f) {
-                    crosshair_value = fmt::format("{:.2f}", pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height);
+                    crosshair_value = platform::text::fixed_figure(pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height, 2);
                     break;
                 }
             }

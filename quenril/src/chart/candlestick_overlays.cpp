@@ -1,5 +1,6 @@
 #include "quenril/src/chart/candlestick_overlays.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/chart/candlestick_values.hpp"
@@ -30,7 +31,7 @@ const char* book_word(bool is_live) { return is_live ? "LIVE" : "PAPER"; }
 const char* arrow(bool above) { return above ? "▲" : "▼"; }
 
 std::string quantity_text(double quantity) {
-    return quantity >= 1.0 ? fmt::format("{:.2f}", quantity) : fmt::format("{:.4f}", quantity);
+    return platform::text::fixed_figure(quantity, quantity >= 1.0 ? 2 : 4);
 }
 
 float byte_width(const std::string& text, float extra, float least, float most) {
@@ -49,8 +50,10 @@ Pnl pnl_of(const PositionOverlay& p) {
 }
 
 std::string pnl_text(const Pnl& pnl) {
-    const char* sign = pnl.value >= 0.0 ? "+" : "";
-    return fmt::format("{}${:.2f} ({}{:.1f}%)", sign, pnl.value, sign, pnl.percent);
+    // Each figure takes the sign it reads with: a loss that rounds to no cents is "+$0.00".
+    using platform::text::reads_negative;
+    return fmt::format("{}{} ({}{}%)", reads_negative(pnl.value, 2) ? "" : "+", platform::text::figure_text("${}", pnl.value, 2),
+                       reads_negative(pnl.percent, 1) ? "" : "+", platform::text::fixed_figure(pnl.percent, 1));
 }
 
 bool has_liquidation(const PositionOverlay& p) {
@@ -195,7 +198,7 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            paint_text_at(text, pnl.value >= 0.0 ? f.up : f.down, x + 6.0f, t + 5.0f, window);
+            paint_text_at(text, platform::text::reads_negative(pnl.value, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
             record_hit(hits, HitRegion::ClosePosition, p.id, button);
         } else if (std::isfinite(p.entry_price)) {
             const bool above = f.y_of(p.entry_price) < 0.0f;

@@ -1,5 +1,6 @@
 #include "quenril/src/chart/chart_view_frame.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/chart/price_ticks.hpp"
 
@@ -283,10 +284,10 @@ void paint_legend(ChartScene& scene, const ChartFrameSnapshot& s, const ChartPan
         const ChartBar& b = (*s.series.bars)[*bar];
         const double reference = *bar > 0 ? (*s.series.bars)[*bar - 1].close : b.open;
         const double change = std::abs(reference) <= tiny ? 0.0 : (b.close - reference) / reference * 100.0;
-        line = fmt::format("{}{}   O {}  H {}  L {}  C {}  V {}  Δ {}{:.2f}%{}{}", title,
+        line = fmt::format("{}{}   O {}  H {}  L {}  C {}  V {}  Δ {}{}%{}{}", title,
                            chart_time_text(o, (*s.series.timestamps)[*bar]), chart_price_text(o, b.open),
                            chart_price_text(o, b.high), chart_price_text(o, b.low), chart_price_text(o, b.close),
-                           volume_text(b.volume), change > 0.0 ? "+" : "", change, countdown, magnet);
+                           volume_text(b.volume), change > 0.0 ? "+" : "", platform::text::fixed_figure(change, 2), countdown, magnet);
         colour = b.open <= b.close ? s.style.bullish : s.style.bearish;
     } else {
         const std::string time = s.crosshair->time ? chart_time_text(o, *s.crosshair->time) : "--";
@@ -342,8 +343,7 @@ PriceRange automatic_range(const ChartFrameSnapshot& s, DrawRange range, std::si
 
 std::string chart_price_text(const ChartViewOptions& options, double price) {
     if (options.price_formatter) return options.price_formatter(price);
-    if (!std::isfinite(price)) return "--";
-    return fmt::format("{:.{}f}", price, options.price_precision);
+    return platform::text::fixed_figure(price, options.price_precision, {.missing = "--"});
 }
 
 std::string chart_time_text(const ChartViewOptions& options, std::int64_t ms) {

@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_panel/chart_canvas_inputs.hpp"
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <fmt/format.h>
@@ -162,21 +163,23 @@ float legend_font_size(float width, float height) {
 std::string legend_change_text(double open, double close) {
     const double change = close - open;
     const char* sign = change > 0 ? "+" : "";
-    return fmt::format("{}{:.2f} ({}{:.2f}%)", sign, change, sign, change / std::max(open, 0.00000001) * 100.0);
+    return fmt::format("{}{} ({}{}%)", sign, platform::text::fixed_figure(change, 2), sign,
+                       platform::text::fixed_figure(change / std::max(open, 0.00000001) * 100.0, 2));
 }
 
 std::string legend_volume_text(double volume) {
-    if (volume >= 1e9) return fmt::format("{:.2f}B", volume / 1e9);
-    if (volume >= 1e6) return fmt::format("{:.2f}M", volume / 1e6);
-    if (volume >= 1e3) return fmt::format("{:.2f}K", volume / 1e3);
-    return fmt::format("{:.2f}", volume);
+    using platform::text::figure_text;
+    if (volume >= 1e9) return figure_text("{}B", volume / 1e9, 2);
+    if (volume >= 1e6) return figure_text("{}M", volume / 1e6, 2);
+    if (volume >= 1e3) return figure_text("{}K", volume / 1e3, 2);
+    return platform::text::fixed_figure(volume, 2);
 }
 
 std::string legend_value_text(const klinechart::IndicatorPoints& points, std::int64_t timestamp) {
     const auto it = std::lower_bound(points.begin(), points.end(), timestamp,
                                      [](const klinechart::IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
     if (it == points.end() || it->timestamp != timestamp || std::isnan(it->value)) return "--";
-    return fmt::format("{:.4f}", it->value);
+    return platform::text::fixed_figure(it->value, 4, {.missing = "--"});
 }
 
 }  // namespace orvane::ui
