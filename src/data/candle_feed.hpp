@@ -18,9 +18,8 @@
 #pragma once
 
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "src/data/bridge/bridge.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -105,7 +104,7 @@ public:
         std::string timeframe;
         std::int64_t tf_ms = 60'000;
     };
-    static boost::asio::awaitable<void> drain_loop(broadcast::Receiver<CandleBatch> candles,
+    static platform::runtime::Awaitable<void> drain_loop(broadcast::Receiver<CandleBatch> candles,
                                                    std::optional<broadcast::Receiver<TickHandle>> ticker,
                                                    std::shared_ptr<Shared> shared);
 

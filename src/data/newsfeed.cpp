@@ -6,6 +6,7 @@
 #include "platform/net/websocket.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
@@ -196,6 +197,10 @@ boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string qu
         if (!(co_await sender.send(std::move(closed)))) co_return;
         co_await platform::runtime::sleep(options.reconnect_delay);
     }
+}
+
+boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender) {
+    return fetch_newsfeed(std::move(category), std::move(query), std::move(sender), NewsfeedOptions{});
 }
 
 std::string clean_html_text(std::string_view text) {
