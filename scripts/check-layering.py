@@ -9,6 +9,10 @@ Layers, lowest first; a file may include its own layer and those below it:
   3. src/'s services: src/data/, src/chart/, src/klinechart/ (every folder of src/ but the views)
   4. src/components/ (the views) and the program's own files directly under src/
   5. tools/, tests/, bench/, fuzz/ (they may include everything)
+Views and Boost.Asio: no source under src/components/ may reach a <boost/asio/...> header through
+its includes, followed from file to file (the runtime's handles, channels and the data layer's
+declarations name coroutines through platform/runtime/fwd.hpp; the code that runs them
+lives below the views). Reported with the chain of includes that reaches it.
 Spelling: a project header is named from the root of the tree ("platform/ui/app.hpp"), or by its
 bare file name from a file in the same folder. Any other name that reaches it, through a
 library's own folder or tools/ as a second include root ("ui/app.hpp", "market-sim/x.hpp"), or
@@ -16,7 +20,7 @@ in angle brackets, is a second spelling. A quoted name that is no file of the tr
 header) is left alone.
 
 The exceptions file lists, in named groups, the includes let through for now (`file -> include`,
-both shell patterns); an exception that no longer matches anything is reported so that the list
+both shell patterns; for the Asio rule the include is the Asio header reached, say `boost/asio/*`); an exception that no longer matches anything is reported so that the list
 only shrinks. Exits 1 when an include breaks a rule and no exception covers it.
 """
 
@@ -31,6 +35,8 @@ EXTENSIONS = (".cpp", ".hpp", ".h", ".c", ".inc")
 # Folders whose files are named from inside them when a library adds them as an include root.
 SECOND_ROOTS = ["platform", "quenril/src", "src", "tools"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+NO_ASIO = "src/components/"
+ASIO = "boost/asio/"
 LAYER_NAMES = {1: "platform", 2: "quenril", 3: "src services", 4: "views and program", 5: "tools, tests, bench, fuzz"}
 
 
@@ -94,6 +100,62 @@ def problems(root, path, spelling, name):
     return found
 
 
+def resolve(root, path, spelling, name):
+    """The file of the tree that `#include "name"` in `path` names, however it is spelt; None for
+    an outside or generated header."""
+    if spelling != '"':
+        return None
+    for candidate in [os.path.join(os.path.dirname(path), name), name] + [os.path.join(r, name) for r in SECOND_ROOTS]:
+        candidate = os.path.normpath(candidate)
+        if os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    return None
+
+
+class IncludeGraph:
+    def __init__(self, root):
+        self.root, self.files = root, {}
+
+    def includes(self, path):
+        """(files of the tree, outside headers) that `path` includes."""
+        if path not in self.files:
+            inside, outside = [], []
+            with open(os.path.join(self.root, path), encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    match = INCLUDE.match(line)
+                    if match:
+                        target = resolve(self.root, path, match.group(1), match.group(2))
+                        (inside.append(target) if target else outside.append(match.group(2)))
+            self.files[path] = (inside, outside)
+        return self.files[path]
+
+    def reach(self, path, prefix):
+        """The shortest include chain from `path` to an outside header starting with `prefix`, as
+        (chain of files, header), or None."""
+        parent, queue = {path: None}, [path]
+        for current in queue:
+            inside, outside = self.includes(current)
+            header = next((h for h in outside if h.startswith(prefix)), None)
+            if header is not None:
+                chain = [current]
+                while parent[chain[-1]] is not None:
+                    chain.append(parent[chain[-1]])
+                return list(reversed(chain)), header
+            for target in inside:
+                if target not in parent:
+                    parent[target] = current
+                    queue.append(target)
+        return None
+
+
+def let_through(groups, path, include):
+    rule = next((r for g in groups for r in g["rules"]
+                 if fnmatch.fnmatchcase(path, r["file"]) and fnmatch.fnmatchcase(include, r["include"])), None)
+    if rule is not None:
+        rule["used"] += 1
+    return rule is not None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     default_root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -102,6 +164,7 @@ def main():
     args = parser.parse_args()
 
     groups = read_exceptions(args.exceptions)
+    graph = IncludeGraph(args.root)
     failures, files = 0, 0
     for path in sources(args.root):
         files += 1
@@ -111,17 +174,16 @@ def main():
                 if not match:
                     continue
                 found = problems(args.root, path, match.group(1), match.group(2))
-                if not found:
-                    continue
-                rule = next((r for g in groups for r in g["rules"]
-                             if fnmatch.fnmatchcase(path, r["file"]) and fnmatch.fnmatchcase(match.group(2), r["include"])),
-                            None)
-                if rule is not None:
-                    rule["used"] += 1
+                if not found or let_through(groups, path, match.group(2)):
                     continue
                 failures += 1
                 for text in found:
                     print(f"{path}:{number}: {text}")
+        if path.startswith(NO_ASIO) and path.endswith((".cpp", ".c")):
+            reached = graph.reach(path, ASIO)
+            if reached is not None and not let_through(groups, path, reached[1]):
+                failures += 1
+                print(f"{path}: a view reaches <{reached[1]}> through {' -> '.join(reached[0][1:] or reached[0])}")
     for group in groups:
         for rule in group["rules"]:
             if not rule["used"]:

@@ -43,12 +43,22 @@ CASES = [
     ("src/components/ui/generated.cpp", '"asset_table.hpp"', None),
     ("bench/frame.cpp", "<fmt/format.h>", None),
     ("tests/src/excused_test.cpp", '"market-sim/market_sim.hpp"', None),
+    # Views and Boost.Asio, followed through the includes of the tree.
+    ("src/data/stream_task.hpp", "<boost/asio/awaitable.hpp>", None),
+    ("src/data/stream.hpp", '"src/data/stream_task.hpp"', None),
+    ("src/components/ui/stream_view.hpp", '"src/data/stream.hpp"', None),
+    ("src/components/ui/stream_view.cpp", '"stream_view.hpp"',
+     "a view reaches <boost/asio/awaitable.hpp> through src/components/ui/stream_view.hpp -> src/data/stream.hpp"
+     " -> src/data/stream_task.hpp"),
+    ("src/components/ui/excused_view.cpp", '"src/data/stream_task.hpp"', None),
+    ("src/data/stream.cpp", '"src/data/stream_task.hpp"', None),
 ]
 
 EXCEPTIONS = """\
 # a comment
 [excused]
 tests/src/excused_test.cpp -> market-sim/*
+src/components/ui/excused_view.cpp -> boost/asio/*
 [stale]
 src/gone.cpp -> tools/*
 """
@@ -90,7 +100,7 @@ class CheckLayeringTest(unittest.TestCase):
             self.make_tree(root, [c for c in CASES if c[2] is None])
             result = self.run_check(root)
             self.assertEqual(result.returncode, 0, result.stdout)
-            self.assertIn("0 includes break the rules, 1 let through", result.stdout)
+            self.assertIn("0 includes break the rules, 2 let through", result.stdout)
 
 
 if __name__ == "__main__":
