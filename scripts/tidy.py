@@ -64,16 +64,28 @@ def changed_files(base):
 
 def source_for_header(header, sources):
     """A source that includes `header`: the one of the same name beside it, else the first that
-    names it in an #include."""
+    names it in an #include, else one that reaches it through the headers that include it."""
     stem = os.path.splitext(header)[0]
     for ext in SOURCES:
         if stem + ext in sources:
             return stem + ext
-    spelled = re.compile(r'^\s*#\s*include\s*"' + re.escape(header) + '"', re.M)
-    for source in sources:
-        with open(os.path.join(ROOT, source), encoding="utf-8", errors="replace") as f:
-            if spelled.search(f.read()):
-                return source
+    files = sources + git("ls-files", *[f"*{ext}" for ext in HEADERS]).split()
+    texts = {}
+    seen, wanted = {header}, [header]
+    while wanted:
+        spelled = re.compile(r'^\s*#\s*include\s*"(' + "|".join(re.escape(h) for h in wanted) + ')"', re.M)
+        wanted = []
+        for file in files:
+            if file in seen:
+                continue
+            if file not in texts:
+                with open(os.path.join(ROOT, file), encoding="utf-8", errors="replace") as f:
+                    texts[file] = f.read()
+            if spelled.search(texts[file]):
+                if file in sources:
+                    return file
+                seen.add(file)
+                wanted.append(file)
     return None
 
 

@@ -259,7 +259,7 @@ void dedup_and_sort_articles(std::vector<Article>& articles) {
 }
 
 std::string format_source_label(std::string_view source, std::string_view label) {
-    const std::string upper = platform::text::to_upper(clean_html_text(source));
+    std::string upper = platform::text::to_upper(clean_html_text(source));
     const std::string upper_label = platform::text::to_upper(label);
     for (const std::string_view separator : {" | ", " - "}) {
         const std::string prefix = upper_label + std::string(separator);
