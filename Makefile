@@ -28,3 +28,21 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# Checks of the tree. `tidy` runs clang-tidy over the files changed against BASE, `tidy-all` over
+# every file (clang-tidy comes from scripts/install-dev-tools.sh; TIDY_FLAGS passes options such as
+# `--jobs 4` or `--launcher CMD` to scripts/tidy.py).
+BASE ?= main
+TIDY_FLAGS ?=
+.PHONY: check-layering tidy tidy-all
+
+check-layering:
+	@python3 scripts/check-layering.py
+
+tidy: configure
+	@bash scripts/install-dev-tools.sh
+	@python3 scripts/tidy.py --build $(BUILD_DIR) --base $(BASE) $(TIDY_FLAGS)
+
+tidy-all: configure
+	@bash scripts/install-dev-tools.sh
+	@python3 scripts/tidy.py --build $(BUILD_DIR) --all $(TIDY_FLAGS)

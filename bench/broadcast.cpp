@@ -14,6 +14,7 @@
 //                        where a reader that keeps up is woken again and again); counts values
 //                        delivered, values lost to lag and wake-ups per burst
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/broadcast_await.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <benchmark/benchmark.h>

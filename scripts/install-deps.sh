@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpected-dev libfmt-dev libspdlog-dev
   libboost1.81-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev

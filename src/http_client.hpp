@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/net/http_transport.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/http_client_interface.hpp"
 
@@ -34,7 +35,7 @@ public:
     void set_foreground_executor(platform::ui::ForegroundExecutor executor);
 
     // The work of one request on the runtime: the framework response or an error.
-    static boost::asio::awaitable<platform::ui::HttpResult> perform_request(
+    static platform::runtime::Awaitable<platform::ui::HttpResult> perform_request(
         std::shared_ptr<const platform::net::HttpTransport> client, platform::ui::HttpRequest request);
 
 private:

@@ -21,8 +21,8 @@
 #pragma once
 
 #include "platform/net/http_types.hpp"
+#include "platform/runtime/fwd.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -33,10 +33,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace platform::runtime {
-class Runtime;
-}
 
 namespace platform::net {
 
@@ -107,7 +103,7 @@ public:
     HttpTransport(HttpTransportOptions options, runtime::Runtime& runtime);
     ~HttpTransport();
 
-    boost::asio::awaitable<tl::expected<HttpResponse, HttpError>> send(HttpRequest request) const;
+    platform::runtime::Awaitable<tl::expected<HttpResponse, HttpError>> send(HttpRequest request) const;
 
     // The same transfer on the calling thread, for blocking jobs.
     tl::expected<HttpResponse, HttpError> send_blocking(HttpRequest request) const;

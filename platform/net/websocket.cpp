@@ -5,6 +5,7 @@
 #include "platform/net/ws_frame.hpp"
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/mpsc.hpp"
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/ascii.hpp"

@@ -26,12 +26,13 @@
 //
 // Threads: senders and receivers may be used from any thread; one receiver by one task at a
 // time. `recv()` is safe to race against other waits: a receive that loses loses no value.
+// `recv()` and `recv_all()` are defined in broadcast_await.hpp, which the code that awaits them
+// includes, so that holding a channel end costs no Boost.Asio.
 #pragma once
 
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/wait_list.hpp"
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <cassert>
@@ -303,40 +304,10 @@ public:
     }
 
     // Waits until a value is waiting, then takes all of them as `try_recv_all` does.
-    boost::asio::awaitable<tl::expected<std::size_t, RecvError>> recv_all(std::vector<T>& out) {
-        auto shared = shared_;
-        for (;;) {
-            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-            runtime::detail::throw_if_cancelled(cancellation);
-            {
-                std::lock_guard lock(shared->mutex);
-                auto taken = take_all_locked(out);
-                if (taken) co_return *taken;
-                if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
-            }
-            co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
-                                                       [&] { return next_ < shared->tail || shared->closed(); },
-                                                       boost::asio::use_awaitable);
-        }
-    }
+    Awaitable<tl::expected<std::size_t, RecvError>> recv_all(std::vector<T>& out);
 
     // Waits for the next value.
-    boost::asio::awaitable<tl::expected<T, RecvError>> recv() {
-        auto shared = shared_;
-        for (;;) {
-            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-            runtime::detail::throw_if_cancelled(cancellation);
-            {
-                std::lock_guard lock(shared->mutex);
-                auto taken = take_locked();
-                if (taken) co_return std::move(*taken);
-                if (taken.error().kind != TryRecvError::Kind::empty) co_return tl::unexpected(to_recv_error(taken.error()));
-            }
-            co_await runtime::detail::async_wait_until(shared->mutex, shared->waiters,
-                                                       [&] { return next_ < shared->tail || shared->closed(); },
-                                                       boost::asio::use_awaitable);
-        }
-    }
+    Awaitable<tl::expected<T, RecvError>> recv();
 
     // A new receiver that sees values sent from now on.
     Receiver resubscribe() const {

@@ -1,4 +1,5 @@
 #include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/wait_list_await.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/post.hpp>

@@ -6,21 +6,19 @@
 //   if (!done) co_return;   // cancelled during the pause
 //   if (!co_await token.sleep(100ms)) break;   // the same for a pause alone, at a timer's cost
 //
-// Copies share one flag. Every member may be called from any thread.
+// Copies share one flag. Every member may be called from any thread. `run_until_cancelled` is
+// defined in cancellation_await.hpp, which the code that calls it includes, so that holding a
+// token costs no Boost.Asio.
 #pragma once
 
-#include "platform/runtime/select.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/wait_list.hpp"
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
-#include <variant>
 
 namespace platform::runtime {
 
@@ -33,20 +31,20 @@ public:
     bool is_cancelled() const;
 
     // Completes once the token is cancelled (at once if it already is).
-    boost::asio::awaitable<void> cancelled() const;
+    Awaitable<void> cancelled() const;
 
     // Waits `duration` unless the token is cancelled first; gives true when the whole time passed.
     // One timer that the token stops: unlike `run_until_cancelled(runtime::sleep(d))` it races
     // nothing, so a loop pausing every few milliseconds costs no task and no exception per pause.
     // The awaiting task's own cancellation ends it at this wait, as any wait does.
-    boost::asio::awaitable<bool> sleep(std::chrono::steady_clock::duration duration) const;
+    Awaitable<bool> sleep(std::chrono::steady_clock::duration duration) const;
 
     // Runs `task` until it ends or the token is cancelled, whichever comes first; a task that
     // loses is cancelled at its current wait. Gives the task's value, or none when cancelled.
     // For a task without a value the result is true when it ran to its end.
     template <typename T>
-    auto run_until_cancelled(boost::asio::awaitable<T> task) const
-        -> boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>>;
+    auto run_until_cancelled(Awaitable<T> task) const
+        -> Awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>>;
 
 private:
     struct State {
@@ -56,21 +54,5 @@ private:
     };
     std::shared_ptr<State> state_;
 };
-
-template <typename T>
-auto CancellationToken::run_until_cancelled(boost::asio::awaitable<T> task) const
-    -> boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> {
-    if (is_cancelled()) {
-        if constexpr (std::is_void_v<T>) co_return false;
-        else co_return std::nullopt;
-    }
-    auto outcome = co_await select(std::move(task), cancelled());
-    if constexpr (std::is_void_v<T>) {
-        co_return outcome.index() == 0;
-    } else {
-        if (outcome.index() == 0) co_return std::optional<T>(std::move(std::get<0>(outcome)));
-        co_return std::nullopt;
-    }
-}
 
 }  // namespace platform::runtime

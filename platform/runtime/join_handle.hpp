@@ -6,13 +6,13 @@
 // already started runs to its end and only its result is discarded.
 //
 // Threads: a handle may be moved to and dropped on any thread. `join()` may be awaited by one
-// task at a time.
+// task at a time; it is defined in join_handle_await.hpp (which runtime.hpp includes), so that
+// holding a handle costs no Boost.Asio.
 #pragma once
 
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/wait_list.hpp"
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <exception>
@@ -82,15 +82,7 @@ public:
     }
 
     // The result can be taken once.
-    static boost::asio::awaitable<Result> join(std::shared_ptr<TaskState> self) {
-        co_await throw_if_cancelled();
-        co_await async_wait_until(self->mutex_, self->waiters_, [&] { return self->result_.has_value(); },
-                                  boost::asio::use_awaitable);
-        co_await throw_if_cancelled();
-        std::lock_guard lock(self->mutex_);
-        Result result = std::move(*self->result_);
-        co_return result;
-    }
+    static Awaitable<Result> join(std::shared_ptr<TaskState> self);
 
     std::atomic<bool> detached{false};
 
@@ -138,7 +130,7 @@ public:
 
     // Waits for the task's result, which can be taken once. Dropping the handle while this is
     // awaited cancels the task, and the join then gives `cancelled`.
-    boost::asio::awaitable<tl::expected<T, JoinError>> join() { return detail::TaskState<T>::join(state_); }
+    Awaitable<tl::expected<T, JoinError>> join() { return detail::TaskState<T>::join(state_); }
 
     // Hands the result to `take` once the task has ended, on the thread that ends it (at once if
     // it has): the way other executors wait for a task without a coroutine on the runtime. The

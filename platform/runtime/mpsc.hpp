@@ -14,13 +14,13 @@
 //
 // Threads: senders may be copied and used from any thread; the receiver by one task at a time.
 // `recv()` and `send()` are safe to race against other waits: one that loses takes or queues
-// nothing.
+// nothing. They are defined in mpsc_await.hpp, which the code that awaits them includes, so
+// that holding a channel end costs no Boost.Asio.
 #pragma once
 
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/wait_list.hpp"
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <cassert>
@@ -80,23 +80,7 @@ public:
     ~Sender() { release(); }
 
     // Queues the value, waiting while the channel is full.
-    boost::asio::awaitable<tl::expected<void, SendError<T>>> send(T value) const {
-        auto shared = shared_;
-        for (;;) {
-            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-            runtime::detail::throw_if_cancelled(cancellation);
-            auto attempt = try_send(std::move(value));
-            if (attempt) co_return tl::expected<void, SendError<T>>{};
-            if (attempt.error().kind == TrySendError<T>::Kind::closed) {
-                co_return tl::unexpected(SendError<T>{std::move(attempt.error().value)});
-            }
-            value = std::move(attempt.error().value);
-            co_await runtime::detail::async_wait_until(
-                shared->mutex, shared->sender_waiters,
-                [&] { return !shared->receiver_alive || shared->queue.size() < shared->capacity; },
-                boost::asio::use_awaitable);
-        }
-    }
+    Awaitable<tl::expected<void, SendError<T>>> send(T value) const;
 
     // Queues the value if there is room now.
     tl::expected<void, TrySendError<T>> try_send(T value) const {
@@ -163,22 +147,7 @@ public:
     }
 
     // Waits for the next value; none once every sender is gone and nothing is left.
-    boost::asio::awaitable<std::optional<T>> recv() {
-        auto shared = shared_;
-        for (;;) {
-            const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
-            runtime::detail::throw_if_cancelled(cancellation);
-            auto taken = try_recv();
-            if (taken) co_return std::optional<T>(std::move(*taken));
-            if (taken.error() == TryRecvError::closed) co_return std::nullopt;
-            co_await runtime::detail::async_wait_until(shared->mutex, shared->receiver_waiters,
-                                                       [&] {
-                                                           return !shared->queue.empty() || shared->senders == 0 ||
-                                                                  !shared->receiver_alive;
-                                                       },
-                                                       boost::asio::use_awaitable);
-        }
-    }
+    Awaitable<std::optional<T>> recv();
 
     // Ends the channel for every sender now; see the top of the file. Any thread.
     void close() {

@@ -28,6 +28,7 @@
 
 #include "platform/runtime/blocking_pool.hpp"
 #include "platform/runtime/join_handle.hpp"
+#include "platform/runtime/join_handle_await.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>

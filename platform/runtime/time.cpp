@@ -1,6 +1,6 @@
 #include "platform/runtime/time.hpp"
 
-#include "platform/runtime/wait_list.hpp"
+#include "platform/runtime/wait_list_await.hpp"
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>

@@ -151,6 +151,8 @@ struct LayoutEngine::Cache {
                     static_cast<std::uint32_t>(parent.height.has_value()) << 3 |
                     static_cast<std::uint32_t>(avail.width.kind) << 4 | static_cast<std::uint32_t>(avail.height.kind) << 6 |
                     static_cast<std::uint32_t>(content_only) << 8) {}
+        // Bytes, not values: a -0 against a 0 only misses the cache.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         bool same(const Key& o) const { return std::memcmp(this, &o, sizeof(Key)) == 0; }
     };
     static_assert(sizeof(Key) == 7 * sizeof(float), "a key has no padding");
@@ -167,6 +169,12 @@ struct LayoutEngine::Cache {
 struct LayoutEngine::Result {
     float w = 0, h = 0;
     float baseline = NAN;  // from the top of the border box; NaN when the box has none
+};
+
+// A node's resolved box, for the parent size it was resolved in.
+struct LayoutEngine::BoxSlot {
+    Box box;
+    OptF pw, ph;
 };
 
 
@@ -407,12 +415,6 @@ const Box kPlainBox = [] {
 
 }  // namespace
 
-// A node's resolved box, for the parent size it was resolved in.
-struct LayoutEngine::BoxSlot {
-    Box box;
-    OptF pw, ph;
-};
-
 namespace {
 
 [[gnu::noinline]] const Box& resolve_box_into(LayoutEngine::Node& n, LayoutEngine::BoxSlot& slot, Size<OptF> parent_inner) {
@@ -579,6 +581,7 @@ struct LayoutEngine::Scratch {
         bool holds(const StyleKey& k, const StyleLengths& l) const {
             if (!used || key.hash != k.hash) return false;
             if (((key.packed[0] ^ k.packed[0]) | (key.packed[1] ^ k.packed[1]) | (key.packed[2] ^ k.packed[2])) != 0) return false;
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): no padding, see StyleLengths
             return std::memcmp(&lengths, &l, sizeof(StyleLengths)) == 0;
         }
     };

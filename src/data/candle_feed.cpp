@@ -1,7 +1,9 @@
 #include "src/data/candle_feed.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/runtime/broadcast_await.hpp"
 #include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/cancellation_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/select.hpp"
 

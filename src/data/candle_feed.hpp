@@ -21,9 +21,8 @@
 #pragma once
 
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "src/data/bridge/bridge.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -115,7 +114,7 @@ public:
         WallClock clock;  // set before the drain task starts and never changed; empty: the system's
         std::int64_t now_ms() const;
     };
-    static boost::asio::awaitable<void> drain_loop(broadcast::Receiver<CandleBatch> candles,
+    static platform::runtime::Awaitable<void> drain_loop(broadcast::Receiver<CandleBatch> candles,
                                                    std::optional<broadcast::Receiver<TickHandle>> ticker,
                                                    std::shared_ptr<Shared> shared);
 

@@ -5,6 +5,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
 #include <charconv>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "platform/json/json.hpp"
+#include "platform/runtime/fwd.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -51,7 +51,7 @@ struct FearGreedFetchOptions {
 };
 
 // One load of the index; the error is the text the pane shows.
-boost::asio::awaitable<tl::expected<FngResponse, std::string>> fetch_fear_greed_index(std::string url,
+platform::runtime::Awaitable<tl::expected<FngResponse, std::string>> fetch_fear_greed_index(std::string url,
                                                                                        FearGreedFetchOptions options);
 
 // What the pane shows.

@@ -1,6 +1,7 @@
 #include "src/data/feed.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/runtime/broadcast_await.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>

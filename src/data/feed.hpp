@@ -14,9 +14,8 @@
 #pragma once
 
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "src/data/bridge/bridge.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <array>
 #include <atomic>
@@ -45,7 +44,7 @@ public:
 
     // The task body; public for tests that drive a feed on a runtime of their own.
     struct State;
-    static boost::asio::awaitable<void> run(broadcast::Receiver<TickHandle> receiver, std::shared_ptr<State> state);
+    static platform::runtime::Awaitable<void> run(broadcast::Receiver<TickHandle> receiver, std::shared_ptr<State> state);
 
 private:
     std::shared_ptr<State> state_;

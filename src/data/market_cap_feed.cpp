@@ -5,6 +5,7 @@
 #include "platform/net/url.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/runtime/cancellation_await.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
@@ -182,6 +183,10 @@ boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed
         }
         if (!co_await feed->cancel.sleep(options.reconnect_delay)) co_return;
     }
+}
+
+boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed) {
+    return run_market_cap_stream(std::move(feed), MarketCapStreamOptions{});
 }
 
 std::string format_usd_compact(double value) {

@@ -11,8 +11,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/runtime/cancellation.hpp"
-
-#include <boost/asio/awaitable.hpp>
+#include "platform/runtime/fwd.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -115,11 +114,9 @@ struct MarketCapStreamOptions {
 };
 
 // The feed task: one REST load, then the stream, reconnecting after a pause, until `cancel`.
-boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed, MarketCapStreamOptions options);
+platform::runtime::Awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed, MarketCapStreamOptions options);
 // (Not a default argument: g++ 12 destroys a coroutine's default arguments twice.)
-inline boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed) {
-    return run_market_cap_stream(std::move(feed), MarketCapStreamOptions{});
-}
+platform::runtime::Awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed);
 
 // "$1.50T", "$2.35B", "$2.5M", else "$" and the whole value.
 std::string format_usd_compact(double value);

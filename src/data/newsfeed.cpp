@@ -6,6 +6,7 @@
 #include "platform/net/websocket.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
@@ -198,6 +199,10 @@ boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string qu
     }
 }
 
+boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender) {
+    return fetch_newsfeed(std::move(category), std::move(query), std::move(sender), NewsfeedOptions{});
+}
+
 std::string clean_html_text(std::string_view text) {
     std::string stripped;
     stripped.reserve(text.size());
@@ -254,7 +259,7 @@ void dedup_and_sort_articles(std::vector<Article>& articles) {
 }
 
 std::string format_source_label(std::string_view source, std::string_view label) {
-    const std::string upper = platform::text::to_upper(clean_html_text(source));
+    std::string upper = platform::text::to_upper(clean_html_text(source));
     const std::string upper_label = platform::text::to_upper(label);
     for (const std::string_view separator : {" | ", " - "}) {
         const std::string prefix = upper_label + std::string(separator);

@@ -9,9 +9,8 @@
 #pragma once
 
 #include "platform/json/json.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/mpsc.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -111,12 +110,10 @@ struct NewsfeedOptions {
 // The news task of one pane: `category` ("latest" for every category) and `query` (the pane's
 // keyword text). Ends when there is no REST address, when there is no stream address (after the
 // REST step), or at the first message the pane no longer receives.
-boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender,
+platform::runtime::Awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender,
                                             NewsfeedOptions options);
 // (Not a default argument: g++ 12 destroys a coroutine's default arguments twice.)
-inline boost::asio::awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender) {
-    return fetch_newsfeed(std::move(category), std::move(query), std::move(sender), NewsfeedOptions{});
-}
+platform::runtime::Awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender);
 
 // The keywords of a query: its comma-separated parts, trimmed, empty ones dropped.
 std::vector<std::string_view> news_keywords(std::string_view query);

@@ -11,9 +11,8 @@
 #pragma once
 
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "src/data/bridge/bridge.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +36,7 @@ public:
         BookHandle latest;
         std::atomic<std::uint64_t> superseded{0};
     };
-    static boost::asio::awaitable<void> run(broadcast::Receiver<BookHandle> receiver, std::shared_ptr<State> state);
+    static platform::runtime::Awaitable<void> run(broadcast::Receiver<BookHandle> receiver, std::shared_ptr<State> state);
 
 private:
     std::shared_ptr<State> state_;

@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/process.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 
 #include <fmt/format.h>

@@ -9,7 +9,7 @@
 // `download` and `install_update` block and run as blocking jobs. Copies share one state.
 #pragma once
 
-#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/update_checker.hpp"
 #include "src/data/update_downloader.hpp"

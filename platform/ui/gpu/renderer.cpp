@@ -649,6 +649,24 @@ struct GlRenderer::Impl {
                holds(m[0], m[1], m[0] + m[2], m[1] + m[3]);
     }
 
+    // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
+    // sprite's top-left corner.
+    template <typename F>
+    void for_each_glyph_sprite(const GlyphRun& run, F&& f) {
+        if (!fonts || run.text.empty()) return;
+        TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
+        const ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
+        const float device_size = run.font_size.value * scale;
+        for (const ShapedGlyph& g : line.glyphs) {
+            const GlyphPlacement at = place_glyph(g, run.baseline_origin, scale);
+            const float whole = std::floor(at.x);
+            const int variant = static_cast<int>((at.x - whole) * kSubpixelVariants) % kSubpixelVariants;
+            const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
+            if (!a || a->width == 0) continue;
+            f(whole + static_cast<float>(a->left), at.baseline - static_cast<float>(a->top), *a);
+        }
+    }
+
     // Every device pixel `p` can paint (a little more, never less).
     DeviceRect reach(const Primitive& primitive) {
         return std::visit(
@@ -849,24 +867,6 @@ struct GlRenderer::Impl {
             } else {
                 ++it;
             }
-        }
-    }
-
-    // `f(x, y, glyph)` for each glyph of `run` that has pixels, with the device position of its
-    // sprite's top-left corner.
-    template <typename F>
-    void for_each_glyph_sprite(const GlyphRun& run, F&& f) {
-        if (!fonts || run.text.empty()) return;
-        TextRun text_run{run.text.size(), run.font, run.color, {}, {}, {}};
-        const ShapedLine line = fonts->shape_line(run.text, run.font_size, std::span<const TextRun>(&text_run, 1));
-        const float device_size = run.font_size.value * scale;
-        for (const ShapedGlyph& g : line.glyphs) {
-            const GlyphPlacement at = place_glyph(g, run.baseline_origin, scale);
-            const float whole = std::floor(at.x);
-            const int variant = static_cast<int>((at.x - whole) * kSubpixelVariants) % kSubpixelVariants;
-            const AtlasGlyph* a = glyph(g.font_id, g.glyph_id, device_size, variant);
-            if (!a || a->width == 0) continue;
-            f(whole + static_cast<float>(a->left), at.baseline - static_cast<float>(a->top), *a);
         }
     }
 

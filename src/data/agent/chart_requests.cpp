@@ -5,6 +5,7 @@
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/market_normalize.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -6,11 +6,11 @@
 // process-wide runtime that owns its copy of the request.
 #pragma once
 
+#include "platform/runtime/fwd.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
 #include "src/data/market_records.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <cstdint>
@@ -90,13 +90,13 @@ public:
     virtual ~ChartCandleSource() = default;
     // The length of one candle of the timeframe in milliseconds.
     virtual std::int64_t timeframe_millis(std::string_view timeframe) const = 0;
-    virtual boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
+    virtual platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
         ChartHistoryQuery query) = 0;
 };
 
 // The candles of a normalised request: the latest ones, or the window paged newest first (at
 // most 12 pages, at most 5000 candles expected). `now_ms` is the current Unix time.
-boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(
+platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(
     ChartRequest request, ChartCandleSource& source, std::int64_t now_ms);
 
 }  // namespace orvane::data::agent

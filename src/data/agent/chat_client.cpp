@@ -8,6 +8,7 @@
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/system_prompt.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "platform/json/json.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "src/data/agent/provider_settings.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -85,8 +85,8 @@ class AgentChatClient {
 public:
     explicit AgentChatClient(const AgentProviderSettings& settings, AgentChatOptions options = {});
 
-    boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> discover_agent_models() const;
-    boost::asio::awaitable<tl::expected<std::string, AgentError>> request_agent_reply(AgentRequest request) const;
+    platform::runtime::Awaitable<tl::expected<std::vector<std::string>, AgentError>> discover_agent_models() const;
+    platform::runtime::Awaitable<tl::expected<std::string, AgentError>> request_agent_reply(AgentRequest request) const;
 
 private:
     const AgentProviderSettings* settings_;

@@ -2,6 +2,8 @@
 
 #include "src/data/bridge/bridge.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <utility>
 
 namespace orvane::data::agent {

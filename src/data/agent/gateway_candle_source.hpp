@@ -8,6 +8,7 @@
 // runtime and may be awaited from any task, several at once.
 #pragma once
 
+#include "platform/runtime/fwd.hpp"
 #include "src/data/agent/chart_requests.hpp"
 #include "src/data/bridge/gateway_services.hpp"
 
@@ -18,7 +19,7 @@ public:
     explicit GatewayChartCandleSource(GatewayServices services = GatewayServices::system());
 
     std::int64_t timeframe_millis(std::string_view timeframe) const override;
-    boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
+    platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
         ChartHistoryQuery query) override;
 
 private:

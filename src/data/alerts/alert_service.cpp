@@ -1,6 +1,7 @@
 #include "src/data/alerts/alert_service.hpp"
 
 #include "platform/net/url.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/data/api_response.hpp"
 
 #include <fmt/format.h>

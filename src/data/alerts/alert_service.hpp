@@ -12,7 +12,8 @@
 #pragma once
 
 #include "platform/net/http_transport.hpp"
-#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/alerts/alert_records.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/client.hpp"

@@ -24,13 +24,13 @@
 #include "platform/net/http_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/join_handle.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
 #include "src/data/bridge/gateway_services.hpp"
 #include "src/data/bridge/push_records.hpp"
 #include "src/data/market_records.hpp"
 
-#include <boost/asio/awaitable.hpp>
 #include <tl/expected.hpp>
 
 #include <chrono>
@@ -146,7 +146,7 @@ std::int64_t timeframe_millis(std::string_view timeframe);
 std::string gateway_ws_url(const BridgeConfig& config, const GatewayServices& services = GatewayServices::system());
 
 // One GET with the gateway's fixed headers, on a client of its own.
-boost::asio::awaitable<tl::expected<platform::net::HttpResponse, platform::net::HttpError>> gateway_get(
+platform::runtime::Awaitable<tl::expected<platform::net::HttpResponse, platform::net::HttpError>> gateway_get(
     std::string url, std::optional<std::string> token, std::string base_url, GatewayServices services);
 
 // The candles of a successful history answer ("klines", kline rows, or candle records).
@@ -183,7 +183,7 @@ public:
     const BridgeOutlets& outlets() const { return outlets_; }
 
     // The supervision task: history, then sessions until `cancel` is cancelled.
-    static boost::asio::awaitable<void> supervise(BridgeConfig config, BridgeOutlets outlets,
+    static platform::runtime::Awaitable<void> supervise(BridgeConfig config, BridgeOutlets outlets,
                                                   platform::runtime::CancellationToken cancel,
                                                   GatewayServices services);
 
@@ -207,7 +207,7 @@ public:
     // History over REST, through the process-wide answer cache; one session refresh on a 401.
     // `fresh` skips a cached answer (a page fetched again after a gap must be the service's
     // newest) and caches the new one.
-    static boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
+    static platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> fetch_history(
         BridgeConfig config, std::optional<std::int64_t> until, GatewayServices services, bool fresh = false);
 
 private:

@@ -14,10 +14,9 @@
 // while a fetch runs or a task is spawned. Log target: orvane::data::gateway_registry.
 #pragma once
 
+#include "platform/runtime/fwd.hpp"
 #include "src/data/bridge/gateway_services.hpp"
 #include "src/data/market_records.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <functional>
@@ -66,9 +65,9 @@ public:
     void start_exchanges_fetch(std::optional<std::string> token);
     void refetch_symbols(std::string_view exchange, std::optional<std::string> token);
 
-    static boost::asio::awaitable<void> fetch_exchanges(std::shared_ptr<GatewayRegistry> self,
+    static platform::runtime::Awaitable<void> fetch_exchanges(std::shared_ptr<GatewayRegistry> self,
                                                         std::optional<std::string> token);
-    static boost::asio::awaitable<void> fetch_symbols(std::shared_ptr<GatewayRegistry> self, std::string exchange,
+    static platform::runtime::Awaitable<void> fetch_symbols(std::shared_ptr<GatewayRegistry> self, std::string exchange,
                                                       std::optional<std::string> token);
 
     explicit GatewayRegistry(GatewayServices services);

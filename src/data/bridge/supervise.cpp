@@ -4,6 +4,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/net/websocket.hpp"
+#include "platform/runtime/cancellation_await.hpp"
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"
 

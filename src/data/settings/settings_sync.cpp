@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/net/url.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/settings/settings_files.hpp"
 

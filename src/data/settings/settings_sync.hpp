@@ -7,7 +7,8 @@
 // Log target: orvane::data::settings.
 #pragma once
 
-#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/client.hpp"
 #include "src/data/settings/settings_data.hpp"

@@ -1,6 +1,8 @@
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/broadcast_await.hpp"
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/mpsc.hpp"
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/select.hpp"
 #include "platform/runtime/time.hpp"

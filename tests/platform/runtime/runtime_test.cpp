@@ -1,4 +1,5 @@
 #include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/cancellation_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
 

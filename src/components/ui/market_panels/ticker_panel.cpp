@@ -1,5 +1,6 @@
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/figure_text.hpp"

@@ -14,13 +14,12 @@
 
 #include "platform/json/json.hpp"
 #include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/mpsc.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/data/bridge/bridge.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <memory>
@@ -53,7 +52,7 @@ struct TickerHistoryTiming {
 
 // Fetches the hourly closes for `config` and sends each successful list into `closes`; ends once
 // the receiving end is gone, checked before every fetch.
-boost::asio::awaitable<void> ticker_history_task(data::BridgeConfig config, data::GatewayServices services,
+platform::runtime::Awaitable<void> ticker_history_task(data::BridgeConfig config, data::GatewayServices services,
                                                  platform::runtime::mpsc::Sender<std::vector<double>> closes,
                                                  TickerHistoryTiming timing);
 

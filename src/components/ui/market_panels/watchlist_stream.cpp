@@ -2,6 +2,8 @@
 
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
 #include <cmath>
 #include <map>
 #include <optional>

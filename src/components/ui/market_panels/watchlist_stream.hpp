@@ -8,10 +8,9 @@
 #pragma once
 
 #include "platform/runtime/cancellation.hpp"
+#include "platform/runtime/fwd.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/data/bridge/bridge.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <memory>
@@ -35,7 +34,7 @@ void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, cons
 
 // Ends when `cancel` is cancelled, at the start of a cycle or during its wait; its bridges go
 // with it.
-boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
+platform::runtime::Awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
                                                   std::shared_ptr<StreamFavorites> favorites,
                                                   platform::runtime::CancellationToken cancel,
                                                   data::GatewayServices services);

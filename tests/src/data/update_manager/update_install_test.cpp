@@ -1,6 +1,7 @@
 #include "tests/support/update_fixture.hpp"
 
 #include "platform/log/capture.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/data/update_downloader.hpp"
 #include "src/data/update_manager.hpp"
 
