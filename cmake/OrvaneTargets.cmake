@@ -38,6 +38,9 @@ endfunction()
 # Every folder under tests/ that holds *_test.cpp files becomes one GoogleTest executable,
 # named after its path, labelled with the folder's own name. Tests find the shared conformance
 # data through ORVANE_SHARED_FIXTURES and their own fixtures through ORVANE_TEST_FIXTURES.
+# The tests of three layers also carry the layer's label, and the target tests-<layer> builds
+# them alone: tests/platform/ (platform), tests/quenril/ (quenril, the component library) and
+# tests/src/data/ (data).
 function(orvane_tests)
   file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/tests/*_test.cpp)
   set(dirs)
@@ -46,6 +49,12 @@ function(orvane_tests)
     list(APPEND dirs ${dir})
   endforeach()
   list(REMOVE_DUPLICATES dirs)
+  orvane_sanitizer_defaults()
+  set(layers platform quenril data)
+  set(layer_folders platform quenril src/data)
+  foreach(layer IN LISTS layers)
+    set(${layer}_targets)
+  endforeach()
   foreach(dir IN LISTS dirs)
     file(RELATIVE_PATH rel ${ORVANE_ROOT}/tests ${dir})
     string(REPLACE "/" "_" target_name "${rel}")
@@ -55,6 +64,9 @@ function(orvane_tests)
     add_executable(${target} ${sources})
     orvane_warnings(${target})
     target_link_libraries(${target} PRIVATE orvane_core GTest::gtest GTest::gmock GTest::gtest_main)
+    if(TARGET orvane_sanitizer_defaults)
+      target_link_libraries(${target} PRIVATE orvane_sanitizer_defaults)
+    endif()
     target_compile_definitions(${target} PRIVATE
       ORVANE_SHARED_FIXTURES="${ORVANE_SHARED_FIXTURES}"
       ORVANE_TEST_FIXTURES="${ORVANE_ROOT}/tests/fixtures"
@@ -64,6 +76,12 @@ function(orvane_tests)
     if(EXISTS ${dir}/test.cmake)
       include(${dir}/test.cmake)
     endif()
+    foreach(layer folder IN ZIP_LISTS layers layer_folders)
+      if(rel MATCHES "^${folder}(/|$)")
+        list(APPEND ORVANE_TEST_LABELS ${layer})
+        list(APPEND ${layer}_targets ${target})
+      endif()
+    endforeach()
     # A list value cannot pass through the discovery's PROPERTIES intact, so the first label goes
     # there and a script included after the discovered tests sets the whole list.
     list(GET ORVANE_TEST_LABELS 0 first_label)
@@ -78,6 +96,9 @@ function(orvane_tests)
         "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ORVANE_TEST_LABELS}\")\nendif()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
     endif()
+  endforeach()
+  foreach(layer IN LISTS layers)
+    add_custom_target(tests-${layer} DEPENDS ${${layer}_targets})
   endforeach()
 endfunction()
 
