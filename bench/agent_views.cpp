@@ -2,6 +2,12 @@
 // fixed-advance fake text system, in a 560 x 820 window.
 //   BM_AgentPaneTypingFrame   100 exchanges (Markdown replies, 10 chart cards of 200 candles,
 //                             receipts) while the last reply types one character per frame
+//   BM_AgentPaneRevealFrame   one reply of 9 MB typing one character per frame, after the
+//                             argument's bytes of it have been typed: the frame should cost the
+//                             same at any point of the reply (the 1 KB row is the baseline)
+//   BM_AgentPaneStopLongReply Stop during the typing of a 9 MB reply, then frames of the whole
+//                             reply: the time of the first frame after Stop, and the resident
+//                             memory it left beyond what the reply's text itself takes
 #include <benchmark/benchmark.h>
 
 #include "bench/frame_budget.hpp"
@@ -9,6 +15,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/agent_panel/agent_panel.hpp"
+#include "tests/support/resident_memory.hpp"
 
 #include <fmt/format.h>
 
@@ -73,7 +80,9 @@ void BM_AgentPaneTypingFrame(benchmark::State& state) {
         card.update(cx.app(), [&](orvane::ui::AgentChart& c, orvane::ui::AgentChart::Cx& ccx) { c.apply_load_result(candles, ccx); });
     cx.run_until_parked();
 
-    const std::string reply = "Typing a long reply, one character per frame, with **Markdown** in it. ";
+    std::string reply;
+    while (reply.size() < (1u << 20)) reply += "Typing a long reply, one character per frame, with **Markdown** in it. ";
+    panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx&) { p.apply_reply(p.request_seq, 99, reply, {}, {}, {}, {}); });
     auto& w = cx.window(window);
     const double start = frame_budget::thread_cpu_ms();
     std::size_t i = 0;
@@ -89,5 +98,88 @@ void BM_AgentPaneTypingFrame(benchmark::State& state) {
     frame_budget::report_2ms_goal(state);
 }
 BENCHMARK(BM_AgentPaneTypingFrame)->Unit(benchmark::kMicrosecond);
+
+// A pane of one exchange whose 9 MB reply is being typed out, `typed` bytes of it already.
+struct RevealPane {
+    explicit RevealPane(std::size_t typed) {
+        quenril::init_component_library(cx.app());
+        orvane::ui::set_agent_services(cx.app(), offline_services());
+        for (int i = 0; reply.size() < (9u << 20); ++i)
+            reply += fmt::format("Line {} of a long answer, with words enough to wrap a row now and then.\n", i);
+        window = cx.open_window<Host>({px(560), px(820)}, [&](Context<Host>& hcx) {
+            panel = orvane::ui::create_agent_panel(hcx);
+            panel->update(hcx, [](AgentPanel& p, AgentPanel::Cx& pcx) {
+                p.models_requested = true;
+                p.set_view_size(560, 820, pcx);
+                agent::ChatMessage message;
+                message.prompt = "Tell me everything";
+                message.pending = true;
+                p.messages.push_back(std::move(message));
+                p.busy = true;
+            });
+            return Host{AnyView(*panel)};
+        }).first;
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.apply_reply(p.request_seq, 0, reply, {}, {}, {}, {});
+            p.type_reply_char(p.request_seq, 0, std::string_view(reply).substr(0, typed), pcx);
+        });
+        cx.run_until_parked();
+        this->typed = typed;
+    }
+    void type_one() {
+        panel->update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+            p.type_reply_char(p.request_seq, 0, std::string_view(reply).substr(typed++, 1), pcx);
+        });
+    }
+
+    TestAppContext cx;
+    std::string reply;
+    std::optional<Entity<AgentPanel>> panel;
+    WindowId window{};
+    std::size_t typed = 0;
+};
+
+void BM_AgentPaneRevealFrame(benchmark::State& state) {
+    RevealPane pane(static_cast<std::size_t>(state.range(0)));
+    auto& w = pane.cx.window(pane.window);
+    const double start = frame_budget::thread_cpu_ms();
+    for (auto _ : state) {
+        pane.type_one();
+        w.refresh();
+        w.draw();
+        benchmark::DoNotOptimize(w.scene().size());
+    }
+    frame_budget::report_budget(state, start);
+}
+BENCHMARK(BM_AgentPaneRevealFrame)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_AgentPaneStopLongReply(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::size_t before = orvane::testing::resident_bytes();
+        {
+            RevealPane pane(64 << 10);
+            const std::size_t with_reply = orvane::testing::resident_bytes();
+            auto& w = pane.cx.window(pane.window);
+            state.ResumeTiming();
+            const double cpu = frame_budget::thread_cpu_ms();
+            pane.panel->update(pane.cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.stop(pcx); });
+            w.draw();
+            state.counters["first_frame_after_stop_ms"] = frame_budget::thread_cpu_ms() - cpu;
+            state.PauseTiming();
+            for (int i = 0; i < 10; ++i) {
+                w.refresh();
+                w.draw();
+            }
+            pane.cx.run_until_parked();
+            const std::size_t after = orvane::testing::resident_bytes();
+            state.counters["reply_mb"] = static_cast<double>(pane.reply.size()) / (1 << 20);
+            state.counters["resident_mb_with_reply"] = static_cast<double>(with_reply - before) / (1 << 20);
+            state.counters["resident_mb_after_stop"] = static_cast<double>(after - before) / (1 << 20);
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AgentPaneStopLongReply)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

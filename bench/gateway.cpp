@@ -135,11 +135,11 @@ void report_frames(benchmark::State& state, double cpu) {
 
 // The system's services pointed at a local streaming server, with no address from the
 // environment, booking into `store`.
-GatewayServices services_for(const std::string& base, SharedTradeStore& store) {
+GatewayServices services_for(const std::string& base, const SharedTradeStore& store) {
     GatewayServices services = GatewayServices::system();
     services.rest_base_url = [base] { return base; };
     services.ws_url_variable = [] { return std::optional<std::string>(); };
-    services.trade_store = &store;
+    services.trade_store = store;
     return services;
 }
 

@@ -113,7 +113,7 @@ void BM_WatchlistFrame(benchmark::State& state) {
     static data::SharedTradeStore store;
     auto services = data::GatewayServices::system();
     services.rest_base_url = [] { return std::string(); };
-    services.trade_store = &store;
+    services.trade_store = store;
     WatchlistSources sources{data::GatewayRegistry::create(services), services, std::nullopt};
     auto window = open_panel<WatchlistPanel>(cx, kPaneWidth, kPaneHeight, [&](Context<WatchlistPanel>& pcx) {
         auto p = WatchlistPanel(std::nullopt, sources, pcx);

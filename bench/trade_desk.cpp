@@ -58,12 +58,13 @@ void BM_TradeDeskFrame(benchmark::State& state) {
     store.lock()->update_price("BTC/USDT", 64215.5);
     const auto folder = std::filesystem::temp_directory_path() / "orvane-bench-desk";
     std::filesystem::create_directories(folder);
-    orvane::data::ApiCredentialStore credentials({folder, std::make_shared<platform::credentials::MemoryKeyring>()});
+    auto credentials = std::make_shared<orvane::data::ApiCredentialStore>(
+        orvane::data::ApiCredentialStore::Options{folder, std::make_shared<platform::credentials::MemoryKeyring>()});
 
     Frames f;
     DeskServices services;
-    services.store = &store;
-    services.credentials = &credentials;
+    services.store = store;
+    services.credentials = credentials;
     auto [window, desk] = f.cx.open_window<ExecutionPanel>(
         Size<Pixels>{px(options.width), px(options.height)}, [&](ExecutionPanel::Cx& cx) { return ExecutionPanel(options, services, cx); });
     for (int i = 0; i < 5000 && !desk.read(f.cx.app()).credential_figures; ++i) {
@@ -95,7 +96,7 @@ struct PositionsBench {
             open_positions(*s, 100);
         }
         auto [id, panel] = f.cx.open_window<PositionsPanel>(Size<Pixels>{px(820), px(400)},
-                                                            [&](PositionsPanel::Cx& cx) { return PositionsPanel(cx, &store); });
+                                                            [&](PositionsPanel::Cx& cx) { return PositionsPanel(cx, store); });
         window = id;
         panel.update(f.cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& cx) {
             p.set_size(820, 400, cx);

@@ -5,6 +5,8 @@
 #   fonts   /usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-<style>.ttf
 #           -> JetBrainsMono/JetBrainsMono<variant>-<style>.ttf for each of the six variant names
 #              the theme's font family is known by (one copy of the bytes serves all six)
+#   symbols /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf, cut at build time to the
+#           characters of the program's texts that JetBrains Mono lacks -> Symbola/Symbola.ttf
 #   icons   icons/lucide.txt names, from the pinned lucide-static package -> icons/<name>.svg
 #           icons/* (our own drawings)                        -> icons/<file>
 #   images  assets/images/*                                   -> <file>
@@ -31,6 +33,30 @@ foreach(style IN LISTS font_styles)
     orvane_add_asset("JetBrainsMono/JetBrainsMono${variant}-${style}.ttf" "${file}")
   endforeach()
 endforeach()
+
+# The symbol face the text system falls back on after the theme's family, before the system's
+# fonts. Only the characters the program draws and JetBrains Mono lacks are kept (a few kB in place
+# of 3 MB); a character added to a text needs its code point here, which the gallery's test of the
+# program's texts asks for by name.
+set(ORVANE_SYMBOL_FONT /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf CACHE FILEPATH
+  "The symbol face the embedded subset is cut from")
+set(symbol_characters 2023 2043 21BA 21BB 21C4 23F8 2605 2606 2725 1F6E1)
+if(NOT EXISTS ${ORVANE_SYMBOL_FONT})
+  message(FATAL_ERROR "font ${ORVANE_SYMBOL_FONT} is missing (run scripts/install-deps.sh)")
+endif()
+find_program(ORVANE_HB_SUBSET hb-subset)
+if(NOT ORVANE_HB_SUBSET)
+  message(FATAL_ERROR "hb-subset is missing (run scripts/install-deps.sh)")
+endif()
+set(symbol_subset ${CMAKE_BINARY_DIR}/generated/assets/Symbola.ttf)
+list(JOIN symbol_characters "," symbol_unicodes)
+add_custom_command(OUTPUT ${symbol_subset}
+  COMMAND ${ORVANE_HB_SUBSET} --font-file=${ORVANE_SYMBOL_FONT} --unicodes=${symbol_unicodes} --no-hinting
+          --output-file=${symbol_subset}
+  DEPENDS ${ORVANE_SYMBOL_FONT}
+  COMMENT "Cutting the symbol face to the program's characters"
+  VERBATIM)
+orvane_add_asset("Symbola/Symbola.ttf" "${symbol_subset}")
 
 if(EXISTS ${ORVANE_ROOT}/icons/lucide.txt)
   file(STRINGS ${ORVANE_ROOT}/icons/lucide.txt lucide_lines)
@@ -134,6 +160,7 @@ std::span<const RawAsset> raw_asset_table();
 
 }  // namespace orvane::assets
 " @ONLY)
-add_library(orvane_assets STATIC ${gen}/asset_data.S ${gen}/asset_table.cpp)
+# The cut symbol face is listed so that the library owns the command that makes it.
+add_library(orvane_assets STATIC ${gen}/asset_data.S ${gen}/asset_table.cpp ${symbol_subset})
 target_include_directories(orvane_assets PUBLIC ${gen})
 set_source_files_properties(${gen}/asset_data.S PROPERTIES OBJECT_DEPENDS "${deps}")

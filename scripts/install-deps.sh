@@ -14,7 +14,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev librsvg2-dev libstb-dev libwebp-dev
   libsecret-1-dev libicu-dev libhowardhinnant-date-dev tzdata
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libtree-sitter-dev
-  fonts-jetbrains-mono nodejs npm xvfb xauth dbus-daemon
+  fonts-jetbrains-mono fonts-symbola libharfbuzz-bin nodejs npm xvfb xauth dbus-daemon
   nginx nlohmann-json3-dev libboost-json1.81-dev libsimdjson-dev clang libclang-rt-14-dev
 )
 

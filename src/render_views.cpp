@@ -91,13 +91,13 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std
         m.set_focused_pane("chart");
         m.set_maximized_pane(std::move(maximized));
     });
-    return cx.open_window<Dashboard>(size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    return render_view::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
 }
 
 // The dashboard while the trades pane is dragged over the chart's left band.
 WindowId open_dragging(TestAppContext& cx, Size<Pixels> size) {
     auto window = open_dashboard(cx, size, {});
-    const auto from = cx.bounds_of(window, "titlebar-tape").origin + Point<Pixels>{px(120), px(12)};
+    const auto from = cx.bounds_of(window, "titlebar-tape").origin + Point<Pixels>{px(12), px(12)};
     cx.simulate_mouse_down(window, from);
     cx.simulate_mouse_move(window, from + Point<Pixels>{px(-40), px(20)}, MouseButton::Left);
     const auto zone = cx.bounds_of(window, "drop-zone-chart-left");
@@ -117,8 +117,7 @@ struct ModuleSplitSample {
 const bool registered = render_view::register_views({
     {"select", {px(640), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
-         return cx.open_window<SelectsPage>(size, [](Context<SelectsPage>&) { return SelectsPage{}; }).first;
+         return render_view::open_in_root<SelectsPage>(cx, size, [](Context<SelectsPage>&) { return SelectsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          cx.run_until_parked();
@@ -130,7 +129,7 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
     {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
     {"pane-drag-preview", {px(520), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<orvane::ui::DragView>(size, [](Context<orvane::ui::DragView>&) {
+         return render_view::open_in_root<orvane::ui::DragView>(cx, size, [](Context<orvane::ui::DragView>&) {
              return orvane::ui::DragView{{}, "chart", "bybit", "ETH/USDT", "4h", "UTC", 520, 360,
                                          std::make_shared<std::optional<std::string>>()};
          }).first;
@@ -146,7 +145,7 @@ const bool registered = render_view::register_views({
     {"pane-picker-mini", {px(300), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"module-split", {px(290), px(340)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<ModuleSplitSample>(size, [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; }).first;
+         return render_view::open_in_root<ModuleSplitSample>(cx, size, [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; }).first;
      }},
 });
 

@@ -64,9 +64,13 @@ Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> ic
     co_return tl::expected<void, std::string>{};
 }
 
-void on_app_launched(App& app, std::vector<std::byte> icon_png) {
+void init_app(App& app) {
     quenril::init_component_library(app);
     ui::register_pane_kinds(ui::pane_module_registry(app));
+}
+
+void on_app_launched(App& app, std::vector<std::byte> icon_png) {
+    init_app(app);
     // The start-up task's result is its own business, except that a program without its main
     // window has nothing to show: that is logged and ends the run with a failure.
     app.foreground_executor().spawn_detached([icon = std::move(icon_png), cx = app.to_async()]() mutable -> Task<void> {

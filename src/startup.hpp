@@ -28,7 +28,11 @@ tl::expected<platform::ui::WindowId, std::string> open_main_window(platform::ui:
 void register_quit_observer(platform::ui::App& app, platform::ui::WindowId main_window);
 platform::ui::Task<tl::expected<void, std::string>> run_startup_task(std::vector<std::byte> icon_png,
                                                                      platform::ui::AsyncApp cx);
-// The run callback: the component library's start-up, then the start-up task, detached.
+// What every window of the program is drawn with: the component library's start-up (the embedded
+// fonts, the theme, the key bindings), then the program's pane kinds. The sample renders start
+// with it too.
+void init_app(platform::ui::App& app);
+// The run callback: `init_app`, then the start-up task, detached.
 void on_app_launched(platform::ui::App& app, std::vector<std::byte> icon_png);
 // True once the main window failed to open (the application has then been told to quit).
 bool startup_failed();

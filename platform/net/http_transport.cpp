@@ -35,6 +35,8 @@ struct Transfer {
     std::uint16_t status = 0;
     bool head_done = false;  // the head of the final response is complete
     bool following = false;
+    std::size_t body_bytes = 0;  // of the current response
+    bool too_large = false;
     const std::atomic<bool>* cancel = nullptr;
     const HttpRequest* request = nullptr;
 };
@@ -46,6 +48,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // A new response begins (after a 1xx or a followed redirect): forget the previous one.
         t.response.headers.clear();
         t.response.body.clear();
+        t.body_bytes = 0;
         t.head_done = false;
         const auto space = line.find(' ');
         t.status = space == std::string_view::npos ? 0 : static_cast<std::uint16_t>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
@@ -67,6 +70,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
+    t.body_bytes += size * count;
+    if (t.request && t.request->max_body_bytes && t.body_bytes > *t.request->max_body_bytes) {
+        t.too_large = true;
+        return 0;  // aborts the transfer before the chunk is kept
+    }
     if (t.request && t.request->body_sink) {
         return t.request->body_sink(t.response, std::string_view(data, size * count)) ? size * count : 0;
     }
@@ -185,6 +193,8 @@ tl::expected<HttpResponse, HttpError> HttpTransport::Shared::perform(const HttpR
     if (share) curl_easy_setopt(e, CURLOPT_SHARE, share);
     if (!options.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.ca_file.c_str());
     if (!options.user_agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, options.user_agent.c_str());
+    // A body announced longer than the limit is refused before any of it is read.
+    if (request.max_body_bytes) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.max_body_bytes));
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
@@ -237,6 +247,10 @@ tl::expected<HttpResponse, HttpError> HttpTransport::Shared::perform(const HttpR
     if (rc != CURLE_OK) {
         std::string message = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(rc));
         if (cancel && cancel->load()) return tl::unexpected(HttpError{HttpError::Kind::cancelled, "request cancelled"});
+        if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+            return tl::unexpected(HttpError{HttpError::Kind::too_large,
+                                            fmt::format("the response body is larger than {} bytes", *request.max_body_bytes)});
+        }
         if (transfer.head_done && rc != CURLE_TOO_MANY_REDIRECTS) {
             return tl::unexpected(HttpError{HttpError::Kind::body, std::move(message)});
         }

@@ -26,6 +26,7 @@
 #include <tl/expected.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // Marks a request that carries a token, password or key outside an Authorization header.
     bool carries_secret = false;
+    // The most body bytes to take: a longer body (announced or as it arrives) fails the transfer
+    // with `too_large` while it is read, so no more than this is ever held. None: no limit.
+    std::optional<std::size_t> max_body_bytes;
     // Streams the body instead of collecting it: called once with an empty chunk when the head
     // of the final response is complete (status and headers set), then with each chunk as it
     // arrives. Returning false aborts the transfer, which then fails. The response handed back
@@ -78,6 +82,7 @@ struct HttpError {
         timeout,             // a time-out ran out before the response head
         too_many_redirects,
         body,                // the response head arrived, reading its body failed (or timed out)
+        too_large,           // the body is longer than the request's `max_body_bytes`
         cancelled,
         other,
     };

@@ -18,9 +18,13 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform::net {
@@ -48,8 +52,8 @@ ServerRequest to_server_request(const http::request<http::string_body>& req) {
     return out;
 }
 
-template <typename Stream>
-bool write_response(Stream& stream, const ServerResponse& response) {
+// The whole answer as sent: status line, headers, body (cut where a fault asks for it).
+std::string response_bytes(const ServerResponse& response) {
     std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status).value_or("Unknown"));
     for (const auto& h : response.headers) {
         if (header_name_equals(h.name, "Content-Length") || header_name_equals(h.name, "Transfer-Encoding")) continue;
@@ -60,8 +64,53 @@ bool write_response(Stream& stream, const ServerResponse& response) {
     head += "\r\n";
     const std::size_t body_bytes = std::min(response.body.size(), response.truncate_body_at.value_or(response.body.size()));
     head.append(response.body, 0, body_bytes);
+    return head;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds left until `deadline`, rounded up; 0 once it has passed.
+int milliseconds_left(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())) : 0;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; false on the deadline or an error.
+bool wait_ready(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const int wait = milliseconds_left(deadline);
+        if (wait == 0) return false;
+        pollfd ready{fd, events, 0};
+        const int got = ::poll(&ready, 1, wait);
+        if (got > 0) return true;
+        if (got == 0 || errno != EINTR) return false;
+    }
+}
+
+// Writes all of `bytes` to a plain socket by `deadline`, a piece whenever it can take one.
+bool send_by(int fd, std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        if (!wait_ready(fd, POLLOUT, deadline)) return false;
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+// Writes `bytes`. On a plain socket a deadline bounds the write, so a peer that reads nothing
+// cannot hold the connection once the socket's buffers are full; over TLS the write blocks.
+template <typename Stream>
+bool write_all(Stream& stream, int fd, std::string_view bytes, std::optional<Clock::time_point> deadline) {
+    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+        if (deadline) return send_by(fd, bytes, *deadline);
+    } else {
+        (void)fd;
+        (void)deadline;
+    }
     beast::error_code ec;
-    asio::write(stream, asio::buffer(head), ec);
+    asio::write(stream, asio::buffer(bytes.data(), bytes.size()), ec);
     return !ec;
 }
 
@@ -298,19 +347,36 @@ private:
         ~ClosedFirst() { connection.mark_closed(); }
     };
 
+    // Accepts on the I/O thread. At the connection cap it stops accepting, so the next
+    // connections wait in the listener's queue; the end of an open one resumes it.
     void accept_next() {
         acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
             launch(std::move(socket));
+            if (has_room()) accept_next();
+            else accepting_paused_ = true;
+        });
+    }
+
+    // On a connection's thread once it has ended (and counts as closed).
+    void connection_ended() {
+        if (options_.max_connections == 0) return;
+        asio::post(io_, [this] {
+            if (!accepting_paused_ || !has_room()) return;
+            accepting_paused_ = false;
             accept_next();
         });
     }
 
-    void launch(tcp::socket socket) {
-        beast::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);  // small frames go out at once
+    // Forgets the connections that have ended; true while fewer than the cap remain open.
+    bool has_room() {
         std::lock_guard lock(mutex_);
-        if (stopped_) return;
+        forget_closed();
+        return options_.max_connections == 0 || connections_.size() < options_.max_connections;
+    }
+
+    // Under `mutex_`.
+    void forget_closed() {
         std::erase_if(connections_, [](const auto& c) {
             {
                 std::lock_guard inner(c->mutex);
@@ -320,14 +386,19 @@ private:
             c->thread.join();
             return true;
         });
-        if (options_.max_connections > 0 && connections_.size() >= options_.max_connections) {
-            socket.close(ignored);
-            return;
-        }
+    }
+
+    void launch(tcp::socket socket) {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);  // small frames go out at once
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        forget_closed();
         auto connection = std::make_shared<Connection>();
         connection->fd = socket.native_handle();
         connection->thread = std::thread([this, connection, socket = std::move(socket)]() mutable {
             serve(std::move(socket), *connection);
+            connection_ended();
         });
         connections_.push_back(std::move(connection));
     }
@@ -355,9 +426,10 @@ private:
             http::request_parser<http::string_body> parser;
             parser.body_limit(options_.body_limit);
             beast::error_code ec;
-            if (options_.idle_timeout) {
-                // Piece by piece, each piece waited for at most the idle time, so a silent or
-                // trickling peer cannot hold the connection's thread.
+            if (options_.request_timeout) {
+                // Piece by piece against one deadline for the whole request, so a silent or
+                // trickling peer cannot hold the connection's thread past it.
+                const auto deadline = Clock::now() + *options_.request_timeout;
                 while (!parser.is_done()) {
                     if (buffer.size() > 0) {
                         const std::size_t used = parser.put(buffer.data(), ec);
@@ -366,8 +438,7 @@ private:
                         if (ec) return;
                         if (used > 0) continue;
                     }
-                    pollfd ready{connection.fd, POLLIN, 0};
-                    if (::poll(&ready, 1, static_cast<int>(options_.idle_timeout->count())) <= 0) return;
+                    if (!wait_ready(connection.fd, POLLIN, deadline)) return;
                     const std::size_t got = stream.read_some(buffer.prepare(16 * 1024), ec);
                     if (ec) return;
                     buffer.commit(got);
@@ -400,7 +471,9 @@ private:
             } catch (const std::exception& e) {
                 response = ServerResponse{.status = 500, .body = e.what()};
             }
-            if (!write_response(stream, response)) return;
+            std::optional<Clock::time_point> answer_deadline;
+            if (options_.request_timeout) answer_deadline = Clock::now() + *options_.request_timeout;
+            if (!write_all(stream, connection.fd, response_bytes(response), answer_deadline)) return;
             if (response.close_connection || response.truncate_body_at || !req.keep_alive()) return;
         }
     }
@@ -413,6 +486,7 @@ private:
     tcp::acceptor acceptor_{io_};
     std::thread accept_thread_;
     std::uint16_t port_ = 0;
+    bool accepting_paused_ = false;  // I/O thread only
 
     std::mutex mutex_;  // guards stopped_ and connections_
     bool stopped_ = false;

@@ -93,13 +93,16 @@ struct LoopbackServerOptions {
     std::string tls_cert_file;  // PEM; both set: serve https/wss
     std::string tls_key_file;
     WebSocketHandler websocket;  // none: upgrade requests go to the HTTP handler
-    // Limits for a server that a browser or anything else on this machine may reach: a request
-    // body past `body_limit` closes its connection, a connection silent for `idle_timeout`
-    // between or inside requests is closed (none: waits for ever; meant for plain http, where
-    // pipelined requests are not expected), and connections past
-    // `max_connections` open at once are closed as they arrive (0: no cap).
+    // Limits for a server that a browser or anything else on this machine may reach. A request
+    // body past `body_limit` closes its connection. With `request_timeout`, each request has one
+    // deadline: it must arrive whole within that time of the server starting to wait for it (a
+    // new connection, or the answer before it on the same one), however its bytes trickle in, and
+    // its answer must then be written within the same time again; else the connection is closed
+    // (none: waits for ever; meant for plain http, where pipelined requests are not expected).
+    // With `max_connections`, connections past that many open at once wait in the listener's
+    // queue, in the order they came, until one of the open ones ends (0: no cap).
     std::size_t body_limit = 64 * 1024 * 1024;
-    std::optional<std::chrono::milliseconds> idle_timeout;
+    std::optional<std::chrono::milliseconds> request_timeout;
     std::size_t max_connections = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/os/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,15 +149,33 @@ tl::expected<void, std::string> create_private_folder(const std::filesystem::pat
     return {};
 }
 
-tl::expected<std::filesystem::path, std::string> set_aside_corrupt(const std::filesystem::path& path) {
+tl::expected<void, int> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return tl::unexpected(errno);
+    // A file system that cannot rename so: a hard link never replaces either.
+    if (::link(from.c_str(), to.c_str()) != 0) return tl::unexpected(errno);
+    if (::unlink(from.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(to.c_str());
+        return tl::unexpected(code);
+    }
+    return {};
+}
+
+tl::expected<std::filesystem::path, int> set_aside_corrupt(const std::filesystem::path& path) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::filesystem::path aside = path;
-    aside += fmt::format(".corrupt-{}", seconds);
-    std::error_code error;
-    std::filesystem::rename(path, aside, error);
-    if (error) return tl::unexpected(error.message());
-    return aside;
+    const std::string first = fmt::format("{}.corrupt-{}", path.filename().string(), seconds);
+    // Far more than two breaks of one file can take within a second; the bound only ends the loop.
+    constexpr int kMostCopiesPerSecond = 10000;
+    for (int copy = 1; copy <= kMostCopiesPerSecond; ++copy) {
+        std::filesystem::path aside = path;
+        aside.replace_filename(copy == 1 ? first : fmt::format("{}-{}", first, copy));
+        auto moved = rename_without_replacing(path, aside);
+        if (moved) return aside;
+        if (moved.error() != EEXIST) return tl::unexpected(moved.error());
+    }
+    return tl::unexpected(EEXIST);
 }
 
 }  // namespace platform::os

@@ -55,8 +55,16 @@ tl::expected<void, std::string> write_file_atomically(const std::filesystem::pat
 // folder of secrets is private whichever secret is written first. The error is the system's text.
 tl::expected<void, std::string> create_private_folder(const std::filesystem::path& folder);
 
+// Renames `from` to `to` only while nothing is at `to`, in one step, so that no check-then-rename
+// window can let an existing entry be replaced: EEXIST when something is there. On a file system
+// that cannot rename so, a file is hard-linked under the new name and its old name removed.
+tl::expected<void, int> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Renames a stored file that failed to read or parse to "<name>.corrupt-<unix time>" beside it,
-// so that the next save cannot overwrite it: the new path, or the operating system's text.
-tl::expected<std::filesystem::path, std::string> set_aside_corrupt(const std::filesystem::path& path);
+// so that the next save cannot overwrite it: the new path, or the errno of the failure (ENOENT
+// when the file is no longer there). The rename never replaces an existing file: when the name
+// is taken (a second break within the same second) "-2", "-3", ... is added, and a name taken
+// by another process between two attempts is simply passed over.
+tl::expected<std::filesystem::path, int> set_aside_corrupt(const std::filesystem::path& path);
 
 }  // namespace platform::os

@@ -82,6 +82,25 @@ bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>
 // word at a time; one validator serves both.
 bool is_valid_utf8(std::string_view text) { return rope::utf8::is_valid(text); }
 
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+bool has_control_character(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        // ASCII needs no decoding; of the longer forms only U+0080-U+009F (C2 80-9F) are controls.
+        if (byte < 0x80) {
+            if (is_control(byte)) return true;
+            ++offset;
+            continue;
+        }
+        std::size_t next;
+        const UChar32 c = decode(text, offset, next);
+        if (c >= 0 && is_control(static_cast<char32_t>(c))) return true;
+        offset = next;
+    }
+    return false;
+}
+
 std::string_view trim_start(std::string_view text) {
     std::size_t offset = 0;
     while (offset < text.size()) {

@@ -22,6 +22,12 @@ bool is_alphabetic(char32_t c);
 
 bool is_valid_utf8(std::string_view text);
 
+// The control characters (general category Cc): U+0000-U+001F and U+007F-U+009F, line feed,
+// carriage return, tab and NUL among them.
+bool is_control(char32_t c);
+// Whether `text` holds one; an ill-formed byte is not a control character.
+bool has_control_character(std::string_view text);
+
 // Unicode white space removed from the ends; the result views `text`.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/time/time.hpp"
 
 #include "platform/expected/try.hpp"
+#include "platform/time/zone_rule.hpp"
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -9,6 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace platform::time {
@@ -144,6 +149,26 @@ Result<std::int64_t> to_instant(const Parsed& p) {
     return from_civil_utc(v) - static_cast<std::int64_t>(p.offset_minutes) * 60'000;
 }
 
+// Where the system keeps its zone files, the ones the database was read from.
+constexpr std::string_view kZoneFolder = "/usr/share/zoneinfo";
+
+// The footer rule of a zone's file, read once per zone for the process; none when the file is
+// missing, does not read or has no rule (its transitions then stand alone, as before).
+std::shared_ptr<const ZoneTail> zone_tail(const std::string& zone) {
+    static auto* const mutex = new std::mutex;
+    static auto* const tails = new std::map<std::string, std::shared_ptr<const ZoneTail>, std::less<>>;
+    std::lock_guard lock(*mutex);
+    if (auto found = tails->find(zone); found != tails->end()) return found->second;
+    std::shared_ptr<const ZoneTail> tail;
+    if (zone.find("..") == std::string::npos) {
+        std::ifstream file(std::string(kZoneFolder) + "/" + zone, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (auto read = read_zone_tail(bytes); read && *read) tail = std::make_shared<const ZoneTail>(std::move(**read));
+    }
+    tails->emplace(zone, tail);
+    return tail;
+}
+
 }  // namespace
 
 std::int64_t now_ms() {
@@ -234,6 +259,9 @@ Result<Zone> Zone::by_name(std::string_view name) {
     }
 }
 
+Zone::Zone(const date::time_zone* zone, std::string name)
+    : zone_(zone), name_(std::move(name)), tail_(zone ? zone_tail(std::string(zone->name())) : nullptr) {}
+
 Zone Zone::utc() { return Zone(nullptr, "UTC"); }
 
 Zone Zone::local() {
@@ -245,31 +273,31 @@ Zone Zone::local() {
     }
 }
 
-std::int64_t Zone::offset_seconds(std::int64_t ms) const {
-    if (!zone_) return 0;
+LocalTimeType Zone::type_at(std::int64_t ms) const {
+    const LocalTimeType utc{0, "UTC", false};
+    if (!zone_) return utc;
+    const std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (tail_ && seconds > tail_->last_transition) return tail_->rule.at(seconds);
     try {
-        return zone_->get_info(to_point(ms)).offset.count();
+        const auto info = zone_->get_info(to_point(ms));
+        return {info.offset.count(), info.abbrev, info.save.count() != 0};
     } catch (const std::exception&) {
-        return 0;
+        return utc;
     }
 }
 
-std::string Zone::abbreviation(std::int64_t ms) const {
-    if (!zone_) return "UTC";
-    try {
-        return zone_->get_info(to_point(ms)).abbrev;
-    } catch (const std::exception&) {
-        return "UTC";
-    }
-}
+std::int64_t Zone::offset_seconds(std::int64_t ms) const { return type_at(ms).offset_seconds; }
+
+std::string Zone::abbreviation(std::int64_t ms) const { return type_at(ms).abbreviation; }
 
 Civil Zone::to_civil(std::int64_t ms) const { return to_civil_utc(ms + offset_seconds(ms) * 1000); }
 
 int Zone::weekday(std::int64_t ms) const { return weekday_utc(ms + offset_seconds(ms) * 1000); }
 
 std::string Zone::format(std::int64_t ms, std::string_view pattern) const {
-    const seconds offset{offset_seconds(ms)};
-    const std::string abbrev = abbreviation(ms);
+    const LocalTimeType type = type_at(ms);
+    const seconds offset{type.offset_seconds};
+    const std::string& abbrev = type.abbreviation;
     return format_local(date::floor<seconds>(date::local_time<milliseconds>(milliseconds(ms))) + offset, pattern,
                         &abbrev, &offset);
 }

@@ -1,7 +1,8 @@
 // Dates and times: RFC 3339 / ISO 8601 texts, UTC calendar arithmetic, time zones by name.
 //
 // Instants are Unix milliseconds (UTC). Zones come from the system time-zone database; a
-// name the database lacks is an error value, never an exception.
+// name the database lacks is an error value, never an exception. Past the last transition its
+// zone file lists (2037 for most), a zone follows the rule the file ends with.
 //
 //   auto ms = platform::time::parse_rfc3339("2024-01-02T03:04:05.678+02:00");  // Result
 //   std::string s = platform::time::format_rfc3339(*ms);     // "2024-01-02T01:04:05.678Z"
@@ -12,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,9 @@ class time_zone;
 }
 
 namespace platform::time {
+
+struct ZoneTail;
+struct LocalTimeType;
 
 template <typename T>
 using Result = tl::expected<T, std::string>;
@@ -83,9 +88,13 @@ public:
     std::string format(std::int64_t ms, std::string_view pattern) const;
 
 private:
-    Zone(const date::time_zone* zone, std::string name) : zone_(zone), name_(std::move(name)) {}
+    Zone(const date::time_zone* zone, std::string name);
+    LocalTimeType type_at(std::int64_t ms) const;
+
     const date::time_zone* zone_;  // nullptr is UTC
     std::string name_;
+    // The zone file's rule for the times after its transitions; none when it has none.
+    std::shared_ptr<const ZoneTail> tail_;
 };
 
 // Every zone name of the database, sorted.

@@ -122,4 +122,36 @@ std::uint8_t channel_to_byte(float v) {
     return static_cast<std::uint8_t>(scaled);
 }
 
+float relative_luminance(Hsla color) {
+    const Rgba c = color.to_rgba();
+    const auto linear = [](float v) {
+        v = std::clamp(v, 0.0f, 1.0f);
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+}
+
+float contrast_ratio(Hsla a, Hsla b) {
+    const float la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Hsla with_contrast(Hsla color, Hsla background, float ratio) {
+    if (contrast_ratio(color, background) >= ratio) return color;
+    // Toward the end that can reach the ratio: black on a light background, white on a dark one.
+    const bool darken = relative_luminance(background) > 0.179f;
+    const float target = darken ? 0.0f : 1.0f;
+    // Contrast grows steadily as the lightness moves toward that end: halve the step in between.
+    float near = color.l, far = target;
+    for (int i = 0; i < 20; ++i) {
+        const float mid = (near + far) / 2.0f;
+        Hsla probe = color;
+        probe.l = mid;
+        if (contrast_ratio(probe, background) >= ratio) far = mid;
+        else near = mid;
+    }
+    color.l = far;
+    return color;
+}
+
 }  // namespace platform::ui

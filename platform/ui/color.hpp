@@ -66,4 +66,12 @@ Hsla rgba(std::uint32_t rgba);
 // A channel in 0..1 as a byte: scaled by 255, clamped, truncated toward zero.
 std::uint8_t channel_to_byte(float v);
 
+// The WCAG relative luminance of the colour's opaque value (sRGB channels linearised), 0..1.
+float relative_luminance(Hsla color);
+// The WCAG contrast ratio of two opaque colours, 1 (alike) to 21 (black on white).
+float contrast_ratio(Hsla a, Hsla b);
+// `color` with its lightness moved, toward black on a light background and toward white on a
+// dark one, just far enough to reach `ratio` against `background` (as far as the end allows).
+Hsla with_contrast(Hsla color, Hsla background, float ratio);
+
 }  // namespace platform::ui

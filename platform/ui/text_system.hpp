@@ -91,6 +91,13 @@ public:
     // Changes whenever a text may shape differently than before (fonts added or renamed): what
     // callers keep of shaped lines across frames is stale then.
     virtual std::uint64_t revision() const { return 0; }
+    // The byte index of each character of `text` in `font` that no face draws, so that it would
+    // show the missing-glyph box. The fake draws every character.
+    virtual std::vector<std::size_t> missing_glyphs(std::string_view text, const Font& font) {
+        (void)text;
+        (void)font;
+        return {};
+    }
 
     // Splits `text` at '\n', then wraps each line to `wrap_width` (when given): breaks after
     // spaces, lets trailing spaces hang, breaks over-long words at character boundaries; an empty

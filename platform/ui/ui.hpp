@@ -19,13 +19,14 @@
 //                  subscription.hpp (Subscription)
 //   windows        window.hpp (Window, WindowOptions, Hitbox, keyed state, mouse dispatch,
 //                  AsyncWindowContext), events.hpp (mouse, key and click events)
-//   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()),
-//                  div.hpp (div(), canvas()), interactivity.hpp (Interactivity: the hitbox,
-//                  wheel scrolling, focus, key context and listeners of div and of custom
-//                  elements), text.hpp (Text, StyledText, highlights, paint_line),
-//                  text_layout.hpp (TextLayout: styled text kept across frames by custom
-//                  elements), line_wrapper.hpp (LineWrapper: rows from advances),
-//                  svg.hpp (svg(): a tinted single-colour asset)
+//   elements       element.hpp (Element, AnyElement, AnyView, into_any_element, empty()), div.hpp
+//                  (div(), canvas()), fit_stack.hpp (fit_row(), fit_column(): items that give way
+//                  whole, by priority, where there is no room for all), interactivity.hpp
+//                  (Interactivity: the hitbox, wheel scrolling, focus, key context and listeners of
+//                  div and of custom elements), text.hpp (Text, StyledText, highlights,
+//                  paint_line), text_layout.hpp (TextLayout: styled text kept across frames by
+//                  custom elements), line_wrapper.hpp (LineWrapper: rows from advances), svg.hpp
+//                  (svg(): a tinted single-colour asset)
 //   input          focus.hpp (FocusHandle), keymap.hpp (KeyContext, context predicates,
 //                  KeyBinding, Keymap); key and action dispatch, tab order and tooltips live on
 //                  Window (window_keys.cpp); input_handler.hpp (InputHandler in UTF-16 ranges,
@@ -77,6 +78,7 @@
 #include "platform/ui/events.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/fatal.hpp"
+#include "platform/ui/fit_stack.hpp"
 #include "platform/ui/focus.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/http_client_interface.hpp"

@@ -39,6 +39,10 @@ constexpr std::array<std::string_view, 16> kInterfaceFonts{
 // The name the embedded faces carry themselves.
 constexpr std::string_view kFacesOwnFamily = "JetBrains Mono";
 
+// The symbols the interface faces lack (the shield, the pause sign, the stars, ...): registered
+// after them, so that the text system takes it before any of the system's fonts.
+constexpr std::string_view kSymbolFont = "Symbola/Symbola.ttf";
+
 // The faces the asset source has, in table order, each once: the "Mono" paths may lend the very
 // bytes of the others, and a face registered twice only shadows itself. A path the source lacks or
 // fails to load is skipped without a word.
@@ -61,8 +65,16 @@ void register_interface_fonts(pui::App& app) {
     if (fonts.empty()) return;
     if (auto added = app.text_system().add_fonts(std::move(fonts)); !added)
         platform::log::warn(kLogTarget, "Failed to load JetBrains fonts: {}", added.error());
-    if (auto* font_system = dynamic_cast<pui::FontTextSystem*>(&app.text_system()))
+    if (auto* font_system = dynamic_cast<pui::FontTextSystem*>(&app.text_system())) {
         font_system->add_family_alias(std::string(kDefaultFontFamily), std::string(kFacesOwnFamily));
+        // Texts set in the generic monospaced family (the keys page's masked key) take the
+        // embedded monospaced faces, which every machine has, like the rest of the interface.
+        font_system->add_family_alias("monospace", std::string(kFacesOwnFamily));
+    }
+    auto symbols = app.asset_source().load(kSymbolFont);
+    if (!symbols || !*symbols) return;
+    if (auto added = app.text_system().add_fonts({**symbols}); !added)
+        platform::log::warn(kLogTarget, "Failed to load the symbol font: {}", added.error());
 }
 
 }  // namespace

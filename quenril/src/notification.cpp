@@ -119,7 +119,7 @@ pui::AnyElement NotificationList::render(pui::Window&, pui::Context<Notification
                 default: return {IconName::Info, c.info};
             }
         }();
-        auto text = pui::div().flex().flex_col().flex_1().gap(px(4));
+        auto text = pui::div().flex().flex_col().flex_1().min_w(px(0)).gap(px(4));
         if (n.title()) text.child(pui::div().id("title").font_weight(600).child(*n.title()));
         // Under a title the message is secondary; alone it is the whole text.
         if (n.message())

@@ -210,7 +210,7 @@ struct NotificationsPage {
 
 WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
     use_theme_of_appearance(cx.app());
-    auto [window, view] = cx.open_window<NotificationsPage>(size, [](Context<NotificationsPage>& pcx) {
+    auto [window, view] = render_view::open_in_root<NotificationsPage>(cx, size, [](Context<NotificationsPage>& pcx) {
         return NotificationsPage{pcx.new_entity<quenril::NotificationList>([](auto&) { return quenril::NotificationList{}; })};
     });
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
@@ -218,6 +218,12 @@ WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
             list.push(quenril::Notification::make().title("Price alert triggered").message("BTC/USDT above 64 000.00").kind(1), w, lcx);
             list.push(quenril::Notification::make().title("Price alert triggered").message("ETH/USDT crossing down 3 100.00").kind(2), w, lcx);
             list.push(quenril::Notification::make().message("Layout saved"), w, lcx);
+            // A long path wraps inside its card.
+            list.push(quenril::Notification::make()
+                          .message("/home/trader/.config/orvane/dashboards/Local Workspace.orvane.json could not be read "
+                                   "and was kept as Local Workspace.orvane.json.corrupt-1767225600")
+                          .kind(2),
+                      w, lcx);
         });
     });
     cx.run_until_parked();
@@ -226,9 +232,8 @@ WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
 
 // The oldest notification half way through its closing phase.
 void half_close_oldest(TestAppContext& cx, WindowId window) {
+    const auto page = render_view::view_in_root<NotificationsPage>(cx, window);
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
-        auto page = w.root<NotificationsPage>();
-        if (!page) return;
         page->read(app).list.read(app).notifications().front().update(
             app, [&](quenril::Notification& n, Context<quenril::Notification>& ncx) { n.dismiss(w, ncx); });
     });
@@ -341,10 +346,9 @@ struct MenusPage {
 };
 
 WindowId open_menus(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
     use_theme_of_appearance(cx.app());
     cx.app().keymap().add_bindings({KeyBinding::make("ctrl-z", Undo{}), KeyBinding::make("ctrl-shift-z", Redo{})});
-    return cx.open_window<MenusPage>(size, [](Context<MenusPage>&) { return MenusPage{}; }).first;
+    return render_view::open_in_root<MenusPage>(cx, size, [](Context<MenusPage>&) { return MenusPage{}; }).first;
 }
 
 // Text fields in their states. Their states are made at the first render, which has the window.
@@ -393,7 +397,7 @@ struct InputsPage {
 
 // The third field of the inputs page focused with "215" selected; returns that field.
 Entity<quenril::input::InputState> focus_price_selection(TestAppContext& cx, WindowId window) {
-    auto field = cx.window(window).root<InputsPage>()->read(cx.app()).fields[2];
+    auto field = render_view::view_in_root<InputsPage>(cx, window)->read(cx.app()).fields[2];
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
         field.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
             s.focus(w, c);
@@ -484,8 +488,7 @@ constexpr const char* kJsonSample = R"md(```json
 
 WindowId open_text_view(TestAppContext& cx, Size<Pixels> size, const char* text) {
     // The library's start-up gives the theme of the appearance with its code colours.
-    quenril::init_component_library(cx.app());
-    return cx.open_window<TextViewPage>(size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
+    return render_view::open_in_root<TextViewPage>(cx, size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
 }
 
 const bool registered = render_view::register_views({
@@ -504,7 +507,7 @@ const bool registered = render_view::register_views({
     {"widgets", {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
          use_theme_of_appearance(cx.app());
-         return cx.open_window<WidgetsPage>(size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
+         return render_view::open_in_root<WidgetsPage>(cx, size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          cx.window(window).focus_next();
@@ -530,14 +533,14 @@ const bool registered = render_view::register_views({
      }},
     {"inputs", {px(400), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<InputsPage>(size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+         return render_view::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          focus_price_selection(cx, window);
      }},
     {"input-menu", {px(400), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<InputsPage>(size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+         return render_view::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          // The selection right-clicked, the pointer on Copy.
@@ -548,10 +551,10 @@ const bool registered = render_view::register_views({
      }},
     {"input-multiline", {px(460), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<MultilinePage>(size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
+         return render_view::open_in_root<MultilinePage>(cx, size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
-         auto code = *cx.window(window).root<MultilinePage>()->read(cx.app()).code;
+         auto code = *render_view::view_in_root<MultilinePage>(cx, window)->read(cx.app()).code;
          (void)cx.app().update_window(window, [&](Window& w, App& app) {
              code.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
                  s.focus(w, c);

@@ -75,6 +75,8 @@ public:
     const std::optional<ActiveSheet>& active_sheet() const { return active_sheet_; }
     const std::optional<platform::ui::Entity<InputState>>& focused_input() const { return focused_input_; }
     const platform::ui::Entity<NotificationList>& notification_list() const { return notification_list_; }
+    // The window's own view, under the layers.
+    const platform::ui::AnyView& view() const { return view_; }
 
     platform::ui::AnyElement render(platform::ui::Window& window, platform::ui::Context<Root>& cx);
 

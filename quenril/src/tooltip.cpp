@@ -50,7 +50,8 @@ pui::AnyElement Tooltip::render(pui::Window& window, pui::Context<Tooltip>& cx) 
             card.child(pui::div().text_size(rems(0.75f)).text_color(c.muted_foreground).child(Kbd::format(kbd->keystroke)));
         }
     }
-    return pui::into_any_element(pui::div().child(std::move(card)));
+    // Drawn over the window, outside the root's tree: the root's font is set again.
+    return pui::into_any_element(pui::div().font_family(Theme::global(cx).font_family).child(std::move(card)));
 }
 
 }  // namespace quenril

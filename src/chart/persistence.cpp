@@ -1,9 +1,9 @@
 #include "src/chart/persistence.hpp"
 
-#include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
@@ -32,14 +32,7 @@ ReadOutcome read_whole_file(const std::filesystem::path& path, std::string& out)
 
 // Keeps a rejected file for the trader instead of letting the next save replace it.
 void set_aside(const std::filesystem::path& path, std::string_view reason) {
-    auto aside = platform::os::set_aside_corrupt(path);
-    if (!aside) {
-        platform::log::warn(kLog, "chart layout: {} is unusable ({}) and could not be moved aside: {}",
-                            path.string(), reason, aside.error());
-        return;
-    }
-    platform::log::warn(kLog, "chart layout: {} is unusable ({}); kept as {}", path.string(), reason,
-                        aside->string());
+    (void)data::set_aside_unreadable(path, reason, kLog);
 }
 
 }  // namespace
@@ -74,6 +67,7 @@ ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_vie
                               std::string_view symbol, std::string_view timeframe) {
     ChartLayout fallback = ChartLayout::make(std::string(exchange), std::string(symbol), std::string(timeframe));
     if (base.empty()) return fallback;
+    if (auto pending = PendingChartLayouts::global().find(base, exchange, symbol, timeframe)) return std::move(*pending);
     const auto path = chart_layout_path(base, exchange, symbol, timeframe);
     std::string bytes;
     switch (read_whole_file(path, bytes)) {
@@ -104,6 +98,46 @@ tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& b
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return tl::unexpected(ec.message());
     return platform::os::write_file_atomically(path, layout.to_json_pretty());
+}
+
+PendingChartLayouts& PendingChartLayouts::global() {
+    static auto* const pending = new PendingChartLayouts();  // never destroyed: a write may end after exit began
+    return *pending;
+}
+
+std::uint64_t PendingChartLayouts::begin(const std::filesystem::path& base, const ChartLayout& layout) {
+    auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    std::lock_guard lock(mutex_);
+    const std::uint64_t ticket = ++next_ticket_;
+    entries_.insert_or_assign(std::move(path), Entry{ticket, layout});
+    return ticket;
+}
+
+tl::expected<void, std::string> PendingChartLayouts::write(const std::filesystem::path& base, const ChartLayout& layout,
+                                                           std::uint64_t ticket) {
+    const auto path = chart_layout_path(base, layout.exchange, layout.symbol, layout.timeframe);
+    const auto holds = [&] {
+        const auto found = entries_.find(path);
+        return found != entries_.end() && found->second.ticket == ticket ? found : entries_.end();
+    };
+    std::lock_guard writing(writing_);
+    {
+        std::lock_guard lock(mutex_);
+        if (holds() == entries_.end()) return {};  // overtaken: the newer write has the file
+    }
+    auto saved = save_chart_layout(base, layout);
+    std::lock_guard lock(mutex_);
+    if (const auto found = holds(); found != entries_.end()) entries_.erase(found);
+    return saved;
+}
+
+std::optional<ChartLayout> PendingChartLayouts::find(const std::filesystem::path& base, std::string_view exchange,
+                                                     std::string_view symbol, std::string_view timeframe) const {
+    const auto path = chart_layout_path(base, exchange, symbol, timeframe);
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end()) return std::nullopt;
+    return found->second.layout;
 }
 
 }  // namespace orvane::chart

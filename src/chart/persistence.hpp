@@ -8,7 +8,11 @@
 
 #include <tl/expected.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +30,8 @@ std::filesystem::path chart_layout_path(const std::filesystem::path& base, std::
 // follow the layout.
 json::Result<ChartLayout> parse_chart_layout(std::string_view bytes);
 
-// The stored layout of the market when its file reads and has version 1 or 2, else the new
+// The stored layout of the market (one still on its way to the file first, see
+// `PendingChartLayouts`) when its file reads and has version 1 or 2, else the new
 // layout. A file that exists but is rejected is moved aside ("<name>.corrupt-<unix time>") with a
 // warning, so the next save cannot overwrite what the trader drew. An empty base reads nothing.
 ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_view exchange,
@@ -35,5 +40,35 @@ ChartLayout load_chart_layout(const std::filesystem::path& base, std::string_vie
 // Writes the layout, pretty-printed, to its market's path through a temporary file beside it,
 // creating the folders. An empty base (no configuration directory) writes nothing and fails.
 tl::expected<void, std::string> save_chart_layout(const std::filesystem::path& base, const ChartLayout& layout);
+
+// Layouts on their way to their files, process-wide: a chart asks for a write on the UI thread and
+// the file is written later on the blocking pool. A read of a market whose write has not finished
+// gets the newest layout handed over instead of the file, so a chart opened while another chart
+// of that market is still writing (panes rebuilt, a restart of the pane) sees what it last had.
+// Thread-safe; the global instance lives until the process ends, as the pool's threads do.
+class PendingChartLayouts {
+public:
+    static PendingChartLayouts& global();
+    // Notes the layout before its write is started (UI thread); returns the ticket to write it with.
+    std::uint64_t begin(const std::filesystem::path& base, const ChartLayout& layout);
+    // The write asked for with `ticket` (blocks: run it off the UI thread). Writes end in the order
+    // they were asked for: one overtaken by a newer layout of its market leaves the file to that
+    // one and succeeds. Afterwards the layout is handed to reads no more, unless a newer one of
+    // the market came in since.
+    tl::expected<void, std::string> write(const std::filesystem::path& base, const ChartLayout& layout,
+                                          std::uint64_t ticket);
+    std::optional<ChartLayout> find(const std::filesystem::path& base, std::string_view exchange,
+                                    std::string_view symbol, std::string_view timeframe) const;
+
+private:
+    struct Entry {
+        std::uint64_t ticket = 0;
+        ChartLayout layout;
+    };
+    std::mutex writing_;        // held through one write; taken before `mutex_`
+    mutable std::mutex mutex_;  // guards the two below; never held through file work
+    std::uint64_t next_ticket_ = 0;
+    std::map<std::filesystem::path, Entry> entries_;
+};
 
 }  // namespace orvane::chart

@@ -8,6 +8,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/market_kinds.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
@@ -299,16 +300,10 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
     CredentialKeyBytes key{};
     auto stored = keyring_->get_password(kKeyringService, kKeyringAccount);
     if (stored) {
-        ZeroOnExit stored_guard(*stored);
-        auto decoded = platform::crypto::base64_decode(platform::text::trim(*stored));
-        if (!decoded) {
-            return tl::unexpected(CredentialError{"credential key in the OS keyring is corrupt", {decoded.error().message}});
-        }
-        ZeroOnExit decoded_guard(*decoded);
-        if (decoded->size() != key.size()) {
-            return tl::unexpected(CredentialError{"credential key in the OS keyring has the wrong length"});
-        }
-        std::copy(decoded->begin(), decoded->end(), key.begin());
+        auto decoded = decode(*stored);
+        if (!decoded) return tl::unexpected(std::move(decoded).error());
+        key = *decoded;
+        platform::crypto::secure_zero(decoded->data(), decoded->size());
     } else if (stored.error().kind == ErrorKind::no_entry) {
         if (auto drawn = platform::crypto::random_bytes(key); !drawn) {
             return tl::unexpected(CredentialError{"failed to create the credential key", {drawn.error().message}});
@@ -332,15 +327,52 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
     return *slot_;
 }
 
+tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::decode(std::string& stored) {
+    ZeroOnExit stored_guard(stored);
+    auto decoded = platform::crypto::base64_decode(platform::text::trim(stored));
+    if (!decoded) {
+        return tl::unexpected(CredentialError{"credential key in the OS keyring is corrupt", {decoded.error().message}});
+    }
+    ZeroOnExit decoded_guard(*decoded);
+    CredentialKeyBytes key{};
+    if (decoded->size() != key.size()) {
+        return tl::unexpected(CredentialError{"credential key in the OS keyring has the wrong length"});
+    }
+    std::copy(decoded->begin(), decoded->end(), key.begin());
+    return key;
+}
+
+CredentialKeyState CredentialKey::state() {
+    using platform::credentials::ErrorKind;
+    std::lock_guard lock(mutex_);
+    if (slot_) return CredentialKeyState::ready;
+    if (!keyring_) return CredentialKeyState::unavailable;
+    auto stored = keyring_->get_password(kKeyringService, kKeyringAccount);
+    if (stored) {
+        auto decoded = decode(*stored);
+        if (!decoded) return CredentialKeyState::failed;
+        slot_ = *decoded;
+        platform::crypto::secure_zero(decoded->data(), decoded->size());
+        return CredentialKeyState::ready;
+    }
+    switch (stored.error().kind) {
+        case ErrorKind::no_entry: return CredentialKeyState::ready;  // a save creates it
+        case ErrorKind::unavailable: return CredentialKeyState::unavailable;
+        case ErrorKind::failure: return CredentialKeyState::failed;
+    }
+    return CredentialKeyState::failed;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The store
 
 ApiCredentialStore::ApiCredentialStore(Options options)
     : config_dir_(std::move(options.config_dir)), key_(std::move(options.keyring)) {}
 
-ApiCredentialStore& ApiCredentialStore::global() {
-    static ApiCredentialStore store(Options{platform::os::config_dir(), platform::credentials::system_keyring()});
-    return store;
+const std::shared_ptr<ApiCredentialStore>& ApiCredentialStore::global() {
+    static const auto* const store = new std::shared_ptr<ApiCredentialStore>(
+        std::make_shared<ApiCredentialStore>(Options{platform::os::config_dir(), platform::credentials::system_keyring()}));
+    return *store;
 }
 
 std::optional<std::filesystem::path> ApiCredentialStore::file_path() const {
@@ -358,15 +390,21 @@ std::vector<ExchangeCredential> ApiCredentialStore::load() {
     return load_bytes(*path, *bytes, true);
 }
 
-tl::expected<ApiCredentialStore::ReadCredentials, std::string> ApiCredentialStore::read_credentials(
+tl::expected<ApiCredentialStore::ReadCredentials, ApiCredentialStore::ReadFailure> ApiCredentialStore::read_credentials(
     const std::filesystem::path& path, std::string_view bytes) {
     if (Envelope::check(bytes)) {
+        // A key that the credential manager cannot give says nothing about the file.
+        if (auto key = key_.load_or_create(); !key) {
+            return tl::unexpected(ReadFailure{"failed to decrypt API credentials: " + key.error().to_string(), false});
+        } else {
+            platform::crypto::secure_zero(key->data(), key->size());
+        }
         auto plaintext = decrypt_credentials(bytes);
-        if (!plaintext) return tl::unexpected("failed to decrypt API credentials: " + plaintext.error().to_string());
+        if (!plaintext) return tl::unexpected(ReadFailure{"failed to decrypt API credentials: " + plaintext.error().to_string()});
         ZeroOnExit plaintext_guard(*plaintext);
         auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
             std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        if (!parsed) return tl::unexpected("decrypted API credentials are malformed: " + parsed.error().to_string());
+        if (!parsed) return tl::unexpected(ReadFailure{"decrypted API credentials are malformed: " + parsed.error().to_string()});
         fill_legacy_credential_defaults(*parsed);
         return ReadCredentials{std::move(*parsed), false};
     }
@@ -378,8 +416,8 @@ tl::expected<ApiCredentialStore::ReadCredentials, std::string> ApiCredentialStor
     } else if (auto as_providers = platform::json::from_text<std::vector<ApiProvider>>(bytes)) {
         read.list = credentials_from_legacy_providers(*as_providers);
     } else {
-        return tl::unexpected(fmt::format(
-            "API credential file {} is neither encrypted nor a recognised legacy format", path.string()));
+        return tl::unexpected(ReadFailure{fmt::format(
+            "API credential file {} is neither encrypted nor a recognised legacy format", path.string())});
     }
     fill_legacy_credential_defaults(read.list);
     return read;
@@ -389,7 +427,13 @@ std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesy
                                                                std::string_view bytes, bool migrate) {
     auto read = read_credentials(path, bytes);
     if (!read) {
-        platform::log::error(kLogTarget, "{}", read.error());
+        platform::log::error(kLogTarget, "{}", read.error().text);
+        if (read.error().file_at_fault) {
+            // Under the save lock, and only while the file still does not read: a save since
+            // the read above may have put a good one in its place.
+            std::lock_guard lock(save_mutex_);
+            if (auto problem = file_problem(path)) (void)set_aside_unreadable(path, *problem, kLogTarget);
+        }
         return {};
     }
     if (read->plaintext && migrate) {
@@ -401,21 +445,16 @@ std::vector<ExchangeCredential> ApiCredentialStore::load_bytes(const std::filesy
     return std::move(read->list);
 }
 
-ApiCredentialStore::FileState ApiCredentialStore::inspect_existing_file(const std::filesystem::path& path) {
+std::optional<std::string> ApiCredentialStore::file_problem(const std::filesystem::path& path) {
     auto bytes = platform::os::read_file(path);
-    if (!bytes) return bytes.error() == ENOENT ? FileState::absent : FileState::unreadable;
-    ZeroOnExit bytes_guard(*bytes);
-    return read_credentials(path, *bytes) ? FileState::readable : FileState::unreadable;
-}
-
-void ApiCredentialStore::set_aside_unreadable_file(const std::filesystem::path& path) {
-    if (auto aside = platform::os::set_aside_corrupt(path); !aside) {
-        platform::log::error(kLogTarget, "API credential file {} could not be read and could not be moved aside: {}",
-                             path.string(), aside.error());
-    } else {
-        platform::log::error(kLogTarget, "API credential file {} could not be read; moved aside to {}", path.string(),
-                             aside->string());
+    if (!bytes) {
+        if (bytes.error() == ENOENT) return std::nullopt;
+        return platform::os::error_text(bytes.error());
     }
+    ZeroOnExit bytes_guard(*bytes);
+    auto read = read_credentials(path, *bytes);
+    if (read || !read.error().file_at_fault) return std::nullopt;
+    return std::move(read.error().text);
 }
 
 tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<ExchangeCredential>& credentials) {
@@ -439,8 +478,8 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
     }
 
     // Never overwrite a file that did not load: whatever it held stays recoverable.
-    if (inspect_existing_file(*path) == FileState::unreadable) {
-        set_aside_unreadable_file(*path);
+    if (auto problem = file_problem(*path)) {
+        (void)set_aside_unreadable(*path, *problem, kLogTarget);
         if (std::filesystem::exists(*path, error)) {
             return tl::unexpected(CredentialError{"the unreadable credential file could not be moved aside"});
         }

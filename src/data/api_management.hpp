@@ -3,7 +3,9 @@
 // The keys form one ordered list of `ExchangeCredential` in "api_providers.json" of the
 // configuration folder, sealed with AES-256-GCM under a 32-byte key that lives in the
 // operating system's credential manager (service "orvane", account "api-credentials-key") and
-// is created on first use. Older plaintext files are read and rewritten encrypted.
+// is created on first use. Older plaintext files are read and rewritten encrypted. A file that
+// does not read through its own fault (not when the key cannot be had) is set aside and the trader
+// told (unreadable_files.hpp) before a save can replace it.
 //
 // No list is kept in memory: every lookup reads and opens the file, so a key saved by the keys
 // page is seen by the next lookup of the desk or the balance fetch. Only the encryption key is
@@ -119,14 +121,24 @@ std::span<const std::string_view> builtin_exchange_ids();
 
 using CredentialKeyBytes = std::array<std::uint8_t, 32>;
 
+// What a save can do with the key as the credential manager answers now: encrypt (the key is
+// there, or can be created), nothing for want of a credential manager, or nothing because it
+// answered with an error or holds an unusable key.
+enum class CredentialKeyState : std::uint8_t { ready, unavailable, failed };
+
 // The store's encryption key: read from the credential manager, or created and stored there
 // when the entry does not exist; cached after the first success. Failures are not cached.
 class CredentialKey {
 public:
     explicit CredentialKey(std::shared_ptr<platform::credentials::Keyring> keyring);
     tl::expected<CredentialKeyBytes, CredentialError> load_or_create();
+    // Asks the credential manager without creating anything; a readable key is cached.
+    CredentialKeyState state();
 
 private:
+    // The stored entry's text as a key.
+    static tl::expected<CredentialKeyBytes, CredentialError> decode(std::string& stored);
+
     std::shared_ptr<platform::credentials::Keyring> keyring_;
     std::mutex mutex_;
     std::optional<CredentialKeyBytes> slot_;
@@ -145,8 +157,9 @@ public:
 
     explicit ApiCredentialStore(Options options);
 
-    // The process's store: the user's configuration directory and credential manager.
-    static ApiCredentialStore& global();
+    // The process's store: the user's configuration directory and credential manager. Never
+    // destroyed; what calls a store from a job that may outlive its caller keeps a handle.
+    static const std::shared_ptr<ApiCredentialStore>& global();
 
     // The list in file order; never fails: every problem is logged and reads as empty.
     std::vector<ExchangeCredential> load();
@@ -165,6 +178,9 @@ public:
     tl::expected<std::string, CredentialError> encrypt_credentials(std::span<const std::uint8_t> plaintext);
     tl::expected<platform::crypto::Bytes, CredentialError> decrypt_credentials(std::string_view file_bytes);
 
+    // Whether a save can encrypt now (`CredentialKey::state`); blocks for the credential manager.
+    CredentialKeyState key_state() { return key_.state(); }
+
     // "<config>/orvane/api_providers.json", or none without a configuration directory.
     std::optional<std::filesystem::path> file_path() const;
 
@@ -173,21 +189,28 @@ public:
     std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
 
 private:
-    enum class FileState { absent, readable, unreadable };
     // A credential file's records, and whether they were a plaintext legacy file.
     struct ReadCredentials {
         std::vector<ExchangeCredential> list;
         bool plaintext = false;
     };
+    // Why a credential file did not read: the line to log, and whether its bytes are at fault
+    // (not when the credential manager could not give the key: the file may be sound).
+    struct ReadFailure {
+        std::string text;
+        bool file_at_fault = true;
+    };
 
-    // The one reader of a credential file's bytes; the error is the line to log.
-    tl::expected<ReadCredentials, std::string> read_credentials(const std::filesystem::path& path,
+    // The one reader of a credential file's bytes.
+    tl::expected<ReadCredentials, ReadFailure> read_credentials(const std::filesystem::path& path,
                                                                 std::string_view bytes);
 
+    // The records; a file at fault is set aside.
     std::vector<ExchangeCredential> load_bytes(const std::filesystem::path& path, std::string_view bytes,
                                                bool migrate);
-    FileState inspect_existing_file(const std::filesystem::path& path);
-    void set_aside_unreadable_file(const std::filesystem::path& path);
+    // Why the file at `path` is there but does not read through its own fault; none when it is
+    // absent, reads, or waits for the key.
+    std::optional<std::string> file_problem(const std::filesystem::path& path);
 
     std::optional<std::filesystem::path> config_dir_;
     CredentialKey key_;

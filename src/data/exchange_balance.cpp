@@ -61,7 +61,7 @@ std::optional<std::string> balance_request_type(std::string_view id, MarketKind 
 }
 
 BalanceFetchContext default_balance_fetch_context() {
-    return BalanceFetchContext{&ApiCredentialStore::global(), platform::exchange::default_transport(), std::nullopt};
+    return BalanceFetchContext{ApiCredentialStore::global(), platform::exchange::default_transport(), std::nullopt};
 }
 
 platform::runtime::JoinHandle<BalanceResult> spawn_exchange_balance_fetch(std::string exchange, std::string asset,
@@ -81,7 +81,7 @@ BalanceResult fetch_exchange_balance(std::string_view exchange, std::string_view
     const std::string name = ascii_upper(id);
 
     std::optional<ExchangeCredential> chosen;
-    if (context.credentials != nullptr) {
+    if (context.credentials) {
         for (auto& credential : context.credentials->for_exchange(id)) {
             if (!platform::text::trim(credential.api_key).empty() && !platform::text::trim(credential.api_secret).empty()) {
                 chosen = std::move(credential);

@@ -31,7 +31,8 @@ platform::exchange::ClientOptions balance_client_options(const ExchangeCredentia
 std::optional<std::string> balance_request_type(std::string_view id, MarketKind market_kind);
 
 struct BalanceFetchContext {
-    ApiCredentialStore* credentials = nullptr;
+    // Shared with the job, which may run on after its caller has gone.
+    std::shared_ptr<ApiCredentialStore> credentials;
     std::shared_ptr<platform::exchange::HttpTransport> transport;
     // Every exchange request goes to this origin instead (a local double of the exchanges).
     std::optional<std::string> base_url;

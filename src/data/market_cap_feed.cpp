@@ -5,6 +5,7 @@
 #include "platform/net/url.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
 
@@ -184,10 +185,11 @@ boost::asio::awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed
 }
 
 std::string format_usd_compact(double value) {
-    if (value >= 1e12) return fmt::format("${:.2f}T", value / 1e12);
-    if (value >= 1e9) return fmt::format("${:.2f}B", value / 1e9);
-    if (value >= 1e6) return fmt::format("${:.1f}M", value / 1e6);
-    return fmt::format("${:.0f}", value);
+    using platform::text::figure_text;
+    if (value >= 1e12) return figure_text("${}T", value / 1e12, 2);
+    if (value >= 1e9) return figure_text("${}B", value / 1e9, 2);
+    if (value >= 1e6) return figure_text("${}M", value / 1e6, 1);
+    return figure_text("${}", value, 0);
 }
 
 std::vector<TreemapTile> squarify_treemap(const std::vector<MarketCapAsset>& assets, float width, float height) {

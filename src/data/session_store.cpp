@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -59,11 +60,7 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
     if (!session) {
         std::string failure = fmt::format("deserialize session file: {}", session.error().to_string());
         // Moved aside before the next save can overwrite what the trader may still need.
-        if (auto aside = platform::os::set_aside_corrupt(*path)) {
-            platform::log::error(kLogTarget, "{}; moved aside to {}", failure, aside->string());
-        } else {
-            platform::log::error(kLogTarget, "{}; could not be moved aside: {}", failure, aside.error());
-        }
+        (void)set_aside_unreadable(*path, failure, kLogTarget);
         return tl::unexpected(std::move(failure));
     }
     return std::optional<AuthSession>(std::move(*session));

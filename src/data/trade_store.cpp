@@ -3,6 +3,7 @@
 #include "platform/crypto/crypto.hpp"
 #include "platform/panic/panic.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
@@ -124,8 +125,8 @@ TradeStore::TradeStore() : TradeStore(std::make_shared<SystemTradeClock>()) {}
 TradeStore::TradeStore(std::shared_ptr<TradeClock> clock) : clock_(std::move(clock)) {}
 
 SharedTradeStore& TradeStore::global() {
-    static SharedTradeStore instance;
-    return instance;
+    static auto* const instance = new SharedTradeStore();
+    return *instance;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -247,8 +248,9 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_order(TradeMode mo
         return tl::unexpected(Error("Margin amount must be greater than 0."));
     }
     if (margin > cash(mode)) {
-        return tl::unexpected(fmt::format("Insufficient {} funds: available ${:.2f}, required ${:.2f}",
-                                          lower_label(mode), cash(mode), margin));
+        return tl::unexpected(fmt::format("Insufficient {} funds: available {}, required {}", lower_label(mode),
+                                          platform::text::figure_text("${}", cash(mode), 2),
+                                          platform::text::figure_text("${}", margin, 2)));
     }
     if (!is_valid_price(price)) return tl::unexpected(Error("Invalid execution price."));
 
@@ -287,7 +289,8 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::place_spot_sell(TradeMod
     const double available = spot_available(mode, symbol);
     if (quantity > available + kSpotSellSlack) {
         return tl::unexpected(
-            fmt::format("Insufficient spot holdings: available {:.8f}, requested {:.8f}", available, quantity));
+            fmt::format("Insufficient spot holdings: available {}, requested {}", platform::text::fixed_figure(available, 8),
+                        platform::text::fixed_figure(quantity, 8)));
     }
     TradeOrder order{
         .reference_price = last_price(symbol),
@@ -582,7 +585,7 @@ double trade_store_price_lookup(std::string_view row_symbol, double row_last_pri
     return trade_store_price_lookup(TradeStore::global(), row_symbol, row_last_price);
 }
 
-double trade_store_price_lookup(SharedTradeStore& store, std::string_view row_symbol, double row_last_price) {
+double trade_store_price_lookup(const SharedTradeStore& store, std::string_view row_symbol, double row_last_price) {
     auto locked = store.lock();
     if (auto price = locked->last_price(row_symbol); price && *price > 0.0) return *price;
     return row_last_price;

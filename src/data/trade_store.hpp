@@ -4,10 +4,10 @@
 // limit orders fill when a later price reaches them, and positions carry margin, leverage,
 // entry price and unrealised P&L against the last known price. Nothing is written to disk.
 //
-// Threads: one process-wide instance behind one mutex (`TradeStore::global()`). Every
-// operation runs under that lock for its whole length, takes no other lock and never waits;
-// results are copies, never references into the book. A `TradeStore` value on its own (tests,
-// benchmarks) is not synchronised.
+// Threads: one process-wide instance behind one mutex (`TradeStore::global()`, a
+// `SharedTradeStore` handle that every holder copies). Every operation runs under that lock for
+// its whole length, takes no other lock and never waits; results are copies, never references
+// into the book. A `TradeStore` value on its own (tests, benchmarks) is not synchronised.
 #pragma once
 
 #include <tl/expected.hpp>
@@ -107,7 +107,8 @@ public:
     TradeStore();
     explicit TradeStore(std::shared_ptr<TradeClock> clock);
 
-    // The process-wide store, created on first use.
+    // The process-wide store, created on first use and never destroyed: a runtime thread still
+    // streaming while the process exits may reach it after the exit handlers have run.
     static SharedTradeStore& global();
 
     // ---- Book (read under the lock; copy what outlives it) ----
@@ -202,30 +203,43 @@ private:
 };
 
 // The store under its lock for one operation: `TradeStore::global().lock()->place_order(...)`.
+// It keeps the store alive while it holds the lock.
 class LockedTradeStore {
 public:
-    LockedTradeStore(std::mutex& mutex, TradeStore& store) : lock_(mutex), store_(&store) {}
-    TradeStore* operator->() const { return store_; }
-    TradeStore& operator*() const { return *store_; }
+    TradeStore* operator->() const { return &state_->store; }
+    TradeStore& operator*() const { return state_->store; }
 
 private:
+    friend class SharedTradeStore;
+    struct State {
+        std::mutex mutex;
+        TradeStore store;
+    };
+    explicit LockedTradeStore(std::shared_ptr<State> state) : state_(std::move(state)), lock_(state_->mutex) {}
+
+    std::shared_ptr<State> state_;  // released after the lock
     std::unique_lock<std::mutex> lock_;
-    TradeStore* store_;
 };
 
+// A handle of one store behind its mutex. Copies share the store, which lives as long as its
+// last handle: whatever calls the store later (a bridge's task, a job on the runtime) keeps a
+// copy, so no owner can take the store away from under it. A handle made on its own starts a
+// store of its own; the program's is `TradeStore::global()`.
 class SharedTradeStore {
 public:
-    LockedTradeStore lock() { return LockedTradeStore(mutex_, store_); }
+    SharedTradeStore() : state_(std::make_shared<LockedTradeStore::State>()) {}
+    LockedTradeStore lock() const { return LockedTradeStore(state_); }
+    // Both handles reach the same store.
+    bool same_store(const SharedTradeStore& other) const { return state_ == other.state_; }
 
 private:
-    std::mutex mutex_;
-    TradeStore store_;
+    std::shared_ptr<LockedTradeStore::State> state_;
 };
 
 // The price a watchlist row shows and sorts by: the store's last price for the row's symbol
 // when it has one above 0, else the row's own. Takes the global store's lock itself.
 double trade_store_price_lookup(std::string_view row_symbol, double row_last_price);
 // The same over a given store.
-double trade_store_price_lookup(SharedTradeStore& store, std::string_view row_symbol, double row_last_price);
+double trade_store_price_lookup(const SharedTradeStore& store, std::string_view row_symbol, double row_last_price);
 
 }  // namespace orvane::data

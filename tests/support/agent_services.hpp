@@ -11,13 +11,13 @@
 namespace orvane::testing {
 
 inline ui::AgentServices test_agent_services(const std::shared_ptr<data::agent::AgentProviderSettings>& settings,
-                                             const std::filesystem::path& folder, data::SharedTradeStore* trades) {
+                                             const std::filesystem::path& folder, data::SharedTradeStore trades) {
     using namespace std::chrono_literals;
     ui::AgentServices services;
     services.settings = settings;
     services.chat = ui::AgentServices::chat_over(settings, {.model_list_timeout = 3000ms, .chat_timeout = 3000ms});
     services.conversations = std::make_shared<data::agent::ConversationStore>(folder);
-    services.trades = trades;
+    services.trades = std::move(trades);
     services.rest_base_url = [] { return std::string(); };
     return services;
 }

@@ -37,6 +37,7 @@ tl::expected<std::uint16_t, std::string> ChatSim::start(std::uint16_t port) {
 }
 
 void ChatSim::stop() {
+    release_chat_answers();
     if (server_) server_->stop();
 }
 
@@ -76,6 +77,19 @@ void ChatSim::require_key(std::string key) {
     required_key_ = std::move(key);
 }
 
+void ChatSim::hold_chat_answers() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void ChatSim::release_chat_answers() {
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    released_.notify_all();
+}
+
 std::vector<ServerRequest> ChatSim::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -84,7 +98,7 @@ std::vector<ServerRequest> ChatSim::requests() const {
 ServerResponse ChatSim::handle(const ServerRequest& request) {
     ChatSimAnswer answer;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         requests_.push_back(request);
         if (required_key_ && request.header("Authorization") != "Bearer " + *required_key_) {
             return json_answer(401, R"({"error":{"message":"Invalid API key"}})");
@@ -98,6 +112,7 @@ ServerResponse ChatSim::handle(const ServerRequest& request) {
                 answer = std::move(chat_answers_.front());
                 chat_answers_.pop_front();
             }
+            released_.wait(lock, [&] { return !holding_; });
         } else {
             return json_answer(404, R"({"error":{"message":"Not found"}})");
         }

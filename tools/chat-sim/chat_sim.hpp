@@ -4,7 +4,8 @@
 // Serves, on 127.0.0.1, GET "/v1/models" and POST "/v1/chat/completions". Chat answers come from
 // a queue of scripted answers; with the queue empty, every request gets a reply that carries a
 // chart block and a paper trade block. Faults: any status and body (an exhausted-credit 402, a
-// quota 429, a body that is not JSON), a delay before answering, and a required API key.
+// quota 429, a body that is not JSON), a delay before answering, answers held until released,
+// and a required API key.
 #pragma once
 
 #include "platform/net/loopback_server.hpp"
@@ -12,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,10 @@ public:
     void push_chat_answer(ChatSimAnswer answer);
     // Requests without "Authorization: Bearer <key>" get 401.
     void require_key(std::string key);
+    // Chat answers wait, once taken from the queue, until they are released (or the double
+    // stops), so a test can look at the terminal while its request is out.
+    void hold_chat_answers();
+    void release_chat_answers();
 
     // Every request received, in order.
     std::vector<platform::net::ServerRequest> requests() const;
@@ -58,6 +64,8 @@ private:
     ChatSimAnswer models_;
     std::deque<ChatSimAnswer> chat_answers_;
     std::optional<std::string> required_key_;
+    std::condition_variable released_;
+    bool holding_ = false;
     std::vector<platform::net::ServerRequest> requests_;
     std::unique_ptr<platform::net::LoopbackServer> server_;
 };

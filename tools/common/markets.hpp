@@ -1,4 +1,5 @@
-// The markets the doubles quote: one table of symbols and the price each starts from.
+// The markets the doubles quote: one table of symbols, the price each starts from and the quote
+// volume a day of it trades.
 #pragma once
 
 #include <span>
@@ -9,11 +10,14 @@ namespace orvane::tools {
 struct SimMarket {
     std::string_view symbol;
     double base_price = 0;
+    double daily_quote_volume = 0;
 };
 
 std::span<const SimMarket> sim_markets();
 
 // The starting price of `symbol`; 100 for a symbol outside the table.
 double base_price(std::string_view symbol);
+// The quote volume of a day of `symbol`; 50 million for a symbol outside the table.
+double daily_quote_volume(std::string_view symbol);
 
 }  // namespace orvane::tools

@@ -1,5 +1,7 @@
 #include "market-sim/market_sim.hpp"
 
+#include "market-sim/rolling_day.hpp"
+
 #include "platform/json/json.hpp"
 #include "platform/time/time.hpp"
 #include "tools/common/json_answer.hpp"
@@ -44,10 +46,8 @@ double walk_sigma(std::int64_t elapsed_ms) {
 
 struct Market {
     double price = 0;
-    double open_24h = 0;
-    double high_24h = 0;
-    double low_24h = 0;
-    double volume_24h = 0;
+    // The ticker's 24-hour figures.
+    RollingDay day;
     std::uint64_t next_trade = 1;
     std::int64_t last_step_ms = 0;
     // Per timeframe a kline feed asked for: the candles every reported price went into.
@@ -132,7 +132,12 @@ public:
         auto [it, fresh] = markets_.try_emplace(exchange + "|" + symbol);
         if (fresh) {
             const double p = base_price(symbol) * (1 + std::uniform_real_distribution<double>(-0.01, 0.01)(rng_));
-            it->second = Market{p, p * 0.98, p * 1.02, p * 0.97, 1e6, 1, now_ms()};
+            // Each exchange's market trades its own share of the symbol's volume.
+            const double volume = daily_quote_volume(symbol) * std::uniform_real_distribution<double>(0.5, 1.5)(rng_);
+            const std::int64_t now = now_ms();
+            it->second.price = p;
+            it->second.day = RollingDay(p, volume, now, walk_sigma, rng_);
+            it->second.last_step_ms = now;
         }
         return it->second;
     }
@@ -157,9 +162,7 @@ public:
         const std::int64_t now = now_ms();
         m.price *= std::exp(std::normal_distribution<double>(0, walk_sigma(now - m.last_step_ms))(rng_));
         m.last_step_ms = now;
-        m.high_24h = std::max(m.high_24h, m.price);
-        m.low_24h = std::min(m.low_24h, m.price);
-        m.volume_24h += m.price * std::uniform_real_distribution<double>(0.01, 1)(rng_);
+        m.day.advance(now, m.price, rng_);
         for (auto& [timeframe, candles] : m.candles) {
             auto& c = candle_at(candles, timeframe, m.price, now);
             c.close = m.price;
@@ -174,9 +177,16 @@ public:
         return paused_;
     }
 
-    Market current(const std::string& exchange, const std::string& symbol) {
+    // A market's price and 24-hour figures as they stand now.
+    struct Quote {
+        double price = 0;
+        RollingDay::Figures day;
+    };
+    Quote current(const std::string& exchange, const std::string& symbol) {
         std::lock_guard lock(mutex_);
-        return market_locked(exchange, symbol);
+        Market& m = market_locked(exchange, symbol);
+        m.day.advance(now_ms(), m.price, rng_);
+        return {m.price, m.day.figures()};
     }
 
     double uniform(double lo, double hi) {
@@ -184,15 +194,16 @@ public:
         return std::uniform_real_distribution<double>(lo, hi)(rng_);
     }
 
-    std::string ticker_data(const Market& m) {
+    std::string ticker_data(const Quote& q) {
+        const RollingDay::Figures& d = q.day;
         return fmt::format(R"({{"last":{},"open":{},"high":{},"low":{},"changePercent":{},"quoteVolume":{},"timestamp":{}}})",
-                           fixed(m.price), fixed(m.open_24h), fixed(m.high_24h), fixed(m.low_24h),
-                           fixed((m.price - m.open_24h) / m.open_24h * 100), fixed(m.volume_24h), now_ms());
+                           fixed(q.price), fixed(d.open), fixed(d.high), fixed(d.low), fixed((q.price - d.open) / d.open * 100),
+                           fixed(d.quote_volume), now_ms());
     }
 
     std::string trades_data(const Subscription& sub, int count) {
         std::string out = "[";
-        const Market m = current(sub.exchange, sub.symbol);
+        const Quote m = current(sub.exchange, sub.symbol);
         for (int i = 0; i < count; ++i) {
             std::uint64_t id;
             {
@@ -206,7 +217,7 @@ public:
         return out + "]";
     }
 
-    std::string book_data(const Market& m, std::uint32_t depth) {
+    std::string book_data(const Quote& m, std::uint32_t depth) {
         const double tick = m.price * 0.0001;
         std::string bids, asks;
         for (std::uint32_t i = 0; i < std::max<std::uint32_t>(depth, 1); ++i) {
@@ -233,7 +244,7 @@ public:
 
     // The feed's view of the market as it stands; only a tick moves it.
     std::string feed_data(Subscription& sub, bool snapshot) {
-        const Market m = current(sub.exchange, sub.symbol);
+        const Quote m = current(sub.exchange, sub.symbol);
         switch (sub.kind) {
             case data::FeedKind::Ticker: return ticker_data(m);
             case data::FeedKind::Trades: return trades_data(sub, snapshot ? 5 : 1 + static_cast<int>(uniform(0, 2)));

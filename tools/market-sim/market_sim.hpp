@@ -11,6 +11,8 @@
 // "delta" with the next number every tick; "hb" with a "pong"; "resync" with a fresh snapshot.
 // The price moves on deltas only; every candle feed of a market follows every price it reports,
 // so a snapshot, a ticker and a kline never disagree.
+// The ticker's 24-hour open, high, low, change and quote volume are rolling figures of the
+// double's own simulated day (`RollingDay`), which starts with a plausible past.
 //
 // Faults on command: drop every connection, pause the deltas, skip sequence numbers, send a
 // malformed or an oversized frame, answer the next HTTP requests with a status, delay them,

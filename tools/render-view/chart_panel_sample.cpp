@@ -4,6 +4,7 @@
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/trade_store.hpp"
 #include "tools/render-view/chart_samples.hpp"
+#include "tools/render-view/view_registry.hpp"
 
 #include <algorithm>
 
@@ -97,7 +98,7 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     panel_options.layout_base = std::nullopt;
     panel_options.full_chart_view = false;
     panel_options.rest_base_url = "http://127.0.0.1:9";
-    auto [window, host] = cx.open_window<Host>(size, [&](Context<Host>& hcx) {
+    auto [window, host] = render_view::open_in_root<Host>(cx, size, [&](Context<Host>& hcx) {
         return Host{hcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) {
             ChartPanel panel(panel_options, pcx);
             for (auto kind : options.indicators) panel.add_indicator(kind, pcx);
@@ -116,6 +117,17 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     });
     const auto panel = host.read(cx.app()).panel;
     cx.run_until_parked();
+    if (options.reload_shift != 0.0 && !candles.empty()) {
+        // One more frame takes the painted range over; then the new series comes in.
+        panel.update(cx.app(), [](ChartPanel&, ChartPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+        for (auto& c : candles) {
+            for (double* v : {&c.open, &c.high, &c.low, &c.close}) *v *= 1.0 + options.reload_shift;
+        }
+        feed->merge_history(std::move(candles));
+        panel.update(cx.app(), [](ChartPanel&, ChartPanel::Cx& pcx) { pcx.notify(); });
+        cx.run_until_parked();
+    }
     return {window, panel, feed};
 }
 

@@ -23,6 +23,9 @@ struct ChartPanelSampleOptions {
     bool trades = true;        // the position, the order and the alert
     bool settings_popup = false;
     std::optional<std::string> error;  // an empty feed failing with this text
+    // After the first frames, the series replaced by one this share above it (0: none), as a
+    // refetch after a resync brings it.
+    double reload_shift = 0.0;
     std::vector<orvane::klinechart::IndicatorKindId> indicators{
         orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Ma,
         orvane::klinechart::IndicatorKindId::Ema, orvane::klinechart::IndicatorKindId::Macd,

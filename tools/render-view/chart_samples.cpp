@@ -3,6 +3,7 @@
 #include "quenril/src/chart/chart_view.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "tools/render-view/view_registry.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -204,12 +205,12 @@ void init_chart_sample(TestAppContext& cx, std::size_t bars) {
 }
 
 WindowId open_candlestick_sample(TestAppContext& cx, Size<Pixels> size) {
-    return cx.open_window<CandlestickSample>(size, [](Context<CandlestickSample>&) { return CandlestickSample{}; }).first;
+    return render_view::open_in_root<CandlestickSample>(cx, size, [](Context<CandlestickSample>&) { return CandlestickSample{}; }).first;
 }
 
 ChartViewWindow open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size_t bars,
                                        quenril::PriceScaleMode mode) {
-    const auto [window, sample] = cx.open_window<ChartViewSample>(size,
+    const auto [window, sample] = render_view::open_in_root<ChartViewSample>(cx, size,
                                       [&](Context<ChartViewSample>& c) {
                                           quenril::ChartViewOptions options;
                                           options.title = std::make_shared<const std::string>("BTCUSDT · 1h");

@@ -5,8 +5,8 @@
 //   render-view --list
 //
 // Views register themselves (view_registry.hpp). The view is built on the test platform after the
-// component library's start-up (the embedded fonts, the theme of the appearance asked for, the key
-// bindings) and drawn by the OpenGL renderer on an EGL surfaceless context
+// program's start-up (the embedded fonts, the theme of the appearance asked for, the key bindings,
+// the pane kinds) and drawn by the OpenGL renderer on an EGL surfaceless context
 // (EGL_PLATFORM=surfaceless picks Mesa's software driver).
 #include <charconv>
 #include <cstdio>
@@ -18,10 +18,8 @@
 
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/test_platform.hpp"
-#include "platform/ui/text_system/font_text_system.hpp"
 #include "platform/ui/ui.hpp"
 #include "src/embedded_assets.hpp"
-#include "quenril/src/lib.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 namespace {
@@ -47,12 +45,6 @@ int usage() {
                "       render-view --list\n",
                stderr);
     return 2;
-}
-
-const render_view::RenderView* find_view(std::string_view name) {
-    for (const auto& view : render_view::registered_views())
-        if (view.name == name) return &view;
-    return nullptr;
 }
 
 }  // namespace
@@ -85,28 +77,25 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return usage();
-    const render_view::RenderView* view = find_view(view_name);
+    const render_view::RenderView* view = render_view::find_view(view_name);
     if (!view) {
         fmt::print(stderr, "render-view: no view \"{}\" (--list names them)\n", view_name);
         return 2;
     }
 
     // The program's own start-up, with the embedded fonts, in the appearance asked for.
-    TestAppContext cx(std::make_unique<FontTextSystem>(), std::make_shared<orvane::EmbeddedAssets>());
-    cx.platform().set_appearance(appearance);
-    quenril::init_component_library(cx.app());
+    auto cx = render_view::sample_context(appearance);
     orvane::EmbeddedAssets icons;
-    auto renderer = OffscreenRenderer::create(cx.app().text_system(), &icons);
+    auto renderer = OffscreenRenderer::create(cx->app().text_system(), &icons);
     if (!renderer) {
         fmt::print(stderr, "render-view: no offscreen OpenGL: {}\n", renderer.error());
         return 1;
     }
     const Size<Pixels> window_size = size.value_or(view->size);
-    WindowId window = view->open(cx, window_size);
-    cx.set_scale_factor(window, scale);
-    if (view->before_frame) view->before_frame(cx, window);
+    const WindowId window = render_view::open_view(*cx, *view, window_size);
+    cx->set_scale_factor(window, scale);
     const Hsla clear = is_dark(appearance) ? Hsla{0, 0, 0, 1} : Hsla{0, 0, 1, 1};
-    auto image = (*renderer)->render(cx.scene(window), window_size, scale, clear);
+    auto image = (*renderer)->render(cx->scene(window), window_size, scale, clear);
     if (!image) {
         fmt::print(stderr, "render-view: {}\n", image.error());
         return 1;

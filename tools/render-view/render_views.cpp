@@ -38,7 +38,7 @@ struct SampleView {
 
 const bool registered = render_view::register_views({
     {"sample", {px(1000), px(700)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<SampleView>(size, [](Context<SampleView>&) { return SampleView{}; }).first;
+         return render_view::open_in_root<SampleView>(cx, size, [](Context<SampleView>&) { return SampleView{}; }).first;
      }},
 });
 

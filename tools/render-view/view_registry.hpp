@@ -5,17 +5,25 @@
 //   namespace {
 //   const bool registered = render_view::register_views({
 //       {"order-ticket", {px(420), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
-//            return cx.open_window<OrderTicket>(size, [](Context<OrderTicket>&) { return sample_ticket(); }).first;
+//            return render_view::open_in_root<OrderTicket>(cx, size, [](Context<OrderTicket>&) { return sample_ticket(); }).first;
 //        }},
 //   });
 //   }  // namespace
+//
+// A view is built in a context the program's own start-up has run in (`sample_context`), inside
+// the component library's root as every window of the program is (`open_in_root`), on data of its
+// own: it waits for what it hands to the runtime, so that the same sample always draws the same
+// scene.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/test_platform.hpp"
+#include "quenril/src/root.hpp"
 
 namespace render_view {
 
@@ -33,5 +41,41 @@ struct RenderView {
 bool register_views(std::vector<RenderView> views);
 // Every registered view, by name.
 const std::vector<RenderView>& registered_views();
+const RenderView* find_view(std::string_view name);
+
+// A headless App as the program starts: the embedded faces (and the system's fonts, unless
+// `system_fonts` is off: a machine without installed fonts), the appearance, then the program's
+// start-up.
+std::unique_ptr<platform::ui::TestAppContext> sample_context(platform::ui::WindowAppearance appearance,
+                                                             bool system_fonts = true);
+// A configuration folder of the sample's own, fresh: nothing of the trader's is read or written,
+// and no service address from the environment is used.
+void use_sample_config_folder();
+
+// Opens `view` in a window of `size` and runs its input; the frame is drawn.
+platform::ui::WindowId open_view(platform::ui::TestAppContext& cx, const RenderView& view,
+                                 platform::ui::Size<platform::ui::Pixels> size);
+
+// Opens a window of `size` whose first layer is the component library's root around the view
+// built by `build(Context<V>&) -> V`, and draws it.
+template <typename V, typename F>
+std::pair<platform::ui::WindowId, platform::ui::Entity<V>> open_in_root(platform::ui::TestAppContext& cx,
+                                                                       platform::ui::Size<platform::ui::Pixels> size,
+                                                                       F&& build) {
+    cx.platform().set_default_window_size(size);
+    std::optional<platform::ui::Entity<V>> view;
+    auto id = cx.app().open_window(platform::ui::WindowOptions{}, [&](platform::ui::Window& window, platform::ui::App& app) {
+        view = app.new_entity<V>(std::forward<F>(build));
+        return platform::ui::AnyView(quenril::Root::make(platform::ui::AnyView(*view), window, app));
+    });
+    cx.run_until_parked();
+    return {*id, *view};
+}
+
+// The view that `open_in_root` opened in `window`; none when it is not a `V`.
+template <typename V>
+std::optional<platform::ui::Entity<V>> view_in_root(platform::ui::TestAppContext& cx, platform::ui::WindowId window) {
+    return quenril::Root::read(cx.window(window), cx.app()).view().downcast<V>();
+}
 
 }  // namespace render_view

@@ -537,8 +537,9 @@ struct FontTextSystem::Impl {
     }
 };
 
-FontTextSystem::FontTextSystem() : impl_(std::make_unique<Impl>()) {
+FontTextSystem::FontTextSystem(Options options) : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->ft_library) != 0) impl_->ft_library = nullptr;
+    if (!options.system_fonts) return;
     impl_->fc = FcInitLoadConfigAndFonts();
     if (!impl_->fc) log::warn(kTarget, "text: fontconfig could not load its configuration; no fallback fonts");
 }
@@ -677,6 +678,19 @@ GlyphBitmap FontTextSystem::rasterize(std::uint32_t font_id, std::uint32_t glyph
 std::uint64_t FontTextSystem::revision() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->revision;
+}
+
+std::vector<std::size_t> FontTextSystem::missing_glyphs(std::string_view text, const Font& font) {
+    const TextRun run{text.size(), font, {}, {}, {}, {}};
+    ShapedLine line;
+    shape_line_into(line, text, px(16), std::span<const TextRun>(&run, 1));
+    // Glyph 0 is the face's missing-glyph box; with no face at all every glyph is 0 too.
+    std::vector<std::size_t> out;
+    for (const ShapedGlyph& g : line.glyphs)
+        if (g.glyph_id == 0 && g.index < text.size() && !is_default_ignorable(decode_utf8(text, g.index).first) &&
+            (out.empty() || out.back() != g.index))
+            out.push_back(g.index);
+    return out;
 }
 
 std::size_t FontTextSystem::shape_count() const {

@@ -3,8 +3,9 @@
 // the renderer.
 //
 // A family is resolved among the registered faces first (closest weight, then matching style),
-// then through fontconfig. Each code point a run's face lacks is drawn by the first face that has
-// it; fallback glyphs keep the byte indices of their clusters. Shaped lines are cached across
+// then through fontconfig. Each code point a run's face lacks is drawn by the first registered face
+// that has it, in registration order, else by the system's fonts; fallback glyphs keep the byte
+// indices of their clusters. Shaped lines are cached across
 // frames: a line shaped in this generation or the one before is not shaped again. A run of
 // characters that no lookup of its face can change (digits and signs, in most faces) skips the
 // shaper: see `direct_characters`.
@@ -38,7 +39,13 @@ struct GlyphBitmap {
 
 class FontTextSystem final : public TextSystem {
 public:
-    FontTextSystem();
+    struct Options {
+        // Whether glyphs the registered faces lack are looked for among the system's fonts. Off,
+        // the text system draws what a machine without any installed font would.
+        bool system_fonts = true;
+    };
+    FontTextSystem() : FontTextSystem(Options{}) {}
+    explicit FontTextSystem(Options options);
     ~FontTextSystem() override;
     FontTextSystem(const FontTextSystem&) = delete;
     FontTextSystem& operator=(const FontTextSystem&) = delete;
@@ -49,6 +56,7 @@ public:
     ShapedLine shape_line(std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
     void shape_line_into(ShapedLine& out, std::string_view text, Pixels font_size, std::span<const TextRun> runs) override;
     std::uint64_t revision() const override;
+    std::vector<std::size_t> missing_glyphs(std::string_view text, const Font& font) override;
 
     // Another name for a registered family ("JetBrainsMono Nerd Font" for "JetBrains Mono").
     void add_family_alias(std::string alias, std::string family);

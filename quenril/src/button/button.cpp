@@ -50,6 +50,8 @@ QUENRIL_BUILDER_SETTER(Button, outline, bool, outline_ = value)
 QUENRIL_BUILDER_SETTER(Button, dropdown_caret, bool, dropdown_caret_ = value)
 QUENRIL_BUILDER_SETTER(Button, compact, bool, compact_ = value)
 QUENRIL_BUILDER_SETTER(Button, loading, bool, loading_ = value)
+QUENRIL_BUILDER_SETTER(Button, selected_look, pui::StyleRefinement,
+                       selected_look_ = std::make_unique<pui::StyleRefinement>(std::move(value)))
 
 Button&& Button::tooltip(std::string text, std::shared_ptr<const pui::Action> action, std::optional<std::string> context) && {
     tooltip_ = TooltipSpec{std::move(text), std::move(action), std::move(context)};
@@ -145,6 +147,7 @@ pui::AnyElement Button::render(pui::Window& window, pui::App& app) && {
         base.bg(s.bg).border_color(s.border).text_color(s.fg).shadow({});
     }
     if (style_) base.refine_style(*style_);
+    if (selected_ && !disabled_ && selected_look_) base.refine_style(*selected_look_);
 
     const bool disabled = disabled_;
     base.on_mouse_down(pui::MouseButton::Left, [disabled](const pui::MouseDownEvent&, pui::Window& w, pui::App& a) {

@@ -73,6 +73,9 @@ public:
     Button&& dropdown_caret(bool on = true) &&;
     Button&& compact(bool on = true) &&;
     Button&& loading(bool on) &&;
+    // The look while selected (the trigger of an open menu), merged over the caller's style: for a
+    // button on a surface of another colour, where the variant's selected look would not show.
+    Button&& selected_look(platform::ui::StyleRefinement look) &&;
     // The caller's own style, merged last.
     platform::ui::StyleRefinement& style() {
         if (!style_) style_ = std::make_unique<platform::ui::StyleRefinement>();
@@ -94,6 +97,7 @@ private:
     platform::ui::ElementId id_;
     // Made when asked for: most widgets are never restyled, and move and render without it.
     std::unique_ptr<platform::ui::StyleRefinement> style_;
+    std::unique_ptr<platform::ui::StyleRefinement> selected_look_;
     std::optional<Icon> icon_;
     std::optional<std::string> label_;
     struct TooltipSpec {

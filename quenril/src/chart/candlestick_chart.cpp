@@ -1,5 +1,6 @@
 #include "quenril/src/chart/candlestick_chart.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/scene.hpp"
 #include "quenril/src/chart/axis_label_slots.hpp"
@@ -30,6 +31,8 @@ namespace {
 constexpr double degenerate_span = 2.220446049250313e-16;
 constexpr float time_axis_height = 18.0f;
 constexpr float tag_height = 14.0f;
+constexpr float label_height = 10.0f;  // a 10 px axis label drawn from its top
+constexpr float label_inset = 6.0f;    // from the price axis strip's left edge
 constexpr float default_ratio = 0.18f;
 // More sub-panes than this leave each one no height at all; the rest are not laid out.
 constexpr std::uint64_t max_sub_panes = 64;
@@ -56,7 +59,7 @@ struct PaintBuffers {
     std::vector<float> xs;
     std::vector<OhlcValues> heikin_ashi;
     std::vector<double> price_values;
-    std::vector<float> ratios;
+    CandlestickPanes panes;
     std::vector<SubPane> sub_panes;
     std::vector<double> ticks;
     std::vector<DeferredTag> deferred;
@@ -70,6 +73,14 @@ PaintBuffers& paint_buffers() {
 }
 
 Pt at(float x, float y) { return {Pixels{x}, Pixels{y}}; }
+
+platform::ui::ContentMask mask_of(float x, float y, float width, float height) {
+    return {{at(x, y), {Pixels{width}, Pixels{height}}}};
+}
+
+bool valid_range(const std::optional<std::pair<double, double>>& range) {
+    return range && std::isfinite(range->first) && std::isfinite(range->second) && range->first < range->second;
+}
 
 bool finite_all(std::initializer_list<float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -207,7 +218,8 @@ struct Paint {
     void volume();
     void axes();
     void last_price_line();
-    void markers_and_overlays();
+    void markers_and_overlays(const platform::ui::ContentMask& main_pane);
+    void markers_and_pane_overlays();
     void crosshair();
     void deferred_tags();
     void run(platform::ui::Bounds<Pixels> bounds);
@@ -250,29 +262,24 @@ bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
     if (!raw.any() || raw.lo >= raw.hi || !std::isfinite(raw.lo) || !std::isfinite(raw.hi)) return false;
 
     const auto& manual = o.manual_price_range;
-    const bool manual_valid = manual && std::isfinite(manual->first) && std::isfinite(manual->second) &&
-                              manual->first < manual->second;
-    const double top_price = manual_valid ? std::max(raw.hi, manual->second) : raw.hi;
+    const bool manual_valid = valid_range(manual);
+    const auto& held = o.held_price_range;
+    const bool held_valid = !manual_valid && valid_range(held);
+    const double top_price = manual_valid ? std::max(raw.hi, manual->second)
+                             : held_valid ? std::max(raw.hi, held->second)
+                                          : raw.hi;
     A = std::max(measure_text_width(window, 10.0f, price_text(formatter(), top_price)) + 14.0f, 50.0f);
+    // An alert's tag writes its label on the strip: the strip is as wide as the widest one.
+    for (const AlertOverlay& alert : o.alerts) {
+        if (alert.label && !alert.label->empty()) A = std::max(A, tag_label_width(window, *alert.label) + 8.0f);
+    }
+    A = std::min(A, std::max(W / 4.0f, 50.0f));  // a longer label is left out of its tag instead
     P = W - A;
     if (!(std::isfinite(P) && P > 1.0f)) return false;
 
-    C = H - time_axis_height;
-    const std::uint64_t panes = std::min(o.sub_pane_count, max_sub_panes);
-    buf.ratios.assign(panes, default_ratio);
-    if (o.state) {
-        for (std::uint64_t i = 0; i < panes; ++i) {
-            const auto found = o.state->pane_ratios->find(i);
-            if (found != o.state->pane_ratios->end()) buf.ratios[i] = found->second;
-        }
-    }
-    float sum = 0.0f;
-    for (const float r : buf.ratios) sum += r;
-    if (sum > 0.8f) {
-        for (float& r : buf.ratios) r *= 0.8f / sum;
-        sum = 0.8f;
-    }
-    M = panes > 0 ? std::max((1.0f - sum) * C - 4.0f * static_cast<float>(panes), 10.0f) : std::max(C, 10.0f);
+    candlestick_panes(H, o.sub_pane_count, o.state ? o.state->pane_ratios.get() : nullptr, buf.panes);
+    C = buf.panes.panes_height;
+    M = buf.panes.main_height;
     if (!std::isfinite(M)) return false;
 
     if (o.state) {
@@ -301,6 +308,9 @@ bool Paint::layout(platform::ui::Bounds<Pixels> bounds) {
     if (manual_valid) {
         lo = manual->first;
         hi = manual->second;
+    } else if (held_valid && data.any() && data.lo >= held->first && data.hi <= held->second) {
+        lo = held->first;
+        hi = held->second;
     } else {
         const double pad = std::max(hi - lo, degenerate_span) * 0.05;
         lo -= pad;
@@ -373,8 +383,14 @@ void Paint::candles() {
     down_lines.paint(window);
 }
 
-void Paint::markers_and_overlays() {
+void Paint::markers_and_overlays(const platform::ui::ContentMask& main_pane) {
     if (!o.show_main) return;
+    window.with_content_mask(main_pane, [&] { markers_and_pane_overlays(); });
+    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::AxisTags, nullptr,
+                         window);
+}
+
+void Paint::markers_and_pane_overlays() {
     if (highest && std::isfinite(highest->y)) {
         paint_extreme_marker(formatter(), {highest->value, highest->x, highest->y, true}, colors->foreground, x0, y0, P,
                              M, window);
@@ -383,7 +399,7 @@ void Paint::markers_and_overlays() {
         paint_extreme_marker(formatter(), {lowest->value, lowest->x, lowest->y, false}, colors->foreground, x0, y0, P,
                              M, window);
     }
-    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots,
+    paint_trade_overlays(frame, {o.positions, o.orders, o.alerts}, buf.overlay_slots, OverlayPart::Pane,
                          o.state ? o.state->hit_regions.get() : nullptr, window);
 }
 
@@ -433,14 +449,14 @@ void Paint::series_panes() {
     };
     // Main-pane indicators use the candles' own mapping, so a line sits on the candles it follows.
     if (o.show_main && has_series(std::nullopt)) {
-        paint_pane_series_of(geometry, window, 10.0f, M - 10.0f, all, std::nullopt, frame.lo, frame.hi);
+        window.with_content_mask(mask_of(x0, y0, P, M), [&] {
+            paint_pane_series_of(geometry, window, 10.0f, M - 10.0f, all, std::nullopt, frame.lo, frame.hi);
+        });
     }
     buf.sub_panes.clear();
-    float top = M + 4.0f;
-    for (std::size_t i = 0; i < buf.ratios.size(); ++i) {
-        const float height = buf.ratios[i] * C;
-        const float pane_top = top;
-        top += height + 4.0f;
+    for (std::size_t i = 0; i < buf.panes.sub_panes.size(); ++i) {
+        const float pane_top = buf.panes.sub_panes[i].top;
+        const float height = buf.panes.sub_panes[i].height;
         if (!has_series(i)) continue;
         Extremes range;
         for (const IndicatorSeries& s : all) {
@@ -458,7 +474,9 @@ void Paint::series_panes() {
         const double pad = (hi - lo) * 0.1;
         lo -= pad;
         hi += pad;
-        paint_pane_series_of(geometry, window, pane_top, height, all, i, lo, hi);
+        window.with_content_mask(mask_of(x0, y0 + pane_top, P, height), [&] {
+            paint_pane_series_of(geometry, window, pane_top, height, all, i, lo, hi);
+        });
         buf.sub_panes.push_back({lo, y0 + pane_top, height, hi});
         const float separator = y0 + pane_top - 2.0f;
         window.paint_path(line_path(at(x0, separator), at(x0 + P, separator), colors->border, 1.0f));
@@ -471,7 +489,12 @@ void Paint::series_panes() {
 
 void Paint::publish(platform::ui::Bounds<Pixels> bounds) {
     if (!o.state) return;
+    const auto& before = *o.state->frame_bounds;
+    const bool resized = !before || before->size != bounds.size;
     *o.state->frame_bounds = bounds;
+    // The owner places what it lays over the panes (its legends) from this geometry in its next
+    // frame: a new size asks for that frame.
+    if (resized) window.refresh();
     *o.state->plot_origin = at(x0, y0);
     *o.state->plot_size = std::pair{P, M};
     *o.state->time_span = std::pair{static_cast<double>(c.times.front()), static_cast<double>(c.times.back())};
@@ -514,7 +537,7 @@ void Paint::reserve_slots() {
 
 void Paint::volume() {
     // The volume fills the first sub-pane's band; without a sub-pane there is no band to fill.
-    if (!o.show_volume || c.volumes.empty() || buf.ratios.empty()) return;
+    if (!o.show_volume || c.volumes.empty() || buf.panes.sub_panes.empty()) return;
     for (const double v : c.volumes) {
         if (std::isfinite(v)) largest_volume = std::max(largest_volume, v);
     }
@@ -526,17 +549,19 @@ void Paint::volume() {
         (*o.state->separator_ys)[0] = separator;
         *o.state->chart_height = H;
     }
-    const float band = buf.ratios[0] * C;
-    const float bottom = y0 + M + 4.0f + band;
+    const CandlestickPanes::Band& band = buf.panes.sub_panes[0];
+    const float bottom = y0 + band.top + band.height;
     const Hsla rising = up.opacity(0.5f), falling = down.opacity(0.5f);
-    for (std::size_t i = 0; i < c.volumes.size(); ++i) {
-        const double v = c.volumes[i];
-        if (!std::isfinite(v)) continue;
-        const float height = std::max(static_cast<float>(v / largest_volume) * band, 1.0f);
-        const OhlcValues& raw = c.prices[i];
-        fill_rect(window, {x0 + buf.xs[i] - B / 2.0f, bottom - height, B, height},
-                  raw.close >= raw.open ? rising : falling);
-    }
+    window.with_content_mask(mask_of(x0, y0 + band.top, P, band.height), [&] {
+        for (std::size_t i = 0; i < c.volumes.size(); ++i) {
+            const double v = c.volumes[i];
+            if (!std::isfinite(v)) continue;
+            const float height = std::max(static_cast<float>(v / largest_volume) * band.height, 1.0f);
+            const OhlcValues& raw = c.prices[i];
+            fill_rect(window, {x0 + buf.xs[i] - B / 2.0f, bottom - height, B, height},
+                      raw.close >= raw.open ? rising : falling);
+        }
+    });
 }
 
 void Paint::axes() {
@@ -551,7 +576,9 @@ void Paint::axes() {
     for (const TimeTick& tick : ticks) {
         const std::string text = time_text(o.time_formatter, tick.timestamp, step_ms, previous);
         previous = tick.timestamp;
-        const float width = 6.0f * static_cast<float>(text.size());
+        const float width = measure_text_width(window, 10.0f, text);
+        // A label wider than the plot would run past the strip's left end: it is left out.
+        if (!(width + 4.0f <= P)) continue;
         const float x = centre_label_x(x0 + tick.x, width, x0, P);
         // Under the crosshair's time tag a label would show only its ends: it is left out.
         const auto& tag = crosshair_bar;
@@ -559,10 +586,18 @@ void Paint::axes() {
         paint_text_at(text, colors->muted_foreground, x, y0 + H - time_axis_height + 2.0f, window);
     }
 
+    // A label is measured and drawn only where it fits its pane's part of the axis strip, as a
+    // tick whose slot is taken is left out.
+    const auto fits = [&](const std::string& text, float top, float band_top, float band_bottom) {
+        return top >= band_top && top + label_height <= band_bottom &&
+               label_inset + measure_text_width(window, 10.0f, text) <= A;
+    };
     for (const double tick : buf.ticks) {
         const float y = y0 + y_of(tick);
         if (buf.slots.collides(y, tag_height)) continue;
-        paint_text_at(price_text(formatter(), tick), colors->muted_foreground, x0 + P + 6.0f, y - 5.0f, window);
+        const std::string text = price_text(formatter(), tick);
+        if (!fits(text, y - 5.0f, y0, y0 + M)) continue;
+        paint_text_at(text, colors->muted_foreground, x0 + P + label_inset, y - 5.0f, window);
     }
 
     for (const SubPane& pane : buf.sub_panes) {
@@ -573,10 +608,11 @@ void Paint::axes() {
             if (tick > pane.hi) continue;
             const float y = static_cast<float>(pane.top + pane.height * (1.0 - (tick - pane.lo) / span)) - 5.0f;
             if (!std::isfinite(y)) continue;
-            // Indicator values are no prices: without the owner's formatter they take the
-            // precision of their step, which keeps them within the axis.
-            const std::string text = o.price_formatter ? o.price_formatter(tick) : format_axis_value(tick, step);
-            paint_text_at(text, colors->muted_foreground, x0 + P + 6.0f, y, window);
+            // Indicator values are no prices: they take the precision of their step, so a MACD
+            // near zero reads 0.00 rather than a price's eight decimals.
+            const std::string text = format_axis_value(tick, step);
+            if (!fits(text, y, pane.top, pane.top + pane.height)) continue;
+            paint_text_at(text, colors->muted_foreground, x0 + P + label_inset, y, window);
         }
     }
 }
@@ -626,12 +662,12 @@ void Paint::crosshair() {
         } else {
             for (const SubPane& pane : buf.sub_panes) {
                 if (cy >= pane.top && cy <= pane.top + pane.height && pane.height > 0.0f) {
-                    crosshair_value = fmt::format("{:.2f}", pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height);
+                    crosshair_value = platform::text::fixed_figure(pane.hi - (pane.hi - pane.lo) * (cy - pane.top) / pane.height, 2);
                     break;
                 }
             }
-            const float band_top = y0 + M + 4.0f;
-            const float band = buf.ratios.empty() ? 0.0f : buf.ratios[0] * C;
+            const float band_top = buf.panes.sub_panes.empty() ? y0 + M + 4.0f : y0 + buf.panes.sub_panes[0].top;
+            const float band = buf.panes.sub_panes.empty() ? 0.0f : buf.panes.sub_panes[0].height;
             if (!crosshair_value && volume_drawn && cy >= band_top && cy <= band_top + band) {
                 crosshair_value = format_volume(largest_volume - (cy - band_top) / band * largest_volume);
             }
@@ -657,23 +693,62 @@ void Paint::deferred_tags() {
 void Paint::run(platform::ui::Bounds<Pixels> bounds) {
     if (!layout(bounds)) return;
     buf.deferred.clear();
-    grid();
+    // Each pane paints inside its own rectangle; the axis strips, the separators between the panes
+    // and the crosshair belong to the frame.
+    const auto main_pane = mask_of(x0, y0, P, M);
+    window.with_content_mask(main_pane, [&] { grid(); });
     publish(bounds);
     hover();
-    candles();
-    area();
+    window.with_content_mask(main_pane, [&] {
+        candles();
+        area();
+    });
     series_panes();
     reserve_slots();
     volume();
     crosshair_bar = find_crosshair_bar();
     axes();
-    last_price_line();
-    markers_and_overlays();
+    window.with_content_mask(main_pane, [&] { last_price_line(); });
+    markers_and_overlays(main_pane);
     crosshair();
     deferred_tags();
 }
 
 }  // namespace
+
+void candlestick_panes(float height, std::uint64_t sub_pane_count,
+                       const std::unordered_map<std::uint64_t, float>* ratios, CandlestickPanes& out) {
+    const std::uint64_t count = std::min(sub_pane_count, max_sub_panes);
+    out.panes_height = height - time_axis_height;
+    out.sub_panes.resize(count);
+    float sum = 0.0f;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        float ratio = default_ratio;
+        if (ratios) {
+            if (const auto found = ratios->find(i); found != ratios->end()) ratio = found->second;
+        }
+        out.sub_panes[i].height = ratio;
+        sum += ratio;
+    }
+    const float scale = sum > 0.8f ? 0.8f / sum : 1.0f;
+    sum = std::min(sum, 0.8f);
+    const float C = out.panes_height;
+    out.main_height = count > 0 ? std::max((1.0f - sum) * C - 4.0f * static_cast<float>(count), 10.0f)
+                                : std::max(C, 10.0f);
+    float top = out.main_height + 4.0f;
+    for (CandlestickPanes::Band& band : out.sub_panes) {
+        band.height *= scale * C;
+        band.top = top;
+        top += band.height + 4.0f;
+    }
+}
+
+CandlestickPanes candlestick_panes(float height, std::uint64_t sub_pane_count,
+                                   const std::unordered_map<std::uint64_t, float>* ratios) {
+    CandlestickPanes out;
+    candlestick_panes(height, sub_pane_count, ratios, out);
+    return out;
+}
 
 CandleBuffers& candle_buffers() {
     thread_local CandleBuffers buffers;

@@ -23,10 +23,30 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace quenril {
+
+// How the element splits its height: the panes above the 18 px time axis, the main pane on top and
+// the sub-panes below it, each 4 px below the one above. A sub-pane takes its ratio of the panes'
+// height (0.18 for an index without one), the ratios scaled down to 80 % together when they sum
+// to more. The one split of the chart: the paint lays out by it and the owner's legends follow it.
+struct CandlestickPanes {
+    struct Band {
+        float top = 0.0f;  // from the element's top
+        float height = 0.0f;
+    };
+    float panes_height = 0.0f;  // the element's height less the time axis
+    float main_height = 0.0f;   // at least 10 px
+    std::vector<Band> sub_panes;
+};
+// Fills `out` (its buffer reused) for an element `height` px high; at most 64 sub-panes are laid out.
+void candlestick_panes(float height, std::uint64_t sub_pane_count,
+                       const std::unordered_map<std::uint64_t, float>* ratios, CandlestickPanes& out);
+CandlestickPanes candlestick_panes(float height, std::uint64_t sub_pane_count,
+                                   const std::unordered_map<std::uint64_t, float>* ratios);
 
 // (timestamp, label step, previous label's timestamp) -> text.
 using TimeFormatter = std::function<std::string(std::int64_t, std::int64_t, std::optional<std::int64_t>)>;
@@ -34,6 +54,10 @@ using TimeFormatter = std::function<std::string(std::int64_t, std::int64_t, std:
 // Everything of the element but its candles and accessors.
 struct CandlestickChartOptions {
     std::optional<std::pair<double, double>> manual_price_range;  // used when finite and low < high
+    // A range the owner keeps only while the candles fit it (one it took over from an earlier
+    // paint, not one the trader set): used while every drawn candle lies inside it, else the range
+    // follows the candles. The manual range wins over it.
+    std::optional<std::pair<double, double>> held_price_range;
     std::optional<CandlestickChartState> state;                   // absent: a static chart
     std::shared_ptr<const std::vector<IndicatorSeries>> series;  // shared with the owner, never copied
     std::vector<PositionOverlay> positions;

@@ -64,6 +64,8 @@ float measure_text_width(Window& window, float font_size, std::string_view text)
     return width_of(window, text, font_size, window.text_style().font_weight);
 }
 
+float tag_label_width(Window& window, std::string_view text) { return width_of(window, text, label_font_size, 700); }
+
 float badge_width(Window& window, std::string_view text) {
     return std::max(width_of(window, text, label_font_size, 700) + 12.0f, 40.0f);
 }
@@ -93,6 +95,8 @@ void paint_centred_label(std::string_view text, Hsla color, const PlotRect& rect
     const float centre_x = rect.x + rect.width / 2.0f;
     const float centre_y = rect.y + rect.height / 2.0f;
     for (const auto& row : shape(window, text, label_font_size, 700, color)) {
+        // A row wider than its box would run past the strip: it is left out.
+        if (!(row.line.width.value <= rect.width)) continue;
         const float x = centre_x - row.line.width.value / 2.0f;
         platform::ui::paint_line(window, {Pixels{x}, Pixels{centre_y - 5.0f}}, Pixels{label_font_size}, row.line);
     }

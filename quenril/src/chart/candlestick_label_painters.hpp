@@ -27,6 +27,8 @@ std::string clock_text(std::int64_t timestamp_ms, std::int64_t step_ms);
 // Width of the text as one unwrapped line; 6 px per byte when nothing could be shaped.
 float measure_text_width(platform::ui::Window& window, float font_size, std::string_view text);
 // A bold 10 px badge: the text plus 12, at least 40.
+// The width of `text` as a tag on the axis strip writes it (bold, centred in its box).
+float tag_label_width(platform::ui::Window& window, std::string_view text);
 float badge_width(platform::ui::Window& window, std::string_view text);
 
 // A plain filled rectangle: no border, no corner radius.
@@ -49,7 +51,7 @@ PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float
 // A dark translucent tag with the text at its left, in `color`.
 void paint_price_tag(std::string_view text, platform::ui::Hsla color, const PlotRect& rect, float target_y,
                      platform::ui::Window& window);
-// Bold 10 px text centred in `rect`.
+// Bold 10 px text centred in `rect`; a row wider than `rect` is left out.
 void paint_centred_label(std::string_view text, platform::ui::Hsla color, const PlotRect& rect,
                          platform::ui::Window& window);
 // A filled 14 px high tag centred on `centre_y` with the text centred in it.

@@ -1,5 +1,6 @@
 #include "quenril/src/chart/candlestick_labels.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 
 #include <fmt/format.h>
@@ -65,18 +66,16 @@ std::vector<TimeTick> time_axis_ticks(std::span<const std::int64_t> timestamps, 
 }
 
 std::string format_volume(double value) {
-    if (value >= 1e9) return fmt::format("{:.2f}B", value / 1e9);
-    if (value >= 1e6) return fmt::format("{:.2f}M", value / 1e6);
-    if (value >= 1000.0) return fmt::format("{:.1f}K", value / 1000.0);
-    return fmt::format("{:.0f}", value);
+    using platform::text::figure_text;
+    if (value >= 1e9) return figure_text("{}B", value / 1e9, 2);
+    if (value >= 1e6) return figure_text("{}M", value / 1e6, 2);
+    if (value >= 1000.0) return figure_text("{}K", value / 1000.0, 1);
+    return platform::text::fixed_figure(value, 0);
 }
 
 std::string format_price_label(double price) {
     const double magnitude = std::abs(price);
-    if (magnitude >= 1000.0) return fmt::format("{:.2f}", price);
-    if (magnitude >= 1.0) return fmt::format("{:.4f}", price);
-    if (magnitude >= 0.01) return fmt::format("{:.6f}", price);
-    return fmt::format("{:.8f}", price);
+    return platform::text::fixed_figure(price, magnitude >= 1000.0 ? 2 : magnitude >= 1.0 ? 4 : magnitude >= 0.01 ? 6 : 8);
 }
 
 std::string format_axis_value(double value, double step) {
@@ -84,7 +83,7 @@ std::string format_axis_value(double value, double step) {
     const int decimals = static_cast<int>(std::clamp(-std::floor(std::log10(step) + 1e-9), 0.0, 8.0));
     // Ticks are summed step by step, so the one at zero may come out a hair beside it.
     if (std::abs(value) < step * 1e-6) value = 0.0;
-    return fmt::format("{:.{}f}", value, decimals);
+    return platform::text::fixed_figure(value, decimals);
 }
 
 std::string format_clock_time(std::int64_t ms) {

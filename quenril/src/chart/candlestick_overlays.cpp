@@ -1,5 +1,6 @@
 #include "quenril/src/chart/candlestick_overlays.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/chart/candlestick_values.hpp"
@@ -30,7 +31,7 @@ const char* book_word(bool is_live) { return is_live ? "LIVE" : "PAPER"; }
 const char* arrow(bool above) { return above ? "▲" : "▼"; }
 
 std::string quantity_text(double quantity) {
-    return quantity >= 1.0 ? fmt::format("{:.2f}", quantity) : fmt::format("{:.4f}", quantity);
+    return platform::text::fixed_figure(quantity, quantity >= 1.0 ? 2 : 4);
 }
 
 float byte_width(const std::string& text, float extra, float least, float most) {
@@ -49,8 +50,10 @@ Pnl pnl_of(const PositionOverlay& p) {
 }
 
 std::string pnl_text(const Pnl& pnl) {
-    const char* sign = pnl.value >= 0.0 ? "+" : "";
-    return fmt::format("{}${:.2f} ({}{:.1f}%)", sign, pnl.value, sign, pnl.percent);
+    // Each figure takes the sign it reads with: a loss that rounds to no cents is "+$0.00".
+    using platform::text::reads_negative;
+    return fmt::format("{}{} ({}{}%)", reads_negative(pnl.value, 2) ? "" : "+", platform::text::figure_text("${}", pnl.value, 2),
+                       reads_negative(pnl.percent, 1) ? "" : "+", platform::text::fixed_figure(pnl.percent, 1));
 }
 
 bool has_liquidation(const PositionOverlay& p) {
@@ -117,7 +120,8 @@ float alert_tag_top(const CandlestickFrame& f, float y) {
 }
 
 void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alerts, const std::vector<bool>& slots,
-                  Window& window) {
+                  OverlayPart part, Window& window) {
+    const bool pane = part == OverlayPart::Pane;
     std::size_t counted[2] = {0, 0};  // above, below
     for (std::size_t i = 0; i < alerts.size(); ++i) {
         const AlertOverlay& alert = alerts[i];
@@ -127,6 +131,15 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
         const float rel = f.y_of(alert.price);
         if (f.on_screen(alert.price)) {
             const float y = f.y0 + rel;
+            if (!pane) {
+                if (i < slots.size() && slots[i]) {
+                    const PlotRect tag{f.x0 + f.plot_width, alert_tag_top(f, y), f.axis_width, tag_height};
+                    fill_rect(window, tag, label_ground(alert.active ? 0xF0 : 0xA0));
+                    fill_rect(window, {tag.x, tag.y, 2.0f, tag.height}, line);
+                    paint_centred_label(label, alert.active ? alert.colour : alert.colour.opacity(0.6f), tag, window);
+                }
+                continue;
+            }
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 3.0f, 3.0f, 1.0f,
                               alert.colour.alpha(alert.active ? 0.8f : 0.32f));
             PathPrimitive diamond;
@@ -138,14 +151,9 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
                                 {PathPrimitive::Verb::LineTo, {at(f.x0 + 1.0f, y)}},
                                 {PathPrimitive::Verb::Close, {}}};
             window.paint_path(std::move(diamond));
-            if (i < slots.size() && slots[i]) {
-                const PlotRect tag{f.x0 + f.plot_width, alert_tag_top(f, y), f.axis_width, tag_height};
-                fill_rect(window, tag, label_ground(alert.active ? 0xF0 : 0xA0));
-                fill_rect(window, {tag.x, tag.y, 2.0f, tag.height}, line);
-                paint_centred_label(label, alert.active ? alert.colour : alert.colour.opacity(0.6f), tag, window);
-            }
             continue;
         }
+        if (!pane) continue;
         const bool above = rel < 0.0f;
         const std::size_t k = counted[above ? 0 : 1]++;
         if (k >= 3) continue;
@@ -154,6 +162,7 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
         paint_price_tag(fmt::format("{} ALERT {}", arrow(above), label), line, f.main_pane(), top, window);
     }
     for (const bool above : {true, false}) {
+        if (!pane) break;
         const std::size_t count = counted[above ? 0 : 1];
         if (count <= 3) continue;
         const float top = above ? f.y0 + 4.0f + 54.0f : f.y0 + f.main_height - 18.0f - 54.0f;
@@ -163,10 +172,22 @@ void paint_alerts(const CandlestickFrame& f, std::span<const AlertOverlay> alert
 }
 
 void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay> positions, const OverlaySlots& slots,
-                     std::vector<HitRegion>* hits, Window& window) {
+                     OverlayPart part, std::vector<HitRegion>* hits, Window& window) {
+    const bool pane = part == OverlayPart::Pane;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const PositionOverlay& p = positions[i];
         const Hsla side = p.is_long ? f.up : f.down;
+        if (!pane) {
+            if (f.on_screen(p.entry_price) && i < slots.position.size() && slots.position[i])
+                axis_tag(f, f.y0 + f.y_of(p.entry_price), price_text(f.price_formatter, p.entry_price), side, window);
+            if (has_liquidation(p) && f.on_screen(*p.liquidation_price) && i < slots.liquidation.size() &&
+                slots.liquidation[i]) {
+                axis_tag(f, f.y0 + f.y_of(*p.liquidation_price),
+                         fmt::format("LIQ {}", price_text(f.price_formatter, *p.liquidation_price)), liquidation_colour,
+                         window);
+            }
+            continue;
+        }
         const Pnl pnl = pnl_of(p);
         if (f.on_screen(p.entry_price)) {
             const float y = f.y0 + f.y_of(p.entry_price);
@@ -177,11 +198,8 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            paint_text_at(text, pnl.value >= 0.0 ? f.up : f.down, x + 6.0f, t + 5.0f, window);
+            paint_text_at(text, platform::text::reads_negative(pnl.value, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
             record_hit(hits, HitRegion::ClosePosition, p.id, button);
-            if (i < slots.position.size() && slots.position[i]) {
-                axis_tag(f, y, price_text(f.price_formatter, p.entry_price), side, window);
-            }
         } else if (std::isfinite(p.entry_price)) {
             const bool above = f.y_of(p.entry_price) < 0.0f;
             const std::string text = fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live),
@@ -192,19 +210,20 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
             const float y = f.y0 + f.y_of(*p.liquidation_price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.0f, liquidation_colour.alpha(0.75f));
-            if (i < slots.liquidation.size() && slots.liquidation[i]) {
-                axis_tag(f, y, fmt::format("LIQ {}", price_text(f.price_formatter, *p.liquidation_price)),
-                         liquidation_colour, window);
-            }
         }
     }
 }
 
 void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> orders, const std::vector<bool>& slots,
-                  std::vector<HitRegion>* hits, Window& window) {
+                  OverlayPart part, std::vector<HitRegion>* hits, Window& window) {
     for (std::size_t i = 0; i < orders.size(); ++i) {
         const OrderOverlay& o = orders[i];
         const Hsla side = o.is_buy ? f.up : f.down;
+        if (part == OverlayPart::AxisTags) {
+            if (f.on_screen(o.price) && i < slots.size() && slots[i])
+                axis_tag(f, f.y0 + f.y_of(o.price), price_text(f.price_formatter, o.price), side, window);
+            continue;
+        }
         if (f.on_screen(o.price)) {
             const float y = f.y0 + f.y_of(o.price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.2f, side.alpha(0.75f));
@@ -216,7 +235,6 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
             paint_text_at(text, white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button);
-            if (i < slots.size() && slots[i]) axis_tag(f, y, price_text(f.price_formatter, o.price), side, window);
         } else if (std::isfinite(o.price)) {
             const bool above = f.y_of(o.price) < 0.0f;
             const std::string text = fmt::format("{} {} {} {} @ {}", arrow(above), book_word(o.is_live), o.kind,
@@ -281,10 +299,10 @@ void reserve_overlay_slots(const CandlestickFrame& f, const TradeOverlays& overl
 }
 
 void paint_trade_overlays(const CandlestickFrame& frame, const TradeOverlays& overlays, const OverlaySlots& slots,
-                          std::vector<HitRegion>* hit_regions, Window& window) {
-    paint_alerts(frame, overlays.alerts, slots.alert, window);
-    paint_positions(frame, overlays.positions, slots, hit_regions, window);
-    paint_orders(frame, overlays.orders, slots.order, hit_regions, window);
+                          OverlayPart part, std::vector<HitRegion>* hit_regions, Window& window) {
+    paint_alerts(frame, overlays.alerts, slots.alert, part, window);
+    paint_positions(frame, overlays.positions, slots, part, hit_regions, window);
+    paint_orders(frame, overlays.orders, slots.order, part, hit_regions, window);
 }
 
 }  // namespace quenril

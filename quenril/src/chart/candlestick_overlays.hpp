@@ -94,10 +94,15 @@ struct OverlaySlots {
 void reserve_overlay_slots(const CandlestickFrame& frame, const TradeOverlays& overlays,
                            std::optional<float> last_close_y, AxisLabelSlots& slots, OverlaySlots& out);
 
+// What of the overlays a call paints: the levels, labels and edge tags inside the main pane, or
+// the price tags on the axis strip (painted apart, so that the pane can be clipped to itself).
+enum class OverlayPart : std::uint8_t { Pane, AxisTags };
+
 // Alerts, their overflow notes, positions with their liquidation levels, then orders. The close
-// and cancel buttons of on-screen labels are appended to `hit_regions` when there is one.
+// and cancel buttons of on-screen labels are appended to `hit_regions` when there is one (the
+// pane part only).
 void paint_trade_overlays(const CandlestickFrame& frame, const TradeOverlays& overlays, const OverlaySlots& slots,
-                          std::vector<HitRegion>* hit_regions, platform::ui::Window& window);
+                          OverlayPart part, std::vector<HitRegion>* hit_regions, platform::ui::Window& window);
 
 // Texts of the labels, for their widths and for tests.
 std::string position_label_text(const PositionOverlay& position, const PriceFormatter* formatter);

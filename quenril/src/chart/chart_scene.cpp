@@ -5,6 +5,7 @@
 #include "platform/ui/window.hpp"
 #include "quenril/src/chart/chart_text_cache.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenril {
@@ -136,8 +137,21 @@ void paint_scene_layers(platform::ui::Window& window, const PlotRect& canvas, co
                                               {Pixels{canvas.width}, Pixels{canvas.height}}};
     const auto visible = bounds.intersect(window.content_mask().bounds);
     const auto paint_all = [&] {
-        for (const auto& layer : scene.layers) {
-            for (const ScenePrimitive& primitive : layer) paint_primitive(primitive, font, cache, window);
+        for (std::size_t l = 0; l < scene.layers.size(); ++l) {
+            const auto& layer = scene.layers[l];
+            std::size_t i = 0;
+            const auto paint_to = [&](std::size_t end) {
+                for (end = std::min(end, layer.size()); i < end; ++i) paint_primitive(layer[i], font, cache, window);
+            };
+            for (const ChartScene::Clip& clip : scene.clips) {
+                if (clip.layer != l || clip.begin < i) continue;
+                paint_to(clip.begin);
+                const platform::ui::ContentMask pane{{{Pixels{clip.rect.x}, Pixels{clip.rect.y}},
+                                                      {Pixels{std::max(clip.rect.width, 0.0f)},
+                                                       Pixels{std::max(clip.rect.height, 0.0f)}}}};
+                window.with_content_mask(pane, [&] { paint_to(clip.end); });
+            }
+            paint_to(layer.size());
         }
     };
     if (visible.size.width.value > 0.0f && visible.size.height.value > 0.0f) {

@@ -75,10 +75,22 @@ using ScenePrimitive = std::variant<SceneRect, SceneLine, SceneSegments, ScenePo
 struct ChartScene {
     enum Layer : std::size_t { Background = 0, Grid = 1, Series = 2, AxisText = 4, Crosshair = 5 };
     std::array<std::vector<ScenePrimitive>, 7> layers;
+    // A run of one layer's records that belongs to a pane and paints inside its rectangle.
+    struct Clip {
+        Layer layer = Background;
+        std::size_t begin = 0, end = 0;
+        PlotRect rect;
+    };
+    std::vector<Clip> clips;  // in the order of their records; the runs of a layer never overlap
 
     // Keeps the lists' room, so a steady chart rebuilds its scene without growing them.
     void clear() {
         for (auto& layer : layers) layer.clear();
+        clips.clear();
+    }
+    // The records `layer` got from `begin` on belong to the pane of `rect`.
+    void clip_from(Layer layer, std::size_t begin, const PlotRect& rect) {
+        if (layers[layer].size() > begin) clips.push_back({layer, begin, layers[layer].size(), rect});
     }
     void add(Layer layer, ScenePrimitive primitive) { layers[layer].push_back(std::move(primitive)); }
     std::size_t size() const;
@@ -89,7 +101,7 @@ struct ChartScene {
 void paint_primitive(const ScenePrimitive& primitive, const platform::ui::Font& font, ChartTextCache& cache,
                      platform::ui::Window& window);
 
-// Every layer, clipped to the canvas.
+// Every layer, clipped to the canvas, and each run of `clips` to its pane besides.
 void paint_scene_layers(platform::ui::Window& window, const PlotRect& canvas, const ChartScene& scene,
                         const platform::ui::Font& font, ChartTextCache& cache);
 

@@ -1,5 +1,6 @@
 #include "quenril/src/chart/chart_view_frame.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/window.hpp"
 #include "quenril/src/chart/price_ticks.hpp"
 
@@ -283,10 +284,10 @@ void paint_legend(ChartScene& scene, const ChartFrameSnapshot& s, const ChartPan
         const ChartBar& b = (*s.series.bars)[*bar];
         const double reference = *bar > 0 ? (*s.series.bars)[*bar - 1].close : b.open;
         const double change = std::abs(reference) <= tiny ? 0.0 : (b.close - reference) / reference * 100.0;
-        line = fmt::format("{}{}   O {}  H {}  L {}  C {}  V {}  Δ {}{:.2f}%{}{}", title,
+        line = fmt::format("{}{}   O {}  H {}  L {}  C {}  V {}  Δ {}{}%{}{}", title,
                            chart_time_text(o, (*s.series.timestamps)[*bar]), chart_price_text(o, b.open),
                            chart_price_text(o, b.high), chart_price_text(o, b.low), chart_price_text(o, b.close),
-                           volume_text(b.volume), change > 0.0 ? "+" : "", change, countdown, magnet);
+                           volume_text(b.volume), change > 0.0 ? "+" : "", platform::text::fixed_figure(change, 2), countdown, magnet);
         colour = b.open <= b.close ? s.style.bullish : s.style.bearish;
     } else {
         const std::string time = s.crosshair->time ? chart_time_text(o, *s.crosshair->time) : "--";
@@ -342,8 +343,7 @@ PriceRange automatic_range(const ChartFrameSnapshot& s, DrawRange range, std::si
 
 std::string chart_price_text(const ChartViewOptions& options, double price) {
     if (options.price_formatter) return options.price_formatter(price);
-    if (!std::isfinite(price)) return "--";
-    return fmt::format("{:.{}f}", price, options.price_precision);
+    return platform::text::fixed_figure(price, options.price_precision, {.missing = "--"});
 }
 
 std::string chart_time_text(const ChartViewOptions& options, std::int64_t ms) {
@@ -399,6 +399,8 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     const PlotRect& all = paint.layout.canvas;
     scene.add(ChartScene::Background, SceneRect{all.x, all.y, all.width, all.height, s.style.background, 0.0f});
     if (s.options.show_grid) paint_price_grid(scene, plot, scale, s.style, s.options.price_tick_target);
+    // Each pane paints inside its own rectangle: a range set by hand may leave candles outside the
+    // main pane, and they must not reach the volume pane or the axes.
     const std::span<const ChartBar> bars(s.series.bars ? s.series.bars->data() : nullptr, count);
     const int level = detail_level(spacing);
     // Dense bars are folded into the plot's pixel columns once, for the candles and the volume,
@@ -406,12 +408,16 @@ void build_frame(const ChartFrameSnapshot& s, const PlotRect& canvas, platform::
     const std::span<const BarColumn> columns =
         level >= 2 ? paint.drawn.columns(s.series, range, {s.viewport.offset, s.viewport.visible_bars}, plot)
                    : std::span<const BarColumn>();
+    const std::size_t candles_from = scene.layers[ChartScene::Series].size();
     paint_series(scene, bars, range, s.viewport, plot, scale, s.style, s.hovered_bar, level, columns);
+    scene.clip_from(ChartScene::Series, candles_from, plot);
     if (s.options.show_volume) {
         const auto volume = std::find_if(paint.layout.panes.begin(), paint.layout.panes.end(),
                                          [](const ChartPane& p) { return p.kind == ChartPaneKind::Volume; });
         if (volume != paint.layout.panes.end()) {
+            const std::size_t volume_from = scene.layers[ChartScene::Series].size();
             paint_volume_bars(scene, bars, range, s.viewport, volume->rect, s.style, columns);
+            scene.clip_from(ChartScene::Series, volume_from, volume->rect);
         }
     }
     paint_price_labels(scene, plot, scale, s.style, s.options.price_tick_target, s.options);

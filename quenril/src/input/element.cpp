@@ -269,6 +269,12 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     } else {
         LineLayout line;
         line.rows.push_back(shape_row(0, shown.size()));
+        if (empty && w > px(0) && line.rows.back().width > w) {
+            // A placeholder longer than the field ends in "…" rather than running out of it.
+            shown = f.text_system.truncate_line(shown, f.font_size, runs, w);
+            runs.assign(1, run_of(f, shown.size(), text_color));
+            line.rows.back() = shape_row(0, shown.size());
+        }
         line.len = line.rows.back().len();
         line.width = line.rows.back().width;
         lines->push_back(std::move(line));

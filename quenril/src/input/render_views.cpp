@@ -64,10 +64,10 @@ struct EditorPage {
 };
 
 WindowId open_editor(TestAppContext& cx, Size<Pixels> size) {
-    return cx.open_window<EditorPage>(size, [](Context<EditorPage>&) { return EditorPage{}; }).first;
+    return render_view::open_in_root<EditorPage>(cx, size, [](Context<EditorPage>&) { return EditorPage{}; }).first;
 }
 
-Entity<qi::InputState> editor_of(TestAppContext& cx, WindowId window) { return *cx.window(window).root<EditorPage>()->read(cx.app()).editor; }
+Entity<qi::InputState> editor_of(TestAppContext& cx, WindowId window) { return *render_view::view_in_root<EditorPage>(cx, window)->read(cx.app()).editor; }
 
 template <typename F>
 void on_editor(TestAppContext& cx, WindowId window, F f) {

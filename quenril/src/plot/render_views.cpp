@@ -42,7 +42,7 @@ const bool registered = render_view::register_views({
     {"line-chart", {px(240), px(72)}, [](TestAppContext& cx, Size<Pixels> size) {
          quenril::ThemeRegistry::init_default(cx.app());
          quenril::Theme::init_from_registry(nullptr, cx.app());
-         return cx.open_window<SparklineSample>(size, [](Context<SparklineSample>&) { return SparklineSample{}; }).first;
+         return render_view::open_in_root<SparklineSample>(cx, size, [](Context<SparklineSample>&) { return SparklineSample{}; }).first;
      }},
 });
 

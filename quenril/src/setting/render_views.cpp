@@ -100,7 +100,6 @@ struct SettingsSample {
 const bool registered = render_view::register_views({
     {"settings-component", {px(980), px(860)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         init_component_library(cx.app());
          WindowOptions options;
          options.bounds = Bounds<Pixels>{{}, size};
          return *cx.app().open_window(options, [](Window& window, App& app) {

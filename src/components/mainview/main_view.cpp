@@ -8,6 +8,7 @@
 #include "src/data/settings/service_address.hpp"
 #include "src/data/settings/settings_files.hpp"
 #include "src/data/terminal_audio/terminal_audio.hpp"
+#include "src/data/unreadable_files.hpp"
 #include "src/data/version.hpp"
 
 #include <fmt/format.h>
@@ -54,6 +55,18 @@ private:
     MainView& view_;
     pui::Context<MainView>& cx_;
 };
+
+// Wakes whenever a stored file is set aside (at once for those set aside before it started) and
+// has the view tell the trader; ends with the view.
+pui::Task<void> unreadable_files_watch(pui::WeakEntity<MainView> view, pui::AsyncApp cx) {
+    for (;;) {
+        auto [sender, receiver] = pui::oneshot<bool>(cx.foreground_executor());
+        data::when_unreadable_file(
+            [shared = std::make_shared<pui::OneshotSender<bool>>(std::move(sender))] { shared->send(true); });
+        if (!co_await receiver) co_return;
+        if (!view.update(cx, [](MainView& v, pui::Context<MainView>& vcx) { v.report_unreadable_files(vcx); })) co_return;
+    }
+}
 
 }  // namespace
 
@@ -325,8 +338,9 @@ void MainView::apply_settings_page_save(SettingsData settings, std::string_view 
                         settings.darkMode ? fmt::format("Some(\"{}\")", *settings.darkMode) : std::string("None"));
     apply_theme(settings, cx);
 
+    // Without an address of its own the record follows the configured service: the client keeps
+    // the address the trader signed in with.
     std::optional<std::string> address = settings.serverUrl ? data::normalize_api_base_url(*settings.serverUrl) : std::nullopt;
-    if (!address && signed_in) address = std::string(data::kDefaultServiceOrigin);
     if (address) api_client.set_base_url(*address);
     settings.serverUrl = address;
 
@@ -444,6 +458,14 @@ void MainView::handle_update_banner_event(const UpdateBannerEvent& event, pui::C
             }
         },
         event.value);
+}
+
+void MainView::watch_unreadable_files(pui::Context<MainView>& cx) {
+    if (!unreadable_files_watch_.handle()) unreadable_files_watch_ = cx.spawn(unreadable_files_watch);
+}
+
+void MainView::report_unreadable_files(pui::Context<MainView>& cx) {
+    for (const auto& file : data::take_unreadable_files()) notify_error(data::unreadable_file_message(file), cx);
 }
 
 void MainView::notify_error(std::string message, pui::Context<MainView>& cx) {

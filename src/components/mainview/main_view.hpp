@@ -152,6 +152,10 @@ public:
                                                                      platform::ui::App& app) const;
     // The error where the trader sees it: a notification of the main window.
     void notify_error(std::string message, platform::ui::Context<MainView>& cx);
+    // Once the window is known (the first frame): from then on every stored file set aside, those
+    // read before the window existed first, is told in one notification of its own.
+    void watch_unreadable_files(platform::ui::Context<MainView>& cx);
+    void report_unreadable_files(platform::ui::Context<MainView>& cx);
 
     // ---- tabs, file tabs, explorer commands and detached windows ------------------------------
     // main_view_tabs.cpp (tab operations, strips, groups, drags), main_view_commands.cpp
@@ -308,6 +312,8 @@ private:
 
     std::vector<platform::ui::Subscription> subscriptions_;
     std::optional<platform::ui::Subscription> home_layout_subscription_;
+    // Started by the first frame, when the window is known; dropped with the view.
+    platform::ui::Task<void> unreadable_files_watch_;
 };
 
 // The main view, for code that does not hold it (the agent's directives); set by `create`.

@@ -33,8 +33,8 @@ void MainView::render_agent_overlay_button(pui::Div& workspace, pui::Window& win
         pui::div().occlude().child(
             quenril::Button("agent-overlay-open")
                 .label("Ask Orvane…")
-                .on_click([weak = panel.downgrade()](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                    (void)weak.update(app, [](AgentPanel& p, AgentPanel::Cx& pcx) { p.open_composer(pcx); });
+                .on_click([weak = panel.downgrade()](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                    (void)weak.update(app, [&](AgentPanel& p, AgentPanel::Cx& pcx) { p.open_composer(w, pcx); });
                 }))));
 }
 

@@ -40,6 +40,12 @@ UiActionResult done(std::string_view action, std::string message, std::optional<
     return {std::string(action), true, std::move(dashboard), std::nullopt, std::move(message)};
 }
 
+// A workspace error as the agent's receipt names it: paths relative to the workspace.
+std::string relative_text(std::string message) {
+    auto root = data::workspace_root();
+    return root ? data::workspace_relative_text(*root, message) : message;
+}
+
 std::string module_name(const std::vector<data::DashboardModule>& modules, std::string_view id) {
     for (const auto& module : modules)
         if (module.id == id) return module.name;
@@ -125,6 +131,8 @@ struct Executor {
         constexpr std::string_view tag = "create_dashboard";
         const std::string name(platform::text::trim(a.name));
         if (name.empty()) return refuse(tag, "A dashboard name is required.");
+        if (platform::text::has_control_character(name) || (a.parent && platform::text::has_control_character(*a.parent)))
+            return refuse(tag, std::string(agent::kControlCharacterRefusal));
         for (const auto& module : v.dashboard_modules)
             if (platform::text::equals_ignoring_ascii_case(module.name, name))
                 return refuse(tag, fmt::format("A dashboard named '{}' already exists.", name));
@@ -157,10 +165,11 @@ struct Executor {
         if (protects(*id)) return refuse(tag, "The dashboard hosting this conversation cannot be renamed from here.", *id);
         const std::string name(platform::text::trim(a.name));
         if (name.empty()) return refuse(tag, "A new name is required.");
+        if (platform::text::has_control_character(name)) return refuse(tag, std::string(agent::kControlCharacterRefusal), *id);
         const auto active = v.active_dashboard_id();
         const bool reopen = active && agent::path_is_same_or_under(*active, *id);
         auto renamed = data::workspace_rename_entry(*id, name);
-        if (!renamed) return refuse(tag, renamed.error().to_string());
+        if (!renamed) return refuse(tag, relative_text(renamed.error().to_string()));
         v.apply_path_rename(reopen, active, *id, *renamed, cx);
         return done(tag, fmt::format("Renamed to '{}'.", name), *renamed);
     }
@@ -173,7 +182,7 @@ struct Executor {
         for (const auto& module : v.dashboard_modules)
             if (module.id) before.insert(*module.id);
         auto copied = data::workspace_duplicate_entry(*id);
-        if (!copied) return refuse(tag, copied.error().to_string());
+        if (!copied) return refuse(tag, relative_text(copied.error().to_string()));
         v.reload_layout_workspace(cx);
         v.closed_dashboards.erase(*copied);
         v.load_and_apply_module(*copied, cx);

@@ -103,7 +103,8 @@ void MainView::ensure_settings_page(pui::Context<MainView>& cx) {
     if (settings_page) return;
     const data::SettingsData record = settings_cache.value_or(data::SettingsData::defaults());
     const data::TabSettings tabs = data::TabSettings::load(signed_in);
-    const auto sources = settings_page_sources({tabs.startup_mode, tabs.selected_tab_ids});
+    auto sources = settings_page_sources({tabs.startup_mode, tabs.selected_tab_ids});
+    sources.service_origin = data::signed_in_service_origin(api_client.base_url());
     auto weak = cx.weak_entity();
     auto page_view = cx.new_entity<SettingsPage>([&](pui::Context<SettingsPage>& pcx) {
         SettingsPage made(record, sources, pcx);
@@ -196,6 +197,7 @@ pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx
             platform::log::debug("orvane::startup", "first frame of the main window {:.0f} ms after process start", *ms);
     }
     window_id = window.id();
+    watch_unreadable_files(cx);
     ensure_alerts_panel(cx);
     ensure_update_banner(cx);
     open_pending_delete(window, cx);

@@ -24,6 +24,7 @@ using Cx = pui::Context<MainView>;
 namespace {
 
 constexpr float kTabWidth = 172.0f;
+constexpr float kTabMaxWidth = 320.0f;
 
 // The file name a file tab shows: the last component of its path.
 std::string file_tab_title(const std::string& path) {
@@ -135,8 +136,11 @@ pui::Div tab_button(std::string id, const char* icon, pui::App& app) {
 // ---- previews -----------------------------------------------------------------------------------
 
 pui::AnyElement TabDragPreview::render(pui::Window&, pui::Context<TabDragPreview>& cx) {
-    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& theme = quenril::Theme::global(cx);
+    const auto& c = theme.colors;
+    // Drawn over the window, outside the root's tree: the root's font is set again.
     return pui::into_any_element(pui::div()
+                                     .font_family(theme.font_family)
                                      .w(pui::px(160))
                                      .p(pui::px(10))
                                      .bg(c.background)
@@ -371,7 +375,9 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
 
 namespace {
 
-// The look both kinds of tab share: 172 px, the label and the active indicator.
+// The look both kinds of tab share: the label and the active indicator. A tab is 172 px, or as
+// wide as its label needs up to kTabMaxWidth while the strip has room: a label is cut short only
+// when the tabs no longer fit side by side, and then each gives way down to 172 px.
 pui::Div tab_shell(std::string id, bool active, pui::Hsla indicator, pui::App& app) {
     const auto& c = quenril::Theme::global(app).colors;
     auto tab = pui::div()
@@ -380,9 +386,10 @@ pui::Div tab_shell(std::string id, bool active, pui::Hsla indicator, pui::App& a
                    .flex_row()
                    .items_center()
                    .gap(pui::px(6))
-                   .w(pui::px(kTabWidth))
+                   .min_w(pui::px(kTabWidth))
+                   .max_w(pui::px(kTabMaxWidth))
                    .h_full()
-                   .flex_shrink_0()
+                   .flex_shrink(1)
                    .p_x(pui::px(10))
                    .border_b(pui::px(2))
                    .cursor_pointer();
@@ -395,7 +402,6 @@ pui::AnyElement tab_label(const std::string& text, bool active) {
     return pui::into_any_element(pui::div()
                                      .flex_grow(1)
                                      .flex_shrink(1)
-                                     .flex_basis(pui::px(0))
                                      .min_w(pui::px(0))
                                      .overflow_hidden()
                                      .text_size(pui::rems(0.75f))

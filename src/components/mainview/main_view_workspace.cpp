@@ -3,6 +3,7 @@
 #include "src/components/mainview/main_view.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
@@ -10,12 +11,11 @@
 #include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/presets.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace orvane::ui {
 
@@ -45,13 +45,17 @@ bool same_folder(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(a, ignored) == fs::weakly_canonical(b, ignored);
 }
 
-// The legacy guest layout as a bare pane tree, if it holds one.
+// The legacy guest layout as a bare pane tree, if it holds one; one that does not read is set
+// aside rather than lost without a word under the seeded layout.
 std::optional<data::PaneNode> legacy_guest_tree(const fs::path& config) {
-    std::ifstream file(config / "guest_layout.json", std::ios::binary);
-    if (!file) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto tree = platform::json::from_text<data::PaneNode>(text);
-    if (!tree) return std::nullopt;
+    const fs::path path = config / "guest_layout.json";
+    auto text = platform::os::read_file(path);
+    if (!text) return std::nullopt;
+    auto tree = platform::json::from_text<data::PaneNode>(*text);
+    if (!tree) {
+        (void)data::set_aside_unreadable(path, tree.error().to_string(), kLogTarget);
+        return std::nullopt;
+    }
     return std::move(*tree);
 }
 

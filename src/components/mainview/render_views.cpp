@@ -18,6 +18,9 @@
 #include "src/components/ui/title_bar.hpp"
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/settings/service_address.hpp"
+#include "src/data/agent/provider_settings.hpp"
+#include "tests/support/eventually.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 #include <stdlib.h>
@@ -29,16 +32,28 @@ namespace {
 using namespace platform::ui;
 using orvane::ui::MainView;
 
-// A configuration folder of the sample's own: nothing of the trader's is read or written, and no
-// service beyond this machine is asked.
-void use_sample_config_folder() {
-    std::string pattern = "/tmp/orvane-render-view-XXXXXX";
-    if (::mkdtemp(pattern.data())) ::setenv("APPDATA", pattern.c_str(), 1);
-    ::unsetenv("ORVANE_API_URL");
-    ::unsetenv("ORVANE_REST_URL");
-    // The overlay's agent asks for its models: a closed loopback port, so no sample goes out.
-    ::setenv("ORVANE_AI_BASE_URL", "http://127.0.0.1:9/v1", 1);
-    orvane::data::reset_api_base_override_for_tests();
+// The chat double the overlay's agent asks for its models, as a provider answers them.
+orvane::tools::ChatSim& sample_chat() {
+    static orvane::tools::ChatSim sim;
+    static const bool started = sim.start().has_value();
+    (void)started;
+    return sim;
+}
+
+void use_sample_chat() {
+    orvane::data::agent::AgentEnvironment::global().set_values(
+        {sample_chat().base_url(), std::nullopt, std::string("sim-large")});
+}
+
+// The overlay's agent has its models: no sample shows them loading.
+void wait_for_models(TestAppContext& cx, WindowId window) {
+    const auto view = render_view::view_in_root<MainView>(cx, window);
+    orvane::data::testing::eventually([&] {
+        cx.run_until_parked();
+        const auto& agent = view->read(cx.app()).overlay_agent;
+        return !agent || !agent->read(cx.app()).models_loading;
+    }, std::chrono::seconds(10));
+    cx.run_until_parked();
 }
 
 orvane::data::ApiClient sample_client() {
@@ -51,9 +66,8 @@ orvane::data::ApiClient sample_client() {
 // The main window in its root view; `prepare` runs on the view before the first frame.
 template <typename F>
 WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
-    use_sample_config_folder();
-    quenril::init_component_library(cx.app());
-    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(cx.app()));
+    render_view::use_sample_config_folder();
+    use_sample_chat();
     cx.platform().set_default_window_size(size);
     auto id = cx.app().open_window(WindowOptions{}, [&](Window& window, App& app) {
         auto view = MainView::create(app, sample_client());
@@ -65,6 +79,7 @@ WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
         return AnyView(quenril::Root::make(AnyView(view), window, app));
     });
     cx.run_until_parked();
+    wait_for_models(cx, *id);
     return *id;
 }
 
@@ -141,9 +156,7 @@ void add_sample_tabs(MainView& v, Context<MainView>& vcx) {
 
 // A dashboard in a window of its own, opened the way the detach button opens it.
 WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
-    use_sample_config_folder();
-    quenril::init_component_library(cx.app());
-    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(cx.app()));
+    render_view::use_sample_config_folder();
     cx.platform().set_default_window_size(size);
     auto opened = orvane::ui::open_detached_dashboard_window(
         {"Scalping.orvane.json", "Scalping", orvane::data::seed_layout_tree().to_value(), {}}, cx.app());
@@ -153,8 +166,7 @@ WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
 
 template <typename V>
 WindowId open_sample(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
-    return cx.open_window<V>(size, [](Context<V>&) { return V{}; }).first;
+    return render_view::open_in_root<V>(cx, size, [](Context<V>&) { return V{}; }).first;
 }
 
 const bool registered = render_view::register_views({

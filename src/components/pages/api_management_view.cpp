@@ -31,6 +31,20 @@ constexpr std::string_view kBullets = "••••••••••••";
 
 std::string trimmed(std::string_view text) { return std::string(platform::text::trim(text)); }
 
+// Runs `read` on the store on the blocking pool and hands what it returns to `apply`, as an
+// update of the view; nothing when the job did not complete or the view is gone.
+template <typename Read, typename Apply>
+pui::Task<void> read_store(std::shared_ptr<data::ApiCredentialStore> store, Read read, Apply apply, ApiManagementView::Cx& cx) {
+    return cx.spawn([store = std::move(store), read = std::move(read), apply = std::move(apply)](
+                        pui::WeakEntity<ApiManagementView> self, pui::AsyncApp acx) -> pui::Task<void> {
+        auto job = platform::runtime::http_runtime().spawn_blocking([store, read] { return read(*store); });
+        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
+        auto value = co_await joined;
+        if (!value) co_return;
+        (void)self.update(acx, [&](ApiManagementView& v, ApiManagementView::Cx& vcx) { apply(v, std::move(*value), vcx); });
+    });
+}
+
 }  // namespace
 
 std::string mask_api_key(std::string_view key) {
@@ -40,25 +54,35 @@ std::string mask_api_key(std::string_view key) {
 
 // ---- construction and loading ------------------------------------------------------------------
 
-ApiManagementView::ApiManagementView(Cx& cx, data::ApiCredentialStore* store, std::optional<data::ExchangeIdSources> exchange_sources)
-    : store_(store ? store : &data::ApiCredentialStore::global()), exchange_sources_(std::move(exchange_sources)) {
+ApiManagementView::ApiManagementView(Cx& cx, std::shared_ptr<data::ApiCredentialStore> store,
+                                     std::optional<data::ExchangeIdSources> exchange_sources)
+    : store_(store ? std::move(store) : data::ApiCredentialStore::global()), exchange_sources_(std::move(exchange_sources)) {
     reload(cx);
+    probe_key(cx);
 }
 
 void ApiManagementView::reload(Cx& cx) {
-    load_task_ = cx.spawn([store = store_](pui::WeakEntity<ApiManagementView> self, pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([store] { return store->load(); });
-        auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
-        auto list = co_await joined;
-        if (!list) co_return;
-        (void)self.update(acx, [&](ApiManagementView& v, Cx& vcx) {
+    load_task_ = read_store(
+        store_, [](data::ApiCredentialStore& store) { return store.load(); },
+        [](ApiManagementView& v, std::vector<ExchangeCredential> list, Cx& vcx) {
             // The editor's exchange starts at the first stored key's, unless the trader chose one.
-            if (!v.loaded && !v.editor_open && !list->empty()) v.form_exchange = list->front().exchange;
+            if (!v.loaded && !v.editor_open && !list.empty()) v.form_exchange = list.front().exchange;
             v.loaded = true;
-            v.credentials = std::move(*list);
+            v.credentials = std::move(list);
             vcx.notify();
-        });
-    });
+        },
+        cx);
+}
+
+void ApiManagementView::probe_key(Cx& cx) {
+    key_task_ = read_store(
+        store_, [](data::ApiCredentialStore& store) { return store.key_state(); },
+        [](ApiManagementView& v, data::CredentialKeyState state, Cx& vcx) {
+            if (v.key_state == state) return;
+            v.key_state = state;
+            vcx.notify();
+        },
+        cx);
 }
 
 // ---- the editor's widgets and its opening and closing ------------------------------------------
@@ -103,6 +127,7 @@ void ApiManagementView::start_new_credential(Window& window, Cx& cx) {
     pending_delete_id.reset();
     status_notice.reset();
     ensure_form_widgets(window, cx);
+    probe_key(cx);
     exchange_select->update(cx.app(), [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value("binance", window, scx); });
     for (const auto& field : {label_input, api_key_input, api_secret_input, passphrase_input}) clear_input(*field, window, cx.app());
     cx.notify();
@@ -119,6 +144,7 @@ void ApiManagementView::edit_credential(const std::string& id, Window& window, C
     pending_delete_id.reset();
     status_notice.reset();
     ensure_form_widgets(window, cx);
+    probe_key(cx);
     exchange_select->update(cx.app(), [&](ExchangeSelect& s, auto& scx) { s.select_item_by_value(credential.exchange, window, scx); });
     update_input_value(*label_input, credential.label, window, cx.app());
     update_input_value(*api_key_input, credential.api_key, window, cx.app());
@@ -170,6 +196,7 @@ void ApiManagementView::save_credential(Cx& cx) {
             v.saving_ = false;
             if (!result) {
                 v.status_notice = StatusNotice{fmt::format("Failed to save credential: {}", result.error()), true};
+                v.probe_key(vcx);  // the badge follows what the failure found
                 return vcx.notify();
             }
             v.credentials = *result;
@@ -260,6 +287,22 @@ pui::Div card(const quenril::ThemeColor& c) {
 }
 
 pui::Div divider(const quenril::ThemeColor& c) { return pui::div().w_full().h(pui::px(1)).bg(c.border); }
+
+// The editor's badge: what a save can do with the encryption key. Green only when it can
+// encrypt; while the credential manager has not answered, a muted line without a check.
+pui::Div key_badge(const std::optional<data::CredentialKeyState>& state, const quenril::ThemeColor& c) {
+    auto badge = pui::div().flex_shrink_0().flex().flex_row().items_center().gap(pui::px(4));
+    if (!state) return std::move(badge).child(small("CHECKING KEYRING", c.muted_foreground, 700).whitespace_nowrap());
+    if (*state == data::CredentialKeyState::ready) {
+        return std::move(badge)
+            .child(icon("icons/check.svg", 12, c.bullish))
+            .child(small("AES-256-GCM READY", c.bullish, 700).whitespace_nowrap());
+    }
+    const char* text = *state == data::CredentialKeyState::unavailable ? "KEYRING UNAVAILABLE" : "KEYRING ERROR";
+    return std::move(badge)
+        .child(icon("icons/triangle-alert.svg", 12, c.danger))
+        .child(small(text, c.danger, 700).whitespace_nowrap());
+}
 
 // The three looks of the page's buttons.
 quenril::Button emphasised(std::string id, std::string label) {
@@ -490,14 +533,7 @@ pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
                                              .child(small("Configure exchange API keys and secrets. They stay on this machine and are "
                                                           "sent only to the exchange, to read the balance of your LIVE book.",
                                                           c.muted_foreground))))
-                       .child(pui::div()
-                                  .flex_shrink_0()
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(pui::px(4))
-                                  .child(icon("icons/check.svg", 12, c.bullish))
-                                  .child(small("AES-256-GCM READY", c.bullish, 700).whitespace_nowrap())))
+                       .child(key_badge(key_state, c)))
             .child(divider(c))
             .child(pui::div()
                        .w_full()

@@ -39,7 +39,7 @@ struct ApiManagementView {
     using ExchangeSelect = quenril::select::SelectState<components::ui::ExchangeSelectItem>;
 
     // `store` none: the process's credential store; `exchange_sources` none: the program's list.
-    explicit ApiManagementView(Cx& cx, data::ApiCredentialStore* store = nullptr,
+    explicit ApiManagementView(Cx& cx, std::shared_ptr<data::ApiCredentialStore> store = nullptr,
                                std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
 
     std::vector<data::ExchangeCredential> credentials;
@@ -53,6 +53,9 @@ struct ApiManagementView {
     bool editor_open = false;
     bool form_is_testnet = false;
     bool loaded = false;  // the first load came back
+    // What a save can do with the encryption key, as last asked: the editor's badge. None
+    // until the first answer.
+    std::optional<data::CredentialKeyState> key_state;
 
     void ensure_form_widgets(Window& window, Cx& cx);
     void start_new_credential(Window& window, Cx& cx);
@@ -70,6 +73,8 @@ private:
     platform::ui::AnyElement render_key_row(const data::ExchangeCredential& credential, Cx& cx);
     platform::ui::AnyElement render_editor(Cx& cx);
     void reload(Cx& cx);
+    // Asks the credential manager again, on the blocking pool.
+    void probe_key(Cx& cx);
     // A save or delete, then a fresh load, on the blocking pool; `done` gets the new list or the
     // error's message back as an update of this view.
     using StoreResult = tl::expected<std::vector<data::ExchangeCredential>, std::string>;
@@ -77,11 +82,12 @@ private:
     using StoreDone = std::function<void(ApiManagementView&, const StoreResult&, Cx&)>;
     platform::ui::Task<void> change_store(StoreChange change, StoreDone done, Cx& cx);
 
-    data::ApiCredentialStore* store_;
+    // Shared with the jobs of the blocking pool, which may finish after the page has gone.
+    std::shared_ptr<data::ApiCredentialStore> store_;
     std::optional<data::ExchangeIdSources> exchange_sources_;
     bool saving_ = false;
     bool deleting_ = false;
-    platform::ui::Task<void> load_task_, save_task_, delete_task_;
+    platform::ui::Task<void> load_task_, save_task_, delete_task_, key_task_;
     std::vector<platform::ui::Task<void>> copy_tasks_;
     platform::ui::Subscription exchange_choice_;
 };

@@ -21,7 +21,7 @@ orvane::data::ApiClient sample_client() {
 }
 
 WindowId open_login(TestAppContext& cx, Size<Pixels> size) {
-    return cx.open_window<LoginPage>(size, [](Context<LoginPage>&) {
+    return render_view::open_in_root<LoginPage>(cx, size, [](Context<LoginPage>&) {
                  LoginPage page(sample_client());
                  page.error_message = "Authentication failed: Invalid email or password";
                  return page;
@@ -44,7 +44,7 @@ const bool registered = render_view::register_views({
     {"login", {px(1280), px(800)}, open_login},
     {"login-narrow", {px(900), px(720)}, open_login},
     {"profile", {px(1100), px(620)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return cx.open_window<ProfileSample>(size, [](Context<ProfileSample>&) { return ProfileSample{}; }).first;
+         return render_view::open_in_root<ProfileSample>(cx, size, [](Context<ProfileSample>&) { return ProfileSample{}; }).first;
      }},
 });
 

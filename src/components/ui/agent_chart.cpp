@@ -5,6 +5,7 @@
 #include "platform/time/time.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/chart/candlestick_chart.hpp"
+#include "quenril/src/chart/candlestick_labels.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/agent_panel/agent_services.hpp"
 
@@ -74,11 +75,7 @@ std::string chart_cursor_time_label(std::int64_t time_ms) {
     return platform::time::format_utc(writable(time_ms), "%b %d %H:%M UTC");
 }
 
-std::string agent_chart_price(double price) {
-    const double magnitude = std::fabs(price);
-    const int decimals = magnitude >= 1000 ? 2 : magnitude >= 1 ? 4 : magnitude >= 0.01 ? 6 : 8;
-    return fmt::format("{:.{}f}", price, decimals);
-}
+std::string agent_chart_price(double price) { return quenril::format_price_label(price); }
 
 pui::Entity<AgentChart> new_agent_chart_view(const data::ChartRequest& request,
                                              const std::shared_ptr<AgentServices>& services, pui::App& app) {

@@ -29,7 +29,6 @@ struct EditorSample {
 
 // The editor as it shows a file already read: the sample replaces what the path gave on disk.
 WindowId open_editor(TestAppContext& cx, Size<Pixels> size, std::string path, bool binary) {
-    quenril::init_component_library(cx.app());
     auto window = cx.app().open_window(WindowOptions{.bounds = Bounds<Pixels>{{}, size}}, [&](Window& w, App& app) {
         auto sample = app.new_entity<EditorSample>([&](Context<EditorSample>& scx) {
             return EditorSample{scx.new_entity<FileEditor>([&](FileEditor::Cx& ecx) {

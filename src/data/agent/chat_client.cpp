@@ -44,7 +44,19 @@ net::HttpTransport make_client(const AgentChatOptions& options, std::chrono::mil
     return net::HttpTransport(std::move(client));
 }
 
-AgentError http_error(const net::HttpError& error) { return {error.message, std::nullopt}; }
+// "8 MiB", or the byte count when the limit is no whole number of MiB.
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? fmt::format("{} MiB", bytes / kMiB) : fmt::format("{} bytes", bytes);
+}
+
+// An answer past the limit is named as such; every other failure is the HTTP client's own text.
+AgentError http_error(const net::HttpError& error, std::string_view what, std::size_t limit) {
+    if (error.kind == net::HttpError::Kind::too_large) {
+        return {fmt::format("{} is larger than {} and was refused", what, size_text(limit)), error.message};
+    }
+    return {error.message, std::nullopt};
+}
 
 AgentError decoding_error(const platform::json::Error& error) {
     return {"error decoding response body", error.to_string()};
@@ -197,8 +209,9 @@ boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> Agent
     request.method = "GET";
     request.url = endpoint->url;
     request.headers = request_headers(*endpoint, false);
+    request.max_body_bytes = options_.answer_limit;
     auto answer = co_await client.send(std::move(request));
-    if (!answer) co_return Result(tl::unexpect, http_error(answer.error()));
+    if (!answer) co_return Result(tl::unexpect, http_error(answer.error(), "The provider's model list", options_.answer_limit));
     if (answer->status < 200 || answer->status > 299) {
         co_return Result(tl::unexpect, AgentError{fmt::format("Model discovery failed ({}): {}",
                                                               net::status_text(answer->status), answer->body),
@@ -245,8 +258,9 @@ boost::asio::awaitable<tl::expected<std::string, AgentError>> AgentChatClient::r
     post.url = endpoint->url;
     post.headers = request_headers(*endpoint, true);
     post.body = platform::json::to_text(json::Value(std::move(body)));
+    post.max_body_bytes = options_.answer_limit;
     auto answer = co_await client.send(std::move(post));
-    if (!answer) co_return Result(tl::unexpect, http_error(answer.error()));
+    if (!answer) co_return Result(tl::unexpect, http_error(answer.error(), "The AI provider's reply", options_.answer_limit));
     if (answer->status < 200 || answer->status > 299) {
         std::string message = fmt::format("AI request failed ({}): {}", net::status_text(answer->status), answer->body);
         if (is_exhausted_credit_answer(answer->status, answer->body)) message += kExhaustedCredits;

@@ -30,6 +30,9 @@ inline constexpr std::string_view kPlaceholderModelLabel = "Select model";
 inline constexpr std::size_t kAgentSnapshotLimit = 200000;
 inline constexpr std::size_t kMarketDataItemsKept = 12;
 inline constexpr std::string_view kTruncationMark = "\xE2\x80\xA6[truncated]";
+// The most a chat or model-list answer may hold: a reply with a full 2 MiB file write escaped
+// twice (in its block and in the JSON around it) fits; a longer one is refused as it arrives.
+inline constexpr std::size_t kAgentAnswerLimit = 8 * 1024 * 1024;
 
 // The caller shows `message`; `cause` says what lay under it, when anything did.
 struct AgentError {
@@ -47,6 +50,7 @@ struct AgentChatOptions {
     std::chrono::milliseconds model_list_timeout{12'000};
     std::chrono::milliseconds chat_timeout{60'000};
     std::chrono::milliseconds connect_timeout{10'000};
+    std::size_t answer_limit = kAgentAnswerLimit;
 };
 
 // Where one call goes and with which key.

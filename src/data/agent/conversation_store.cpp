@@ -5,7 +5,9 @@
 #include "platform/os/folders.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/unreadable_files.hpp"
 
+#include <cerrno>
 #include <ctime>
 #include <system_error>
 
@@ -16,12 +18,6 @@ namespace {
 constexpr std::string_view kLogTarget = "orvane::data::agent";
 constexpr std::string_view kListFile = "agent_conversations.json";
 constexpr std::string_view kHistoryFolder = "agent-history";
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    auto text = platform::os::read_file(path);
-    if (!text || !platform::text::is_valid_utf8(*text)) return std::nullopt;
-    return std::move(*text);
-}
 
 // The first `count` Unicode scalar values of a valid UTF-8 text.
 std::string first_characters(std::string_view text, std::size_t count) {
@@ -76,12 +72,17 @@ std::optional<std::filesystem::path> ConversationStore::folder() const {
 std::vector<ConversationRecord> ConversationStore::load_agent_conversations() const {
     const auto dir = folder();
     if (!dir) return {};
-    const auto text = read_text(*dir / kListFile);
-    if (!text) return migrate_history();
+    const std::filesystem::path path = *dir / kListFile;
+    auto text = platform::os::read_file(path);
+    if (!text) return text.error() == ENOENT ? migrate_history() : std::vector<ConversationRecord>{};
     auto list = platform::json::from_text<std::vector<ConversationRecord>>(*text);
     if (!list) {
-        platform::log::warn(kLogTarget, "agent conversations: {} does not parse: {}", kListFile,
-                            list.error().to_string());
+        // Kept aside (its text not UTF-8 included, which the reader refuses), and an empty list
+        // takes its place: the old history was migrated once already and is not brought back.
+        if (set_aside_unreadable(path, list.error().to_string(), kLogTarget)) {
+            if (auto written = platform::os::write_file_atomically(path, "[]"); !written)
+                platform::log::warn(kLogTarget, "agent conversations: could not start an empty list: {}", written.error());
+        }
         return {};
     }
     sort_conversations(*list);
@@ -98,8 +99,9 @@ std::vector<ConversationRecord> ConversationStore::migrate_history() const {
         if (error) break;
         const std::filesystem::path& path = it->path();
         if (path.extension().native() != ".json") continue;
-        const auto text = read_text(path);
+        auto text = platform::os::read_file(path);
         if (!text) continue;
+        // The old history is only read, never replaced: a file of it that does not read stays.
         auto legacy = platform::json::from_text<std::vector<LegacyMsg>>(*text);
         if (!legacy || legacy->empty()) continue;
         const std::string stem = path.stem().native();
@@ -129,13 +131,14 @@ tl::expected<void, std::string> ConversationStore::save_agent_conversations(
     if (error) return tl::unexpected(error.message());
     const std::filesystem::path target = *dir / kListFile;
     // A list that exists but does not read is kept aside rather than replaced.
-    if (std::filesystem::exists(target, error)) {
-        const auto text = read_text(target);
-        if (!text || !platform::json::from_text<std::vector<ConversationRecord>>(*text)) {
-            auto aside = platform::os::set_aside_corrupt(target);
-            if (!aside) return tl::unexpected(std::move(aside).error());
-            platform::log::warn(kLogTarget, "agent conversations: unreadable list moved aside to {}", aside->string());
-        }
+    std::string problem;
+    if (auto text = platform::os::read_file(target); !text) {
+        if (text.error() != ENOENT) problem = platform::os::error_text(text.error());
+    } else if (auto stored = platform::json::from_text<std::vector<ConversationRecord>>(*text); !stored) {
+        problem = stored.error().to_string();
+    }
+    if (!problem.empty()) {
+        if (auto aside = set_aside_unreadable(target, problem, kLogTarget); !aside) return tl::unexpected(std::move(aside).error());
     }
     return platform::os::write_file_atomically(target, platform::json::to_pretty(list));
 }

@@ -3,8 +3,9 @@
 // per-conversation history folder "agent-history" is migrated into it.
 //
 // Every operation reads the file anew; nothing is cached. A list file that does not parse is
-// never overwritten: the next save first moves it aside as
-// "agent_conversations.json.corrupt-<unix time>".
+// never overwritten: the read that finds it (or else the next save) moves it aside as
+// "agent_conversations.json.corrupt-<unix time>" and tells the trader (unreadable_files.hpp); an
+// empty list takes its place, so the old history is not migrated a second time.
 //
 // Threads: the UI thread; operations work synchronously and take no lock.
 #pragma once

@@ -90,10 +90,9 @@ bool may_become_fence(std::string_view line) {
 
 }  // namespace
 
-std::string strip_directive_blocks(std::string_view reply) {
+std::vector<ReplyRange> ranges_outside_directive_blocks(std::string_view reply) {
     const auto lines = reply_lines(reply);
-    std::string out;
-    out.reserve(reply.size());
+    std::vector<ReplyRange> kept;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (directive_kind_of_fence(line)) {
@@ -104,8 +103,17 @@ std::string strip_directive_blocks(std::string_view reply) {
         }
         const bool unfinished = i + 1 == lines.size() && !line.ends_with('\n');
         if (unfinished && may_become_fence(line)) continue;
-        out.append(line);
+        const std::size_t start = static_cast<std::size_t>(line.data() - reply.data());
+        if (!kept.empty() && kept.back().end == start) kept.back().end += line.size();
+        else kept.push_back({start, start + line.size()});
     }
+    return kept;
+}
+
+std::string strip_directive_blocks(std::string_view reply) {
+    std::string out;
+    out.reserve(reply.size());
+    for (const ReplyRange& range : ranges_outside_directive_blocks(reply)) out.append(reply.substr(range.start, range.end - range.start));
     return out;
 }
 

@@ -34,6 +34,15 @@ bool is_fence_close(std::string_view line);
 // line on, and an unfinished last line that may still become a directive fence is hidden.
 std::string strip_directive_blocks(std::string_view reply);
 
+// A stretch [start, end) of bytes of a reply.
+struct ReplyRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator==(const ReplyRange&) const = default;
+};
+// The stretches of `reply` that `strip_directive_blocks` keeps, in order, adjacent ones joined.
+std::vector<ReplyRange> ranges_outside_directive_blocks(std::string_view reply);
+
 // The reply cut after each line feed; every piece keeps its line feed.
 std::vector<std::string_view> reply_lines(std::string_view reply);
 

@@ -51,7 +51,7 @@ tl::expected<ReadBytes, std::string> read_bounded(std::string_view rel, std::siz
     if (!path) return tl::unexpected(path.error().to_string());
     if (auto inside = ensure_inside_workspace(*root, *path); !inside) return tl::unexpected(inside.error().to_string());
     const auto fail = [&](int error) {
-        return tl::unexpected(AppError::storage(fmt::format("read {}: {}", path->string(), platform::os::error_text(error))).to_string());
+        return tl::unexpected(AppError::storage(fmt::format("read {}: {}", rel, platform::os::error_text(error))).to_string());
     };
     const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(errno);
@@ -132,6 +132,7 @@ UiActionResult execute_file_directive(const FileAction& action, FileDirectiveHos
         path = *active;
     }
     if (path.empty()) return failure(verb, std::string(kNoPath));
+    if (platform::text::has_control_character(path)) return failure(verb, std::string(kControlCharacterRefusal));
     if (is_hidden_workspace_path(path)) return failure(verb, std::string(kHiddenPathRefusal));
     if (is_layout_path(path)) return failure(verb, std::string(kLayoutEditRefusal));
     if (!is_likely_text_file(path)) return failure(verb, fmt::format("{} is not a text file.", path));
@@ -149,6 +150,7 @@ UiActionResult execute_file_directive(const FileAction& action, FileDirectiveHos
 tl::expected<std::string, std::string> read_workspace_file_for_agent(std::string_view given) {
     const std::string_view path = platform::text::trim(given);
     if (path.empty()) return tl::unexpected(std::string("A file path is required."));
+    if (platform::text::has_control_character(path)) return tl::unexpected(std::string(kControlCharacterRefusal));
     if (is_hidden_workspace_path(path)) return tl::unexpected(std::string(kHiddenPathRefusal));
     if (is_layout_path(path)) return tl::unexpected(std::string(kLayoutReadRefusal));
     if (!is_likely_text_file(path)) return tl::unexpected(std::string("Only text files can be read by the Agent."));
@@ -164,12 +166,11 @@ tl::expected<std::string, std::string> read_workspace_file_for_agent(std::string
     return text;
 }
 
-AgentFileBatch run_agent_file_directives(std::string_view reply, bool reads_allowed, FileDirectiveHost* host) {
+namespace {
+
+// Every directive in order; the texts as the workspace layer wrote them.
+AgentFileBatch run_file_directives(std::string_view reply, bool reads_allowed, FileDirectiveHost& host) {
     AgentFileBatch batch;
-    if (!host) {
-        batch.results.push_back(failure("file", std::string(kWorkspaceNotAvailable)));
-        return batch;
-    }
     std::size_t reads_made = 0;
     for (FileDirective& directive : parse_file_directives(reply)) {
         if (auto* error = std::get_if<std::string>(&directive)) {
@@ -179,7 +180,7 @@ AgentFileBatch run_agent_file_directives(std::string_view reply, bool reads_allo
         const FileAction& action = std::get<FileAction>(directive);
         const auto* read = std::get_if<FileAction::Read>(&action.action);
         if (!read) {
-            batch.results.push_back(execute_file_directive(action, *host));
+            batch.results.push_back(execute_file_directive(action, host));
             continue;
         }
         batch.read_requested = true;
@@ -209,6 +210,23 @@ AgentFileBatch run_agent_file_directives(std::string_view reply, bool reads_allo
                 batch.reads.push_back({path, std::nullopt, std::move(text.error())});
             }
         }
+    }
+    return batch;
+}
+
+}  // namespace
+
+AgentFileBatch run_agent_file_directives(std::string_view reply, bool reads_allowed, FileDirectiveHost* host) {
+    if (!host) {
+        AgentFileBatch none;
+        none.results.push_back(failure("file", std::string(kWorkspaceNotAvailable)));
+        return none;
+    }
+    AgentFileBatch batch = run_file_directives(reply, reads_allowed, *host);
+    if (auto root = workspace_root()) {
+        for (UiActionResult& result : batch.results) result.message = workspace_relative_text(*root, result.message);
+        for (FileRead& read : batch.reads)
+            if (read.error) read.error = workspace_relative_text(*root, *read.error);
     }
     return batch;
 }

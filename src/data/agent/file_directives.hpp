@@ -5,7 +5,8 @@
 // Every path is workspace-relative and stays inside the workspace (the workspace layer refuses
 // absolute paths, ".." and links leaving the root before anything is created); any component
 // beginning with "." is refused as well, so hidden files and folders stay out of the agent's
-// reach. Layout files change only through the pane and terminal directives.
+// reach, and so is any path holding a control character. Layout files change only through the
+// pane and terminal directives.
 //
 // Threads: the parser is pure; the rest runs on the UI thread, synchronously (reads are bounded
 // to five files of 64 KiB per reply, writes to 2 MiB).
@@ -30,6 +31,8 @@ inline constexpr std::size_t kMaxFileReadsPerReply = 5;
 inline constexpr std::size_t kMaxFileReadBytes = 65'536;
 inline constexpr std::string_view kReadTruncatedMarker = "\n…[truncated]";
 inline constexpr std::string_view kHiddenPathRefusal = "Hidden files and folders are not available to the Agent.";
+inline constexpr std::string_view kControlCharacterRefusal =
+    "Names cannot hold control characters (line breaks, tabs, NUL and the like).";
 inline constexpr std::string_view kWorkspaceNotAvailable = "The workspace is not available yet.";
 
 // A parsed block: the action, or "malformed file directive: {reader's error}".
@@ -77,7 +80,8 @@ struct AgentFileBatch {
 };
 
 // Every file directive of a reply; reads only when `reads_allowed`, five per reply at most.
-// Without a host the single result "The workspace is not available yet.".
+// Without a host the single result "The workspace is not available yet.". Its texts go back to
+// the AI service: they name workspace paths relative to the workspace, never where it lies.
 AgentFileBatch run_agent_file_directives(std::string_view reply, bool reads_allowed, FileDirectiveHost* host);
 
 // "Workspace file tool results. ..." followed by each read under its "--- path ---" header.

@@ -5,6 +5,7 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -39,8 +40,9 @@ LocalConfig from_environment(const AgentEnvironment::Values& values) {
 }  // namespace
 
 AgentEnvironment& AgentEnvironment::global() {
-    static AgentEnvironment environment(from_process_environment());
-    return environment;
+    // Never destroyed: a chat job still running while the process exits may read it.
+    static auto* const environment = new AgentEnvironment(from_process_environment());
+    return *environment;
 }
 
 AgentEnvironment::Values AgentEnvironment::from_process_environment() {
@@ -115,20 +117,14 @@ tl::expected<void, std::string> AgentProviderSettings::store_key(const std::file
 
 LocalConfig AgentProviderSettings::load_agent_config() const {
     if (auto dir = folder()) {
-        if (auto text = read_text(*dir / kConfigFile)) {
+        // Read whole: the reader refuses text that is not UTF-8, and such a file does not read either.
+        if (auto text = platform::os::read_file(*dir / kConfigFile)) {
             if (auto config = json::from_text<LocalConfig>(*text)) {
                 if (config->api_key.empty()) config->api_key = stored_key();
                 return std::move(*config);
             } else {
                 // Moved aside, so the next save cannot overwrite the trader's address and model.
-                const auto path = *dir / kConfigFile;
-                if (auto aside = platform::os::set_aside_corrupt(path)) {
-                    platform::log::error(kLogTarget, "agent config {} could not be read ({}); moved aside to {}",
-                                         path.string(), config.error().to_string(), aside->string());
-                } else {
-                    platform::log::error(kLogTarget, "agent config {} could not be read ({}) nor moved aside: {}",
-                                         path.string(), config.error().to_string(), aside.error());
-                }
+                (void)set_aside_unreadable(*dir / kConfigFile, config.error().to_string(), kLogTarget);
             }
         }
     }

@@ -52,7 +52,7 @@ std::uint32_t whole_leverage(const std::optional<double>& leverage) {
     return static_cast<std::uint32_t>(rounded);
 }
 
-tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder& order, SharedTradeStore& shared) {
+tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder& order, const SharedTradeStore& shared) {
     const OrderSide side = *parse_trade_side(order.side);
     const bool limit = is_limit(order.order_type);
     const MarketKind kind = parse_market_type(order.market_type ? *order.market_type : "futures");
@@ -79,7 +79,7 @@ tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder
     return TradeActionResult::from_order("place_order", *placed);
 }
 
-tl::expected<TradeActionResult, std::string> close(const TradeAction::ClosePosition& close, SharedTradeStore& shared) {
+tl::expected<TradeActionResult, std::string> close(const TradeAction::ClosePosition& close, const SharedTradeStore& shared) {
     const std::string id(platform::text::trim(close.pos_id));
     const std::optional<double> given = positive_finite(close.current_price) ? close.current_price : std::nullopt;
     auto store = shared.lock();
@@ -123,7 +123,7 @@ std::vector<TradeAction> parse_trade_directives(std::string_view reply) {
 }
 
 tl::expected<TradeActionResult, std::string> execute_trade_directive(const TradeAction& directive,
-                                                                     SharedTradeStore& store,
+                                                                     const SharedTradeStore& store,
                                                                      TradeDirectiveOptions options) {
     if (const auto* order = std::get_if<TradeAction::PlaceOrder>(&directive.action)) {
         if (auto refusal = check(*order, options)) return tl::unexpected(std::move(*refusal));
@@ -143,7 +143,7 @@ tl::expected<TradeActionResult, std::string> execute_trade_directive(const Trade
     return close(position, store);
 }
 
-std::vector<TradeActionResult> run_trade_directives(std::string_view reply, SharedTradeStore& store,
+std::vector<TradeActionResult> run_trade_directives(std::string_view reply, const SharedTradeStore& store,
                                                     TradeDirectiveOptions options) {
     std::vector<TradeActionResult> receipts;
     for (const TradeAction& directive : parse_trade_directives(reply)) {

@@ -39,11 +39,11 @@ inline constexpr std::string_view kLiveOrdersNotAllowed =
 std::vector<TradeAction> parse_trade_directives(std::string_view reply);
 
 tl::expected<TradeActionResult, std::string> execute_trade_directive(const TradeAction& directive,
-                                                                     SharedTradeStore& store,
+                                                                     const SharedTradeStore& store,
                                                                      TradeDirectiveOptions options = {});
 
 // One receipt per readable trade block, in block order; a failure never stops the rest.
-std::vector<TradeActionResult> run_trade_directives(std::string_view reply, SharedTradeStore& store,
+std::vector<TradeActionResult> run_trade_directives(std::string_view reply, const SharedTradeStore& store,
                                                     TradeDirectiveOptions options = {});
 
 // The receipt of an order the store returned.

@@ -1,5 +1,7 @@
 #include "src/data/alerts/alert_display.hpp"
 
+#include "platform/text/figure_text.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -11,7 +13,7 @@ namespace orvane::data {
 std::string format_alert_price(double value) {
     if (!std::isfinite(value)) return "—";
     const int decimals = value >= 1'000'000 ? 0 : value >= 1'000 ? 2 : value >= 1 ? 4 : 8;
-    std::string text = fmt::format("{:.{}f}", value, decimals);
+    std::string text = platform::text::fixed_figure(value, decimals);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();

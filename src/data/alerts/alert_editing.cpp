@@ -1,6 +1,7 @@
 #include "src/data/alerts/alert_editing.hpp"
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/alerts/alert_conditions.hpp"
 
@@ -33,7 +34,7 @@ AlertForm AlertForm::from_alert(const Alert& alert) {
 }
 
 std::string price_input_text(double price) {
-    std::string text = fmt::format("{:.8f}", price);
+    std::string text = platform::text::fixed_figure(price, 8);
     if (text.find('.') != std::string::npos) {
         while (text.back() == '0') text.pop_back();
         if (text.back() == '.') text.pop_back();

@@ -1,5 +1,6 @@
 #include "src/data/alerts/alert_lines.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/alerts/alert_conditions.hpp"
 
@@ -48,7 +49,7 @@ std::string format_chart_price(double price, const std::optional<PricePrecision>
     } else {
         decimals = magnitude_decimals(price);
     }
-    return fmt::format("{:.{}f}", price, decimals);
+    return platform::text::fixed_figure(price, decimals);
 }
 
 std::vector<AlertLine> build_alert_lines(std::span<const Alert> alerts, const AlertLineColors& colors,

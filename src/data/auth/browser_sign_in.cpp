@@ -205,10 +205,11 @@ tl::expected<AuthSession, AppError> sign_in_with_browser(ApiClient& client, Canc
     // Listening (127.0.0.1, a free port) before the browser is opened keeps the port ours for the
     // whole exchange; an early callback waits in the listener's queue.
     // Any program on this machine can reach the callback: a callback is small and quick, and
-    // a few connections at once are enough for a browser.
+    // a few connections at once are enough for a browser. One deadline per request, not per
+    // byte, so clients that trickle bytes give their place up to the connections queued behind.
     platform::net::LoopbackServerOptions limits;
     limits.body_limit = 64 * 1024;
-    limits.idle_timeout = std::chrono::seconds(10);
+    limits.request_timeout = options.request_timeout;
     limits.max_connections = 8;
     auto server = platform::net::LoopbackServer::start(CallbackHandler(client, web_origin, state, exchange), std::move(limits));
     if (!server) return failure(fmt::format("Failed to bind local server: {}", server.error()));

@@ -4,7 +4,9 @@
 // The server listens on a free port before the browser is opened. The sign-in address carries
 // the port and a fresh random `state`; a callback without that exact `state` is refused (and the
 // wait goes on), so no other page or process can sign the terminal into another account. Only
-// the first accepted callback counts; the port is closed when the call returns.
+// the first accepted callback counts; the port is closed when the call returns. Slow or silent
+// local clients cannot keep the browser's callback from its answer: each connection has one
+// deadline for its whole request, and a connection past the cap waits for a free one.
 //
 // Threads: `sign_in_with_browser` blocks its thread for up to five minutes; run it on a
 // background thread, never the UI thread. The server answers requests on its own threads, one at
@@ -30,6 +32,9 @@ struct BrowserSignInOptions {
     UrlOpener opener = default_url_opener();
     std::chrono::milliseconds timeout{300'000};
     std::chrono::milliseconds poll{250};
+    // Each connection to the callback server gets this long for one whole request (and as long
+    // again for its answer); connections past the eight served at once wait their turn.
+    std::chrono::milliseconds request_timeout{10'000};
 };
 
 // On success the session is already stored in the client.

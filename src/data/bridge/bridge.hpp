@@ -136,7 +136,7 @@ struct FeedTables {
 struct BridgeTarget {
     const BridgeConfig& config;
     const BridgeOutlets& outlets;
-    SharedTradeStore& trade_store;
+    const SharedTradeStore& trade_store;
 };
 
 // The length of a timeframe text ("15m", "4h", "1M"); 60 000 for what it cannot read.

@@ -41,16 +41,16 @@ tl::expected<void, std::string> MemorySessionStore::save(const AuthSession& sess
 }
 
 const GatewayServices& GatewayServices::system() {
-    static const GatewayServices services = [] {
+    // Never destroyed: a bridge's task still streaming while the process exits may copy it.
+    static const auto* const services = new GatewayServices([] {
         GatewayServices s;
         s.rest_base_url = [] { return resolve_rest_base_url(); };
         s.ws_url_variable = [] { return platform::os::env_text("ORVANE_WS_URL"); };
         s.sessions = std::make_shared<StoredSessions>();
         s.default_service_origin = std::string(kDefaultServiceOrigin);
-        s.trade_store = &TradeStore::global();
         return s;
-    }();
-    return services;
+    }());
+    return *services;
 }
 
 }  // namespace orvane::data

@@ -65,9 +65,9 @@ struct GatewayServices {
     // The value of ORVANE_WS_URL when it is set (an empty text counts as set).
     std::function<std::optional<std::string>()> ws_url_variable;
     std::shared_ptr<const GatewaySessionStore> sessions;
-    // Takes every live price; never null. A dropped bridge's task ends on its own time, so the
-    // store must outlive every bridge's task (the program's global store does).
-    SharedTradeStore* trade_store = nullptr;
+    // Takes every live price. Each copy of the services shares the store, so a dropped bridge's
+    // task, which ends on its own time, keeps it for as long as it runs.
+    SharedTradeStore trade_store = TradeStore::global();
     // Used for the session refresh when the configured base is empty.
     std::string default_service_origin;
 

@@ -235,8 +235,7 @@ boost::asio::awaitable<SessionEnd> run_session(const BridgeConfig& config, const
 boost::asio::awaitable<void> GatewayBridge::supervise(BridgeConfig config, BridgeOutlets outlets,
                                                       platform::runtime::CancellationToken cancel,
                                                       GatewayServices services) {
-    SharedTradeStore& trade_store = services.trade_store ? *services.trade_store : TradeStore::global();
-    const BridgeTarget target{config, outlets, trade_store};
+    const BridgeTarget target{config, outlets, services.trade_store};
     const auto pause = [&]() { return cancel.sleep(services.reconnect_delay); };
     // Set once a history fetch has answered; until then each session tries again, after the
     // back-off has passed, so one failed fetch does not leave a chart without history.

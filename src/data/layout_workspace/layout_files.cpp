@@ -6,6 +6,7 @@
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 #include "src/data/pane_layout/pane_tree.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <sys/stat.h>
 
@@ -40,8 +41,6 @@ std::optional<UtcMillis> modification_time(const fs::path& path) {
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return static_cast<UtcMillis>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
 }
-
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 std::string_view trim_dots(std::string_view text) {
     while (!text.empty() && text.front() == '.') text.remove_prefix(1);
@@ -115,7 +114,7 @@ std::string sanitize_entry_name(std::string_view text) {
         const char32_t c = platform::rope::utf8::decode(trimmed, cursor);
         const bool reserved = c == '"' || c == '*' || c == '/' || c == ':' || c == '<' || c == '>' || c == '?' ||
                               c == '\\' || c == '|';
-        if (reserved || is_control(c)) cleaned += '-';
+        if (reserved || platform::text::is_control(c)) cleaned += '-';
         else cleaned.append(trimmed.substr(at, length));
         at += length;
     }
@@ -198,7 +197,9 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     }
 
     const std::string from_path = layout_name_from_path(rel);
-    if (looks_like_uuid(from_path) && stored_name && !platform::text::trim(*stored_name).empty()) {
+    // A stored name is outside text: one with a control character is not taken.
+    if (looks_like_uuid(from_path) && stored_name && !platform::text::trim(*stored_name).empty() &&
+        !platform::text::has_control_character(*stored_name)) {
         layout.name = *stored_name;
     } else {
         layout.name = from_path;
@@ -209,6 +210,10 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     layout.created_at = parse_layout_timestamp(document->find("created_at")).value_or(modified.value_or(now));
     layout.updated_at = parse_layout_timestamp(document->find("updated_at")).value_or(modified.value_or(now));
     return layout;
+}
+
+bool layout_text_unreadable(const AppError& error) {
+    return error.is(AppError::Kind::Deserialization) || error.message.ends_with(kNotUtf8);
 }
 
 WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const json::Value& tree,
@@ -241,8 +246,8 @@ WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Va
     UtcMillis created_at = platform::time::now_ms();
     if (auto existing = read_layout_file(*root, rel)) {
         created_at = existing->created_at;
-    } else if (existing.error().is(AppError::Kind::Deserialization) || existing.error().message.ends_with(kNotUtf8)) {
-        set_aside_unreadable(*path, existing.error().to_string());
+    } else if (layout_text_unreadable(existing.error())) {
+        (void)set_aside_unreadable(*path, existing.error().to_string(), kWorkspaceLogTarget);
     }
     return workspace_write_layout_file(*root, rel, tree, created_at);
 }

@@ -1,13 +1,11 @@
 #include "src/data/layout_workspace/tab_settings.hpp"
 
-#include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "src/data/settings/settings_files.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace orvane::data {
@@ -33,15 +31,12 @@ platform::json::Result<TabSettings> TabSettings::deserialize(std::string_view te
 TabSettings TabSettings::load(bool signed_in) {
     const auto path = tab_settings_path(signed_in);
     if (!path) return {};
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) return {};
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    file.close();
-    auto record = deserialize(text);
+    auto text = platform::os::read_file(*path);
+    if (!text) return {};
+    auto record = deserialize(*text);
     if (record) return std::move(*record);
     // A damaged file counts as a first start, but stays for the trader to look at.
-    platform::log::warn(kLogTarget, "tab settings {} do not read ({}); set aside", path->string(), record.error().to_string());
-    (void)platform::os::set_aside_corrupt(*path);
+    (void)set_aside_unreadable(*path, record.error().to_string(), kLogTarget);
     return {};
 }
 

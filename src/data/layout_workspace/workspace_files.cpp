@@ -64,12 +64,6 @@ WorkspaceResult<void> create_new_file(const fs::path& path, std::string_view byt
     return {};
 }
 
-// Renames without replacing: an entry already at `to` is reported as EEXIST.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    return errno;
-}
-
 }  // namespace
 
 std::string entry_suffix(std::string_view rel) {
@@ -141,7 +135,7 @@ WorkspaceResult<void> workspace_append_file(std::string_view rel, std::string_vi
     std::error_code error;
     const fs::path opened = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), error);
     if (!error) {
-        if (auto inside = ensure_inside_workspace(at.root, opened); !inside) {
+        if (auto inside = ensure_resolves_inside(at.root, opened, at.path); !inside) {
             ::close(fd);
             return inside;
         }
@@ -208,7 +202,8 @@ WorkspaceResult<std::string> workspace_move_entry(std::string_view rel, std::str
             AppError::invalid_request(fmt::format("\"{}\" already exists in the destination folder", name_text)));
     };
     if (entry_exists(target)) return exists();
-    if (const int code = rename_no_replace(source, target); code != 0) {
+    if (auto moved = platform::os::rename_without_replacing(source, target); !moved) {
+        const int code = moved.error();
         if (code == EEXIST) return exists();
         return fail("move", source, code);
     }
@@ -240,7 +235,8 @@ WorkspaceResult<std::string> workspace_rename_entry(std::string_view rel, std::s
             "\"{}\" already exists in this folder", platform::rope::utf8::sanitize(target.filename().native()))));
     };
     if (entry_exists(target)) return exists();
-    if (const int code = rename_no_replace(at.path, target); code != 0) {
+    if (auto moved = platform::os::rename_without_replacing(at.path, target); !moved) {
+        const int code = moved.error();
         if (code == EEXIST) return exists();
         return fail("rename", at.path, code);
     }

@@ -5,6 +5,8 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/text/unicode.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,19 +38,24 @@ bool starts_with_components(const fs::path& path, const fs::path& root) {
     return true;
 }
 
-// Whether the existing entry `existing` resolves (links followed) inside `root`; a refusal names
-// `path`, the path the caller was asked for.
-WorkspaceResult<void> ensure_resolves_inside(const fs::path& root, const fs::path& existing, const fs::path& path) {
-    std::error_code error;
-    const fs::path canonical_root = fs::canonical(root, error);
-    if (error) return fail_storage("canonicalize workspace", root, error);
-    const fs::path canonical = fs::canonical(existing, error);
-    if (error) return fail_storage("canonicalize", existing, error);
-    if (!starts_with_components(canonical, canonical_root)) {
-        return tl::unexpected(
-            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
+// `text` with "<root>/" dropped before every path below the root and the root itself as ".". The
+// root ends a path where none can go on: at the end, white space or punctuation.
+std::string without_root(std::string text, std::string_view root) {
+    while (root.size() > 1 && root.ends_with('/')) root.remove_suffix(1);
+    if (root.size() <= 1) return text;
+    constexpr std::string_view kPathEnds = " \t\n:;,)'\"";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(root); at != std::string::npos; at = text.find(root, from)) {
+        const std::size_t after = at + root.size();
+        out.append(text, from, at - from);
+        from = after;
+        if (after < text.size() && text[after] == '/') ++from;
+        else if (after == text.size() || kPathEnds.find(text[after]) != std::string_view::npos) out += '.';
+        else out.append(root);  // only the start of another name ("/ws" in "/ws2")
     }
-    return {};
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 std::optional<std::string> read_text_file(const fs::path& path) {
@@ -72,17 +79,6 @@ WorkspaceResult<fs::path> workspace_config_dir() {
     return *base / "orvane";
 }
 
-void set_aside_unreadable(const fs::path& path, std::string_view reason) {
-    auto aside = platform::os::set_aside_corrupt(path);
-    if (!aside) {
-        platform::log::warn(kWorkspaceLogTarget, "could not set aside unreadable file {}: {} ({})", path.string(),
-                            aside.error(), reason);
-        return;
-    }
-    platform::log::warn(kWorkspaceLogTarget, "set aside unreadable file {} as {}: {}", path.string(), aside->string(),
-                        reason);
-}
-
 WorkspaceState load_workspace_state() {
     auto config = workspace_config_dir();
     if (!config) return {};
@@ -99,7 +95,7 @@ WorkspaceState load_workspace_state() {
     }
     platform::log::warn(kWorkspaceLogTarget, "ignoring invalid workspace state error={} path={}", problem,
                         path.string());
-    set_aside_unreadable(path, problem);
+    (void)set_aside_unreadable(path, problem, kWorkspaceLogTarget);
     return {};
 }
 
@@ -188,7 +184,12 @@ WorkspaceResult<fs::path> workspace_set_root(const fs::path& folder) {
 WorkspaceResult<fs::path> workspace_join_relative(const fs::path& root, std::string_view rel) {
     if (rel.empty()) return root;
     auto invalid = [&] { return tl::unexpected(storage(fmt::format("invalid {} path: {}", "workspace", rel))); };
-    if (rel.front() == '/' || rel.find('\0') != std::string_view::npos) return invalid();
+    if (rel.front() == '/') return invalid();
+    // A name holding a line break, NUL or another control character is no name of the workspace,
+    // wherever the path came from.
+    if (platform::text::has_control_character(rel)) {
+        return tl::unexpected(storage("invalid workspace path: names cannot hold control characters"));
+    }
     fs::path joined = root;
     bool first = true;
     std::size_t start = 0;
@@ -203,6 +204,19 @@ WorkspaceResult<fs::path> workspace_join_relative(const fs::path& root, std::str
         start = end + 1;
     }
     return joined;
+}
+
+WorkspaceResult<void> ensure_resolves_inside(const fs::path& root, const fs::path& existing, const fs::path& path) {
+    std::error_code error;
+    const fs::path canonical_root = fs::canonical(root, error);
+    if (error) return fail_storage("canonicalize workspace", root, error);
+    const fs::path canonical = fs::canonical(existing, error);
+    if (error) return fail_storage("canonicalize", existing, error);
+    if (!starts_with_components(canonical, canonical_root)) {
+        return tl::unexpected(
+            AppError::invalid_request(fmt::format("path escapes the layout workspace: {}", path.string())));
+    }
+    return {};
 }
 
 WorkspaceResult<void> ensure_inside_workspace(const fs::path& root, const fs::path& path) {
@@ -263,6 +277,14 @@ std::string relative_to_root(const fs::path& root, const fs::path& path) {
     }
     for (; p != path.end(); ++p) rest /= *p;
     return relative_path_text(rest);
+}
+
+std::string workspace_relative_text(const fs::path& root, std::string_view text) {
+    std::string out = without_root(std::string(text), root.string());
+    std::error_code error;
+    const fs::path canonical = fs::canonical(root, error);
+    if (!error && canonical != root) out = without_root(std::move(out), canonical.string());
+    return out;
 }
 
 }  // namespace orvane::data

@@ -2,7 +2,7 @@
 // workspace-relative paths the rest of the program uses become real paths that stay inside it.
 //
 // A workspace-relative path is "/"-separated text below the root, without a leading separator,
-// "." or ".." segments; the empty text is the root itself. Every real path built from one is
+// "." or ".." segments or control characters; the empty text is the root itself. Every real path built from one is
 // confined to the root: an existing path by canonicalisation (so a link pointing out is
 // refused), a path still to be created by canonicalising its deepest existing ancestor before
 // anything is created.
@@ -64,6 +64,9 @@ WorkspaceResult<fs::path> workspace_set_root(const fs::path& folder);
 WorkspaceResult<fs::path> workspace_join_relative(const fs::path& root, std::string_view rel);
 // The path exists and lies inside the root (both canonicalised).
 WorkspaceResult<void> ensure_inside_workspace(const fs::path& root, const fs::path& path);
+// The same for the entry `existing` (links followed); a refusal names `path`, the path the caller
+// was asked for, never where a link led.
+WorkspaceResult<void> ensure_resolves_inside(const fs::path& root, const fs::path& existing, const fs::path& path);
 // For a path that may not exist yet: its deepest existing ancestor lies inside the root.
 WorkspaceResult<void> ensure_creatable_inside_workspace(const fs::path& root, const fs::path& path);
 WorkspaceResult<fs::path> workspace_resolve_path(std::string_view rel);
@@ -74,6 +77,10 @@ std::vector<std::string> path_component_texts(const fs::path& path);
 std::string relative_path_text(const fs::path& path);
 // `path` with `root` taken off its front (the whole path when the root is no prefix), as text.
 std::string relative_to_root(const fs::path& root, const fs::path& path);
+// `text` (an error or a receipt) with every path below the root, as given or canonical, written
+// relative to it and the root itself as "."; for texts that leave the program, which must not
+// name the trader's folders.
+std::string workspace_relative_text(const fs::path& root, std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Shared by the workspace's file operations
@@ -87,7 +94,5 @@ WorkspaceResult<void> create_folder_inside(const fs::path& root, const fs::path&
 // link) and renames it over `target`: "write {temp}: {}" / "rename {target}: {}".
 WorkspaceResult<void> replace_file(const fs::path& target, std::string_view bytes,
                                    std::optional<fs::perms> permissions = std::nullopt);
-// Moves a stored file that failed to parse out of the way ("<name>.corrupt-<unix time>").
-void set_aside_unreadable(const fs::path& path, std::string_view reason);
 
 }  // namespace orvane::data

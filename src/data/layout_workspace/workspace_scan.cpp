@@ -4,6 +4,8 @@
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "src/data/pane_layout/pane_tree.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <algorithm>
 
@@ -32,6 +34,15 @@ void collect_folders(const std::vector<WorkspaceEntry>& entries, std::uint32_t d
         out.push_back({entry.path, entry.name, depth});
         collect_folders(entry.children, depth + 1, out);
     }
+}
+
+// Why a ".json" file read as `layout` is no layout, if it is not: it does not read as a layout
+// file, or its tree is no pane tree (shown, it would be an empty dashboard whose first change is
+// saved over the file).
+std::optional<std::string> why_not_a_layout(const WorkspaceResult<LayoutFile>& layout) {
+    if (!layout) return layout.error().to_string();
+    if (auto tree = read_tree_value(layout->tree); !tree) return fmt::format("not a pane tree: {}", tree.error());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -65,13 +76,20 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
         platform::log::warn(kWorkspaceLogTarget, "cannot read layout folder dir={}", folder.string());
         return entries;
     }
+    // Listed in full first: a layout set aside below gets a new name in this folder, which a
+    // listing still running might show a second time.
+    std::vector<fs::directory_entry> listing;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) break;
-        const fs::directory_entry& listed = *it;
+        listing.push_back(*it);
+    }
+    for (const fs::directory_entry& listed : listing) {
         std::error_code status_error;
         const fs::file_status status = listed.symlink_status(status_error);
         if (status_error || fs::is_symlink(status)) continue;
         const std::string raw_name = listed.path().filename().native();
+        // No workspace path may hold a control character: such an entry is not the workspace's.
+        if (platform::text::has_control_character(raw_name)) continue;
         const std::string name = platform::rope::utf8::sanitize(raw_name);
         const bool is_folder = fs::is_directory(status);
         if (is_folder && name.starts_with('.')) continue;
@@ -88,15 +106,27 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
             for (const WorkspaceEntry& child : entry.children) entry.layout_count += child.layout_count;
         } else if (platform::rope::utf8::is_valid(raw_name) &&
                    (name.ends_with(kLayoutSuffix) || name.ends_with(".json"))) {
-            if (auto layout = read_layout_file(root, entry.path)) {
+            auto layout = read_layout_file(root, entry.path);
+            if (auto problem = why_not_a_layout(layout); !problem) {
                 entry.kind = WorkspaceEntryKind::Layout;
                 entry.name = layout->name;
                 entry.layout_count = 1;
             } else {
-                platform::log::debug(kWorkspaceLogTarget, "showing non-layout json file as a regular file path={}",
-                                     listed.path().string());
+                std::string shown = name;
+                // A file under the layout suffix whose text is there but does not read is kept
+                // under a new name before anything (a seeded layout, the next save) can take its
+                // place, and listed as that file. Other ".json" files are the trader's own.
+                if (name.ends_with(kLayoutSuffix) && (layout || layout_text_unreadable(layout.error()))) {
+                    if (auto kept = set_aside_unreadable(listed.path(), *problem, kWorkspaceLogTarget)) {
+                        shown = platform::rope::utf8::sanitize(kept->filename().native());
+                        entry.path = folder_rel.empty() ? shown : folder_rel + "/" + shown;
+                    }
+                } else {
+                    platform::log::debug(kWorkspaceLogTarget, "showing non-layout json file as a regular file path={}",
+                                         listed.path().string());
+                }
                 entry.kind = WorkspaceEntryKind::File;
-                entry.name = entry_stem(name);
+                entry.name = entry_stem(shown);
             }
         } else {
             entry.kind = WorkspaceEntryKind::File;

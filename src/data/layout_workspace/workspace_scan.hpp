@@ -1,6 +1,8 @@
 // The picture of the layout workspace that the explorer, the main view's dashboard list and the
 // agent's snapshot share: a tree of folders, layouts and other files, and the readable layouts
 // as summary records. Built whole by every scan; links of any kind are never followed or listed.
+// A ".orvane.json" file that does not read as a layout with a pane tree is set aside by the scan
+// (and the trader told, unreadable_files.hpp) and listed as the file it became.
 #pragma once
 
 #include "src/data/layout_workspace/layout_files.hpp"

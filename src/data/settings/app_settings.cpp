@@ -37,17 +37,16 @@ AppSettingsSources AppSettingsSources::system(StartupTabChoice tabs) {
     sources.tabs = std::move(tabs);
     auto stored = SessionStore::system()->load();
     sources.session_stored = stored && *stored;
+    sources.service_origin = signed_in_service_origin(resolve_api_base_url());
     sources.agent = agent::AgentEnvironment::global().values();
     return sources;
 }
 
 AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppSettingsSources& sources) {
     AppSettings s;
-    if (auto accepted = data.serverUrl ? normalize_api_base_url(*data.serverUrl) : std::nullopt) {
-        s.server_url = *accepted;
-    } else if (sources.session_stored) {
-        s.server_url = std::string(kDefaultServiceOrigin);
-    }
+    s.server_url_default = default_server_url(sources);
+    const auto accepted = data.serverUrl ? normalize_api_base_url(*data.serverUrl) : std::nullopt;
+    s.server_url = accepted.value_or(s.server_url_default);
     s.dark_mode = data.is_dark();
     s.theme = data.theme.value_or("gruvbox");
     s.default_ticker_exchange = data.defaultTickerExchange.value_or("binance");
@@ -73,6 +72,10 @@ AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppS
     return s;
 }
 
+std::string AppSettings::default_server_url(const AppSettingsSources& sources) {
+    return sources.session_stored ? sources.service_origin : std::string();
+}
+
 SettingsData AppSettings::to_settings_data() const {
     SettingsData d;
     d.darkMode = dark_mode ? "dark" : "light";
@@ -81,7 +84,7 @@ SettingsData AppSettings::to_settings_data() const {
     d.updateChannel = update_channel;
     d.defaultTickerExchange = default_ticker_exchange;
     d.defaultTradingPair = default_trading_pair;
-    d.serverUrl = normalize_api_base_url(server_url);
+    if (server_url != server_url_default) d.serverUrl = normalize_api_base_url(server_url);
     d.maxFPS = stored_rate(max_fps);
     d.dataUpdateFrequency = stored_rate(data_update_frequency);
     d.autoCheckUpdates = auto_check_updates;

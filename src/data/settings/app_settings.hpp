@@ -7,6 +7,7 @@
 
 #include "src/data/agent/provider_settings.hpp"
 #include "src/data/layout_workspace/startup_tabs.hpp"
+#include "src/data/settings/service_address.hpp"
 #include "src/data/settings/settings_data.hpp"
 
 #include <array>
@@ -28,6 +29,9 @@ struct AppSettingsSources {
     StartupTabChoice tabs;
     // Whether a signed-in session is stored (a load error counts as none).
     bool session_stored = false;
+    // The server address of a signed-in trader whose settings name none: the configured account
+    // service (`signed_in_service_origin`).
+    std::string service_origin{kDefaultServiceOrigin};
     agent::AgentEnvironment::Values agent;
 
     // The process's session store and agent environment, with the given tab choice.
@@ -36,6 +40,10 @@ struct AppSettingsSources {
 
 struct AppSettings {
     std::string server_url;
+    // What "API Server URL" shows while the record names no address (`default_server_url`). The
+    // record keeps no address equal to it, so the account calls go on following the configured
+    // service.
+    std::string server_url_default;
     std::string theme;
     bool dark_mode = false;
     bool enable_animations = true;
@@ -59,6 +67,8 @@ struct AppSettings {
     bool link_dashboard_tabs = true;
 
     static AppSettings from_settings_data(const SettingsData& data, const AppSettingsSources& sources);
+    // With a stored session the configured account service, else no address.
+    static std::string default_server_url(const AppSettingsSources& sources);
     // Only the record-backed members; locale, survey status and the other keys the page does not
     // edit are left out, as are keys the record does not name.
     SettingsData to_settings_data() const;

@@ -51,11 +51,16 @@ std::string resolve_api_base_url() {
         if (auto accepted = normalize_api_base_url(*env)) return *accepted;
     }
     for (SettingsFile file : {SettingsFile::cloud, SettingsFile::guest, SettingsFile::local}) {
-        auto record = read_settings_file(file);
-        if (!record || !*record || !(*record)->serverUrl) continue;
-        if (auto accepted = normalize_api_base_url(*(*record)->serverUrl)) return *accepted;
+        auto record = load_settings_file(file);
+        if (!record || !record->serverUrl) continue;
+        if (auto accepted = normalize_api_base_url(*record->serverUrl)) return *accepted;
     }
     return {};
+}
+
+std::string signed_in_service_origin(std::string_view configured) {
+    if (auto accepted = normalize_api_base_url(configured)) return *accepted;
+    return std::string(kDefaultServiceOrigin);
 }
 
 std::string resolve_rest_base_url() {

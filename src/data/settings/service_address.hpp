@@ -28,11 +28,17 @@ std::optional<std::string> normalize_api_base_url(std::string_view text);
 
 // The override, else ORVANE_API_URL, else the `serverUrl` of "cloud_settings.json",
 // "guest_settings.json" and "local_settings.json" in that order; each source only when
-// `normalize_api_base_url` accepts it. Empty when none does.
+// `normalize_api_base_url` accepts it. Empty when none does. A settings file that does not read
+// is set aside as `load_settings_file` does.
 std::string resolve_api_base_url();
 
 // ORVANE_REST_URL when accepted, else `resolve_api_base_url()`.
 std::string resolve_rest_base_url();
+
+// Where a signed-in trader's account, settings and alert calls go while the settings name no
+// address: `configured` (the address the client signed in with) when it is accepted, else the
+// built-in origin.
+std::string signed_in_service_origin(std::string_view configured);
 
 // The origin last accepted by an API client; written only by `ApiClient::set_base_url`.
 std::optional<std::string> api_base_override();

@@ -1,8 +1,8 @@
 #include "src/data/settings/settings_files.hpp"
 
-#include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <fmt/format.h>
 
@@ -58,15 +58,7 @@ tl::expected<std::optional<SettingsData>, std::string> read_settings_file(Settin
 std::optional<SettingsData> load_settings_file(SettingsFile file) {
     auto record = read_settings_file(file);
     if (record) return std::move(*record);
-    auto path = settings_file_path(file);
-    if (!path) return std::nullopt;
-    if (auto aside = platform::os::set_aside_corrupt(*path); !aside) {
-        platform::log::error(kLogTarget, "settings: {} does not read ({}) and could not be moved aside: {}",
-                             path->string(), record.error(), aside.error());
-    } else {
-        platform::log::error(kLogTarget, "settings: {} does not read ({}); moved aside to {}", path->string(),
-                             record.error(), aside->string());
-    }
+    if (auto path = settings_file_path(file)) (void)set_aside_unreadable(*path, record.error(), kLogTarget);
     return std::nullopt;
 }
 

@@ -1,4 +1,5 @@
 #include "peers.hpp"
+#include "tests/support/raw_peer.hpp"
 
 #include "platform/net/http_transport.hpp"
 #include "platform/net/loopback_server.hpp"
@@ -15,7 +16,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <thread>
 
@@ -49,6 +49,7 @@ net::ServerResponse service(const net::ServerRequest& r) {
         return {.status = 200, .body = "late"};
     }
     if (r.path == "/broken") return {.status = 200, .body = std::string(1000, 'x'), .truncate_body_at = 10};
+    if (r.path == "/sized") return {.status = 200, .body = std::string(std::stoul(*r.query_param("n")), 's')};
     return {.status = 404, .body = "no such page"};
 }
 
@@ -133,6 +134,75 @@ TEST_F(HttpClientTest, FailuresAreToldApart) {
     // A token to a loopback host may go over plain http.
     auto local = send(client_, {.url = base_ + "/echo", .headers = {{"Authorization", "Bearer t"}}});
     ASSERT_TRUE(local) << local.error().message;
+}
+
+// A server that answers one request with a body delimited by the end of the connection (no
+// length announced) and counts what it could send of it before the client went away.
+struct EndlessBody {
+    explicit EndlessBody(std::size_t total) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this, total] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            std::string request;
+            char chunk[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                request.append(chunk, static_cast<std::size_t>(n));
+            }
+            const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+            ::send(peer, head.data(), head.size(), MSG_NOSIGNAL);
+            const std::string piece(64 * 1024, 'b');
+            while (sent < total) {
+                const ssize_t n = ::send(peer, piece.data(), piece.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(peer);
+        });
+    }
+    ~EndlessBody() {
+        if (thread.joinable()) thread.join();
+        ::close(listener);
+    }
+    // Once the connection has ended: the bytes of the body it sent.
+    std::size_t bytes_sent() {
+        if (thread.joinable()) thread.join();
+        return sent;
+    }
+    int listener = -1;
+    std::uint16_t port = 0;
+    std::size_t sent = 0;
+    std::thread thread;
+};
+
+TEST_F(HttpClientTest, ABodyPastItsLimitIsRefusedWhileItIsRead) {
+    auto sized = [&](std::size_t n, std::size_t limit) {
+        return send(client_, {.url = fmt::format("{}/sized?n={}", base_, n), .max_body_bytes = limit});
+    };
+    auto at_limit = sized(2048, 2048);
+    ASSERT_TRUE(at_limit) << at_limit.error().message;
+    EXPECT_EQ(at_limit->body.size(), 2048u);
+    auto announced = sized(2049, 2048);
+    ASSERT_FALSE(announced);
+    EXPECT_EQ(announced.error().kind, Kind::too_large);
+    EXPECT_EQ(announced.error().message, "the response body is larger than 2048 bytes");
+
+    // No length announced: the transfer stops as the limit passes, long before the sender is done.
+    constexpr std::size_t kSent = 256u << 20;
+    EndlessBody endless(kSent);
+    auto unannounced = send(client_, {.url = fmt::format("http://127.0.0.1:{}/", endless.port), .max_body_bytes = 1u << 20});
+    ASSERT_FALSE(unannounced);
+    EXPECT_EQ(unannounced.error().kind, Kind::too_large);
+    EXPECT_LT(endless.bytes_sent(), kSent / 4);
 }
 
 TEST_F(HttpClientTest, CancellingTheTaskAbortsTheTransfer) {
@@ -273,44 +343,12 @@ TEST(Url, JoiningPutsOneSlashBetweenBaseAndPath) {
     EXPECT_EQ(net::trim_trailing_slashes("///"), "");
 }
 
-}  // namespace
-
-namespace {
-
-// A raw client socket to the server, giving up on reads after 3 s.
-struct RawPeer {
-    explicit RawPeer(std::uint16_t port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        timeval limit{3, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawPeer() { ::close(fd); }
-    void send(std::string_view bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    // Everything until the server closes (or the read limit passes: then "<open>").
-    std::string until_closed() const {
-        std::string got;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n == 0) return got;
-            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? got + "<open>" : got;  // a reset closes too
-            got.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    int fd = -1;
-    bool connected = false;
-};
-
-}  // namespace
-
-TEST(LoopbackServerLimits, SilentTricklingOversizedAndSurplusConnectionsAreClosed) {
-    auto ok = [](const net::ServerRequest&) { return net::ServerResponse{.status = 200, .body = "ok"}; };
-    auto server = net::LoopbackServer::start(ok, {.body_limit = 1024, .idle_timeout = 150ms, .max_connections = 2});
+TEST(LoopbackServerLimits, EveryRequestHasOneDeadlineAndSurplusConnectionsWaitTheirTurn) {
+    using orvane::testing::RawPeer;
+    auto answer = [](const net::ServerRequest& r) {
+        return net::ServerResponse{.status = 200, .body = r.path == "/big" ? std::string(32 << 20, 'b') : "ok"};
+    };
+    auto server = net::LoopbackServer::start(answer, {.body_limit = 1024, .request_timeout = 150ms, .max_connections = 2});
     ASSERT_TRUE(server) << server.error();
     const std::uint16_t port = (*server)->port();
     struct Case {
@@ -320,25 +358,40 @@ TEST(LoopbackServerLimits, SilentTricklingOversizedAndSurplusConnectionsAreClose
     };
     const Case cases[] = {
         {"silent", "", false},
-        {"trickling", "GET / HTTP/1.1\r\nHost: x\r\n", false},
+        {"head never finished", "GET / HTTP/1.1\r\nHost: x\r\n", false},
         {"body past the limit", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 2048\r\n\r\n" + std::string(2048, 'b'), false},
         {"small request", "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawPeer peer(port);
-        ASSERT_TRUE(peer.connected);
+        ASSERT_TRUE(peer.connected());
         peer.send(c.sent);
         const std::string got = peer.until_closed();
         EXPECT_EQ(got.starts_with("HTTP/1.1 200"), c.answered) << got.substr(0, 80);
         EXPECT_EQ(got.find("<open>"), std::string::npos) << "closed by the server";
     }
 
-    auto patient = net::LoopbackServer::start(ok, {.idle_timeout = 2s, .max_connections = 2});
-    ASSERT_TRUE(patient);
-    RawPeer first((*patient)->port()), second((*patient)->port());
-    std::this_thread::sleep_for(100ms);
-    RawPeer third((*patient)->port());
+    // A header line far more often than the deadline does not stretch it.
+    RawPeer trickling(port);
+    ASSERT_TRUE(trickling.send("GET / HTTP/1.1\r\n"));
+    EXPECT_TRUE(trickling.trickle_until_closed("X-Slow: 1\r\n", 30ms, 5s)) << "closed at its deadline";
+
+    // Two connections hold the cap: a third waits in the queue and is answered once they are cut.
+    RawPeer first(port), second(port), third(port);
     third.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(third.until_closed(), "") << "a connection past the cap is closed unanswered";
+    EXPECT_TRUE(third.until_closed().starts_with("HTTP/1.1 200"));
+    EXPECT_EQ(first.until_closed(), "");
+    EXPECT_EQ(second.until_closed(), "");
+
+    // A peer that reads none of a large answer loses its place when the answer's time is up.
+    auto single = net::LoopbackServer::start(answer, {.request_timeout = 150ms, .max_connections = 1});
+    ASSERT_TRUE(single);
+    RawPeer deaf((*single)->port());
+    deaf.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+    RawPeer next((*single)->port());
+    next.send("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(next.until_closed().starts_with("HTTP/1.1 200")) << "the deaf peer's place was freed";
 }
+
+}  // namespace

@@ -23,6 +23,8 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -180,6 +182,38 @@ TEST(Files, ReadReturnsTheBytesOrTheErrno) {
     EXPECT_EQ(platform::os::read_file(dir.path() / "missing").error(), ENOENT);
     // A folder opens for reading; it must fail rather than read as empty or throw.
     EXPECT_EQ(platform::os::read_file(dir.path()).error(), EISDIR);
+}
+
+TEST(Files, ASetAsideCopyNeverReplacesAnEarlierOne) {
+    TempFolder dir{"orvane-os"};
+    const fs::path file = dir.path() / "state.json";
+    auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; };
+    // The plain names of this second and the next ones are taken, as by earlier breaks.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (auto second = now; second < now + 30; ++second)
+        write(dir.path() / ("state.json.corrupt-" + std::to_string(second)), "older " + std::to_string(second));
+
+    std::set<fs::path> kept;
+    for (int i = 0; i < 5; ++i) {
+        write(file, "break " + std::to_string(i));
+        auto aside = platform::os::set_aside_corrupt(file);
+        ASSERT_TRUE(aside) << platform::os::error_text(aside.error());
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(read_file(*aside), "break " + std::to_string(i));
+        EXPECT_TRUE(std::regex_match(aside->filename().string(), std::regex(R"(state\.json\.corrupt-\d+-\d+)")))
+            << *aside << ": the plain name is taken, so a suffix is added";
+        kept.insert(*aside);
+    }
+    EXPECT_EQ(kept.size(), 5u) << "every break keeps a copy of its own";
+    for (auto second = now; second < now + 30; ++second)
+        EXPECT_EQ(read_file(dir.path() / ("state.json.corrupt-" + std::to_string(second))), "older " + std::to_string(second));
+
+    // A free name is the plain one.
+    write(dir.path() / "other.json", "x");
+    auto plain = platform::os::set_aside_corrupt(dir.path() / "other.json");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(std::regex_match(plain->filename().string(), std::regex(R"(other\.json\.corrupt-\d+)"))) << *plain;
+    EXPECT_EQ(platform::os::set_aside_corrupt(dir.path() / "missing.json").error(), ENOENT);
 }
 
 TEST(Process, ArgumentsArriveUnchanged) {

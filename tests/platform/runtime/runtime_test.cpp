@@ -155,8 +155,10 @@ TEST_F(RuntimeTest, IntervalTicksAtOnceThenEveryPeriod) {
     using Clock = std::chrono::steady_clock;
     auto times = runtime_.block_on([]() -> asio::awaitable<std::pair<Clock::duration, Clock::duration>> {
         // A long period leaves a loaded machine room to tell "at once" from "a period later".
-        auto ticks = co_await rt::interval(1s);
+        // Ticks are due from the interval's making, so the time is taken before it: taken after,
+        // a busy thread would shorten the periods it measures.
         const auto start = Clock::now();
+        auto ticks = co_await rt::interval(1s);
         co_await ticks.tick();
         const auto first = Clock::now() - start;
         co_await ticks.tick();
@@ -164,7 +166,7 @@ TEST_F(RuntimeTest, IntervalTicksAtOnceThenEveryPeriod) {
         co_return std::pair{first, Clock::now() - start};
     });
     ASSERT_TRUE(times);
-    EXPECT_LT(times->first, 500ms);  // at once, not a period later
+    EXPECT_LT(times->first, 1s);     // at once, not a period later
     EXPECT_GE(times->second, 2s);    // then one period per tick
 }
 

@@ -52,6 +52,21 @@ TEST(Utf8, Validity) {
     for (const auto& c : cases) EXPECT_EQ(text::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Control, CharactersOfCategoryCc) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        bool control;
+    };
+    const Case cases[] = {
+        {"plain name.md", false}, {"line\nfeed", true}, {"tab\there", true},  {"nul\0inside"s, true},
+        {"cr\r", true},           {"del\x7f", true},    {"nel\u0085", true},   {"c1 end\u009f", true},
+        {"nbsp\u00a0", false},    {"é € 中", false},    {"\u2028", false},     {"lone \xc2 byte", false},
+        {"\xff\xfe", false},      {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::has_control_character(c.text), c.control) << c.text;
+}
+
 TEST(Trim, UnicodeWhiteSpace) {
     struct Case {
         const char* input;

@@ -58,6 +58,28 @@ TEST(Color, ConvertsBetweenRgbAndHsl) {
     EXPECT_EQ(half.a, 1.0f);
 }
 
+TEST(Color, ContrastRatiosAndMovingAColourToReachOne) {
+    EXPECT_NEAR(contrast_ratio(white(), black()), 21.0f, 1e-3);
+    EXPECT_NEAR(contrast_ratio(rgb(0x777777), rgb(0x777777)), 1.0f, 1e-6);
+    EXPECT_NEAR(contrast_ratio(rgb(0x767676), white()), 4.54f, 0.01f);  // the usual grey on white
+    struct Case {
+        const char* name;
+        Hsla colour, background;
+    };
+    const Case cases[] = {
+        {"light green on white: darkened", rgb(0xC4E855), white()},
+        {"dark blue on near black: lightened", rgb(0x1E2A5A), rgb(0x0A0A0A)},
+        {"mid grey on mid grey: toward the end that can reach", rgb(0x808080), rgb(0x7A7A7A)},
+    };
+    for (const Case& c : cases) {
+        const Hsla moved = with_contrast(c.colour, c.background, 3.0f);
+        EXPECT_GE(contrast_ratio(moved, c.background), 3.0f) << c.name;
+        EXPECT_LT(contrast_ratio(moved, c.background), 3.1f) << c.name << ": no further than it takes";
+        EXPECT_EQ(moved.h, c.colour.h) << c.name;
+    }
+    EXPECT_EQ(with_contrast(black(), white(), 3.0f), black()) << "already enough: unchanged";
+}
+
 TEST(ElementId, DebugAndDisplayForms) {
     EXPECT_EQ(ElementId("more").debug_string(), "Name(\"more\")");
     EXPECT_EQ(ElementId().debug_string(), "Integer(0)");

@@ -106,6 +106,30 @@ TEST_F(ChartLayoutFiles, FolderInPlaceOfTheFileIsSetAside) {
     EXPECT_EQ(entries[0].rfind("1m.json.corrupt-", 0), 0u) << entries[0];
 }
 
+TEST_F(ChartLayoutFiles, PendingWritesHandOverTheNewestAndEndInOrder) {
+    // Two charts of one market ask for writes (the closing one first); the pool runs them the
+    // other way round. Until the newer one is written a read gets it, and the file ends with it.
+    auto older = ChartLayout::make("binance", "BTC/USDT", "1m");
+    older.show_grid = false;
+    auto newer = older;
+    newer.indicators.push_back(klinechart::IndicatorInstance::make("rsi-1", klinechart::IndicatorKindId::Rsi));
+    PendingChartLayouts pending;
+    const auto first = pending.begin(base_, older);
+    const auto second = pending.begin(base_, newer);
+    EXPECT_EQ(pending.find(base_, "binance", "BTC/USDT", "1m"), newer);
+    EXPECT_EQ(pending.find(base_, "binance", "BTC/USDT", "5m"), std::nullopt);
+
+    ASSERT_TRUE(pending.write(base_, newer, second));
+    EXPECT_EQ(pending.find(base_, "binance", "BTC/USDT", "1m"), std::nullopt);
+    ASSERT_TRUE(pending.write(base_, older, first));  // overtaken: leaves the file alone
+    EXPECT_EQ(load(), newer);
+
+    // A failed write is not handed over any more either: reads fall back to the file.
+    const auto failed = pending.begin({}, older);
+    EXPECT_FALSE(pending.write({}, older, failed));
+    EXPECT_EQ(pending.find({}, "binance", "BTC/USDT", "1m"), std::nullopt);
+}
+
 TEST_F(ChartLayoutFiles, MissingFileOrNoConfigurationFolder) {
     EXPECT_EQ(load(), ChartLayout::make("binance", "BTC/USDT", "1m"));
     EXPECT_FALSE(fs::exists(base_ / "charts"));

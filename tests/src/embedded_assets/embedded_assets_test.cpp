@@ -88,8 +88,9 @@ TEST(EmbeddedAssets, Listing) {
         const char* first;
     };
     const Case cases[] = {
-        {"", 219, "JetBrainsMono/JetBrainsMonoNLNerdFont-Bold.ttf"},
+        {"", 220, "JetBrainsMono/JetBrainsMonoNLNerdFont-Bold.ttf"},
         {"JetBrainsMono/", 96, "JetBrainsMono/JetBrainsMonoNLNerdFont-Bold.ttf"},
+        {"Symbola/", 1, "Symbola/Symbola.ttf"},
         {"icons/", 119, "icons/a-large-small.svg"},
         {"icons/chevron", 5, "icons/chevron-down.svg"},
         {"icons/app-icon.", 2, "icons/app-icon.png"},

@@ -3,9 +3,13 @@
 #include "platform/json/json.hpp"
 #include "platform/net/websocket.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "tools/common/markets.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,44 @@ TEST(MarketSimAnswers, EchoedClientTextIsEscaped) {
     EXPECT_EQ(member(parsed[1], "op"), "snapshot");
     EXPECT_EQ(member(parsed[1], "id"), id);
     EXPECT_EQ(member(parsed[2], "message"), "unknown op " + op);
+}
+
+// A ticker's 24-hour figures are plausible from the first snapshot: each market trades about its
+// daily volume (so a sort by volume ranks the markets by size), and the change is against the
+// day's open.
+TEST(MarketSimTicker, TwentyFourHourFiguresStartPlausible) {
+    auto sim = orvane::tools::MarketSim::start({.tick_interval = std::chrono::hours(1)});
+    ASSERT_TRUE(sim) << sim.error();
+    auto sub = [](const char* id, const char* symbol) {
+        return fmt::format(R"({{"op":"sub","id":"{}","requirement":{{"kind":"ticker","exchange":"binance","symbol":"{}"}}}})",
+                           id, symbol);
+    };
+    const auto frames = converse((*sim)->ws_url(), {sub("btc", "BTC/USDT"), sub("ada", "ADA/USDT")}, 4);
+    ASSERT_EQ(frames.size(), 4u);
+    std::map<std::string, json::Value> tickers;
+    for (const auto& text : frames) {
+        auto frame = json::parse(text);
+        ASSERT_TRUE(frame) << text;
+        if (member(*frame, "op") == "snapshot") tickers.emplace(member(*frame, "id"), *frame->find("data"));
+    }
+    ASSERT_EQ(tickers.size(), 2u);
+    auto number = [](const json::Value& data, std::string_view key) {
+        const json::Value* value = data.find(key);
+        return value && value->as_number() ? value->as_number()->as_double() : -1.0;
+    };
+    for (const auto& [id, daily] : {std::pair{"btc", orvane::tools::daily_quote_volume("BTC/USDT")},
+                                    std::pair{"ada", orvane::tools::daily_quote_volume("ADA/USDT")}}) {
+        SCOPED_TRACE(id);
+        const json::Value& t = tickers.at(id);
+        const double volume = number(t, "quoteVolume"), open = number(t, "open"), last = number(t, "last");
+        EXPECT_GE(volume, daily * 0.4);
+        EXPECT_LE(volume, daily * 1.6);
+        EXPECT_NEAR(open, last, last * 0.2);
+        EXPECT_NEAR(number(t, "changePercent"), (last - open) / open * 100, 1e-6);
+        EXPECT_LE(number(t, "low"), std::min(open, last));
+        EXPECT_GE(number(t, "high"), std::max(open, last));
+    }
+    EXPECT_GT(number(tickers.at("btc"), "quoteVolume"), number(tickers.at("ada"), "quoteVolume"));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ struct SettingsSample {
 };
 
 WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
     orvane::data::SettingsData data;
     data.theme = "corporate";
     data.darkMode = "dark";
@@ -31,11 +30,12 @@ WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
     sources.tabs.selected_tab_ids = {"swing", "main"};
     sources.agent.base_url = "https://ai.example.com/v1";
     // No configuration folder: the sample never reads the user's exchange keys.
-    static orvane::data::ApiCredentialStore keys{{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()}};
+    static const auto keys = std::make_shared<orvane::data::ApiCredentialStore>(
+        orvane::data::ApiCredentialStore::Options{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()});
     orvane::data::ExchangeIdSources signed_out;
     signed_out.has_stored_session = [] { return false; };
     auto page = cx.app().new_entity<SettingsPage>([&](Context<SettingsPage>& pcx) {
-        SettingsPage p(data, sources, pcx, &keys, signed_out);
+        SettingsPage p(data, sources, pcx, keys, signed_out);
         p.dashboards = {{"main", "Main desk"}, {"swing", "Swing trades"}, {"alts", "Altcoins"}, {"news", "News wall"}};
         return p;
     });

@@ -65,18 +65,18 @@ data::AppSettingsSources settings_page_sources(data::StartupTabChoice tabs) {
 }
 
 SettingsPage::SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, pui::Context<SettingsPage>& cx,
-                           data::ApiCredentialStore* api_store, std::optional<data::ExchangeIdSources> exchange_sources)
+                           std::shared_ptr<data::ApiCredentialStore> api_store, std::optional<data::ExchangeIdSources> exchange_sources)
     : settings(cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
       applied_settings(
           cx.new_entity<AppSettings>([&](pui::Context<AppSettings>&) { return AppSettings::from_settings_data(data, sources); })),
       cloud_sync(cx.new_entity<CloudSyncState>([](pui::Context<CloudSyncState>&) { return CloudSyncState{}; })),
       api_management(cx.new_entity<ApiManagementView>([&](ApiManagementView::Cx& vcx) {
-          return ApiManagementView(vcx, api_store, std::move(exchange_sources));
+          return ApiManagementView(vcx, std::move(api_store), std::move(exchange_sources));
       })),
       save_agent_settings(std::make_shared<const AgentSettingsSave>([](std::string base_url, std::optional<std::string> api_key) {
           data::agent::AgentProviderSettings::system().save_agent_settings(std::move(base_url), std::move(api_key));
       })),
-      session_stored(sources.session_stored) {}
+      server_url_default(AppSettings::default_server_url(sources)) {}
 
 // ---- field bindings ---------------------------------------------------------------------------
 
@@ -188,8 +188,7 @@ SettingPage theme_page(const Binder& bind) {
 }
 
 SettingPage network_page(const Binder& bind) {
-    // With a stored session the service's own origin; a guest's default is no address.
-    const std::string server_default = bind.page.session_stored ? std::string(data::kDefaultServiceOrigin) : std::string();
+    const std::string& server_default = bind.page.server_url_default;
     return SettingPage("Network & Server")
         .description("Configure backend server API endpoint for cloud sync and account features. Changes are saved automatically.")
         .group(SettingGroup().title("Backend Service").item(

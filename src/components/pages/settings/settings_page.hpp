@@ -43,11 +43,12 @@ struct SettingsCommitHandles {
 void commit_settings_change(const SettingsCommitHandles& handles, platform::ui::App& app);
 
 struct SettingsPage {
-    // `sources` gives the stored start-up choice, whether a session is stored (the default of "API
-    // Server URL") and the AI provider's stored base URL and key. The exchange keys page works on
+    // `sources` gives the stored start-up choice, whether a session is stored and the configured
+    // account service (the default of "API Server URL"), and the AI provider's stored base URL
+    // and key. The exchange keys page works on
     // `api_store` and `exchange_sources` (none: the process's store and exchange list).
     SettingsPage(const data::SettingsData& data, const data::AppSettingsSources& sources, platform::ui::Context<SettingsPage>& cx,
-                 data::ApiCredentialStore* api_store = nullptr, std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
+                 std::shared_ptr<data::ApiCredentialStore> api_store = nullptr, std::optional<data::ExchangeIdSources> exchange_sources = std::nullopt);
 
     // (identifier, name) of the dashboards offered for start-up, in the workspace's order.
     std::vector<data::DashboardChoice> dashboards;
@@ -59,7 +60,9 @@ struct SettingsPage {
     std::shared_ptr<const SettingsSaveCallback> on_save;
     std::shared_ptr<const SettingsSaveCallback> on_update_channel_change;
     std::shared_ptr<const AgentSettingsSave> save_agent_settings;
-    bool session_stored = false;
+    // The default of "API Server URL": with a stored session the configured account service,
+    // else no address.
+    std::string server_url_default;
     // Whether "API Key" was typed in since the page was built.
     bool ai_api_key_edited = false;
 

@@ -27,8 +27,11 @@ std::string dashboard_multiselect_label(const std::vector<std::string>& chosen, 
 }
 
 pui::AnyElement StartupTabDragPreview::render(pui::Window&, pui::Context<StartupTabDragPreview>& cx) {
-    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& theme = quenril::Theme::global(cx);
+    const auto& c = theme.colors;
+    // Drawn over the window, outside the root's tree: the root's font is set again.
     return pui::into_any_element(pui::div()
+                                     .font_family(theme.font_family)
                                      .w(px(180))
                                      .p_y(px(4))
                                      .p_x(px(8))

@@ -6,7 +6,6 @@
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "src/data/agent/directive_blocks.hpp"
 
 #include <fmt/format.h>
 
@@ -84,8 +83,10 @@ pui::AnyElement AgentPanel::render_overlay(pui::Window& window, Cx& cx) {
                          .border_1()
                          .bg(message.failed ? c.popover : c.muted)
                          .border_color(message.failed ? c.danger : c.border);
-        if (message.pending) reply.child(render_pending_reply(agent::strip_directive_blocks(message.response), progress, cx));
-        else reply.child(render_agent_reply("agent-overlay", kOverlayIdBase, m, message, segments[m], chart_views, window, cx));
+        if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
+        else
+            reply.child(render_agent_reply("agent-overlay", kOverlayIdBase, m, message, segments[m], exchanges.long_texts(m),
+                                           chart_views, window, cx));
         list.child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
     }
 

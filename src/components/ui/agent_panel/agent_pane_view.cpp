@@ -4,6 +4,7 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
@@ -11,7 +12,6 @@
 #include "quenril/src/menu/popup_menu.hpp"
 #include "quenril/src/text/text_view.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/trade_directives.hpp"
 #include "src/data/newsfeed.hpp"
 
@@ -101,7 +101,7 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
                                        .id("agent-trade-pnl")
                                        .text_xs()
                                        .font_family(mono_font(app))
-                                       .text_color(*receipt->pnl >= 0 ? c.bullish : c.bearish)
+                                       .text_color(platform::text::reads_negative(*receipt->pnl, 2) ? c.bearish : c.bullish)
                                        .child(format_pnl(*receipt->pnl))));
         }
         body.child(std::move(stats));
@@ -118,13 +118,13 @@ pui::AnyElement trade_card(std::size_t number, const agent::TradeSegment& segmen
 // ---- Formats ----
 
 std::string format_card_fill_price(double price) {
-    return fmt::format("${:.{}f}", price, price >= 1000 ? 2 : price >= 1 ? 4 : 6);
+    return platform::text::figure_text("${}", price, price >= 1000 ? 2 : price >= 1 ? 4 : 6);
 }
 std::string format_card_quantity(double quantity) {
-    return fmt::format("{:.{}f}", quantity, quantity >= 1000 ? 1 : quantity >= 1 ? 4 : 6);
+    return platform::text::fixed_figure(quantity, quantity >= 1000 ? 1 : quantity >= 1 ? 4 : 6);
 }
-std::string format_notional(double value) { return fmt::format("${:.2f}", value); }
-std::string format_pnl(double value) { return fmt::format("{}{:.2f}", value >= 0 ? "+" : "", value); }
+std::string format_notional(double value) { return platform::text::figure_text("${}", value, 2); }
+std::string format_pnl(double value) { return platform::text::fixed_figure(value, 2, {.sign = platform::text::Sign::Plus}); }
 
 bool agent_pane_is_compact(float width, float height) { return width < 360 || height < 260; }
 
@@ -185,31 +185,20 @@ pui::AnyElement render_directive_receipt(std::size_t number, const agent::UiActi
                                                 .child(receipt.message)));
 }
 
-pui::AnyElement render_pending_reply(std::string_view text, const std::optional<std::string>& progress,
-                                     const pui::App& app) {
+pui::AnyElement render_pending_reply(std::string_view text, const std::shared_ptr<LongTextLayout>& layout,
+                                     const std::optional<std::string>& progress, const pui::App& app) {
     const auto& c = colors(app);
-    if (platform::text::trim(text).empty())
+    if (platform::text::trim(text).empty() || !layout)
         return pui::into_any_element(
             pui::div().id("agent-pending").text_xs().text_color(c.muted_foreground).child(progress ? *progress : "Thinking…"));
-    auto column = pui::div().id("agent-pending").w_full().flex().flex_col().gap(px(2)).text_sm().text_color(c.foreground);
-    std::size_t start = 0;
-    for (;;) {
-        const auto feed = text.find('\n', start);
-        const std::string_view piece = text.substr(start, feed == std::string_view::npos ? feed : feed - start);
-        if (feed == std::string_view::npos) {
-            column.child(pui::div().child(std::string(piece) + "▍"));
-            break;
-        }
-        if (piece.empty()) column.child(pui::div().h(px(8)));
-        else column.child(pui::div().child(std::string(piece)));
-        start = feed + 1;
-    }
-    return pui::into_any_element(std::move(column));
+    return pui::into_any_element(pui::div().id("agent-pending").w_full().text_sm().text_color(c.foreground).child(
+        long_text(layout, text).cursor("▍")));
 }
 
 pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t m,
                                    const agent::ChatMessage& message, const std::vector<agent::ReplySegment>& segments,
-                                   const ChartViews& charts, pui::Window& window, pui::App& app) {
+                                   const std::vector<std::shared_ptr<LongTextLayout>>& long_texts, const ChartViews& charts,
+                                   pui::Window& window, pui::App& app) {
     const auto& c = colors(app);
     auto column = pui::div().w_full().flex().flex_col().gap(px(6)).text_sm().text_color(c.foreground);
     for (std::size_t s = 0; s < segments.size(); ++s) {
@@ -218,6 +207,11 @@ pui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, st
                 using T = std::decay_t<decltype(segment)>;
                 if constexpr (std::is_same_v<T, agent::TextSegment>) {
                     if (platform::text::trim(segment.text).empty()) return;
+                    if (s < long_texts.size() && long_texts[s]) {
+                        column.child(pui::div().id(fmt::format("{}-msg-{}-{}", prefix, m, s)).w_full().child(
+                            long_text(long_texts[s], segment.text)));
+                        return;
+                    }
                     column.child(quenril::TextView::markdown(fmt::format("{}-msg-{}-{}", prefix, m, s), segment.text,
                                                              window, app)
                                      .render(window, app));
@@ -400,8 +394,8 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                          .border_1()
                          .bg(message.failed ? c.bearish.opacity(0.10f) : c.muted.opacity(0.30f))
                          .border_color(message.failed ? c.bearish.opacity(0.40f) : c.border.opacity(0.40f));
-        if (message.pending) reply.child(render_pending_reply(agent::strip_directive_blocks(message.response), progress, cx));
-        else reply.child(render_agent_reply("agent", 0, m, message, segments[m], chart_views, window, cx));
+        if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
+        else reply.child(render_agent_reply("agent", 0, m, message, segments[m], exchanges.long_texts(m), chart_views, window, cx));
         list.child(pui::div()
                        .w_full()
                        .flex()

@@ -69,7 +69,6 @@ AgentServices AgentServices::system() {
     services.settings = std::make_shared<agent::AgentProviderSettings>(agent::AgentProviderSettings::system());
     services.chat = chat_over(services.settings);
     services.conversations = std::make_shared<agent::ConversationStore>(agent::ConversationStore::system());
-    services.trades = &data::TradeStore::global();
     services.candles = std::make_shared<agent::GatewayChartCandleSource>();
     services.rest_base_url = [] { return data::resolve_rest_base_url(); };
     return services;
@@ -271,9 +270,14 @@ void AgentPanel::close_composer(Cx& cx) {
     cx.notify();
 }
 
-void AgentPanel::open_composer(Cx& cx) {
+void AgentPanel::open_composer(pui::Window& window, Cx& cx) {
     if (composer_open) return;
     composer_open = true;
+    // Opened to be typed in: the first key goes to the input.
+    ensure_input(window, cx);
+    input->update(cx, [&](quenril::input::InputState& state, pui::Context<quenril::input::InputState>& icx) {
+        state.focus(window, icx);
+    });
     cx.notify();
 }
 

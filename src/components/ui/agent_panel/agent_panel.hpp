@@ -7,7 +7,8 @@
 //
 // Files: agent_panel.cpp (state, conversations, trader events), agent_request_cycle.cpp (send,
 // stop, the cycle), agent_pane_view.cpp (the pane and the reply pieces), agent_pane_kind.cpp
-// (the "agent" pane kind).
+// (the "agent" pane kind), long_text.cpp (the reply being typed, and replies too long for
+// Markdown).
 #pragma once
 
 #include "platform/json/json.hpp"
@@ -16,8 +17,10 @@
 #include "src/components/ui/agent_chart.hpp"
 #include "src/components/ui/agent_panel/agent_services.hpp"
 #include "src/components/ui/agent_panel/exchange_layouts.hpp"
+#include "src/components/ui/agent_panel/long_text.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/chart_requests.hpp"
+#include "src/data/agent/directive_blocks.hpp"
 
 #include <cstdint>
 #include <map>
@@ -101,6 +104,9 @@ struct AgentPanel {
     void send(platform::ui::Window& window, Cx& cx);
     void stop(Cx& cx);
     bool is_superseded(std::uint64_t generation) const { return request_seq != generation; }
+    // What the pending exchange `m` shows of its reply so far: the typed text outside its
+    // directive blocks (empty while the reply is awaited).
+    std::string_view pending_text(std::size_t m) const;
     void apply_reply(std::uint64_t generation, std::size_t index, std::string reply,
                      std::vector<data::agent::TradeActionResult> trades, std::vector<data::agent::UiActionResult> ui,
                      std::vector<data::agent::UiActionResult> terminal, std::vector<data::agent::UiActionResult> files);
@@ -119,7 +125,7 @@ struct AgentPanel {
     void hide_conversation(Cx& cx);
     void show_conversation(Cx& cx);
     void close_composer(Cx& cx);
-    void open_composer(Cx& cx);
+    void open_composer(platform::ui::Window& window, Cx& cx);
 
     // ---- Views ----
     // Keeps `chart_views` to the chart segments of `segments` (one list per message).
@@ -148,6 +154,22 @@ private:
     platform::ui::AnyElement model_button(std::string id, Cx& cx) const;
     bool names_message(std::size_t index) const { return index < messages.size(); }
 
+    // The reply being typed out, as the trader sees it: its text outside directive blocks, taken
+    // apart once when the reply arrives, so that a typed step only moves the end of what shows
+    // and a frame lays out only what it added. Set with `pending_reply` and cleared with it.
+    struct ReplyReveal {
+        std::size_t message = 0;
+        std::string shown;                          // the whole reply outside its blocks
+        std::vector<data::agent::ReplyRange> kept;  // where the pieces of `shown` lie in the reply
+        std::vector<std::size_t> shown_at;          // where each of them starts in `shown`
+        std::shared_ptr<LongTextLayout> layout = std::make_shared<LongTextLayout>();
+
+        ReplyReveal(std::size_t message, std::string_view reply);
+        // What the first `typed` bytes of the reply show.
+        std::string_view shown_for(std::size_t typed) const;
+    };
+    std::optional<ReplyReveal> reveal_;
+
     std::shared_ptr<AgentServices> services_;
     ExchangeLayouts exchange_layouts_;
     // The provider settings as last read; they are read again only when this moves.
@@ -166,13 +188,17 @@ void bind_agent_panel_to_pane(AgentPanel& panel, std::optional<std::string> dash
                               std::shared_ptr<const platform::json::Value> snapshot, AgentPanel::Cx& cx);
 
 // The pieces of a conversation the pane and the overlay draw alike.
+// Text segments with a layout in `long_texts` (one entry per segment) are too long for Markdown
+// and shown as plain text.
 platform::ui::AnyElement render_agent_reply(std::string_view prefix, std::size_t base, std::size_t message_index,
                                             const data::agent::ChatMessage& message,
                                             const std::vector<data::agent::ReplySegment>& segments,
+                                            const std::vector<std::shared_ptr<LongTextLayout>>& long_texts,
                                             const ChartViews& charts, platform::ui::Window& window,
                                             platform::ui::App& app);
-platform::ui::AnyElement render_pending_reply(std::string_view text, const std::optional<std::string>& progress,
-                                              const platform::ui::App& app);
+// "Thinking…" (or the progress) until `text` shows anything, then `text` with a cursor at its end.
+platform::ui::AnyElement render_pending_reply(std::string_view text, const std::shared_ptr<LongTextLayout>& layout,
+                                              const std::optional<std::string>& progress, const platform::ui::App& app);
 platform::ui::AnyElement render_directive_receipt(std::size_t number, const data::agent::UiActionResult& receipt,
                                                   const platform::ui::App& app);
 platform::ui::AnyElement render_badge(std::string label, platform::ui::Hsla foreground, platform::ui::Hsla background);

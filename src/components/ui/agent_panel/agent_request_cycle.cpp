@@ -8,10 +8,12 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
+#include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/terminal_directives.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace orvane::ui {
@@ -71,10 +73,14 @@ bool is_current(const pui::WeakEntity<AgentPanel>& panel, pui::AsyncApp& cx, std
     return current && *current;
 }
 
-// The chat request of one turn on the runtime. The services global keeps the chat client alive for
-// as long as a job may use it.
+// The chat request of one turn on the runtime. The job owns a handle of the chat client: it may run
+// on after the panel, its task and the services have gone.
 pui::Task<Reply> ask(pui::AsyncApp cx, std::shared_ptr<agent::AgentChatClient> chat, agent::AgentRequest request) {
-    auto job = platform::runtime::http_runtime().spawn(chat->request_agent_reply(std::move(request)));
+    auto job = platform::runtime::http_runtime().spawn(
+        [](std::shared_ptr<agent::AgentChatClient> client,
+           agent::AgentRequest asked) -> boost::asio::awaitable<tl::expected<std::string, agent::AgentError>> {
+            co_return co_await client->request_agent_reply(std::move(asked));
+        }(std::move(chat), std::move(request)));
     auto joined = co_await pui::join_on_ui(cx.foreground_executor(), std::move(job));
     if (!joined) co_return tl::unexpected(joined.error().message);
     if (!*joined) co_return tl::unexpected((*joined).error().message);
@@ -154,7 +160,7 @@ pui::Task<void> process_agent_reply(pui::WeakEntity<AgentPanel> panel, pui::Asyn
     std::string reply = std::move(*result);
     if (model != cycle.chosen_model)
         reply += fmt::format("\n\n_Model switched to `{}` after the previous model reported exhausted credits._", model);
-    auto trades = agent::run_trade_directives(reply, *services->trades, services->trade_options);
+    auto trades = agent::run_trade_directives(reply, services->trades, services->trade_options);
     AgentDirectiveReceipts directives;
     auto handed = cx.update([&](pui::App& app) {
         if (services->apply_reply_directives)
@@ -221,6 +227,7 @@ void AgentPanel::send(pui::Window& window, Cx& cx) {
     notice.reset();
     progress.reset();
     pending_reply.reset();
+    reveal_.reset();
     ++request_seq;
     snapshot = with_caller(std::move(snapshot), host_dashboard, host_pane);
 
@@ -265,6 +272,7 @@ void AgentPanel::stop(Cx& cx) {
         }
     }
     pending_reply.reset();
+    reveal_.reset();
     save_conversation();
     cx.notify();
 }
@@ -284,6 +292,29 @@ void AgentPanel::apply_reply(std::uint64_t generation, std::size_t index, std::s
     pending_reply = std::move(reply);
     save_conversation();
     if (names_message(index)) messages[index].response.clear();
+    reveal_.emplace(index, *pending_reply);
+}
+
+AgentPanel::ReplyReveal::ReplyReveal(std::size_t m, std::string_view reply)
+    : message(m), kept(agent::ranges_outside_directive_blocks(reply)) {
+    shown_at.reserve(kept.size());
+    for (const auto& range : kept) {
+        shown_at.push_back(shown.size());
+        shown.append(reply.substr(range.start, range.end - range.start));
+    }
+}
+
+std::string_view AgentPanel::ReplyReveal::shown_for(std::size_t typed) const {
+    // The first piece not wholly typed yet shows up to the typed end.
+    const auto piece = std::partition_point(kept.begin(), kept.end(), [&](const auto& r) { return r.end <= typed; });
+    if (piece == kept.end()) return shown;
+    const std::size_t at = shown_at[static_cast<std::size_t>(piece - kept.begin())];
+    return std::string_view(shown).substr(0, at + (typed > piece->start ? typed - piece->start : 0));
+}
+
+std::string_view AgentPanel::pending_text(std::size_t m) const {
+    if (!reveal_ || reveal_->message != m || !names_message(m)) return {};
+    return reveal_->shown_for(messages[m].response.size());
 }
 
 void AgentPanel::type_reply_char(std::uint64_t generation, std::size_t index, std::string_view character, Cx& cx) {
@@ -339,6 +370,7 @@ void AgentPanel::finish_request(std::uint64_t generation, std::size_t index, Cx&
     if (is_superseded(generation)) return;
     if (names_message(index)) messages[index].pending = false;
     pending_reply.reset();
+    reveal_.reset();
     busy = false;
     save_conversation();
     cx.notify();

@@ -40,7 +40,7 @@ struct AgentServices {
     std::shared_ptr<data::agent::AgentProviderSettings> settings;
     std::shared_ptr<data::agent::AgentChatClient> chat;  // over `settings`
     std::shared_ptr<data::agent::ConversationStore> conversations;
-    data::SharedTradeStore* trades = nullptr;
+    data::SharedTradeStore trades = data::TradeStore::global();
     data::agent::TradeDirectiveOptions trade_options;  // live orders stay off
     std::shared_ptr<data::agent::ChartCandleSource> candles;
     // The REST base address the chart cards need; empty: none configured.

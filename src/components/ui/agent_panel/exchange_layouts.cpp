@@ -14,11 +14,6 @@ bool same_exchange(const agent::ChatMessage& a, const agent::ChatMessage& b) {
     return a.pending == b.pending && static_cast<const agent::ChatMessageRecord&>(a) == b;
 }
 
-std::vector<agent::ReplySegment> segments_of(const agent::ChatMessage& message) {
-    if (message.pending) return {};
-    return agent::split_reply_segments(message.response, message.trade_receipts);
-}
-
 // The list width and style a height was measured at; never 0, which means "not measured".
 std::uint64_t measure_key(float width, std::uint64_t style_key) {
     std::uint64_t key = style_key ^ (std::hash<float>{}(width) + 0x9e3779b97f4a7c15ULL + (style_key << 6) + (style_key >> 2));
@@ -38,20 +33,34 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
     // An exchange that changed since the last frame is split again and measured again.
     exchanges_.resize(std::min(exchanges_.size(), messages.size()));
     segments_.resize(exchanges_.size());
+    long_texts_.resize(exchanges_.size());
     for (std::size_t m = 0; m < messages.size(); ++m) {
         if (m == exchanges_.size()) {
-            exchanges_.push_back({messages[m], {}, 0, std::nullopt});
-            segments_.push_back(segments_of(messages[m]));
-            continue;
+            exchanges_.push_back({{}, {}, 0, std::nullopt});
+            segments_.emplace_back();
+            long_texts_.emplace_back();
+            // Seen as the opposite of what it is, so that the steps below take it in as changed.
+            exchanges_[m].seen.pending = !messages[m].pending;
         }
         auto& exchange = exchanges_[m];
+        // A pending exchange is built in full every frame and split only once it is finished:
+        // its growing reply is neither copied nor compared frame after frame.
+        if (messages[m].pending) {
+            if (!exchange.seen.pending) {
+                exchange.seen = {};
+                exchange.seen.pending = true;
+                exchange.measured_at = 0;
+                split(m, exchange.seen);
+            }
+            continue;
+        }
         if (same_exchange(exchange.seen, messages[m])) continue;
         // Only a finished reply that the last frame showed has text views that keep showing the
         // old text for a while; every other one parses its text at once.
         if (builds(m) && !exchange.seen.pending) exchange.changed_at = now;
         exchange.seen = messages[m];
         exchange.measured_at = 0;
-        segments_[m] = segments_of(messages[m]);
+        split(m, exchange.seen);
     }
 
     // Where each exchange lies in the list. An exchange without a height is built this frame, so
@@ -81,6 +90,17 @@ void ExchangeLayouts::prepare(const std::vector<agent::ChatMessage>& messages, c
         built_[m] = view <= 0 || near || messages[m].pending || exchange.measured_at != current || !settled;
     }
     children_drawn_ = messages.size() * per;
+}
+
+void ExchangeLayouts::split(std::size_t m, const agent::ChatMessage& message) {
+    segments_[m].clear();
+    long_texts_[m].clear();
+    if (message.pending) return;
+    segments_[m] = agent::split_reply_segments(message.response, message.trade_receipts);
+    for (const auto& segment : segments_[m]) {
+        const auto* text = std::get_if<agent::TextSegment>(&segment);
+        long_texts_[m].push_back(text && text->text.size() > kMarkdownTextLimit ? std::make_shared<LongTextLayout>() : nullptr);
+    }
 }
 
 void ExchangeLayouts::take_measures(const pui::ScrollHandle& scroll) {

@@ -12,11 +12,13 @@
 #pragma once
 
 #include "platform/ui/ui.hpp"
+#include "src/components/ui/agent_panel/long_text.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/chart_requests.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,8 +46,15 @@ public:
     void prepare(const std::vector<data::agent::ChatMessage>& messages, const platform::ui::ScrollHandle& scroll,
                  bool following_end, const Geometry& geometry, platform::ui::TimePoint now);
 
+    // A text segment longer than this is shown as plain text: laid out as Markdown, a reply of
+    // megabytes would take gigabytes and every frame.
+    static constexpr std::size_t kMarkdownTextLimit = 64 * 1024;
+
     // One list per exchange; none for a pending one.
     const std::vector<std::vector<data::agent::ReplySegment>>& segments() const { return segments_; }
+    // Exchange `m`'s layouts of its text segments past the Markdown limit, one entry per segment
+    // (none for the others).
+    const std::vector<std::shared_ptr<LongTextLayout>>& long_texts(std::size_t m) const { return long_texts_[m]; }
     // Whether this frame builds exchange `m` in full.
     bool builds(std::size_t m) const { return m < built_.size() && built_[m]; }
     // Exchange `m`'s placeholders: one box per list child, of the child's measured height.
@@ -62,8 +71,11 @@ private:
     void take_measures(const platform::ui::ScrollHandle& scroll);
     float height_of(std::size_t m, std::size_t c) const;
 
+    void split(std::size_t m, const data::agent::ChatMessage& message);
+
     std::vector<Exchange> exchanges_;
     std::vector<std::vector<data::agent::ReplySegment>> segments_;
+    std::vector<std::vector<std::shared_ptr<LongTextLayout>>> long_texts_;
     std::vector<bool> built_;
     std::size_t children_drawn_ = 0;
     std::size_t children_per_exchange_ = 0;

@@ -1,6 +1,6 @@
 // The agent pane for tools/render-view: a finished conversation with a Markdown reply, a chart
-// card on sample candles, a paper trade card and receipts; the same pane compact; a chart card
-// whose request cannot be drawn.
+// card on sample candles, a paper trade card and receipts; the same pane compact; a second reply
+// half typed out; a chart card whose request cannot be drawn.
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/agent_panel/agent_panel.hpp"
@@ -70,9 +70,8 @@ agent::ChatMessage sample_message() {
 }
 
 std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
-    quenril::init_component_library(cx.app());
     orvane::ui::set_agent_services(cx.app(), sample_services());
-    auto [window, root] = cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+    auto [window, root] = render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
         auto panel = orvane::ui::create_agent_panel(scx);
         panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
             p.models_requested = true;
@@ -91,6 +90,29 @@ std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
         });
     cx.run_until_parked();
     return {window, root.read(cx.app()).view};
+}
+
+// The sample conversation, then a second reply typed out up to the middle of its third line (the
+// directive block in it does not show).
+WindowId open_typing_pane(TestAppContext& cx, Size<Pixels> size) {
+    auto [window, view] = open_pane(cx, size);
+    auto panel = *view.downcast<AgentPanel>();
+    const std::string reply =
+        "Funding turns positive at 16:00, so I would wait before adding.\n\n"
+        "```ui\n{\"action\":\"split\",\"pane\":\"p1\",\"direction\":\"right\"}\n```\n"
+        "Meanwhile the order book shows thick bids between 63 750 and 63 900, and the tape is quiet: "
+        "a break below that shelf would change the picture.\nNext I would look at the 4h chart.";
+    panel.update(cx.app(), [&](AgentPanel& p, AgentPanel::Cx& pcx) {
+        agent::ChatMessage message;
+        message.prompt = "Should I add to the position now?";
+        message.pending = true;
+        p.messages.push_back(std::move(message));
+        p.busy = true;
+        p.apply_reply(p.request_seq, 1, reply, {}, {}, {}, {});
+        p.type_reply_char(p.request_seq, 1, std::string_view(reply).substr(0, reply.find("shelf")), pcx);
+    });
+    cx.run_until_parked();
+    return window;
 }
 
 // The overlay's two elements over an empty workspace.
@@ -112,11 +134,11 @@ const bool registered = render_view::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
+    {"agent-pane-typing", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_typing_pane(cx, size); }},
     {"agent-overlay", {px(1100), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         auto [window, root] = cx.open_window<OverlaySample>(size, [&](Context<OverlaySample>& scx) {
+         auto [window, root] = render_view::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
              auto panel = orvane::ui::create_agent_panel(scx);
              panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
                  p.models_requested = true;
@@ -134,9 +156,8 @@ const bool registered = render_view::register_views({
      }},
     {"agent-chart-error", {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         return cx.open_window<AgentSample>(size, [&](Context<AgentSample>& scx) {
+         return render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
              orvane::data::ChartRequest request;
              request.symbol = "BTCUSDT";
              request.start = "not a date";

@@ -128,10 +128,13 @@ pui::AnyElement AlertsPanel::render_editor(pui::Window&, pui::Context<AlertsPane
                                   .label("Keep").on_click(on_panel(cx, [](AlertsPanel& p, pui::Window&, auto& pcx) { p.keep_alert(pcx); }))));
 
     auto field = [&](const char* label) { return std::move(pui::div().w_full().flex().flex_col().gap(px(4)).child(field_label(label, c))); };
+    // The lists open under their fields, as wide as them, inside the sidebar that holds the editor.
     auto exchange_field = field("EXCHANGE");
-    if (exchange_select) exchange_field.child(qs::Select<ExchangeSelectItem>(*exchange_select).size(quenril::ComponentSize::small()).w_full());
-    auto symbol_field = field("SYMBOL");
-    if (symbol_select) symbol_field.child(qs::Select<SymbolSelectItem>(*symbol_select).size(quenril::ComponentSize::small()).w_full());
+    if (exchange_select)
+        exchange_field.child(qs::Select<ExchangeSelectItem>(*exchange_select).size(quenril::ComponentSize::small()).dropdown_width(std::nullopt).w_full());
+    auto symbol_field = field("SYMBOL").id("alerts-editor-symbol");
+    if (symbol_select)
+        symbol_field.child(qs::Select<SymbolSelectItem>(*symbol_select).size(quenril::ComponentSize::small()).dropdown_width(std::nullopt).w_full());
     body.child(std::move(exchange_field)).child(std::move(symbol_field));
 
     auto chips = pui::div().w_full().flex().flex_row().flex_wrap().items_center().gap(px(4));

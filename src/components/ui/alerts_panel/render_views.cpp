@@ -76,7 +76,7 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
         p.triggers.last_seen_log_id = "l1";
         p.show_history = history;
     });
-    return cx.open_window<AlertsSample>(size, [&](Context<AlertsSample>&) { return AlertsSample{panel}; }).first;
+    return render_view::open_in_root<AlertsSample>(cx, size, [&](Context<AlertsSample>&) { return AlertsSample{panel}; }).first;
 }
 
 const bool registered = render_view::register_views({

@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_panel/chart_canvas_inputs.hpp"
 
 #include "platform/rope/utf8.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 
 #include <fmt/format.h>
@@ -162,42 +163,23 @@ float legend_font_size(float width, float height) {
 std::string legend_change_text(double open, double close) {
     const double change = close - open;
     const char* sign = change > 0 ? "+" : "";
-    return fmt::format("{}{:.2f} ({}{:.2f}%)", sign, change, sign, change / std::max(open, 0.00000001) * 100.0);
+    return fmt::format("{}{} ({}{}%)", sign, platform::text::fixed_figure(change, 2), sign,
+                       platform::text::fixed_figure(change / std::max(open, 0.00000001) * 100.0, 2));
 }
 
 std::string legend_volume_text(double volume) {
-    if (volume >= 1e9) return fmt::format("{:.2f}B", volume / 1e9);
-    if (volume >= 1e6) return fmt::format("{:.2f}M", volume / 1e6);
-    if (volume >= 1e3) return fmt::format("{:.2f}K", volume / 1e3);
-    return fmt::format("{:.2f}", volume);
+    using platform::text::figure_text;
+    if (volume >= 1e9) return figure_text("{}B", volume / 1e9, 2);
+    if (volume >= 1e6) return figure_text("{}M", volume / 1e6, 2);
+    if (volume >= 1e3) return figure_text("{}K", volume / 1e3, 2);
+    return platform::text::fixed_figure(volume, 2);
 }
 
 std::string legend_value_text(const klinechart::IndicatorPoints& points, std::int64_t timestamp) {
     const auto it = std::lower_bound(points.begin(), points.end(), timestamp,
                                      [](const klinechart::IndicatorPoint& p, std::int64_t t) { return p.timestamp < t; });
     if (it == points.end() || it->timestamp != timestamp || std::isnan(it->value)) return "--";
-    return fmt::format("{:.4f}", it->value);
-}
-
-float sub_pane_legend_top(std::uint64_t index, std::uint64_t sub_pane_count, std::optional<float> stack_height,
-                          float plot_height, const std::vector<std::pair<std::uint64_t, float>>& ratios) {
-    if (!stack_height || *stack_height <= 0) return static_cast<float>(index) * 50.0f + 200.0f;
-    const float h = *stack_height;
-    const float fallback = plot_height < 280.0f ? 0.26f : 0.18f;
-    std::vector<float> fractions(sub_pane_count, fallback);
-    for (const auto& [key, ratio] : ratios)
-        if (key < sub_pane_count) fractions[key] = ratio;
-    float total = 0;
-    for (float f : fractions) total += f;
-    if (total > 0.8f) {
-        for (float& f : fractions) f *= 0.8f / total;
-        total = 0.8f;
-    }
-    const float main = sub_pane_count == 0 ? h - 18.0f
-                                           : (1.0f - total) * (h - 18.0f) - 2.0f * static_cast<float>(sub_pane_count);
-    float top = std::max(main, 10.0f) + 2.0f;
-    for (std::uint64_t i = 0; i < index && i < sub_pane_count; ++i) top += fractions[i] * (h - 18.0f) + 2.0f;
-    return top + 8.0f;
+    return platform::text::fixed_figure(it->value, 4, {.missing = "--"});
 }
 
 }  // namespace orvane::ui

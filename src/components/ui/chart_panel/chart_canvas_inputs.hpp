@@ -81,9 +81,4 @@ std::string legend_volume_text(double volume);
 // The value at exactly `timestamp` with 4 decimals, "--" when absent or NaN.
 std::string legend_value_text(const klinechart::IndicatorPoints& points, std::int64_t timestamp);
 
-// Where sub-pane `index`'s legend starts: below the price pane and the sub-panes above it, from
-// the painted stack height; without one, 50 px per sub-pane from 200 px.
-float sub_pane_legend_top(std::uint64_t index, std::uint64_t sub_pane_count, std::optional<float> stack_height,
-                          float plot_height, const std::vector<std::pair<std::uint64_t, float>>& ratios);
-
 }  // namespace orvane::ui

@@ -1,5 +1,7 @@
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 
+#include "quenril/src/theme/theme.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +15,7 @@ using klinechart::PixelPoint;
 namespace {
 
 constexpr std::array<double, 7> kFibonacciLevels{1.0, 0.786, 0.618, 0.5, 0.382, 0.236, 0.0};
+constexpr float kHandleContrast = 3.0f;
 
 pui::Hsla drawing_color(const std::string& text) {
     if (text.size() == 7 && text[0] == '#')
@@ -23,6 +26,7 @@ pui::Hsla drawing_color(const std::string& text) {
 struct Painter {
     const klinechart::PlotGeometry& g;
     DrawingShapes& out;
+    pui::Hsla canvas;
 
     PixelPoint at(const klinechart::DrawingPoint& p) const { return klinechart::drawing_point_to_pixel(p, g); }
     float y_of(double price) const { return klinechart::price_to_pixel_y(price, g); }
@@ -100,11 +104,14 @@ struct Painter {
         }
     }
 
+    // White squares outlined in the drawing's colour, darkened or lightened as far as it takes to
+    // stand out from the canvas: the white alone vanishes on a light one.
     void handles(const klinechart::DrawingInstance& d) {
+        const pui::Hsla outline = pui::with_contrast(drawing_color(d.style.color), canvas, kHandleContrast);
         for (const auto& point : d.points) {
             const PixelPoint c = at(point);
             if (std::isfinite(c.x) && std::isfinite(c.y))
-                out.handles.push_back({c.x - 4.0f, c.y - 4.0f, 8.0f, 8.0f, pui::rgb(0xFFFFFF)});
+                out.handles.push_back({c.x - 4.0f, c.y - 4.0f, 8.0f, 8.0f, pui::white(), outline});
         }
     }
 };
@@ -156,9 +163,10 @@ std::optional<std::pair<PixelPoint, PixelPoint>> clip_segment(PixelPoint a, Pixe
 }
 
 DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawings, const std::optional<std::string>& selected,
-                             const std::optional<klinechart::DrawingInstance>& preview, const klinechart::PlotGeometry& geometry) {
+                             const std::optional<klinechart::DrawingInstance>& preview, const klinechart::PlotGeometry& geometry,
+                             pui::Hsla canvas) {
     DrawingShapes out;
-    Painter painter{geometry, out};
+    Painter painter{geometry, out, canvas};
     for (const auto& d : drawings) {
         painter.shape(d);
         if (selected && *selected == d.id) painter.handles(d);
@@ -176,19 +184,28 @@ pui::AnyElement drawing_layer(std::vector<klinechart::DrawingInstance> drawings,
                               std::optional<klinechart::DrawingInstance> preview,
                               const quenril::CandlestickChartState& state) {
     auto paint = [drawings = std::move(drawings), selected = std::move(selected), preview = std::move(preview), state](
-                     pui::Bounds<pui::Pixels>, pui::Window& window, pui::App&) {
+                     pui::Bounds<pui::Pixels>, pui::Window& window, pui::App& app) {
         const auto geometry = paint_geometry_of(state).plot_geometry();
         if (!geometry) return;
-        const auto shapes = drawing_shapes(drawings, selected, preview, *geometry);
+        const auto shapes = drawing_shapes(drawings, selected, preview, *geometry, quenril::Theme::global(app).colors.background);
         auto quad = [&](const DrawingFill& f) {
             pui::Quad q;
             q.bounds = {{pui::px(f.x), pui::px(f.y)}, {pui::px(f.width), pui::px(f.height)}};
             q.background = f.color;
+            if (f.border) {
+                q.border_color = *f.border;
+                q.border_widths = {pui::px(1), pui::px(1), pui::px(1), pui::px(1)};
+            }
             window.paint_quad(q);
         };
-        for (const auto& f : shapes.fills) quad(f);
-        for (const auto& line : shapes.lines) window.paint_path(segment_path(line));
-        for (const auto& h : shapes.handles) quad(h);
+        // The drawings belong to the price pane and paint inside it, handles included.
+        const pui::ContentMask pane{{{pui::px(geometry->x), pui::px(geometry->y)},
+                                     {pui::px(geometry->width), pui::px(geometry->height)}}};
+        window.with_content_mask(pane, [&] {
+            for (const auto& f : shapes.fills) quad(f);
+            for (const auto& line : shapes.lines) window.paint_path(segment_path(line));
+            for (const auto& h : shapes.handles) quad(h);
+        });
     };
     return pui::into_any_element(
         pui::canvas([](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {}, std::move(paint)).absolute().top(pui::px(0)).left(pui::px(0)).size_full());

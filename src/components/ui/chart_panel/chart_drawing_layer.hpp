@@ -27,6 +27,7 @@ struct DrawingLine {
 struct DrawingFill {
     float x = 0, y = 0, width = 0, height = 0;
     platform::ui::Hsla color;
+    std::optional<platform::ui::Hsla> border;  // a 1 px outline
 };
 
 struct DrawingShapes {
@@ -38,11 +39,12 @@ struct DrawingShapes {
 // What the last paint of the candlestick element left in the state's cells.
 chart::ChartPaintGeometry paint_geometry_of(const quenril::CandlestickChartState& state);
 
-// The shapes of the drawings (in list order), then of the preview, inside `geometry`'s plot.
+// The shapes of the drawings (in list order), then of the preview, inside `geometry`'s plot; the
+// selected drawing's handles are outlined to stand out from `canvas`, the background behind them.
 DrawingShapes drawing_shapes(std::span<const klinechart::DrawingInstance> drawings,
                              const std::optional<std::string>& selected,
                              const std::optional<klinechart::DrawingInstance>& preview,
-                             const klinechart::PlotGeometry& geometry);
+                             const klinechart::PlotGeometry& geometry, platform::ui::Hsla canvas);
 
 // The part of the segment inside the rectangle, none when it misses it or an end is not finite.
 std::optional<std::pair<klinechart::PixelPoint, klinechart::PixelPoint>> clip_segment(

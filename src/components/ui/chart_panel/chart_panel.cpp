@@ -62,6 +62,14 @@ bool chart_changed(ChartPanel& panel, ChartPanel::Cx& cx, std::optional<data::Ch
     return false;
 }
 
+// Starts the write of `layout` on the blocking pool; until it ends, a read of its market gets it.
+auto start_layout_write(const std::filesystem::path& base, chart::ChartLayout layout) {
+    auto& pending = chart::PendingChartLayouts::global();
+    const std::uint64_t ticket = pending.begin(base, layout);
+    return platform::runtime::http_runtime().spawn_blocking(
+        [&pending, base, layout = std::move(layout), ticket] { return pending.write(base, layout, ticket); });
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> chart_layouts_base() {
@@ -104,6 +112,11 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
     chart_view_events_ = cx.template subscribe<quenril::ChartViewEvent>(
         chart_view, [](ChartPanel& panel, const pui::Entity<quenril::ChartView>&, const quenril::ChartViewEvent& event,
                        Cx& pcx) { panel.on_chart_view_event(event, pcx); });
+    // A chart closed (its pane rebuilt on sign-in, the program quitting) before its quiet half
+    // second ended still writes what the trader changed.
+    cx.on_release([](ChartPanel& panel, pui::App&) {
+        if (panel.layout_dirty && panel.layout_base) start_layout_write(*panel.layout_base, panel.layout()).detach();
+    });
     load_layout(cx);
     sync_chart_view(cx);
 }
@@ -121,6 +134,27 @@ pui::TimePoint ChartPanel::now(Cx& cx) const { return cx.app().platform().dispat
 void ChartPanel::mark_layout_changed(Cx& cx) {
     layout_dirty = true;
     last_change = now(cx);
+    // The write must not wait for the next frame: a still market draws none.
+    if (layout_flush_armed_) return;
+    layout_flush_armed_ = true;
+    cx.spawn([](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
+        for (bool again = true; again;) {
+            co_await acx.foreground_executor().timer(kLayoutQuiet + 50ms);
+            again = false;
+            const bool alive = self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
+                panel.flush_layout_if_due(pcx);
+                again = panel.layout_dirty;  // changed again meanwhile, or a read or write was on
+                panel.layout_flush_armed_ = again;
+            }).has_value();
+            if (!alive) co_return;
+        }
+    }).detach();
+}
+
+void ChartPanel::release_adopted_price_range() {
+    if (!price_range_adopted) return;
+    manual_price_range.reset();
+    price_range_adopted = false;
 }
 
 std::size_t ChartPanel::candle_count() const { return candle_feed->candle_count(); }
@@ -129,8 +163,19 @@ std::size_t ChartPanel::candle_count() const { return candle_feed->candle_count(
 
 void ChartPanel::set_market(std::string new_exchange, std::string new_symbol, Cx& cx) {
     if (new_exchange == exchange && new_symbol == symbol) return;
+    // What the trader changed on this market is written before the chart moves to the next one.
+    if (layout_dirty && layout_base) {
+        start_layout_write(*layout_base, layout()).detach();
+        layout_dirty = false;
+    }
     exchange = std::move(new_exchange);
     symbol = std::move(new_symbol);
+    // The range was this market's; the new market's layout brings its own.
+    manual_price_range.reset();
+    price_range_adopted = false;
+    price_scale_dragged = false;
+    pan_start_price_range.reset();
+    skip_price_range_adoption = true;
     load_layout(cx);
     cx.notify();
 }
@@ -181,7 +226,14 @@ void ChartPanel::reset_view(Cx& cx) {
     chart_state.visible_bars = std::min<std::uint64_t>(std::max<std::size_t>(n, 1), 100);
     chart_state.offset = n <= 100 ? 0.0 : live_scroll_offset(n, chart_state.visible_bars);
     chart_state.follow_live = true;
-    chart_view.update(cx, [](quenril::ChartView& view, quenril::ChartView::Cx& vcx) { view.reset_zoom(vcx); });
+    // The price axis goes back to following the candles too, as a double-click on it does.
+    if (hand_price_range()) mark_layout_changed(cx);
+    manual_price_range.reset();
+    price_range_adopted = false;
+    price_scale_dragged = false;
+    pan_start_price_range.reset();
+    skip_price_range_adoption = true;
+    chart_view.update(cx, [](quenril::ChartView& view, quenril::ChartView::Cx& vcx) { view.reset_chart(vcx); });
     cx.notify();
 }
 
@@ -316,7 +368,7 @@ bool valid_range(const std::optional<PriceRangePair>& range) {
 
 std::string ChartPanel::chart_view_sync_key(std::uint64_t revision) const {
     return fmt::format("{}|{}|{}|{}|{}|{}|{}", debug_text(price_precision), timezone, show_grid, revision,
-                       price_scale_mode, debug_text(manual_price_range), debug_text(percent_anchor));
+                       price_scale_mode, debug_text(hand_price_range()), debug_text(percent_anchor));
 }
 
 void ChartPanel::sync_chart_view(Cx& cx) {
@@ -329,16 +381,16 @@ void ChartPanel::sync_chart_view(Cx& cx) {
     };
     options.time_formatter = [zone = timezone](std::int64_t t) { return chart::format_chart_time(zone, t); };
     const auto mode = scale_mode_named(price_scale_mode);
+    const auto manual = hand_price_range();
     double anchor = 0.0;
     if (mode == quenril::PriceScaleMode::Percent) {
         if (percent_anchor && std::isfinite(*percent_anchor) && *percent_anchor != 0.0) anchor = *percent_anchor;
-        else if (valid_range(manual_price_range)) anchor = ((*manual_price_range)[0] + (*manual_price_range)[1]) * 0.5;
+        else if (valid_range(manual)) anchor = ((*manual)[0] + (*manual)[1]) * 0.5;
         else anchor = 1.0;
     }
     std::optional<quenril::PriceRange> range;
-    if (manual_price_range && !std::isinf((*manual_price_range)[0]) && std::isfinite((*manual_price_range)[1]) &&
-        (*manual_price_range)[1] > (*manual_price_range)[0])
-        range = quenril::PriceRange{(*manual_price_range)[0], (*manual_price_range)[1]};
+    if (manual && !std::isinf((*manual)[0]) && std::isfinite((*manual)[1]) && (*manual)[1] > (*manual)[0])
+        range = quenril::PriceRange{(*manual)[0], (*manual)[1]};
     quenril::sync_chart_view_entity(chart_view, chart::build_chart_series(snapshot.candles, snapshot.revision),
                                     std::move(options), quenril::ChartStyle::from_theme(quenril::Theme::global(cx).colors),
                                     mode, anchor, range, cx);
@@ -351,18 +403,15 @@ void ChartPanel::on_chart_view_event(const quenril::ChartViewEvent& event, Cx& c
     if (event.range) range = PriceRangePair{event.range->min, event.range->max};
     std::optional<double> anchor;
     if (event.mode == quenril::PriceScaleMode::Percent) anchor = event.anchor;
-    if (scale_mode_name(event.mode) == price_scale_mode && range == manual_price_range && anchor == percent_anchor) {
+    if (scale_mode_name(event.mode) == price_scale_mode && range == hand_price_range() && anchor == percent_anchor) {
         cx.notify();
         return;
     }
     price_scale_mode = std::string(scale_mode_name(event.mode));
     manual_price_range = range;
+    price_range_adopted = false;
     percent_anchor = anchor;
     mark_layout_changed(cx);
-    cx.spawn([](pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
-        co_await acx.foreground_executor().timer(650ms);
-        (void)self.update(acx, [](ChartPanel& panel, Cx& pcx) { panel.flush_layout_if_due(pcx); });
-    }).detach();
     cx.notify();
 }
 
@@ -376,7 +425,7 @@ chart::ChartLayout ChartPanel::layout() const {
     layout.indicators = indicators;
     layout.drawings = drawings;
     layout.price_scale_mode = price_scale_mode;
-    layout.manual_price_range = manual_price_range;
+    layout.manual_price_range = hand_price_range();  // an adopted range stays null: the scale follows the data
     layout.percent_anchor = percent_anchor;
     return layout;
 }
@@ -388,8 +437,9 @@ void ChartPanel::apply_layout(const chart::ChartLayout& layout) {
     pending_drawing = DrawingIdle{};
     show_grid = layout.show_grid;
     price_scale_mode = layout.price_scale_mode;
+    // A stored range is one the trader set.
     manual_price_range = layout.manual_price_range;
-    price_range_adopted = manual_price_range.has_value();
+    price_range_adopted = false;
     price_scale_dragged = false;
     pan_start_price_range.reset();
     percent_anchor = layout.percent_anchor;
@@ -425,7 +475,7 @@ void ChartPanel::save_layout(Cx& cx) {
     layout_dirty = false;
     cx.spawn([base = *layout_base, layout = layout()](pui::WeakEntity<ChartPanel> self,
                                                       pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([base, layout] { return chart::save_chart_layout(base, layout); });
+        auto job = start_layout_write(base, layout);
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto saved = co_await joined;
         std::string failure;
@@ -434,17 +484,18 @@ void ChartPanel::save_layout(Cx& cx) {
         (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
             panel.layout_saving_ = false;
             if (failure.empty()) return;
-            // Kept marked: the next due check writes it again after another quiet period.
+            // Kept marked, without a timer of its own (a folder that cannot be written would wake
+            // the window for ever): the next change or drawn frame writes it again once quiet.
             platform::log::warn(kLog, "chart layout of {} {} {} not saved: {}", layout.exchange, layout.symbol,
                                 layout.timeframe, failure);
-            panel.mark_layout_changed(pcx);
+            panel.layout_dirty = true;
+            panel.last_change = panel.now(pcx);
         });
     }).detach();
 }
 
 void ChartPanel::flush_layout_if_due(Cx& cx) {
     if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= kLayoutQuiet) save_layout(cx);
-    cx.notify();
 }
 
 // ---- live data -------------------------------------------------------------------------------

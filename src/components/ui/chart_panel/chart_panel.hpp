@@ -217,9 +217,16 @@ public:
     bool show_main_series = true;
     float last_plot_width = 800, last_hover_x = 400;
     std::array<float, 2> pane_size{800, 500};
+    // `manual_price_range` is the trader's (an axis drag, a pan of the dragged scale, a stored
+    // layout) unless `price_range_adopted`: then it was only taken over from a paint, is held while
+    // the candles fit it, and is never written to the layout.
     bool price_range_adopted = false;
     bool skip_price_range_adoption = false;
     bool price_scale_dragged = false;
+    // The trader's range: none while the range is only adopted.
+    std::optional<PriceRangePair> hand_price_range() const {
+        return price_range_adopted ? std::nullopt : manual_price_range;
+    }
 
 private:
     struct Prepared {
@@ -231,6 +238,7 @@ private:
     };
 
     void mark_layout_changed(Cx& cx);
+    void release_adopted_price_range();
     platform::ui::TimePoint now(Cx& cx) const;
     const Prepared& prepare_candles(Cx& cx);
     void page_history(std::span<const OhlcvCandle> candles, Cx& cx);
@@ -261,6 +269,7 @@ private:
                                                                                std::span<const OhlcvCandle> candles);
 
     Prepared prepared_;
+    std::uint64_t adopted_history_ = 0;  // the feed's history when the range was adopted
     std::shared_ptr<const std::vector<quenril::IndicatorSeries>> element_series_;
     std::uint64_t element_series_revision_ = 0;
     std::array<std::size_t, 2> element_series_range_{};
@@ -278,6 +287,7 @@ private:
     std::uint64_t layout_generation_ = 0;  // the newest read asked for
     bool layout_loading_ = false;
     bool layout_saving_ = false;
+    bool layout_flush_armed_ = false;  // a timer will write the layout once it is quiet
     platform::ui::Entity<ChartCountdown> countdown_;
     platform::ui::Task<void> repaint_task_;
     platform::ui::Subscription chart_view_events_;

@@ -288,8 +288,10 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
             price_scale_dragged = true;
             const auto next = quenril::zoom_price_range(quenril::PriceScaleMode::Linear, axis_drag.start_range[0],
                                                         axis_drag.start_range[1], axis_drag.anchor, y - axis_drag.start);
-            if (std::isfinite(next.min) && std::isfinite(next.max) && next.min < next.max)
+            if (std::isfinite(next.min) && std::isfinite(next.max) && next.min < next.max) {
                 manual_price_range = PriceRangePair{next.min, next.max};
+                price_range_adopted = false;
+            }
             axis_drag.moved = true;
         }
         chart_state.cursor.reset();
@@ -315,8 +317,10 @@ void ChartPanel::on_mouse_move(float x, float y, Cx& cx) {
             if (low < high && std::isfinite(low) && std::isfinite(high) && std::isfinite(dy) && std::isfinite(height) &&
                 height > 0) {
                 const double e = dy * (high - low) / std::max(height, 1.0);
-                if (std::isfinite(low + e) && std::isfinite(high + e) && low + e < high + e)
+                if (std::isfinite(low + e) && std::isfinite(high + e) && low + e < high + e) {
                     manual_price_range = PriceRangePair{low + e, high + e};
+                    price_range_adopted = false;
+                }
             }
         }
         cx.notify();

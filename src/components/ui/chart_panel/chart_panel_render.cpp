@@ -29,6 +29,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A sub-pane's legend starts 8 px below the separator over its pane (2 px above the pane).
+constexpr float kSubPaneLegendInset = 6.0f;
+
 std::optional<data::PricePrecision> legend_precision(const std::optional<data::PrecisionInfo>& info) {
     if (!info) return std::nullopt;
     data::PricePrecision out;
@@ -91,11 +94,11 @@ pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     // Read, so that its tick redraws this panel; the canvas takes the countdown from the clock.
     (void)countdown_.read(cx);
     if (full_chart_view) {
-        if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= 500ms) save_layout(cx);
+        flush_layout_if_due(cx);
         return full_view(cx);
     }
     if (const auto& size = *chart_state.plot_size; size && size->first > 0) last_plot_width = size->first;
-    if (layout_dirty && !layout_loading_ && !layout_saving_ && now(cx) - last_change >= 500ms) save_layout(cx);
+    flush_layout_if_due(cx);
 
     const Prepared& prepared = prepare_candles(cx);
     page_history(*prepared.raw, cx);
@@ -105,13 +108,27 @@ pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     const std::size_t n = prepared.drawn->size();
     chart_state.offset = chart_state.follow_live ? live_scroll_offset(n, chart_state.visible_bars)
                                                  : clamp_scroll_offset(chart_state.offset, n, chart_state.visible_bars);
+    // A range taken over from the painted one keeps the axis still while the candles move inside
+    // it, and no longer: it is let go when the series is replaced or the last paint found candles
+    // outside it (and so painted the candles' own range).
+    const auto& span = *chart_state.price_span;
+    if (price_range_adopted) {
+        const bool held = manual_price_range && span && span->first == (*manual_price_range)[0] &&
+                          span->second == (*manual_price_range)[1];
+        if (prepared.history != adopted_history_) {
+            release_adopted_price_range();
+            skip_price_range_adoption = true;  // the painted range is the old series'
+        } else if (!held) {
+            release_adopted_price_range();
+        }
+    }
     if (skip_price_range_adoption) {
         skip_price_range_adoption = false;
     } else if (!price_range_adopted && !manual_price_range) {
-        if (const auto& span = *chart_state.price_span;
-            span && std::isfinite(span->first) && std::isfinite(span->second) && span->second > span->first) {
+        if (span && std::isfinite(span->first) && std::isfinite(span->second) && span->second > span->first) {
             manual_price_range = PriceRangePair{span->first, span->second};
             price_range_adopted = true;
+            adopted_history_ = prepared.history;
         }
     }
     return canvas(prepared, cx);
@@ -230,7 +247,10 @@ pui::AnyElement ChartPanel::canvas(const Prepared& prepared, Cx& cx) {
     element.sub_pane_count = lines.sub_pane_count;
     element.series = element_series(lines, data_version, candles);
     element.state = chart_state;
-    if (manual_price_range) element.manual_price_range = std::pair{(*manual_price_range)[0], (*manual_price_range)[1]};
+    if (manual_price_range) {
+        const std::pair range{(*manual_price_range)[0], (*manual_price_range)[1]};
+        (price_range_adopted ? element.held_price_range : element.manual_price_range) = range;
+    }
     element.body_ratio = 0.8f;
 
     // The trade store gets the traded close, never a Heikin-Ashi one.
@@ -398,6 +418,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                         .id("main_legend_row")
                         .flex()
                         .flex_row()
+                        .flex_wrap()
                         .items_center()
                         .gap(px(8))
                         .text_size(px(legend_font_size(pane_size[0], pane_size[1])))
@@ -424,7 +445,19 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
     append(legend_change_text(bar->open, bar->close), direction);
     main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
 
-    auto main_column = pui::div().absolute().top(px(8)).left(px(12)).flex().flex_col().gap(px(6)).child(std::move(main_row));
+    // Legends wrap within their pane's width rather than run over the price axis.
+    const auto& painted_plot = *chart_state.plot_size;
+    const float legend_width =
+        std::max((painted_plot && painted_plot->first > 0 ? painted_plot->first : pane_size[0] - 60.0f) - 16.0f, 40.0f);
+    auto main_column = pui::div()
+                           .absolute()
+                           .top(px(8))
+                           .left(px(12))
+                           .max_w(px(legend_width))
+                           .flex()
+                           .flex_col()
+                           .gap(px(6))
+                           .child(std::move(main_row));
 
     // One row per visible indicator with lines; sub-pane rows go to their pane's column.
     std::vector<std::pair<std::uint64_t, pui::Div>> pane_columns;
@@ -473,6 +506,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                        .id(fmt::format("legend_row_{}", indicator.id))
                        .flex()
                        .flex_row()
+                       .flex_wrap()
                        .items_center()
                        .gap(px(8))
                        .text_size(rems(0.75f))
@@ -495,7 +529,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         if (const auto pane = own.front()->pane) {
             auto column = std::find_if(pane_columns.begin(), pane_columns.end(), [&](const auto& c) { return c.first == *pane; });
             if (column == pane_columns.end()) {
-                pane_columns.emplace_back(*pane, pui::div().flex().flex_col().gap(px(4)));
+                pane_columns.emplace_back(*pane, pui::div().max_w(px(legend_width)).flex().flex_col().gap(px(4)));
                 column = std::prev(pane_columns.end());
             }
             column->second.child(std::move(row));
@@ -505,11 +539,13 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
     }
     layer.child(std::move(main_column));
 
-    const auto plot = *chart_state.plot_size;
-    const float plot_height = plot && plot->second > 0 ? plot->second : std::max(pane_size[1], 80.0f);
-    std::vector<std::pair<std::uint64_t, float>> ratios(chart_state.pane_ratios->begin(), chart_state.pane_ratios->end());
+    // The canvas's own split of the panes, for the height it was last painted at (the pane's
+    // before the first paint; the paint asks for another frame when its size changes).
+    const auto& painted = *chart_state.frame_bounds;
+    const float height = painted ? painted->size.height.value : pane_size[1];
+    const auto panes = quenril::candlestick_panes(height, lines.sub_pane_count, chart_state.pane_ratios.get());
     auto top_of = [&](std::uint64_t pane) {
-        return sub_pane_legend_top(pane, lines.sub_pane_count, *chart_state.chart_height, plot_height, ratios);
+        return pane < panes.sub_panes.size() ? panes.sub_panes[pane].top + kSubPaneLegendInset : panes.main_height;
     };
 
     if (lines.volume) {
@@ -537,7 +573,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                                                          p.mark_layout_changed(pcx);
                                                          pcx.notify();
                                                      }))));
-        const float top = *chart_state.chart_height && **chart_state.chart_height > 0 ? top_of(0) : 200.0f;
+        const float top = top_of(0);
         layer.child(pui::div()
                         .id("vol_legend_row")
                         .absolute()

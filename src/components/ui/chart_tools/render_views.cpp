@@ -41,7 +41,7 @@ ChartDashboard open_chart_dashboard(TestAppContext& cx, Size<Pixels> size) {
             "chart", {"chart", *platform::json::from_text<platform::json::Value>(R"({"symbol":"BTC/USDT","interval":"15m"})")}}});
         m.set_focused_pane("chart");
     });
-    const auto window = cx.open_window<Dashboard>(size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    const auto window = render_view::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
     if (const auto* record = handles.renderer.read(cx.app()).panel_for("chart"))
         record->view.downcast<orvane::ui::ChartPanel>()->update(cx.app(), [](orvane::ui::ChartPanel& p, auto& pcx) {
             p.layout_base.reset();

@@ -17,9 +17,8 @@ struct ClockSample {
 const bool registered = render_view::register_views({
     {"clock", {px(320), px(200)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          cx.set_wall_clock_ms(platform::time::from_civil_utc({2026, 3, 7, 14, 5, 9, 0}));
-         return cx.open_window<ClockSample>(size, [&](Context<ClockSample>& scx) {
+         return render_view::open_in_root<ClockSample>(cx, size, [&](Context<ClockSample>& scx) {
              return ClockSample{orvane::ui::create_clock_panel(scx, "America/New_York", size.width.value, size.height.value)};
          }).first;
      }},

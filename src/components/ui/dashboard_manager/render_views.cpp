@@ -35,7 +35,6 @@ struct ExplorerSample {
 };
 
 WindowId open_explorer(TestAppContext& cx, Size<Pixels> size, bool renaming) {
-    quenril::init_component_library(cx.app());
     auto window = cx.app().open_window(WindowOptions{.bounds = Bounds<Pixels>{{}, size}}, [&](Window& w, App& app) {
         auto sample = app.new_entity<ExplorerSample>([&](Context<ExplorerSample>& scx) {
             auto explorer = scx.new_entity<DashboardManager>([](DashboardManager::Cx& ecx) {
@@ -70,7 +69,6 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, Size<Pixels> size) { return open_explorer(cx, size, true); }},
     {"delete-dialog", {px(720), px(360)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          auto window = cx.app().open_window(WindowOptions{.bounds = Bounds<Pixels>{{}, size}}, [](Window& w, App& app) {
              return AnyView(quenril::Root::make(AnyView(app.new_entity<Blank>([](Context<Blank>&) { return Blank{}; })), w, app));
          });

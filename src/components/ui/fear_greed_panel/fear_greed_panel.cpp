@@ -2,6 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/time/time.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -123,7 +124,7 @@ pui::AnyElement FearGreedPanel::value_view(const pui::App& app) const {
     const auto color = fear_greed_band_color(value);
     const float width = state.width;
     const float height = state.height;
-    auto number = pui::div().id("fear-greed-value").font_weight(700).text_color(color).child(fmt::format("{:.0f}", value));
+    auto number = pui::div().id("fear-greed-value").font_weight(700).text_color(color).child(platform::text::fixed_figure(value, 0));
     auto badge = pui::div()
                      .id("fear-greed-class")
                      .font_weight(700)

@@ -19,9 +19,8 @@ struct FearGreedSample {
 const bool registered = render_view::register_views({
     {"fear-greed", {px(320), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
          setenv("TZ", "UTC", 1);
-         return cx.open_window<FearGreedSample>(size, [&](Context<FearGreedSample>& scx) {
+         return render_view::open_in_root<FearGreedSample>(cx, size, [&](Context<FearGreedSample>& scx) {
              auto panel = scx.new_entity<FearGreedPanel>([](Context<FearGreedPanel>&) { return FearGreedPanel{}; });
              panel.update(scx, [&](FearGreedPanel& p, Context<FearGreedPanel>& pcx) {
                  p.set_size(size.width.value, size.height.value);

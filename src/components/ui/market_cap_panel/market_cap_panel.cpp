@@ -2,6 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
@@ -57,15 +58,14 @@ MarketCapTotals market_cap_totals(const std::vector<MarketCapAsset>& assets) {
 }
 
 std::string format_market_cap_price(double price) {
-    if (price >= 1000) return fmt::format("${:.2f}", price);
-    if (price >= 1) return fmt::format("${:.3f}", price);
-    if (price >= 0.01) return fmt::format("${:.4f}", price);
-    return fmt::format("${:.7f}", price);
+    return platform::text::figure_text("${}", price, price >= 1000 ? 2 : price >= 1 ? 3 : price >= 0.01 ? 4 : 7);
 }
 
 std::string format_change_percent(double change) {
-    return fmt::format("{}{:.2f}%", change >= 0 ? "+" : "", change);
+    return platform::text::figure_text("{}%", change, 2, {.sign = platform::text::Sign::Plus});
 }
+
+bool change_is_loss(double change) { return platform::text::reads_negative(change, 2); }
 
 double change_value(const MarketCapAsset& asset) {
     return asset.change_percent_24hr ? data::figure_value(*asset.change_percent_24hr) : 0;
@@ -111,15 +111,17 @@ pui::AnyElement MarketCapPanel::render(pui::Window&, pui::Context<MarketCapPanel
 
 pui::AnyElement MarketCapPanel::header(const MarketCapTotals& totals, pui::Context<MarketCapPanel>& cx) const {
     const auto& c = quenril::Theme::global(cx).colors;
-    auto figures = pui::div().flex().flex_row().items_center().gap(rems(0.5f)).min_w(px(0)).overflow_hidden().child(
-        pui::div().id("market-cap-total").text_size(px(10.5f)).font_weight(700).text_color(c.foreground).child(
-            fmt::format("MCap: {}", data::format_usd_compact(totals.market_cap))));
+    // Where the header is short, the dominance gives way first, then the volume: the figures
+    // shown are whole.
+    auto figures = pui::fit_row().id("market-cap-figures").flex_1().gap(rems(0.5f)).item(
+        2, pui::div().id("market-cap-total").text_size(px(10.5f)).font_weight(700).text_color(c.foreground).child(
+               fmt::format("MCap: {}", data::format_usd_compact(totals.market_cap))));
     if (width >= 280)
-        figures.child(pui::div().id("market-cap-volume").text_size(px(10)).text_color(c.muted_foreground).child(
-            fmt::format("24h Vol: {}", data::format_usd_compact(totals.volume))));
+        figures.item(1, pui::div().id("market-cap-volume").text_size(px(10)).text_color(c.muted_foreground).child(
+                            fmt::format("24h Vol: {}", data::format_usd_compact(totals.volume))));
     if (width >= 470)
-        figures.child(pui::div().id("market-cap-dominance").text_size(px(10)).text_color(c.muted_foreground).child(
-            fmt::format("BTC Dom: {:.1f}%", totals.btc_dominance)));
+        figures.item(0, pui::div().id("market-cap-dominance").text_size(px(10)).text_color(c.muted_foreground).child(
+                            platform::text::figure_text("BTC Dom: {}%", totals.btc_dominance, 1)));
     return pui::into_any_element(pui::div()
                                      .w_full()
                                      .h(px(header_height()))
@@ -240,7 +242,7 @@ std::vector<pui::AnyElement> MarketCapPanel::render_rows(const std::vector<Marke
                                   .text_right()
                                   .text_size(px(10.5f))
                                   .font_weight(700)
-                                  .text_color(change >= 0 ? c.bullish : c.bearish)
+                                  .text_color(change_is_loss(change) ? c.bearish : c.bullish)
                                   .child(format_change_percent(change)));
         if (wide)
             row.child(cell(kVolumeWidth).text_right().text_size(px(10)).text_color(c.muted_foreground).child(

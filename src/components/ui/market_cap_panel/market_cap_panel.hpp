@@ -29,8 +29,10 @@ MarketCapTotals market_cap_totals(const std::vector<data::MarketCapAsset>& asset
 
 // "$1234.50", "$1.000", "$0.5000", "$0.0010000": more decimals for smaller prices.
 std::string format_market_cap_price(double price);
-// "+0.00%", "-1.23%".
+// "+0.00%", "-1.23%"; a change that rounds to zero reads "+0.00%".
 std::string format_change_percent(double change);
+// Whether the change reads as a loss (the bearish colour).
+bool change_is_loss(double change);
 // The 24-hour change as a number; 0 when absent or not a number.
 double change_value(const data::MarketCapAsset& asset);
 

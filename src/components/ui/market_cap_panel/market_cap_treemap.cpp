@@ -56,22 +56,35 @@ pui::AnyElement MarketCapPanel::render_tile(const data::TreemapTile& tile, std::
     const double change = change_value(tile.asset);
     const auto look = treemap_tile_look(tile.w, tile.h, tile.asset.symbol, change);
     const auto text = pui::rgb(look.text);
-    auto content = pui::div().flex().flex_col().whitespace_nowrap().overflow_hidden();
+    // In a tile too small for all its lines the figures give way whole, line by line, and the
+    // symbol ends in "…": a tile never shows a cut figure.
+    auto content = pui::fit_column().size_full();
     if (look.symbol_shown)
-        content.child(pui::div().font_weight(700).text_size(px(look.symbol_font)).text_color(text).child(tile.asset.symbol));
+        content.item(2, pui::div()
+                            .w_full()
+                            .min_w(px(0))
+                            .truncate()
+                            .font_weight(700)
+                            .text_size(px(look.symbol_font))
+                            .text_color(text)
+                            .child(tile.asset.symbol));
+    const std::string change_text = format_change_percent(change);
     if (look.size == Size::Large) {
-        content.child(pui::div()
-                          .font_weight(600)
-                          .text_size(px(std::clamp(0.72f * look.symbol_font, 9.5f, 13.0f)))
-                          .text_color(text.opacity(0.95f))
-                          .child(fmt::format("{} · {}", data::format_usd_compact(data::market_cap_size_key(tile.asset)),
-                                             format_change_percent(change))));
+        content.item(1, pui::fit_row()
+                            .w_full()
+                            .gap(px(3))
+                            .font_weight(600)
+                            .text_size(px(std::clamp(0.72f * look.symbol_font, 9.5f, 13.0f)))
+                            .text_color(text.opacity(0.95f))
+                            .item(0, fmt::format("{} ·", data::format_usd_compact(data::market_cap_size_key(tile.asset))))
+                            .item(1, change_text));
     } else if (look.symbol_shown) {
-        content.child(pui::div()
-                          .font_weight(500)
-                          .text_size(px(look.size == Size::Medium ? 8.5f : 7.5f))
-                          .text_color(text.opacity(0.9f))
-                          .child(format_change_percent(change)));
+        content.item(1, pui::fit_row()
+                            .w_full()
+                            .font_weight(500)
+                            .text_size(px(look.size == Size::Medium ? 8.5f : 7.5f))
+                            .text_color(text.opacity(0.9f))
+                            .item(0, change_text));
     }
     const float inset = look.size == Size::Large ? 6 : (look.size == Size::Medium ? 3 : 0);
     return pui::into_any_element(

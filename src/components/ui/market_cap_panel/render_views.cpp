@@ -49,8 +49,7 @@ struct MarketCapSample {
 };
 
 WindowId open_sample(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) {
-    quenril::init_component_library(cx.app());
-    return cx.open_window<MarketCapSample>(size, [&](Context<MarketCapSample>& scx) {
+    return render_view::open_in_root<MarketCapSample>(cx, size, [&](Context<MarketCapSample>& scx) {
         auto panel = scx.new_entity<MarketCapPanel>([](Context<MarketCapPanel>& pcx) { return MarketCapPanel(pcx); });
         panel.update(scx, [&](MarketCapPanel& p, Context<MarketCapPanel>& pcx) {
             p.set_size(size.width.value, size.height.value);

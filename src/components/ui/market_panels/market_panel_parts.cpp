@@ -1,6 +1,7 @@
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/div.hpp"
 
 #include <fmt/format.h>
@@ -17,10 +18,11 @@ std::string fixed_by_magnitude(double value, std::initializer_list<DecimalStep> 
             break;
         }
     }
-    return fmt::format("{:.{}f}", value, decimals);
+    return platform::text::fixed_figure(value, decimals);
 }
 
 pui::AnyElement waiting_block(std::string title, std::string detail, const quenril::ThemeColor& colors) {
+    // The panels' rows do not wrap; these lines do, centred, rather than run past the pane's edges.
     return pui::into_any_element(pui::div()
                                      .size_full()
                                      .flex()
@@ -28,12 +30,17 @@ pui::AnyElement waiting_block(std::string title, std::string detail, const quenr
                                      .items_center()
                                      .justify_center()
                                      .gap(pui::rems(0.25f))
+                                     .p_x(pui::rems(0.75f))
+                                     .whitespace_normal()
+                                     .text_center()
                                      .child(pui::div()
+                                                .max_w(pui::full())
                                                 .text_size(pui::rems(0.875f))
                                                 .font_weight(500)
                                                 .text_color(colors.muted_foreground)
                                                 .child(std::move(title)))
                                      .child(pui::div()
+                                                .max_w(pui::full())
                                                 .text_size(pui::rems(0.75f))
                                                 .text_color(colors.muted_foreground.opacity(0.6f))
                                                 .child(std::move(detail))));

@@ -14,7 +14,7 @@
 namespace orvane::ui {
 
 // "{value:.Nf}" with N the decimals of the first step whose floor `value` reaches, else
-// `otherwise`; no digit grouping. Steps are given largest floor first.
+// `otherwise`; no digit grouping; "—" when not finite. Steps are given largest floor first.
 struct DecimalStep {
     double floor;
     int decimals;

@@ -1,5 +1,6 @@
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
@@ -87,14 +88,15 @@ BookSummary book_summary(const data::OrderBookSnapshot& book) {
     const bool both = !book.bids.empty() && !book.asks.empty();
     if (both) {
         const double spread = book.asks.front().first - book.bids.front().first;
-        s.spread = fmt::format("Spread: {:.{}f}", spread, spread < 1 ? 4 : 2);
+        s.spread = platform::text::figure_text("Spread: {}", spread, spread < 1 ? 4 : 2);
         s.mid = "Mid: " + book_price_text((book.bids.front().first + book.asks.front().first) / 2);
     } else {
         s.spread = "—";
     }
     const double bids = side_sum(book.bids), asks = side_sum(book.asks);
     s.bids_lead = bids >= asks;
-    s.imbalance = bids + asks > 0 ? fmt::format("Imb: {:.0f}%", bids / (bids + asks) * 100) : "Imb: —";
+    s.imbalance = bids + asks > 0 ? platform::text::figure_text("Imb: {}%", bids / (bids + asks) * 100, 0, {.missing = "Imb: —"})
+                                  : "Imb: —";
     return s;
 }
 
@@ -166,14 +168,16 @@ pui::AnyElement OrderBookPanel::summary_bar(const data::OrderBookSnapshot& book,
                                          cx.stop_propagation();
                                      }))
                       .child(fmt::format("{}x", group_size_));
+    // In a narrow pane the imbalance gives way first, then the mid; the grouping button stays.
     return pui::into_any_element(
-        pui::div().id("orderbook-summary").w_full().flex().flex_shrink(0).items_center().justify_between()
-            .p_x(pui::rems(0.5f)).p_y(pui::px(3)).gap(pui::rems(0.5f)).bg(c.warning.alpha(0.12f))
+        pui::div().id("orderbook-summary").w_full().flex_shrink(0)
+            .p_x(pui::rems(0.5f)).p_y(pui::px(3)).bg(c.warning.alpha(0.12f))
             .border_t(pui::px(1)).border_b(pui::px(1)).border_color(c.border.opacity(0.6f))
-            .child(mono(s.spread).id("orderbook-spread").font_weight(600).text_color(c.warning))
-            .child(mono(s.imbalance).id("orderbook-imbalance").text_color(s.bids_lead ? c.bullish : c.bearish))
-            .child(std::move(button))
-            .child(mono(s.mid).id("orderbook-mid").text_color(c.muted_foreground)));
+            .child(pui::fit_row().w_full().justify_between().gap(pui::rems(0.5f))
+                       .item(3, mono(s.spread).id("orderbook-spread").font_weight(600).text_color(c.warning))
+                       .item(1, mono(s.imbalance).id("orderbook-imbalance").text_color(s.bids_lead ? c.bullish : c.bearish))
+                       .item(4, std::move(button))
+                       .item(2, mono(s.mid).id("orderbook-mid").text_color(c.muted_foreground))));
 }
 
 pui::AnyElement OrderBookPanel::ladder(const data::OrderBookSnapshot& book, const BookGeometry& g,

@@ -7,6 +7,7 @@
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "tests/support/eventually.hpp"
+#include "tools/render-view/market_samples.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 #include <cmath>
@@ -35,7 +36,7 @@ struct PanelFrame {
 
 template <typename Panel, typename Build>
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
-    return cx.open_window<PanelFrame<Panel>>(size, [&](Context<PanelFrame<Panel>>& fcx) {
+    return render_view::open_in_root<PanelFrame<Panel>>(cx, size, [&](Context<PanelFrame<Panel>>& fcx) {
                  return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)};
              }).first;
 }
@@ -59,7 +60,7 @@ TickerPanel sample_ticker(Context<TickerPanel>& cx, std::shared_ptr<rt::broadcas
     auto tick = data::UnifiedTick::make("binance", "BTC/USDT", 67912.35, 0, data::TradeSide::Unknown, 1'700'000'000'000);
     (void)tick_tx.send(std::make_shared<const data::UnifiedTick>(std::move(tick)));
     keep = std::make_shared<rt::broadcast::Sender<data::TickHandle>>(std::move(tick_tx));
-    TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", &store};
+    TickerStreams streams{nullptr, std::move(tick_rx), std::move(closes_rx), {}, "http://127.0.0.1:1", store};
     return TickerPanel("binance", "BTC/USDT", std::move(streams), cx);
 }
 
@@ -126,28 +127,12 @@ WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
     static data::SharedTradeStore store;
     auto services = data::GatewayServices::system();
     services.rest_base_url = [] { return std::string(); };
-    services.trade_store = &store;
+    services.trade_store = store;
     WatchlistSources sources{data::GatewayRegistry::create(services), services, std::nullopt};
-    struct Live {
-        const char *exchange, *symbol;
-        double price, change, volume;
-    };
-    static constexpr Live live[] = {{"binance", "BTC/USDT", 67912.35, 2.41, 1.84e9},   {"binance", "ETH/USDT", 3521.8, -1.12, 9.6e8},
-                                    {"binance", "SOL/USDT", 171.204, 5.87, 3.1e8},    {"bybit", "XRP/USDT", 0.5231, -0.4, 8.7e7},
-                                    {"okx", "DOGE/USDT", 0.16342, 0.0, 4.2e7},        {"kucoin", "ADA/USDT", 0.00123, -3.05, 950}};
     return open_panel<WatchlistPanel>(cx, size, [&](Context<WatchlistPanel>& pcx) {
         auto panel = WatchlistPanel(std::nullopt, sources, pcx);
         panel.set_size(size.width.value, size.height.value);
-        for (const auto& l : live)
-            if (!panel.favorites().contains(l.exchange, l.symbol)) panel.toggle_favorite(l.exchange, l.symbol);
-        std::lock_guard lock(panel.rows()->mutex);
-        for (auto& row : panel.rows()->rows)
-            for (const auto& l : live)
-                if (row.exchange == l.exchange && row.symbol == l.symbol) {
-                    row.price = l.price;
-                    row.change_24h_percent = l.change;
-                    row.quote_volume_24h = l.volume;
-                }
+        render_view::fill_sample_watchlist(panel);
         return panel;
     });
 }

@@ -1,5 +1,6 @@
 #include "src/components/ui/market_panels/tape_panel.hpp"
 
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/tooltip.hpp"
@@ -97,9 +98,10 @@ std::string tape_price_text(double price) { return fixed_by_magnitude(price, {{1
 std::string tape_amount_text(double amount) { return fixed_by_magnitude(amount, {{100, 2}, {1, 3}}, 4); }
 
 std::string tape_money_text(double amount) {
-    if (amount >= 1'000'000) return fmt::format("${:.2f}M", amount / 1'000'000);
-    if (amount >= 1'000) return fmt::format("${:.1f}K", amount / 1'000);
-    return fmt::format("${:.2f}", amount);
+    using platform::text::figure_text;
+    if (amount >= 1'000'000) return figure_text("${}M", amount / 1'000'000, 2);
+    if (amount >= 1'000) return figure_text("${}K", amount / 1'000, 1);
+    return figure_text("${}", amount, 2);
 }
 
 std::string tape_time_text(std::int64_t ms) {
@@ -215,7 +217,11 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                      .child(pui::div().size(pui::px(6)).bg(status))
                      .child(pui::div().text_size(pui::px(10)).font_weight(700).text_color(status)
                                 .child(paused ? "PAUSED" : "LIVE"));
-    auto filters = pui::div().flex().items_center().gap(pui::px(2));
+    // In a narrow pane the filters give way from the last, the chosen one last of all: the sound
+    // and pause buttons stay.
+    auto filters = pui::fit_row().flex_1().gap(pui::px(2));
+    constexpr int kChosen = static_cast<int>(std::size(kFilters));
+    int rank = kChosen - 1;
     for (auto filter : kFilters) {
         if (very_narrow && filter == TapeFilter::Whales) continue;
         const bool current = filter == filter_;
@@ -230,7 +236,8 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
                           .child(std::string(tape_filter_label(filter)));
         if (current) button.bg(c.primary).font_weight(700).text_color(c.primary_foreground);
         else button.font_weight(500).text_color(c.muted_foreground).hover(pui::StyleRefinement{}.bg(c.muted.opacity(0.4f)));
-        filters.child(std::move(button));
+        filters.item(current ? kChosen : rank, std::move(button));
+        --rank;
     }
     auto pause = pui::div().id("tape-pause-btn").p_x(pui::rems(0.5f)).p_y(pui::px(2)).bg(c.muted.opacity(0.4f))
                      .border_1().border_color(c.border).hover(pui::StyleRefinement{}.bg(c.table_hover)).cursor_pointer()
@@ -244,15 +251,19 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
     auto area = pui::div().flex().flex_col().flex_shrink(0).bg(c.table_head).border_b(pui::px(1)).border_color(c.border)
                     .child(pui::div().flex().items_center().justify_between().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
                                .p_y(pui::rems(0.25f))
-                               .child(pui::div().flex().items_center().gap(pui::rems(0.375f)).child(std::move(badge))
+                               .child(pui::div().flex().flex_1().min_w(pui::px(0)).items_center().gap(pui::rems(0.375f))
+                                          .child(std::move(badge).flex_shrink_0())
                                           .child(std::move(filters)))
-                               .child(pui::div().flex().items_center().gap(pui::rems(0.25f)).child(sound_toggle(cx))
+                               .child(pui::div().flex().flex_shrink_0().items_center().gap(pui::rems(0.25f))
+                                          .child(sound_toggle(cx))
                                           .child(std::move(pause))));
     if (narrow) return pui::into_any_element(std::move(area));
 
     const double net = totals.buy - totals.sell;
     const float buy_share = static_cast<float>(totals.buy / std::max(totals.buy + totals.sell, 0.000001));
-    const auto net_color = net >= 0 ? c.bullish : c.bearish;
+    // A net that reads as zero ("+$0.00") takes the buy colour.
+    const bool net_loss = platform::text::reads_negative(net, 2);
+    const auto net_color = net_loss ? c.bearish : c.bullish;
     return pui::into_any_element(std::move(area).child(
         pui::div().id("tape-totals").flex().items_center().justify_between().gap(pui::rems(0.5f)).p_x(pui::rems(0.5f))
             .pb(pui::rems(0.25f))
@@ -265,7 +276,7 @@ pui::AnyElement TapePanel::header(const TapeTotals& totals, std::size_t count, b
             .child(pui::div().flex().items_center().gap(pui::rems(0.375f))
                        .child(pui::div().id("tape-count").text_color(c.muted_foreground).child(fmt::format("{} trades", count)))
                        .child(pui::div().id("tape-net").font_weight(700).text_color(net_color)
-                                  .child(fmt::format("Δ {}{}", net >= 0 ? "+" : "", tape_money_text(net)))))));
+                                  .child(std::isfinite(net) ? fmt::format("Δ {}{}", net_loss ? "" : "+", tape_money_text(net)) : "Δ —")))));
 }
 
 // A trade's cells never change: a frame formats only the trades that came into view since the

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/plot/line_chart.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -51,7 +52,8 @@ TickerFigures ticker_figures(const std::vector<double>& closes, double price) {
         const double base = closes[n > kDayOfCloses ? n - kDayOfCloses : 0];
         if (base > 0) figures.change_percent = (price - base) / base * 100.0;
     }
-    figures.up = !(figures.change_percent < 0);
+    // By the change as shown: one that reads "+0.00%" is not a fall.
+    figures.up = !platform::text::reads_negative(figures.change_percent, 2);
     double high = -std::numeric_limits<double>::infinity();
     double low = std::numeric_limits<double>::infinity();
     auto take = [&](double v) {
@@ -71,7 +73,8 @@ std::string ticker_price_text(double price) {
 }
 
 std::string ticker_change_text(const TickerFigures& figures) {
-    return fmt::format("{} {:+.2f}%", figures.up ? "▲" : "▼", figures.change_percent);
+    return fmt::format("{} {}", figures.up ? "▲" : "▼",
+                       platform::text::figure_text("{}%", figures.change_percent, 2, {.sign = platform::text::Sign::Plus}));
 }
 
 std::string ticker_symbol_text(std::string_view symbol) {
@@ -126,19 +129,17 @@ TickerStreams start_ticker_streams(const std::string& exchange, const std::strin
     auto ticker_rx = bridge->subscribe_ticker();
     auto [tx, rx] = rt::mpsc::channel<std::vector<double>>(1);
     auto task = rt::http_runtime().spawn(ticker_history_task(config, services, std::move(tx), timing));
-    return {std::move(bridge), std::move(ticker_rx), std::move(rx), std::move(task), config.base_url,
-            services.trade_store ? services.trade_store : &data::TradeStore::global()};
+    return {std::move(bridge), std::move(ticker_rx), std::move(rx), std::move(task), config.base_url, services.trade_store};
 }
 
 TickerPanel::TickerPanel(std::string exchange, std::string symbol, TickerStreams streams, pui::Context<TickerPanel>& cx)
     : exchange_(std::move(exchange)), symbol_(std::move(symbol)), streams_(std::move(streams)) {
-    if (!streams_.trade_store) streams_.trade_store = &data::TradeStore::global();
     poll_task_ = cx.spawn([](pui::WeakEntity<TickerPanel> self, pui::AsyncApp acx) {
         return data::run_feed_watch(std::move(self), std::move(acx), kPollPeriod,
                                     [](TickerPanel& panel) { return panel.poll_updates(); });
     });
     history_.reserve(168);
-    if (auto price = streams_.trade_store->lock()->last_price(symbol_)) {
+    if (auto price = streams_.trade_store.lock()->last_price(symbol_)) {
         current_tick_ = std::make_shared<const data::UnifiedTick>(
             data::UnifiedTick::make(exchange_, symbol_, *price, 0, data::TradeSide::Unknown, unix_millis_now()));
         loading_ = false;
@@ -163,7 +164,7 @@ bool TickerPanel::poll_updates() {
             if (tick.error().kind == rt::broadcast::TryRecvError::Kind::lagged) continue;
             break;
         }
-        streams_.trade_store->lock()->update_price(symbol_, (*tick)->price);
+        streams_.trade_store.lock()->update_price(symbol_, (*tick)->price);
         if (!current_tick_ || *tick != current_tick_) changed = true;
         current_tick_ = std::move(*tick);
         loading_ = false;
@@ -235,8 +236,8 @@ pui::AnyElement TickerPanel::price_view(const quenril::ThemeColor& c, const std:
     if (height_ >= 170 && width_ >= 240 && std::isfinite(figures.high) && std::isfinite(figures.low)) {
         header.child(pui::div().id("ticker-range").flex().items_center().gap(pui::px(12)).text_size(pui::px(10))
                          .text_color(c.muted_foreground)
-                         .child(fmt::format("24h H: {:.2f}", figures.high))
-                         .child(fmt::format("24h L: {:.2f}", figures.low)));
+                         .child(platform::text::figure_text("24h H: {}", figures.high, 2))
+                         .child(platform::text::figure_text("24h L: {}", figures.low, 2)));
     }
     return pui::into_any_element(pui::div().size_full().flex().flex_col().pt(pui::px(10)).p_x(pui::px(12))
                                      .pb(pui::rems(0.25f)).bg(c.background).child(std::move(header))

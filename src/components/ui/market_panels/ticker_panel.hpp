@@ -64,7 +64,7 @@ struct TickerStreams {
     platform::runtime::mpsc::Receiver<std::vector<double>> history_rx;
     platform::runtime::JoinHandle<void> history_task;
     std::string rest_base;  // decides the waiting texts
-    data::SharedTradeStore* trade_store = nullptr;
+    data::SharedTradeStore trade_store = data::TradeStore::global();
 };
 // The bridge (ticker channel only, "1h", 500 candles, the stored session's token) and the
 // history task of a market.

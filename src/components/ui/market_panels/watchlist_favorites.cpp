@@ -5,6 +5,7 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -46,7 +47,8 @@ struct FavoriteEdit {
 };
 
 // The file's keys as they stand: the defaults while it does not exist (what a panel without a
-// file shows), none after a file that does not parse was moved aside.
+// file shows), none after a file that does not parse was moved aside (what a panel that read it
+// shows).
 FavoriteKeys stored_favorites(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return default_favorites();
@@ -56,12 +58,12 @@ FavoriteKeys stored_favorites(const fs::path& file) {
         return {};
     }
     if (auto keys = parse_favorites(*text)) return std::move(*keys);
-    auto aside = platform::os::set_aside_corrupt(file);
-    if (aside) platform::log::warn(kLogTarget, "watchlist: favourites file did not parse; moved to {}", aside->string());
-    else platform::log::warn(kLogTarget, "watchlist: favourites file did not parse and could not be moved: {}", aside.error());
+    (void)data::set_aside_unreadable(file, "not a JSON array of texts", kLogTarget);
     return {};
 }
 
+// An edit without texts only sets a file that does not parse aside (and leaves the empty list a
+// panel that read it shows); the file is written back either way.
 void apply_edit(const FavoriteEdit& edit) {
     auto keys = stored_favorites(edit.file);
     for (const auto& text : edit.texts) {
@@ -145,7 +147,11 @@ FavoriteKeys WatchlistFavorites::read_file(const std::optional<fs::path>& file) 
     if (!file) return {};
     auto text = platform::os::read_file(*file);
     if (!text) return {};
-    return parse_favorites(*text).value_or(FavoriteKeys{});
+    if (auto keys = parse_favorites(*text)) return std::move(*keys);
+    // Set aside by the writer, in order with the edits: one queued before this read may have
+    // replaced the file already.
+    FavoriteWriter::global().push(FavoriteEdit{*file, true, {}});
+    return {};
 }
 
 bool WatchlistFavorites::contains(std::string_view exchange, std::string_view symbol) const {

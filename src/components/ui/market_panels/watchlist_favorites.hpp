@@ -49,7 +49,7 @@ public:
     static WatchlistFavorites load(const std::optional<WatchlistMarket>& market,
                                    std::optional<std::filesystem::path> file = watchlist_favorites_path());
     // The file's distinct strings, exactly as stored; empty when it cannot be read or is not a
-    // JSON array of strings.
+    // JSON array of strings (such a file is then set aside by the writer).
     static FavoriteKeys read_file(const std::optional<std::filesystem::path>& file);
 
     bool contains(std::string_view exchange, std::string_view symbol) const;

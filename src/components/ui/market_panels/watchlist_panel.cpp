@@ -1,6 +1,7 @@
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 
 #include "platform/runtime/runtime.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/styled.hpp"
@@ -36,7 +37,7 @@ constexpr SortHead kSortHeads[] = {{"ASSET", "sort-asset", WatchlistSortColumn::
                                    {"24H %", "sort-change", WatchlistSortColumn::Change24h},
                                    {"24H VOL", "sort-volume", WatchlistSortColumn::Volume}};
 
-WatchlistRow new_row(const data::SymbolInfo& info, const std::string& exchange, data::SharedTradeStore& store) {
+WatchlistRow new_row(const data::SymbolInfo& info, const std::string& exchange, const data::SharedTradeStore& store) {
     WatchlistRow row;
     row.symbol = info.symbol;
     row.base = !info.base.empty() ? info.base : info.baseAsset.value_or("");
@@ -53,7 +54,7 @@ pui::Div star(bool starred, float size, const quenril::ThemeColor& c, float fade
 }  // namespace
 
 std::vector<WatchlistRow> catalog_rows(data::GatewayRegistry& registry, const std::vector<WatchlistRow>& earlier,
-                                       data::SharedTradeStore& store) {
+                                       const data::SharedTradeStore& store) {
     auto index = rows_by_market(earlier);
     std::vector<WatchlistRow> rows;
     for (const auto& exchange : registry.exchanges()) {
@@ -77,10 +78,9 @@ std::vector<WatchlistRow> catalog_rows(data::GatewayRegistry& registry, const st
 WatchlistPanel::WatchlistPanel(std::optional<WatchlistMarket> market, WatchlistSources sources,
                                pui::Context<WatchlistPanel>&)
     : sources_(std::move(sources)),
-      store_(sources_.services.trade_store ? sources_.services.trade_store : &data::TradeStore::global()),
       favorites_(WatchlistFavorites::load(market, sources_.favorites_file)),
       rows_(std::make_shared<SharedWatchlistRows>()) {
-    rows_->rows = catalog_rows(*sources_.registry, {}, *store_);
+    rows_->rows = catalog_rows(*sources_.registry, {}, sources_.services.trade_store);
     stream_task_ = platform::runtime::http_runtime().spawn(
         run_watchlist_stream(rows_, favorites_.stream(), platform::runtime::CancellationToken{}, sources_.services));
 }
@@ -133,7 +133,7 @@ void WatchlistPanel::refresh_catalog(pui::Window& window) {
         std::lock_guard lock(rows_->mutex);
         earlier = rows_->rows;
     }
-    auto fresh = catalog_rows(*sources_.registry, earlier, *store_);
+    auto fresh = catalog_rows(*sources_.registry, earlier, sources_.services.trade_store);
     {
         std::lock_guard lock(rows_->mutex);
         rows_->rows = std::move(fresh);
@@ -252,7 +252,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
         for (auto i : starred_)
             if (i < rows_->rows.size()) shown_.push_back(rows_->rows[i]);
     }
-    sort_market_rows(shown_, sort_column_, sort_ascending_, *store_);
+    sort_market_rows(shown_, sort_column_, sort_ascending_, sources_.services.trade_store);
 
     auto root = pui::div().w_full().flex().flex_col().flex_grow(1).min_h(pui::px(0)).child(std::move(head));
     if (shown_.empty()) {
@@ -273,7 +273,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
     std::vector<Shown> rows;
     rows.reserve(shown_.size());
     for (auto& row : shown_) {
-        const double price = watchlist_row_price(row, *store_);
+        const double price = watchlist_row_price(row, sources_.services.trade_store);
         rows.push_back({row, price});
     }
     auto weak = cx.weak_entity();
@@ -286,7 +286,7 @@ pui::AnyElement WatchlistPanel::table(pui::Context<WatchlistPanel>& cx) {
             for (std::size_t i = range.first; i < range.second; ++i) {
                 const auto& [row, price] = rows[i];
                 const auto change = watchlist_row_change(row, price);
-                const auto change_color = change && *change < 0 ? c.bearish : c.bullish;
+                const auto change_color = change && platform::text::reads_negative(*change, 2) ? c.bearish : c.bullish;
                 // The base is the cell's own text; the badge sets its own look.
                 auto asset = pui::div().w(pui::px(asset_w)).flex_shrink(0).flex().items_center().gap(pui::rems(0.25f))
                                  .overflow_hidden().text_size(pui::px(11)).font_weight(700).text_color(c.foreground)

@@ -36,7 +36,7 @@ struct WatchlistSources {
 // A market that `earlier` holds keeps that row with its live values (its price filled from the
 // store when it has none); a new one takes the store's price.
 std::vector<WatchlistRow> catalog_rows(data::GatewayRegistry& registry, const std::vector<WatchlistRow>& earlier,
-                                       data::SharedTradeStore& store);
+                                       const data::SharedTradeStore& store);
 
 class WatchlistPanel {
 public:
@@ -62,7 +62,6 @@ private:
     platform::ui::AnyElement table(platform::ui::Context<WatchlistPanel>& cx);
 
     WatchlistSources sources_;
-    data::SharedTradeStore* store_;
     WatchlistFavorites favorites_;
     std::shared_ptr<SharedWatchlistRows> rows_;
     platform::runtime::JoinHandle<void> stream_task_;  // dropped with the panel: the stream ends

@@ -1,6 +1,7 @@
 #include "src/components/ui/market_panels/watchlist_rows.hpp"
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/components/ui/market_panels/market_panel_parts.hpp"
 
@@ -21,7 +22,7 @@ constexpr double kMissing = -std::numeric_limits<double>::infinity();
 double sort_number(std::optional<double> v) { return v && !std::isnan(*v) ? *v : kMissing; }
 
 // The key of a row in a numeric column; the asset column compares symbols instead.
-double numeric_key(const WatchlistRow& row, WatchlistSortColumn column, data::SharedTradeStore& store) {
+double numeric_key(const WatchlistRow& row, WatchlistSortColumn column, const data::SharedTradeStore& store) {
     switch (column) {
         case WatchlistSortColumn::Price: return sort_number(watchlist_row_price(row, store));
         case WatchlistSortColumn::Change24h: return watchlist_row_change_pct(row, store);
@@ -122,7 +123,7 @@ std::vector<WatchlistRow> select_starred_rows(const std::vector<WatchlistRow>& r
     return out;
 }
 
-double watchlist_row_price(const WatchlistRow& row, data::SharedTradeStore& store) {
+double watchlist_row_price(const WatchlistRow& row, const data::SharedTradeStore& store) {
     return data::trade_store_price_lookup(store, row.symbol, row.price);
 }
 
@@ -132,20 +133,20 @@ std::optional<double> watchlist_row_change(const WatchlistRow& row, double price
     return std::nullopt;
 }
 
-double watchlist_row_change_pct(const WatchlistRow& row, data::SharedTradeStore& store) {
+double watchlist_row_change_pct(const WatchlistRow& row, const data::SharedTradeStore& store) {
     if (row.change_24h_percent) return sort_number(row.change_24h_percent);
     if (!row.open_24h || !(*row.open_24h > 0)) return kMissing;
     return sort_number(watchlist_row_change(row, watchlist_row_price(row, store)));
 }
 
 bool compare_market_rows(const WatchlistRow& a, const WatchlistRow& b, WatchlistSortColumn column, bool ascending,
-                         data::SharedTradeStore& store) {
+                         const data::SharedTradeStore& store) {
     if (!numeric_column(column)) return symbol_before(a.symbol, b.symbol, ascending);
     return key_before(numeric_key(a, column, store), numeric_key(b, column, store), ascending);
 }
 
 void sort_market_rows(std::vector<WatchlistRow>& rows, WatchlistSortColumn column, bool ascending,
-                      data::SharedTradeStore& store) {
+                      const data::SharedTradeStore& store) {
     if (!numeric_column(column)) {
         std::stable_sort(rows.begin(), rows.end(), [&](const WatchlistRow& a, const WatchlistRow& b) {
             return compare_market_rows(a, b, column, ascending, store);
@@ -177,16 +178,17 @@ std::string watchlist_price_text(double price) {
 
 std::string watchlist_change_text(std::optional<double> change) {
     if (!change) return "—";
-    return fmt::format("{}{:.2f}%", *change >= 0 ? "+" : "", *change);
+    return platform::text::figure_text("{}%", *change, 2, {.sign = platform::text::Sign::Plus});
 }
 
 std::string watchlist_volume_text(std::optional<double> volume) {
     if (!volume) return "—";
     const double v = *volume;
-    if (v >= 1e9) return fmt::format("${:.2f}B", v / 1e9);
-    if (v >= 1e6) return fmt::format("${:.1f}M", v / 1e6);
-    if (v >= 1e3) return fmt::format("${:.0f}K", v / 1e3);
-    return fmt::format("${:.0f}", v);
+    using platform::text::figure_text;
+    if (v >= 1e9) return figure_text("${}B", v / 1e9, 2);
+    if (v >= 1e6) return figure_text("${}M", v / 1e6, 1);
+    if (v >= 1e3) return figure_text("${}K", v / 1e3, 0);
+    return figure_text("${}", v, 0);
 }
 
 }  // namespace orvane::ui

@@ -66,19 +66,19 @@ void order_search_matches(std::vector<WatchlistRow>& matches, const FavoriteKeys
 std::vector<WatchlistRow> select_starred_rows(const std::vector<WatchlistRow>& rows, const FavoriteKeys& keys);
 
 // The row's price: the store's last price for its symbol when above 0, else its own.
-double watchlist_row_price(const WatchlistRow& row, data::SharedTradeStore& store);
+double watchlist_row_price(const WatchlistRow& row, const data::SharedTradeStore& store);
 // The change to show and sort by: the ticker's own, else from the open and the price; none
 // without both above 0.
 std::optional<double> watchlist_row_change(const WatchlistRow& row, double price);
 // The change for ordering: a missing change is -inf.
-double watchlist_row_change_pct(const WatchlistRow& row, data::SharedTradeStore& store);
+double watchlist_row_change_pct(const WatchlistRow& row, const data::SharedTradeStore& store);
 // Whether `a` sorts before `b`. Numeric keys that are missing or not a number count as -inf, so
 // the order is strict and weak.
 bool compare_market_rows(const WatchlistRow& a, const WatchlistRow& b, WatchlistSortColumn column, bool ascending,
-                         data::SharedTradeStore& store);
+                         const data::SharedTradeStore& store);
 // A stable sort by `compare_market_rows`, each row's key read once.
 void sort_market_rows(std::vector<WatchlistRow>& rows, WatchlistSortColumn column, bool ascending,
-                      data::SharedTradeStore& store);
+                      const data::SharedTradeStore& store);
 
 // The rows by (exchange, symbol); of two rows of one market the later one stays.
 std::map<std::pair<std::string, std::string>, WatchlistRow> rows_by_market(const std::vector<WatchlistRow>& rows);

@@ -29,7 +29,7 @@ data::BridgeConfig watchlist_bridge_config(const FavoriteMarket& market, const d
 
 }  // namespace
 
-void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, data::SharedTradeStore& store) {
+void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, const data::SharedTradeStore& store) {
     if (std::isfinite(tick.price) && tick.price > 0) {
         row.price = tick.price;
         store.lock()->update_price(row.symbol, tick.price);
@@ -43,7 +43,7 @@ boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlis
                                                   std::shared_ptr<StreamFavorites> favorites,
                                                   platform::runtime::CancellationToken cancel,
                                                   data::GatewayServices services) {
-    auto& store = services.trade_store ? *services.trade_store : data::TradeStore::global();
+    const data::SharedTradeStore& store = services.trade_store;
     std::map<std::string, OpenStream, std::less<>> streams;
     std::map<std::string, std::vector<data::TickHandle>, std::less<>> received;
     // What the streams were last matched against: they change only when the rows or the

@@ -31,7 +31,7 @@ inline constexpr auto kWatchlistStreamCycle = std::chrono::milliseconds(100);
 
 // Applies one tick to a row: a price above 0 (also to the trade store, under its lock), then each
 // 24-hour value the tick carries.
-void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, data::SharedTradeStore& store);
+void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, const data::SharedTradeStore& store);
 
 // Ends when `cancel` is cancelled, at the start of a cycle or during its wait; its bridges go
 // with it.

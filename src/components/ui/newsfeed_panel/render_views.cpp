@@ -36,8 +36,7 @@ struct NewsSample {
 const bool registered = render_view::register_views({
     {"newsfeed", {px(520), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         quenril::init_component_library(cx.app());
-         return cx.open_window<NewsSample>(size, [&](Context<NewsSample>& scx) {
+         return render_view::open_in_root<NewsSample>(cx, size, [&](Context<NewsSample>& scx) {
              auto panel = scx.new_entity<NewsfeedPanel>(
                  [](Context<NewsfeedPanel>& pcx) { return NewsfeedPanel("news-sample", "latest", "", pcx); });
              panel.update(scx, [&](NewsfeedPanel& p, Context<NewsfeedPanel>& pcx) {

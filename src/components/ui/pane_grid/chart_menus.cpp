@@ -92,7 +92,7 @@ std::optional<pui::Hsla> six_digit_color(std::string_view text) {
 Button chart_button(std::string id, std::string_view icon_path, const std::optional<std::string>& label, std::string tooltip,
                     pui::Hsla color) {
     auto button = Button(std::move(id))
-                      .icon(Icon::blank().with_path(std::string(icon_path)).with_text_color(color))
+                      .icon(Icon::blank().with_path(std::string(icon_path)))
                       .tooltip(std::move(tooltip))
                       .variant(ButtonVariant::Kind::Ghost)
                       .size(ComponentSize::xsmall());
@@ -104,6 +104,11 @@ Button chart_button(std::string id, std::string_view icon_path, const std::optio
 
 }  // namespace
 
+Button title_bar_menu_button(Button button, bool focused, const quenril::ThemeColor& colors) {
+    if (!focused) return button;
+    return std::move(button).selected_look(pui::StyleRefinement{}.bg(colors.primary_foreground).text_color(colors.primary));
+}
+
 pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEventSender& send, pui::Window&,
                                    pui::App& app) {
     const auto state = chart_menu_state(input.chart_panel.get());
@@ -113,7 +118,7 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
 
     auto type_button = chart_button(fmt::format("chart-type-{}", id), "icons/chart-candlestick.svg", look.type_label,
                                     look.type_tooltip, input.text_color);
-    auto type_menu = std::move(type_button).dropdown_menu(pui::Corner::TopLeft,
+    auto type_menu = title_bar_menu_button(std::move(type_button), input.focused, theme).dropdown_menu(pui::Corner::TopLeft,
         [id, code = look.style_code, send](PopupMenu menu, pui::Window&, pui::Context<PopupMenu>&) {
             return chart_type_menu(std::move(menu), id, code, send);
         });
@@ -142,7 +147,7 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
     const pui::Hsla swatch = six_digit_color(state.drawing_color).value_or(theme.foreground);
     auto drawings_button = chart_button(fmt::format("chart-drawings-{}", id), "icons/trending-up.svg", look.drawings_label,
                                         look.drawings_tooltip, input.text_color);
-    auto drawings = std::move(drawings_button).dropdown_menu(pui::Corner::TopLeft,
+    auto drawings = title_bar_menu_button(std::move(drawings_button), input.focused, theme).dropdown_menu(pui::Corner::TopLeft,
         [panel = input.chart_panel, id, renderer = input.renderer, border, swatch](PopupMenu menu, pui::Window& window,
                                                                                   pui::Context<PopupMenu>& mcx) {
             auto color_row = PopupMenuItem::element_item(
@@ -152,7 +157,10 @@ pui::AnyElement render_chart_menus(const ChartMenusInput& input, const PaneEvent
             return std::move(menu).item(PopupMenuItem::section("Style")).item(std::move(color_row).with_disabled(true));
         });
 
-    auto view = chart_button(fmt::format("chart-view-{}", id), "icons/frame.svg", look.view_label, "Chart view", input.text_color).dropdown_menu(pui::Corner::TopLeft,
+    auto view = title_bar_menu_button(chart_button(fmt::format("chart-view-{}", id), "icons/frame.svg", look.view_label,
+                                                   "Chart view", input.text_color),
+                                      input.focused, theme)
+                    .dropdown_menu(pui::Corner::TopLeft,
         [panel = input.chart_panel, renderer = input.renderer](PopupMenu menu, pui::Window& window, pui::Context<PopupMenu>& mcx) {
             if (panel) return panel->chart_view_menu(std::move(menu), renderer, window, mcx);
             return menu;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/ui.hpp"
+#include "quenril/src/button/button.hpp"
 #include "quenril/src/menu/popup_menu.hpp"
 #include "src/components/ui/pane_grid/settings_menu.hpp"
 
@@ -14,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace quenril {
+struct ThemeColor;
+}
 
 namespace orvane::ui {
 
@@ -112,6 +117,11 @@ platform::ui::AnyElement render_chart_menus(const ChartMenusInput& input, const 
 // pane's "type".
 quenril::menu::PopupMenu chart_type_menu(quenril::menu::PopupMenu menu, const std::string& pane_id,
                                          std::string_view current_code, const PaneEventSender& send);
+
+// A title-bar button whose menu may open: on the bar of the focused pane, drawn in the primary
+// colours, the open button takes the bar's colours swapped, so that it shows while its menu is
+// open; on another bar the variant's own selected look serves. Its icon takes its text colour.
+quenril::Button title_bar_menu_button(quenril::Button button, bool focused, const quenril::ThemeColor& colors);
 
 // The "Drawing color…" row: a swatch and the text.
 platform::ui::AnyElement drawing_color_row(platform::ui::Hsla border, platform::ui::Hsla swatch);

@@ -34,7 +34,8 @@ pui::Entity<DragView> start_pane_drag(const PaneDragValue& value, DragView previ
 }
 
 pui::AnyElement DragView::render(pui::Window&, pui::Context<DragView>& cx) {
-    const auto& c = quenril::Theme::global(cx).colors;
+    const auto& theme = quenril::Theme::global(cx);
+    const auto& c = theme.colors;
     PaneView pane;
     pane.module_type = title;
     pane.kind = platform::text::to_lower(title);
@@ -77,7 +78,8 @@ pui::AnyElement DragView::render(pui::Window&, pui::Context<DragView>& cx) {
     const std::vector<pui::BoxShadow> shadow{{pui::Hsla{0, 0, 0, 0.1f}, {pui::px(0), pui::px(10)}, pui::px(15), pui::px(-3)},
                                              {pui::Hsla{0, 0, 0, 0.1f}, {pui::px(0), pui::px(4)}, pui::px(6), pui::px(-4)}};
     return pui::into_any_element(
-        pui::div().id("pane-drag-preview").w(pui::px(width)).h(pui::px(height)).p(pui::px(4)).child(
+        // Drawn over the window, outside the root's tree: the root's font is set again.
+        pui::div().id("pane-drag-preview").w(pui::px(width)).h(pui::px(height)).p(pui::px(4)).font_family(theme.font_family).child(
             pui::div().size_full().bg(c.background).text_color(c.foreground).border_2().border_color(c.primary)
                 .shadow(shadow).overflow_hidden().flex().flex_col()
                 .child(pui::div().w(pui::full()).h(pui::px(kPaneTitleBarHeight)).pl(pui::px(8)).pr(pui::px(8)).flex().flex_row()

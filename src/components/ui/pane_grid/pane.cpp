@@ -97,10 +97,9 @@ TitleColors title_colors(const quenril::ThemeColor& c, bool focused) {
 }
 
 Button header_button(std::string id, IconName icon, pui::Hsla color) {
-    return Button(std::move(id))
-        .icon(Icon::from_name(icon).with_text_color(color))
-        .variant(ButtonVariant::Kind::Ghost)
-        .size(ComponentSize::xsmall());
+    auto button = Button(std::move(id)).icon(Icon::from_name(icon)).variant(ButtonVariant::Kind::Ghost).size(ComponentSize::xsmall());
+    button.style().text.color = color;  // the icon's colour
+    return button;
 }
 
 // A chart pane's timeframes: all quick ones and "More" when the pane is wide enough, else one
@@ -142,7 +141,8 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
     auto row = pui::div().flex().flex_row().items_center().gap(pui::px(1)).flex_shrink(0);
     row.child(pui::div().w(pui::px(1)).h(pui::px(14)).flex_shrink(0).bg(c.border.opacity(0.6f)).ml(pui::px(2)).mr(pui::px(2)));
     if (pane.width < kQuickTimeframesMinWidth) {
-        row.child(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true).dropdown_menu(pui::Corner::TopLeft, interval_menu(kAllTimeframes, pane, send)));
+        row.child(timeframe_button(fmt::format("timeframe-dropdown-{}", pane.id), pane.interval, true)
+                      .dropdown_menu(pui::Corner::TopLeft, interval_menu(kAllTimeframes, pane, send)));
         return row;
     }
     for (auto tf : kQuickTimeframes) {
@@ -152,7 +152,10 @@ pui::Div timeframe_control(const PaneView& pane, bool focused, const TitleColors
                       }));
     }
     const bool other = std::find(kOtherTimeframes.begin(), kOtherTimeframes.end(), pane.interval) != kOtherTimeframes.end();
-    row.child(timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other).dropdown_menu(pui::Corner::TopLeft, interval_menu(kOtherTimeframes, pane, send)));
+    // Showing the current interval, "More" has the selected look already, open or not.
+    auto more = timeframe_button(fmt::format("timeframe-more-{}", pane.id), other ? pane.interval : "More", other);
+    if (!other) more = title_bar_menu_button(std::move(more), focused, c);
+    row.child(std::move(more).dropdown_menu(pui::Corner::TopLeft, interval_menu(kOtherTimeframes, pane, send)));
     return row;
 }
 
@@ -231,8 +234,9 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
         if (catalogue) catalogue->ensure_symbols(pane.exchange, catalogue_token);
         left.child(market_badge(pane.id, pane.exchange, pane.symbol));
         if (pane.kind_label) {
-            left.child(pui::div()
-                           .flex_shrink(0)
+            // In a bar too narrow for it, the kind label gives way whole to the buttons.
+            left.child(pui::fit_row().flex_1().item(0, pui::div()
+                           .id(fmt::format("kind-label-{}", pane.id))
                            .pl(pui::px(4))
                            .pr(pui::px(4))
                            .pt(pui::px(1))
@@ -243,7 +247,7 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                            .text_size(pui::px(10))
                            .font_weight(700)
                            .text_color(colors.text.opacity(0.85f))
-                           .child(*pane.kind_label));
+                           .child(*pane.kind_label)));
         }
     } else {
         left.child(pui::div().min_w(pui::px(0)).overflow_hidden().whitespace_nowrap().truncate().text_size(pui::rems(0.875f))
@@ -257,9 +261,9 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
 
     const bool maximized = model.maximized_pane() == pane.id;
     auto right = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
-                     .child(split_popover(pane.id, header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon),
+                     .child(split_popover(pane.id, title_bar_menu_button(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon), focused, c),
                                           split_picker_states, send))
-                     .child(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon).group_list_popup(pui::Corner::TopRight,
+                     .child(title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused, c).group_list_popup(pui::Corner::TopRight,
                          [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
                           input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
                                                     pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](

@@ -73,7 +73,12 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
                std::abs(found->second.height - context.height) >= kResizeStep) {
         found->second.width = context.width;
         found->second.height = context.height;
-        if (entry->resize) entry->resize(found->second, cx);
+        if (entry->resize) {
+            entry->resize(found->second, cx);
+            // A panel draws itself only when it is told to: at its new size at once, not at its
+            // next change of data (a quiet market's never).
+            cx.app().notify(found->second.view.entity_id());
+        }
     }
     if (entry->update) entry->update(found->second, context, cx);
     // Isolated: a panel that alone notifies (a chart's countdown, a tape's new trades) is drawn

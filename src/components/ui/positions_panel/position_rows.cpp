@@ -18,6 +18,8 @@ using data::OrderSide;
 using data::OrderStatus;
 using data::TradeMode;
 
+std::string positions_pnl_text(double pnl) { return platform::text::fixed_figure(pnl, 2, kSignedPositionFigures); }
+
 std::string format_order_time(std::uint64_t t) {
     // The last second of the latest year a calendar date is kept for (262143-12-31 23:59:59 UTC).
     constexpr std::uint64_t kLatest = 8'210'298'412'799ULL;
@@ -30,13 +32,22 @@ namespace {
 
 using RowContext = PositionsPanel::RowContext;
 
-std::string quantity_text(double q) { return q >= 100 ? fmt::format("{:.2f}", q) : fmt::format("{:.4f}", q); }
-std::string pnl_text(double pnl) { return pnl >= 0 ? fmt::format("+{:.2f}", pnl) : fmt::format("{:.2f}", pnl); }
+// The gap between the parts of a line of figures that give way one by one: a space of the
+// 0.75 rem monospaced text.
+constexpr float kSpaceWidth = 7;
+
+std::string quantity_text(double q) { return platform::text::fixed_figure(q, q >= 100 ? 2 : 4, kPositionFigures); }
+std::string dollars(double amount, int decimals) { return platform::text::figure_text("${}", amount, decimals, kPositionFigures); }
 double roe_percent(double pnl, double margin) { return margin > 0 ? pnl / margin * 100.0 : 0.0; }
 
 pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
     return pui::div().text_size(pui::rems(0.75f)).font_weight(weight).text_color(color).whitespace_nowrap().overflow_hidden().child(
         std::move(content));
+}
+
+// A name (a symbol) that gives way to the badges and figures beside it: cut short with "…".
+pui::Div name_text(std::string content, pui::Hsla color) {
+    return cell_text(std::move(content), color, 700).min_w(pui::px(0)).truncate();
 }
 
 pui::Div badge(std::string content, pui::Hsla tone, float bg_factor, float px_rem = 0.375f, float py = 0.5f, float radius = 2) {
@@ -123,19 +134,20 @@ pui::AnyElement status_element(const data::TradeOrder& order, std::string cancel
 pui::AnyElement PositionsPanel::render_order_row(const data::TradeOrder& o, std::size_t index, const RowContext& rc) {
     const auto& c = *rc.colors;
     const pui::Hsla side = side_color(o.side, c);
-    return pui::into_any_element(
-        row_frame(fmt::format("ord-row-{}", o.id), index, kOrderRowHeight, c)
-            .child(text_cell(70, format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono))
-            .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.18f).w(pui::px(55)).flex_shrink_0())
-            .child(cell(145)
-                       .gap(pui::rems(0.375f))
-                       .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f))
-                       .child(cell_text(o.symbol, c.foreground, 700)))
-            .child(text_cell(65, o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground))
-            .child(text_cell(85, fmt::format("${:.2f}", o.price), c.foreground).font_family(rc.mono))
-            .child(text_cell(80, quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono))
-            .child(text_cell(0, fmt::format("${:.2f}", o.notional), c.foreground).font_family(rc.mono))
-            .child(cell(75).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc))));
+    const auto width = [](std::size_t column) { return kOrderColumns[column].width; };
+    auto row = row_frame(fmt::format("ord-row-{}", o.id), index, kOrderRowHeight, c);
+    if (rc.shows(0)) row.child(text_cell(width(0), format_order_time(o.created_at), c.muted_foreground).font_family(rc.mono));
+    row.child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.18f).w(pui::px(width(1))).flex_shrink_0())
+        .child(cell(width(2))
+                   .gap(pui::rems(0.375f))
+                   .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode), 0.25f).flex_shrink_0())
+                   .child(name_text(o.symbol, c.foreground)));
+    if (rc.shows(3)) row.child(text_cell(width(3), o.order_type == data::OrderType::LIMIT ? "LIMIT" : "MARKET", c.muted_foreground));
+    if (rc.shows(4)) row.child(text_cell(width(4), dollars(o.price, 2), c.foreground).font_family(rc.mono));
+    if (rc.shows(5)) row.child(text_cell(width(5), quantity_text(o.quantity), c.muted_foreground).font_family(rc.mono));
+    row.child(text_cell(0, dollars(o.notional, 2), c.foreground).font_family(rc.mono))
+        .child(cell(width(7)).justify_end().child(status_element(o, fmt::format("btn-cancel-ord-{}", o.id), rc)));
+    return pui::into_any_element(std::move(row));
 }
 
 pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, const RowContext& rc) {
@@ -150,24 +162,27 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
                                   .flex_row()
                                   .items_center()
                                   .gap(pui::rems(0.375f))
-                                  .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode)))
-                                  .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.2f))
-                                  .child(cell_text(o.symbol, c.foreground, 700))
-                                  .child(cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground)))
+                                  .min_w(pui::px(0))
+                                  .child(badge(mode_text(o.mode), mode_color(o.mode, c), mode_factor(o.mode)).flex_shrink_0())
+                                  .child(badge(o.side == OrderSide::BUY ? "BUY" : "SELL", side, 0.2f).flex_shrink_0())
+                                  .child(name_text(o.symbol, c.foreground))
+                                  .child(cell_text(o.order_type == data::OrderType::LIMIT ? "LMT" : "MKT", c.muted_foreground)
+                                             .flex_shrink_0()))
                        .child(status_element(o, fmt::format("btn-card-cancel-ord-{}", o.id), rc)))
             .child(line()
                        .gap(pui::px(6))
-                       .child(cell_text(fmt::format("@ ${:.2f} · Qty {}", o.price, quantity_text(o.quantity)), c.muted_foreground)
-                                  .font_family(rc.mono)
+                       .child(pui::fit_row()
                                   .flex_1()
-                                  .min_w(pui::px(0))
-                                  .truncate())
+                                  .gap(pui::px(kSpaceWidth))
+                                  .font_family(rc.mono)
+                                  .item(1, cell_text(fmt::format("@ {} ·", dollars(o.price, 2)), c.muted_foreground))
+                                  .item(2, cell_text(fmt::format("Qty {}", quantity_text(o.quantity)), c.muted_foreground)))
                        .child(pui::div()
                                   .flex()
                                   .flex_row()
                                   .items_center()
                                   .gap(pui::rems(0.5f))
-                                  .child(cell_text(fmt::format("${:.2f}", o.notional), c.foreground, 600).font_family(rc.mono))
+                                  .child(cell_text(dollars(o.notional, 2), c.foreground, 600).font_family(rc.mono))
                                   .child(cell_text(format_order_time(o.created_at), c.muted_foreground.opacity(0.7f))
                                              .font_family(rc.mono)))));
 }
@@ -177,33 +192,40 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
     const auto& c = *rc.colors;
     const double pnl = position_pnl(p, mark);
     const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
-    return pui::into_any_element(
-        row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c)
-            .child(cell(145)
-                       .gap(pui::rems(0.375f))
-                       .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.25f))
-                       .child(cell_text(p.symbol, c.foreground, 700))
-                       .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f).bg(c.accent.opacity(0.2f)).font_family(rc.mono)))
-            .child(text_cell(60, p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700))
-            .child(pui::div()
-                       .w(pui::px(80))
-                       .flex_shrink_0()
-                       .flex()
-                       .flex_col()
-                       .font_family(rc.mono)
-                       .child(cell_text(quantity_text(p.quantity), c.foreground))
-                       .child(cell_text(fmt::format("${:.0f}", p.margin), c.muted_foreground)))
-            .child(text_cell(80, format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono))
-            .child(text_cell(80, format_desk_price(mark), c.foreground).font_family(rc.mono))
-            .child(cell(0)
-                       .gap(pui::rems(0.375f))
-                       .font_family(rc.mono)
-                       .child(cell_text(pnl_text(pnl), tone, 700))
-                       .child(badge(fmt::format("{:+.1f}%", roe_percent(pnl, p.margin)), tone, 0.18f, 0.25f)))
-            .child(cell(90).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
-                                                     .label("Close")
-                                                     .size(quenril::ComponentSize::xsmall())
-                                                     .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position)))));
+    const auto width = [](std::size_t column) { return kPositionColumns[column].width; };
+    auto row = row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c);
+    row.child(cell(width(0))
+                  .gap(pui::rems(0.375f))
+                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.25f).flex_shrink_0())
+                  .child(name_text(p.symbol, c.foreground))
+                  .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
+                             .bg(c.accent.opacity(0.2f))
+                             .font_family(rc.mono)
+                             .flex_shrink_0()))
+        .child(text_cell(width(1), p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 700));
+    if (rc.shows(2)) {
+        row.child(pui::div()
+                      .w(pui::px(width(2)))
+                      .flex_shrink_0()
+                      .flex()
+                      .flex_col()
+                      .font_family(rc.mono)
+                      .child(cell_text(quantity_text(p.quantity), c.foreground))
+                      .child(cell_text(dollars(p.margin, 0), c.muted_foreground)));
+    }
+    if (rc.shows(3)) row.child(text_cell(width(3), format_desk_price(p.entry_price), c.muted_foreground).font_family(rc.mono));
+    if (rc.shows(4)) row.child(text_cell(width(4), format_desk_price(mark), c.foreground).font_family(rc.mono));
+    row.child(cell(0)
+                  .gap(pui::rems(0.375f))
+                  .font_family(rc.mono)
+                  .child(cell_text(positions_pnl_text(pnl), tone, 700))
+                  .child(badge(platform::text::figure_text("{}%", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
+                               0.25f)))
+        .child(cell(width(6)).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
+                                                        .label("Close")
+                                                        .size(quenril::ComponentSize::xsmall())
+                                                        .on_click(on_panel(rc.panel, p.id, &PositionsPanel::close_position))));
+    return pui::into_any_element(std::move(row));
 }
 
 pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& p, double mark, const RowContext& rc) {
@@ -219,12 +241,15 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .flex_row()
                                   .items_center()
                                   .gap(pui::rems(0.375f))
-                                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3))
-                                  .child(badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f, 1, 3))
-                                  .child(cell_text(p.symbol, c.foreground, 700))
+                                  .min_w(pui::px(0))
+                                  .child(badge(mode_text(p.mode), mode_color(p.mode, c), mode_factor(p.mode), 0.375f, 1, 3).flex_shrink_0())
+                                  .child(badge(p.side == OrderSide::BUY ? "LONG" : "SHORT", side_color(p.side, c), 0.2f, 0.375f, 1, 3)
+                                             .flex_shrink_0())
+                                  .child(name_text(p.symbol, c.foreground))
                                   .child(badge(fmt::format("{}x", p.leverage), c.primary, 0.0f, 0.25f)
                                              .bg(c.accent.opacity(0.2f))
-                                             .font_family(rc.mono)))
+                                             .font_family(rc.mono)
+                                             .flex_shrink_0()))
                        .child(quenril::Button(fmt::format("btn-card-close-{}", p.id))
                                   .label("Close")
                                   .size(quenril::ComponentSize::xsmall())
@@ -232,12 +257,12 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
             .child(line()
                        .font_family(rc.mono)
                        .gap(pui::px(6))
-                       .child(cell_text(fmt::format("Entry: ${} · Mark: ${}", format_desk_price(p.entry_price), format_desk_price(mark)),
-                                        c.muted_foreground)
+                       .child(pui::fit_row()
                                   .flex_1()
-                                  .min_w(pui::px(0))
-                                  .truncate())
-                       .child(cell_text(fmt::format("{} (Mrg ${:.0f})", quantity_text(p.quantity), p.margin), c.muted_foreground)
+                                  .gap(pui::px(kSpaceWidth))
+                                  .item(1, cell_text(fmt::format("Entry: ${} ·", format_desk_price(p.entry_price)), c.muted_foreground))
+                                  .item(2, cell_text(fmt::format("Mark: ${}", format_desk_price(mark)), c.muted_foreground)))
+                       .child(cell_text(fmt::format("{} (Mrg {})", quantity_text(p.quantity), dollars(p.margin, 0)), c.muted_foreground)
                                   .flex_shrink_0()))
             .child(line()
                        .child(cell_text("UNREALIZED:", c.muted_foreground, 600))
@@ -247,8 +272,8 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .items_center()
                                   .gap(pui::rems(0.375f))
                                   .font_family(rc.mono)
-                                  .child(cell_text(pnl_text(pnl), tone, 700))
-                                  .child(badge(fmt::format("{:+.1f}% ROE", roe_percent(pnl, p.margin)), tone, 0.18f, 0.25f)))));
+                                  .child(cell_text(positions_pnl_text(pnl), tone, 700))
+                                  .child(badge(platform::text::figure_text("{}% ROE", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))));
 }
 
 }  // namespace orvane::ui

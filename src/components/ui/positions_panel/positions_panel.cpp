@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -38,7 +40,7 @@ pui::Div small_text(std::string content, pui::Hsla color, std::uint16_t weight =
         std::move(content));
 }
 
-std::string total_pnl_text(double pnl) { return pnl >= 0 ? fmt::format("+{:.2f}", pnl) : fmt::format("{:.2f}", pnl); }
+std::string margin_text(double margin) { return platform::text::figure_text("MRG: ${}", margin, 1, kPositionFigures); }
 
 }  // namespace
 
@@ -62,12 +64,11 @@ PositionsSnapshot PositionsSnapshot::take(const data::TradeStore& store) {
 
 // ---- construction, refresh, actions ------------------------------------------------------------
 
-PositionsPanel::PositionsPanel(Cx& cx, data::SharedTradeStore* store)
-    : store_(store ? store : &data::TradeStore::global()) {
+PositionsPanel::PositionsPanel(Cx& cx, data::SharedTradeStore store) : store_(std::move(store)) {
     refresh_task_ = cx.spawn(positions_refresh_task);
 }
 
-pui::Entity<PositionsPanel> PositionsPanel::create_for_pane(pui::App& app, float w, float h, data::SharedTradeStore* store) {
+pui::Entity<PositionsPanel> PositionsPanel::create_for_pane(pui::App& app, float w, float h, data::SharedTradeStore store) {
     auto panel = app.new_entity<PositionsPanel>([&](Cx& cx) { return PositionsPanel(cx, store); });
     panel.update(app, [&](PositionsPanel& p, Cx&) {
         p.width = w;
@@ -76,7 +77,7 @@ pui::Entity<PositionsPanel> PositionsPanel::create_for_pane(pui::App& app, float
     return panel;
 }
 
-std::uint64_t PositionsPanel::store_revision() const { return store_->lock()->revision(); }
+std::uint64_t PositionsPanel::store_revision() const { return store_.lock()->revision(); }
 
 void PositionsPanel::notify_if_changed(bool changed, Cx& cx) {
     if (changed) cx.notify();
@@ -101,24 +102,24 @@ void PositionsPanel::show_history_tab(Cx& cx) {
 
 void PositionsPanel::clear_order_history(Cx& cx) {
     // Open orders are cancelled first, so the cash they reserved comes back.
-    store_->lock()->clear_order_history();
+    store_.lock()->clear_order_history();
     cx.notify();
 }
 
 void PositionsPanel::cancel_order(const std::string& order_id, Cx& cx) {
-    (void)store_->lock()->cancel_order(order_id);  // an order no longer open: nothing to show
+    (void)store_.lock()->cancel_order(order_id);  // an order no longer open: nothing to show
     cx.notify();
 }
 
 void PositionsPanel::close_position(const std::string& position_id, Cx& cx) {
-    (void)store_->lock()->close_position(position_id, std::nullopt);  // at the store's last price
+    (void)store_.lock()->close_position(position_id, std::nullopt);  // at the store's last price
     cx.notify();
 }
 
 // ---- render --------------------------------------------------------------------------------------
 
 const PositionsSnapshot& PositionsPanel::snapshot() {
-    auto locked = store_->lock();
+    auto locked = store_.lock();
     if (!snapshot_ || snapshot_->revision != locked->revision()) {
         snapshot_ = std::make_shared<const PositionsSnapshot>(PositionsSnapshot::take(*locked));
     }
@@ -178,19 +179,17 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
                     .child(tab("tab-history", compact ? "HIST" : "ORDER HISTORY", orders, !on_positions, c.muted.opacity(0.5f),
                                c.muted_foreground, &PositionsPanel::show_history_tab));
 
-    auto right = pui::div().flex().flex_row().items_center().justify_end().gap(pui::rems(0.5f)).min_w(pui::px(0)).overflow_hidden();
+    // Where the row is short, the margin gives way first, then the label, never the total.
+    // The label keeps 0.25 rem from its total, the margin 0.5 rem from the label.
+    auto right = pui::fit_row().id("positions-header-totals").flex_1().justify_end().gap(pui::rems(0.25f));
     if (on_positions && positions > 0) {
-        if (!narrow) right.child(small_text(fmt::format("MRG: ${:.1f}", s.total_margin), c.muted_foreground).font_family(context.mono));
-        right.child(pui::div()
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(pui::rems(0.25f))
-                        .child(small_text("UNREALIZED:", c.muted_foreground))
-                        .child(small_text(total_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
-                                   .font_family(context.mono)));
+        if (!narrow) right.item(0, small_text(margin_text(s.total_margin), c.muted_foreground).font_family(context.mono).pr(pui::rems(0.25f)));
+        right.item(1, small_text("UNREALIZED:", c.muted_foreground));
+        right.item(2, small_text(positions_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+                          .id("positions-header-pnl")
+                          .font_family(context.mono));
     } else if (!on_positions && orders > 0) {
-        right.child(quenril::Button("clear-orders-btn")
+        right.item(0, quenril::Button("clear-orders-btn")
                         .label(narrow ? "Clear" : "Clear History")
                         .size(quenril::ComponentSize::xsmall())
                         .variant(quenril::ButtonVariant::Kind::Ghost)
@@ -231,17 +230,7 @@ pui::AnyElement empty_state(std::string icon, std::string title, std::string bod
             .child(small_text(std::move(body), c.muted_foreground).whitespace_normal().text_center())));
 }
 
-struct Column {
-    std::string_view title;
-    float width;  // 0: the rest
-};
-constexpr Column kOrderColumns[] = {{"TIME", 70},  {"SIDE", 55}, {"SYMBOL", 145}, {"TYPE", 65},
-                                    {"PRICE", 85}, {"QTY", 80},  {"NOTIONAL", 0},  {"STATUS", 75}};
-constexpr Column kPositionColumns[] = {{"SYMBOL", 145}, {"SIDE", 60},          {"SIZE", 80}, {"ENTRY", 80},
-                                       {"MARK", 80},    {"UNREALIZED P&L", 0}, {"ACTION", 90}};
-
-template <std::size_t N>
-pui::AnyElement table_head(const Column (&columns)[N], const quenril::ThemeColor& c) {
+pui::AnyElement table_head(std::span<const TableColumn> columns, std::uint32_t shown, const quenril::ThemeColor& c) {
     auto row = pui::div()
                    .w_full()
                    .flex_shrink_0()
@@ -254,7 +243,9 @@ pui::AnyElement table_head(const Column (&columns)[N], const quenril::ThemeColor
                    .bg(c.table_head)
                    .border_b()
                    .border_color(c.border);
-    for (const Column& column : columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if ((shown >> i & 1u) == 0) continue;
+        const TableColumn& column = columns[i];
         auto cell = small_text(std::string(column.title), c.muted_foreground, 700);
         if (column.width > 0) {
             cell.w(pui::px(column.width)).flex_shrink_0();
@@ -269,7 +260,42 @@ pui::AnyElement table_head(const Column (&columns)[N], const quenril::ThemeColor
 
 }  // namespace
 
-pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, const RowContext& context) {
+std::uint32_t shown_columns(std::span<const TableColumn> columns, float width) {
+    if (!(width > 0)) return ~0u;
+    // The rows' sides (0.75 rem each) and the gaps between their cells (0.5 rem).
+    constexpr float kSides = 24, kGap = 8;
+    constexpr std::size_t kMost = 32;
+    float room = width - kSides;
+    std::uint32_t shown = 0;
+    std::array<float, kMost> sizes{};
+    std::array<int, kMost> keeps{};
+    std::array<std::size_t, kMost> at{};
+    std::size_t optional = 0;
+    for (std::size_t i = 0; i < std::min(columns.size(), kMost); ++i) {
+        const TableColumn& column = columns[i];
+        const float size = column.width > 0 ? column.width : column.least;
+        if (column.keep == 0) {
+            shown |= 1u << i;
+            room -= size + (i > 0 ? kGap : 0.0f);
+        } else {
+            sizes[optional] = size + kGap;
+            keeps[optional] = column.keep;
+            at[optional++] = i;
+        }
+    }
+    std::array<std::uint8_t, kMost> kept{};
+    pui::FitStack::choose(std::span(sizes.data(), optional), std::span(keeps.data(), optional), room, 0,
+                          std::span(kept.data(), optional));
+    for (std::size_t k = 0; k < optional; ++k)
+        if (kept[k]) shown |= 1u << at[k];
+    return shown;
+}
+
+pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, const RowContext& shared_context) {
+    const bool history = active_tab == PositionsTab::OrderHistory;
+    RowContext context = shared_context;
+    using Columns = std::span<const TableColumn>;
+    if (!narrow) context.columns = shown_columns(history ? Columns(kOrderColumns) : Columns(kPositionColumns), width);
     const auto& c = *context.colors;
     auto shared = snapshot_;  // the row lists build their rows after this render returned
     auto list = [&](std::string id, std::size_t count, float height, quenril::ItemSizes& cache,
@@ -294,7 +320,6 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
         }
         return built;
     };
-    const bool history = active_tab == PositionsTab::OrderHistory;
     if (history && s.order_rows.empty()) {
         return empty_state("icons/calendar.svg", "NO ORDER HISTORY", "Orders executed on the Trade Desk will be logged here.", c);
     }
@@ -309,7 +334,7 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
                                                   return render_order_card(snap.order_rows[i], rc);
                                               }));
         }
-        return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kOrderColumns, c)).child(
+        return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kOrderColumns, context.columns, c)).child(
             list("history-wide-scroll", s.order_rows.size(), kOrderRowHeight, order_sizes_, history_scroll_,
                  [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
                      return render_order_row(snap.order_rows[i], i, rc);
@@ -322,7 +347,7 @@ pui::AnyElement PositionsPanel::body(const PositionsSnapshot& s, bool narrow, co
                                               return render_position_card(row.position, row.mark, rc);
                                           }));
     }
-    return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kPositionColumns, c)).child(
+    return pui::into_any_element(pui::div().size_full().flex().flex_col().child(table_head(kPositionColumns, context.columns, c)).child(
         list("positions-wide-scroll", s.position_rows.size(), kPositionRowHeight, position_sizes_, positions_scroll_,
              [](const PositionsSnapshot& snap, std::size_t i, const RowContext& rc) {
                  const auto& row = snap.position_rows[i];
@@ -353,20 +378,16 @@ pui::AnyElement PositionsPanel::render(Window&, Cx& cx) {
                        .bg(c.table_head)
                        .border_t()
                        .border_color(c.border)
-                       // In a narrow pane the counts give way (clipped), never the total.
-                       .child(pui::div()
+                       // In a narrow pane the margin gives way, then the count, never the total.
+                       .child(pui::fit_row()
                                   .id("positions-footer-counts")
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .min_w(pui::px(0))
-                                  .overflow_hidden()
+                                  .flex_1()
                                   .gap(pui::rems(0.75f))
-                                  .child(small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground,
-                                                    700))
-                                  .child(small_text(fmt::format("MRG: ${:.1f}", s.total_margin), c.muted_foreground)
-                                             .font_family(theme.mono_font_family)))
-                       .child(small_text(total_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+                                  .item(2, small_text(fmt::format("TOTAL ({} positions)", s.position_rows.size()), c.muted_foreground,
+                                                      700))
+                                  .item(1, small_text(margin_text(s.total_margin), c.muted_foreground)
+                                               .font_family(theme.mono_font_family)))
+                       .child(small_text(positions_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
                                   .id("positions-footer-total")
                                   .flex_shrink(0)
                                   .text_size(pui::rems(0.875f))

@@ -8,6 +8,7 @@
 // orders placed anywhere show within about 100 ms. UI thread only; emits nothing.
 #pragma once
 
+#include "platform/text/figure_text.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/virtual_list.hpp"
 #include "src/data/trade_store.hpp"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,32 @@ enum class PositionsTab : std::uint8_t { Positions = 0, OrderHistory = 1 };
 
 // "%H:%M:%S" in UTC of Unix seconds; "--:--:--" for 0 or a time no calendar date holds.
 std::string format_order_time(std::uint64_t unix_seconds);
+
+// The panel's figures keep the minus of a value that rounds to zero (a P&L of -0.004 reads
+// -0.00, a loss); a negative zero reads as zero, a value that is not finite as "—".
+inline constexpr platform::text::FigureRules kPositionFigures{.keep_minus_when_rounded = true};
+inline constexpr platform::text::FigureRules kSignedPositionFigures{.sign = platform::text::Sign::Plus,
+                                                                    .keep_minus_when_rounded = true};
+// A P&L: "+{:.2}" from 0 up, else "{:.2}".
+std::string positions_pnl_text(double pnl);
+
+// A column of the wide tables: its header text, its width (0: the rest of the row, at least
+// `least` wide), and how long it stays in a row too narrow for every column (0: always).
+struct TableColumn {
+    std::string_view title;
+    float width;
+    int keep = 0;
+    float least = 0;
+};
+inline constexpr TableColumn kOrderColumns[] = {{"TIME", 70, 1},     {"SIDE", 55},         {"SYMBOL", 145}, {"TYPE", 65, 2},
+                                                {"PRICE", 85, 4},    {"QTY", 80, 3},       {"NOTIONAL", 0, 0, 90},
+                                                {"STATUS", 75}};
+inline constexpr TableColumn kPositionColumns[] = {{"SYMBOL", 145}, {"SIDE", 60},  {"SIZE", 80, 2}, {"ENTRY", 80, 1},
+                                                   {"MARK", 80, 3}, {"UNREALIZED P&L", 0, 0, 130}, {"ACTION", 90}};
+// The columns a table shows in a pane `width` wide, bit i for column i: where the fixed widths,
+// their gaps and the rest column's least width do not fit, the columns that may give way drop,
+// lowest first, so that no figure is cut. Every column while the width is not known (0).
+std::uint32_t shown_columns(std::span<const TableColumn> columns, float width);
 
 // What one render of the panel shows, copied from the store in one hold of its lock.
 struct PositionsSnapshot {
@@ -51,10 +79,10 @@ struct PositionsPanel {
     using Cx = platform::ui::Context<PositionsPanel>;
     using Window = platform::ui::Window;
 
-    explicit PositionsPanel(Cx& cx, data::SharedTradeStore* store = nullptr);
+    explicit PositionsPanel(Cx& cx, data::SharedTradeStore store = data::TradeStore::global());
     // The pane grid's way in: the panel at the pane's content size.
     static platform::ui::Entity<PositionsPanel> create_for_pane(platform::ui::App& app, float width, float height,
-                                                                data::SharedTradeStore* store = nullptr);
+                                                                data::SharedTradeStore store = data::TradeStore::global());
 
     // Fixed heights, so the row lists know every row's place without building it.
     static constexpr float kOrderRowHeight = 34, kPositionRowHeight = 46, kOrderCardHeight = 62, kPositionCardHeight = 86;
@@ -81,6 +109,8 @@ struct PositionsPanel {
         platform::ui::WeakEntity<PositionsPanel> panel;
         const quenril::ThemeColor* colors = nullptr;
         std::string mono;
+        std::uint32_t columns = ~0u;  // of the table drawn (shown_columns)
+        bool shows(std::size_t column) const { return (columns >> column & 1u) != 0; }
     };
     static platform::ui::AnyElement render_position_row(const data::TradePosition& position, double mark, std::size_t index,
                                                         const RowContext& context);
@@ -97,7 +127,7 @@ private:
     platform::ui::AnyElement header(const PositionsSnapshot& s, bool compact, bool narrow, const RowContext& context, Cx& cx);
     platform::ui::AnyElement body(const PositionsSnapshot& s, bool narrow, const RowContext& context);
 
-    data::SharedTradeStore* store_;
+    data::SharedTradeStore store_;
     platform::ui::Task<void> refresh_task_;
     std::shared_ptr<const PositionsSnapshot> snapshot_;
     quenril::ItemSizes position_sizes_, order_sizes_;

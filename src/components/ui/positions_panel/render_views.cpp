@@ -39,7 +39,7 @@ orvane::data::SharedTradeStore& sample_store() {
 }
 
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
-    auto [window, panel] = cx.open_window<PositionsPanel>(size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &sample_store()); });
+    auto [window, panel] = render_view::open_in_root<PositionsPanel>(cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
     panel.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) {
         p.set_size(size.width.value, size.height.value, pcx);
         p.active_tab = tab;

@@ -1,8 +1,7 @@
 #include "src/components/ui/trade_desk/desk_figures.hpp"
 
 #include "platform/text/ascii.hpp"
-
-#include <fmt/format.h>
+#include "platform/text/figure_text.hpp"
 
 #include <array>
 #include <charconv>
@@ -18,18 +17,10 @@ std::string base_asset(std::string_view symbol) {
 
 std::string format_trade_quantity(double q) {
     if (!(q > 0.0) || !std::isfinite(q)) return "0.00";
-    if (q >= 1000.0) return fmt::format("{:.1f}", q);
-    if (q >= 100.0) return fmt::format("{:.2f}", q);
-    if (q >= 1.0) return fmt::format("{:.3f}", q);
-    if (q >= 0.01) return fmt::format("{:.4f}", q);
-    return fmt::format("{:.6f}", q);
+    return platform::text::fixed_figure(q, q >= 1000.0 ? 1 : q >= 100.0 ? 2 : q >= 1.0 ? 3 : q >= 0.01 ? 4 : 6);
 }
 
-std::string format_desk_price(double p) {
-    if (p >= 1000.0) return fmt::format("{:.2f}", p);
-    if (p >= 1.0) return fmt::format("{:.4f}", p);
-    return fmt::format("{:.6f}", p);
-}
+std::string format_desk_price(double p) { return platform::text::fixed_figure(p, p >= 1000.0 ? 2 : p >= 1.0 ? 4 : 6); }
 
 namespace {
 

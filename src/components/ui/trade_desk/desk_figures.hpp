@@ -18,7 +18,7 @@ std::string base_asset(std::string_view symbol);
 // Fixed point without separators: 1 decimal from 1000, 2 from 100, 3 from 1, 4 from 0.01, else
 // 6; "0.00" for 0, negative or non-finite values.
 std::string format_trade_quantity(double quantity);
-// Fixed point without separators: 2 decimals from 1000, 4 from 1, else 6.
+// Fixed point without separators: 2 decimals from 1000, 4 from 1, else 6; "—" when not finite.
 std::string format_desk_price(double price);
 // Trimmed, every "$" and "," removed, then a plain decimal number (sign, digits with an optional
 // point, optional exponent) and nothing else; none otherwise.

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "src/components/pages/home.hpp"
@@ -41,8 +42,7 @@ double round_half_away(double v) { return std::round(v); }
 
 DeskServices DeskServices::program() {
     DeskServices services;
-    services.store = &data::TradeStore::global();
-    services.credentials = &data::ApiCredentialStore::global();
+    services.credentials = data::ApiCredentialStore::global();
     services.balance = data::default_balance_fetch_context();
     services.symbols = [](std::string_view exchange) { return data::GatewayRegistry::global()->symbols(exchange); };
     services.config_sink = home_pane_config_sink();
@@ -92,8 +92,7 @@ ExecutionPanel::ExecutionPanel(DeskOptions options, DeskServices services, Cx& c
       pane_width(std::max(options.width, 10.0f)),
       pane_height(std::max(options.height, 10.0f)),
       services_(std::move(services)) {
-    if (!services_.store) services_.store = &data::TradeStore::global();
-    if (!services_.credentials) services_.credentials = &data::ApiCredentialStore::global();
+    if (!services_.credentials) services_.credentials = data::ApiCredentialStore::global();
     if (!services_.balance.credentials) services_.balance.credentials = services_.credentials;
     if (market_kind == MarketKind::SPOT) leverage = 1;
     price = store().lock()->last_price(symbol);
@@ -288,10 +287,10 @@ void ExecutionPanel::submit_order(Cx& cx) {
     }
     const std::string_view side_label =
         side == OrderSide::BUY ? "BUY / LONG" : (market_kind == MarketKind::SPOT ? "SELL" : "SELL / SHORT");
-    show_toast(fmt::format("{} [{}] {}: {} {} {} {} @ ${} (Notional: ${:.2f})", book_label, market_label(market_kind),
+    show_toast(fmt::format("{} [{}] {}: {} {} {} {} @ ${} (Notional: {})", book_label, market_label(market_kind),
                            placed->status, is_limit ? "LIMIT" : "MARKET", side_label,
                            format_trade_quantity(placed->quantity), base_asset(symbol), format_desk_price(execution_price),
-                           placed->notional),
+                           platform::text::figure_text("${}", placed->notional, 2)),
                false, cx);
 }
 

@@ -42,8 +42,9 @@ using PaneConfigSink =
 
 // Where a desk's data comes from and where its writes go.
 struct DeskServices {
-    data::SharedTradeStore* store = nullptr;
-    data::ApiCredentialStore* credentials = nullptr;
+    data::SharedTradeStore store = data::TradeStore::global();
+    // None: the process's.
+    std::shared_ptr<data::ApiCredentialStore> credentials;
     data::BalanceFetchContext balance;
     // The catalogue's symbols of an exchange, in catalogue order.
     std::function<std::vector<data::SymbolInfo>(std::string_view exchange)> symbols;
@@ -154,7 +155,7 @@ private:
     struct Frame;
     enum class FieldKind : std::uint8_t { LimitPrice, Amount, Quantity };
 
-    data::SharedTradeStore& store() const { return *services_.store; }
+    const data::SharedTradeStore& store() const { return services_.store; }
     void show_toast(std::string text, bool is_error, Cx& cx);
     void write_pane_config(std::string key, platform::json::Value value, Cx& cx);
     // The prefix of a LIVE result line and of the LIVE switch message: " [TESTNET]" or "", and the

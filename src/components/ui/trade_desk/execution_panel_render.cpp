@@ -5,6 +5,7 @@
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/figure_text.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/input.hpp"
@@ -24,6 +25,8 @@ using data::MarketKind;
 using data::OrderSide;
 using data::OrderType;
 using data::TradeMode;
+using platform::text::figure_text;
+using platform::text::fixed_figure;
 using quenril::input::InputEvent;
 using quenril::input::InputState;
 
@@ -135,11 +138,11 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
         f.equity_short = "EQ —";
         f.equity_long = "EQ: —";
     } else {
-        f.cash_with_quote = fmt::format("${:.2f} {}", f.cash, f.quote);
-        f.cash_short = fmt::format("${:.0f}", f.cash);
-        f.cash_medium = fmt::format("${:.1f}", f.cash);
-        f.equity_short = fmt::format("EQ ${:.0f}", f.equity);
-        f.equity_long = fmt::format("EQ: ${:.1f}", f.equity);
+        f.cash_with_quote = fmt::format("{} {}", figure_text("${}", f.cash, 2), f.quote);
+        f.cash_short = figure_text("${}", f.cash, 0);
+        f.cash_medium = figure_text("${}", f.cash, 1);
+        f.equity_short = figure_text("EQ ${}", f.equity, 0, {.missing = "EQ —"});
+        f.equity_long = figure_text("EQ: ${}", f.equity, 1, {.missing = "EQ: —"});
     }
     f.size = DeskSize::of(pane_width, pane_height);
     return f;
@@ -171,7 +174,7 @@ void ExecutionPanel::ensure_inputs(const Frame& f, Window& window, Cx& cx) {
         subscribe(*limit_price_input, &ExecutionPanel::on_limit_price_input_event);
     }
     if (!amount_input) {
-        written_amount_ = fmt::format("{:.2f}", amount);
+        written_amount_ = fixed_figure(amount, 2);
         amount_input = new_field("0.00", written_amount_, true, window, cx);
         subscribe(*amount_input, &ExecutionPanel::on_amount_input_event);
     }
@@ -207,7 +210,7 @@ void ExecutionPanel::sync_inputs(const Frame& f, Window& window, Cx& cx) {
     }
     if (!amount_editing) {
         const auto read = parse_field_number(amount_input->read(cx.app()).value());
-        if (!read || std::abs(*read - amount) > 0.01) set_field_text(*amount_input, fmt::format("{:.2f}", amount), window, cx);
+        if (!read || std::abs(*read - amount) > 0.01) set_field_text(*amount_input, fixed_figure(amount, 2), window, cx);
     }
     if (!quantity_editing) {
         const auto read = parse_field_number(quantity_input->read(cx.app()).value());
@@ -414,20 +417,15 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
             .suffix(std::move(suffix));
     };
 
+    // The section's title gives way before the cash figure.
     auto block = pui::div().w_full().flex().flex_col().gap(pui::rems(0.375f)).child(
-        pui::div()
+        pui::fit_row()
             .w_full()
-            .flex()
-            .flex_row()
-            .items_center()
             .justify_between()
             .gap(pui::rems(0.375f))
-            .child(text("ORDER CONFIG", c.muted_foreground, 700).flex_shrink_0())
-            .child(text(fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode)),
-                        live ? c.danger : c.muted_foreground, live ? 700 : 400)
-                       .min_w(pui::px(0))
-                       .overflow_hidden()
-                       .truncate()));
+            .item(1, text("ORDER CONFIG", c.muted_foreground, 700))
+            .item(2, text(fmt::format("Avail: {} [{}]", f.cash_with_quote, data::trade_mode_label(mode)),
+                          live ? c.danger : c.muted_foreground, live ? 700 : 400)));
 
     if (order_type == OrderType::LIMIT) {
         auto pill = text("Last", c.foreground, 700)
@@ -515,7 +513,7 @@ pui::AnyElement ExecutionPanel::order_config(const Frame& f, Cx& cx) {
                                            cx.listener([value](ExecutionPanel& d, const pui::MouseDownEvent&, Window&, Cx& dcx) {
                                                d.on_amount_chip(value, dcx);
                                            }))
-                            .child(fmt::format("${:.0f}", value));
+                            .child(figure_text("${}", value, 0));
             chip.hover(selected ? pui::StyleRefinement{}.bg(c.accent.opacity(0.5f)).border_color(c.primary).text_color(c.foreground)
                                 : pui::StyleRefinement{}.bg(c.muted.opacity(0.55f)).border_color(c.border).text_color(c.foreground));
             presets.child(std::move(chip));
@@ -584,15 +582,14 @@ pui::AnyElement ExecutionPanel::leverage_section(const Frame& f, Cx& cx) {
 pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
     const auto& c = *f.colors;
     const bool tiny = f.size.tiny_width;
+    // In a column too narrow for both, the label gives way before its figure.
     auto line = [&](std::string label, std::string value, pui::Hsla tone) {
-        return pui::div()
+        return pui::fit_row()
             .w_full()
-            .flex()
-            .flex_row()
-            .items_center()
             .justify_between()
-            .child(text(std::move(label), c.muted_foreground))
-            .child(text(std::move(value), tone, 700).font_family(f.mono));
+            .gap(pui::rems(0.375f))
+            .item(1, text(std::move(label), c.muted_foreground))
+            .item(2, text(std::move(value), tone, 700).font_family(f.mono));
     };
     auto box = pui::div()
                    .w_full()
@@ -604,7 +601,7 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                    .bg(c.muted.opacity(0.2f))
                    .border_1()
                    .border_color(c.border.opacity(0.5f))
-                   .child(line(tiny ? "Notional:" : "Indicative Notional:", fmt::format("${:.2f}", f.notional), c.foreground));
+                   .child(line(tiny ? "Notional:" : "Indicative Notional:", figure_text("${}", f.notional, 2), c.foreground));
     if (!f.size.tiny_height) {
         box.child(line(tiny ? "Quantity:" : "Position Quantity:", fmt::format("{} {}", format_trade_quantity(f.quantity), f.base),
                        c.foreground));
@@ -620,14 +617,14 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
                       .flex_col()
                       .gap(pui::px(2))
                       .child(line(tiny ? "Buffer:" : "Liquidation Buffer:",
-                                  tiny ? fmt::format("{:.1f}%", f.buffer) : fmt::format("{:.1f}% buffer", f.buffer), tone))
+                                  figure_text(tiny ? "{}%" : "{}% buffer", f.buffer, 1), tone))
                       .child(pui::div().w_full().h(pui::px(4)).rounded(pui::px(2)).bg(c.background).child(
                           pui::div().h_full().w(pui::relative(fill)).rounded(pui::px(2)).bg(tone))));
     } else {
         std::string holdings = "Spot holdings: none";
         if (f.held > 0.0) {
-            holdings = f.current ? fmt::format("Spot holdings: {} {} (≈ ${:.2f})", format_trade_quantity(f.held), f.base,
-                                               f.held * *f.current)
+            holdings = f.current ? fmt::format("Spot holdings: {} {} (≈ {})", format_trade_quantity(f.held), f.base,
+                                               figure_text("${}", f.held * *f.current, 2))
                                  : fmt::format("Spot holdings: {} {}", format_trade_quantity(f.held), f.base);
         }
         if (const double reserved = f.held - f.available; reserved > 0.0) {
@@ -701,18 +698,24 @@ pui::AnyElement ExecutionPanel::buttons_row(const Frame& f, Cx& cx) {
 pui::AnyElement ExecutionPanel::footer(const Frame& f, Cx& cx) {
     const auto& c = *f.colors;
     const bool live = mode == TradeMode::LIVE;
-    auto left = pui::div().flex().flex_row().items_center().gap(pui::px(f.size.narrow ? 4 : 8)).font_family(f.mono).flex_1().min_w(
-        pui::px(0)).overflow_hidden();
+    // In a row too narrow for all, the margin gives way first, then the P&L, then the cash: the
+    // equity stays, whole, as long as it fits at all.
+    auto left = pui::fit_row().id("desk-account").flex_1().gap(pui::px(f.size.narrow ? 4 : 8)).font_family(f.mono);
     if (f.size.tiny_width) {
-        left.child(text(f.cash_short, c.muted_foreground));
+        left.item(2, text(f.cash_short, c.muted_foreground).id("desk-cash"));
     } else if (f.size.narrow) {
-        left.child(text(fmt::format("{} {}", live ? "LIVE" : "CASH", f.cash_short), c.muted_foreground));
+        left.item(2, text(fmt::format("{} {}", live ? "LIVE" : "CASH", f.cash_short), c.muted_foreground).id("desk-cash"));
     } else {
-        left.child(text(fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", f.cash_medium), c.muted_foreground));
-        left.child(text(fmt::format("PNL: {}${:.1f}", f.pnl >= 0 ? "+" : "", f.pnl), f.pnl >= 0 ? c.bullish : c.bearish));
-        if (f.size.wide) left.child(text(fmt::format("MRG: ${:.1f}", f.margin_used), c.muted_foreground));
+        left.item(2, text(fmt::format("{}: {}", live ? "LIVE CASH" : "PAPER CASH", f.cash_medium), c.muted_foreground).id("desk-cash"));
+        // "+$57.7" and "$-12.5": the plus goes before the dollar, the number's minus after it.
+        const bool loss = platform::text::reads_negative(f.pnl, 1);
+        left.item(1, text(std::isfinite(f.pnl) ? fmt::format("PNL: {}${}", loss ? "" : "+", fixed_figure(f.pnl, 1)) : "PNL: —",
+                          loss ? c.bearish : c.bullish)
+                         .id("desk-pnl"));
+        if (f.size.wide)
+            left.item(0, text(figure_text("MRG: ${}", f.margin_used, 1, {.missing = "MRG: —"}), c.muted_foreground).id("desk-margin"));
     }
-    left.child(text(f.size.narrow ? f.equity_short : f.equity_long, c.foreground, 700));
+    left.item(3, text(f.size.narrow ? f.equity_short : f.equity_long, c.foreground, 700).id("desk-equity"));
     const std::string reset_label = f.size.narrow ? "Reset" : (live ? "Reset Live" : "Reset Paper");
     return pui::into_any_element(
         edge_bar(c)

@@ -10,6 +10,7 @@
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <thread>
 
@@ -25,12 +26,12 @@ using orvane::data::TradeMode;
 struct SampleBook {
     orvane::data::SharedTradeStore store;
     std::filesystem::path folder;
-    std::unique_ptr<orvane::data::ApiCredentialStore> credentials;
+    std::shared_ptr<orvane::data::ApiCredentialStore> credentials;
 
     SampleBook() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvane-desk-sample-XXXXXX").string();
         folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
-        credentials = std::make_unique<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
+        credentials = std::make_shared<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{
             folder, std::make_shared<platform::credentials::MemoryKeyring>()});
         auto locked = store.lock();
         locked->update_price("BTC/USDT", 64215.5);
@@ -46,21 +47,22 @@ struct SampleBook {
     }
 };
 
-SampleBook& sample_book() {
-    static SampleBook book;
-    return book;
+// A fresh book for each sample, kept for the life of the process (its views may outlive a window):
+// a sample that places an order changes no other sample's book.
+SampleBook& new_sample_book() {
+    static std::deque<SampleBook> books;
+    return books.emplace_back();
 }
-
-DeskServices sample_services() {
+DeskServices sample_services(SampleBook& book) {
     DeskServices services;
-    services.store = &sample_book().store;
-    services.credentials = sample_book().credentials.get();
+    services.store = book.store;
+    services.credentials = book.credentials;
     return services;
 }
 
 // The figures come back from the blocking pool.
 void wait_for_figures(TestAppContext& cx, WindowId window) {
-    auto desk = cx.window(window).root_view().downcast<ExecutionPanel>();
+    auto desk = render_view::view_in_root<ExecutionPanel>(cx, window);
     for (int i = 0; i < 2000 && desk && !desk->read(cx.app()).credential_figures; ++i) {
         cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -68,11 +70,11 @@ void wait_for_figures(TestAppContext& cx, WindowId window) {
     cx.run_until_parked();
 }
 
-WindowId open_desk(TestAppContext& cx, Size<Pixels> size, DeskOptions options, auto&& adjust) {
+WindowId open_desk(TestAppContext& cx, Size<Pixels> size, SampleBook& book, DeskOptions options, auto&& adjust) {
     options.width = size.width.value;
     options.height = size.height.value;
-    auto [window, desk] = cx.open_window<ExecutionPanel>(
-        size, [&](ExecutionPanel::Cx& dcx) { return ExecutionPanel(std::move(options), sample_services(), dcx); });
+    auto [window, desk] = render_view::open_in_root<ExecutionPanel>(cx, 
+        size, [&](ExecutionPanel::Cx& dcx) { return ExecutionPanel(std::move(options), sample_services(book), dcx); });
     wait_for_figures(cx, window);
     desk.update(cx.app(), [&](ExecutionPanel& d, ExecutionPanel::Cx& dcx) { adjust(d, dcx); });
     cx.run_until_parked();
@@ -88,42 +90,46 @@ struct KeysPage {
     }
 };
 
-void store_sample_keys() {
-    static const bool stored = [] {
-        auto& keys = *sample_book().credentials;
-        orvane::data::ExchangeCredential main;
-        main.id = "sample-binance";
-        main.exchange = "binance";
-        main.label = "Main Account";
-        main.api_key = "vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A";
-        main.api_secret = "sample-secret";
-        (void)keys.upsert(main);
-        orvane::data::ExchangeCredential okx;
-        okx.id = "sample-okx";
-        okx.exchange = "okx";
-        okx.label = "Scalper";
-        okx.api_key = "b2c1e4a7-5f3d-4e21-9a8b-0c6d7e8f9a10";
-        okx.api_secret = "sample-secret";
-        okx.passphrase = "sample-pass";
-        okx.is_testnet = true;
-        (void)keys.upsert(okx);
-        return true;
-    }();
-    (void)stored;
+void store_sample_keys(SampleBook& book) {
+    auto& keys = *book.credentials;
+    orvane::data::ExchangeCredential main;
+    main.id = "sample-binance";
+    main.exchange = "binance";
+    main.label = "Main Account";
+    main.api_key = "vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A";
+    main.api_secret = "sample-secret";
+    (void)keys.upsert(main);
+    orvane::data::ExchangeCredential okx;
+    okx.id = "sample-okx";
+    okx.exchange = "okx";
+    okx.label = "Scalper";
+    okx.api_key = "b2c1e4a7-5f3d-4e21-9a8b-0c6d7e8f9a10";
+    okx.api_secret = "sample-secret";
+    okx.passphrase = "sample-pass";
+    okx.is_testnet = true;
+    (void)keys.upsert(okx);
 }
 
-WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
-    store_sample_keys();
+// The page over `store`, once its list and the keyring's answer came back from the blocking pool.
+std::pair<WindowId, Entity<ApiManagementView>> open_keys_page(TestAppContext& cx, Size<Pixels> size,
+                                                              std::shared_ptr<orvane::data::ApiCredentialStore> store) {
     orvane::data::ExchangeIdSources signed_out;
     signed_out.has_stored_session = [] { return false; };
     auto view = cx.app().new_entity<ApiManagementView>(
-        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, sample_book().credentials.get(), signed_out); });
-    auto [window, page] = cx.open_window<KeysPage>(size, [&](Context<KeysPage>&) { return KeysPage{view}; });
-    for (int i = 0; i < 2000 && !view.read(cx.app()).loaded; ++i) {
+        [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, std::move(store), signed_out); });
+    auto [window, page] = render_view::open_in_root<KeysPage>(cx, size, [&](Context<KeysPage>&) { return KeysPage{view}; });
+    for (int i = 0; i < 2000 && !(view.read(cx.app()).loaded && view.read(cx.app()).key_state); ++i) {
         cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     cx.run_until_parked();
+    return {window, view};
+}
+
+WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
+    SampleBook& book = new_sample_book();
+    store_sample_keys(book);
+    const WindowId window = open_keys_page(cx, size, book.credentials).first;
     if (editor) {
         cx.simulate_click_on(window, "edit-sample-okx");
     } else {
@@ -133,14 +139,26 @@ WindowId open_keys(TestAppContext& cx, Size<Pixels> size, bool editor) {
     return window;
 }
 
+// The editor over a credential manager that does not answer: its badge says so.
+WindowId open_keys_without_keyring(TestAppContext& cx, Size<Pixels> size) {
+    auto keyring = std::make_shared<platform::credentials::MemoryKeyring>();
+    keyring->set_unavailable(true);
+    auto store = std::make_shared<orvane::data::ApiCredentialStore>(
+        orvane::data::ApiCredentialStore::Options{std::nullopt, std::move(keyring)});
+    const WindowId window = open_keys_page(cx, size, std::move(store)).first;
+    cx.simulate_click_on(window, "add-first-key-btn");
+    return window;
+}
+
 const bool registered = render_view::register_views({
     {"exchange-keys", {px(860), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, false); }},
     {"exchange-keys-editor", {px(860), px(900)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, true); }},
+    {"exchange-keys-no-keyring", {px(860), px(760)}, open_keys_without_keyring},
     {"trade-desk", {px(400), px(600)},
      [](TestAppContext& cx, Size<Pixels> size) {
          DeskOptions options;
          options.exchange = "okx";
-         return open_desk(cx, size, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+         return open_desk(cx, size, new_sample_book(), options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
              d.on_limit_tab(dcx);
              d.limit_price = 63800.0;
              d.amount = 250;
@@ -154,11 +172,12 @@ const bool registered = render_view::register_views({
          key.label = "Main Account";
          key.api_key = "sample-key-0123456789";
          key.api_secret = "sample-secret";
-         (void)sample_book().credentials->upsert(key);
-         sample_book().store.lock()->set_live_cash_from_balance(12500);
+         SampleBook& book = new_sample_book();
+         (void)book.credentials->upsert(key);
+         book.store.lock()->set_live_cash_from_balance(12500);
          DeskOptions options;
          options.live_mode = true;
-         return open_desk(cx, size, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
+         return open_desk(cx, size, book, options, [](ExecutionPanel& d, ExecutionPanel::Cx& dcx) {
              d.live_balance = 12500;
              d.submit_order(dcx);
          });

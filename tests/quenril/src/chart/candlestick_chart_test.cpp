@@ -380,6 +380,8 @@ TEST_F(CandlestickChartTest, SubPaneLabelsTakeThePrecisionOfTheirStepAndFitTheAx
         auto options = with_state(20, 0);
         options.show_volume = false;
         options.sub_pane_count = 1;
+        // The owner's price formatter writes prices; indicator values keep their step's precision.
+        options.price_formatter = [](double v) { return fmt::format("{:.8f}", v); };
         IndicatorSeries histogram;
         histogram.kind = IndicatorSeries::Histogram;
         histogram.pane = 0;
@@ -425,6 +427,121 @@ TEST_F(CandlestickChartTest, CrosshairTimeTagHidesTheTimeLabelItWouldCover) {
         expected.push_back(fmt::format("bar {}", c.bar));  // the tag, painted after the labels
         EXPECT_EQ(strip_texts(), expected) << c.name;
     }
+}
+
+TEST(CandlestickPanes, SubPanesShareTheirRatiosOfTheHeightUnderTheMainPane) {
+    // 418 px: 400 px of panes above the time axis.
+    const auto none = candlestick_panes(418.0f, 0, nullptr);
+    EXPECT_FLOAT_EQ(none.main_height, 400.0f);
+    EXPECT_TRUE(none.sub_panes.empty());
+
+    const std::unordered_map<std::uint64_t, float> ratios{{0, 0.5f}, {1, 0.4f}};
+    const auto scaled = candlestick_panes(418.0f, 3, &ratios);  // 0.5 + 0.4 + 0.18 scaled to 0.8
+    ASSERT_EQ(scaled.sub_panes.size(), 3u);
+    const float k = 0.8f / 1.08f;
+    EXPECT_NEAR(scaled.main_height, 0.2f * 400.0f - 12.0f, 1e-3f);
+    EXPECT_NEAR(scaled.sub_panes[0].top, scaled.main_height + 4.0f, 1e-3f);
+    EXPECT_NEAR(scaled.sub_panes[0].height, 0.5f * k * 400.0f, 1e-3f);
+    EXPECT_NEAR(scaled.sub_panes[2].height, 0.18f * k * 400.0f, 1e-3f);
+    EXPECT_NEAR(scaled.sub_panes[2].top, scaled.sub_panes[1].top + scaled.sub_panes[1].height + 4.0f, 1e-3f);
+    EXPECT_NEAR(scaled.sub_panes[2].top + scaled.sub_panes[2].height, 400.0f, 1e-3f) << "the panes fill the height";
+
+    EXPECT_FLOAT_EQ(candlestick_panes(40.0f, 4, nullptr).main_height, 10.0f) << "the main pane keeps 10 px";
+}
+
+TEST_F(CandlestickChartTest, AHeldRangeIsUsedOnlyWhileTheCandlesFitIt) {
+    // The candles span 99.5 .. 110.5.
+    struct Case {
+        const char* name;
+        std::optional<std::pair<double, double>> manual, held;
+        bool shown;  // the given range is the painted one
+    };
+    const Case cases[] = {
+        {"held around the candles", std::nullopt, std::pair{90.0, 120.0}, true},
+        {"held, candles below it", std::nullopt, std::pair{105.0, 130.0}, false},
+        {"held, candles above it", std::nullopt, std::pair{80.0, 105.0}, false},
+        {"manual, candles below it", std::pair{105.0, 130.0}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        auto options = with_state(20, 0);
+        options.manual_price_range = c.manual;
+        options.held_price_range = c.held;
+        (void)draw(rising_candles(), options);
+        const auto span = **options.state->price_span;
+        const auto given = c.manual ? *c.manual : *c.held;
+        EXPECT_EQ(span == given, c.shown) << c.name;
+        if (!c.shown) {
+            EXPECT_LE(span.first, 99.5) << c.name;
+            EXPECT_GE(span.second, 110.5) << c.name;
+        }
+    }
+}
+
+TEST_F(CandlestickChartTest, EachPaneClipsToItselfAndAxisLabelsThatCannotFitAreLeftOut) {
+    auto options = with_state(20, 0);
+    options.sub_pane_count = 1;
+    options.show_volume = false;
+    // A price above 110 writes short, one below long: the long ones cannot fit the 50 px axis.
+    options.price_formatter = [](double v) { return v > 110.0 ? std::string("1") : std::string("1234567890.1234"); };
+    // Far outside the range (as a stale range would leave it), through the sub-pane.
+    options.manual_price_range = std::pair{130.0, 140.0};
+    IndicatorSeries line;
+    line.pane = 0;
+    line.color = platform::ui::rgb(0x06D6A0);
+    const auto candles = rising_candles();
+    for (const auto& c : *candles) line.points.push_back({c.time, c.close * 1000.0});
+    options.series = std::make_shared<std::vector<IndicatorSeries>>(std::vector{line});
+    const auto& scene = draw(candles, options);
+    const auto [plot_width, main_height] = **options.state->plot_size;
+    const auto panes = candlestick_panes(400.0f, 1, nullptr);
+    const auto inside = [](const platform::ui::ContentMask& mask, float x, float y, float w, float h) {
+        const auto& b = mask.bounds;
+        return b.origin.x.value >= x - 0.01f && b.origin.y.value >= y - 0.01f &&
+               b.origin.x.value + b.size.width.value <= x + w + 0.01f &&
+               b.origin.y.value + b.size.height.value <= y + h + 0.01f;
+    };
+    std::size_t bodies = 0, lines = 0;
+    for (const auto& quad : all_of<Quad>(scene)) {
+        if (quad.background != up() && quad.background != down()) continue;
+        if (quad.bounds.origin.x.value >= plot_width) continue;  // the last price's tag, on the axis
+        ++bodies;
+        EXPECT_TRUE(inside(quad.content_mask, 0, 0, plot_width, main_height)) << "a candle body outside the main pane";
+    }
+    for (const auto& path : all_of<PathPrimitive>(scene)) {
+        if (path.color != line.color) continue;
+        ++lines;
+        EXPECT_TRUE(inside(path.content_mask, 0, panes.sub_panes[0].top, plot_width, panes.sub_panes[0].height));
+    }
+    EXPECT_GT(bodies, 10u);
+    EXPECT_EQ(lines, 1u);
+    std::vector<std::string> labels;  // on the price axis
+    for (const auto& run : all_of<GlyphRun>(scene))
+        if (run.baseline_origin.x.value >= plot_width) labels.push_back(run.text);
+    EXPECT_FALSE(contains(labels, "1234567890.1234"));
+    EXPECT_TRUE(contains(labels, "1"));
+}
+
+TEST_F(CandlestickChartTest, AlertTagsWidenThePriceAxisToTheirLabelOrLeaveItOut) {
+    const auto candles = rising_candles();
+    struct Axis {
+        float width, frame;
+        bool shown;
+    };
+    const auto axis_with = [&](const std::string& label) {
+        auto options = with_state(20, 0);
+        options.alerts = {{std::make_shared<std::string>(label), "a", 105.0, platform::ui::rgb(0xffaa00), true}};
+        const bool shown = contains(texts(draw(candles, options)), label);
+        const float frame = (**options.state->frame_bounds).size.width.value;
+        return Axis{frame - (**options.state->plot_size).first, frame, shown};
+    };
+    const Axis short_label = axis_with("1");
+    const Axis long_label = axis_with("ALERT ABOVE 105.00");
+    EXPECT_TRUE(short_label.shown);
+    EXPECT_TRUE(long_label.shown);
+    EXPECT_GT(long_label.width, short_label.width) << "the strip widens to the label";
+    const Axis endless = axis_with(std::string(200, 'W'));
+    EXPECT_LE(endless.width, std::max(endless.frame / 4.0f, 50.0f) + 0.01f);
+    EXPECT_FALSE(endless.shown) << "a label that cannot fit the widest strip is left out";
 }
 
 }  // namespace

@@ -377,7 +377,7 @@ struct FrameHost {
     pui::AnyElement render(pui::Window&, pui::Context<FrameHost>&) {
         return pui::into_any_element(pui::div().size_full().child(
             pui::canvas([s = snapshot](auto, pui::Window& w, pui::App&) { build_frame(s, {0, 0, 600, 400}, w); },
-                        [](auto, pui::Window&, pui::App&) {})
+                        [s = snapshot](auto, pui::Window& w, pui::App&) { paint_frame(*s.paint, s.font, *s.cache, w); })
                 .size_full()));
     }
 };
@@ -541,6 +541,54 @@ double contrast(pui::Hsla fg, pui::Hsla bg) {
     const double lf = luminance(over(f.r, b.r), over(f.g, b.g), over(f.b, b.b));
     const double lb = luminance(b.r, b.g, b.b);
     return (std::max(lf, lb) + 0.05) / (std::min(lf, lb) + 0.05);
+}
+
+TEST(ChartViewFrame, EachPaneClipsWhatItPaintsToItsRectangle) {
+    // A range set by hand far above the candles puts them below the main pane, over the volume
+    // pane and the time axis: the candles stay inside the main pane, the volume inside its own.
+    pui::TestAppContext cx;
+    ThemeRegistry::init_default(cx.app());
+    Theme::init_from_registry(nullptr, cx.app());
+    ChartFrameSnapshot s = frame_of_200_bars(ChartStyle::from_theme(Theme::global(cx.app()).colors));
+    s.manual_range = PriceRange{150.0, 160.0};
+    const pui::WindowId window =
+        cx.open_window<FrameHost>({pui::px(600), pui::px(400)}, [&](pui::Context<FrameHost>&) { return FrameHost{s}; })
+            .first;
+    const ChartPaneLayout& layout = s.paint->layout;
+    ASSERT_EQ(layout.panes.size(), 2u);
+    const PlotRect& volume = layout.panes[1].rect;
+    const auto inside = [](const pui::ContentMask& mask, const PlotRect& r) {
+        const auto& b = mask.bounds;
+        return b.origin.x.value >= r.x - 0.01f && b.origin.y.value >= r.y - 0.01f &&
+               b.origin.x.value + b.size.width.value <= r.x + r.width + 0.01f &&
+               b.origin.y.value + b.size.height.value <= r.y + r.height + 0.01f;
+    };
+    const ChartStyle& style = s.style;
+    const auto candle_colour = [&](const pui::Hsla& c) {
+        return c == style.bullish || c == style.bearish || c == style.bullish.opacity(0.7f) ||
+               c == style.bearish.opacity(0.7f);
+    };
+    const auto volume_colour = [&](const pui::Hsla& c) { return c == style.volume_bullish || c == style.volume_bearish; };
+    std::size_t candles = 0, volumes = 0;
+    const pui::Scene& scene = cx.scene(window);
+    for (const auto& primitive : scene.primitives()) {
+        const auto* quad = std::get_if<pui::Quad>(&primitive);
+        const auto* path = std::get_if<pui::PathPrimitive>(&primitive);
+        if (path && candle_colour(path->color)) {
+            ++candles;
+            EXPECT_TRUE(inside(path->content_mask, layout.plot)) << "a wick or hollow body outside the main pane";
+        }
+        if (!quad) continue;
+        if (candle_colour(quad->background)) {
+            ++candles;
+            EXPECT_TRUE(inside(quad->content_mask, layout.plot)) << "a candle body outside the main pane";
+        } else if (volume_colour(quad->background)) {
+            ++volumes;
+            EXPECT_TRUE(inside(quad->content_mask, volume)) << "a volume bar outside its pane";
+        }
+    }
+    EXPECT_GT(candles, 50u);
+    EXPECT_GT(volumes, 50u);
 }
 
 TEST(ChartViewFrame, CrosshairLinesReadAgainstTheBackgroundOfEitherAppearance) {

@@ -191,7 +191,10 @@ TEST_F(MainViewTest, APaneChangeIsSavedToItsLayoutAndAFailedSaveIsShown) {
     fs::create_directories(layouts() / id / "blocker");
     home.update(cx.app(), [&](HomePage& page, Context<HomePage>& hcx) { page.set_pane_module(pane, "ticker", hcx); });
     cx.run_until_parked();
-    EXPECT_NE(cx.scene_dump(window).find("Could not save Local Workspace.orvane.json"), std::string::npos);
+    const auto& shown = quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown.front().read(cx.app()).message()->starts_with("Could not save Local Workspace.orvane.json"));
+    EXPECT_TRUE(shows("message"));
 }
 
 TEST_F(MainViewTest, SignInShowsRestoringUntilTheAccountSettingsArriveThenTheSignedInHomePage) {
@@ -290,6 +293,33 @@ TEST_F(MainViewTest, TheAccountSummaryAndTheAlertsFollowTheSession) {
     update([](MainView& v, Context<MainView>& vcx) { v.on_sign_out_clicked(vcx); });
     ASSERT_TRUE(settle([&] { return !main().signed_in; }));
     EXPECT_TRUE(data::SharedAlerts::global().alerts().empty());
+}
+
+// A signed-in trader's settings change reaches the account service the sign-in used (here the
+// double, not the built-in origin), and the record keeps following that service instead of
+// naming its address.
+TEST_F(MainViewTest, ASettingsChangeReachesTheAccountServiceOfTheSignIn) {
+    open();
+    auto client = main().api_client;
+    ASSERT_TRUE(data::login_with_password(client, "trader@example.com", "secret-pw"));
+    update([](MainView& v, Context<MainView>& vcx) { v.handle_login_event(LoginEvent::SignedIn, vcx); });
+    ASSERT_TRUE(settle([&] { return !main().restoring_session; }));
+    update([](MainView& v, Context<MainView>& vcx) { v.show_settings_page(vcx); });
+    ASSERT_TRUE(settle([&] { return main().settings_page.has_value(); }));
+    const auto page = *main().settings_page;
+
+    // The trader picks a theme; the page saves it once the burst of changes is over.
+    page.read(cx.app()).settings.update(cx.app(), [](data::AppSettings& s, auto&) { s.theme = "bee"; });
+    commit_settings_change(page.read(cx.app()).commit_handles(), cx.app());
+    cx.advance_clock(std::chrono::seconds(1));
+    ASSERT_TRUE(settle([&] { return sim.count("POST", "/api/settings") == 1; }));
+    const auto stored = sim.settings_of("user-1");
+    ASSERT_TRUE(stored);
+    const auto record = data::SettingsData::deserialize(*stored);
+    ASSERT_TRUE(record) << *stored;
+    EXPECT_EQ(record->theme, "bee");
+    EXPECT_FALSE(record->serverUrl) << *stored;
+    EXPECT_EQ(main().api_client.base_url(), sim.base_url());
 }
 
 TEST_F(MainViewTest, ContinueAsGuestOnlyLeavesTheLoginPage) {

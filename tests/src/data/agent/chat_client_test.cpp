@@ -143,6 +143,9 @@ TEST_F(ChatClientTest, DiscoversModelsWithTheHeaders) {
     EXPECT_EQ(run(client.discover_agent_models()).error().message, "Model discovery failed (401 Unauthorized): bad key");
     sim.set_models_answer({200, "<html>", {}});
     EXPECT_EQ(run(client.discover_agent_models()).error().message, "error decoding response body");
+    sim.set_models_answer({200, "[\"" + std::string(9 << 20, 'm') + "\"]", {}});
+    EXPECT_EQ(run(client.discover_agent_models()).error().message,
+              "The provider's model list is larger than 8 MiB and was refused");
 }
 
 TEST_F(ChatClientTest, SendsOneSystemAndOneUserMessage) {
@@ -191,11 +194,13 @@ TEST_F(ChatClientTest, AnswersThatAreNotReplies) {
         {{200, R"({"choices":[{"message":{"content":null}}]})", {}}, "AI provider returned no message content"},
         {{200, R"({"choices":[]})", {}}, "AI provider returned no message content"},
         {{200, "not json", {}}, "error decoding response body"},
+        {ChatSim::reply(std::string(10'000'000, 'x')), "The AI provider's reply is larger than 8 MiB and was refused"},
+        {{500, std::string(9 << 20, 'e'), {}}, "The AI provider's reply is larger than 8 MiB and was refused"},
     };
     for (const auto& c : cases) {
         sim.push_chat_answer(c.answer);
         auto reply = run(client.request_agent_reply({json::Value(), "q", "m"}));
-        EXPECT_EQ(reply ? *reply : reply.error().message, c.message) << c.answer.body;
+        EXPECT_EQ(reply ? *reply : reply.error().message, c.message) << c.answer.body.substr(0, 80);
     }
 }
 

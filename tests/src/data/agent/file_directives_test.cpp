@@ -196,6 +196,58 @@ TEST_F(FileDirectives, ReadsAreLimitedPerReplyAndCutOnACharacterBoundary) {
     EXPECT_FALSE(no_host.read_requested);
 }
 
+TEST_F(FileDirectives, NamesWithControlCharactersAreRefusedForEveryVerb) {
+    FakeHost host;
+    // JSON escapes as the model writes them: a line feed, a tab, NUL, DEL, and U+0085 (a C1 control).
+    for (std::string_view path : {R"(notes\nplan.md)", R"(a\tb.md)", R"(x\u0000.md)", R"(del\u007f.md)", R"(next\u0085line.md)",
+                                  R"(dir\r/file.md)"}) {
+        for (std::string_view verb : {"write", "append"}) {
+            const auto json = fmt::format(R"({{"action":"{}","path":"{}","content":"x"}})", verb, path);
+            const auto result = run_one(host, json);
+            EXPECT_FALSE(result.ok) << json;
+            EXPECT_EQ(result.message, kControlCharacterRefusal) << json;
+        }
+        const auto read = run_one(host, fmt::format(R"({{"action":"read","paths":["{}"]}})", path));
+        EXPECT_FALSE(read.ok) << path;
+        EXPECT_TRUE(read.message.ends_with(kControlCharacterRefusal)) << read.message;
+    }
+    EXPECT_TRUE(host.written.empty());
+    EXPECT_TRUE(fs::is_empty(root_)) << "nothing was created";
+    // White space around a path is trimmed as before, a no-break space inside is a character.
+    EXPECT_TRUE(run_one(host, write_json(R"(\nplan\u00a0b.md\n)", "x")).ok);
+    EXPECT_TRUE(fs::exists(at("plan\u00a0b.md")));
+}
+
+TEST_F(FileDirectives, TextsForTheServiceNameWorkspacePathsRelativeToTheWorkspace) {
+    const fs::path outside = temp_ / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.md") << "keep";
+    fs::create_symlink(outside, at("link"));
+    fs::create_symlink(outside / "secret.md", at("alias.md"));
+    write("plan.md", "a file, not a folder");
+    FakeHost host;
+    const auto batch = run_agent_file_directives(
+        block(R"({"action":"read","paths":["missing.md","link/secret.md"]})") +
+            block(R"({"action":"append","path":"alias.md","content":"x"})") +
+            block(R"({"action":"write","path":"plan.md/new.md","content":"x"})") +
+            block(R"({"action":"write","path":"link/new.md","content":"x"})"),
+        true, &host);
+    ASSERT_EQ(batch.results.size(), 5u);
+    std::string sent = format_workspace_file_results(batch.reads);
+    for (const auto& result : batch.results) {
+        EXPECT_FALSE(result.ok) << result.message;
+        sent += result.message + "\n";
+    }
+    EXPECT_EQ(sent.find(temp_.string()), std::string::npos) << sent;
+    EXPECT_NE(sent.find("canonicalize missing.md: "), std::string::npos) << sent;
+    EXPECT_NE(sent.find("path escapes the layout workspace: link/secret.md"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("path escapes the layout workspace: alias.md"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("mkdir plan.md: "), std::string::npos) << sent;
+    EXPECT_NE(sent.find("Could not save link/new.md: Invalid request: path escapes the layout workspace: link\n"),
+              std::string::npos)
+        << sent;
+}
+
 TEST(FileResultsText, HeadsEachReadAndEndsItsLine) {
     const std::vector<FileRead> reads = {
         {"a.md", "alpha", std::nullopt}, {"b.md", "", std::nullopt}, {"c.md", std::nullopt, "gone"}, {"d.md", "d\n", std::nullopt},

@@ -195,15 +195,26 @@ TEST_F(CredentialStoreTest, FilesThatDoNotOpenReadAsEmptyAndSayWhy) {
         std::string log = logged([&] { list = store.load(); });
         EXPECT_TRUE(list.empty()) << c.name;
         EXPECT_NE(log.find(c.log), std::string::npos) << c.name << "\n" << log;
-        EXPECT_EQ(read_file(file()), c.file) << c.name << ": load never changes the file";
+        EXPECT_FALSE(fs::exists(file())) << c.name << ": kept aside, not left for the next save to replace";
+        const auto entries = folder_entries();
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(read_file(root / "orvane" / entries[0]), c.file) << c.name;
+        fs::remove(root / "orvane" / entries[0]);
     }
+
+    // Without the key the file may be sound: it stays where it is.
+    write_file(file(), good);
+    keyring->set_unavailable(true);
+    ApiCredentialStore keyless({root, keyring});
+    EXPECT_TRUE(keyless.load().empty());
+    EXPECT_EQ(read_file(file()), good);
 }
 
 TEST_F(CredentialStoreTest, AnUnreadableFileIsSetAsideBeforeTheNextSave) {
     write_file(file(), "{ not json");
-    EXPECT_TRUE(store.load().empty());
-    std::string log = logged([&] { ASSERT_OK(store.upsert(credential("n", "okx"))); });
-    EXPECT_NE(log.find("moved aside"), std::string::npos) << log;
+    std::string log = logged([&] { EXPECT_TRUE(store.load().empty()); });
+    EXPECT_NE(log.find("could not be read"), std::string::npos) << log;
+    ASSERT_OK(store.upsert(credential("n", "okx")));
     auto entries = folder_entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0], "api_providers.json");

@@ -1,4 +1,5 @@
 #include "tests/support/account_fixture.hpp"
+#include "tests/support/raw_peer.hpp"
 
 #include "platform/log/capture.hpp"
 #include "platform/net/http_transport.hpp"
@@ -8,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace orvane::data::testing {
@@ -227,6 +229,39 @@ TEST_F(BrowserSignInTest, CancelTimeOutAndSetUpFailures) {
     (void)sign_in_with_browser(refused, nullptr, o);
     EXPECT_TRUE(opened.starts_with("https://api.vandrel.app/auth/native?port=")) << opened;
     EXPECT_TRUE(log.contains("No usable API endpoint configured for authentication; using https://api.vandrel.app"));
+}
+
+TEST_F(BrowserSignInTest, SlowLocalClientsDoNotKeepTheCallbackFromItsAnswer) {
+    auto api = client_at("https://svc.example");
+    std::vector<int> slow_closed;
+    std::optional<int> callback_status;
+    auto o = options([&](const SignInUrl& url) -> tl::expected<void, std::string> {
+        const auto port = static_cast<std::uint16_t>(std::stoi(url.port));
+        // Eight clients take every place the server serves at once, before the browser calls,
+        // and each sends a header line far more often than the deadline of its request.
+        std::vector<std::unique_ptr<orvane::testing::RawPeer>> slow;
+        for (int i = 0; i < 8; ++i) {
+            slow.push_back(std::make_unique<orvane::testing::RawPeer>(port));
+            slow.back()->send("GET /favicon.ico HTTP/1.1\r\n");
+        }
+        std::vector<std::thread> trickles;
+        slow_closed.assign(slow.size(), 0);
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            trickles.emplace_back([&, i] {
+                slow_closed[i] = slow[i]->trickle_until_closed("X-Slow: 1\r\n", std::chrono::milliseconds(40),
+                                                              std::chrono::seconds(20));
+            });
+        }
+        auto answer = visit(url.port, callback(url.state));
+        if (answer) callback_status = answer->status;
+        for (auto& t : trickles) t.join();
+        return {};
+    });
+    o.request_timeout = std::chrono::milliseconds(300);
+    auto session = sign_in_with_browser(api, nullptr, o);
+    ASSERT_TRUE(session.has_value()) << session.error().to_string();
+    EXPECT_EQ(callback_status, 200);
+    EXPECT_EQ(std::count(slow_closed.begin(), slow_closed.end(), 1), 8) << "each slow client was cut at its deadline";
 }
 
 TEST(CallbackPage, TextsAndEscaping) {

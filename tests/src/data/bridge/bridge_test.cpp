@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(started) << started.error();
         sim = std::move(*started);
         services = orvane::data::testing::services_for(sim->base_url());
-        services.trade_store = &store;
+        services.trade_store = store;
         services.reconnect_delay = std::chrono::milliseconds(300);
         services.heartbeat_period = std::chrono::milliseconds(100);
     }
@@ -52,13 +52,8 @@ protected:
     }
 
     // A dropped bridge's task ends on its own time and may still record a price after the test:
-    // like the program's global store, this one outlives every bridge. It stays listed for the
-    // rest of the process, so it is neither freed under such a task nor lost to leak checks.
-    static SharedTradeStore& lasting_store() {
-        static auto* const stores = new std::vector<std::unique_ptr<SharedTradeStore>>;
-        return *stores->emplace_back(std::make_unique<SharedTradeStore>());
-    }
-    SharedTradeStore& store = lasting_store();
+    // its copy of the services keeps the store.
+    SharedTradeStore store;
     GatewayServices services;
     std::unique_ptr<MarketSim> sim;
 };

@@ -84,7 +84,7 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
     ASSERT_TRUE(started) << started.error();
     MarketSim& sim = **started;
 
-    static auto* const store = new SharedTradeStore;  // outlives the bridge's task, like the global one
+    SharedTradeStore store;
     GatewayServices services = orvane::data::testing::services_for(sim.base_url());
     services.trade_store = store;
     services.reconnect_delay = std::chrono::milliseconds(20);
@@ -153,7 +153,7 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
         auto tick = bridge.outlets().last_ticker->load();
         return tick && tick->price == last;
     })) << "ticker " << last;
-    EXPECT_EQ(store->lock()->last_price(kSymbol), last);
+    EXPECT_EQ(store.lock()->last_price(kSymbol), last);
     EXPECT_TRUE(orvane::data::testing::eventually([&] {
         auto shown = bridge.outlets().last_book->load();
         return shown && shown->bids == bids && shown->asks == asks;

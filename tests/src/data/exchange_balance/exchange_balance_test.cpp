@@ -35,7 +35,7 @@ protected:
     }
 
     void store_credentials(const std::vector<ExchangeCredential>& list) {
-        auto saved = store.save(list);
+        auto saved = store->save(list);
         ASSERT_TRUE(saved) << saved.error().to_string();
     }
     void store_all_ids() {
@@ -48,10 +48,11 @@ protected:
 
     orvane::testing::TempFolder temp{"orvane-balance"};
     fs::path root = temp.path();
-    ApiCredentialStore store{{root, std::make_shared<platform::credentials::MemoryKeyring>()}};
+    std::shared_ptr<ApiCredentialStore> store =
+        std::make_shared<ApiCredentialStore>(ApiCredentialStore::Options{root, std::make_shared<platform::credentials::MemoryKeyring>()});
     tools::ExchangeSim sim;
     BalanceFetchContext context{
-        &store,
+        store,
         std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
         std::nullopt};
 };

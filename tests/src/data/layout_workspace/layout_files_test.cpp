@@ -34,7 +34,8 @@ TEST_F(LayoutFiles, ReadingIsLenient) {
                                {R"({"module_name":"Legacy","tree":{"kind":"pane"}})", "Legacy"},
                                {R"({"name":"   ","tree":{"kind":"pane"}})", "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"},
                                {R"({"name":3,"module_name":"Legacy","kind":"pane"})",
-                                "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"}};
+                                "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"},
+                               {R"({"name":"Two\nlines","tree":{"kind":"pane"}})", "0b0a7c2e-5d1f-4c53-9a63-2f1f5a3b9e10"}};
     for (const auto& c : uuid_cases) {
         write(uuid + ".json", c.content);
         EXPECT_EQ(read_layout_file(root_, uuid + ".json")->name, c.name) << c.content;
@@ -116,7 +117,7 @@ TEST_F(LayoutFiles, AnUnreadableLayoutIsSetAsideBeforeItIsReplaced) {
                     read(entry.path()) == broken;
         }
         EXPECT_TRUE(kept) << broken;
-        EXPECT_TRUE(log.contains("set aside unreadable file"));
+        EXPECT_TRUE(log.contains("could not be read"));
     }
 }
 

@@ -83,6 +83,29 @@ TEST_F(WorkspacePaths, RelativePaths) {
     EXPECT_EQ(relative_path_text(fs::path("a") / "b" / "c.txt"), "a/b/c.txt");
     EXPECT_EQ(path_component_texts(fs::path("/x/../y")), (std::vector<std::string>{"/", "x", "..", "y"}));
     EXPECT_EQ(relative_to_root(root_, root_ / "a" / "b"), "a/b");
+    using namespace std::string_literals;
+    for (const std::string& rel : {"a\nb"s, "a/b\tc"s, "nul\0x"s, "del\x7f"s, "c1\xc2\x85"s}) {
+        auto path = workspace_join_relative(root_, rel);
+        ASSERT_FALSE(path) << rel;
+        EXPECT_EQ(path.error().message, "invalid workspace path: names cannot hold control characters");
+    }
+}
+
+TEST(WorkspaceRelativeText, TakesTheRootOffEveryPathBelowIt) {
+    const fs::path root = "/home/trader/desk";
+    struct Case {
+        std::string_view text;
+        std::string_view relative;
+    };
+    const Case cases[] = {
+        {"read /home/trader/desk/notes/a.md: No such file", "read notes/a.md: No such file"},
+        {"mkdir /home/trader/desk: Permission denied", "mkdir .: Permission denied"},
+        {"rename /home/trader/desk/a to /home/trader/desk/b", "rename a to b"},
+        {"/home/trader/desk2/x is another folder", "/home/trader/desk2/x is another folder"},
+        {"nothing to change", "nothing to change"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workspace_relative_text(root, c.text), c.relative) << c.text;
+    EXPECT_EQ(workspace_relative_text("/home/trader/desk/", "write /home/trader/desk/x"), "write x");
 }
 
 TEST_F(WorkspacePaths, Confinement) {

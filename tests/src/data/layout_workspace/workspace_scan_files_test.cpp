@@ -39,6 +39,8 @@ TEST_F(Workspace, ScanOrderKindsAndCounts) {
     write("data.json", "[1,2]");
     write("old.json", kTree);
     write("broken.orvane.json", "{");
+    // The trader's own JSON with a "kind" member: not a pane tree, so a file, left where it is.
+    write("manifest.json", R"({"kind":"Deployment","spec":{}})");
     write("A/one.orvane.json", kTree);
     write("A/two.orvane.json", kTree);
     write("A/sub/three.orvane.json", kTree);
@@ -46,21 +48,31 @@ TEST_F(Workspace, ScanOrderKindsAndCounts) {
     std::ofstream(temp_ / "outside" / "x.orvane.json") << kTree;
     fs::create_directory_symlink(temp_ / "outside", at("junction"));
     fs::create_symlink(temp_ / "outside" / "x.orvane.json", at("linked.orvane.json"));
+    // Names no path of the workspace may hold: not listed.
+    write("two\nlines.orvane.json", kTree);
+    fs::create_directories(at("tab\tfolder"));
 
     platform::log::Capture log;
     auto scan = scan_workspace();
     ASSERT_TRUE(scan);
     EXPECT_EQ(names(scan->entries),
-              (std::vector<std::string>{"A", "b", ".env", "B", "broken", "c", "data", "old"}));
+              (std::vector<std::string>{"A", "b", ".env", "B", "broken.orvane.json", "c", "data", "manifest", "old"}));
     const auto& folder = scan->entries[0];
     EXPECT_EQ(folder.kind, WorkspaceEntryKind::Folder);
     EXPECT_EQ(folder.layout_count, 3u);
     EXPECT_EQ(names(folder.children), (std::vector<std::string>{"sub", "one", "two"}));
     EXPECT_EQ(folder.children[0].children[0].path, "A/sub/three.orvane.json");
-    EXPECT_EQ(scan->entries[4].kind, WorkspaceEntryKind::File) << "invalid JSON under the layout suffix";
+    // Invalid JSON under the layout suffix: kept under a new name, listed as that file.
+    EXPECT_EQ(scan->entries[4].kind, WorkspaceEntryKind::File);
+    EXPECT_TRUE(scan->entries[4].path.starts_with("broken.orvane.json.corrupt-")) << scan->entries[4].path;
+    EXPECT_EQ(read(at(scan->entries[4].path)), "{");
+    EXPECT_FALSE(fs::exists(at("broken.orvane.json")));
+    EXPECT_TRUE(log.contains("was kept as " + at(scan->entries[4].path).string()));
     EXPECT_EQ(scan->entries[5].kind, WorkspaceEntryKind::Layout);
     EXPECT_EQ(scan->entries[6].kind, WorkspaceEntryKind::File);
-    EXPECT_EQ(scan->entries[7].kind, WorkspaceEntryKind::Layout);
+    EXPECT_EQ(scan->entries[7].kind, WorkspaceEntryKind::File);
+    EXPECT_EQ(read(at("manifest.json")), R"({"kind":"Deployment","spec":{}})");
+    EXPECT_EQ(scan->entries[8].kind, WorkspaceEntryKind::Layout);
     EXPECT_TRUE(scan->entries[2].modified);
     EXPECT_TRUE(log.contains("showing non-layout json file as a regular file"));
 

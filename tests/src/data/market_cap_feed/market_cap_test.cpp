@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -71,6 +72,7 @@ TEST(MarketCapFeedState, SnapshotAndMergeRules) {
 TEST(MarketCapFormat, CompactDollars) {
     const std::pair<double, const char*> cases[] = {
         {1.5e12, "$1.50T"}, {2.345e9, "$2.35B"}, {2.5e6, "$2.5M"}, {999999, "$999999"}, {-5, "$-5"}, {0, "$0"},
+        {-0.0, "$0"},       {std::numeric_limits<double>::infinity(), "—"},  // no "$infT"
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(format_usd_compact(value), text);
     EXPECT_EQ(figure_value("+1.5"), 1.5);

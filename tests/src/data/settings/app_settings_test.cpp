@@ -70,7 +70,7 @@ TEST(AppSettingsModel, RecordValuesAndTheirLimits) {
     const SettingsData back = s.to_settings_data();
     EXPECT_FALSE(back.currentDashboard || back.locale || back.surveyStatus || back.dataRetentionDays);
     EXPECT_TRUE(back.additional.empty());
-    EXPECT_EQ(back.serverUrl, kDefaultServiceOrigin);
+    EXPECT_FALSE(back.serverUrl) << "the shown default is not stored as the trader's address";
 
     const std::pair<double, std::optional<std::uint32_t>> rates[] = {
         {-5, 0u}, {1e12, 4294967295u}, {59.9, 59u}, {INFINITY, 4294967295u}, {NAN, std::nullopt}};
@@ -80,6 +80,28 @@ TEST(AppSettingsModel, RecordValuesAndTheirLimits) {
         EXPECT_EQ(s.to_settings_data().maxFPS, stored) << rate;
         EXPECT_EQ(s.to_settings_data().dataUpdateFrequency, stored) << rate;
     }
+}
+
+// A signed-in trader's record without an address shows the configured account service and keeps
+// following it: only an address of the trader's own is stored.
+TEST(AppSettingsModel, TheServerAddressDefaultsToTheConfiguredService) {
+    AppSettingsSources signed_in;
+    signed_in.session_stored = true;
+    signed_in.service_origin = "http://127.0.0.1:5555";
+    AppSettings s = AppSettings::from_settings_data(SettingsData{}, signed_in);
+    EXPECT_EQ(s.server_url, "http://127.0.0.1:5555");
+    EXPECT_FALSE(s.to_settings_data().serverUrl);
+    s.server_url = "https://mine.example/";
+    EXPECT_EQ(s.to_settings_data().serverUrl, "https://mine.example");
+
+    SettingsData own;
+    own.serverUrl = "https://mine.example";
+    EXPECT_EQ(AppSettings::from_settings_data(own, signed_in).to_settings_data().serverUrl, "https://mine.example");
+    EXPECT_EQ(AppSettings::from_settings_data(SettingsData{}, guest()).server_url, "") << "a guest's default is no address";
+
+    EXPECT_EQ(signed_in_service_origin("http://127.0.0.1:5555/"), "http://127.0.0.1:5555");
+    EXPECT_EQ(signed_in_service_origin(""), kDefaultServiceOrigin);
+    EXPECT_EQ(signed_in_service_origin(kMakerWebOrigin), kDefaultServiceOrigin) << "the maker's web site is no service";
 }
 
 TEST(AppSettingsModel, SyncedCopyLeavesTheSectionsAlone) {

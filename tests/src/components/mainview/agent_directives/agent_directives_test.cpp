@@ -5,6 +5,7 @@
 
 #include "chat-sim/chat_sim.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
+#include "src/data/agent/file_directives.hpp"
 #include "src/data/agent/terminal_directives.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
 #include "src/data/settings/settings_files.hpp"
@@ -97,6 +98,11 @@ TEST_F(AgentDirectives, DashboardDirectivesFollowTheirChecksInOrder) {
         {R"({"action":"close_tab","dashboard":"C"})", {}, true, "C.orvane.json is already closed.", "C.orvane.json"},
         {R"({"action":"create_dashboard","name":"a"})", {}, false, "A dashboard named 'a' already exists.", {}},
         {R"({"action":"create_dashboard","name":"  "})", {}, false, "A dashboard name is required.", {}},
+        {R"({"action":"create_dashboard","name":"Two\nlines"})", {}, false, std::string(agent::kControlCharacterRefusal), {}},
+        {R"({"action":"create_dashboard","name":"Swing","parent":"a\u0000b"})", {}, false,
+         std::string(agent::kControlCharacterRefusal), {}},
+        {R"({"action":"rename_dashboard","dashboard":"b","name":"Tab\there"})", {}, false,
+         std::string(agent::kControlCharacterRefusal), "Trading/B.orvane.json"},
         {R"({"action":"create_dashboard","name":" Swing ","parent":"Trading","open":false})", {}, true, "Created 'Swing'.",
          "Trading/Swing.orvane.json"},
         {R"({"action":"rename_dashboard","dashboard":"A","name":"X"})", host, false,
@@ -376,7 +382,7 @@ struct AgentTurn : AgentDirectives {
         ASSERT_TRUE(sim.start());
         settings = std::make_shared<agent::AgentProviderSettings>(temp.path(), keyring, environment);
         ASSERT_TRUE(settings->save_agent_config({sim.base_url(), "sk-test", std::string("sim-large")}));
-        set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+        set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), trades));
     }
     const AgentPanel& overlay() { return main().overlay_agent->read(cx.app()); }
     void ask(std::string_view text) {

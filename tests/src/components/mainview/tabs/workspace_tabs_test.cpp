@@ -176,6 +176,25 @@ TEST_F(WorkspaceTabsTest, ButtonsPressesAndTheLastTab) {
     EXPECT_EQ(main().closed_dashboards.size(), 3u);
 }
 
+// A tab is as wide as its label needs while the strip has room for it; once the tabs no longer
+// fit side by side, each gives way down to 172 px and its label ends in "…".
+TEST_F(WorkspaceTabsTest, ALabelIsCutOnlyWhenTheStripIsFull) {
+    ASSERT_TRUE(data::workspace_create_layout("", "Local Workspace"));
+    open();
+    const std::string local = tab_id("Local Workspace");
+    EXPECT_EQ(cx.text_of(window, local), "Local Workspace");
+    EXPECT_GT(bounds_of(local).size.width.value, 172);
+    EXPECT_FLOAT_EQ(bounds_of(tab_id("Alpha")).size.width.value, 172) << "a short label keeps the tab's width";
+}
+
+TEST_F(WorkspaceTabsTest, AFullStripCutsLabels) {
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(data::workspace_create_layout("", "Local Workspace " + std::to_string(i)));
+    open();
+    const std::string first = tab_id("Local Workspace 0");
+    EXPECT_FLOAT_EQ(bounds_of(first).size.width.value, 172);
+    EXPECT_TRUE(cx.text_of(window, first).ends_with("\xE2\x80\xA6")) << cx.text_of(window, first);
+}
+
 TEST_F(WorkspaceTabsTest, FileTabsShowTheirEditorAndTheModifiedMarker) {
     std::ofstream(layouts() / "notes.md") << "# notes\n";
     open();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -19,14 +21,61 @@ namespace pui = platform::ui;
 using namespace orvane::ui;
 using orvane::data::ExchangeCredential;
 
+using platform::credentials::Error;
+
+// A memory keyring whose calls wait while it is held: a save, which asks it for the key,
+// stays in progress until the test lets it go.
+class HeldKeyring final : public platform::credentials::Keyring {
+public:
+    platform::credentials::MemoryKeyring memory;
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    tl::expected<std::string, Error> get_password(std::string_view service, std::string_view account) override {
+        wait();
+        return memory.get_password(service, account);
+    }
+    tl::expected<void, Error> set_password(std::string_view service, std::string_view account, std::string_view secret) override {
+        wait();
+        return memory.set_password(service, account, secret);
+    }
+    tl::expected<void, Error> delete_password(std::string_view service, std::string_view account) override {
+        wait();
+        return memory.delete_password(service, account);
+    }
+
+private:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return !held_; });
+    }
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
 // The page alone in a window, over a credential store in a temporary configuration folder on
-// the memory keyring, with the signed-out exchange list.
+// a memory keyring, with the signed-out exchange list.
 struct KeysHost {
     orvane::testing::TempFolder temp{"orvane-keys"};
-    orvane::data::ApiCredentialStore store{{temp.path(), std::make_shared<platform::credentials::MemoryKeyring>()}};
+    std::shared_ptr<HeldKeyring> keyring = std::make_shared<HeldKeyring>();
+    std::shared_ptr<orvane::data::ApiCredentialStore> store =
+        std::make_shared<orvane::data::ApiCredentialStore>(orvane::data::ApiCredentialStore::Options{temp.path(), keyring});
     pui::TestAppContext cx;
     pui::WindowId window{};
     std::optional<pui::Entity<ApiManagementView>> page;
+
+    // A test that stopped half-way lets a held job go rather than leave it waiting.
+    ~KeysHost() { keyring->release(); }
 
     void open() {
         quenril::init_component_library(cx.app());
@@ -34,10 +83,10 @@ struct KeysHost {
         orvane::data::ExchangeIdSources signed_out;
         signed_out.has_stored_session = [] { return false; };
         auto [id, view] = cx.open_window<ApiManagementView>(pui::Size<pui::Pixels>{pui::px(900), pui::px(1000)},
-                                                            [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, &store, signed_out); });
+                                                            [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, store, signed_out); });
         window = id;
         page = view;
-        ASSERT_TRUE(pump([&] { return state().loaded; }));
+        ASSERT_TRUE(pump([&] { return state().loaded && state().key_state; }));
     }
     const ApiManagementView& state() { return page->read(cx.app()); }
     template <typename Done>
@@ -71,7 +120,7 @@ struct KeysHost {
         c.api_key = std::move(key);
         c.api_secret = "stored-secret";
         c.label = "Main";
-        ASSERT_TRUE(store.upsert(c));
+        ASSERT_TRUE(store->upsert(c));
     }
 };
 
@@ -95,23 +144,79 @@ TEST(ApiManagementView, SavingValidatesAndStoresEncrypted) {
     h.type(h.state().api_secret_input, "top-secret-value");
     EXPECT_EQ(h.cx.scene_dump(h.window).find("top-secret-value"), std::string::npos) << "a secret never shows";
 
-    // A double click on save stores one credential.
+    // A double click on save stores one credential: the second click comes while the first save
+    // waits for the keyring.
+    EXPECT_NE(h.shown().find("AES-256-GCM READY"), std::string::npos);
+    h.keyring->hold();
     h.cx.simulate_mouse_down_on(h.window, "save-form-btn");
     h.cx.simulate_mouse_up_on(h.window, "save-form-btn");
-    if (h.state().is_saving()) {
-        h.cx.simulate_mouse_down_on(h.window, "save-form-btn", {}, pui::MouseButton::Left, 2);
-        h.cx.simulate_mouse_up_on(h.window, "save-form-btn", {}, pui::MouseButton::Left, 2);
-    }
+    ASSERT_TRUE(h.state().is_saving());
+    h.cx.simulate_mouse_down_on(h.window, "save-form-btn", {}, pui::MouseButton::Left, 2);
+    h.cx.simulate_mouse_up_on(h.window, "save-form-btn", {}, pui::MouseButton::Left, 2);
+    h.cx.run_until_parked();
+    EXPECT_TRUE(h.state().is_saving());
+    h.keyring->release();
     ASSERT_TRUE(h.pump([&] { return !h.state().is_saving(); }));
-    const auto stored = h.store.load();
+    const auto stored = h.store->load();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].label, "BINANCE Account");
     EXPECT_EQ(stored[0].api_key, "my-api-key-123");
     EXPECT_EQ(stored[0].passphrase, "");
     EXPECT_FALSE(h.state().editor_open);
-    EXPECT_EQ(h.notice(), fmt::format("API key encrypted with AES-256-GCM and stored in {}.", h.store.file_path()->string()));
+    EXPECT_EQ(h.notice(), fmt::format("API key encrypted with AES-256-GCM and stored in {}.", h.store->file_path()->string()));
     EXPECT_NE(h.shown().find("my-a••••••••••••-123"), std::string::npos);
     EXPECT_EQ(h.shown().find("top-secret-value"), std::string::npos);
+}
+
+// The editor's badge says what a save can do as the keyring answers, and follows it when the
+// editor opens again.
+TEST(ApiManagementView, TheEditorBadgeSaysWhatTheKeyringAllows) {
+    using State = orvane::data::CredentialKeyState;
+    struct Case {
+        const char* name;
+        bool unavailable, read_fails;
+        State state;
+        const char* badge;
+    };
+    const Case cases[] = {
+        {"answering", false, false, State::ready, "AES-256-GCM READY"},
+        {"no credential manager", true, false, State::unavailable, "KEYRING UNAVAILABLE"},
+        {"an error", false, true, State::failed, "KEYRING ERROR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeysHost h;
+        h.keyring->memory.set_unavailable(c.unavailable);
+        h.keyring->memory.set_read_fails(c.read_fails);
+        h.open();
+        h.click("add-first-key-btn");
+        ASSERT_TRUE(h.pump([&] { return h.state().key_state == c.state; }));
+        EXPECT_NE(h.shown().find(c.badge), std::string::npos);
+        if (c.state != State::ready) {
+            EXPECT_EQ(h.shown().find("READY"), std::string::npos);
+        }
+    }
+
+    // Saving without a keyring fails as the badge said; once the keyring is back, the editor
+    // opened again shows it ready and the save goes through.
+    KeysHost h;
+    h.keyring->memory.set_unavailable(true);
+    h.open();
+    h.click("add-first-key-btn");
+    h.type(h.state().api_key_input, "my-api-key-123");
+    h.type(h.state().api_secret_input, "top-secret-value");
+    h.save();
+    EXPECT_EQ(h.notice().find("Failed to save credential: OS keyring is unavailable"), 0u) << h.notice();
+    EXPECT_EQ(h.state().key_state, State::unavailable);
+    h.keyring->memory.set_unavailable(false);
+    h.click("cancel-btn");
+    h.click("add-key-btn");
+    ASSERT_TRUE(h.pump([&] { return h.state().key_state == State::ready; }));
+    EXPECT_NE(h.shown().find("AES-256-GCM READY"), std::string::npos);
+    h.type(h.state().api_key_input, "my-api-key-123");
+    h.type(h.state().api_secret_input, "top-secret-value");
+    h.save();
+    EXPECT_EQ(h.store->load().size(), 1u) << h.notice();
 }
 
 TEST(ApiManagementView, EditingKeepsIdAndPlace) {
@@ -125,7 +230,7 @@ TEST(ApiManagementView, EditingKeepsIdAndPlace) {
     h.type(h.state().label_input, "Scalper");
     h.click("env-testnet-seg");
     h.save();
-    const auto stored = h.store.load();
+    const auto stored = h.store->load();
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].id, "first");
     EXPECT_EQ(stored[0].label, "Scalper");
@@ -156,10 +261,10 @@ TEST(ApiManagementView, DeleteTakesTwoClicksAndCopyShowsForAWhile) {
     h.click("del-a");
     h.click("del-b");
     EXPECT_EQ(h.state().pending_delete_id, "b") << "one row asks at a time";
-    EXPECT_EQ(h.store.load().size(), 2u);
+    EXPECT_EQ(h.store->load().size(), 2u);
     h.click("confirm-del-b");
     ASSERT_TRUE(h.pump([&] { return h.state().credentials.size() == 1; }));
-    EXPECT_EQ(h.store.load().front().id, "a");
+    EXPECT_EQ(h.store->load().front().id, "a");
     EXPECT_EQ(h.notice(), "Exchange API key deleted.");
     EXPECT_EQ(h.state().pending_delete_id, std::nullopt);
 }

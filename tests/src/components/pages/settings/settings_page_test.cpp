@@ -35,7 +35,8 @@ struct AgentSave {
 
 struct Fixture {
     // No configuration folder: the exchange keys page shows an empty list.
-    orvane::data::ApiCredentialStore keys{{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()}};
+    std::shared_ptr<orvane::data::ApiCredentialStore> keys = std::make_shared<orvane::data::ApiCredentialStore>(
+        orvane::data::ApiCredentialStore::Options{std::nullopt, std::make_shared<platform::credentials::MemoryKeyring>()});
     pui::TestAppContext cx;
     pui::WindowId window;
     std::vector<pui::Duration> saves;  // when on_save ran, from the start
@@ -55,7 +56,7 @@ struct Fixture {
         orvane::data::ExchangeIdSources signed_out;
         signed_out.has_stored_session = [] { return false; };
         auto made = cx.app().new_entity<SettingsPage>([&](pui::Context<SettingsPage>& pcx) {
-            SettingsPage p(data, sources, pcx, &keys, signed_out);
+            SettingsPage p(data, sources, pcx, keys, signed_out);
             p.dashboards = {{"A", "Alpha"}, {"B", "Beta"}, {"C", "Gamma"}};
             p.set_on_save([this](pui::App&) { saves.push_back(cx.dispatcher().now() - start); });
             p.set_on_update_channel_change([this](pui::App&) { ++channel_changes; });

@@ -9,6 +9,7 @@
 #include "tests/support/agent_services.hpp"
 #include "tests/support/gateway_fixture.hpp"
 #include "tests/support/panel_window.hpp"
+#include "tests/support/resident_memory.hpp"
 #include "tests/support/temp_folder.hpp"
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
@@ -70,7 +71,7 @@ struct AgentPane : ::testing::Test {
     }
 
     void open(float width = 480, float height = 600) {
-        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
+        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), trades);
         services.run_file_directives = file_step;
         if (configure) configure(services);
         window = orvane::testing::open_panel_window(cx, width, height, [&](pui::App& app) {
@@ -167,12 +168,15 @@ TEST_F(AgentPane, ASendTypesTheReplyAndStoresTheConversation) {
     open();
     sim.push_chat_answer(ChatSim::reply("Line **one**\n\n```trade\n{\"action\":\"place_order\",\"symbol\":\"BTCUSDT\","
                                         "\"side\":\"buy\",\"margin\":100,\"price\":64000}\n```\n"));
+    // The reply waits until the pane was seen asking.
+    sim.hold_chat_answers();
     ask("  What now?\nsecond line ");
     EXPECT_EQ(cx.text_of(window, "agent-stop"), "Stop");
     EXPECT_EQ(cx.text_of(window, "agent-title"), "Conversation: What now?");
     ASSERT_EQ(state().messages.size(), 1u);
     EXPECT_EQ(state().messages[0].prompt, "What now?\nsecond line");
     EXPECT_EQ(cx.text_of(window, "agent-pending"), "Thinking…");
+    sim.release_chat_answers();
 
     // The caller block rides on the snapshot (null here, so none) and the pane's flags.
     ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
@@ -316,6 +320,85 @@ TEST_F(AgentPane, StopEndsTheCycleAtEveryPhase) {
     cx.run_until_parked();
     EXPECT_EQ(state().messages[0].response, "Stopped.");
     EXPECT_EQ(state().messages[1].response, "A reply typed out slowly.");
+}
+
+TEST_F(AgentPane, TheTypedReplyNeverShowsItsDirectiveBlocks) {
+    open();
+    const std::string reply = "Done.\n```ui\n{\"action\":\"restore\"}\n```\nNext ``step``";
+    sim.push_chat_answer(ChatSim::reply(reply));
+    ask("go");
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
+    // Typed up to inside the block, up to its end, into the inline code after it.
+    for (const auto& [typed, shown] : std::vector<std::pair<std::size_t, std::string>>{
+             {reply.find("restore"), "Done. ▍"}, {reply.find("Next"), "Done. ▍"}, {reply.size() - 3, "Done. Next ``ste▍"}}) {
+        cx.advance_clock(10ms * (typed - state().messages[0].response.size()));
+        ASSERT_EQ(state().messages[0].response.size(), typed);
+        redraw();
+        EXPECT_EQ(cx.text_of(window, "agent-pending"), shown) << typed;
+    }
+}
+
+TEST_F(AgentPane, AReplyPastTheLimitIsRefusedAndNothingOfItIsKept) {
+    open();
+    sim.push_chat_answer(ChatSim::reply("Warm."));
+    ask("first");
+    ASSERT_TRUE(finish());
+    // The double's answer is made first: its own 10 MB are no part of what the terminal keeps.
+    auto flood = ChatSim::reply(std::string(10'000'000, 'x'));
+    const std::size_t before = orvane::testing::resident_bytes();
+
+    sim.push_chat_answer(std::move(flood));
+    ask("flood");
+    ASSERT_TRUE(finish());
+    const std::string refused = "The AI provider's reply is larger than 8 MiB and was refused";
+    const auto& message = state().messages[1];
+    EXPECT_TRUE(message.failed);
+    EXPECT_EQ(message.response, "Error: " + refused);
+    EXPECT_EQ(cx.text_of(window, "agent-notice-text"), refused);
+    const auto stored = agent::ConversationStore(temp.path()).load_agent_conversation(*state().conversation_id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->messages[1].response, "Error: " + refused);
+    EXPECT_LT(std::filesystem::file_size(temp.path() / "orvane" / "agent_conversations.json"), 16u * 1024);
+    const std::size_t after = orvane::testing::resident_bytes();
+    EXPECT_LT(after, before + (4u << 20)) << "resident " << before << " -> " << after << " bytes";
+}
+
+// The glyph runs an element painted: one per row of a long text that shows.
+std::size_t painted_runs(pui::TestAppContext& cx, pui::WindowId window, std::string_view id) {
+    const auto& element = cx.element_of(window, id);
+    const auto& primitives = cx.scene(window).primitives();
+    std::size_t runs = 0;
+    for (auto i = element.primitives_begin; i < element.primitives_end; ++i)
+        if (std::holds_alternative<pui::GlyphRun>(primitives[i])) ++runs;
+    return runs;
+}
+
+TEST_F(AgentPane, ALongReplyCostsTheRowsInViewWhileTypedAndOnceStopped) {
+    open(480, 600);
+    std::string reply;
+    for (int i = 0; reply.size() < (1u << 20); ++i) reply += fmt::format("Line {} of a long answer, with words enough to wrap a row.\n", i);
+    sim.push_chat_answer(ChatSim::reply(reply));
+    ask("long");
+    ASSERT_TRUE(orvane::testing::settle(cx, [&] { return state().pending_reply.has_value(); }));
+    // A view of 600 px holds some thirty rows of 20 px; the frames draw no more however far the
+    // typing has gone.
+    std::vector<std::size_t> runs;
+    for (const auto typing : {1s, 60s, 600s}) {
+        cx.advance_clock(typing);
+        redraw();
+        runs.push_back(painted_runs(cx, window, "agent-pending"));
+        EXPECT_GT(runs.back(), 0u);
+        EXPECT_LE(runs.back(), 40u) << state().messages[0].response.size() << " bytes typed";
+    }
+    EXPECT_GT(state().messages[0].response.size(), 50'000u);
+
+    cx.simulate_click_on(window, "agent-stop");
+    EXPECT_EQ(state().messages[0].response, reply);
+    redraw();
+    EXPECT_LE(painted_runs(cx, window, "agent-msg-0-0"), 40u) << "the whole reply shows as plain text, the rows in view";
+    scroll_list("agent-response", 1e7f);
+    EXPECT_LE(painted_runs(cx, window, "agent-msg-0-0"), 40u);
+    EXPECT_NE(cx.text_of(window, "agent-msg-0-0").find("Line 0 of a long answer"), std::string::npos);
 }
 
 TEST_F(AgentPane, ReadRoundsFeedTheResultsBackAndStopAtThree) {
@@ -473,7 +556,7 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
 TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
     PaneModuleRegistry registry;
     register_agent_pane(registry);
-    set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    set_agent_services(cx.app(), orvane::testing::test_agent_services(settings, temp.path(), trades));
     const auto rows = [&] {
         std::vector<std::string> out;
         for (const auto& item : registry.for_type("agent")->settings_section({}, nullptr, cx.app()).menu_items)
@@ -494,7 +577,7 @@ TEST_F(AgentPane, ThePaneSettingsMenuOpensStoredConversations) {
     grid_test::GridHost host(std::nullopt, {pui::px(900), pui::px(700)});
     quenril::init_component_library(host.cx.app());
     register_agent_pane(pane_module_registry(host.cx.app()));
-    set_agent_services(host.cx.app(), orvane::testing::test_agent_services(settings, temp.path(), &trades));
+    set_agent_services(host.cx.app(), orvane::testing::test_agent_services(settings, temp.path(), trades));
     host.install(grid_test::pane("p", "agent"));
     const auto choose = [&](int row) {
         host.cx.simulate_click_on(host.window, "edit-btn-p");
@@ -576,8 +659,8 @@ struct OverlayHost {
         if (composer)
             root.child(panel.update(cx, [&](AgentPanel& a, AgentPanel::Cx& pcx) { return a.render_overlay_composer(window, pcx); }));
         else
-            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                panel.update(app, [](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(pcx); });
+            root.child(quenril::Button("agent-overlay-open").label("Ask Orvane…").on_click([panel = panel](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                panel.update(app, [&](AgentPanel& a, AgentPanel::Cx& pcx) { a.open_composer(w, pcx); });
             }));
         return pui::into_any_element(std::move(root));
     }
@@ -586,7 +669,7 @@ struct OverlayHost {
 struct AgentOverlay : AgentPane {
     std::shared_ptr<int> clicks_beneath = std::make_shared<int>(0);
     void open_overlay() {
-        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), &trades);
+        AgentServices services = orvane::testing::test_agent_services(settings, temp.path(), trades);
         set_agent_services(cx.app(), services);
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         auto opened = cx.open_window<OverlayHost>({pui::px(1000), pui::px(800)}, [&](pui::Context<OverlayHost>& hcx) {
@@ -638,6 +721,11 @@ TEST_F(AgentOverlay, TheComposerAndTheConversationPanel) {
     EXPECT_EQ(*clicks_beneath, 0);
     cx.simulate_click_on(window, "agent-overlay-open");
     EXPECT_TRUE(orvane::testing::shows(cx, window, "agent-overlay-composer"));
+    // It opens with the keyboard focus in its input: what is typed next lands there.
+    cx.simulate_input(window, "hi");
+    EXPECT_EQ(state().composer_text, "hi");
+    cx.simulate_keystrokes(window, "backspace backspace");
+    EXPECT_EQ(state().composer_text, "");
 
     // A blank title reads "Agent"; a failure shows in the notice above the composer.
     panel->update(cx.app(), [](AgentPanel& p, AgentPanel::Cx& pcx) { p.title = "  "; pcx.notify(); });

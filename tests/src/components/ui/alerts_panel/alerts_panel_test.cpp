@@ -214,6 +214,20 @@ TEST_F(AlertsPanelTest, SavingValidatesThePriceAndSendsTheCleanedNumber) {
     EXPECT_EQ(panel().alerts.size(), 1u);
 }
 
+// The symbol list opens under its field, as wide as it: inside the panel, not shifted beside it.
+TEST_F(AlertsPanelTest, TheSymbolListOpensAgainstItsField) {
+    sign_in();
+    open();
+    refresh();
+    cx.simulate_click_on(window, "alerts-empty-create");
+    const auto field = cx.bounds_of(window, "alerts-editor-symbol");
+    cx.simulate_click(window, {field.origin.x + px(20), field.origin.y + field.size.height - px(8)});
+    const auto list = cx.bounds_of(window, "dropdown");
+    EXPECT_NEAR(list.origin.x.value, field.origin.x.value, 2.0);  // the trigger and 2 px
+    EXPECT_NEAR((list.origin.x + list.size.width).value, (field.origin.x + field.size.width).value, 1.0);
+    EXPECT_GE(list.origin.y.value, (field.origin.y + field.size.height).value);
+}
+
 TEST_F(AlertsPanelTest, PausingChangesTheRowAndTheSharedListAtOnceAndOnlyOnce) {
     sign_in();
     const std::string id = add_alert("BTC/USDT", 65000);

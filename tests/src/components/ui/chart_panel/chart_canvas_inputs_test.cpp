@@ -140,15 +140,6 @@ TEST(LegendText, SizesAndNumbers) {
     EXPECT_EQ(legend_value_text(points, 25), "--");
 }
 
-TEST(LegendText, SubPaneTops) {
-    EXPECT_NEAR(sub_pane_legend_top(0, 1, 600.0f, 400.0f, {}), 485.24f, 0.01f);
-    EXPECT_FLOAT_EQ(sub_pane_legend_top(2, 3, std::nullopt, 400.0f, {}), 300.0f);
-    // Four panes at 0.26 each shrink to 0.2: the main pane keeps a fifth of the stack.
-    const float h = 518.0f;
-    EXPECT_NEAR(sub_pane_legend_top(0, 4, h, 200.0f, {}), 0.2f * 500.0f - 8.0f + 2.0f + 8.0f, 0.01f);
-    EXPECT_NEAR(sub_pane_legend_top(1, 4, h, 200.0f, {}), 0.2f * 500.0f - 8.0f + 2.0f + 0.2f * 500.0f + 2.0f + 8.0f, 0.01f);
-}
-
 TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
     using orvane::klinechart::PixelPoint;
     auto clipped = clip_segment({-100, 50}, {300, 50}, 0, 0, 200, 100);
@@ -163,7 +154,7 @@ TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
     const orvane::klinechart::PlotGeometry g{0, 0, 200, 100, 0, 1000, 0, 100};
     auto ray = orvane::klinechart::DrawingInstance::make("r", orvane::klinechart::DrawingTool::Ray);
     ray.points = {{100, 50}, {100 + 1, 60}};
-    const auto shapes = drawing_shapes(std::vector{ray}, std::nullopt, std::nullopt, g);
+    const auto shapes = drawing_shapes(std::vector{ray}, std::nullopt, std::nullopt, g, pui::rgb(0x000000));
     ASSERT_EQ(shapes.lines.size(), 1u);
     EXPECT_GE(shapes.lines[0].to.y, -0.01f);
     EXPECT_LE(shapes.lines[0].to.x, 200.0f);
@@ -180,7 +171,7 @@ TEST(DrawingLayer, SegmentsAreClippedToThePlotAndBadPointsSkipped) {
                                make("short", T::Trendline, {{100, 50}}),
                                make("long", T::LongPosition, {{100, 50}, {300, 70}})};
     auto preview = make("preview", T::Segment, {{0, 10}, {900, 90}});
-    const auto all = drawing_shapes(drawings, std::string("short"), preview, g);
+    const auto all = drawing_shapes(drawings, std::string("short"), preview, g, pui::rgb(0x000000));
     EXPECT_EQ(all.lines.size(), 7u + 2u + 0u + 1u + 1u);
     EXPECT_EQ(all.fills.size(), 2u);
     EXPECT_EQ(all.handles.size(), 1u) << "a drawing short of points still shows its handles";

@@ -59,6 +59,7 @@ struct ChartHost {
     std::shared_ptr<orvane::data::CandleFeed> feed;
     pui::WindowId window{};
     pui::Entity<ChartPanel> panel;
+    std::optional<pui::Entity<Root>> root;
 
     struct Options {
         std::vector<OhlcvCandle> candles;
@@ -71,24 +72,27 @@ struct ChartHost {
     };
 
     ChartHost() : ChartHost(Options{}) {}
-    explicit ChartHost(Options options) {
+    explicit ChartHost(Options options) : options_(options) {
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
-        auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::CandleBatch>(4);
-        sender = std::make_shared<decltype(tx)>(std::move(tx));
-        feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, options.timeframe);
-        if (!options.candles.empty()) feed->merge_history(std::move(options.candles));
-        orvane::ui::ChartPanelOptions panel_options;
-        panel_options.feed = feed;
-        panel_options.requested_symbol = options.symbol;
-        panel_options.timeframe = options.timeframe;
-        panel_options.layout_base = options.layouts ? std::optional(folder.path()) : std::nullopt;
-        panel_options.full_chart_view = options.full_chart_view;
-        panel_options.rest_base_url = options.rest;
         auto [w, r] = cx.open_window<Root>(options.size, [&](pui::Context<Root>& rcx) {
-            return Root{rcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options, pcx); })};
+            return Root{rcx.new_entity<ChartPanel>(
+                [&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options(std::move(options.candles)), pcx); })};
         });
         window = w;
+        root = r;
         panel = r.read(cx.app()).panel;
+        settle();
+    }
+
+    // The pane built again over a new feed of `candles`, as signing in or a restart does: the
+    // old panel is released, the new one reads the layouts of the same folder.
+    void rebuild(std::vector<OhlcvCandle> candles) {
+        root->update(cx.app(), [&](Root& r, pui::Context<Root>& rcx) {
+            r.panel = rcx.new_entity<ChartPanel>(
+                [&](ChartPanel::Cx& pcx) { return ChartPanel(panel_options(std::move(candles)), pcx); });
+            rcx.notify();
+        });
+        panel = root->read(cx.app()).panel;
         settle();
     }
 
@@ -118,6 +122,23 @@ struct ChartHost {
     }
 
     std::shared_ptr<platform::runtime::broadcast::Sender<orvane::data::CandleBatch>> sender;
+
+private:
+    orvane::ui::ChartPanelOptions panel_options(std::vector<OhlcvCandle> candles) {
+        auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::CandleBatch>(4);
+        sender = std::make_shared<decltype(tx)>(std::move(tx));
+        feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, options_.timeframe);
+        if (!candles.empty()) feed->merge_history(std::move(candles));
+        orvane::ui::ChartPanelOptions out;
+        out.feed = feed;
+        out.requested_symbol = options_.symbol;
+        out.timeframe = options_.timeframe;
+        out.layout_base = options_.layouts ? std::optional(folder.path()) : std::nullopt;
+        out.full_chart_view = options_.full_chart_view;
+        out.rest_base_url = options_.rest;
+        return out;
+    }
+    Options options_;
 };
 
 }  // namespace chart_test

@@ -223,7 +223,8 @@ TEST(ChartPanelLayout, ABurstOfChangesIsWrittenOnceAfterAQuietHalfSecond) {
     host.settle();
     EXPECT_TRUE(host.read().show_grid);
     EXPECT_EQ(host.read().drawings.size(), 1u);
-    EXPECT_TRUE(host.read().price_range_adopted);
+    EXPECT_FALSE(host.read().price_range_adopted) << "a stored range is the trader's";
+    EXPECT_EQ(host.read().hand_price_range(), (std::array{90.0, 110.0}));
 }
 
 TEST(ChartPanelLayout, AFailedSaveKeepsTheMarkAndTriesAgain) {

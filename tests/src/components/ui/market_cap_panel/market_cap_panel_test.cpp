@@ -31,6 +31,10 @@ TEST(MarketCapFormats, PricesAndChanges) {
     for (const auto& [price, text] : prices) EXPECT_EQ(format_market_cap_price(price), text) << price;
     EXPECT_EQ(format_change_percent(0), "+0.00%");
     EXPECT_EQ(format_change_percent(-1.234), "-1.23%");
+    // A fall too small to show reads as none, in the gaining colour.
+    EXPECT_EQ(format_change_percent(-0.001), "+0.00%");
+    EXPECT_FALSE(change_is_loss(-0.001));
+    EXPECT_TRUE(change_is_loss(-0.005));
 }
 
 TEST(MarketCapTiles, ColourAndSizeFollowTheChangeAndTheTile) {

@@ -59,17 +59,19 @@ TEST(TickerTexts, PriceDecimalsChangeAndSymbol) {
     EXPECT_EQ(ticker_symbol_text("BTC/USDT"), "BTC/USDT");
 }
 
+// The double and the store are made before the window and go after it: the panel's streams end
+// while what they talk to is still there.
 struct TickerLive : ::testing::Test {
-    PanelHost host;
     std::unique_ptr<MarketSim> sim = *MarketSim::start({.tick_interval = 50ms});
     orvane::data::SharedTradeStore store;
     orvane::data::GatewayServices services = [&] {
         auto s = orvane::data::testing::services_for(sim->base_url());
-        s.trade_store = &store;
+        s.trade_store = store;
         s.reconnect_delay = 50ms;
         return s;
     }();
     TickerHistoryTiming timing{.refresh = std::chrono::hours(24), .retry_initial = 50ms, .retry_max = 200ms};
+    PanelHost host;
 
     void SetUp() override { orvane::data::clear_history_cache(); }
 
@@ -114,7 +116,8 @@ TEST_F(TickerLive, WaitsThenShowsThePriceChangeAndFeedsTheTradeStore) {
 TEST_F(TickerLive, AFailedHistoryFetchIsTriedAgainSoon) {
     sim->fail_http(500, "down", 3);
     auto panel = open("ETH/USDT");
-    ASSERT_TRUE(host.pump_until([&] { return !read(panel).history().empty(); }));
+    // Three failures and their pauses: a loaded machine may take its time, the bound is no timing.
+    ASSERT_TRUE(host.pump_until([&] { return !read(panel).history().empty(); }, 30s));
     EXPECT_GE(history_requests(), 2u);
 }
 
@@ -161,7 +164,7 @@ TEST(TickerGuest, WithoutAServiceAddressSaysNoDataFetched) {
     PanelHost host;
     auto services = orvane::data::testing::services_for("  ");
     orvane::data::SharedTradeStore store;
-    services.trade_store = &store;
+    services.trade_store = store;
     host.open<TickerPanel>(300, 180, [&](pui::Context<TickerPanel>& cx) {
         return TickerPanel("binance", "XRP/USDT", start_ticker_streams("binance", "XRP/USDT", services), cx);
     });

@@ -53,6 +53,7 @@ TEST_F(Favourites, FileFormsAsStored) {
     for (const auto& c : cases) {
         write(c.text);
         EXPECT_EQ(load().keys(), c.keys) << c.text;
+        wait_for_favorite_writes();  // a form that does not parse is set aside by the writer
     }
 
     write(R"(["BTC/USDT"])");

@@ -25,7 +25,7 @@ struct WatchlistView : ::testing::Test {
 
     data::GatewayServices services(std::string base) {
         auto s = data::testing::services_for(std::move(base));
-        s.trade_store = &store;
+        s.trade_store = store;
         return s;
     }
     // Without a service the catalogue is the registry's default pairs of every default exchange.

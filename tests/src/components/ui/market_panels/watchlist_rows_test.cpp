@@ -141,6 +141,7 @@ TEST(WatchlistTexts, PriceChangeAndVolume) {
         {watchlist_price_text(1.5), "$1.500"},         {watchlist_price_text(0.5), "$0.5000"},
         {watchlist_price_text(0), "—"},                {watchlist_change_text(0.0), "+0.00%"},
         {watchlist_change_text(-0.4), "-0.40%"},       {watchlist_change_text(std::nullopt), "—"},
+        {watchlist_change_text(-0.0), "+0.00%"},       {watchlist_volume_text(std::numeric_limits<double>::infinity()), "—"},
         {watchlist_volume_text(999), "$999"},          {watchlist_volume_text(1600), "$2K"},
         {watchlist_volume_text(2'500'000), "$2.5M"},   {watchlist_volume_text(1.234e9), "$1.23B"},
         {watchlist_volume_text(std::nullopt), "—"},

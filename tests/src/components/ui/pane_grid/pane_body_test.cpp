@@ -192,12 +192,9 @@ struct Streams : ::testing::Test {
         ASSERT_TRUE(started) << started.error();
         sim = std::move(*started);
         services = orvane::data::testing::services_for(sim->base_url());
-        services.trade_store = &store();
+        services.trade_store = store;
     }
-    static orvane::data::SharedTradeStore& store() {
-        static auto* const s = new orvane::data::SharedTradeStore();
-        return *s;
-    }
+    orvane::data::SharedTradeStore store;
     std::size_t frames_with(std::string_view text) {
         std::size_t n = 0;
         for (const auto& f : sim->client_frames()) n += f.find(text) != std::string::npos;

@@ -50,6 +50,38 @@ TEST(PaneTitleBar, PickingATimeframeMergesItIntoTheConfiguration) {
     EXPECT_EQ(host.saves(), 1);
 }
 
+// The colours of what an element draws inside it: its icon and its label.
+std::vector<pui::Hsla> ink_of(pui::TestAppContext& cx, pui::WindowId window, std::string_view id) {
+    const auto& e = cx.element_of(window, id);
+    const auto& primitives = cx.scene(window).primitives();
+    std::vector<pui::Hsla> out;
+    for (auto i = e.primitives_begin; i < e.primitives_end; ++i) {
+        if (const auto* g = std::get_if<pui::GlyphRun>(&primitives[i])) out.push_back(g->color);
+        if (const auto* v = std::get_if<pui::SvgPrimitive>(&primitives[i])) out.push_back(v->color);
+    }
+    return out;
+}
+
+// On the focused pane's bar, drawn in the primary colours, a button whose menu is open takes the
+// bar's colours swapped, so that neither its icon nor its label melts into the bar.
+TEST(PaneTitleBar, AnOpenMenuButtonStandsOutOnTheFocusedBar) {
+    const auto& dark = *quenril::ThemeColor::default_dark();
+    for (const char* button : {"edit-btn-p", "split-btn-p", "chart-view-p", "chart-drawings-p", "chart-type-p", "timeframe-more-p"}) {
+        SCOPED_TRACE(button);
+        GridHost host(pane("p", "chart", config(R"({"interval":"1m"})")), {px(1000), px(500)});
+        host.cx.simulate_click_on(host.window, button);  // focuses the pane and opens the menu
+        ASSERT_EQ(host.model().focused_pane(), "p");
+        ASSERT_EQ(widgets_test::box_of(host.cx, host.window, "titlebar-p")->background, dark.primary);
+        ASSERT_TRUE(host.shows("popup-menu") || host.shows("module-split"));
+        const auto box = widgets_test::box_of(host.cx, host.window, button);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->background, dark.primary_foreground);
+        const auto ink = ink_of(host.cx, host.window, button);
+        ASSERT_FALSE(ink.empty());
+        for (const auto& color : ink) EXPECT_EQ(color, dark.primary);
+    }
+}
+
 TEST(PaneTitleBar, TitlesOfPanesFollowingNoMarket) {
     const std::pair<std::optional<std::string>, const char*> cases[] = {
         {std::nullopt, "Select Module"}, {"EMPTY", "Select Module"}, {"AGENT", "Agent"},

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <span>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 namespace pui = platform::ui;
@@ -28,7 +33,7 @@ struct PanelHost {
         quenril::init_component_library(cx.app());
         cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
         auto [id, view] = cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(width > 0 ? width : 600), pui::px(height)},
-                                                         [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &store); });
+                                                         [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, store); });
         window = id;
         panel = view;
         view.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) { p.set_size(width, height, pcx); });
@@ -107,12 +112,73 @@ TEST(PositionsPanel, TheFooterTotalKeepsItsRoomWhenNarrow) {
     EXPECT_LE(total.origin.x.value + total.size.width.value, 260);
 }
 
+// The P&L keeps the minus of a loss that rounds to no cents; a negative zero is no loss.
+TEST(PositionsPanel, PnlTexts) {
+    const std::pair<double, std::string_view> cases[] = {
+        {20, "+20.00"}, {-20, "-20.00"}, {0.0, "+0.00"}, {-0.0, "+0.00"}, {-0.004, "-0.00"}, {0.004, "+0.00"}, {std::nan(""), "—"}};
+    for (const auto& [pnl, text] : cases) EXPECT_EQ(positions_pnl_text(pnl), text) << pnl;
+}
+
+// In a narrow header the label gives way before the total, which is shown whole.
+TEST(PositionsPanel, TheHeaderTotalIsShownWholeOrNotAtAll) {
+    const std::pair<float, std::string_view> cases[] = {{200, "+495.00"}, {260, "UNREALIZED: +495.00"}};
+    for (const auto& [width, text] : cases) {
+        PanelHost h(width);
+        for (int i = 0; i < 3; ++i) h.place(OrderSide::BUY, 100, 1650);  // 165 BTC each
+        h.store.lock()->update_price("BTC/USDT", 101);
+        h.cx.advance_clock(std::chrono::milliseconds(100));
+        EXPECT_EQ(h.cx.text_of(h.window, "positions-header-totals"), text) << width;
+        const auto total = h.cx.bounds_of(h.window, "positions-header-pnl");
+        const auto tabs = h.cx.bounds_of(h.window, "tab-history");
+        EXPECT_GE(total.origin.x.value, tabs.origin.x.value + tabs.size.width.value) << width;
+        EXPECT_LE(total.origin.x.value + total.size.width.value, width) << width;
+    }
+}
+
+// A wide table too narrow for every column drops the ones that may give way, lowest first, so
+// that its P&L or notional and its buttons stay whole.
+TEST(PositionsPanel, ColumnsGiveWayInANarrowTable) {
+    struct Case {
+        float width;
+        std::vector<std::string_view> positions, orders;
+    };
+    const std::vector<Case> cases = {
+        {0, {"SYMBOL", "SIDE", "SIZE", "ENTRY", "MARK", "UNREALIZED P&L", "ACTION"},
+         {"TIME", "SIDE", "SYMBOL", "TYPE", "PRICE", "QTY", "NOTIONAL", "STATUS"}},
+        {900, {"SYMBOL", "SIDE", "SIZE", "ENTRY", "MARK", "UNREALIZED P&L", "ACTION"},
+         {"TIME", "SIDE", "SYMBOL", "TYPE", "PRICE", "QTY", "NOTIONAL", "STATUS"}},
+        {700,
+         {"SYMBOL", "SIDE", "SIZE", "MARK", "UNREALIZED P&L", "ACTION"},
+         {"SIDE", "SYMBOL", "TYPE", "PRICE", "QTY", "NOTIONAL", "STATUS"}},
+        {520, {"SYMBOL", "SIDE", "UNREALIZED P&L", "ACTION"}, {"SIDE", "SYMBOL", "PRICE", "NOTIONAL", "STATUS"}},
+    };
+    auto titles = [](std::span<const TableColumn> columns, std::uint32_t shown) {
+        std::vector<std::string_view> out;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (shown >> i & 1u) out.push_back(columns[i].title);
+        return out;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(titles(kPositionColumns, shown_columns(kPositionColumns, c.width)), c.positions) << c.width;
+        EXPECT_EQ(titles(kOrderColumns, shown_columns(kOrderColumns, c.width)), c.orders) << c.width;
+    }
+    // At 520 px the row shows its P&L and its Close button whole, inside the pane.
+    PanelHost h(520);
+    h.place(OrderSide::BUY, 100, 40);
+    h.store.lock()->update_price("BTC/USDT", 105);
+    h.cx.advance_clock(std::chrono::milliseconds(100));
+    const auto id = h.store.lock()->positions().front().id;
+    EXPECT_EQ(h.cx.text_of(h.window, "desk-pos-" + id), "PAPER BTC/USDT 10x LONG +20.00 +50.0% Close");
+    const auto close = h.cx.bounds_of(h.window, "btn-close-" + id);
+    EXPECT_LE((close.origin.x + close.size.width).value, 520);
+}
+
 TEST(PositionsPanel, ADeskOrderShowsWithinATenthOfASecond) {
     desk_test::DeskHost desk;
     desk.open({});
     desk.set_price(50000);
     auto [window, view] = desk.cx.open_window<PositionsPanel>(pui::Size<pui::Pixels>{pui::px(600), pui::px(300)},
-                                                              [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, &desk.store); });
+                                                              [&](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, desk.store); });
     desk.cx.simulate_click_on(window, "tab-history");
     desk.press("submit-buy-btn");
     desk.cx.advance_clock(std::chrono::milliseconds(100));

@@ -40,7 +40,8 @@ inline ExchangeCredential credential(std::string exchange, std::string key = "si
 
 struct DeskHost {
     orvane::testing::TempFolder temp{"orvane-desk"};
-    orvane::data::ApiCredentialStore credentials{{temp.path(), std::make_shared<platform::credentials::MemoryKeyring>()}};
+    std::shared_ptr<orvane::data::ApiCredentialStore> credentials = std::make_shared<orvane::data::ApiCredentialStore>(
+        orvane::data::ApiCredentialStore::Options{temp.path(), std::make_shared<platform::credentials::MemoryKeyring>()});
     orvane::data::SharedTradeStore store;
     pui::TestAppContext cx;
     std::vector<std::pair<std::string, std::string>> writes;  // pane id, patch as JSON text
@@ -55,8 +56,8 @@ struct DeskHost {
 
     DeskServices services() {
         DeskServices s;
-        s.store = &store;
-        s.credentials = &credentials;
+        s.store = store;
+        s.credentials = credentials;
         s.symbols = [this](std::string_view) { return catalogue; };
         s.config_sink = [this](const std::string& id, platform::json::Value patch, pui::App&) {
             writes.emplace_back(id, platform::json::to_text(patch));
@@ -98,13 +99,13 @@ struct DeskHost {
     }
 
     void store_credential(ExchangeCredential c) {
-        auto saved = credentials.upsert(std::move(c));
+        auto saved = credentials->upsert(std::move(c));
         ASSERT_TRUE(saved) << saved.error().to_string();
     }
     // The desk's next cycle sees the saved credentials and reads its figures again.
     void settle_credentials() {
         cx.advance_clock(std::chrono::milliseconds(100));
-        const auto expected = read_credential_figures(credentials, state().exchange);
+        const auto expected = read_credential_figures(*credentials, state().exchange);
         ASSERT_TRUE(pump([&] { return state().credential_figures == expected; }));
     }
     void set_price(double price, std::string_view symbol = "BTC/USDT") {

@@ -3,8 +3,11 @@
 #include "exchange-sim/exchange_sim.hpp"
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
+#include "tests/support/panel_window.hpp"
 
+#include <cmath>
 #include <functional>
+#include <span>
 
 namespace desk_test {
 namespace {
@@ -23,7 +26,8 @@ TEST(DeskFigures, NumbersReadAndWrittenAsTheDeskDoes) {
     const std::pair<double, std::string_view> quantities[] = {
         {1234.56, "1234.6"}, {150, "150.00"}, {1.5, "1.500"}, {0.02, "0.0200"}, {0.005, "0.005000"}, {0, "0.00"}, {-1, "0.00"}};
     for (const auto& [value, text] : quantities) EXPECT_EQ(format_trade_quantity(value), text) << value;
-    const std::pair<double, std::string_view> prices[] = {{0.5, "0.500000"}, {1.5, "1.5000"}, {1000, "1000.00"}};
+    const std::pair<double, std::string_view> prices[] = {
+        {0.5, "0.500000"}, {1.5, "1.5000"}, {1000, "1000.00"}, {-0.0, "0.000000"}, {std::nan(""), "—"}};
     for (const auto& [value, text] : prices) EXPECT_EQ(format_desk_price(value), text) << value;
 
     EXPECT_EQ(base_asset("BTC/USDT"), "BTC");
@@ -293,6 +297,46 @@ TEST(TradeDesk, ResetAndModeSwitch) {
     EXPECT_EQ(h.state().toast, std::nullopt);
 }
 
+// The account figures of the footer give way whole, the margin first, then the P&L, then the
+// cash: at every width the equity is shown whole, never cut into another number.
+TEST(TradeDesk, TheFootersFiguresGiveWayWhole) {
+    using Texts = std::span<const std::pair<std::string_view, std::string_view>>;
+    const std::pair<std::string_view, std::string_view> wide[] = {{"desk-cash", "PAPER CASH: $99900.0"},
+                                                                 {"desk-pnl", "PNL: +$57.7"},
+                                                                 {"desk-margin", "MRG: $100.0"},
+                                                                 {"desk-equity", "EQ: $100057.7"}};
+    const std::pair<std::string_view, std::string_view> narrow[] = {{"desk-cash", "CASH $99900"}, {"desk-equity", "EQ $100058"}};
+    int gave_way = 0, all = 0;
+    for (const float width : {300.0f, 330.0f, 360.0f, 370.0f, 380.0f, 400.0f, 420.0f, 440.0f, 480.0f}) {
+        DeskHost h;
+        h.open({.width = width});
+        h.set_price(50000);
+        h.press("submit-buy-btn");  // 100 margin at 10x: 0.02 BTC
+        h.set_price(52885);         // +57.70
+        h.cx.advance_clock(std::chrono::milliseconds(200));  // the desk's next look at the store
+        const Texts texts = width < 360 ? Texts(narrow) : Texts(wide);
+        const auto row = h.cx.bounds_of(h.window, "desk-account");
+        std::vector<std::string_view> shown;
+        for (const auto& [id, text] : texts) {
+            if (!orvane::testing::shows(h.cx, h.window, id)) continue;
+            shown.push_back(id);
+            EXPECT_EQ(h.cx.text_of(h.window, id), text) << width;
+            const auto b = h.cx.bounds_of(h.window, id);
+            EXPECT_TRUE(b.origin.x.value >= row.origin.x.value &&
+                        b.origin.x.value + b.size.width.value <= row.origin.x.value + row.size.width.value + 0.01f)
+                << width << " " << id;
+        }
+        ASSERT_FALSE(shown.empty()) << width;
+        EXPECT_EQ(shown.back(), "desk-equity") << width;
+        // By priority: a text shows only while every one above it does.
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_EQ(shown[i], texts[i].first) << width;
+        gave_way += shown.size() < texts.size();
+        all += shown.size() == texts.size() && width >= 420;
+    }
+    EXPECT_GT(gave_way, 0) << "some width is too narrow for every figure";
+    EXPECT_GT(all, 0);
+}
+
 // A LIVE desk against the local double of the exchanges.
 struct LiveDesk : ::testing::Test {
     void SetUp() override {
@@ -302,7 +346,7 @@ struct LiveDesk : ::testing::Test {
         sim.set_balance("binance", "BTC", {0.5, 0});
     }
     orvane::data::BalanceFetchContext context() {
-        return {&h.credentials,
+        return {h.credentials,
                 std::make_shared<platform::exchange::NetTransport>(std::make_shared<const platform::net::HttpTransport>()),
                 sim.base_url()};
     }

@@ -1,0 +1,47 @@
+// Numbers as a trader reads them on screen: every figure a view draws is written here, so that
+// no screen reads "nan", "inf", "-0.00" or "+-0.00".
+//
+// - A value that is not finite is written as the caller's text for a missing value, in place of
+//   the whole figure with its affixes ("—", never "$—M" or "$infM").
+// - A negative zero, and a negative value that rounds to zero at the decimals shown, read as
+//   zero and take the sign rule for zero ("0.00", or "+0.00" where figures carry a plus). A view
+//   whose rule keeps the minus of a value that rounds to zero ("-0.00" for -0.004) says so.
+//
+// Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+// The text of a figure whose value is missing or not finite, where a view gives none of its own.
+inline constexpr std::string_view kMissingFigure = "\xE2\x80\x94";  // "—"
+
+enum class Sign : std::uint8_t {
+    Minus,  // "-1.50", "1.50", "0.00"
+    Plus,   // "-1.50", "+1.50", "+0.00"
+};
+
+struct FigureRules {
+    Sign sign = Sign::Minus;
+    // A negative value that rounds to zero keeps its minus ("-0.00", "-0.00" with Sign::Plus too).
+    // A negative zero reads as zero either way.
+    bool keep_minus_when_rounded = false;
+    // The whole figure when the value is not finite.
+    std::string_view missing = kMissingFigure;
+};
+
+// `value` in fixed-point notation with `decimals` places (none below 0), by `rules`.
+std::string fixed_figure(double value, int decimals, FigureRules rules = {});
+
+// `pattern` with its first "{}" replaced by fixed_figure(value, decimals, rules): "EQ: ${}" gives
+// "EQ: $100057.7". When the value is not finite, the missing text alone.
+std::string figure_text(std::string_view pattern, double value, int decimals, FigureRules rules = {});
+
+// Whether fixed_figure(value, decimals, rules) reads as a negative number (false when the value
+// is not finite): the sign a view colours a figure by, so that colour and text agree.
+bool reads_negative(double value, int decimals, FigureRules rules = {});
+
+}  // namespace platform::text

@@ -1,0 +1,75 @@
+// fit_row() and fit_column(): items side by side (or one above the other) that give way whole
+// when there is no room for all of them, so that a figure is shown in full or not at all, never
+// cut into a different number.
+//
+// Each item has a priority. The stack shows the items of highest priority that fit along its
+// axis (with its gap), in their own order: lower-priority items give way first, and once one
+// item gives way, none of lower priority is shown. An item that does not fit even alone is not
+// shown. A label that must not stand without its figure is part of the figure's item, or an item
+// of lower priority of its own (it then gives way before the figure does).
+//
+// Items are laid out at their natural size (no wrapping: the stack's text is nowrap; nor
+// shrinking, even for an item that clips) and placed again in prepaint by the stack's
+// justification: start, end, centre or space between (where an item shown alone stays at the
+// start only if it is the first). The stack itself shrinks to any size along its axis (its
+// minimum is 0) and clips. Items keep their ids, hitboxes and listeners; an item that gives way
+// is neither prepainted nor painted.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/ui/element.hpp"
+#include "platform/ui/style.hpp"
+
+namespace platform::ui {
+
+class FitStack final : public Element, public StyleMethods<FitStack> {
+public:
+    explicit FitStack(FlexDirection direction);
+    Style& style() { return style_; }
+    const ElementId* element_id() const override { return id_ ? &*id_ : nullptr; }
+
+    FitStack&& id(ElementId id) && {
+        id_ = std::move(id);
+        return std::move(*this);
+    }
+    // An item of `priority`: higher stays longer.
+    template <IntoElement C>
+    FitStack&& item(int priority, C&& c) && {
+        items_.push_back({into_any_element(std::forward<C>(c)), priority});
+        return std::move(*this);
+    }
+    template <IntoElement C>
+    FitStack& item(int priority, C&& c) & {
+        items_.push_back({into_any_element(std::forward<C>(c)), priority});
+        return *this;
+    }
+
+    LayoutId request_layout(Window& window, App& app) override;
+    void prepaint(Bounds<Pixels> bounds, Window& window, App& app) override;
+    void paint(Bounds<Pixels> bounds, Window& window, App& app) override;
+
+    // Which items of these sizes and priorities a stack `available` long, with `gap` between
+    // items, shows by the rule above: 1 or 0 in item order, written to `shown`.
+    static void choose(std::span<const float> sizes, std::span<const int> priorities, float available, float gap,
+                       std::span<std::uint8_t> shown);
+
+private:
+    struct Item {
+        AnyElement element;
+        int priority = 0;
+        bool shown = false;
+        Point<Pixels> shift{};  // from where the layout put it to where it is shown
+    };
+    bool vertical() const { return style_.flex_direction == FlexDirection::Column; }
+
+    Style style_;
+    std::optional<ElementId> id_;
+    detail::FrameVector<Item> items_;
+};
+
+inline FitStack fit_row() { return FitStack(FlexDirection::Row); }
+inline FitStack fit_column() { return FitStack(FlexDirection::Column); }
+
+}  // namespace platform::ui

@@ -1,0 +1,84 @@
+#include "src/data/unreadable_files.hpp"
+
+#include "platform/log/log.hpp"
+#include "platform/os/files.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <mutex>
+#include <utility>
+
+namespace orvane::data {
+
+namespace {
+
+struct UnreadableList {
+    std::mutex mutex;  // guards both members; never held while a wake-up runs
+    std::vector<UnreadableFile> files;
+    std::vector<std::function<void()>> waiting;
+
+    // Never destroyed: a store on a runtime thread may set a file aside while the process exits.
+    static UnreadableList& global() {
+        static auto* list = new UnreadableList;
+        return *list;
+    }
+
+    void add(UnreadableFile file) {
+        std::vector<std::function<void()>> wake;
+        {
+            std::lock_guard lock(mutex);
+            files.push_back(std::move(file));
+            wake.swap(waiting);
+        }
+        for (auto& f : wake) f();
+    }
+};
+
+}  // namespace
+
+tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path,
+                                                                      std::string_view reason,
+                                                                      std::string_view log_target) {
+    auto kept = platform::os::set_aside_corrupt(path);
+    if (!kept && kept.error() == ENOENT) {
+        platform::log::debug(log_target, "{} could not be read ({}) and is already gone", path.string(), reason);
+        return tl::unexpected(platform::os::error_text(ENOENT));
+    }
+    if (!kept) {
+        const std::string error = platform::os::error_text(kept.error());
+        platform::log::error(log_target, "{} could not be read ({}) and could not be kept aside: {}", path.string(),
+                             reason, error);
+        UnreadableList::global().add({path, std::nullopt});
+        return tl::unexpected(error);
+    }
+    platform::log::warn(log_target, "{} could not be read ({}) and was kept as {}", path.string(), reason,
+                        kept->string());
+    UnreadableList::global().add({path, *kept});
+    return *kept;
+}
+
+std::string unreadable_file_message(const UnreadableFile& file) {
+    if (!file.kept) return fmt::format("{} could not be read and could not be kept aside", file.path.string());
+    return fmt::format("{} could not be read and was kept as {}", file.path.string(), file.kept->filename().string());
+}
+
+std::vector<UnreadableFile> take_unreadable_files() {
+    auto& list = UnreadableList::global();
+    std::lock_guard lock(list.mutex);
+    return std::exchange(list.files, {});
+}
+
+void when_unreadable_file(std::function<void()> wake) {
+    auto& list = UnreadableList::global();
+    {
+        std::lock_guard lock(list.mutex);
+        if (list.files.empty()) {
+            list.waiting.push_back(std::move(wake));
+            return;
+        }
+    }
+    wake();
+}
+
+}  // namespace orvane::data

@@ -1,0 +1,53 @@
+// Stored files that do not read. Every store that finds one of its files unreadable (a parse
+// error, the reader's depth limit, wrong types, a truncated or empty file) hands it to
+// `set_aside_unreadable` before anything may replace it: the file is renamed beside itself
+// ("<name>.corrupt-<unix time>", never over an earlier copy), one log line names the copy, and
+// the file joins the list that the main window turns into one notification per file.
+//
+//   if (!record) {
+//       (void)set_aside_unreadable(path, record.error().to_string(), kLogTarget);
+//       return {};  // as on a first start
+//   }
+//
+// The list is process-wide and outlives every window: files read before the main window exists
+// wait in it until the window takes them. Any thread may set a file aside; the wake-up runs on
+// the thread that set it aside (or at once, on the caller's, when files already wait).
+#pragma once
+
+#include <tl/expected.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::data {
+
+struct UnreadableFile {
+    std::filesystem::path path;                 // where the file was
+    std::optional<std::filesystem::path> kept;  // its new name; none when it could not be moved
+    bool operator==(const UnreadableFile&) const = default;
+};
+
+// Moves `path` aside, logs "<path> could not be read (<reason>) and was kept as <copy>" at WARN
+// level under `log_target` (ERROR, with the system's text, when it cannot be moved) and adds the
+// file to the list. A file already gone (another reader moved it first) is neither logged as a
+// failure nor listed. Returns the copy's path, or the system's text.
+tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std::filesystem::path& path,
+                                                                      std::string_view reason,
+                                                                      std::string_view log_target);
+
+// What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,
+// when it could not be moved, "<path> could not be read and could not be kept aside".
+std::string unreadable_file_message(const UnreadableFile& file);
+
+// The files set aside since the last call, oldest first; the list is empty afterwards.
+std::vector<UnreadableFile> take_unreadable_files();
+
+// Calls `wake` once, as soon as the list holds a file: at once when it already does, else from
+// the thread that adds the next one. Several callers may wait at the same time.
+void when_unreadable_file(std::function<void()> wake);
+
+}  // namespace orvane::data

@@ -1,0 +1,78 @@
+#include "platform/text/figure_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace platform::text {
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(FigureText, FixedFigures) {
+    const FigureRules plus{.sign = Sign::Plus};
+    const FigureRules keep{.keep_minus_when_rounded = true};
+    const FigureRules plus_keep{.sign = Sign::Plus, .keep_minus_when_rounded = true};
+    const FigureRules dashes{.missing = "--"};
+    struct Case {
+        const char* name;
+        double value;
+        int decimals;
+        FigureRules rules;
+        std::string_view text;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"positive", 1.5, 2, {}, "1.50", false},
+        {"negative", -1.5, 2, {}, "-1.50", true},
+        {"zero", 0.0, 2, {}, "0.00", false},
+        {"negative zero", -0.0, 2, {}, "0.00", false},
+        {"negative zero, no decimals", -0.0, 0, {}, "0", false},
+        {"rounds to zero", -0.004, 2, {}, "0.00", false},
+        {"half rounds to even zero", -0.5, 0, {}, "0", false},
+        {"rounds away from zero", -0.006, 2, {}, "-0.01", true},
+        {"plus: positive", 1.5, 1, plus, "+1.5", false},
+        {"plus: zero", 0.0, 2, plus, "+0.00", false},
+        {"plus: negative zero", -0.0, 2, plus, "+0.00", false},
+        {"plus: rounds to zero", -0.004, 2, plus, "+0.00", false},
+        {"plus: negative", -2.25, 2, plus, "-2.25", true},
+        {"kept minus: rounds to zero", -0.004, 2, keep, "-0.00", true},
+        {"kept minus: negative zero", -0.0, 2, keep, "0.00", false},
+        {"kept minus, plus: rounds to zero", -0.004, 2, plus_keep, "-0.00", true},
+        {"kept minus, plus: negative zero", -0.0, 2, plus_keep, "+0.00", false},
+        {"not a number", kNan, 2, {}, "—", false},
+        {"infinity", kInf, 2, plus, "—", false},
+        {"minus infinity", -kInf, 2, {}, "—", false},
+        {"the view's missing text", kNan, 2, dashes, "--", false},
+        {"large", 100057.7, 1, {}, "100057.7", false},
+        {"no decimals below none", 1.25, -1, {}, "1", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixed_figure(c.value, c.decimals, c.rules), c.text) << c.name;
+        EXPECT_EQ(reads_negative(c.value, c.decimals, c.rules), c.negative) << c.name;
+    }
+}
+
+TEST(FigureText, PatternsTakeTheFigureOrTheMissingTextWhole) {
+    struct Case {
+        const char* name;
+        std::string_view pattern;
+        double value;
+        int decimals;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {"affixes", "EQ: ${}", 100057.7, 1, "EQ: $100057.7"},
+        {"suffix", "${}M", 2.54, 1, "$2.5M"},
+        {"negative zero after a currency", "${}", -0.0, 2, "$0.00"},
+        {"infinity drops the affixes", "${}M", kInf, 1, "—"},
+        {"not a number drops the affixes", "{}%", kNan, 2, "—"},
+        {"no placeholder", "n/a", 1.0, 2, "n/a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(figure_text(c.pattern, c.value, c.decimals), c.text) << c.name;
+    EXPECT_EQ(figure_text("{}%", -0.001, 2, {.sign = Sign::Plus}), "+0.00%");
+}
+
+}  // namespace
+}  // namespace platform::text

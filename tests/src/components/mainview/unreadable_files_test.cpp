@@ -1,0 +1,208 @@
+// Broken stored files across the stores: the terminal starts with one in its configuration
+// folder (or reads it later, when the trader asks for what it holds), keeps it under a new name,
+// logs that name, and tells the trader once in the main window; a second break of the same file
+// keeps a second copy beside the first.
+#include "tests/src/components/mainview/main_view_fixture.hpp"
+
+#include "platform/log/capture.hpp"
+#include "src/chart/persistence.hpp"
+#include "src/components/ui/market_panels/watchlist_favorites.hpp"
+#include "src/data/agent/conversation_store.hpp"
+#include "src/data/agent/provider_settings.hpp"
+#include "src/data/api_management.hpp"
+#include "src/data/layout_workspace/tab_settings.hpp"
+#include "src/data/layout_workspace/workspace_scan.hpp"
+#include "src/data/settings/settings_files.hpp"
+#include "src/data/unreadable_files.hpp"
+
+#include <functional>
+
+namespace orvane::ui::testing {
+namespace {
+
+class StoredFilesTest;
+
+// One store: its file under the configuration's "orvane" folder, a sound text (whose first half
+// is the truncated case), a text of the right shape with a value of the wrong type, and how the
+// program reads the file when the trader asks for what it holds.
+struct Store {
+    const char* name;
+    const char* file;
+    std::string sound;
+    std::string wrong_types;
+    bool read_at_start;
+    std::function<void(StoredFilesTest&, MainView&, Context<MainView>&)> read;
+};
+
+struct Case {
+    std::string name;
+    const Store* store;
+    std::string text;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A layout whose pane tree nests splits past the reader's depth limit.
+std::string too_deep_layout() {
+    std::string tree = R"({"kind":"pane","id":"p","data":{"type":"Empty","config":{}}})";
+    for (int i = 0; i < 140; ++i)
+        tree = R"({"kind":"split","id":"s)" + std::to_string(i) + R"(","axis":"Horizontal","ratio":0.5,"a":)" + tree +
+               R"(,"b":{"kind":"pane","id":"q","data":{"type":"Empty","config":{}}}})";
+    return R"({"version":1,"name":"Main","tree":)" + tree + "}";
+}
+
+class StoredFilesTest : public MainViewTest, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        MainViewTest::SetUp();
+        (void)data::take_unreadable_files();
+    }
+    void TearDown() override {
+        wait_for_favorite_writes();
+        (void)data::take_unreadable_files();
+        MainViewTest::TearDown();
+    }
+
+public:
+    using MainViewTest::layouts;
+    fs::path config_root() const { return root; }
+    const std::shared_ptr<data::SessionStore>& session_store() const { return store; }
+    const std::shared_ptr<platform::credentials::MemoryKeyring>& memory_keyring() const { return keyring; }
+
+    fs::path path() const { return orvane_dir() / GetParam().store->file; }
+    void break_file() { write_file(path(), GetParam().text); }
+    // The copies beside the file, by name.
+    std::vector<fs::path> copies() const {
+        std::vector<fs::path> found;
+        const std::string prefix = path().filename().string() + ".corrupt-";
+        for (const auto& entry : fs::directory_iterator(path().parent_path()))
+            if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+        std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+            return a.string().size() != b.string().size() ? a.string().size() < b.string().size() : a < b;
+        });
+        return found;
+    }
+    std::vector<std::string> notices() {
+        std::vector<std::string> messages;
+        for (const auto& n : quenril::Root::read(cx.window(window), cx.app()).notification_list().read(cx.app()).notifications())
+            messages.push_back(n.read(cx.app()).message().value_or(""));
+        return messages;
+    }
+    std::vector<std::string> expected_notices() const {
+        std::vector<std::string> messages;
+        for (const auto& copy : copies()) messages.push_back(data::unreadable_file_message({path(), copy}));
+        return messages;
+    }
+    void read_again() {
+        update([&](MainView& v, Context<MainView>& vcx) { GetParam().store->read(*this, v, vcx); });
+        wait_for_favorite_writes();
+    }
+
+    platform::log::Capture log;
+};
+
+TEST_P(StoredFilesTest, IsKeptUnderANewNameLoggedAndToldOnce) {
+    const Case& c = GetParam();
+    break_file();
+    open();
+    if (c.store->read_at_start) {
+        ASSERT_TRUE(settle([&] { return notices().size() == 1; })) << "read before the window existed, told once it does";
+    } else {
+        EXPECT_TRUE(notices().empty());
+        read_again();
+    }
+    ASSERT_TRUE(settle([&] { return copies().size() == 1 && notices().size() == 1; })) << copies().size();
+    const fs::path first = copies()[0];
+    EXPECT_EQ(read_text(first), c.text) << "the copy holds what the file held";
+    EXPECT_TRUE(log.contains("was kept as " + first.string()));
+    EXPECT_EQ(notices(), expected_notices());
+    EXPECT_NE(notices()[0].find(first.filename().string()), std::string::npos) << notices()[0];
+
+    cx.run_until_parked();
+    EXPECT_EQ(notices().size(), 1u) << "told once";
+
+    // Broken again at once: the first copy stays, a second one joins it.
+    break_file();
+    read_again();
+    ASSERT_TRUE(settle([&] { return copies().size() == 2 && notices().size() == 2; })) << copies().size();
+    EXPECT_EQ(copies()[0], first);
+    for (const auto& copy : copies()) {
+        EXPECT_EQ(read_text(copy), c.text) << copy;
+        EXPECT_TRUE(log.contains("was kept as " + copy.string())) << copy;
+    }
+    EXPECT_EQ(notices(), expected_notices());
+}
+
+// ---- the stores --------------------------------------------------------------------------------
+
+using Fixture = StoredFilesTest;
+using View = MainView;
+using ViewContext = Context<MainView>;
+namespace agent = data::agent;
+
+const Store kStores[] = {
+    {"Session", "session.json",
+     R"({"user_id":"user-1","email":"trader@example.com","access_token":"acc","refresh_token":"ref"})",
+     R"({"user_id":"u","email":"e","access_token":5,"refresh_token":"r"})", true,
+     [](Fixture& f, View&, ViewContext&) { (void)f.session_store()->load(); }},
+    {"GuestSettings", "guest_settings.json", R"({"theme":"winter","timezone":"UTC"})", R"({"theme":5})", true,
+     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::guest); }},
+    {"CloudSettings", "cloud_settings.json", R"({"theme":"winter","timezone":"UTC"})", R"({"timezone":["UTC"]})", true,
+     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::cloud); }},
+    {"LocalSettings", "local_settings.json", R"({"serverUrl":"https://local.example"})", R"({"serverUrl":5})", true,
+     [](Fixture&, View&, ViewContext&) { (void)data::load_settings_file(data::SettingsFile::local); }},
+    {"TabSettings", "guest_tab_settings.json", R"({"startup_mode":"all","open_tab_ids":[]})", R"({"startup_mode":5})",
+     true, [](Fixture&, View&, ViewContext&) { (void)data::TabSettings::load(false); }},
+    {"Workspace", "workspace.json", R"({"expanded_folders":["a"],"active_layout":"Main.orvane.json"})",
+     R"({"root":5})", true, [](Fixture&, View&, ViewContext&) { (void)data::load_workspace_state(); }},
+    {"Layout", "dashboards/Main.orvane.json",
+     R"({"version":1,"name":"Main","tree":{"kind":"pane","id":"p","data":{"type":"Empty","config":{}}},)"
+     R"("created_at":"2026-01-01T00:00:00+00:00"})",
+     R"({"version":1,"name":"Main","tree":{"kind":"pane","id":5,"data":{"type":"Empty","config":{}}}})", true,
+     [](Fixture&, View&, ViewContext&) { (void)data::scan_workspace(); }},
+    {"LegacyGuestLayout", "guest_layout.json", R"({"kind":"pane","id":"p","data":{"type":"Empty","config":{}}})",
+     R"({"kind":"pane","id":5})", true,
+     [](Fixture& f, View& view, ViewContext& vcx) {
+         // Read only to seed a workspace without layouts.
+         for (const auto& entry : fs::directory_iterator(f.layouts()))
+             if (entry.path().extension() == ".json") fs::remove(entry.path());
+         view.load_layout_workspace(vcx);
+     }},
+    {"AgentConfig", "agent_config.json", R"({"base_url":"http://127.0.0.1:9/v1","model":"m"})", R"({"base_url":5})",
+     true, [](Fixture&, View&, ViewContext&) { (void)agent::AgentProviderSettings::system().load_agent_config(); }},
+    {"Conversations", "agent_conversations.json", R"([{"id":"c1","title":"t","updated_at":"x","messages":[]}])",
+     R"([{"id":5}])", false,
+     [](Fixture&, View&, ViewContext&) { (void)agent::ConversationStore::system().load_agent_conversations(); }},
+    {"Favourites", "watchlist_favorites.json", R"(["binance:BTC/USDT","okx:ETH/USDT"])", R"(["binance:BTC/USDT",5])",
+     false, [](Fixture&, View&, ViewContext&) { (void)WatchlistFavorites::load(std::nullopt); }},
+    {"ExchangeKeys", "api_providers.json", R"([{"exchange":"okx","api_key":"k","api_secret":"s"}])",
+     R"({"version":"1","alg":"AES-256-GCM","nonce":"","ciphertext":""})", false,
+     [](Fixture& f, View&, ViewContext&) {
+         (void)data::ApiCredentialStore({f.config_root(), f.memory_keyring()}).load();
+     }},
+    {"ChartLayout", "charts/binance/BTC_USDT/1m.json",
+     chart::ChartLayout::make("binance", "BTC/USDT", "1m").to_json_pretty(), R"({"schema_version":"2"})", false,
+     [](Fixture& f, View&, ViewContext&) {
+         (void)chart::load_chart_layout(f.config_root() / "orvane", "binance", "BTC/USDT", "1m");
+     }},
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (const Store& store : kStores) {
+        const bool layout = std::string_view(store.file).ends_with(".orvane.json");
+        all.push_back({std::string(store.name) + "_Truncated", &store, store.sound.substr(0, store.sound.size() / 2)});
+        all.push_back({std::string(store.name) + "_WrongTypes", &store, store.wrong_types});
+        all.push_back({std::string(store.name) + "_TooDeep", &store, layout ? too_deep_layout() : nested_arrays(200)});
+        all.push_back({std::string(store.name) + "_Empty", &store, ""});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoredFilesTest, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace orvane::ui::testing
