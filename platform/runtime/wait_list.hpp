@@ -17,6 +17,10 @@
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/system_executor.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -78,10 +82,29 @@ private:
         // waking step ends, instead of signalling another worker for every value sent (from any
         // other thread, defer queues and signals exactly like post).
         auto executor = boost::asio::get_associated_executor(handler_, boost::asio::system_executor());
-        boost::asio::defer(executor, [handler = std::move(handler_), slot = slot_, ec]() mutable {
+        auto resume = [handler = std::move(handler_), slot = slot_, ec]() mutable {
             slot.clear();
             std::move(handler)(ec);
-        });
+        };
+        using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+        if constexpr (requires { executor.template target<Strand>(); }) {
+            const Strand* strand = executor.template target<Strand>();
+            if (strand && !strand->get_inner_executor().running_in_this_thread()) {
+                // Woken from outside the task's runtime (a blocking job, another runtime): once
+                // the task has resumed, its runtime may be destroyed at any moment, and a strand
+                // released after that reaches into it. Queueing onto a strand keeps copies of it
+                // on this thread until the call returns, so the strand goes with the work through
+                // the runtime's own queue instead, and its last copy is released there.
+                Strand target = *strand;
+                executor = nullptr;
+                const auto runtime = target.get_inner_executor();
+                boost::asio::post(runtime, [target = std::move(target), resume = std::move(resume)]() mutable {
+                    boost::asio::dispatch(target, std::move(resume));
+                });
+                return;
+            }
+        }
+        boost::asio::defer(executor, std::move(resume));
     }
 
     Handler handler_;
