@@ -59,7 +59,12 @@ Runtime::Runtime(RuntimeOptions options)
     }
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+    stop();
+    // A thread outside the runtime that woke a task may still be returning from handing the wake
+    // over; blocking jobs that wake one later are joined before the context goes.
+    asio::use_service<detail::ForeignWakes>(io_).wait_until_none();
+}
 
 void Runtime::stop() {
     work_.reset();

@@ -31,10 +31,32 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace platform::runtime::detail {
+
+// The wakes under way from threads outside a runtime, counted in the runtime's own context: handing
+// the work over still signals the context's queue after the work is in it, so the task may have
+// run and its runtime be going while the waking thread is still in that call. The runtime waits
+// for the count to reach zero before its context goes.
+class ForeignWakes final : public boost::asio::execution_context::service {
+public:
+    static inline boost::asio::execution_context::id id;
+    explicit ForeignWakes(boost::asio::execution_context& context) : service(context) {}
+
+    void begin() { in_flight_.fetch_add(1, std::memory_order_relaxed); }
+    // The waking thread's last touch of the runtime.
+    void end() { in_flight_.fetch_sub(1, std::memory_order_release); }
+    void wait_until_none() const {
+        while (in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
+
+private:
+    void shutdown() override {}
+    std::atomic<int> in_flight_{0};
+};
 
 class Waiter {
 public:
@@ -94,13 +116,19 @@ private:
                 // the task has resumed, its runtime may be destroyed at any moment, and a strand
                 // released after that reaches into it. Queueing onto a strand keeps copies of it
                 // on this thread until the call returns, so the strand goes with the work through
-                // the runtime's own queue instead, and its last copy is released there.
-                Strand target = *strand;
-                executor = nullptr;
-                const auto runtime = target.get_inner_executor();
-                boost::asio::post(runtime, [target = std::move(target), resume = std::move(resume)]() mutable {
-                    boost::asio::dispatch(target, std::move(resume));
-                });
+                // the runtime's own queue instead, and its last copy is released there; the
+                // runtime waits for the queueing call itself to return (ForeignWakes).
+                auto& wakes = boost::asio::use_service<ForeignWakes>(strand->get_inner_executor().context());
+                wakes.begin();
+                {
+                    Strand target = *strand;
+                    executor = nullptr;
+                    const auto runtime = target.get_inner_executor();
+                    boost::asio::post(runtime, [target = std::move(target), resume = std::move(resume)]() mutable {
+                        boost::asio::dispatch(target, std::move(resume));
+                    });
+                }
+                wakes.end();
                 return;
             }
         }
