@@ -11,6 +11,11 @@ if(ORVANE_SANITIZE STREQUAL "address")
   set(ORVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 elseif(ORVANE_SANITIZE STREQUAL "thread")
   set(ORVANE_SANITIZER_FLAGS -fsanitize=thread)
+  # g++ warns at every memory fence (the thread sanitizer does not model them), in the standard
+  # library and Boost as in ours: hundreds of lines that say nothing of the code at hand.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>)
+  endif()
 elseif(NOT ORVANE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ORVANE_SANITIZE is \"${ORVANE_SANITIZE}\": use address, thread or nothing")
 endif()
