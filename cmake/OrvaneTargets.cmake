@@ -38,6 +38,11 @@ endfunction()
 # Every folder under tests/ that holds *_test.cpp files becomes one GoogleTest executable,
 # named after its path, labelled with the folder's own name. Tests find the shared conformance
 # data through ORVANE_SHARED_FIXTURES and their own fixtures through ORVANE_TEST_FIXTURES.
+# The tests of three layers also carry the layer's label, and the target tests-<layer> builds
+# them alone: tests/platform/ (platform), tests/quenril/ (quenril, the component library) and
+# tests/src/data/ (data). The platform layer's tests link the platform library alone (a
+# test.cmake links what more one needs); those that need nothing more also carry the label
+# platform_base, and tests-platform-base builds them without compiling the layers above.
 function(orvane_tests)
   file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/tests/*_test.cpp)
   set(dirs)
@@ -46,6 +51,13 @@ function(orvane_tests)
     list(APPEND dirs ${dir})
   endforeach()
   list(REMOVE_DUPLICATES dirs)
+  orvane_sanitizer_defaults()
+  set(layers platform quenril data)
+  set(layer_folders platform quenril src/data)
+  foreach(layer IN LISTS layers)
+    set(${layer}_targets)
+  endforeach()
+  set(platform_base_targets)
   foreach(dir IN LISTS dirs)
     file(RELATIVE_PATH rel ${ORVANE_ROOT}/tests ${dir})
     string(REPLACE "/" "_" target_name "${rel}")
@@ -54,7 +66,15 @@ function(orvane_tests)
     file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     add_executable(${target} ${sources})
     orvane_warnings(${target})
-    target_link_libraries(${target} PRIVATE orvane_core GTest::gtest GTest::gmock GTest::gtest_main)
+    if(rel MATCHES "^platform(/|$)")
+      target_link_libraries(${target} PRIVATE orvane_platform)
+    else()
+      target_link_libraries(${target} PRIVATE orvane_core)
+    endif()
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+    if(TARGET orvane_sanitizer_defaults)
+      target_link_libraries(${target} PRIVATE orvane_sanitizer_defaults)
+    endif()
     target_compile_definitions(${target} PRIVATE
       ORVANE_SHARED_FIXTURES="${ORVANE_SHARED_FIXTURES}"
       ORVANE_TEST_FIXTURES="${ORVANE_ROOT}/tests/fixtures"
@@ -63,6 +83,17 @@ function(orvane_tests)
     set(ORVANE_TEST_PROPERTIES)
     if(EXISTS ${dir}/test.cmake)
       include(${dir}/test.cmake)
+    endif()
+    foreach(layer folder IN ZIP_LISTS layers layer_folders)
+      if(rel MATCHES "^${folder}(/|$)")
+        list(APPEND ORVANE_TEST_LABELS ${layer})
+        list(APPEND ${layer}_targets ${target})
+      endif()
+    endforeach()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(rel MATCHES "^platform(/|$)" AND NOT links MATCHES "(^|;)orvane_(core|tool_)")
+      list(APPEND ORVANE_TEST_LABELS platform_base)
+      list(APPEND platform_base_targets ${target})
     endif()
     # A list value cannot pass through the discovery's PROPERTIES intact, so the first label goes
     # there and a script included after the discovered tests sets the whole list.
@@ -79,6 +110,10 @@ function(orvane_tests)
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
     endif()
   endforeach()
+  foreach(layer IN LISTS layers)
+    add_custom_target(tests-${layer} DEPENDS ${${layer}_targets})
+  endforeach()
+  add_custom_target(tests-platform-base DEPENDS ${platform_base_targets})
 endfunction()
 
 function(orvane_benchmarks)

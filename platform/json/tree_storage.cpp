@@ -11,15 +11,21 @@ namespace {
 
 std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 1 : (bytes + block_granule - 1) / block_granule; }
 
+// Sized where the compiler knows sized deallocation (clang leaves it off by default).
+void return_to_heap(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(__cpp_sized_deallocation)
+    ::operator delete(block, bytes);
+#else
+    ::operator delete(block);
+#endif
+}
+
 // At the thread's end its blocks go back to the heap, and so does every block given after
 // (each count is set past any limit).
 struct ReturnAtThreadEnd {
     ~ReturnAtThreadEnd() {
         for (std::size_t c = 1; c <= block_sizes; ++c) {
-            while (FreeBlock* block = block_lists.first[c]) {
-                block_lists.first[c] = block->next;
-                ::operator delete(block, c * block_granule);
-            }
+            while (void* block = take_kept_block(c)) return_to_heap(block, c * block_granule);
             block_lists.count[c] = std::numeric_limits<std::uint16_t>::max();
         }
     }
@@ -42,19 +48,15 @@ void* take_new_block(std::size_t bytes) {
 void give_block_back(void* block, std::size_t bytes) noexcept {
     const std::size_t c = size_class(bytes);
     if (c > block_sizes) {
-        ::operator delete(block, bytes);
+        return_to_heap(block, bytes);
         return;
     }
-    const std::uint16_t count = block_lists.count[c];
-    if (count < kept_blocks[c]) {
+    if (block_lists.count[c] < kept_blocks[c]) {
         if (!block_lists.watched) watch_thread_end();
-        auto* free_block = static_cast<FreeBlock*>(block);
-        free_block->next = block_lists.first[c];
-        block_lists.first[c] = free_block;
-        block_lists.count[c] = static_cast<std::uint16_t>(count + 1);
+        keep_block(block, c);
         return;
     }
-    ::operator delete(block, c * block_granule);
+    return_to_heap(block, c * block_granule);
 }
 
 }  // namespace platform::json::detail

@@ -8,11 +8,25 @@
 //
 // Taking and giving a kept block is inline (a few instructions on the thread's own lists);
 // everything else is in tree_storage.cpp.
+//
+// Under AddressSanitizer a kept block is poisoned until it is taken again, so that a use of a
+// freed container is reported as it would be if the block had gone back to the heap.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_JSON_POISON_KEPT_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_JSON_POISON_KEPT_BLOCKS 1
+#endif
+#endif
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace platform::json::detail {
 
@@ -43,14 +57,33 @@ inline constexpr auto kept_blocks = [] {
 void* take_new_block(std::size_t bytes);
 void give_block_back(void* block, std::size_t bytes) noexcept;
 
+// Puts `block` of size class `c` on the thread's list for its size.
+inline void keep_block(void* block, std::size_t c) noexcept {
+    auto* free_block = static_cast<FreeBlock*>(block);
+    free_block->next = block_lists.first[c];
+    block_lists.first[c] = free_block;
+    ++block_lists.count[c];
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+    ASAN_POISON_MEMORY_REGION(block, c * block_granule);
+#endif
+}
+
+// Takes the first kept block of size class `c` off its list; null when there is none.
+inline void* take_kept_block(std::size_t c) noexcept {
+    FreeBlock* block = block_lists.first[c];
+    if (!block) return nullptr;
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+    ASAN_UNPOISON_MEMORY_REGION(block, c * block_granule);
+#endif
+    block_lists.first[c] = block->next;
+    --block_lists.count[c];
+    return block;
+}
+
 inline void* take_block(std::size_t bytes) {
     const std::size_t c = (bytes + block_granule - 1) / block_granule;
     if (c - 1 < block_sizes) {
-        if (FreeBlock* block = block_lists.first[c]) {
-            block_lists.first[c] = block->next;
-            --block_lists.count[c];
-            return block;
-        }
+        if (void* block = take_kept_block(c)) return block;
     }
     return take_new_block(bytes);
 }
@@ -62,10 +95,7 @@ inline void give_block(void* block, std::size_t bytes) noexcept {
         // takes the long way.
         const unsigned count = block_lists.count[c];
         if (count - 1 < kept_blocks[c] - 1u) {
-            auto* free_block = static_cast<FreeBlock*>(block);
-            free_block->next = block_lists.first[c];
-            block_lists.first[c] = free_block;
-            block_lists.count[c] = static_cast<std::uint16_t>(count + 1);
+            keep_block(block, c);
             return;
         }
     }

@@ -186,9 +186,10 @@ public:
     }
     bool send(std::string_view data, bool text) override {
         std::lock_guard turn(write_mutex_);
+        auto bytes = owned(data);
         return !on_io_thread([&](auto done) {
             ws_.text(text);
-            ws_.async_write(asio::buffer(data.data(), data.size()), [done](beast::error_code e, std::size_t) { done(e); });
+            ws_.async_write(asio::buffer(*bytes), [done, bytes](beast::error_code e, std::size_t) { done(e); });
         });
     }
     bool ping(std::string_view payload) override {
@@ -201,11 +202,12 @@ public:
         std::lock_guard turn(write_mutex_);
         return !on_io_thread([&](auto done) { ws_.async_close(websocket::close_code::normal, done); });
     }
-    bool write_raw(std::string_view bytes) override {
+    bool write_raw(std::string_view data) override {
         std::lock_guard turn(write_mutex_);
+        auto bytes = owned(data);
         return !on_io_thread([&](auto done) {
-            asio::async_write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()),
-                              [done](beast::error_code e, std::size_t) { done(e); });
+            asio::async_write(ws_.next_layer(), asio::buffer(*bytes),
+                              [done, bytes](beast::error_code e, std::size_t) { done(e); });
         });
     }
     // Called from any thread, also while another waits in `read`: shutting the descriptor down
@@ -214,6 +216,12 @@ public:
     void drop() override { ::shutdown(fd_, SHUT_RDWR); }
 
 private:
+    // A copy of the bytes of a write, held by the write's completion: it lives until the write
+    // is done with it, whatever becomes of the caller's.
+    static std::shared_ptr<const std::string> owned(std::string_view bytes) {
+        return std::make_shared<const std::string>(bytes);
+    }
+
     // Starts an operation on the I/O thread and waits for it to complete. `start` gets the
     // completion to call with the operation's result.
     template <typename Start>

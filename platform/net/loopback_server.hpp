@@ -56,6 +56,7 @@ using HttpHandler = std::function<ServerResponse(const ServerRequest&)>;
 
 // One accepted WebSocket connection. Its connection's thread reads; sends, pings, closes and raw
 // writes may come from other threads meanwhile (they take turns), and `drop` from any thread.
+// A send or a raw write copies its bytes, and the copy lives until they are written.
 class ServerWebSocket {
 public:
     struct Message {

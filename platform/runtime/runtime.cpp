@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/panic/panic.hpp"
+#include "platform/runtime/wait_list_await.hpp"
 
 #include <boost/system/system_error.hpp>
 #include <openssl/ssl.h>
@@ -59,7 +60,12 @@ Runtime::Runtime(RuntimeOptions options)
     }
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+    stop();
+    // A thread outside the runtime that woke a task may still be returning from handing the wake
+    // over; blocking jobs that wake one later are joined before the context goes.
+    asio::use_service<detail::ForeignWakes>(io_).wait_until_none();
+}
 
 void Runtime::stop() {
     work_.reset();

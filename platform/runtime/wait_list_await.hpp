@@ -11,16 +11,44 @@
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/system_executor.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace platform::runtime::detail {
+
+// The wakes under way from threads outside a runtime, counted in the runtime's own context: handing
+// the work over still signals the context's queue after the work is in it, so the task may have
+// run and its runtime be going while the waking thread is still in that call. The runtime waits
+// for the count to reach zero before its context goes.
+class ForeignWakes final : public boost::asio::execution_context::service {
+public:
+    static inline boost::asio::execution_context::id id;
+    explicit ForeignWakes(boost::asio::execution_context& context) : service(context) {}
+
+    void begin() { in_flight_.fetch_add(1, std::memory_order_relaxed); }
+    // The waking thread's last touch of the runtime.
+    void end() { in_flight_.fetch_sub(1, std::memory_order_release); }
+    void wait_until_none() const {
+        while (in_flight_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    }
+
+private:
+    void shutdown() override {}
+    std::atomic<int> in_flight_{0};
+};
 
 template <typename Handler>
 class HandlerWaiter final : public Waiter, public std::enable_shared_from_this<HandlerWaiter<Handler>> {
@@ -51,10 +79,35 @@ private:
         // waking step ends, instead of signalling another worker for every value sent (from any
         // other thread, defer queues and signals exactly like post).
         auto executor = boost::asio::get_associated_executor(handler_, boost::asio::system_executor());
-        boost::asio::defer(executor, [handler = std::move(handler_), slot = slot_, ec]() mutable {
+        auto resume = [handler = std::move(handler_), slot = slot_, ec]() mutable {
             slot.clear();
             std::move(handler)(ec);
-        });
+        };
+        using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+        if constexpr (requires { executor.template target<Strand>(); }) {
+            const Strand* strand = executor.template target<Strand>();
+            if (strand && !strand->get_inner_executor().running_in_this_thread()) {
+                // Woken from outside the task's runtime (a blocking job, another runtime): once
+                // the task has resumed, its runtime may be destroyed at any moment, and a strand
+                // released after that reaches into it. Queueing onto a strand keeps copies of it
+                // on this thread until the call returns, so the strand goes with the work through
+                // the runtime's own queue instead, and its last copy is released there; the
+                // runtime waits for the queueing call itself to return (ForeignWakes).
+                auto& wakes = boost::asio::use_service<ForeignWakes>(strand->get_inner_executor().context());
+                wakes.begin();
+                {
+                    Strand target = *strand;
+                    executor = nullptr;
+                    const auto runtime = target.get_inner_executor();
+                    boost::asio::post(runtime, [target = std::move(target), resume = std::move(resume)]() mutable {
+                        boost::asio::dispatch(target, std::move(resume));
+                    });
+                }
+                wakes.end();
+                return;
+            }
+        }
+        boost::asio::defer(executor, std::move(resume));
     }
 
     Handler handler_;

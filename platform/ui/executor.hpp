@@ -71,12 +71,14 @@ class ForegroundExecutor {
 public:
     explicit ForegroundExecutor(std::shared_ptr<detail::ExecutorState> state) : state_(std::move(state)) {}
 
-    // Schedules the first step of `task` on the UI thread and returns its handle.
+    // Schedules the first step of `task` on the UI thread and returns its handle. Detached, the
+    // task is kept in this executor's registry until it ends.
     template <typename T>
     Task<T> spawn(Task<T> task) {
         auto h = task.handle();
         if (!h) return task;
         h.promise().started = true;
+        h.promise().spawned_by = &state_->detached;
         auto alive = h.promise().alive;
         state_->dispatcher->dispatch([state = state_, h, alive]() mutable { state->resume_on_main(h, std::move(alive)); });
         return task;
@@ -90,7 +92,7 @@ public:
     // Runs `task` to its end with nobody holding it.
     template <typename T>
     void spawn_detached(Task<T> task) {
-        spawn(std::move(task)).detach(&state_->detached);
+        spawn(std::move(task)).detach();
     }
     template <typename F>
         requires std::is_invocable_v<F&>

@@ -4,7 +4,9 @@
 // - Dropping the handle cancels: a suspended frame is destroyed at once; a running one (it dropped
 //   its own handle, for example by replacing it in an entity field) is destroyed at its next
 //   suspension. A finished task is an idle handle its owner may replace.
-// - `detach()` lets the task run to its end with nobody holding it.
+// - `detach()` lets the task run to its end with nobody holding it. A task an executor spawned
+//   is then kept in that executor's registry, which destroys its frame if it is still waiting
+//   when the App goes.
 // - Awaiting a task gives its result. One awaiter per task.
 // - One co_await per statement, alone or as `auto x = co_await y;`: g++ 12 mishandles temporaries
 //   around co_await. It copies temporaries of the awaited expression bitwise, which corrupts any
@@ -43,6 +45,7 @@ struct PromiseBase {
     PromiseBase* parent = nullptr;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     TaskRegistry* registry = nullptr;  // set while detached
+    TaskRegistry* spawned_by = nullptr;  // the registry of the executor that spawned the task
     bool suspended = true;
     bool started = false;
     bool done = false;
@@ -51,7 +54,7 @@ struct PromiseBase {
 
     PromiseBase() = default;
     PromiseBase(const PromiseBase&) = delete;
-    ~PromiseBase() { *alive = false; }
+    ~PromiseBase();
 
     struct InitialAwaiter {
         PromiseBase* promise;
@@ -98,6 +101,11 @@ public:
 private:
     std::unordered_set<void*> frames_;
 };
+
+inline PromiseBase::~PromiseBase() {
+    *alive = false;
+    if (registry) registry->erase(self);
+}
 
 template <typename Awaiter>
 decltype(auto) get_awaiter(Awaiter&& a) {
@@ -172,8 +180,7 @@ struct FinalAwaiter {
             }
         }
         if (p.detached || p.orphaned) {
-            if (p.registry) p.registry->erase(h);
-            h.destroy();
+            h.destroy();  // leaves the registry of a detached task
             return std::noop_coroutine();
         }
         if (p.continuation) return std::exchange(p.continuation, nullptr);
@@ -224,8 +231,9 @@ public:
     bool is_idle() const { return !handle_; }
     bool is_ready() const { return handle_ && handle_.promise().done; }
 
-    // Lets the task run to its end with nobody holding it. `registry`, when given, destroys
-    // the frame at shutdown if it never finishes.
+    // Lets the task run to its end with nobody holding it. `registry` (by default that of the
+    // executor that spawned the task, if one did) destroys the frame at shutdown if it never
+    // finishes.
     void detach(detail::TaskRegistry* registry = nullptr) && {
         Handle h = std::exchange(handle_, nullptr);
         if (!h) return;
@@ -235,8 +243,8 @@ public:
             return;
         }
         p.detached = true;
-        p.registry = registry;
-        if (registry) registry->insert(h);
+        p.registry = registry ? registry : p.spawned_by;
+        if (p.registry) p.registry->insert(h);
     }
 
     Handle handle() const { return handle_; }

@@ -176,82 +176,87 @@ void Window::draw() {
     // window still dirty then would ask the platform for one more frame, which would draw nothing.
     dirty_ = false;
     std::optional<std::uint32_t> alone = drawable_alone();
-    run_next_frame_callbacks(alone);
-    if (closing_) return;
-    // What that work notified may need the whole window.
-    if (alone && !(alone = drawable_alone())) run_next_frame_callbacks(std::nullopt);
-    if (closing_) return;
+    run_stages([&] { run_next_frame_callbacks(alone); },
+               [&] {
+                   // What that work notified may need the whole window.
+                   if (alone && !(alone = drawable_alone())) run_next_frame_callbacks(std::nullopt);
+               },
+               [&] { draw_frame(alone); }, [&] { count_frames_caused_by_paint(); });
+}
+
+void Window::draw_frame(std::optional<std::uint32_t> alone) {
     dirty_ = false;
     full_redraw_ = false;
     notified_.clear();
     ++frame_index_;
     notified_during_paint_ = false;
-    app_.update([&] {
-        app_.set_drawing_window(this);
-        drawing_entities_.clear();
-        clear_next_frame();
-        layout_.clear();
-        text_styles_.resize(1);
-        text_refinements_.clear();
-        // Fonts may have been added since the last frame.
-        line_metrics_.valid = false;
-        line_measures_.begin_frame(text_system().revision());
-        text_revision_drawn_ = text_system().revision();
-        content_masks_.assign(1, ContentMask{bounds()});
-        opacity_ = 1.0f;
-        element_offset_ = {};
-        element_id_stack_.clear();
-        painted_parent_ = PaintedElement::kNone;
-        view_stack_.clear();
-        groups_.clear();
-        isolated_stack_.clear();
+    app_.set_drawing_window(this);
+    drawing_entities_.clear();
+    clear_next_frame();
+    layout_.clear();
+    text_styles_.resize(1);
+    text_refinements_.clear();
+    // Fonts may have been added since the last frame.
+    line_metrics_.valid = false;
+    line_measures_.begin_frame(text_system().revision());
+    text_revision_drawn_ = text_system().revision();
+    content_masks_.assign(1, ContentMask{bounds()});
+    opacity_ = 1.0f;
+    element_offset_ = {};
+    element_id_stack_.clear();
+    painted_parent_ = PaintedElement::kNone;
+    view_stack_.clear();
+    groups_.clear();
+    isolated_stack_.clear();
 
-        {
-            // Every element of this frame comes from the arena; all are gone when the scope ends,
-            // after the elements that hold them.
-            struct ArenaScope {
-                detail::FrameArena* outer;
-                detail::FrameArena& arena;
-                ~ArenaScope() {
-                    detail::current_frame_arena() = outer;
-                    arena.reset();
-                }
-            } arena_scope{std::exchange(detail::current_frame_arena(), &arena_), arena_};
-            if (alone) {
-                draw_alone(*alone);
-                ++frames_drawn_alone_;
-            } else {
-                draw_whole();
+    {
+        // Every element of this frame comes from the arena; all are gone when the scope ends,
+        // after the elements that hold them.
+        struct ArenaScope {
+            detail::FrameArena* outer;
+            detail::FrameArena& arena;
+            ~ArenaScope() {
+                detail::current_frame_arena() = outer;
+                arena.reset();
             }
-        }
-        phase_ = DrawPhase::None;
-        app_.set_drawing_window(nullptr);
-        // Keyed state the frame did not touch is dropped (entities through the release path); a
-        // view drawn alone drops only what it and the views inside it used before.
-        std::erase_if(element_state_, [&](const auto& kv) {
-            if (kv.second.last_frame == frame_index_) return false;
-            return !alone || std::find(redrawn_.begin(), redrawn_.end(), kv.second.owner) != redrawn_.end();
-        });
-
-        std::swap(rendered_frame_, next_frame_);
-        clear_next_frame();
-        if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
+        } arena_scope{std::exchange(detail::current_frame_arena(), &arena_), arena_};
         if (alone) {
-            // The rest of the window read what it read in the frame it was drawn in.
-            for (const auto& [entity, owner] : drawing_entities_) {
-                auto [it, added] = rendered_entities_.try_emplace(entity, owner);
-                if (!added && it->second != owner) it->second = 0;
-            }
+            draw_alone(*alone);
+            ++frames_drawn_alone_;
         } else {
-            // Swapped, so that both sets keep their buckets.
-            std::swap(rendered_entities_, drawing_entities_);
+            draw_whole();
         }
-        drawing_entities_.clear();
-        // Content may have moved under a still pointer.
-        update_hover(app_);
-        fire_focus_events();
-        update_text_input_area();
+    }
+    phase_ = DrawPhase::None;
+    app_.set_drawing_window(nullptr);
+    // Keyed state the frame did not touch is dropped (entities through the release path); a
+    // view drawn alone drops only what it and the views inside it used before.
+    std::erase_if(element_state_, [&](const auto& kv) {
+        if (kv.second.last_frame == frame_index_) return false;
+        return !alone || std::find(redrawn_.begin(), redrawn_.end(), kv.second.owner) != redrawn_.end();
     });
+
+    std::swap(rendered_frame_, next_frame_);
+    clear_next_frame();
+    if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
+    if (alone) {
+        // The rest of the window read what it read in the frame it was drawn in.
+        for (const auto& [entity, owner] : drawing_entities_) {
+            auto [it, added] = rendered_entities_.try_emplace(entity, owner);
+            if (!added && it->second != owner) it->second = 0;
+        }
+    } else {
+        // Swapped, so that both sets keep their buckets.
+        std::swap(rendered_entities_, drawing_entities_);
+    }
+    drawing_entities_.clear();
+    // Content may have moved under a still pointer.
+    update_hover(app_);
+    fire_focus_events();
+    update_text_input_area();
+}
+
+void Window::count_frames_caused_by_paint() {
     if (notified_during_paint_ && dirty_) {
         if (++frames_caused_by_paint_ == 60)
             log::warn("platform::ui", "window {} redrew 60 frames in a row only because of notifies during paint", id_.value);
@@ -455,20 +460,16 @@ void Window::run_mouse_listeners(const E& event, bool bubble) {
 
 template <typename E>
 void Window::dispatch_mouse(const E& event, Point<Pixels> position) {
-    app_.update([&] {
-        mouse_position_ = position;
-        modifiers_ = event.modifiers;
-        update_hover(app_);
-        run_mouse_listeners(event, true);
-    });
+    mouse_position_ = position;
+    modifiers_ = event.modifiers;
+    update_hover(app_);
+    run_mouse_listeners(event, true);
 }
 
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
     release_taken_by_system_ = false;
-    hide_tooltip();
-    dispatch_mouse(e, e.position);
-    focus_on_press(e);
-    control_area_press(e);
+    run_stages([&] { hide_tooltip(); }, [&] { dispatch_mouse(e, e.position); }, [&] { focus_on_press(e); },
+                       [&] { control_area_press(e); });
 }
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
@@ -480,36 +481,39 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
         }
         return;
     }
-    dispatch_mouse(e, e.position);
-    drop_dragged(e);
-    // Any release ends "active".
-    if (!active_elements_.empty()) {
-        active_elements_.clear();
-        refresh();
-    }
-    // Last: a close button's release closes this window.
-    control_area_release(e);
+    run_stages([&] { dispatch_mouse(e, e.position); }, [&] { drop_dragged(e); },
+                       [&] {
+                           // Any release ends "active".
+                           if (!active_elements_.empty()) {
+                               active_elements_.clear();
+                               refresh();
+                           }
+                           // Last: a close button's release closes this window.
+                           control_area_release(e);
+                       });
 }
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
-    dispatch_mouse(e, e.position);
-    // The preview follows the pointer.
-    if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) refresh();
-    control_area_move(e);
-    update_tooltip();
+    run_stages([&] { dispatch_mouse(e, e.position); },
+                       [&] {
+                           // The preview follows the pointer.
+                           if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) refresh();
+                           control_area_move(e);
+                       },
+                       [&] { update_tooltip(); });
 }
+
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
-    hide_tooltip();
-    dispatch_mouse(e, e.position);
+    run_stages([&] { hide_tooltip(); }, [&] { dispatch_mouse(e, e.position); });
 }
 
 void Window::dispatch_mouse_exit(const MouseExitEvent& e) {
-    hide_tooltip();
-    app_.update([&] {
-        mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
-        update_hover(app_);
-        run_mouse_listeners(e, false);
-    });
+    run_stages([&] { hide_tooltip(); },
+                       [&] {
+                           mouse_position_ = {px(-1e9f), px(-1e9f)};  // nothing is hovered once the pointer has left
+                           update_hover(app_);
+                           run_mouse_listeners(e, false);
+                       });
 }
 
 void Window::defer(UniqueFunction<void(Window&, App&)> f) {

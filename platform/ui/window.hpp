@@ -678,6 +678,10 @@ private:
     std::optional<std::uint32_t> drawable_alone() const;
     // Whether record `inner` of the rendered frame lies inside record `outer` (or is it).
     bool isolated_within(std::uint32_t inner, std::uint32_t outer) const;
+    // The frame stage of `draw`: lays out, prepaints and paints, then makes the frame the rendered one.
+    void draw_frame(std::optional<std::uint32_t> alone);
+    // After a frame: counts the frames in a row that only notifies during paint asked for.
+    void count_frames_caused_by_paint();
     // Draws the whole tree from the root into the next frame (the body of `draw` for such a frame).
     void draw_whole();
     // Draws the view of the rendered frame's record `index` alone into the next frame, the rest of
@@ -804,6 +808,12 @@ private:
     };
     enum class DrawPhase : std::uint8_t { None, Layout, Prepaint, Paint };
 
+    // Runs the stages of one input event (or of a frame) in turn, each as a step of the App,
+    // while this window is open: a stage's effects may close it (a handler that closes its own
+    // window), and then no later stage runs and nothing touches the window again.
+    template <typename... Stages>
+    void run_stages(Stages&&... stages);
+    // The mouse listeners' stage of an event at `position`.
     template <typename E>
     void dispatch_mouse(const E& event, Point<Pixels> position);
     // Runs the last drawn frame's listeners for `event`: capture in order, then (with `bubble`)
@@ -973,6 +983,14 @@ Entity<T> Window::use_keyed_entity(const ElementId& key, App& app, F&& init) {
     auto holder = use_state<std::optional<Holder>>(key, [] { return std::optional<Holder>{}; });
     if (!*holder) *holder = Holder{app.new_entity<T>(std::forward<F>(init))};
     return (*holder)->entity;
+}
+
+template <typename... Stages>
+void Window::run_stages(Stages&&... stages) {
+    App& app = app_;
+    const WindowId id = id_;
+    // `App::window` is null once the window is closing: from then on it is not read.
+    (void)((app.window(id) && (app.update(stages), true)) && ...);
 }
 
 template <typename F>

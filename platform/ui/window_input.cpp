@@ -139,7 +139,7 @@ void Window::control_area_release(const MouseUpEvent& e) {
         case WindowControlArea::Min: app_.update([&] { minimize_window(); }); break;
         case WindowControlArea::Max: app_.update([&] { zoom_window(); }); break;
         case WindowControlArea::Close:
-            // Closes at once when no update is running: nothing may touch this window after.
+            // Closes when this stage of the release ends; no stage runs after it.
             app_.remove_window(id_);
             break;
         case WindowControlArea::Drag: break;

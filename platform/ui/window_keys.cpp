@@ -195,11 +195,12 @@ Subscription Window::observe_activation(UniqueFunction<void(Window&, App&)> f) {
 }
 
 void Window::activation_changed() {
-    if (!is_window_active()) {
+    auto leave = [&] {
+        if (is_window_active()) return;
         hide_tooltip();
         app_.end_drag_in(id_);
-    }
-    app_.update([&] {
+    };
+    auto tell_observers = [&] {
         const std::size_t count = activation_observers_.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (!activation_observers_[i].state->active) continue;
@@ -210,7 +211,8 @@ void Window::activation_changed() {
         }
         std::erase_if(activation_observers_, [](const WindowObserver& o) { return !o.state->active; });
         refresh();
-    });
+    };
+    run_stages(leave, tell_observers);
 }
 
 // ---- the dispatch tree ------------------------------------------------------------------------
@@ -296,14 +298,14 @@ bool Window::dispatch_action_on_path(const Action& action, const std::vector<std
 }
 
 bool Window::dispatch_key_down(const KeyDownEvent& event) {
-    hide_tooltip();
-    // Escape cancels a drag and does nothing else.
-    if (app_.has_active_drag() && event.keystroke.key == "escape") {
-        app_.end_drag();
-        return true;
-    }
     bool consumed = false;
-    app_.update([&] {
+    run_stages([&] { hide_tooltip(); }, [&] {
+        // Escape cancels a drag and does nothing else.
+        if (app_.has_active_drag() && event.keystroke.key == "escape") {
+            app_.end_drag();
+            consumed = true;
+            return;
+        }
         modifiers_ = event.keystroke.modifiers;
         const std::vector<std::size_t> path = dispatch_path(focused_id());
         if (path.empty()) return;
@@ -350,7 +352,7 @@ void Window::on_key_up(DispatchPhase phase, UniqueFunction<void(const KeyUpEvent
 
 bool Window::dispatch_key_up(const KeyUpEvent& event) {
     bool stopped = false;
-    app_.update([&] {
+    run_stages([&] {
         modifiers_ = event.keystroke.modifiers;
         const std::vector<std::size_t> path = dispatch_path(focused_id());
         auto& nodes = rendered_frame_.dispatch_nodes;

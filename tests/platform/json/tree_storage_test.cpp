@@ -52,4 +52,26 @@ TEST(JsonTreeStorage, TreesOutliveAndLeaveTheThreadThatBuiltThem) {
     }
 }
 
+// A freed container's block, kept for the thread's next tree, cannot be read unnoticed under
+// AddressSanitizer: it stays poisoned until a container takes it again.
+TEST(JsonTreeStorage, AKeptBlockIsPoisonedUntilTakenAgain) {
+#if !defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+    GTEST_SKIP() << "built without AddressSanitizer";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const void* kept = nullptr;
+    {
+        json::Array freed;
+        freed.reserve(5);
+        kept = freed.data();
+    }
+    EXPECT_DEATH((void)*static_cast<const volatile char*>(kept), "use-after-poison");
+    json::Array again;
+    again.reserve(5);
+    ASSERT_EQ(static_cast<const void*>(again.data()), kept);  // the kept block, not a fresh one
+    again.emplace_back(1.5);
+    EXPECT_EQ(again[0].as_number()->f, 1.5);
+#endif
+}
+
 }  // namespace

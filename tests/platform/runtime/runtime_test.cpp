@@ -1,5 +1,6 @@
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/cancellation_await.hpp"
+#include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
 
@@ -9,8 +10,11 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <set>
 #include <stdexcept>
+
+#include <sched.h>
 
 namespace {
 
@@ -32,6 +36,48 @@ void expect_abort_cancels(rt::Runtime& runtime, Handle& task, const std::atomic<
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
     EXPECT_TRUE(result->error().is_cancelled());
+}
+
+// A task woken by a thread outside its runtime may finish, and its runtime be destroyed, while
+// the waking thread is still returning from the wake: nothing of the runtime (its task's strand
+// above all) may be left for that thread to release. Every thread shares one processor, so the
+// woken worker tends to run, and the runtime to go, before the waking thread gets it back; the
+// address and thread sanitizers report any such release.
+TEST(RuntimeLifetime, ARuntimeMayGoWhileTheThreadThatWokeItsTaskIsStillReturning) {
+    // Every thread made below inherits the one processor; the test's own is given back after.
+    struct OneProcessor {
+        cpu_set_t before;
+        OneProcessor() {
+            sched_getaffinity(0, sizeof before, &before);
+            int cpu = 0;
+            while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &before)) ++cpu;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        ~OneProcessor() { sched_setaffinity(0, sizeof before, &before); }
+    } pinned;
+
+    for (int round = 0; round < 200; ++round) {
+        auto runtime = std::make_unique<rt::Runtime>(rt::RuntimeOptions{.worker_threads = 1});
+        auto [tx, rx] = rt::mpsc::channel<int>(1);
+        std::atomic<bool> waiting{false};
+        std::thread waker([&waiting, round, tx = std::move(tx)] {
+            while (!waiting) std::this_thread::yield();
+            std::this_thread::yield();  // lets the worker reach its wait
+            ASSERT_TRUE(tx.try_send(round));
+        });
+        auto value = runtime->block_on([&waiting, rx = std::move(rx)]() mutable -> asio::awaitable<int> {
+            waiting = true;
+            auto received = co_await rx.recv();
+            co_return received.value_or(-1);
+        });
+        runtime.reset();
+        waker.join();
+        ASSERT_TRUE(value);
+        EXPECT_EQ(*value, round);
+    }
 }
 
 TEST(HttpRuntime, ConcurrentFirstCallsBuildOneRuntime) {

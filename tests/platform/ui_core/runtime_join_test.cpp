@@ -88,13 +88,15 @@ TEST_F(RuntimeJoinTest, AJobFinishingAfterItsWindowOrAppIsGoneIsDropped) {
         auto cx = std::make_unique<TestAppContext>();
         auto [window, view] = cx->open_window<Empty>({px(100), px(100)}, [](Context<Empty>&) { return Empty{}; });
         std::promise<void> release;
+        std::atomic<bool> job_started{false};
         std::atomic<bool> job_done{false};
         std::optional<UiError> outcome;
         auto foreground = cx->app().foreground_executor();
         AsyncWindowContext async(cx->app().to_async(), window);
         foreground
             .spawn([&, async, foreground, gate = release.get_future().share()]() mutable -> Task<void> {
-                auto job = runtime.spawn_blocking([gate, &job_done] {
+                auto job = runtime.spawn_blocking([gate, &job_started, &job_done] {
+                    job_started = true;
                     gate.wait();
                     job_done = true;
                     return 1;
@@ -106,6 +108,9 @@ TEST_F(RuntimeJoinTest, AJobFinishingAfterItsWindowOrAppIsGoneIsDropped) {
             })
             .detach();
         cx->run_until_parked();
+        // Once started the job runs to its end, whatever becomes of the task awaiting it (the App
+        // going destroys that task, and a job not yet started would be cancelled instead).
+        while (!job_started) std::this_thread::sleep_for(1ms);
         cx->app().update([&, window = window] { cx->app().remove_window(window); });
         cx->run_until_parked();
         if (drop_app) cx.reset();

@@ -119,13 +119,17 @@ TEST_F(Executors, AwaitingAnotherTaskAndDetaching) {
     EXPECT_EQ(log, (std::vector<std::string>{"inner", "done"}));
     EXPECT_EQ(state->detached.size(), 0u);
 
-    // A detached task that never ends is destroyed with the registry.
+    // A detached task that never ends is destroyed with the registry, whether it was spawned
+    // detached or detached after (as a view starts a loop that runs while it lives).
     auto guard = std::make_shared<int>(0);
     foreground.spawn_detached([this, guard]() -> Task<void> { co_await foreground.timer(24h); });
+    foreground.spawn([this, guard]() -> Task<void> { co_await foreground.timer(24h); }).detach();
     dispatcher.run_until_parked();
-    EXPECT_EQ(state->detached.size(), 1u);
+    EXPECT_EQ(state->detached.size(), 2u);
+    EXPECT_EQ(guard.use_count(), 3);
     state->detached.destroy_all();
     EXPECT_EQ(guard.use_count(), 1);
+    EXPECT_EQ(dispatcher.pending_timer_count(), 0u);
 }
 
 TEST_F(Executors, OneshotDeliversOrReportsCancel) {

@@ -256,7 +256,8 @@ TEST_F(ChartViewTest, MagnetPutsTheCrosshairOnAPriceOfTheBar) {
     cx.simulate_click_on(window, "chart_rail_magnet");
     cx.simulate_mouse_move(window, at(505, 200));
     ASSERT_TRUE(view().crosshair().has_value() && view().crosshair()->bar.has_value());
-    const ChartBar& bar = (*sample_series(1000).bars)[*view().crosshair()->bar];
+    const auto series = sample_series(1000);
+    const ChartBar& bar = (*series.bars)[*view().crosshair()->bar];
     const double price = view().crosshair()->price;
     EXPECT_TRUE(price == bar.open || price == bar.high || price == bar.low || price == bar.close);
 }
