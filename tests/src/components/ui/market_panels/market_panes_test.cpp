@@ -16,16 +16,23 @@ using namespace grid_test;
 using namespace std::chrono_literals;
 using orvane::tools::MarketSim;
 
-// The four market kinds in one dashboard, streaming from the double, as `make run` shows them.
-TEST(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
+// A dashboard of every pane kind, fed by the market double.
+struct MarketPanes : ::testing::Test {
     orvane::testing::TempFolder config;
-    orvane::testing::ScopedEnv env("APPDATA", config.path().c_str());
-    auto sim = *MarketSim::start({.tick_interval = 50ms});
-    GridHost host(std::nullopt, {pui::px(1200), pui::px(800)});
-    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(host.cx.app()));
-    host.handles.renderer.update(host.cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
-        r.services = orvane::data::testing::services_for(sim->base_url());
-    });
+    orvane::testing::ScopedEnv env{"APPDATA", config.path().c_str()};
+    std::unique_ptr<MarketSim> sim = *MarketSim::start({.tick_interval = 50ms});
+    GridHost host{std::nullopt, {pui::px(1200), pui::px(800)}};
+
+    void SetUp() override {
+        orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(host.cx.app()));
+        host.handles.renderer.update(host.cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
+            r.services = orvane::data::testing::services_for(sim->base_url());
+        });
+    }
+};
+
+// The four market kinds in one dashboard, streaming from the double, as `make run` shows them.
+TEST_F(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
     host.install(split("s", Axis::Vertical, 0.5f,
                        split("l", Axis::Horizontal, 0.5f, pane("k", "ticker"), pane("o", "orderbook")),
                        split("r", Axis::Horizontal, 0.5f, pane("t", "trades"), pane("w", "watchlist"))));
@@ -54,15 +61,7 @@ TEST(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
 // While the market streams, new trades, books, tickers and candles draw their own panels alone,
 // one or several in a frame: no frame draws the grid, the pane headers or the window with them,
 // and what the frames drawn alone leave is what a whole frame draws.
-TEST(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
-    orvane::testing::TempFolder config;
-    orvane::testing::ScopedEnv env("APPDATA", config.path().c_str());
-    auto sim = *MarketSim::start({.tick_interval = 50ms});
-    GridHost host(std::nullopt, {pui::px(1200), pui::px(800)});
-    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(host.cx.app()));
-    host.handles.renderer.update(host.cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
-        r.services = orvane::data::testing::services_for(sim->base_url());
-    });
+TEST_F(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
     const auto chart = grid_test::config(R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1m"})");
     host.install(split("s", Axis::Vertical, 0.5f,
                        split("l", Axis::Horizontal, 0.5f, pane("k", "ticker"),
