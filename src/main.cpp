@@ -94,6 +94,11 @@ int orvane_main(std::span<char* const> args) {
         if (!http) platform::panic::raise("failed to create the HTTP client");
         platform::ui::App app(std::move(*sdl), std::make_shared<EmbeddedAssets>(), http);
         sdl_platform.attach(app);
+        // A measuring script reads these (scripts/measure-run.sh): on SIGUSR1 and at the end.
+        sdl_platform.report_render_totals([](const platform::ui::RenderTotals& t) {
+            platform::log::info(kTarget, "render totals: frames presented {}, pixels rasterised {}, window pixels {}",
+                                t.frames_presented, t.pixels_rasterised, t.window_pixels);
+        });
         http->set_foreground_executor(app.foreground_executor());
 
         // 6. Run until the application quits; 7. the launch callback registers the fonts and

@@ -219,7 +219,7 @@ std::vector<std::string> App::live_entities() const {
 }
 
 void App::record_access(std::uint64_t entity_id) {
-    if (drawing_window_) drawing_window_->record_entity(entity_id);
+    if (drawing_window_ && untracked_depth_ == 0) drawing_window_->record_entity(entity_id);
 }
 
 // ---- effects --------------------------------------------------------------------------------

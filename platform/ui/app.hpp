@@ -251,6 +251,19 @@ public:
     void set_drawing_window(Window* w) { drawing_window_ = w; }
     void record_access(std::uint64_t entity_id);
 
+    // Runs `f()` with the entities it reads and updates not counted as read by the frame being
+    // drawn. For a parent that hands its settings down to a child view it draws nothing from: the
+    // child reads them itself when it renders, so a change of the child's data alone still draws
+    // the child alone (element.hpp, `isolated`). Returns what `f` returns.
+    template <typename F>
+    decltype(auto) untracked(F&& f) {
+        struct Depth {
+            int& depth;
+            ~Depth() { --depth; }
+        } scope{++untracked_depth_};
+        return std::forward<F>(f)();
+    }
+
 private:
     template <typename T>
     friend class Context;
@@ -302,6 +315,7 @@ private:
     std::vector<std::uint64_t> window_order_;
     std::uint64_t next_window_id_ = 1;
     Window* drawing_window_ = nullptr;
+    int untracked_depth_ = 0;
     std::shared_ptr<ActiveDrag> active_drag_;
     std::uint64_t drags_started_ = 0;
 

@@ -136,41 +136,59 @@ bool Window::isolated_within(std::uint32_t inner, std::uint32_t outer) const {
     return false;
 }
 
-std::optional<std::uint32_t> Window::drawable_alone() const {
-    if (full_redraw_ || notified_.empty() || frame_index_ == 0) return std::nullopt;
-    if (text_system().revision() != text_revision_drawn_) return std::nullopt;
-    if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) return std::nullopt;
-    // Every entity notified was read by one isolated view alone, the same one.
-    std::uint64_t owner = 0;
-    for (std::uint64_t entity : notified_) {
-        const auto it = rendered_entities_.find(entity);
-        if (it == rendered_entities_.end() || it->second == 0 || (owner && owner != it->second)) return std::nullopt;
-        owner = it->second;
-    }
+std::optional<std::uint32_t> Window::isolated_record(std::uint64_t view) const {
     std::optional<std::uint32_t> found;
     const auto& records = rendered_frame_.isolated;
     for (std::uint32_t i = 0; i < records.size(); ++i) {
-        if (records[i].view.value != owner) continue;
+        if (records[i].view.value != view) continue;
         if (found) return std::nullopt;  // drawn in two places
         found = i;
     }
-    if (!found || !records[*found].alone || !records[*found].weak.is_alive()) return std::nullopt;
     return found;
 }
 
-void Window::run_next_frame_callbacks(std::optional<std::uint32_t> alone) {
+std::vector<std::uint64_t> Window::drawable_alone() const {
+    if (full_redraw_ || notified_.empty() || frame_index_ == 0) return {};
+    if (text_system().revision() != text_revision_drawn_) return {};
+    if (const ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) return {};
+    // Every entity notified was read by one isolated view alone (one each).
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> owners;  // record, view
+    for (std::uint64_t entity : notified_) {
+        const auto it = rendered_entities_.find(entity);
+        if (it == rendered_entities_.end() || it->second == 0) return {};
+        if (std::any_of(owners.begin(), owners.end(), [&](const auto& o) { return o.second == it->second; })) continue;
+        const std::optional<std::uint32_t> record = isolated_record(it->second);
+        if (!record || !rendered_frame_.isolated[*record].alone || !rendered_frame_.isolated[*record].weak.is_alive()) return {};
+        owners.emplace_back(*record, it->second);
+    }
+    // In tree order; a view inside another one drawn alone is drawn again with it.
+    std::sort(owners.begin(), owners.end());
+    std::vector<std::uint64_t> views;
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        const bool inside = std::any_of(owners.begin(), owners.begin() + static_cast<std::ptrdiff_t>(i),
+                                        [&](const auto& o) { return isolated_within(owners[i].first, o.first); });
+        if (!inside) views.push_back(owners[i].second);
+    }
+    return views;
+}
+
+void Window::run_next_frame_callbacks(const std::vector<std::uint64_t>& alone) {
     if (next_frame_callbacks_.empty()) return;
-    // A view drawn alone runs only its own (and those of the views inside it): the rest of the
+    // Views drawn alone run only their own (and those of the views inside them): the rest of the
     // window keeps its work for the next frame that draws it.
     std::vector<NextFrameCallback> run;
-    if (!alone) {
+    if (alone.empty()) {
         run = std::exchange(next_frame_callbacks_, {});
     } else {
         const auto& records = rendered_frame_.isolated;
+        std::vector<std::uint32_t> drawn;
+        for (std::uint64_t view : alone)
+            if (auto record = isolated_record(view)) drawn.push_back(*record);
         auto own = [&](std::uint64_t owner) {
             if (owner == 0) return false;
             for (std::uint32_t i = 0; i < records.size(); ++i)
-                if (records[i].view.value == owner) return isolated_within(i, *alone);
+                if (records[i].view.value == owner)
+                    return std::any_of(drawn.begin(), drawn.end(), [&](std::uint32_t d) { return isolated_within(i, d); });
             return false;
         };
         for (auto& c : next_frame_callbacks_)
@@ -192,7 +210,6 @@ void Window::draw_alone(std::uint32_t index) {
     // The records of the views inside it, drawn again with it.
     std::uint32_t inside_end = index + 1;
     while (inside_end < last.isolated.size() && isolated_within(inside_end, index)) ++inside_end;
-    redrawn_.clear();
     for (std::uint32_t i = index; i < inside_end; ++i) redrawn_.push_back(last.isolated[i].view.value);
     std::vector<bool> around(index, false);  // the records before it that enclose it
     for (std::uint32_t i = r.parent; i != kNoRecord; i = last.isolated[i].parent) around[i] = true;

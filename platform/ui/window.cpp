@@ -175,16 +175,20 @@ void Window::draw() {
     // Cleared before the next-frame work too: its update is flushed before the frame, and a
     // window still dirty then would ask the platform for one more frame, which would draw nothing.
     dirty_ = false;
-    std::optional<std::uint32_t> alone = drawable_alone();
+    std::vector<std::uint64_t> alone = drawable_alone();
     run_stages([&] { run_next_frame_callbacks(alone); },
                [&] {
-                   // What that work notified may need the whole window.
-                   if (alone && !(alone = drawable_alone())) run_next_frame_callbacks(std::nullopt);
+                   // What that work notified may need the whole window, or more views drawn alone.
+                   if (alone.empty()) return;
+                   std::vector<std::uint64_t> now = drawable_alone();
+                   // All the rest, or what the views added have: the others' work has run.
+                   if (now != alone) run_next_frame_callbacks(now);
+                   alone = std::move(now);
                },
                [&] { draw_frame(alone); }, [&] { count_frames_caused_by_paint(); });
 }
 
-void Window::draw_frame(std::optional<std::uint32_t> alone) {
+void Window::draw_frame(const std::vector<std::uint64_t>& alone) {
     dirty_ = false;
     full_redraw_ = false;
     notified_.clear();
@@ -220,8 +224,23 @@ void Window::draw_frame(std::optional<std::uint32_t> alone) {
                 arena.reset();
             }
         } arena_scope{std::exchange(detail::current_frame_arena(), &arena_), arena_};
-        if (alone) {
-            draw_alone(*alone);
+        if (!alone.empty()) {
+            redrawn_.clear();
+            // One view after another, each into a frame of its own made from the one before.
+            for (std::size_t k = 0; k < alone.size(); ++k) {
+                if (k > 0) {
+                    std::swap(rendered_frame_, next_frame_);
+                    clear_next_frame();
+                    layout_.clear();
+                    text_styles_.resize(1);
+                    text_refinements_.clear();
+                    content_masks_.assign(1, ContentMask{bounds()});
+                    view_stack_.clear();
+                    groups_.clear();
+                    isolated_stack_.clear();
+                }
+                draw_alone(*isolated_record(alone[k]));  // found by drawable_alone; it moves with the frames
+            }
             ++frames_drawn_alone_;
         } else {
             draw_whole();
@@ -233,13 +252,13 @@ void Window::draw_frame(std::optional<std::uint32_t> alone) {
     // view drawn alone drops only what it and the views inside it used before.
     std::erase_if(element_state_, [&](const auto& kv) {
         if (kv.second.last_frame == frame_index_) return false;
-        return !alone || std::find(redrawn_.begin(), redrawn_.end(), kv.second.owner) != redrawn_.end();
+        return alone.empty() || std::find(redrawn_.begin(), redrawn_.end(), kv.second.owner) != redrawn_.end();
     });
 
     std::swap(rendered_frame_, next_frame_);
     clear_next_frame();
     if (ActiveDrag* drag = app_.active_drag(); drag && drag->window == id_) drag->painted = true;
-    if (alone) {
+    if (!alone.empty()) {
         // The rest of the window read what it read in the frame it was drawn in.
         for (const auto& [entity, owner] : drawing_entities_) {
             auto [it, added] = rendered_entities_.try_emplace(entity, owner);
@@ -384,7 +403,35 @@ void Window::update_hover(App& app) {
             bool was = before.contains(l.gid), is = hovered_elements_.contains(l.gid);
             if (was != is) l.callback(is, *this, app);
         }
-        refresh();
+        // Hover that changed inside one isolated view alone draws that view alone; anything else
+        // (an element gone, one outside every isolated view, two views) the whole window.
+        const auto& records = rendered_frame_.isolated;
+        std::optional<std::uint32_t> owner;
+        bool alone = !records.empty();
+        auto place = [&](const GlobalElementId& gid) {
+            bool found = false;
+            for (std::uint32_t i = 0; alone && i < rendered_frame_.hitboxes.size(); ++i) {
+                const GlobalElementId* o = rendered_frame_.hitboxes[i].owner;
+                if (!o || *o != gid) continue;
+                found = true;
+                std::optional<std::uint32_t> inner;  // the innermost record holding the hitbox
+                for (std::uint32_t r = 0; r < records.size(); ++r)
+                    if (records[r].begin[kPrepaintStep][kHitboxes] <= i && i < records[r].end[kPrepaintStep][kHitboxes]) inner = r;
+                if (!inner || (owner && *owner != *inner)) alone = false;
+                owner = inner;
+            }
+            alone = alone && found;
+        };
+        for (const auto& gid : before)
+            if (!hovered_elements_.contains(gid)) place(gid);
+        for (const auto& gid : hovered_elements_)
+            if (!before.contains(gid)) place(gid);
+        if (alone && owner) {
+            notified_.push_back(records[*owner].view.value);
+            mark_dirty();
+        } else {
+            refresh();
+        }
     }
     update_cursor();
 }

@@ -521,7 +521,7 @@ public:
     void end_isolated_prepaint(std::uint32_t record);
     void begin_isolated_paint(std::uint32_t record);
     void end_isolated_paint(std::uint32_t record);
-    // Frames drawn so far that drew one isolated view alone (tests and benchmarks watch it).
+    // Frames drawn so far that drew isolated views alone (tests and benchmarks watch it).
     std::uint64_t frames_drawn_alone() const { return frames_drawn_alone_; }
     bool is_closing() const { return closing_; }
     void mark_closing() { closing_ = true; }
@@ -674,12 +674,15 @@ private:
     void listen_on_dispatch_node() {
         if (!isolated_stack_.empty()) isolated_not_alone(dispatch_stack_.back());
     }
-    // The record of the view that can be drawn alone for what was notified since the last frame.
-    std::optional<std::uint32_t> drawable_alone() const;
+    // The isolated views that can be drawn alone, each in turn, for what was notified since the
+    // last frame, in tree order; none: the window is drawn whole.
+    std::vector<std::uint64_t> drawable_alone() const;
+    // The rendered frame's record of isolated view `view` (drawn in one place).
+    std::optional<std::uint32_t> isolated_record(std::uint64_t view) const;
     // Whether record `inner` of the rendered frame lies inside record `outer` (or is it).
     bool isolated_within(std::uint32_t inner, std::uint32_t outer) const;
     // The frame stage of `draw`: lays out, prepaints and paints, then makes the frame the rendered one.
-    void draw_frame(std::optional<std::uint32_t> alone);
+    void draw_frame(const std::vector<std::uint64_t>& alone);
     // After a frame: counts the frames in a row that only notifies during paint asked for.
     void count_frames_caused_by_paint();
     // Draws the whole tree from the root into the next frame (the body of `draw` for such a frame).
@@ -687,8 +690,8 @@ private:
     // Draws the view of the rendered frame's record `index` alone into the next frame, the rest of
     // the rendered frame moved over (the body of `draw` for such a frame).
     void draw_alone(std::uint32_t index);
-    // Runs the next-frame work (all of it, or, for a view drawn alone, only its own).
-    void run_next_frame_callbacks(std::optional<std::uint32_t> alone);
+    // Runs the next-frame work (all of it, or, for views drawn alone, only theirs).
+    void run_next_frame_callbacks(const std::vector<std::uint64_t>& alone);
     struct HitboxRecord {
         Hitbox hitbox;
         const GlobalElementId* owner = nullptr;  // kept by the same frame

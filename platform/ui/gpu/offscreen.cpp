@@ -101,23 +101,24 @@ tl::expected<Image, std::string> OffscreenRenderer::render(const Scene& scene, S
                                                            Hsla background) {
     return draw_and_read(size, scale_factor, [&](int w, int h, bool) {
         impl_->renderer->draw(scene, w, h, scale_factor, background);
-        return std::optional<DeviceRect>(DeviceRect{0, 0, w, h});
+        return std::vector<DeviceRect>{DeviceRect{0, 0, w, h}};
     });
 }
 
 tl::expected<Image, std::string> OffscreenRenderer::render_changes(const Scene& scene, Size<Pixels> size, float scale_factor,
                                                                    Hsla background, SceneDamage& damage,
-                                                                   std::optional<DeviceRect>* painted) {
+                                                                   std::vector<DeviceRect>* painted) {
     return draw_and_read(size, scale_factor, [&](int w, int h, bool remade) {
         if (remade) damage.reset();
-        auto done = impl_->renderer->draw_changes(scene, w, h, scale_factor, background, damage);
-        if (painted) *painted = done;
-        return done;
+        const auto done = impl_->renderer->draw_changes(scene, w, h, scale_factor, background, damage);
+        std::vector<DeviceRect> parts(done.begin(), done.end());
+        if (painted) *painted = parts;
+        return parts;
     });
 }
 
 tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
-    Size<Pixels> size, float scale_factor, const std::function<std::optional<DeviceRect>(int, int, bool)>& draw) {
+    Size<Pixels> size, float scale_factor, const std::function<std::vector<DeviceRect>(int, int, bool)>& draw) {
     Impl& d = *impl_;
     int w = std::max(1, static_cast<int>(std::lround(size.width.value * scale_factor)));
     int h = std::max(1, static_cast<int>(std::lround(size.height.value * scale_factor)));
@@ -128,7 +129,7 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
     auto made = d.targets->ensure(w, h, /*readable=*/true);
     if (!made) return tl::unexpected(made.error());
     d.targets->bind_for_drawing();
-    if (auto drawn = draw(w, h, *made)) d.targets->resolve(*drawn);
+    for (const DeviceRect& drawn : draw(w, h, *made)) d.targets->resolve(drawn);
     d.targets->bind_for_reading();
     Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
     std::vector<std::uint8_t> rows(image.rgba.size());

@@ -49,17 +49,17 @@ public:
     // `size` in logical pixels; the image has size × scale device pixels.
     tl::expected<Image, std::string> render(const Scene& scene, Size<Pixels> size, float scale_factor, Hsla background);
     // Like `render`, into the picture the last call left: only where `scene` differs from what
-    // `damage` remembers is painted again (GlRenderer::draw_changes); `painted` receives that part.
+    // `damage` remembers is painted again (GlRenderer::draw_changes); `painted` receives those parts.
     tl::expected<Image, std::string> render_changes(const Scene& scene, Size<Pixels> size, float scale_factor, Hsla background,
-                                                    SceneDamage& damage, std::optional<DeviceRect>* painted = nullptr);
+                                                    SceneDamage& damage, std::vector<DeviceRect>* painted = nullptr);
     GlRenderer& renderer();
 
 private:
     OffscreenRenderer();
     // Makes the targets `size` × `scale_factor`, calls `draw` (width, height, whether the targets
-    // were made anew; returns the part drawn) and reads the picture back.
+    // were made anew; returns the parts drawn) and reads the picture back.
     tl::expected<Image, std::string> draw_and_read(Size<Pixels> size, float scale_factor,
-                                                   const std::function<std::optional<DeviceRect>(int, int, bool)>& draw);
+                                                   const std::function<std::vector<DeviceRect>(int, int, bool)>& draw);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

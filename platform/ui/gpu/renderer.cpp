@@ -433,6 +433,8 @@ DeviceRect rect_between(float x0, float y0, float x1, float y1, int w, int h) {
     return {l, t, r - l, b - t};
 }
 
+}  // namespace
+
 DeviceRect intersection(DeviceRect a, DeviceRect b) {
     const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
     const int r = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
@@ -446,6 +448,40 @@ DeviceRect union_of(DeviceRect a, DeviceRect b) {
     const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
     const int r = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
     return {l, t, r - l, bottom - t};
+}
+
+namespace {
+
+// Adds `r` to the rectangles `parts` to repaint: into one that lies near it (their union costs
+// little more than both), else as one more; past `kMostParts` the two that join at least cost
+// become one.
+void add_damage(std::vector<DeviceRect>& parts, DeviceRect r) {
+    constexpr std::int64_t kNear = 48 * 48;  // pixels a union may add, for one rectangle less
+    constexpr std::size_t kMostParts = 8;
+    if (r.empty()) return;
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const DeviceRect u = union_of(parts[i], r);
+            if (u.area() <= parts[i].area() + r.area() + kNear) {
+                r = u;
+                parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+                joined = true;
+                break;
+            }
+        }
+    }
+    parts.push_back(r);
+    while (parts.size() > kMostParts) {
+        std::size_t a = 0, b = 1;
+        std::int64_t least = INT64_MAX;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                if (const std::int64_t cost = union_of(parts[i], parts[j]).area() - parts[i].area() - parts[j].area(); cost < least)
+                    least = cost, a = i, b = j;
+        parts[a] = union_of(parts[a], parts[b]);
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(b));
+    }
 }
 
 struct GlyphKey {
@@ -617,6 +653,7 @@ struct GlRenderer::Impl {
     // draw_changes' lists, kept from frame to frame.
     std::vector<DeviceRect> reach_buffer;
     std::vector<SceneDamage::Print> spare_prints;
+    std::vector<DeviceRect> parts;  // what the last draw_changes painted
 
     void scissor_to(DeviceRect r) const { glScissor(r.x, height - (r.y + r.height), r.width, r.height); }
 
@@ -1130,8 +1167,8 @@ void GlRenderer::draw(const Scene& scene, int width, int height, float scale_fac
     d.end();
 }
 
-std::optional<DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
-                                                   SceneDamage& damage) {
+std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
+                                                     SceneDamage& damage) {
     Impl& d = *impl_;
     d.width = std::max(width, 1);
     d.height = std::max(height, 1);
@@ -1159,15 +1196,16 @@ std::optional<DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width
     }
     std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.hash < b.hash; });
 
-    DeviceRect changed;
+    std::vector<DeviceRect>& parts = d.parts;
+    parts.clear();
     if (!same_frame) {
-        changed = d.frame_rect();
+        parts.push_back(d.frame_rect());
     } else {
         // Both lists sorted by fingerprint: what either has more of changed.
         std::size_t i = 0, j = 0;
         while (i < old.size() || j < prints.size()) {
-            if (j == prints.size() || (i < old.size() && old[i].hash < prints[j].hash)) changed = union_of(changed, old[i++].rect);
-            else if (i == old.size() || prints[j].hash < old[i].hash) changed = union_of(changed, prints[j++].rect);
+            if (j == prints.size() || (i < old.size() && old[i].hash < prints[j].hash)) add_damage(parts, old[i++].rect);
+            else if (i == old.size() || prints[j].hash < old[i].hash) add_damage(parts, prints[j++].rect);
             else ++i, ++j;
         }
     }
@@ -1178,24 +1216,30 @@ std::optional<DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width
     damage.background_ = background;
     damage.text_revision_ = text_revision;
     damage.valid_ = true;
-    if (changed.empty()) return std::nullopt;
+    if (parts.empty()) return {};
 
-    // What lies under an opaque quad covering all of it is not painted: the quad's pixels replace
-    // it whole.
-    std::size_t first = 0;
-    for (std::size_t i = primitives.size(); i-- > 0;) {
-        if (intersection(reach[i], changed).empty()) continue;
-        if (d.hides(primitives[i], changed)) {
-            first = i;
-            break;
+    int draw_calls = 0;
+    for (const DeviceRect& changed : parts) {
+        // What lies under an opaque quad covering all of it is not painted: the quad's pixels
+        // replace it whole.
+        std::size_t first = 0;
+        for (std::size_t i = primitives.size(); i-- > 0;) {
+            if (intersection(reach[i], changed).empty()) continue;
+            if (d.hides(primitives[i], changed)) {
+                first = i;
+                break;
+            }
         }
+        d.clip = changed;
+        d.begin(width, height, scale_factor, background);
+        for (std::size_t i = first; i < primitives.size(); ++i)
+            if (!intersection(reach[i], changed).empty()) d.paint(primitives[i]);
+        d.flush();
+        draw_calls += d.draw_calls;
     }
-    d.clip = changed;
-    d.begin(width, height, scale_factor, background);
-    for (std::size_t i = first; i < primitives.size(); ++i)
-        if (!intersection(reach[i], changed).empty()) d.paint(primitives[i]);
     d.end();
-    return changed;
+    d.draw_calls = draw_calls;
+    return parts;
 }
 
 int GlRenderer::last_draw_calls() const { return impl_->draw_calls; }

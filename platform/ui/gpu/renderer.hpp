@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,14 @@ GlyphPlacement place_glyph(const ShapedGlyph& glyph, Point<Pixels> baseline_orig
 struct DeviceRect {
     int x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
+    std::int64_t area() const { return empty() ? 0 : std::int64_t{width} * height; }
     bool operator==(const DeviceRect&) const = default;
 };
+
+// The smallest rectangle holding both (an empty one holds nothing).
+DeviceRect union_of(DeviceRect a, DeviceRect b);
+// The pixels both hold.
+DeviceRect intersection(DeviceRect a, DeviceRect b);
 
 // What a kept picture shows: the size, scale, background and fonts of its last frame and, for
 // every primitive of it, a fingerprint and the device pixels it can reach. `GlRenderer::draw_changes`
@@ -87,13 +94,14 @@ public:
 
     // Paints into a kept picture only where `scene` differs from the frame `damage` remembers
     // (the whole picture when that frame had another size, scale, background or fonts, or was
-    // reset): that rectangle is cleared to `background` and every primitive reaching it painted
-    // again, in order, from the last opaque quad that covers it all. A primitive that moved,
-    // appeared, went or changed in any way counts where it was and where it is. Returns the
-    // rectangle painted; none when the scene draws what the picture already shows. `damage` then
-    // remembers this scene.
-    std::optional<DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
-                                           SceneDamage& damage);
+    // reset). A primitive that moved, appeared, went or changed in any way counts where it was and
+    // where it is; changes near each other make one rectangle, changes apart (two panels) a few.
+    // Each rectangle is cleared to `background` and every primitive reaching it painted again, in
+    // order, from the last opaque quad that covers it all. Returns the rectangles painted (valid
+    // until the next call); none when the scene draws what the picture already shows. `damage`
+    // then remembers this scene.
+    std::span<const DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
+                                             SceneDamage& damage);
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;

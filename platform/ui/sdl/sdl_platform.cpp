@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -42,6 +44,25 @@ namespace {
 constexpr std::string_view kTarget = "platform::ui::sdl";
 constexpr Size<Pixels> kDefaultSize{px(1280), px(800)};
 
+// Signals the event loop acts on: SIGUSR1 asks for the render totals, SIGTERM and SIGINT to quit.
+// The handlers only note it and wake the loop, which may be sleeping on its own wait (SDL's
+// handlers would leave the quit for its next pump, seconds later).
+volatile std::sig_atomic_t g_totals_asked = 0;
+volatile std::sig_atomic_t g_quit_asked = 0;
+std::atomic<X11EventWait*> g_signal_wake{nullptr};
+
+void wake_for_signal() {
+    if (X11EventWait* wait = g_signal_wake.load()) wait->wake();
+}
+void ask_for_render_totals(int) {
+    g_totals_asked = 1;
+    wake_for_signal();
+}
+void ask_to_quit(int) {
+    g_quit_asked = 1;
+    wake_for_signal();
+}
+
 // The event loop's own thread runs the foreground; a small pool runs the background. Timers and
 // the foreground queue are guarded because any thread may post to them.
 class SdlDispatcher final : public Dispatcher {
@@ -51,6 +72,7 @@ public:
         for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
     }
     ~SdlDispatcher() override {
+        g_signal_wake.store(nullptr);
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -140,6 +162,7 @@ public:
         if (!wait || x11_wait_owned_) return;
         x11_wait_owned_ = std::move(wait);
         x11_wait_.store(x11_wait_owned_.get());
+        g_signal_wake.store(x11_wait_owned_.get());
     }
     X11EventWait* x11_wait() const { return x11_wait_owned_.get(); }
 
@@ -253,12 +276,17 @@ struct SdlPlatform::Impl {
     TimePoint next_frame{};
     TimePoint next_pump{};  // with the loop's own wait on X11: when SDL pumps even without events
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
+    RenderTotals totals;
+    UniqueFunction<void(const RenderTotals&)> report_totals;
+    // ORVANE_FULL_FRAMES (any value): every frame paints the whole window, to compare against.
+    const bool paints_whole_frames = std::getenv("ORVANE_FULL_FRAMES") != nullptr;
 
     ~Impl() {
         for (auto& [k, c] : cursors) SDL_FreeCursor(c);
         for (SDL_Cursor* c : hands)
             if (c) SDL_FreeCursor(c);
     }
+    void count_frame(int width, int height, std::uint64_t pixels_painted);
     void set_cursor(CursorStyle style) {
         if (style == CursorStyle::OpenHand || style == CursorStyle::ClosedHand) {
             const bool closed = style == CursorStyle::ClosedHand;
@@ -613,6 +641,12 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
     }
 }
 
+void SdlPlatform::Impl::count_frame(int width, int height, std::uint64_t pixels_painted) {
+    ++totals.frames_presented;
+    totals.pixels_rasterised += pixels_painted;
+    totals.window_pixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
+}
+
 void SdlPlatform::Impl::draw_frame() {
     frame_requested = false;
     if (!app) return;
@@ -634,23 +668,29 @@ void SdlPlatform::Impl::draw_frame() {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             renderer->draw(window->scene(), w, h, sw->scale_factor(), sw->background_);
             SDL_GL_SwapWindow(sw->sdl());
+            count_frame(w, h, std::uint64_t(w) * std::uint64_t(h));
             continue;
         }
-        if (*made) sw->damage_.reset();
+        if (*made || paints_whole_frames) sw->damage_.reset();
         sw->targets_->bind_for_drawing();
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
-        auto painted = renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_);
-        if (!painted && !sw->shown_again_) continue;
+        const std::span<const DeviceRect> painted =
+            renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_);
+        if (painted.empty() && !sw->shown_again_) continue;
         const DeviceRect whole{0, 0, w, h};
-        const DeviceRect shown = sw->shown_again_ || !painted ? whole : *painted;
-        sw->shown_again_ = false;
+        std::uint64_t pixels = 0;
+        for (const DeviceRect& part : painted) pixels += static_cast<std::uint64_t>(part.area());
+        count_frame(w, h, pixels);
+        const bool all = std::exchange(sw->shown_again_, false) || painted.empty();
         if (!sw->copies_sub_buffer_) sw->copies_sub_buffer_ = x11_can_copy_sub_buffer(sw->sdl());
         if (*sw->copies_sub_buffer_) {
             // The back buffer is never swapped, so it keeps the picture: only what changed goes
             // into it and out to the screen.
-            sw->show_in_back_buffer(shown);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
+            for (const DeviceRect& shown : all ? std::span<const DeviceRect>(&whole, 1) : painted) {
+                sw->show_in_back_buffer(shown);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
+            }
             continue;
         }
         sw->show_in_back_buffer(whole);
@@ -680,6 +720,9 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return tl::unexpected(std::string(SDL_GetError()));
+    g_quit_asked = 0;
+    std::signal(SIGTERM, ask_to_quit);
+    std::signal(SIGINT, ask_to_quit);
     // Unless asked for by name, a driver without a screen is no display: windows nobody sees
     // would keep the program running for nothing.
     std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -709,6 +752,12 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
 }
 
 void SdlPlatform::attach(App& app) { impl_->app = &app; }
+RenderTotals SdlPlatform::render_totals() const { return impl_->totals; }
+
+void SdlPlatform::report_render_totals(UniqueFunction<void(const RenderTotals&)> report) {
+    impl_->report_totals = std::move(report);
+    std::signal(SIGUSR1, ask_for_render_totals);
+}
 Dispatcher& SdlPlatform::dispatcher() { return *impl_->dispatcher; }
 TextSystem& SdlPlatform::text_system() { return impl_->text_system; }
 WindowAppearance SdlPlatform::appearance() const { return impl_->appearance.get(); }
@@ -762,7 +811,13 @@ void SdlPlatform::run(UniqueFunction<void()> on_launched) {
             d.draw_frame();
             d.next_frame = now + d.frame_period;
         }
+        if (g_quit_asked) d.quit_requested = true;
+        if (g_totals_asked && d.report_totals) {
+            g_totals_asked = 0;
+            d.report_totals(d.totals);
+        }
     }
+    if (d.report_totals) d.report_totals(d.totals);
 }
 
 tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_window(const WindowOptions& options) {

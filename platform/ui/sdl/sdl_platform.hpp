@@ -3,8 +3,9 @@
 //
 // Frames are paced by one timer at the display's refresh rate with swap interval 0, so that
 // several windows never wait for each other's buffer swaps; only windows with a new frame are
-// drawn. Windows drawn by the program (client-side decorations) are borderless and resize from
-// their eight edges.
+// drawn, and of those only what changed is painted (ORVANE_FULL_FRAMES set: the whole window, to
+// compare against). Windows drawn by the program (client-side decorations) are borderless and
+// resize from their eight edges.
 //
 //   auto platform = SdlPlatform::create("com.example.app");   // fails without a display
 //   SdlPlatform& sdl = **platform;
@@ -13,6 +14,7 @@
 //   app.run(on_launched);
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,14 @@ namespace platform::ui {
 
 class App;
 
+// What the windows' frames have cost so far: frames put on the screen, device pixels the renderer
+// painted for them, and the device pixels of the window the last one went to.
+struct RenderTotals {
+    std::uint64_t frames_presented = 0;
+    std::uint64_t pixels_rasterised = 0;
+    std::uint64_t window_pixels = 0;
+};
+
 class SdlPlatform final : public Platform {
 public:
     // Starts SDL's video with `app_id` as every window's application id. Fails with SDL's reason
@@ -36,6 +46,11 @@ public:
 
     // The App the windows' events go to; call before `run`.
     void attach(App& app);
+
+    RenderTotals render_totals() const;
+    // Called with the totals on the event loop when the process gets SIGUSR1, and once more when
+    // `run` returns: so that a measuring script can take them at any two moments.
+    void report_render_totals(UniqueFunction<void(const RenderTotals&)> report);
 
     Dispatcher& dispatcher() override;
     TextSystem& text_system() override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <functional>
 #include <memory>
@@ -275,7 +276,7 @@ TEST_F(IsolatedViewTest, APanelsOwnNotifyDrawsItAloneAndTheSceneIsAWholeFramesSc
                  });
              t.cx.run_until_parked();
          },
-         false},
+         true},
         {"the board itself",
          [](IsolatedViewTest& t) {
              t.board->update(t.cx.app(), [](Board& b, Context<Board>& bcx) {
@@ -523,13 +524,17 @@ TEST(IsolatedViews, OneInsideAnotherDrawsAloneInTurn) {
         return Pair{outer, ticker("after")};
     });
     Window& w = cx.window(window);
-    for (std::size_t clock : {1u, 0u, 2u, 1u, 0u, 2u}) {
-        SCOPED_TRACE(clock);
+    // One clock at a time, then two at once: the inner and the last panel drawn alone in turn, or
+    // the outer one with the inner inside it.
+    const std::vector<std::vector<std::size_t>> ticks = {{1}, {0}, {2}, {1}, {0}, {2}, {1, 2}, {2, 1}, {0, 1}, {1, 0, 2}};
+    for (const auto& ticked : ticks) {
+        SCOPED_TRACE(fmt::format("clocks {}", fmt::join(ticked, ",")));
         const auto alone = w.frames_drawn_alone();
-        clocks[clock].update(cx.app(), [](Clock& c, Context<Clock>& ccx) {
-            ++c.second;
-            ccx.notify();
-        });
+        for (std::size_t clock : ticked)
+            clocks[clock].update(cx.app(), [](Clock& c, Context<Clock>& ccx) {
+                ++c.second;
+                ccx.notify();
+            });
         cx.run_until_parked();
         EXPECT_EQ(w.frames_drawn_alone(), alone + 1);
         const std::string drawn = cx.scene_dump(window);
@@ -537,9 +542,9 @@ TEST(IsolatedViews, OneInsideAnotherDrawsAloneInTurn) {
         cx.run_until_parked();
         EXPECT_EQ(drawn, cx.scene_dump(window));
     }
-    EXPECT_EQ(cx.text_of(window, "outer-line"), "outer t=2");
-    EXPECT_EQ(cx.text_of(window, "inner/line"), "inner t=2 clicks=0");
-    EXPECT_EQ(cx.text_of(window, "after/line"), "after t=2 clicks=0");
+    EXPECT_EQ(cx.text_of(window, "outer-line"), "outer t=4");
+    EXPECT_EQ(cx.text_of(window, "inner/line"), "inner t=6 clicks=0");
+    EXPECT_EQ(cx.text_of(window, "after/line"), "after t=5 clicks=0");
 }
 
 }  // namespace

@@ -315,6 +315,7 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
         bool paints;
         int widest;  // device pixels the painted part may span at most
         bool on_tag = false;  // the part painted lies on the tag: only the tag, its clock and the veil are drawn
+        std::size_t parts = 0;  // rectangles painted, when the step says
     };
     std::vector<Step> steps;
     steps.push_back({"first frame: everything", scene_of("24m:46s", 20, true, blue), true, 300});
@@ -322,6 +323,8 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     steps.push_back({"the clock ticks", scene_of("24m:45s", 20, true, blue), true, 110});
     steps.push_back({"the clock on the tag ticks", scene_of("24m:45s", 20, true, blue, "58s"), true, 80, true});
     steps.push_back({"the box moves under the line", scene_of("24m:45s", 60, true, blue, "58s"), true, 120});
+    steps.push_back({"the box moves back as the tag's clock ticks: two parts apart", scene_of("24m:45s", 20, true, blue, "57s"), true,
+                     300, false, 2});
     steps.push_back({"the line changes colour", scene_of("24m:45s", 60, true, red, "58s"), true, 300});
     steps.push_back({"the line goes", scene_of("24m:45s", 60, false, red, "58s"), true, 300});
 
@@ -330,27 +333,34 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     SceneDamage damage;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(steps[i].what);
-        std::optional<DeviceRect> painted;
-        auto image = renderer->render_changes(steps[i].scene, size, 1.0f, Hsla{0, 0, 1, 1}, damage, &painted);
+        std::vector<DeviceRect> parts;
+        auto image = renderer->render_changes(steps[i].scene, size, 1.0f, Hsla{0, 0, 1, 1}, damage, &parts);
         ASSERT_TRUE(image) << image.error();
-        EXPECT_EQ(painted.has_value(), steps[i].paints);
-        if (painted) {
-            EXPECT_LE(painted->width, steps[i].widest);
+        EXPECT_EQ(!parts.empty(), steps[i].paints);
+        DeviceRect painted;
+        for (const DeviceRect& part : parts) painted = union_of(painted, part);
+        EXPECT_LE(painted.width, steps[i].widest);
+        if (steps[i].parts) {
+            EXPECT_EQ(parts.size(), steps[i].parts);
+            std::int64_t area = 0;
+            for (const DeviceRect& part : parts) area += part.area();
+            EXPECT_LT(area, painted.area() / 2) << "the parts cover much less than the box around them";
         }
-        if (steps[i].on_tag && painted) {
-            EXPECT_GE(painted->x, 200);
-            EXPECT_GE(painted->y, 92);
-            EXPECT_LE(painted->x + painted->width, 280);
-            EXPECT_LE(painted->y + painted->height, 114);
+        if (steps[i].on_tag) {
+            ASSERT_EQ(parts.size(), 1u);
+            EXPECT_GE(painted.x, 200);
+            EXPECT_GE(painted.y, 92);
+            EXPECT_LE(painted.x + painted.width, 280);
+            EXPECT_LE(painted.y + painted.height, 114);
             EXPECT_EQ(renderer->renderer().last_draw_calls(), 3) << "the tag's quad, the clock's glyphs and the veil, not the line below";
         }
         EXPECT_TRUE(image->rgba == whole[i].rgba);
     }
 
     // Another background repaints everything.
-    std::optional<DeviceRect> painted;
-    ASSERT_TRUE(renderer->render_changes(steps.back().scene, size, 1.0f, Hsla{0, 0, 0.5f, 1}, damage, &painted));
-    EXPECT_EQ(painted, (DeviceRect{0, 0, 300, 160}));
+    std::vector<DeviceRect> parts;
+    ASSERT_TRUE(renderer->render_changes(steps.back().scene, size, 1.0f, Hsla{0, 0, 0.5f, 1}, damage, &parts));
+    EXPECT_EQ(parts, (std::vector<DeviceRect>{{0, 0, 300, 160}}));
 }
 
 TEST_F(OffscreenTest, WritesAPng) {

@@ -46,8 +46,9 @@ std::uint32_t back_buffer_pixel(int x, int y, int height) {
     return static_cast<std::uint32_t>(rgba[0]) << 16 | static_cast<std::uint32_t>(rgba[1]) << 8 | rgba[2];
 }
 
-// The picture is kept between frames and only what changed is resolved into the window: after
-// the right box changes colour, the left one still shows.
+// The picture is kept between frames and only what changed is painted and resolved into the
+// window: after the right box changes colour, the left one still shows, and the frame's
+// rasterised pixels are the right box's.
 TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     auto created = test::sdl_platform_on_display();
     if (!created) GTEST_SKIP() << created.error();
@@ -56,6 +57,8 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     sdl.attach(app);
 
     std::uint32_t first_left = 0, first_right = 0, then_left = 0, then_right = 0;
+    RenderTotals first{}, then{};
+    float scale = 1;
     app.run([&](App& cx) {
         WindowOptions options;
         options.bounds = Bounds<Pixels>{{px(60), px(40)}, {px(200), px(100)}};
@@ -72,11 +75,14 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
             return back_buffer_pixel(static_cast<int>(std::lround(x * s)), static_cast<int>(std::lround(50 * s)),
                                      static_cast<int>(std::lround(w.viewport_size().height.value * s)));
         };
-        cx.foreground_executor().spawn_detached([&, sample, view = *halves, async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+        cx.foreground_executor().spawn_detached([&, sample, window = *id, view = *halves, async = cx.to_async(),
+                                                 fg = cx.foreground_executor()]() mutable -> Task<void> {
             co_await fg.timer(300ms);
             (void)async.update([&](App& app) {
                 first_left = sample(app, 50);
                 first_right = sample(app, 150);
+                first = sdl.render_totals();
+                scale = app.window(window)->scale_factor();
                 view.update(app, [](Halves& h, Context<Halves>& hcx) {
                     h.right = 0x00ff00;
                     hcx.notify();
@@ -86,6 +92,7 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
             (void)async.update([&](App& app) {
                 then_left = sample(app, 50);
                 then_right = sample(app, 150);
+                then = sdl.render_totals();
                 app.quit();
             });
         });
@@ -94,6 +101,12 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
     EXPECT_EQ(first_right, 0x0000ffu);
     EXPECT_EQ(then_left, 0xff0000u) << "the part that did not change is still there";
     EXPECT_EQ(then_right, 0x00ff00u);
+    EXPECT_EQ(then.frames_presented, first.frames_presented + 1);
+    const auto box = static_cast<std::uint64_t>(std::lround(100 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale));
+    EXPECT_GE(then.pixels_rasterised - first.pixels_rasterised, box);
+    EXPECT_LE(then.pixels_rasterised - first.pixels_rasterised, box + static_cast<std::uint64_t>(std::lround(100 * scale)) * 2)
+        << "the right box and the column of pixels its edge blends into";
+    EXPECT_EQ(then.window_pixels, static_cast<std::uint64_t>(std::lround(200 * scale)) * static_cast<std::uint64_t>(std::lround(100 * scale)));
 }
 
 // A runtime's result reaches the UI thread through its dispatcher from another thread: that wakes

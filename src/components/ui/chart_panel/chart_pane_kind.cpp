@@ -131,7 +131,9 @@ private:
     T read(F f, T fallback) const {
         auto panel = panel_.upgrade();
         if (!panel) return fallback;
-        return f(panel->read(*app_));
+        // The title bar does not depend on the panel: the panel tells it when what it shows
+        // changed (ChartPanel::set_title_bar_view).
+        return app_->untracked([&] { return f(panel->read(*app_)); });
     }
 
     pui::WeakEntity<ChartPanel> panel_;
@@ -143,6 +145,7 @@ private:
 using PanelApps = std::unordered_map<std::uint64_t, pui::App*>;
 
 void apply_context(ChartPanel& panel, const PaneModuleContext& context, ChartPanel::Cx& cx) {
+    if (auto grid = context.renderer.upgrade()) panel.set_title_bar_view(grid->entity_id());
     panel.set_style(context.text("type", "candle_solid"), context.zone.empty() ? "UTC" : context.zone, cx);
     panel.set_market(context.exchange, context.symbol, cx);
 }

@@ -126,6 +126,10 @@ public:
     void set_style(std::string_view code, std::string zone, Cx& cx);
     void set_pane_size(float width, float height);
     void set_price_precision(std::optional<data::PrecisionInfo> precision) { price_precision = std::move(precision); }
+    // The view whose title bar shows this panel's style, indicators and drawing settings (the
+    // pane grid's). It reads them without depending on the panel, so that new candles draw the
+    // panel alone: the panel tells it when what it shows has changed.
+    void set_title_bar_view(platform::ui::EntityId view) { title_bar_view_ = view; }
 
     // ---- commands of the title bar, keys and tool windows ----------------------------------
     void toggle_magnet(Cx& cx);
@@ -205,6 +209,17 @@ public:
 
     DrawingInteraction pending_drawing;
     std::optional<klinechart::DrawingTool> armed_tool;
+    // What the title bar showed of this panel when it was last drawn (set_title_bar_view).
+    struct TitleBarState {
+        std::uint8_t candle_style = 0;
+        std::size_t indicators = 0;
+        std::optional<klinechart::DrawingTool> armed_tool;
+        bool magnet = true, show_grid = false;
+        std::string drawing_color;
+        bool operator==(const TitleBarState&) const = default;
+    };
+    std::optional<TitleBarState> title_bar_shown_;
+    std::optional<platform::ui::EntityId> title_bar_view_;
     std::optional<std::string> selected_drawing;
     std::optional<std::pair<std::int64_t, double>> hover_point;
     std::optional<PriceRangePair> pan_start_price_range;

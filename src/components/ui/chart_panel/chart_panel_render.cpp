@@ -93,6 +93,11 @@ const ChartPanel::Prepared& ChartPanel::prepare_candles(Cx&) {
 pui::AnyElement ChartPanel::render(pui::Window&, Cx& cx) {
     // Read, so that its tick redraws this panel; the canvas takes the countdown from the clock.
     (void)countdown_.read(cx);
+    if (title_bar_view_) {
+        TitleBarState now{candle_style, indicators.size(), armed_tool, magnet, show_grid, drawing_color};
+        if (title_bar_shown_ && *title_bar_shown_ != now) cx.app().notify(*title_bar_view_);
+        title_bar_shown_ = std::move(now);
+    }
     if (full_chart_view) {
         flush_layout_if_due(cx);
         return full_view(cx);

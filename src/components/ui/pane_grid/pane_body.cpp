@@ -57,30 +57,36 @@ pui::AnyElement PaneGridRenderer::render_body(const PaneView& pane, const data::
     auto context = module_context(pane, node, *this);
     context.renderer = cx.weak_entity();
     auto key = entry->reuse_key ? entry->reuse_key(context) : std::vector<std::string>{};
-    auto found = panels->find(pane.id);
-    if (found == panels->end() || found->second.kind != entry->name || found->second.key != key) {
-        if (entry->stream) {
-            context.stream = start_pane_stream(*entry->stream, context.exchange, context.symbol, context.timeframe,
-                                               services ? *services : data::GatewayServices::system());
-            if (context.stream->candles && context.stream->config.history_enabled)
-                context.history = chart_history_loaders(context.stream->config, context.stream->candles,
-                                                        services ? *services : data::GatewayServices::system());
+    // The grid hands its settings down to the panel and draws nothing from it: what it reads and
+    // updates of the panel here is not counted as the grid's, so that a change of the panel's own
+    // data (a trade, a book, a candle) draws the panel alone.
+    auto found = cx.app().untracked([&] {
+        auto found = panels->find(pane.id);
+        if (found == panels->end() || found->second.kind != entry->name || found->second.key != key) {
+            if (entry->stream) {
+                context.stream = start_pane_stream(*entry->stream, context.exchange, context.symbol, context.timeframe,
+                                                   services ? *services : data::GatewayServices::system());
+                if (context.stream->candles && context.stream->config.history_enabled)
+                    context.history = chart_history_loaders(context.stream->config, context.stream->candles,
+                                                            services ? *services : data::GatewayServices::system());
+            }
+            PanelRecord record{entry->name, std::move(key), entry->create(context, cx), context.stream, context.width,
+                               context.height};
+            found = panels->insert_or_assign(pane.id, std::move(record)).first;
+        } else if (std::abs(found->second.width - context.width) >= kResizeStep ||
+                   std::abs(found->second.height - context.height) >= kResizeStep) {
+            found->second.width = context.width;
+            found->second.height = context.height;
+            if (entry->resize) {
+                entry->resize(found->second, cx);
+                // A panel draws itself only when it is told to: at its new size at once, not at its
+                // next change of data (a quiet market's never).
+                cx.app().notify(found->second.view.entity_id());
+            }
         }
-        PanelRecord record{entry->name, std::move(key), entry->create(context, cx), context.stream, context.width,
-                           context.height};
-        found = panels->insert_or_assign(pane.id, std::move(record)).first;
-    } else if (std::abs(found->second.width - context.width) >= kResizeStep ||
-               std::abs(found->second.height - context.height) >= kResizeStep) {
-        found->second.width = context.width;
-        found->second.height = context.height;
-        if (entry->resize) {
-            entry->resize(found->second, cx);
-            // A panel draws itself only when it is told to: at its new size at once, not at its
-            // next change of data (a quiet market's never).
-            cx.app().notify(found->second.view.entity_id());
-        }
-    }
-    if (entry->update) entry->update(found->second, context, cx);
+        if (entry->update) entry->update(found->second, context, cx);
+        return found;
+    });
     // Isolated: a panel that alone notifies (a chart's countdown, a tape's new trades) is drawn
     // alone, not the whole window with it.
     return pui::into_any_element(pui::div().size_full().child(pui::isolated(found->second.view, pui::StyleRefinement{}.size_full())));

@@ -8,22 +8,31 @@
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 
+#include <thread>
+
 namespace {
 
 using namespace grid_test;
 using namespace std::chrono_literals;
 using orvane::tools::MarketSim;
 
-// The four market kinds in one dashboard, streaming from the double, as `make run` shows them.
-TEST(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
+// A dashboard of every pane kind, fed by the market double.
+struct MarketPanes : ::testing::Test {
     orvane::testing::TempFolder config;
-    orvane::testing::ScopedEnv env("APPDATA", config.path().c_str());
-    auto sim = *MarketSim::start({.tick_interval = 50ms});
-    GridHost host(std::nullopt, {pui::px(1200), pui::px(800)});
-    orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(host.cx.app()));
-    host.handles.renderer.update(host.cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
-        r.services = orvane::data::testing::services_for(sim->base_url());
-    });
+    orvane::testing::ScopedEnv env{"APPDATA", config.path().c_str()};
+    std::unique_ptr<MarketSim> sim = *MarketSim::start({.tick_interval = 50ms});
+    GridHost host{std::nullopt, {pui::px(1200), pui::px(800)}};
+
+    void SetUp() override {
+        orvane::ui::register_pane_kinds(orvane::ui::pane_module_registry(host.cx.app()));
+        host.handles.renderer.update(host.cx.app(), [&](orvane::ui::PaneGridRenderer& r, auto&) {
+            r.services = orvane::data::testing::services_for(sim->base_url());
+        });
+    }
+};
+
+// The four market kinds in one dashboard, streaming from the double, as `make run` shows them.
+TEST_F(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
     host.install(split("s", Axis::Vertical, 0.5f,
                        split("l", Axis::Horizontal, 0.5f, pane("k", "ticker"), pane("o", "orderbook")),
                        split("r", Axis::Horizontal, 0.5f, pane("t", "trades"), pane("w", "watchlist"))));
@@ -46,6 +55,49 @@ TEST(MarketPanes, TheGridHostsEachKindAndListsItsStateForTheAgent) {
     EXPECT_EQ(*ticker.find("type")->as_string(), "tick");
     EXPECT_EQ(*s.find("order_books")->as_array()->at(0).as_object()->find("type")->as_string(), "orderbook");
     EXPECT_EQ(*s.find("tape")->as_array()->at(0).as_object()->find("type")->as_string(), "tape");
+    orvane::ui::wait_for_favorite_writes();
+}
+
+// While the market streams, new trades, books, tickers and candles draw their own panels alone,
+// one or several in a frame: no frame draws the grid, the pane headers or the window with them,
+// and what the frames drawn alone leave is what a whole frame draws.
+TEST_F(MarketPanes, StreamingDataDrawsOnlyThePanelsItChanged) {
+    const auto chart = grid_test::config(R"({"exchange":"binance","symbol":"BTC/USDT","interval":"1m"})");
+    host.install(split("s", Axis::Vertical, 0.5f,
+                       split("l", Axis::Horizontal, 0.5f, pane("k", "ticker"),
+                             split("lb", Axis::Horizontal, 0.5f, pane("o", "orderbook"), pane("c", "chart", chart))),
+                       split("r", Axis::Horizontal, 0.5f, pane("t", "trades"), pane("w", "watchlist"))));
+    auto streaming = [&] {
+        const auto s = host.handles.renderer.read(host.cx.app()).market_data_snapshot(host.cx.app());
+        for (auto kind : {"order_books", "tape", "charts"}) {
+            const auto& panels = *s.find(kind)->as_array();
+            if (panels.size() != 1 || *panels[0].as_object()->find("data")->as_object()->find("loading") != platform::json::Value(false))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(orvane::data::testing::gateway::eventually([&] {
+        host.cx.advance_clock(100ms);
+        return streaming();
+    }));
+    // Drawn whole once, then only what arrives.
+    const pui::Window& window = host.cx.window(host.window);
+    host.cx.window(host.window).refresh();
+    host.cx.run_until_parked();
+    const auto frames = window.frame_count(), alone = window.frames_drawn_alone();
+    ASSERT_TRUE(orvane::data::testing::gateway::eventually([&] {
+        host.cx.advance_clock(50ms);
+        return window.frame_count() >= frames + 20;
+    }));
+    EXPECT_EQ(window.frames_drawn_alone() - alone, window.frame_count() - frames);
+
+    sim->set_paused(true);
+    std::this_thread::sleep_for(200ms);
+    host.cx.advance_clock(250ms);
+    const std::string drawn = host.cx.scene_dump(host.window);
+    host.cx.window(host.window).refresh();
+    host.cx.run_until_parked();
+    EXPECT_EQ(drawn, host.cx.scene_dump(host.window));
     orvane::ui::wait_for_favorite_writes();
 }
 
