@@ -2,7 +2,7 @@
 // a free loopback port, for every account test.
 #pragma once
 
-#include "account-sim/account_sim.hpp"
+#include "tools/account-sim/account_sim.hpp"
 #include "platform/credentials/credentials.hpp"
 #include "src/data/client.hpp"
 #include "src/data/session_store.hpp"

@@ -1,4 +1,4 @@
-#include "account-sim/account_sim.hpp"
+#include "tools/account-sim/account_sim.hpp"
 
 #include "platform/json/json.hpp"
 #include "platform/net/http_transport.hpp"

@@ -9,7 +9,7 @@
 // page) for the next request.
 #pragma once
 
-#include "account-sim/alerts_book.hpp"
+#include "tools/account-sim/alerts_book.hpp"
 #include "platform/net/loopback_server.hpp"
 
 #include <tl/expected.hpp>

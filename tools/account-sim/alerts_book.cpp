@@ -1,4 +1,4 @@
-#include "account-sim/alerts_book.hpp"
+#include "tools/account-sim/alerts_book.hpp"
 
 #include "platform/json/json.hpp"
 #include "platform/time/time.hpp"

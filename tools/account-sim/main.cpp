@@ -1,6 +1,6 @@
 // account-sim [port]: serves the account, settings and alerts API on 127.0.0.1 with one user,
 // "trader@example.com" / "sim-password", who is also the user of the web sign-in page.
-#include "account-sim/account_sim.hpp"
+#include "tools/account-sim/account_sim.hpp"
 
 #include "platform/os/process.hpp"
 

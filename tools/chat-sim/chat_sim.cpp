@@ -1,4 +1,4 @@
-#include "chat-sim/chat_sim.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 
 #include "platform/json/json.hpp"
 #include "tools/common/json_answer.hpp"

@@ -1,4 +1,4 @@
-#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

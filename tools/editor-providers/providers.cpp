@@ -1,4 +1,4 @@
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "exchange-sim/exchange_sim.hpp"
+#include "tools/exchange-sim/exchange_sim.hpp"
 
 #include "platform/crypto/crypto.hpp"
 #include "platform/time/time.hpp"

@@ -1,6 +1,6 @@
 // exchange-sim [port]: serves simulated balances of the supported exchanges on 127.0.0.1 for
 // the key "sim-key", secret "sim-secret" and passphrase "sim-passphrase".
-#include "exchange-sim/exchange_sim.hpp"
+#include "tools/exchange-sim/exchange_sim.hpp"
 
 #include "platform/os/process.hpp"
 

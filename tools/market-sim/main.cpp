@@ -4,7 +4,7 @@
 // standard input: "drop", "pause", "resume", "gap [n]", "malformed", "oversized [bytes]",
 // "http <status> [count]", "delay <ms>", "quit". When standard input closes (started in the
 // background) it serves on until SIGINT or SIGTERM; either one stops it cleanly at any time.
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
 #include "platform/os/process.hpp"
 

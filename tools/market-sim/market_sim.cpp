@@ -1,6 +1,6 @@
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 
-#include "market-sim/rolling_day.hpp"
+#include "tools/market-sim/rolling_day.hpp"
 
 #include "platform/json/json.hpp"
 #include "platform/time/time.hpp"

@@ -1,4 +1,4 @@
-#include "market-sim/rolling_day.hpp"
+#include "tools/market-sim/rolling_day.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 #include "platform/ui/ui.hpp"
 #include "quenril/src/input/input.hpp"
 #include "quenril/src/input/popovers/hover_popover.hpp"

@@ -2,7 +2,7 @@
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/os/process.hpp"
-#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 

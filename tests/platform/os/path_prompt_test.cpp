@@ -1,7 +1,7 @@
 // Prompting for paths through the portal's file chooser (a private bus double) and through a
 // chooser program (a stand-in script on PATH).
 #include "platform/os/path_prompt.hpp"
-#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_folder.hpp"
 

@@ -3,7 +3,7 @@
 // the App report it.
 #include "platform/ui/sdl/desktop_settings.hpp"
 
-#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Sample renders of the positions pane: a wide table and narrow cards over a book with long and
 // short positions of both books, a resting limit order and closed trades.
 
-#include "render-view/view_registry.hpp"
+#include "tools/render-view/view_registry.hpp"
 #include "src/components/ui/positions_panel/positions_panel.hpp"
 
 namespace {

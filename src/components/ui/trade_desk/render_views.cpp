@@ -5,7 +5,7 @@
 
 #include "platform/credentials/credentials.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "render-view/view_registry.hpp"
+#include "tools/render-view/view_registry.hpp"
 #include "src/components/pages/api_management_view.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 

@@ -1,7 +1,7 @@
 // Code actions on a code editor's selection, asked with Ctrl+. of listed providers.
 #include "quenril/src/input/popovers/code_action_menu.hpp"
 
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "quenril/src/input/popovers/completion_menu.hpp"
 #include "quenril/src/input/popovers/editor_popover.hpp"
 
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 // The definition link of a code editor: asked with the control key held over a word, followed
 // with a control press or go-to-definition; web targets open in the browser, others select.
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
 
 namespace {

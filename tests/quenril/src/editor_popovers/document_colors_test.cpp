@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "quenril/src/input/popovers/diagnostic_popover.hpp"
 #include "quenril/src/input/popovers/hover_popover.hpp"
 
-#include "editor-providers/providers.hpp"
+#include "tools/editor-providers/providers.hpp"
 #include "tests/quenril/src/editor_popovers/editor_host.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "src/components/ui/alerts_panel/symbol_select_item.hpp"
 #include "src/components/ui/exchange_select_item.hpp"
 #include "src/data/bridge/gateway_registry.hpp"

@@ -1,6 +1,6 @@
 #include "src/data/agent/chat_client.hpp"
 
-#include "chat-sim/chat_sim.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/agent/system_prompt.hpp"
 #include "tests/support/temp_folder.hpp"

@@ -1,6 +1,6 @@
 #include "src/data/agent/gateway_candle_source.hpp"
 
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "tests/support/gateway_fixture.hpp"

@@ -1,4 +1,4 @@
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/bridge/bridge.hpp"

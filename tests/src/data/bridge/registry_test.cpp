@@ -1,4 +1,4 @@
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tests/support/gateway_fixture.hpp"

@@ -1,7 +1,7 @@
 // A bridge and a chart against the market double under a seeded run of faults of every kind: once
 // the faults stop, the ticker, the book and the newest closed and live candles are what the double
 // sent. A failure prints the seed; ORVANE_SOAK_SEED runs another.
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "platform/json/json.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"

@@ -1,6 +1,6 @@
 #include "src/data/exchange_balance.hpp"
 
-#include "exchange-sim/exchange_sim.hpp"
+#include "tools/exchange-sim/exchange_sim.hpp"
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tests/support/temp_folder.hpp"

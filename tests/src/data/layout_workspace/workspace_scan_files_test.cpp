@@ -1,7 +1,7 @@
 #include "src/data/layout_workspace/workspace_files.hpp"
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
-#include "desktop-bus-sim/desktop_bus_sim.hpp"
+#include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 #include "platform/log/capture.hpp"
 #include "platform/os/files.hpp"
 #include "tests/support/scoped_env.hpp"

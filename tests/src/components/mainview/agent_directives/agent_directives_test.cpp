@@ -3,7 +3,7 @@
 // through the services the main view installs.
 #include "tests/src/components/mainview/main_view_fixture.hpp"
 
-#include "chat-sim/chat_sim.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
 #include "src/components/mainview/detached_dashboard.hpp"
 #include "src/data/agent/file_directives.hpp"
 #include "src/data/agent/terminal_directives.hpp"

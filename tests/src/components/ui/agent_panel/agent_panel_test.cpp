@@ -1,7 +1,7 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
-#include "chat-sim/chat_sim.hpp"
-#include "market-sim/market_sim.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"

@@ -1,6 +1,6 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"

@@ -1,6 +1,6 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 

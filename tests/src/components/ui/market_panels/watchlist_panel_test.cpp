@@ -1,6 +1,6 @@
 #include "tests/src/components/ui/market_panels/panel_host.hpp"
 
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 #include "tests/support/temp_folder.hpp"
 

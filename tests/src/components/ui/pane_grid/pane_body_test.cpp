@@ -1,6 +1,6 @@
 #include "tests/src/components/ui/pane_grid/grid_host.hpp"
 
-#include "market-sim/market_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
 #include "platform/runtime/mpsc.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/gateway_fixture.hpp"

@@ -1,6 +1,6 @@
 #include "tests/src/components/ui/trade_desk/desk_host.hpp"
 
-#include "exchange-sim/exchange_sim.hpp"
+#include "tools/exchange-sim/exchange_sim.hpp"
 #include "platform/exchange/net_transport.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "tests/support/panel_window.hpp"
