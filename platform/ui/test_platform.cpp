@@ -50,6 +50,9 @@ void TestAppContext::run_until_parked() {
         dispatcher().run_until_parked();
         if (!app_->has_dirty_windows()) return;
         app_->draw_windows();
+        // No screen here: a drawn frame is presented as it is drawn.
+        for (WindowId id : app_->windows())
+            if (Window* window = app_->window(id)) window->frame_presented();
     }
     log::warn("platform::ui", "run_until_parked: windows still dirty after 1000 frames");
 }

@@ -618,6 +618,8 @@ void SdlPlatform::Impl::draw_frame() {
     if (!app) return;
     app->draw_windows();
     if (!gl || !renderer) return;
+    // Told once every window is out: what they are told to do must not change the windows.
+    std::vector<WindowId> presented;
     for (auto& [id, sw] : windows) {
         Window* window = app_window(sw);
         if (!window) continue;
@@ -634,6 +636,7 @@ void SdlPlatform::Impl::draw_frame() {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             renderer->draw(window->scene(), w, h, sw->scale_factor(), sw->background_);
             SDL_GL_SwapWindow(sw->sdl());
+            presented.push_back(window->id());
             continue;
         }
         if (*made) sw->damage_.reset();
@@ -651,12 +654,16 @@ void SdlPlatform::Impl::draw_frame() {
             sw->show_in_back_buffer(shown);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
+            presented.push_back(window->id());
             continue;
         }
         sw->show_in_back_buffer(whole);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         SDL_GL_SwapWindow(sw->sdl());
+        presented.push_back(window->id());
     }
+    for (WindowId id : presented)
+        if (Window* window = app->window(id)) window->frame_presented();
 }
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}

@@ -1,0 +1,2 @@
+# Bare: SDL2 and the GL loader alone, none of the terminal's libraries loaded beside them.
+set_property(TARGET ${name} PROPERTY LINK_LIBRARIES PkgConfig::SDL2 PkgConfig::EPOXY)
