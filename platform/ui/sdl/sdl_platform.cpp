@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -253,8 +254,28 @@ struct SdlPlatform::Impl {
     TimePoint next_frame{};
     TimePoint next_pump{};  // with the loop's own wait on X11: when SDL pumps even without events
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
+    // The GL's start (the context, the renderer's programs, the first window's picture and the
+    // first copy of it into the window) runs on a thread of its own from the moment the window is
+    // there, beside the program's own start-up and the first frame's layout; the loop's thread
+    // takes the context over before it draws or touches the GL otherwise.
+    struct GlStart {
+        SDL_GLContext gl = nullptr;
+        std::unique_ptr<GlRenderer> renderer;
+        std::unique_ptr<FrameTargets> targets;
+        std::optional<bool> resolves_into_window;
+        std::string error;
+    };
+    std::thread gl_starter;
+    GlStart gl_started;
+    SdlWindow* gl_window = nullptr;  // the window the context was made for
+
+    void start_gl(SdlWindow& window);
+    // Waits for the GL's start (if it is under way) and makes its context current here; false
+    // when it failed (said in the log, and the program quits).
+    bool finish_gl_start();
 
     ~Impl() {
+        if (gl_starter.joinable()) gl_starter.join();
         for (auto& [k, c] : cursors) SDL_FreeCursor(c);
         for (SDL_Cursor* c : hands)
             if (c) SDL_FreeCursor(c);
@@ -289,6 +310,7 @@ class SdlWindow final : public PlatformWindow {
 public:
     SdlWindow(SdlPlatform::Impl& platform, SDL_Window* window) : platform_(platform), window_(window) {}
     ~SdlWindow() override {
+        platform_.finish_gl_start();
         platform_.windows.erase(SDL_GetWindowID(window_));
         if (platform_.gl && targets_) {
             SDL_GL_MakeCurrent(window_, platform_.gl);
@@ -613,11 +635,73 @@ void SdlPlatform::Impl::handle(const SDL_Event& e) {
     }
 }
 
+void SdlPlatform::Impl::start_gl(SdlWindow& window) {
+    gl_window = &window;
+    SDL_Window* sdl_window = window.sdl();
+    const AssetSource* assets = app ? &app->asset_source() : nullptr;
+    gl_starter = std::thread([this, sdl_window, assets] {
+        GlStart& started = gl_started;
+        started.gl = SDL_GL_CreateContext(sdl_window);
+        if (!started.gl) {
+            started.error = fmt::format("no OpenGL 3.3 context: {}", SDL_GetError());
+            return;
+        }
+        SDL_GL_SetSwapInterval(0);
+        auto renderer = GlRenderer::create(text_system, assets);
+        if (!renderer) {
+            started.error = fmt::format("the renderer could not start: {}", renderer.error());
+            SDL_GL_MakeCurrent(sdl_window, nullptr);
+            return;
+        }
+        started.renderer = std::move(*renderer);
+        // The window's picture is made and shown once, cleared: the GL sets up the window's own
+        // buffers and its copy between the two now rather than in front of the first frame.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdl_window, &w, &h);
+        auto targets = std::make_unique<FrameTargets>();
+        if (w > 0 && h > 0 && targets->ensure(w, h, /*readable=*/false)) {
+            targets->bind_for_drawing();
+            glClearColor(0, 0, 0, 0);  // drawn over by the first frame
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+            }
+            targets->resolve_into(0, DeviceRect{0, 0, w, h});
+            started.resolves_into_window = glGetError() == GL_NO_ERROR;
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glFinish();
+            started.targets = std::move(targets);
+        }
+        SDL_GL_MakeCurrent(sdl_window, nullptr);
+    });
+}
+
+bool SdlPlatform::Impl::finish_gl_start() {
+    if (!gl_starter.joinable()) return gl != nullptr;
+    gl_starter.join();
+    GlStart started = std::move(gl_started);
+    gl_started = {};
+    gl = started.gl;
+    renderer = std::move(started.renderer);
+    SdlWindow* window = std::exchange(gl_window, nullptr);
+    const bool window_open = std::any_of(windows.begin(), windows.end(), [&](const auto& entry) { return entry.second == window; });
+    if (gl && window_open) SDL_GL_MakeCurrent(window->sdl(), gl);
+    if (!started.error.empty() || !gl) {
+        log::error(kTarget, "sdl: {}", started.error);
+        quit_requested = true;
+        return false;
+    }
+    if (window_open && started.targets) {
+        window->targets_ = std::move(started.targets);
+        window->resolves_into_window_ = started.resolves_into_window;
+    }
+    return true;
+}
+
 void SdlPlatform::Impl::draw_frame() {
     frame_requested = false;
     if (!app) return;
     app->draw_windows();
-    if (!gl || !renderer) return;
+    if (!finish_gl_start() || !renderer) return;
     // Told once every window is out: what they are told to do must not change the windows.
     std::vector<WindowId> presented;
     for (auto& [id, sw] : windows) {
@@ -774,6 +858,8 @@ void SdlPlatform::run(UniqueFunction<void()> on_launched) {
 
 tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_window(const WindowOptions& options) {
     Impl& d = *impl_;
+    // A second window shares the first one's context, which must be current here for that.
+    d.finish_gl_start();
     // Hidden until it has its size in device pixels (known once the window is there).
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -837,14 +923,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
             stbi_image_free(pixels);
         }
     }
-    if (!d.gl) {
-        d.gl = SDL_GL_CreateContext(window);
-        if (!d.gl) return tl::unexpected(fmt::format("no OpenGL 3.3 context: {}", SDL_GetError()));
-        SDL_GL_SetSwapInterval(0);
-        auto renderer = GlRenderer::create(d.text_system, d.app ? &d.app->asset_source() : nullptr);
-        if (!renderer) return tl::unexpected(fmt::format("the renderer could not start: {}", renderer.error()));
-        d.renderer = std::move(*renderer);
-    }
+    if (!d.gl && !d.gl_starter.joinable()) d.start_gl(*platform_window);
     if (options.focus && options.show) SDL_RaiseWindow(window);
     d.frame_requested = true;
     return platform_window;
