@@ -1,7 +1,7 @@
 // When a program's window first shows pixels on the X server, measured from outside:
 //   first-pixels [--log FILE] [--timeout SECONDS] -- PROGRAM [ARGUMENTS...]
-// starts PROGRAM (its output into FILE), prints its pid on the first line and, on the second,
-// the milliseconds from its start to the first poll that finds its window's pixels changed, or
+// starts PROGRAM (its output into FILE, else onto the standard error), prints its pid on the
+// first line and, on the second, the milliseconds from its start to the first poll that finds its window's pixels changed, or
 // "none" when no window of it changed within the timeout (30 s). The program keeps running.
 //
 // The window is the top-level window whose _NET_WM_PID is the program's, once viewable. Its
@@ -151,12 +151,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (pid == 0) {
-        if (log) {
-            const int fd = open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                dup2(fd, STDOUT_FILENO);
-                dup2(fd, STDERR_FILENO);
-            }
+        // The program's output never goes where the two lines go: whoever reads them waits
+        // for their end, not for the program's.
+        const int fd = log ? open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        if (fd >= 0) {
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+        } else {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
         }
         execvp(argv[i], argv + i);
         std::perror("first-pixels: exec");
