@@ -1,8 +1,9 @@
 // When a program's window first shows pixels on the X server, measured from outside:
 //   first-pixels [--log FILE] [--timeout SECONDS] -- PROGRAM [ARGUMENTS...]
 // starts PROGRAM (its output into FILE, else onto the standard error), prints its pid on the
-// first line and, on the second, the milliseconds from its start to the first poll that finds its window's pixels changed, or
-// "none" when no window of it changed within the timeout (30 s). The program keeps running.
+// first line and, on the second, the milliseconds from its start to the first poll that finds
+// its window's pixels changed, or "none" when no window of it changed within the timeout (30 s).
+// The program keeps running.
 //
 // The window is the top-level window whose _NET_WM_PID is the program's, once viewable. Its
 // pixels are read from the screen (a row and a column through its middle) every millisecond

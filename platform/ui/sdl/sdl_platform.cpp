@@ -25,6 +25,7 @@
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/sdl/desktop_settings.hpp"
+#include "platform/ui/sdl/gl_attributes.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
 #include "platform/ui/resize_zone.hpp"
 #include "platform/ui/sdl/client_frame.hpp"
@@ -783,15 +784,7 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     p->impl_->wake_event = SDL_RegisterEvents(1);
     p->impl_->dispatcher = std::make_unique<SdlDispatcher>(p->impl_->wake_event);
     SDL_StopTextInput();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    // The window's own framebuffer only shows the picture drawn elsewhere (frame_targets.hpp):
-    // no samples of its own.
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    request_window_gl_attributes();
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         p->impl_->frame_period = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
