@@ -243,6 +243,7 @@ struct SdlPlatform::Impl {
     FontTextSystem text_system;
     App* app = nullptr;
     bool quit_requested = false;
+    std::optional<std::string> failure;  // see SdlPlatform::failure
     SDL_GLContext gl = nullptr;
     std::unique_ptr<GlRenderer> renderer;
     std::unordered_map<std::uint32_t, SdlWindow*> windows;  // by SDL window id
@@ -272,7 +273,7 @@ struct SdlPlatform::Impl {
 
     void start_gl(SdlWindow& window);
     // Waits for the GL's start (if it is under way) and makes its context current here; false
-    // when it failed (said in the log, and the program quits).
+    // when it failed (the run then ends with `failure`).
     bool finish_gl_start();
 
     ~Impl() {
@@ -687,7 +688,8 @@ bool SdlPlatform::Impl::finish_gl_start() {
     const bool window_open = std::any_of(windows.begin(), windows.end(), [&](const auto& entry) { return entry.second == window; });
     if (gl && window_open) SDL_GL_MakeCurrent(window->sdl(), gl);
     if (!started.error.empty() || !gl) {
-        log::error(kTarget, "sdl: {}", started.error);
+        // As the window's opening would have failed with it: the program ends with a failure.
+        if (!failure) failure = started.error.empty() ? std::string("no OpenGL context") : std::move(started.error);
         quit_requested = true;
         return false;
     }
@@ -797,6 +799,8 @@ Dispatcher& SdlPlatform::dispatcher() { return *impl_->dispatcher; }
 TextSystem& SdlPlatform::text_system() { return impl_->text_system; }
 WindowAppearance SdlPlatform::appearance() const { return impl_->appearance.get(); }
 bool SdlPlatform::should_auto_hide_scrollbars() const { return desktop_auto_hides_scrollbars(); }
+
+const std::optional<std::string>& SdlPlatform::failure() const { return impl_->failure; }
 
 void SdlPlatform::quit() {
     impl_->quit_requested = true;
