@@ -256,15 +256,13 @@ struct SdlPlatform::Impl {
     TimePoint next_frame{};
     TimePoint next_pump{};  // with the loop's own wait on X11: when SDL pumps even without events
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
-    // The GL's start (the context, the renderer's programs, the first window's picture and the
-    // first copy of it into the window) runs on a thread of its own from the moment the window is
-    // there, beside the program's own start-up and the first frame's layout; the loop's thread
+    // The GL's start (the context, the renderer's programs, the first window's picture) runs on
+    // a thread of its own from the moment the window is there, beside the program's own start-up and the first frame's layout; the loop's thread
     // takes the context over before it draws or touches the GL otherwise.
     struct GlStart {
         SDL_GLContext gl = nullptr;
         std::unique_ptr<GlRenderer> renderer;
         std::unique_ptr<FrameTargets> targets;
-        std::optional<bool> resolves_into_window;
         std::string error;
     };
     std::thread gl_starter;
@@ -656,21 +654,14 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
             return;
         }
         started.renderer = std::move(*renderer);
-        // The window's picture is made and shown once, cleared: the GL sets up the window's own
-        // buffers and its copy between the two now rather than in front of the first frame.
+        // The window's picture is made here too. It is neither cleared nor shown: the first frame
+        // paints all of it and copies it out, and the loop's thread waits for this one, so work
+        // done here that the first frame does again would come in front of it.
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sdl_window, &w, &h);
         auto targets = std::make_unique<FrameTargets>();
         if (w > 0 && h > 0 && targets->ensure(w, h, /*readable=*/false)) {
-            targets->bind_for_drawing();
-            glClearColor(0, 0, 0, 0);  // drawn over by the first frame
-            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-            }
-            targets->resolve_into(0, DeviceRect{0, 0, w, h});
-            started.resolves_into_window = glGetError() == GL_NO_ERROR;
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glFinish();
             started.targets = std::move(targets);
         }
         SDL_GL_MakeCurrent(sdl_window, nullptr);
@@ -695,7 +686,6 @@ bool SdlPlatform::Impl::finish_gl_start() {
     }
     if (window_open && started.targets) {
         window->targets_ = std::move(started.targets);
-        window->resolves_into_window_ = started.resolves_into_window;
     }
     return true;
 }
