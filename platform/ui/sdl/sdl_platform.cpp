@@ -257,8 +257,9 @@ struct SdlPlatform::Impl {
     TimePoint next_pump{};  // with the loop's own wait on X11: when SDL pumps even without events
     Duration frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
     // The GL's start (the context, the renderer's programs, the first window's picture) runs on
-    // a thread of its own from the moment the window is there, beside the program's own start-up and the first frame's layout; the loop's thread
-    // takes the context over before it draws or touches the GL otherwise.
+    // a thread of its own from the moment the window is there, beside the program's own start-up
+    // and the first frame's layout; the loop's thread takes the context over before it draws or
+    // touches the GL otherwise.
     struct GlStart {
         SDL_GLContext gl = nullptr;
         std::unique_ptr<GlRenderer> renderer;
