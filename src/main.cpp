@@ -104,6 +104,7 @@ int orvane_main(std::span<char* const> args) {
         // 6. Run until the application quits; 7. the launch callback registers the fonts and
         //    opens the main window.
         app.run([icon = std::move(main_window_icon)](platform::ui::App& cx) mutable { on_app_launched(cx, std::move(icon)); });
+        if (const auto& failure = sdl_platform.failure()) report_startup_failure(*failure);
         if (startup_failed()) return 1;
         restart = app.restart_requested();
     }

@@ -76,10 +76,14 @@ void on_app_launched(App& app, std::vector<std::byte> icon_png) {
     app.foreground_executor().spawn_detached([icon = std::move(icon_png), cx = app.to_async()]() mutable -> Task<void> {
         auto started = co_await run_startup_task(std::move(icon), cx);
         if (started) co_return;
-        platform::log::error(kTarget, "startup: the main window could not be opened: {}", started.error());
-        g_startup_failed = true;
+        report_startup_failure(started.error());
         (void)cx.update([](App& app) { app.quit(); });
     });
+}
+
+void report_startup_failure(std::string_view reason) {
+    platform::log::error(kTarget, "startup: the main window could not be opened: {}", reason);
+    g_startup_failed = true;
 }
 
 bool startup_failed() { return g_startup_failed; }

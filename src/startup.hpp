@@ -34,7 +34,11 @@ platform::ui::Task<tl::expected<void, std::string>> run_startup_task(std::vector
 void init_app(platform::ui::App& app);
 // The run callback: `init_app`, then the start-up task, detached.
 void on_app_launched(platform::ui::App& app, std::vector<std::byte> icon_png);
-// True once the main window failed to open (the application has then been told to quit).
+// Says that the main window could not be shown (it failed to open, or the GL it is drawn with
+// could not start) and marks the start-up failed.
+void report_startup_failure(std::string_view reason);
+// True once the main window failed to open or to be drawn (the application has then been told to
+// quit).
 bool startup_failed();
 
 }  // namespace orvane

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -258,9 +259,11 @@ std::optional<double> milliseconds_since_process_start() {
     }
     unsigned long long start_ticks = 0;
     if (!(fields >> start_ticks)) return std::nullopt;
-    double uptime_seconds = 0;
-    std::ifstream uptime("/proc/uptime");
-    if (!(uptime >> uptime_seconds)) return std::nullopt;
+    // The clock the start is counted on (the time since boot), read to the microsecond rather
+    // than from /proc/uptime's hundredths.
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+    const double uptime_seconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
     const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
     if (ticks_per_second <= 0) return std::nullopt;
     return (uptime_seconds - static_cast<double>(start_ticks) / static_cast<double>(ticks_per_second)) * 1000.0;

@@ -3,6 +3,9 @@
 #include "platform/log/log.hpp"
 #include "platform/rope/utf8.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace platform::ui {
 
 tl::expected<std::unique_ptr<PlatformWindow>, std::string> TestPlatform::open_window(const WindowOptions& options) {
@@ -49,7 +52,13 @@ void TestAppContext::run_until_parked() {
     for (int round = 0; round < 1000; ++round) {
         dispatcher().run_until_parked();
         if (!app_->has_dirty_windows()) return;
+        std::vector<std::pair<WindowId, std::uint64_t>> frames;
+        for (WindowId id : app_->windows())
+            if (Window* window = app_->window(id)) frames.emplace_back(id, window->frame_count());
         app_->draw_windows();
+        // No screen here: a frame is presented as soon as it is drawn.
+        for (auto [id, frame] : frames)
+            if (Window* window = app_->window(id); window && window->frame_count() != frame) window->frame_presented();
     }
     log::warn("platform::ui", "run_until_parked: windows still dirty after 1000 frames");
 }

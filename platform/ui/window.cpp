@@ -569,6 +569,10 @@ void Window::defer(UniqueFunction<void(Window&, App&)> f) {
     });
 }
 
+void Window::frame_presented() {
+    for (auto& f : std::exchange(presented_callbacks_, {})) f(*this);
+}
+
 WindowAppearance Window::appearance() const {
     return platform_window_->appearance().value_or(app_.window_appearance());
 }

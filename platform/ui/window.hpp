@@ -502,6 +502,12 @@ public:
     // `f(Window&, App&)` as the next frame of this window starts, before anything is drawn. It
     // asks for no frame: it waits for whatever draws the window next.
     void on_next_frame(UniqueFunction<void(Window&, App&)> f) { next_frame_callbacks_.push_back({isolated_owner(), std::move(f)}); }
+    // `f(Window&)` once the frame being drawn (between frames: the next one) is on the screen, the
+    // platform having presented it. It runs inside the platform's present, so it only notes: it
+    // opens, closes and draws nothing (`defer` for that).
+    void on_presented(UniqueFunction<void(Window&)> f) { presented_callbacks_.push_back(std::move(f)); }
+    // From the platform, right after it presented a frame of this window.
+    void frame_presented();
     // `f(Window&, App&)` after the current effects; nothing if the window has closed by then.
     void defer(UniqueFunction<void(Window&, App&)> f);
 
@@ -859,6 +865,7 @@ private:
         UniqueFunction<void(Window&, App&)> f;
     };
     std::vector<NextFrameCallback> next_frame_callbacks_;
+    std::vector<UniqueFunction<void(Window&)>> presented_callbacks_;
     AnyView root_;
     bool dirty_ = true;
     bool closing_ = false;

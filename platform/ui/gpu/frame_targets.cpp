@@ -48,14 +48,28 @@ tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool
         glGenRenderbuffers(1, &ms_color_);
         glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, width, height);
-        glGenRenderbuffers(1, &ms_stencil_);
-        glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_DEPTH24_STENCIL8, width, height);
         glGenFramebuffers(1, &ms_fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
-        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        // Paths fill through the stencil alone: 8 bits a sample where the GL takes a stencil
+        // without depth, a quarter of the packed depth and stencil (4 MB against 16 MB at
+        // 1280x800), which GLs without it are given instead.
+        const auto attach_stencil = [&](bool packed) {
+            if (ms_stencil_) glDeleteRenderbuffers(1, &ms_stencil_);
+            glGenRenderbuffers(1, &ms_stencil_);
+            glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, packed ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, width, height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
+            return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        };
+        bool complete = attach_stencil(/*packed=*/stencil_alone_ == false);
+        if (!stencil_alone_) {
+            stencil_alone_ = complete;
+            if (!complete) {
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+                complete = attach_stencil(/*packed=*/true);
+            }
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (!complete) {
             release();

@@ -48,6 +48,7 @@ private:
     tl::expected<void, std::string> make_resolved();
     unsigned ms_fbo_ = 0, ms_color_ = 0, ms_stencil_ = 0, fbo_ = 0, color_ = 0;
     int width_ = 0, height_ = 0;
+    std::optional<bool> stencil_alone_;  // whether the GL takes a stencil without depth (found once)
 };
 
 }  // namespace platform::ui

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 #include "platform/ui/sdl/desktop_settings.hpp"
+#include "platform/ui/sdl/gl_attributes.hpp"
 #include "platform/ui/sdl/window_placement.hpp"
 #include "platform/ui/resize_zone.hpp"
 #include "platform/ui/sdl/client_frame.hpp"
@@ -264,6 +266,7 @@ struct SdlPlatform::Impl {
     FontTextSystem text_system;
     App* app = nullptr;
     bool quit_requested = false;
+    std::optional<std::string> failure;  // see SdlPlatform::failure
     SDL_GLContext gl = nullptr;
     std::unique_ptr<GlRenderer> renderer;
     std::unordered_map<std::uint32_t, SdlWindow*> windows;  // by SDL window id
@@ -281,7 +284,27 @@ struct SdlPlatform::Impl {
     // ORVANE_FULL_FRAMES (any value): every frame paints the whole window, to compare against.
     const bool paints_whole_frames = std::getenv("ORVANE_FULL_FRAMES") != nullptr;
 
+    // The GL's start (the context, the renderer's programs, the first window's picture) runs on
+    // a thread of its own from the moment the window is there, beside the program's own start-up
+    // and the first frame's layout; the loop's thread takes the context over before it draws or
+    // touches the GL otherwise.
+    struct GlStart {
+        SDL_GLContext gl = nullptr;
+        std::unique_ptr<GlRenderer> renderer;
+        std::unique_ptr<FrameTargets> targets;
+        std::string error;
+    };
+    std::thread gl_starter;
+    GlStart gl_started;
+    SdlWindow* gl_window = nullptr;  // the window the context was made for
+
+    void start_gl(SdlWindow& window);
+    // Waits for the GL's start (if it is under way) and makes its context current here; false
+    // when it failed (the run then ends with `failure`).
+    bool finish_gl_start();
+
     ~Impl() {
+        if (gl_starter.joinable()) gl_starter.join();
         for (auto& [k, c] : cursors) SDL_FreeCursor(c);
         for (SDL_Cursor* c : hands)
             if (c) SDL_FreeCursor(c);
@@ -317,6 +340,7 @@ class SdlWindow final : public PlatformWindow {
 public:
     SdlWindow(SdlPlatform::Impl& platform, SDL_Window* window) : platform_(platform), window_(window) {}
     ~SdlWindow() override {
+        platform_.finish_gl_start();
         platform_.windows.erase(SDL_GetWindowID(window_));
         if (platform_.gl && targets_) {
             SDL_GL_MakeCurrent(window_, platform_.gl);
@@ -647,11 +671,68 @@ void SdlPlatform::Impl::count_frame(int width, int height, std::uint64_t pixels_
     totals.window_pixels = std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0));
 }
 
+void SdlPlatform::Impl::start_gl(SdlWindow& window) {
+    gl_window = &window;
+    SDL_Window* sdl_window = window.sdl();
+    const AssetSource* assets = app ? &app->asset_source() : nullptr;
+    gl_starter = std::thread([this, sdl_window, assets] {
+        GlStart& started = gl_started;
+        started.gl = SDL_GL_CreateContext(sdl_window);
+        if (!started.gl) {
+            started.error = fmt::format("no OpenGL 3.3 context: {}", SDL_GetError());
+            return;
+        }
+        SDL_GL_SetSwapInterval(0);
+        auto renderer = GlRenderer::create(text_system, assets);
+        if (!renderer) {
+            started.error = fmt::format("the renderer could not start: {}", renderer.error());
+            SDL_GL_MakeCurrent(sdl_window, nullptr);
+            return;
+        }
+        started.renderer = std::move(*renderer);
+        // The window's picture is made here too. It is neither cleared nor shown: the first frame
+        // paints all of it and copies it out, and the loop's thread waits for this one, so work
+        // done here that the first frame does again would come in front of it.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdl_window, &w, &h);
+        auto targets = std::make_unique<FrameTargets>();
+        if (w > 0 && h > 0 && targets->ensure(w, h, /*readable=*/false)) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            started.targets = std::move(targets);
+        }
+        SDL_GL_MakeCurrent(sdl_window, nullptr);
+    });
+}
+
+bool SdlPlatform::Impl::finish_gl_start() {
+    if (!gl_starter.joinable()) return gl != nullptr;
+    gl_starter.join();
+    GlStart started = std::move(gl_started);
+    gl_started = {};
+    gl = started.gl;
+    renderer = std::move(started.renderer);
+    SdlWindow* window = std::exchange(gl_window, nullptr);
+    const bool window_open = std::any_of(windows.begin(), windows.end(), [&](const auto& entry) { return entry.second == window; });
+    if (gl && window_open) SDL_GL_MakeCurrent(window->sdl(), gl);
+    if (!started.error.empty() || !gl) {
+        // As the window's opening would have failed with it: the program ends with a failure.
+        if (!failure) failure = started.error.empty() ? std::string("no OpenGL context") : std::move(started.error);
+        quit_requested = true;
+        return false;
+    }
+    if (window_open && started.targets) {
+        window->targets_ = std::move(started.targets);
+    }
+    return true;
+}
+
 void SdlPlatform::Impl::draw_frame() {
     frame_requested = false;
     if (!app) return;
     app->draw_windows();
-    if (!gl || !renderer) return;
+    if (!finish_gl_start() || !renderer) return;
+    // Told once every window is out: what they are told to do must not change the windows.
+    std::vector<WindowId> presented;
     for (auto& [id, sw] : windows) {
         Window* window = app_window(sw);
         if (!window) continue;
@@ -669,6 +750,7 @@ void SdlPlatform::Impl::draw_frame() {
             renderer->draw(window->scene(), w, h, sw->scale_factor(), sw->background_);
             SDL_GL_SwapWindow(sw->sdl());
             count_frame(w, h, std::uint64_t(w) * std::uint64_t(h));
+            presented.push_back(window->id());
             continue;
         }
         if (*made || paints_whole_frames) sw->damage_.reset();
@@ -691,12 +773,16 @@ void SdlPlatform::Impl::draw_frame() {
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
             }
+            presented.push_back(window->id());
             continue;
         }
         sw->show_in_back_buffer(whole);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         SDL_GL_SwapWindow(sw->sdl());
+        presented.push_back(window->id());
     }
+    for (WindowId id : presented)
+        if (Window* window = app->window(id)) window->frame_presented();
 }
 
 SdlPlatform::SdlPlatform() : impl_(std::make_unique<Impl>()) {}
@@ -735,15 +821,7 @@ tl::expected<std::unique_ptr<SdlPlatform>, std::string> SdlPlatform::create(std:
     p->impl_->wake_event = SDL_RegisterEvents(1);
     p->impl_->dispatcher = std::make_unique<SdlDispatcher>(p->impl_->wake_event);
     SDL_StopTextInput();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    // The window's own framebuffer only shows the picture drawn elsewhere (frame_targets.hpp):
-    // no samples of its own.
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    request_window_gl_attributes();
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         p->impl_->frame_period = std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate);
@@ -762,6 +840,8 @@ Dispatcher& SdlPlatform::dispatcher() { return *impl_->dispatcher; }
 TextSystem& SdlPlatform::text_system() { return impl_->text_system; }
 WindowAppearance SdlPlatform::appearance() const { return impl_->appearance.get(); }
 bool SdlPlatform::should_auto_hide_scrollbars() const { return desktop_auto_hides_scrollbars(); }
+
+const std::optional<std::string>& SdlPlatform::failure() const { return impl_->failure; }
 
 void SdlPlatform::quit() {
     impl_->quit_requested = true;
@@ -822,6 +902,8 @@ void SdlPlatform::run(UniqueFunction<void()> on_launched) {
 
 tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_window(const WindowOptions& options) {
     Impl& d = *impl_;
+    // A second window shares the first one's context, which must be current here for that.
+    d.finish_gl_start();
     // Hidden until it has its size in device pixels (known once the window is there).
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.is_resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -885,14 +967,7 @@ tl::expected<std::unique_ptr<PlatformWindow>, std::string> SdlPlatform::open_win
             stbi_image_free(pixels);
         }
     }
-    if (!d.gl) {
-        d.gl = SDL_GL_CreateContext(window);
-        if (!d.gl) return tl::unexpected(fmt::format("no OpenGL 3.3 context: {}", SDL_GetError()));
-        SDL_GL_SetSwapInterval(0);
-        auto renderer = GlRenderer::create(d.text_system, d.app ? &d.app->asset_source() : nullptr);
-        if (!renderer) return tl::unexpected(fmt::format("the renderer could not start: {}", renderer.error()));
-        d.renderer = std::move(*renderer);
-    }
+    if (!d.gl && !d.gl_starter.joinable()) d.start_gl(*platform_window);
     if (options.focus && options.show) SDL_RaiseWindow(window);
     d.frame_requested = true;
     return platform_window;

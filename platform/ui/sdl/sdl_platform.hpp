@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ public:
     TextSystem& text_system() override;
     void run(UniqueFunction<void()> on_launched) override;
     void quit() override;
+    // Why the run ended as a failure: the GL (context or renderer), started beside the first
+    // window's opening, could not start. None while it runs well; `run` returns once it is set.
+    const std::optional<std::string>& failure() const;
     tl::expected<std::unique_ptr<PlatformWindow>, std::string> open_window(const WindowOptions& options) override;
     void write_to_clipboard(std::string text) override;
     // Text through SDL; on X11 an item that offers no text is told apart from an empty clipboard.

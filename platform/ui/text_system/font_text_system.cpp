@@ -4,12 +4,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include <fontconfig/fontconfig.h>
@@ -86,6 +88,65 @@ struct FontTextSystem::Impl {
         float ascent = 0.8f;   // of the font size
         float descent = 0.2f;  // of the font size, positive
         DirectGlyphs direct;
+        bool decision_asked = false;  // of the decider
+    };
+
+    // Decides faces' direct characters on a thread of its own, one face after another as they are
+    // asked for; the thread is started at the first and ends with the text system.
+    class Decider {
+    public:
+        ~Decider() { stop(); }
+        // Ends the thread (after the face it is deciding, if any).
+        void stop() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_all();
+            if (thread_.joinable()) thread_.join();
+        }
+        // `face` stays where it is (the faces are a deque that only grows) and its shaper objects
+        // are not changed while the text system lives.
+        void ask(const Face& face, std::uint32_t id) {
+            {
+                std::lock_guard lock(mutex_);
+                asked_.emplace_back(&face, id);
+                if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            }
+            wake_.notify_one();
+        }
+        std::optional<DirectGlyphs> take(std::uint32_t id) {
+            std::lock_guard lock(mutex_);
+            auto it = done_.find(id);
+            if (it == done_.end()) return std::nullopt;
+            DirectGlyphs out = std::move(it->second);
+            done_.erase(it);
+            return out;
+        }
+
+    private:
+        void run() {
+            hb_buffer_t* buffer = hb_buffer_create();
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                wake_.wait(lock, [&] { return stop_ || !asked_.empty(); });
+                if (stop_) break;
+                auto [face, id] = asked_.front();
+                asked_.pop_front();
+                lock.unlock();
+                DirectGlyphs decided = decide_direct(*face, buffer);
+                lock.lock();
+                done_.emplace(id, std::move(decided));
+            }
+            lock.unlock();
+            hb_buffer_destroy(buffer);
+        }
+        std::mutex mutex_;
+        std::condition_variable wake_;
+        std::deque<std::pair<const Face*, std::uint32_t>> asked_;
+        std::unordered_map<std::uint32_t, DirectGlyphs> done_;
+        bool stop_ = false;
+        std::thread thread_;
     };
 
     mutable std::mutex mutex;
@@ -105,8 +166,10 @@ struct FontTextSystem::Impl {
     std::size_t shapes = 0;
     std::size_t shaper_calls = 0;
     hb_buffer_t* buffer = hb_buffer_create();  // reused by every shaping, under the mutex
+    Decider deciding;
 
     ~Impl() {
+        deciding.stop();  // before the faces it reads go
         hb_buffer_destroy(buffer);
         for (auto& f : faces) {
             if (f.hb_font) hb_font_destroy(f.hb_font);
@@ -130,6 +193,7 @@ struct FontTextSystem::Impl {
         face.upem = static_cast<float>(hb_face_get_upem(face.hb_face));
         int upem = static_cast<int>(face.upem);
         hb_font_set_scale(face.hb_font, upem, upem);
+        hb_font_make_immutable(face.hb_font);  // shaped on the decider's thread too
         hb_font_extents_t ext{};
         if (hb_font_get_h_extents(face.hb_font, &ext)) {
             face.ascent = static_cast<float>(ext.ascender) / face.upem;
@@ -271,19 +335,19 @@ struct FontTextSystem::Impl {
         return found;
     }
 
-    // Shapes `text` (ASCII) alone in `face` with the shaper, at the face's own units.
-    void shape_alone(std::uint32_t face, std::string_view text) {
+    // Shapes `text` (ASCII) alone in `face` with the shaper into `buffer`, at the face's own units.
+    static void shape_alone(const Face& face, hb_buffer_t* buffer, std::string_view text) {
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(faces[face].hb_font, buffer, nullptr, 0);
+        hb_shape(face.hb_font, buffer, nullptr, 0);
     }
 
     // Whether the shaper draws the ASCII `text` in `face` as `direct` does: one glyph per
     // character, its nominal glyph, its advance, no offset.
-    bool shapes_as_direct(std::uint32_t face, std::string_view text, const DirectGlyphs& direct) {
-        shape_alone(face, text);
+    static bool shapes_as_direct(const Face& face, hb_buffer_t* buffer, std::string_view text, const DirectGlyphs& direct) {
+        shape_alone(face, buffer, text);
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
@@ -304,11 +368,12 @@ struct FontTextSystem::Impl {
     // only where it does not follow itself), and in every pair with the characters chosen before
     // it (candidates are tried most wanted first); one that a substitution takes, in every triple
     // too (positioning between characters is kerning, which pairs show).
-    const DirectGlyphs& direct_glyphs(std::uint32_t face) {
-        DirectGlyphs& d = faces[face].direct;
-        if (d.decided) return d;
+    // Reads only the face's shaper objects, which do not change once it is loaded and may be
+    // shared between threads: `buffer` is the caller's own.
+    static DirectGlyphs decide_direct(const Face& face, hb_buffer_t* buffer) {
+        DirectGlyphs d;
         d.decided = true;
-        hb_font_t* font = faces[face].hb_font;
+        hb_font_t* font = face.hb_font;
         std::array<std::uint32_t, kDirectCandidates.size()> glyphs{};
         for (std::size_t i = 0; i < kDirectCandidates.size(); ++i) {
             hb_codepoint_t g = 0;
@@ -329,11 +394,11 @@ struct FontTextSystem::Impl {
             const int is_touched = (substituted >> i & 1u) != 0 ? 2 : (positioned >> i & 1u) != 0 ? 1 : 0;
             d.glyph[c] = glyphs[i];
             d.advance[c] = static_cast<float>(hb_font_get_glyph_h_advance(font, glyphs[i]));
-            bool ok = shapes_as_direct(face, std::string_view(&ch, 1), d);
+            bool ok = shapes_as_direct(face, buffer, std::string_view(&ch, 1), d);
             std::string repeated(1, ch);
             for (int n = 2; ok && is_touched > 0 && n <= 8 && !d.alone_only[c]; ++n) {
                 repeated += ch;
-                d.alone_only[c] = !shapes_as_direct(face, repeated, d);
+                d.alone_only[c] = !shapes_as_direct(face, buffer, repeated, d);
             }
             chosen += ch;
             chosen_touched.push_back(is_touched);
@@ -364,7 +429,7 @@ struct FontTextSystem::Impl {
                         if ((pair_new || z + 1 == n) && std::max(pair_touched, chosen_touched[z]) == 2)
                             add({chosen[x], chosen[y], chosen[z]});
                 }
-            if (ok && !probe.empty()) ok = shapes_as_direct(face, probe, d);
+            if (ok && !probe.empty()) ok = shapes_as_direct(face, buffer, probe, d);
             if (!ok) {
                 d.glyph[c] = 0;
                 d.alone_only[c] = false;
@@ -375,9 +440,38 @@ struct FontTextSystem::Impl {
         return d;
     }
 
+    // The face's direct characters, decided here and now if no decision is there yet.
+    const DirectGlyphs& direct_glyphs(std::uint32_t face) {
+        DirectGlyphs& d = faces[face].direct;
+        if (!d.decided && !take_decided(face)) d = decide_direct(faces[face], buffer);
+        return d;
+    }
+
+    // The face's direct characters once they are decided, else none (its texts go through the
+    // shaper, which draws them alike): the decision takes a face tens of milliseconds of
+    // shaping, so it is made on a thread of its own, asked for at the face's first text, and
+    // nothing waits for it.
+    const DirectGlyphs* decided_direct_glyphs(std::uint32_t face) {
+        DirectGlyphs& d = faces[face].direct;
+        if (d.decided || take_decided(face)) return &d;
+        if (!faces[face].decision_asked) {
+            faces[face].decision_asked = true;
+            deciding.ask(faces[face], face);
+        }
+        return nullptr;
+    }
+
+    // Moves the decider's result for `face`, when it has one, into the face.
+    bool take_decided(std::uint32_t face) {
+        auto result = deciding.take(face);
+        if (!result) return false;
+        faces[face].direct = std::move(*result);
+        return true;
+    }
+
     // Which of `glyphs` (bit i for glyphs[i]) some lookup of default shaping takes as input, in
     // text with or without letters: substitutions, then positioning.
-    std::array<std::uint32_t, 2> lookup_inputs(std::uint32_t face, std::span<const std::uint32_t> glyphs) {
+    static std::array<std::uint32_t, 2> lookup_inputs(const Face& face, std::span<const std::uint32_t> glyphs) {
         std::array<std::uint32_t, 2> touched{};
         hb_set_t* lookups = hb_set_create();
         hb_set_t* input = hb_set_create();
@@ -386,14 +480,14 @@ struct FontTextSystem::Impl {
             props.direction = HB_DIRECTION_LTR;
             props.script = script;
             props.language = hb_language_get_default();
-            hb_shape_plan_t* plan = hb_shape_plan_create_cached(faces[face].hb_face, &props, nullptr, 0, nullptr);
+            hb_shape_plan_t* plan = hb_shape_plan_create_cached(face.hb_face, &props, nullptr, 0, nullptr);
             for (int t = 0; t < 2; ++t) {
                 const hb_tag_t table = t == 0 ? HB_OT_TAG_GSUB : HB_OT_TAG_GPOS;
                 hb_set_clear(lookups);
                 hb_ot_shape_plan_collect_lookups(plan, table, lookups);
                 for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);) {
                     hb_set_clear(input);
-                    hb_ot_layout_lookup_collect_glyphs(faces[face].hb_face, table, l, nullptr, input, nullptr, nullptr);
+                    hb_ot_layout_lookup_collect_glyphs(face.hb_face, table, l, nullptr, input, nullptr, nullptr);
                     for (std::size_t i = 0; i < glyphs.size(); ++i)
                         if (glyphs[i] != 0 && hb_set_has(input, glyphs[i])) touched[t] |= 1u << i;
                 }
@@ -435,7 +529,9 @@ struct FontTextSystem::Impl {
         std::size_t start = 0;
         for (const TextRun& run : runs) {
             const std::uint32_t face = resolve(run.font);
-            if (face == kNoFace || !direct_text(direct_glyphs(face), text.substr(start, run.len))) return false;
+            if (face == kNoFace) return false;
+            const DirectGlyphs* direct = decided_direct_glyphs(face);
+            if (!direct || !direct_text(*direct, text.substr(start, run.len))) return false;
             start += run.len;
         }
         return true;
@@ -481,7 +577,7 @@ struct FontTextSystem::Impl {
             if (direct_enabled && primary != kNoFace) {
                 // Numbers and the like: the character map and advances, no shaper.
                 const std::string_view piece = text.substr(run_start, run_end - run_start);
-                if (direct_text(direct_glyphs(primary), piece)) {
+                if (const DirectGlyphs* direct = decided_direct_glyphs(primary); direct && direct_text(*direct, piece)) {
                     add_direct(line.glyphs, pen, piece, run_start, primary, size);
                     run_start = run_end;
                     continue;

@@ -192,9 +192,11 @@ std::optional<pui::AnyElement> MainView::guest_banner(pui::Context<MainView>& cx
 
 pui::AnyElement MainView::render(pui::Window& window, pui::Context<MainView>& cx) {
     if (!window_id) {
-        // The start-up goal is measured from this line.
-        if (auto ms = platform::os::milliseconds_since_process_start())
-            platform::log::debug("orvane::startup", "first frame of the main window {:.0f} ms after process start", *ms);
+        // The start-up goal is measured from this line: written once the frame is on the screen.
+        window.on_presented([](pui::Window&) {
+            if (auto ms = platform::os::milliseconds_since_process_start())
+                platform::log::debug("orvane::startup", "first frame of the main window {:.0f} ms after process start", *ms);
+        });
     }
     window_id = window.id();
     watch_unreadable_files(cx);

@@ -82,4 +82,22 @@ TEST(DesktopServices, NextFrameWorkRunsAsTheNextFrameStartsAndAsksForNone) {
     EXPECT_EQ(seen.size(), 1u) << "once";
 }
 
+// The start-up figure hangs on this: the work runs once the frame is out, not as it starts.
+TEST(DesktopServices, PresentedWorkRunsOnceAfterTheFrameIsDrawn) {
+    TestAppContext cx;
+    auto [id, view] = cx.open_window<Counter>({px(100), px(100)}, [](Context<Counter>&) { return Counter{}; });
+    cx.run_until_parked();
+    std::vector<int> seen;  // renders so far, when the work ran
+    cx.window(id).on_presented([&seen, view = view](Window& window) { seen.push_back(view.read(window.app()).renders); });
+    cx.run_until_parked();
+    EXPECT_TRUE(seen.empty()) << "no frame was drawn";
+    const int before = view.read(cx.app()).renders;
+    cx.window(id).refresh();
+    cx.run_until_parked();
+    EXPECT_EQ(seen, (std::vector<int>{before + 1})) << "after the frame's render";
+    cx.window(id).refresh();
+    cx.run_until_parked();
+    EXPECT_EQ(seen.size(), 1u) << "once";
+}
+
 }  // namespace

@@ -64,6 +64,34 @@ TEST_P(DirectGlyphsTest, DirectPathShapesAsTheShaperDoes) {
     EXPECT_EQ(direct.shaper_calls(), calls) << "a text of direct characters was shaped";
 }
 
+// A face's first texts do not wait for its direct characters to be decided (elsewhere, beside the
+// first frame) and come out as the shaper gives them; once decided, they skip the shaper. The
+// text system may go while the decision is still being made.
+TEST(DirectGlyphs, TextsBeforeTheDecisionAreShapedAlike) {
+    auto asset = orvane::EmbeddedAssets::get("JetBrainsMono/JetBrainsMonoNerdFont-Regular.ttf");
+    ASSERT_TRUE(asset);
+    FontTextSystem shaper;
+    ASSERT_TRUE(shaper.add_fonts({asset->bytes}));
+    shaper.set_direct_path_enabled(false);
+    const Font font{shaper.registered_families().front()};
+    const std::string text = "12,345.67 +8.9%";
+    const TextRun run{text.size(), font, {}, {}, {}, {}};
+    const std::string expected = describe(shaper.shape_line(text, px(kSize), {&run, 1}));
+    {
+        FontTextSystem direct;
+        ASSERT_TRUE(direct.add_fonts({asset->bytes}));
+        direct.set_cache_enabled(false);
+        EXPECT_EQ(describe(direct.shape_line(text, px(kSize), {&run, 1})), expected) << "before the decision";
+        (void)direct.direct_characters(font);
+        const std::size_t calls = direct.shaper_calls();
+        EXPECT_EQ(describe(direct.shape_line(text, px(kSize), {&run, 1})), expected) << "after it";
+        EXPECT_EQ(direct.shaper_calls(), calls) << "decided, and still shaped";
+    }
+    FontTextSystem gone;
+    ASSERT_TRUE(gone.add_fonts({asset->bytes}));
+    (void)gone.shape_line(text, px(kSize), {&run, 1});  // asks for the decision, then goes
+}
+
 INSTANTIATE_TEST_SUITE_P(EmbeddedFaces, DirectGlyphsTest,
                          ::testing::Values("Thin", "ThinItalic", "ExtraLight", "ExtraLightItalic", "Light", "LightItalic",
                                            "Regular", "Italic", "Medium", "MediumItalic", "SemiBold", "SemiBoldItalic",

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -193,6 +194,46 @@ TEST(SdlPlatform, WindowsShareOneContextAndCloseOneByOne) {
     EXPECT_GE(second_frames_before, 1u);
     EXPECT_EQ(open_after_close, 1u);
     EXPECT_GT(second_frames_after, second_frames_before) << "the remaining window still draws";
+    EXPECT_FALSE(sdl.failure()) << *sdl.failure();
+}
+
+// Opens a window on a GL that offers less than 3.3 and runs until the loop ends; exits 1 with the
+// run's failure on stderr, 0 without one.
+[[noreturn]] void run_on_an_old_gl() {
+    ::setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);  // read as the process first reaches the GL
+    auto created = test::sdl_platform_on_display();
+    if (!created) std::_Exit(2);
+    SdlPlatform& sdl = **created;
+    std::optional<std::string> failure;
+    {
+        App app(std::move(*created), std::make_shared<EmptyAssetSource>(), nullptr);
+        sdl.attach(app);
+        app.run([](App& cx) {
+            WindowOptions options;
+            options.bounds = Bounds<Pixels>{{px(50), px(50)}, {px(200), px(100)}};
+            auto id = cx.open_window(options, [](Window&, App& app) {
+                return AnyView(app.new_entity<Panel>([](Context<Panel>&) { return Panel{0x00ff00}; }));
+            });
+            if (!id) std::_Exit(3);  // the window itself opens; its GL starts beside it
+            // Only if the GL starts after all: the run ends without a failure.
+            cx.foreground_executor().spawn_detached([async = cx.to_async(), fg = cx.foreground_executor()]() mutable -> Task<void> {
+                co_await fg.timer(10s);
+                (void)async.update([](App& app) { app.quit(); });
+            });
+        });
+        failure = sdl.failure();
+    }
+    if (failure) std::fprintf(stderr, "%s\n", failure->c_str());
+    std::fflush(stderr);
+    std::_Exit(failure ? 1 : 0);
+}
+
+// The GL starts beside the window's opening, so its failure shows at the first frame: the run
+// still ends as a failure, with the reason, rather than as a quit.
+TEST(SdlPlatformDeathTest, AGlThatCannotStartEndsTheRunAsAFailure) {
+    if (const char* display = std::getenv("DISPLAY"); !display || !*display) GTEST_SKIP() << "no X display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose GL is not yet set up
+    EXPECT_EXIT(run_on_an_old_gl(), ::testing::ExitedWithCode(1), "OpenGL 3\\.3");
 }
 
 TEST(WindowPlacement, LogicalSizesBecomeWindowUnits) {
