@@ -131,15 +131,15 @@ struct MainWindowBench {
 void BM_WorkspaceSplitFrame(benchmark::State& state) {
     MainWindowBench b(40);
     if (state.range(0)) b.view->update(b.cx.app(), [](orvane::ui::MainView& v, Context<orvane::ui::MainView>& vcx) {
-        auto tabs = v.tab_groups.tabs;
+        auto tabs = v.workspace.tabs().tabs;
         std::vector<orvane::ui::OpenTab> right(tabs.begin() + 20, tabs.end());
         tabs.resize(20);
-        v.tab_groups.set_tab_groups(std::move(tabs), std::move(right));
+        v.workspace.set_groups(std::move(tabs), std::move(right));
         vcx.notify();
     });
     b.cx.advance_clock(std::chrono::milliseconds(300));
     b.cx.run_until_parked();
-    state.counters["tabs"] = static_cast<double>(b.view->read(b.cx.app()).tab_groups.tabs.size());
+    state.counters["tabs"] = static_cast<double>(b.view->read(b.cx.app()).workspace.tabs().tabs.size());
     frame_budget::draw_frames(state, b.cx.window(b.window));
     frame_budget::report_2ms_goal(state);
 }

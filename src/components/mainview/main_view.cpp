@@ -257,11 +257,7 @@ void MainView::finish_sign_out(pui::Context<MainView>& cx) {
 void MainView::reset_session_state(pui::Context<MainView>& cx) {
     drop_current_dashboard();
     dashboard_views.clear();
-    closed_dashboards.clear();
-    module_index.clear();
-    tab_groups.split_index.reset();
-    tab_groups.active_tabs = {};
-    tab_groups.focused_group = 0;
+    workspace.forget_session();
     std::optional<std::string> address;
     if (settings_cache && settings_cache->serverUrl) address = data::normalize_api_base_url(*settings_cache->serverUrl);
     if (address) {

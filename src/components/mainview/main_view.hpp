@@ -10,14 +10,31 @@
 // configuration folder (settings cache, tab settings, layouts) are small and written
 // synchronously from its updates.
 //
-// Sections: main_view.cpp (construction, account events, settings), main_view_workspace.cpp
-// (layout workspace, dashboards, tabs), main_view_tasks.cpp (background tasks),
-// main_view_render.cpp (layouts and banners).
+// The workspace's containers and their rules are the model's (workspace_model.hpp, with the tab
+// groups of tab_groups.hpp); this class holds it as `workspace`, writes it only through its
+// members, and does the views, the files and the redrawing around it.
+//
+// Files:
+//   main_view.cpp            construction, navigation, account events, settings
+//   main_view_workspace.cpp  loading the layout workspace, the start-up tabs, the dashboards'
+//                            views, saving their layouts, renames, closing and persisting tabs
+//   main_view_tabs.cpp       file tabs, ending the split, the tab strips and editor groups, drags
+//   main_view_commands.cpp   the layout explorer, its commands, the delete dialog, another
+//                            folder, detached windows
+//   main_view_render.cpp     the page layouts, the title bar and sidebar, the banners
+//   main_view_tasks.cpp      background work (session restore, settings sync, sign-out, updates)
+//   main_view_agent.cpp      the agent's overlay over the workspace
+//   main_view_snapshot.cpp   the workspace snapshot the agent reads
+//   main_view_directives.cpp the agent's terminal directives and the open-dashboard registry
+// Beside it: workspace_model.hpp and tab_groups.hpp (the model), tab_drops.hpp (where a dragged
+// tab lands), tab_drag_previews.hpp (what follows the pointer), detached_dashboard.hpp (a
+// dashboard's own window), render_views.cpp (the main window's render-view samples).
 #pragma once
 
 #include "platform/ui/ui.hpp"
 #include "src/components/mainview/tab_drops.hpp"
 #include "src/components/mainview/tab_groups.hpp"
+#include "src/components/mainview/workspace_model.hpp"
 #include "src/components/pages/account_summary.hpp"
 #include "src/components/pages/home.hpp"
 #include "src/components/pages/login_page.hpp"
@@ -49,6 +66,10 @@
 
 namespace orvane::ui {
 
+// The page byte. Its codes are fixed by the page byte's definition, not counted: login 0,
+// home 1, settings 6, profile 7, file 8, with 2 to 5 kept free for pages the terminal does not
+// have, so the gaps are deliberate and no other code is ever held. Nothing turns a number into a
+// page; the agent's snapshot writes the page by its name.
 enum class MainPage : std::uint8_t { Login = 0, Home = 1, Settings = 6, Profile = 7, File = 8 };
 
 // The display settings last handed to a dashboard view, so that an unchanged record changes
@@ -119,16 +140,14 @@ public:
     void handle_update_banner_event(const UpdateBannerEvent& event, platform::ui::Context<MainView>& cx);
 
     // ---- workspace --------------------------------------------------------------------------
-    TabGroups tab_groups;
-    std::vector<std::string> open_file_paths;
-    std::vector<data::DashboardModule> dashboard_modules;
-    std::map<std::string, data::DashboardModule> module_index;
-    std::vector<data::WorkspaceEntry> workspace_entries;
+    // The folder's entries and dashboards, the closed and detached ones and the tabs; written
+    // only through its members.
+    WorkspaceModel workspace;
+    // The dashboard on show, as it was loaded.
     std::optional<data::DashboardModule> current_module;
     std::optional<std::pair<std::string, data::DashboardModule>> pending_module;
     std::optional<platform::ui::Entity<HomePage>> active_dashboard_view;
     std::map<std::string, platform::ui::Entity<HomePage>> dashboard_views;
-    std::set<std::string> closed_dashboards;
 
     void load_layout_workspace(platform::ui::Context<MainView>& cx);
     std::vector<std::string> restore_startup_tabs();
@@ -144,7 +163,6 @@ public:
                            const std::string& new_path, platform::ui::Context<MainView>& cx);
     void activate_tab(const std::optional<OpenTab>& tab, platform::ui::Context<MainView>& cx);
     void close_dashboard_tab(const std::string& id, platform::ui::Context<MainView>& cx);
-    void sync_dashboard_tabs();
     void persist_open_tabs();
     // The settings page's start-up choices follow the dashboard list.
     void sync_settings_dashboard_list(platform::ui::Context<MainView>& cx);
@@ -167,8 +185,6 @@ public:
     std::optional<std::string> open_file_path;
     std::optional<platform::ui::Entity<DashboardManager>> dashboard_manager;
     std::optional<DashboardManagerEvent> pending_delete;
-    // Dashboards shown in windows of their own, by id.
-    std::map<std::string, data::DashboardModule> detached_modules;
 
     void show_file_tab(const std::string& path, platform::ui::Context<MainView>& cx);
     void open_file_tab(const std::string& path, platform::ui::Context<MainView>& cx);
@@ -324,11 +340,6 @@ struct GlobalMainView {
 // Hands the agent services the main view's directive runners: file directives, then trade ->
 // terminal -> UI directives of a reply, all through the main view found in `GlobalMainView`.
 void install_agent_directives(platform::ui::App& app);
-
-// `path` with `old_prefix` replaced by `new_prefix` when it equals it or lies under it ("a/b"
-// under "a", never "ab"); none otherwise. Byte for byte.
-std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix,
-                                             std::string_view new_prefix);
 
 // The guest banner's message for this REST address and catalogue state; none when the banner
 // has nothing to say (an address is set and the catalogue did not fail).

@@ -36,9 +36,6 @@ std::string workspace_display_name() {
     return name.empty() ? "Layouts" : name;
 }
 
-// The entry at `path` or anything under it.
-bool at_or_under(std::string_view id, std::string_view path) { return remap_path_prefix(id, path, path).has_value(); }
-
 // Opens a dashboard's window on the UI thread; once it is open the dashboard's tab closes. A
 // window that cannot open leaves the tab as it was.
 pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<MainView> self, pui::AsyncApp async) {
@@ -50,10 +47,7 @@ pui::Task<void> detach_dashboard_task(DetachRequest request, pui::WeakEntity<Mai
         co_return;
     }
     (void)self.update(async, [&](MainView& view, Cx& cx) {
-        if (auto module = std::find_if(view.dashboard_modules.begin(), view.dashboard_modules.end(),
-                                       [&](const DashboardModule& m) { return m.id == id; });
-            module != view.dashboard_modules.end())
-            view.detached_modules.insert_or_assign(id, *module);
+        view.workspace.detach(id);
         view.close_dashboard_tab(id, cx);
     });
 }
@@ -85,8 +79,8 @@ void MainView::sync_explorer(Cx& cx) {
     if (current_module) active = current_module->id;
     std::string root_name = workspace_display_name();
     dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
-        if (explorer.entries != workspace_entries || explorer.root_name != root_name)
-            explorer.set_workspace_entries(workspace_entries, std::move(root_name), ecx);
+        if (explorer.entries != workspace.entries() || explorer.root_name != root_name)
+            explorer.set_workspace_entries(workspace.entries(), std::move(root_name), ecx);
     });
     sync_manager_open_dashboards(cx);
     dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
@@ -96,7 +90,7 @@ void MainView::sync_explorer(Cx& cx) {
 
 void MainView::sync_manager_open_dashboards(Cx& cx) {
     if (!dashboard_manager) return;
-    auto ids = dashboard_ids_excluding(dashboard_modules, closed_dashboards);
+    auto ids = workspace.open_dashboard_ids();
     dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
         if (explorer.open_layouts == ids) return;
         explorer.open_layouts = std::move(ids);
@@ -141,7 +135,7 @@ void MainView::on_delete_dialog_event(const std::optional<std::string>& confirme
 void MainView::on_workspace_command(const DashboardManagerEvent& event, Cx& cx) {
     switch (event.kind) {
         case Kind::OpenLayout:
-            closed_dashboards.erase(event.path);
+            workspace.reopen(event.path);
             load_and_apply_module(event.path, cx);
             sync_explorer(cx);
             break;
@@ -206,7 +200,7 @@ void MainView::create_layout(const std::string& folder, const std::string& name,
 }
 
 void MainView::rename_workspace_entry(const std::string& path, const std::string& new_name, Cx& cx) {
-    const bool affects = current_module && current_module->id && at_or_under(*current_module->id, path);
+    const bool affects = current_module && current_module->id && path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
     const bool editor_shows_it = active_file_editor && open_file_path == path;
     auto renamed = data::workspace_rename_entry(path, new_name);
@@ -224,7 +218,7 @@ void MainView::rename_workspace_entry(const std::string& path, const std::string
 }
 
 void MainView::move_workspace_entry(const std::string& path, const std::string& target, Cx& cx) {
-    const bool affects = current_module && current_module->id && at_or_under(*current_module->id, path);
+    const bool affects = current_module && current_module->id && path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
     const std::optional<std::string> editor_path = active_file_editor ? open_file_path : std::nullopt;
     auto moved = data::workspace_move_entry(path, target);
@@ -259,21 +253,20 @@ void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
 }
 
 void MainView::delete_dashboard(const std::string& path, Cx& cx) {
-    const bool affects = current_module && current_module->id && at_or_under(*current_module->id, path);
+    const bool affects = current_module && current_module->id && path_at_or_under(*current_module->id, path);
     if (auto deleted = data::workspace_delete_entry(path); !deleted) {
         platform::log::error(kLogTarget, "Failed to delete layout entry {}: {}", path, deleted.error().to_string());
         set_explorer_error(deleted.error().to_string(), cx);
         return;
     }
-    std::erase_if(dashboard_views, [&](const auto& entry) { return at_or_under(entry.first, path); });
-    std::erase_if(closed_dashboards, [&](const std::string& id) { return at_or_under(id, path); });
-    std::erase_if(detached_modules, [&](const auto& entry) { return at_or_under(entry.first, path); });
+    std::erase_if(dashboard_views, [&](const auto& entry) { return path_at_or_under(entry.first, path); });
+    workspace.forget_under(path);
     close_file_tabs(path, cx);
     reload_layout_workspace(cx);
     if (affects) {
         current_module.reset();
-        if (!dashboard_modules.empty()) {
-            if (auto id = dashboard_modules.front().id) load_and_apply_module(*id, cx);
+        if (!workspace.dashboards().empty()) {
+            if (auto id = workspace.dashboards().front().id) load_and_apply_module(*id, cx);
         } else {
             drop_current_dashboard();
             if (dashboard_manager) {
@@ -312,11 +305,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
     open_file_title.reset();
     open_file_path.reset();
     dashboard_views.clear();
-    detached_modules.clear();
-    closed_dashboards.clear();
+    workspace.clear();
     file_editors.clear();
-    open_file_paths.clear();
-    tab_groups = TabGroups{};
     page = MainPage::Home;
     load_layout_workspace(cx);
     cx.notify();
@@ -325,8 +315,8 @@ void MainView::apply_workspace_folder(const platform::os::PathPromptAnswer& answ
 // ---- detached windows ---------------------------------------------------------------------------
 
 void MainView::detach_dashboard(const std::string& id, Cx& cx) {
-    auto found = std::find_if(dashboard_modules.begin(), dashboard_modules.end(), [&](const DashboardModule& m) { return m.id == id; });
-    if (found == dashboard_modules.end()) return;
+    const DashboardModule* found = workspace.find_dashboard(id);
+    if (!found) return;
     DetachRequest request{id, found->name, found->layout, cx.weak_entity()};
     // The window opens after the current update, as a task of the UI thread.
     cx.spawn([request = std::move(request)](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable {
@@ -335,22 +325,18 @@ void MainView::detach_dashboard(const std::string& id, Cx& cx) {
 }
 
 void MainView::attach_dashboard(const std::string& id, Cx& cx) {
-    closed_dashboards.erase(id);
+    workspace.attach(id);
     dashboard_views.erase(id);
-    detached_modules.erase(id);
     if (current_module && current_module->id == id) current_module.reset();
     load_and_apply_module(id, cx);
     sync_explorer(cx);
 }
 
-void MainView::forget_detached_dashboard(const std::string& id) { detached_modules.erase(id); }
+void MainView::forget_detached_dashboard(const std::string& id) { workspace.forget_detached(id); }
 
 void MainView::save_detached_layout(const std::string& id, const data::PaneNode& tree, Cx&) {
     const platform::json::Value value = tree.to_value();
-    for (auto& module : dashboard_modules)
-        if (module.id == id) module.layout = value;
-    if (auto it = detached_modules.find(id); it != detached_modules.end()) it->second.layout = value;
-    if (auto indexed = module_index.find(id); indexed != module_index.end()) indexed->second.layout = value;
+    workspace.record_layout(id, value, /*detached=*/true);
     if (auto saved = data::workspace_save_layout(id, value); !saved)
         platform::log::error(kLogTarget, "Failed to save detached layout {}: {}", id, saved.error().to_string());
 }

@@ -91,7 +91,7 @@ struct Executor {
     const std::optional<std::string>& hosting;
 
     tl::expected<std::string, std::string> resolve(const std::optional<std::string>& selector) {
-        return agent::resolve_dashboard_selector(v.dashboard_modules, selector, v.active_dashboard_id(),
+        return agent::resolve_dashboard_selector(v.workspace.dashboards(), selector, v.active_dashboard_id(),
                                                  [&] { v.reload_layout_workspace(cx); });
     }
     bool protects(const std::string& target) const { return hosting && agent::path_is_same_or_under(*hosting, target); }
@@ -105,7 +105,7 @@ struct Executor {
             auto focused = cx.app().update_window(*window, [](pui::Window& w, pui::App&) { w.activate_window(); });
             if (focused) return done(tag, fmt::format("Focused {} on its detached window.", *id), *id);
         }
-        v.closed_dashboards.erase(*id);
+        v.workspace.reopen(*id);
         v.load_and_apply_module(*id, cx);
         return done(tag, fmt::format("Opened {}.", *id), *id);
     }
@@ -122,7 +122,7 @@ struct Executor {
             });
             return done(tag, fmt::format("Closed the detached window for {}.", *id), *id);
         }
-        if (v.closed_dashboards.contains(*id)) return done(tag, fmt::format("{} is already closed.", *id), *id);
+        if (v.workspace.is_closed(*id)) return done(tag, fmt::format("{} is already closed.", *id), *id);
         v.close_dashboard_tab(*id, cx);
         return done(tag, fmt::format("Closed the tab for {}; the layout is saved.", *id), *id);
     }
@@ -133,7 +133,7 @@ struct Executor {
         if (name.empty()) return refuse(tag, "A dashboard name is required.");
         if (platform::text::has_control_character(name) || (a.parent && platform::text::has_control_character(*a.parent)))
             return refuse(tag, std::string(agent::kControlCharacterRefusal));
-        for (const auto& module : v.dashboard_modules)
+        for (const auto& module : v.workspace.dashboards())
             if (platform::text::equals_ignoring_ascii_case(module.name, name))
                 return refuse(tag, fmt::format("A dashboard named '{}' already exists.", name));
         const std::string parent = a.parent ? std::string(platform::text::trim(*a.parent)) : std::string();
@@ -145,10 +145,10 @@ struct Executor {
         }
         v.reload_layout_workspace(cx);
         std::optional<std::string> id;
-        for (const auto& module : v.dashboard_modules)
+        for (const auto& module : v.workspace.dashboards())
             if (module.id == created->path) id = module.id;
         if (!id) return refuse(tag, fmt::format("Could not create '{}'. Check the workspace folder permissions.", name));
-        v.closed_dashboards.erase(*id);
+        v.workspace.reopen(*id);
         v.load_and_apply_module(*id, cx);
         // The new entry keeps the name the agent gave it: no rename stays open in the explorer.
         if (v.dashboard_manager)
@@ -179,18 +179,18 @@ struct Executor {
         auto id = resolve(a.dashboard);
         if (!id) return refuse(tag, id.error());
         std::set<std::string> before;
-        for (const auto& module : v.dashboard_modules)
+        for (const auto& module : v.workspace.dashboards())
             if (module.id) before.insert(*module.id);
         auto copied = data::workspace_duplicate_entry(*id);
         if (!copied) return refuse(tag, relative_text(copied.error().to_string()));
         v.reload_layout_workspace(cx);
-        v.closed_dashboards.erase(*copied);
+        v.workspace.reopen(*copied);
         v.load_and_apply_module(*copied, cx);
         v.persist_open_tabs();
         v.sync_manager_open_dashboards(cx);
         v.sync_settings_dashboard_list(cx);
         std::string fresh = *copied;
-        for (const auto& module : v.dashboard_modules)
+        for (const auto& module : v.workspace.dashboards())
             if (module.id && !before.contains(*module.id)) {
                 fresh = *module.id;
                 break;
@@ -206,10 +206,10 @@ struct Executor {
         if (!a.confirm)
             return refuse(tag, R"(Deleting a dashboard is destructive; re-issue the directive with "confirm":true.)", *id);
         if (protects(*id)) return refuse(tag, "Refusing to delete the dashboard hosting this conversation.", *id);
-        if (v.dashboard_modules.size() <= 1) return refuse(tag, "Refusing to delete the last dashboard in the workspace.", *id);
+        if (v.workspace.dashboards().size() <= 1) return refuse(tag, "Refusing to delete the last dashboard in the workspace.", *id);
         // Nothing is deleted on the agent's word: the trader confirms in the dialog.
         auto request = DashboardManagerEvent::of(DashboardManagerEvent::Kind::RequestDelete, *id);
-        request.name = module_name(v.dashboard_modules, *id);
+        request.name = module_name(v.workspace.dashboards(), *id);
         v.pending_delete = std::move(request);
         cx.notify();
         return refuse(tag, fmt::format("Deleting {} needs the trader's confirmation in the terminal.", *id), *id);
@@ -258,9 +258,7 @@ struct Executor {
             const platform::json::Value tree = layout->to_value();
             if (auto saved = data::workspace_save_layout(id, tree); !saved)
                 platform::log::error(kLogTarget, "Failed to save broadcast layout {}: {}", id, saved.error().to_string());
-            for (auto& module : v.dashboard_modules)
-                if (module.id == id) module.layout = tree;
-            if (auto indexed = v.module_index.find(id); indexed != v.module_index.end()) indexed->second.layout = tree;
+            v.workspace.record_layout(id, tree, /*detached=*/false);
         }
         return done(tag, agent::market_update_message(panes, dashboards));
     }
@@ -414,7 +412,7 @@ std::optional<std::string> MainView::active_dashboard_id() const {
 std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::open_dashboard_views(const pui::App& app) const {
     std::vector<std::pair<std::string, pui::Entity<HomePage>>> views;
     for (const auto& [id, view] : dashboard_views)
-        if (!closed_dashboards.contains(id)) views.emplace_back(id, view);
+        if (!workspace.is_closed(id)) views.emplace_back(id, view);
     if (const auto id = active_dashboard_id(); id && active_dashboard_view && !dashboard_views.contains(*id))
         views.emplace_back(*id, *active_dashboard_view);
     // Dashboards in windows of their own are open too: their window's view stands for them.
@@ -428,7 +426,7 @@ std::vector<std::pair<std::string, pui::Entity<HomePage>>> MainView::open_dashbo
 void MainView::register_open_dashboards(pui::App& app) const {
     std::vector<data::DashboardRegistryEntry> main_entries;
     for (const auto& [id, view] : open_dashboard_views(app))
-        main_entries.push_back({id, module_name(dashboard_modules, id), grid_of(view, app), false, std::nullopt});
+        main_entries.push_back({id, module_name(workspace.dashboards(), id), grid_of(view, app), false, std::nullopt});
     if (!app.has_global<data::DashboardRegistry>()) app.set_global(data::DashboardRegistry{});
     app.update_global<data::DashboardRegistry>([&](data::DashboardRegistry& registry, pui::App&) {
         std::erase_if(registry.entries, [](const data::DashboardRegistryEntry& e) { return !e.detached || !e.handle.upgrade(); });

@@ -108,7 +108,7 @@ void MainView::ensure_settings_page(pui::Context<MainView>& cx) {
     auto weak = cx.weak_entity();
     auto page_view = cx.new_entity<SettingsPage>([&](pui::Context<SettingsPage>& pcx) {
         SettingsPage made(record, sources, pcx);
-        made.dashboards = dashboard_id_name_pairs(dashboard_modules);
+        made.dashboards = dashboard_id_name_pairs(workspace.dashboards());
         made.set_on_save([weak](pui::App& app) {
             (void)weak.update(app, [](MainView& v, pui::Context<MainView>& vcx) { v.on_settings_page_changed(vcx); });
         });
@@ -306,10 +306,10 @@ pui::AnyElement MainView::workspace_layout(pui::Window& window, pui::Context<Mai
         row.child(render_secondary_sidebar(static_cast<SecondaryPanel>(side_panel), std::move(hosted), cx));
     }
 
-    const bool split = tab_groups.split_valid();
+    const bool split = workspace.tabs().split_valid();
     {
         const float width = window.viewport_size().width.value;
-        const float first = split ? split_title_cell_width(width, side_panel != kNoSidebarItem, tab_groups.split_ratio) : width;
+        const float first = split ? split_title_cell_width(width, side_panel != kNoSidebarItem, workspace.tabs().split_ratio) : width;
         auto fits = [](float room) { return static_cast<std::size_t>(std::max(room, 0.0f) / 172.0f) + 1; };
         visible_tab_limit_ = {fits(first), fits(width - first)};
     }

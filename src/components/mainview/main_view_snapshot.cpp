@@ -52,7 +52,7 @@ json::Object MainView::dashboard_snapshot_json(const std::string& id, const pui:
     const auto& renderer = view.read(app).grid;
     const auto& layout = renderer.read(app).grid.read(app).model.layout();
     std::string name = "Dashboard";
-    for (const auto& module : dashboard_modules)
+    for (const auto& module : workspace.dashboards())
         if (module.id == id) {
             name = module.name;
             break;
@@ -92,7 +92,7 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
     settings.insert("alert_sound", settings_cache ? or_null(settings_cache->alertSoundEnabled) : json::Value());
 
     json::Array saved;
-    for (const auto& module : dashboard_modules) {
+    for (const auto& module : workspace.dashboards()) {
         if (saved.size() == kSavedDashboardLimit) break;
         bool detached = false;
         bool open = false;
@@ -108,7 +108,7 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
         item.insert("detached", detached);
         saved.emplace_back(std::move(item));
     }
-    json::Array files = data::workspace_file_entries(workspace_entries);
+    json::Array files = data::workspace_file_entries(workspace.entries());
     // Files the agent may not touch are not offered to it either.
     std::erase_if(files, [](const json::Value& file) {
         const auto* path = file.find("path");
@@ -122,7 +122,7 @@ void MainView::publish_workspace_snapshot(pui::App& app) {
     terminal.insert("app", std::move(app_state));
     terminal.insert("settings", std::move(settings));
     terminal.insert("saved_dashboards", std::move(saved));
-    terminal.insert("saved_dashboard_count", static_cast<std::uint64_t>(dashboard_modules.size()));
+    terminal.insert("saved_dashboard_count", static_cast<std::uint64_t>(workspace.dashboards().size()));
     terminal.insert("workspace_files", std::move(files));
     terminal.insert("limits", std::move(limits));
 

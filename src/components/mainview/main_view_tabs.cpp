@@ -33,11 +33,6 @@ std::string file_tab_title(const std::string& path) {
     return path.substr(slash + 1);
 }
 
-const DashboardModule* module_with_id(const std::vector<DashboardModule>& modules, const std::string& id) {
-    auto it = std::find_if(modules.begin(), modules.end(), [&](const DashboardModule& m) { return m.id == id; });
-    return it == modules.end() ? nullptr : &*it;
-}
-
 // The pointer's share of the width of `bounds`, or none when it is outside them or they are too
 // narrow to tell.
 std::optional<float> pointer_fraction(const pui::DragMoveEvent<OpenTab>& event) {
@@ -60,7 +55,7 @@ pui::AnyElement group_placeholder(std::string_view text, pui::App& app) {
 
 auto drop_to_split(std::size_t group, bool left) {
     return [group, left](MainView& view, const OpenTab& tab, pui::Window&, Cx& cx) {
-        view.finish_tab_drop(drop_tab_to_split(view.tab_groups, tab, group, left), tab, cx);
+        view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_to_split(groups, tab, group, left); }), tab, cx);
     };
 }
 
@@ -174,12 +169,10 @@ std::optional<pui::Entity<FileEditor>> MainView::file_editor_for(const std::stri
 
 void MainView::show_file_tab(const std::string& path, Cx& cx) {
     const OpenTab tab = OpenTab::file(path);
-    const std::size_t group = tab_groups.group_for_shown_tab(tab);
-    open_file_paths = collect_open_file_paths(tab_groups.tabs);
+    const std::size_t group = workspace.place_tab(tab);
     auto editor = file_editor_for(path, cx);
     if (!editor) return;
-    tab_groups.focused_group = group;
-    tab_groups.active_tabs[group] = tab;
+    workspace.show_tab(group, tab);
     active_file_editor = *editor;
     open_file_title = editor->read(cx).file_name;
     open_file_path = path;
@@ -190,7 +183,7 @@ void MainView::show_file_tab(const std::string& path, Cx& cx) {
 }
 
 void MainView::open_file_tab(const std::string& path, Cx& cx) {
-    if (tab_groups.position_of(OpenTab::file(path))) {
+    if (workspace.tabs().position_of(OpenTab::file(path))) {
         show_file_tab(path, cx);
         return;
     }
@@ -207,13 +200,12 @@ void MainView::close_file_tab(const std::string& path, Cx& cx) {
         open_file_path.reset();
         open_file_title.reset();
     }
-    const std::size_t group = tab_groups.focused_group;
-    const auto active = tab_groups.active_tabs[group];
-    tab_groups.remove_tab_from_groups(OpenTab::file(path));
-    open_file_paths = collect_open_file_paths(tab_groups.tabs);
-    tab_groups.normalize_tab_groups();
-    if (tab_groups.focused_group != group || tab_groups.active_tabs[tab_groups.focused_group] != active) {
-        activate_tab(tab_groups.active_tabs[tab_groups.focused_group], cx);
+    const TabGroups& tabs = workspace.tabs();
+    const std::size_t group = tabs.focused_group;
+    const auto active = tabs.active_tabs[group];
+    workspace.remove_tab(OpenTab::file(path));
+    if (tabs.focused_group != group || tabs.active_tabs[tabs.focused_group] != active) {
+        activate_tab(tabs.active_tabs[tabs.focused_group], cx);
     }
     persist_open_tabs();
     cx.notify();
@@ -221,24 +213,17 @@ void MainView::close_file_tab(const std::string& path, Cx& cx) {
 
 void MainView::close_file_tabs(const std::string& path, Cx& cx) {
     std::vector<std::string> closing;
-    for (const auto& open : open_file_paths)
-        if (remap_path_prefix(open, path, path)) closing.push_back(open);
+    for (const auto& open : workspace.open_file_paths())
+        if (path_at_or_under(open, path)) closing.push_back(open);
     for (const auto& open : closing) close_file_tab(open, cx);
 }
 
 void MainView::merge_tab_groups(Cx& cx) {
-    if (!tab_groups.split_index) return;
+    if (!workspace.merge_groups()) return;
     tab_drop_hover = {};
-    const auto remembered = tab_groups.active_tabs[tab_groups.focused_group];
-    tab_groups.split_index.reset();
-    tab_groups.focused_group = 0;
-    tab_groups.active_tabs[1].reset();
-    const auto& tabs = tab_groups.tabs;
-    if (remembered && std::find(tabs.begin(), tabs.end(), *remembered) != tabs.end()) tab_groups.active_tabs[0] = remembered;
-    else tab_groups.active_tabs[0] = tabs.empty() ? std::nullopt : std::optional<OpenTab>(tabs.front());
     // The shown page follows the tab even when it is the dashboard already on show.
     current_module.reset();
-    activate_tab(tab_groups.active_tabs[0], cx);
+    activate_tab(workspace.tabs().active_tabs[0], cx);
     persist_open_tabs();
     cx.notify();
 }
@@ -246,8 +231,6 @@ void MainView::merge_tab_groups(Cx& cx) {
 void MainView::finish_tab_drop(TabDropOutcome outcome, const OpenTab& dragged, Cx& cx) {
     tab_drop_hover = {};
     if (outcome.changed) {
-        open_file_paths = collect_open_file_paths(tab_groups.tabs);
-        order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
         if (outcome.activate) {
             if (dragged.is_dashboard()) current_module.reset();
             activate_tab(dragged, cx);
@@ -258,11 +241,10 @@ void MainView::finish_tab_drop(TabDropOutcome outcome, const OpenTab& dragged, C
 }
 
 void MainView::focus_group(std::size_t group, Cx& cx) {
-    const std::size_t next = tab_groups.split_valid() && group != 0 ? 1 : 0;
-    if (next == tab_groups.focused_group) return;
-    tab_groups.focused_group = next;
-    if (auto tab = tab_groups.active_tabs[next]; tab && tab->is_dashboard()) current_module.reset();
-    activate_tab(tab_groups.active_tabs[next], cx);
+    if (!workspace.focus_group(group)) return;
+    const auto tab = workspace.tabs().active_tabs[workspace.tabs().focused_group];
+    if (tab && tab->is_dashboard()) current_module.reset();
+    activate_tab(tab, cx);
     cx.notify();
 }
 
@@ -283,20 +265,20 @@ void MainView::hover_tab_drop(std::size_t group, float fraction, Cx& cx) {
 
 std::vector<pui::AnyElement> MainView::editor_group_tab_items(std::size_t group, Cx& cx) {
     std::vector<pui::AnyElement> items;
-    if (group > 1 || (group == 1 && !tab_groups.split_valid())) return items;
-    std::optional<OpenTab> highlighted = tab_groups.active_tabs[group];
+    if (group > 1 || (group == 1 && !workspace.tabs().split_valid())) return items;
+    std::optional<OpenTab> highlighted = workspace.tabs().active_tabs[group];
     if (!highlighted && group == 0) {
         if (page == MainPage::File && open_file_path) highlighted = OpenTab::file(*open_file_path);
         else if (current_module && current_module->id) highlighted = OpenTab::dashboard(*current_module->id);
     }
-    auto [group0, group1] = tab_groups.split_tab_groups();
+    auto [group0, group1] = workspace.tabs().split_tab_groups();
     const auto& tabs = group == 0 ? group0 : *group1;
     for (const auto& tab : tabs) {
         if (items.size() >= visible_tab_limit_[group]) break;
         const bool active = highlighted == tab;
         if (tab.is_dashboard()) {
-            if (const auto* module = module_with_id(dashboard_modules, tab.text())) items.push_back(render_dashboard_tab(*module, active, group, cx));
-        } else if (std::find(open_file_paths.begin(), open_file_paths.end(), tab.text()) != open_file_paths.end()) {
+            if (const auto* module = workspace.find_dashboard(tab.text())) items.push_back(render_dashboard_tab(*module, active, group, cx));
+        } else if (std::ranges::find(workspace.open_file_paths(), tab.text()) != workspace.open_file_paths().end()) {
             auto editor = file_editors.find(tab.text());
             const bool modified = editor != file_editors.end() && editor->second.read(cx).dirty;
             items.push_back(render_file_tab(tab.text(), active, modified, group, cx));
@@ -320,7 +302,7 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
                          view.tab_drop_hover.side = TabDropSide::None;
                          cx.notify();
                      }));
-    if (tab_groups.split_valid()) {
+    if (workspace.tabs().split_valid()) {
         strip.child(pui::div()
                         .flex_shrink_0()
                         .h_full()
@@ -331,7 +313,7 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
                         .border_color(c.border)
                         .text_size(pui::px(9))
                         .font_family(quenril::Theme::global(cx).mono_font_family)
-                        .text_color(group == tab_groups.focused_group ? c.primary : c.muted_foreground)
+                        .text_color(group == workspace.tabs().focused_group ? c.primary : c.muted_foreground)
                         .child(fmt::format("{:02}", group + 1)));
     }
     strip.children(editor_group_tab_items(group, cx));
@@ -342,7 +324,7 @@ pui::AnyElement MainView::render_tab_strip(std::size_t group, bool drag_area, Cx
                     .flex_shrink_0()
                     .drag_over<OpenTab>(pui::StyleRefinement{}.bg(c.list_hover))
                     .on_drop<OpenTab>(cx.listener([group](MainView& view, const OpenTab& tab, pui::Window&, Cx& cx) {
-                        view.finish_tab_drop(move_tab_to_group_end(view.tab_groups, tab, group), tab, cx);
+                        view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return move_tab_to_group_end(groups, tab, group); }), tab, cx);
                     })));
     if (drag_area) {
         strip.child(pui::div()
@@ -415,14 +397,14 @@ pui::AnyElement tab_label(const std::string& text, bool active) {
 pui::AnyElement MainView::render_dashboard_tab(const DashboardModule& module, bool active, std::size_t group, Cx& cx) {
     if (!module.id) return pui::into_any_element(pui::div());
     const auto& c = quenril::Theme::global(cx).colors;
-    const pui::Hsla indicator = group == tab_groups.focused_group ? c.primary : c.primary.opacity(0.5f);
+    const pui::Hsla indicator = group == workspace.tabs().focused_group ? c.primary : c.primary.opacity(0.5f);
     const std::string id = *module.id;
     const OpenTab tab = OpenTab::dashboard(id);
     return pui::into_any_element(
         tab_shell(fmt::format("dashboard-tab-{}", id), active, indicator, cx)
             .on_drop<OpenTab>(cx.listener([tab, group](MainView& view, const OpenTab& dragged, pui::Window&, Cx& cx) {
                 if (dragged == tab) return;
-                view.finish_tab_drop(drop_tab_on_tab(view.tab_groups, dragged, tab, group), dragged, cx);
+                view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_on_tab(groups, dragged, tab, group); }), dragged, cx);
             }))
             .on_drag(tab, [name = module.name](const OpenTab&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
                 return create_tab_drag_preview(name, app);
@@ -431,7 +413,7 @@ pui::AnyElement MainView::render_dashboard_tab(const DashboardModule& module, bo
                 view.close_dashboard_tab(id, cx);
             }))
             .on_click(cx.listener([id](MainView& view, const pui::ClickEvent&, pui::Window&, Cx& cx) {
-                view.closed_dashboards.erase(id);
+                view.workspace.reopen(id);
                 view.load_and_apply_module(id, cx);
                 cx.notify();
             }))
@@ -448,13 +430,13 @@ pui::AnyElement MainView::render_dashboard_tab(const DashboardModule& module, bo
 
 pui::AnyElement MainView::render_file_tab(const std::string& path, bool active, bool modified, std::size_t group, Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const pui::Hsla indicator = group == tab_groups.focused_group ? c.primary : c.primary.opacity(0.5f);
+    const pui::Hsla indicator = group == workspace.tabs().focused_group ? c.primary : c.primary.opacity(0.5f);
     const OpenTab tab = OpenTab::file(path);
     const std::string title = file_tab_title(path);
     auto element = tab_shell(fmt::format("file-tab-{}", path), active, indicator, cx)
                        .on_drop<OpenTab>(cx.listener([tab, group](MainView& view, const OpenTab& dragged, pui::Window&, Cx& cx) {
                            if (dragged == tab) return;
-                           view.finish_tab_drop(drop_tab_on_tab(view.tab_groups, dragged, tab, group), dragged, cx);
+                           view.finish_tab_drop(view.workspace.drop([&](TabGroups& groups) { return drop_tab_on_tab(groups, dragged, tab, group); }), dragged, cx);
                        }))
                        .on_drag(tab, [title](const OpenTab&, pui::Point<pui::Pixels>, pui::Window&, pui::App& app) {
                            return create_tab_drag_preview(title, app);
@@ -476,7 +458,7 @@ pui::AnyElement MainView::render_file_tab(const std::string& path, bool active, 
 pui::AnyElement MainView::render_editor_group(std::size_t group, Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     std::optional<pui::AnyElement> content;
-    const auto active = tab_groups.active_tabs[group];
+    const auto active = workspace.tabs().active_tabs[group];
     if (!active) {
         content = group_placeholder("Drag a tab here", cx);
     } else if (active->is_dashboard()) {
@@ -509,7 +491,7 @@ pui::AnyElement MainView::render_editor_group(std::size_t group, Cx& cx) {
                    .on_drag_move<OpenTab>(hover_listener(group, cx))
                    .child(std::move(*content));
     if (auto ghost = hovered_ghost(tab_drop_hover, group, cx)) box.child(std::move(*ghost));
-    const bool focused = group == tab_groups.focused_group;
+    const bool focused = group == workspace.tabs().focused_group;
     return pui::into_any_element(
         pui::div()
             .id(fmt::format("editor-group-{}", group))
@@ -540,7 +522,7 @@ void MainView::add_single_group_drop_targets(pui::Div& body, Cx& cx) {
 
 pui::AnyElement MainView::split_title_row(pui::Window& window, Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const float w0 = split_title_cell_width(window.viewport_size().width.value, side_panel != kNoSidebarItem, tab_groups.split_ratio);
+    const float w0 = split_title_cell_width(window.viewport_size().width.value, side_panel != kNoSidebarItem, workspace.tabs().split_ratio);
     return pui::into_any_element(
         pui::div()
             .id("workspace-split-title-row")
@@ -579,7 +561,7 @@ pui::AnyElement MainView::split_title_row(pui::Window& window, Cx& cx) {
 
 pui::AnyElement MainView::split_groups(Cx& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const float ratio = divider_ratio_at(tab_groups.split_ratio);
+    const float ratio = divider_ratio_at(workspace.tabs().split_ratio);
     auto row = pui::div()
                    .id("workspace-groups")
                    .flex()
@@ -591,9 +573,7 @@ pui::AnyElement MainView::split_groups(Cx& cx) {
                        const auto& b = event.bounds;
                        if (b.size.width.value <= 1.0f) return;
                        const float r = divider_ratio_at((event.event.position.x.value - b.origin.x.value) / b.size.width.value);
-                       if (std::abs(view.tab_groups.split_ratio - r) <= 0.001f) return;
-                       view.tab_groups.split_ratio = r;
-                       cx.notify();
+                       if (view.workspace.set_split_ratio(r)) cx.notify();
                    }))
                    .child(pui::div().h_full().w(pui::relative(ratio)).flex_shrink_0().child(render_editor_group(0, cx)))
                    .child(pui::div()

@@ -28,18 +28,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "orvane::components::mainview";
 
-std::map<std::string, DashboardModule> build_module_index(const std::vector<DashboardModule>& modules) {
-    std::map<std::string, DashboardModule> index;
-    for (const auto& module : modules)
-        if (module.id) index.insert_or_assign(*module.id, module);
-    return index;
-}
-
-const DashboardModule* find_module(const std::vector<DashboardModule>& modules, std::string_view id) {
-    auto it = std::find_if(modules.begin(), modules.end(), [&](const DashboardModule& m) { return m.id == id; });
-    return it == modules.end() ? nullptr : &*it;
-}
-
 bool same_folder(const fs::path& a, const fs::path& b) {
     std::error_code ignored;
     return fs::weakly_canonical(a, ignored) == fs::weakly_canonical(b, ignored);
@@ -66,13 +54,6 @@ std::optional<data::PaneNode> tree_of(const pui::Entity<HomePage>& view, const p
 }
 
 }  // namespace
-
-std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix, std::string_view new_prefix) {
-    if (path == old_prefix) return std::string(new_prefix);
-    if (path.size() > old_prefix.size() && path.substr(0, old_prefix.size()) == old_prefix && path[old_prefix.size()] == '/')
-        return fmt::format("{}/{}", new_prefix, path.substr(old_prefix.size() + 1));
-    return std::nullopt;
-}
 
 // ---- loading ------------------------------------------------------------------------------------
 
@@ -103,16 +84,13 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
         return;
     }
     drop_current_dashboard();
-    workspace_entries = std::move(scan->entries);
-    dashboard_modules = std::move(scan->modules);
-    tab_groups.split_index.reset();
-    tab_groups.active_tabs = {};
-    tab_groups.focused_group = 0;
-    module_index = build_module_index(dashboard_modules);
+    workspace.replace_scan(std::move(scan->entries), std::move(scan->modules));
+    workspace.reset_groups();
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
 
-    if (dashboard_modules.empty()) {
+    const auto& dashboards = workspace.dashboards();
+    if (dashboards.empty()) {
         dashboard_views.clear();
         (void)restore_startup_tabs();
         return;
@@ -125,27 +103,27 @@ void MainView::load_layout_workspace(pui::Context<MainView>& cx) {
 
     const DashboardModule* chosen = nullptr;
     if (auto active = data::workspace_active_layout()) {
-        chosen = find_module(dashboard_modules, *active);
+        chosen = workspace.find_dashboard(*active);
         if (!chosen) {
-            if (auto found = data::find_layout_by_name(workspace_entries, *active)) chosen = find_module(dashboard_modules, *found);
+            if (auto found = data::find_layout_by_name(workspace.entries(), *active)) chosen = workspace.find_dashboard(*found);
         }
     }
     if (!chosen) {
-        for (const auto& module : dashboard_modules) {
+        for (const auto& module : dashboards) {
             if (module.id && std::find(startup_ids.begin(), startup_ids.end(), *module.id) != startup_ids.end()) {
                 chosen = &module;
                 break;
             }
         }
     }
-    if (!chosen) chosen = &dashboard_modules.front();
+    if (!chosen) chosen = &dashboards.front();
     if (const auto id = chosen->id) load_and_apply_module(*id, cx);
     sync_explorer(cx);
 }
 
 std::vector<std::string> MainView::restore_startup_tabs() {
     std::vector<std::string> ids;
-    for (const auto& module : dashboard_modules)
+    for (const auto& module : workspace.dashboards())
         if (module.id) ids.push_back(*module.id);
     const TabSettings stored = TabSettings::load(signed_in);
     const auto startup = data::startup_dashboard_ids(stored.startup_mode, stored.open_tab_ids, stored.selected_tab_ids, ids);
@@ -167,15 +145,13 @@ std::vector<std::string> MainView::restore_startup_tabs() {
     }
     for (const auto& id : startup)
         if (!present(OpenTab::dashboard(id))) tabs.push_back(OpenTab::dashboard(id));
-    for (const auto& path : open_file_paths)
+    for (const auto& path : workspace.open_file_paths())
         if (!present(OpenTab::file(path))) tabs.push_back(OpenTab::file(path));
 
-    tab_groups.set_tab_groups(std::move(tabs), std::nullopt);
-    open_file_paths = collect_open_file_paths(tab_groups.tabs);
-    order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
-    closed_dashboards.clear();
+    std::set<std::string> closed;
     for (const auto& id : ids)
-        if (!is_startup(id)) closed_dashboards.insert(id);
+        if (!is_startup(id)) closed.insert(id);
+    workspace.restore_tabs(std::move(tabs), std::move(closed));
     persist_open_tabs();
     return startup;
 }
@@ -184,8 +160,8 @@ void MainView::migrate_legacy_tab_paths() {
     TabSettings stored = TabSettings::load(signed_in);
     bool changed = false;
     auto migrate = [&](std::string& id) {
-        if (find_module(dashboard_modules, id)) return;
-        if (auto found = data::find_layout_by_name(workspace_entries, id)) {
+        if (workspace.find_dashboard(id)) return;
+        if (auto found = data::find_layout_by_name(workspace.entries(), id)) {
             id = *found;
             changed = true;
         }
@@ -205,18 +181,16 @@ void MainView::reload_layout_workspace(pui::Context<MainView>& cx) {
         notify_error(scan.error().to_string(), cx);
         return;
     }
-    workspace_entries = std::move(scan->entries);
-    dashboard_modules = std::move(scan->modules);
-    module_index = build_module_index(dashboard_modules);
+    workspace.replace_scan(std::move(scan->entries), std::move(scan->modules));
     migrate_legacy_tab_paths();
     sync_settings_dashboard_list(cx);
-    sync_dashboard_tabs();
+    workspace.sync_dashboard_tabs();
     sync_explorer(cx);
 }
 
 void MainView::sync_settings_dashboard_list(pui::Context<MainView>& cx) {
     if (!settings_page) return;
-    auto pairs = dashboard_id_name_pairs(dashboard_modules);
+    auto pairs = dashboard_id_name_pairs(workspace.dashboards());
     settings_page->update(cx, [&](SettingsPage& page, pui::Context<SettingsPage>& pcx) {
         if (page.dashboards == pairs) return;
         page.dashboards = std::move(pairs);
@@ -237,7 +211,7 @@ pui::Entity<HomePage> MainView::new_dashboard_view(pui::Context<MainView>& cx) {
 
 std::optional<pui::Entity<HomePage>> MainView::ensure_dashboard_view(const std::string& id, pui::Context<MainView>& cx) {
     if (auto it = dashboard_views.find(id); it != dashboard_views.end()) return it->second;
-    const DashboardModule* module = find_module(dashboard_modules, id);
+    const DashboardModule* module = workspace.find_dashboard(id);
     if (!module) return std::nullopt;
     auto view = new_dashboard_view(cx);
     cx.subscribe<HomeLayoutChanged>(view, [id](MainView& self, const pui::Entity<HomePage>&, const HomeLayoutChanged&,
@@ -277,7 +251,7 @@ void MainView::ensure_active_dashboard_view(pui::Context<MainView>& cx) {
 void MainView::load_and_apply_module(const std::string& id, pui::Context<MainView>& cx) {
     platform::log::debug(kLogTarget, "load_and_apply_module called with id: {}", id);
     if (current_module && current_module->id == id && page == MainPage::Home) return;
-    const DashboardModule* found = find_module(dashboard_modules, id);
+    const DashboardModule* found = workspace.find_dashboard(id);
     if (!found) {
         platform::log::warn(kLogTarget, "Could not find module ID {} in dashboard_modules", id);
         return;
@@ -285,10 +259,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
     DashboardModule module = *found;
 
     const OpenTab tab = OpenTab::dashboard(id);
-    const std::size_t group = tab_groups.group_for_shown_tab(tab);
-    open_file_paths = collect_open_file_paths(tab_groups.tabs);
-    tab_groups.focused_group = group;
-    tab_groups.active_tabs[group] = tab;
+    workspace.show_tab(workspace.place_tab(tab), tab);
 
     auto view = ensure_dashboard_view(id, cx);
     if (!view) {
@@ -298,7 +269,7 @@ void MainView::load_and_apply_module(const std::string& id, pui::Context<MainVie
     register_home_view(cx, *view);
     active_dashboard_view = *view;
     home_layout_subscription_.reset();
-    closed_dashboards.erase(id);
+    workspace.reopen(id);
     persist_open_tabs();
     sync_manager_open_dashboards(cx);
     current_module = std::move(module);
@@ -335,9 +306,7 @@ void MainView::save_dashboard_layout(const std::string& id, pui::Context<MainVie
     if (auto saved = data::workspace_save_layout(id, value); !saved) {
         platform::log::error(kLogTarget, "Failed to save layout {}: {}", id, saved.error().to_string());
         notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
-        return;
     }
-    if (auto indexed = module_index.find(id); indexed != module_index.end()) indexed->second.layout = value;
 }
 
 void MainView::save_home_layout(pui::Context<MainView>& cx) {
@@ -349,9 +318,7 @@ void MainView::save_home_layout(pui::Context<MainView>& cx) {
     if (auto saved = data::workspace_save_layout(id, value); !saved) {
         platform::log::error(kLogTarget, "Failed to save layout {}: {}", id, saved.error().to_string());
         notify_error(fmt::format("Could not save {}: {}", id, saved.error().to_string()), cx);
-        return;
     }
-    if (auto indexed = module_index.find(id); indexed != module_index.end()) indexed->second.layout = value;
 }
 
 void MainView::apply_path_rename(bool reopen, std::optional<std::string> previous_id, const std::string& old_path,
@@ -366,36 +333,25 @@ void MainView::apply_path_rename(bool reopen, std::optional<std::string> previou
         map = std::move(out);
     };
     rekey(dashboard_views);
-    rekey(module_index);
-    rekey(detached_modules);
     if (dashboard_manager) {
         dashboard_manager->update(cx, [&](DashboardManager& explorer, DashboardManager::Cx& ecx) {
             explorer.remap_paths(old_path, new_path, ecx);
         });
     }
-    std::set<std::string> closed;
-    for (const auto& id : closed_dashboards) closed.insert(remap(id).value_or(id));
-    closed_dashboards = std::move(closed);
     if (current_module && current_module->id)
         if (auto moved = remap(*current_module->id)) current_module->id = *moved;
     if (pending_module)
         if (auto moved = remap(pending_module->first)) pending_module->first = *moved;
-    auto remap_tab = [&](OpenTab& tab) {
-        if (auto* dashboard = std::get_if<OpenTab::Dashboard>(&tab.tab))
-            if (auto moved = remap(dashboard->id)) dashboard->id = *moved;
-    };
-    for (auto& tab : tab_groups.tabs) remap_tab(tab);
-    for (auto& active : tab_groups.active_tabs)
-        if (active) remap_tab(*active);
+    workspace.remap(old_path, new_path);
 
     reload_layout_workspace(cx);
     if (reopen) {
         std::string target = new_path;
         if (previous_id)
             if (auto moved = remap(*previous_id)) target = *moved;
-        if (find_module(dashboard_modules, target)) {
+        if (workspace.find_dashboard(target)) {
             current_module.reset();
-            closed_dashboards.erase(target);
+            workspace.reopen(target);
             load_and_apply_module(target, cx);
         }
     }
@@ -424,40 +380,35 @@ void MainView::activate_tab(const std::optional<OpenTab>& tab, pui::Context<Main
 }
 
 void MainView::close_dashboard_tab(const std::string& id, pui::Context<MainView>& cx) {
-    closed_dashboards.insert(id);
     dashboard_views.erase(id);
     // A window of its own keeps its entry: only the main window's entry goes.
     if (cx.app().has_global<data::DashboardRegistry>())
         std::erase_if(cx.app().global_mut<data::DashboardRegistry>().entries,
                       [&](const data::DashboardRegistryEntry& e) { return e.id == id && !e.detached; });
-    const std::size_t group = tab_groups.focused_group;
-    const auto active = tab_groups.active_tabs[group];
-    tab_groups.remove_tab_from_groups(OpenTab::dashboard(id));
-    tab_groups.normalize_tab_groups();
-    order_dashboards_by_tabs(dashboard_modules, tab_groups.tabs);
-    if (tab_groups.focused_group != group || tab_groups.active_tabs[tab_groups.focused_group] != active) {
+    const TabGroups& tabs = workspace.tabs();
+    const std::size_t group = tabs.focused_group;
+    const auto active = tabs.active_tabs[group];
+    workspace.close_dashboard(id);
+    if (tabs.focused_group != group || tabs.active_tabs[tabs.focused_group] != active) {
         // The dashboard on show is the one closed: the next one, or the empty home page.
         if (current_module && current_module->id == id) drop_current_dashboard();
-        activate_tab(tab_groups.active_tabs[tab_groups.focused_group], cx);
+        activate_tab(tabs.active_tabs[tabs.focused_group], cx);
     }
     persist_open_tabs();
     sync_explorer(cx);
     cx.notify();
 }
 
-void MainView::sync_dashboard_tabs() {
-    tab_groups.sync_dashboard_tabs(dashboard_ids_excluding(dashboard_modules, closed_dashboards));
-    open_file_paths = collect_open_file_paths(tab_groups.tabs);
-}
 
 void MainView::persist_open_tabs() {
-    sync_dashboard_tabs();
-    const auto ids = collect_open_dashboard_ids(tab_groups.tabs);
+    workspace.sync_dashboard_tabs();
+    const auto& tabs = workspace.tabs().tabs;
+    const auto ids = collect_open_dashboard_ids(tabs);
     TabSettings stored = TabSettings::load(signed_in);
-    if (stored.startup_mode == data::StartupMode::empty && tab_groups.tabs.empty()) return;
-    if (stored.open_tab_ids == ids && stored.open_tabs == tab_groups.tabs) return;
+    if (stored.startup_mode == data::StartupMode::empty && tabs.empty()) return;
+    if (stored.open_tab_ids == ids && stored.open_tabs == tabs) return;
     stored.open_tab_ids = ids;
-    stored.open_tabs = tab_groups.tabs;
+    stored.open_tabs = tabs;
     if (auto saved = TabSettings::save(signed_in, stored); !saved)
         platform::log::warn(kLogTarget, "Failed to persist open tabs: {}", saved.error());
 }

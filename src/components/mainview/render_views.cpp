@@ -192,7 +192,9 @@ const bool registered = render_view::register_views({
              add_sample_tabs(v, vcx);
              v.open_file_tab("notes.md", vcx);
              const auto moved = orvane::ui::OpenTab::dashboard("Scalping.orvane.json");
-             v.finish_tab_drop(orvane::ui::drop_tab_to_split(v.tab_groups, moved, 0, false), moved, vcx);
+             v.finish_tab_drop(v.workspace.drop([&](orvane::ui::TabGroups& groups) {
+                 return orvane::ui::drop_tab_to_split(groups, moved, 0, false);
+             }), moved, vcx);
              v.select_sidebar_item(orvane::ui::SidebarItem::Dashboard, vcx);
          });
      },

@@ -76,8 +76,8 @@ TEST_F(MainViewTest, ConstructionTable) {
 TEST_F(MainViewTest, AFirstStartSeedsLocalWorkspaceAndShowsIt) {
     open();
     const MainView& v = main();
-    ASSERT_EQ(v.dashboard_modules.size(), 1u);
-    EXPECT_EQ(v.dashboard_modules[0].name, "Local Workspace");
+    ASSERT_EQ(v.workspace.dashboards().size(), 1u);
+    EXPECT_EQ(v.workspace.dashboards()[0].name, "Local Workspace");
     ASSERT_TRUE(v.current_module);
     const std::string id = *v.current_module->id;
     EXPECT_EQ(id, "Local Workspace.orvane.json");
@@ -86,7 +86,7 @@ TEST_F(MainViewTest, AFirstStartSeedsLocalWorkspaceAndShowsIt) {
     std::vector<std::string> kinds;
     for (const auto& pane : data::collect_panes(*tree)) kinds.push_back(pane.data->type.value_or(""));
     EXPECT_EQ(kinds, (std::vector<std::string>{"chart", "trades", "watchlist"}));
-    EXPECT_EQ(v.tab_groups.tabs, std::vector<OpenTab>{OpenTab::dashboard(id)});
+    EXPECT_EQ(v.workspace.tabs().tabs, std::vector<OpenTab>{OpenTab::dashboard(id)});
     EXPECT_EQ(data::workspace_active_layout(), id);
     const TabSettings expected{StartupMode::restore, {id}, {}, {OpenTab::dashboard(id)}};
     EXPECT_EQ(read_text(orvane_dir() / "guest_tab_settings.json"), expected.serialize());
@@ -106,7 +106,7 @@ TEST_F(MainViewTest, SeedingTakesTheLegacyGuestTreeOnlyWhenItIsABareTree) {
 TEST_F(MainViewTest, AnEmptyCustomWorkspaceFolderIsNotSeeded) {
     ASSERT_TRUE(data::workspace_set_root(root / "elsewhere"));
     open();
-    EXPECT_TRUE(main().dashboard_modules.empty());
+    EXPECT_TRUE(main().workspace.dashboards().empty());
     EXPECT_FALSE(main().current_module);
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
 }
@@ -136,10 +136,10 @@ TEST_F(MainViewTest, StartUpModes) {
         ASSERT_TRUE(data::workspace_set_active_layout(std::nullopt));
         update([](MainView& v, Context<MainView>& vcx) { v.load_layout_workspace(vcx); });
         std::vector<std::string> tabs;
-        for (const auto& tab : main().tab_groups.tabs) tabs.push_back(tab.text());
+        for (const auto& tab : main().workspace.tabs().tabs) tabs.push_back(tab.text());
         EXPECT_EQ(tabs, tc.tabs);
         EXPECT_EQ(main().current_module ? main().current_module->id : std::nullopt, tc.shown);
-        EXPECT_EQ(main().dashboard_modules.size(), 3u) << "every dashboard stays listed";
+        EXPECT_EQ(main().workspace.dashboards().size(), 3u) << "every dashboard stays listed";
     }
     EXPECT_EQ(TabSettings::load(false).open_tab_ids, (std::vector<std::string>{b, a, c})) << "the last load saved its tabs";
 }
@@ -161,7 +161,7 @@ TEST_F(MainViewTest, RenamingTheFolderOfTheShownDashboardKeepsItShownWithItsView
     open();
     ASSERT_EQ(main().current_module->id, "Trading/A.orvane.json");
     const auto shown = *main().active_dashboard_view;
-    ASSERT_TRUE(main().closed_dashboards.contains("Trading/Closed.orvane.json"));
+    ASSERT_TRUE(main().workspace.is_closed("Trading/Closed.orvane.json"));
 
     fs::rename(layouts() / "Trading", layouts() / "Desk");
     update([](MainView& v, Context<MainView>& vcx) {
@@ -169,9 +169,9 @@ TEST_F(MainViewTest, RenamingTheFolderOfTheShownDashboardKeepsItShownWithItsView
     });
     EXPECT_EQ(main().current_module->id, "Desk/A.orvane.json");
     EXPECT_EQ(main().active_dashboard_view, shown) << "the live view survives the rename";
-    EXPECT_EQ(main().tab_groups.tabs, (std::vector<OpenTab>{OpenTab::dashboard("B.orvane.json"), OpenTab::dashboard("Desk/A.orvane.json")}))
+    EXPECT_EQ(main().workspace.tabs().tabs, (std::vector<OpenTab>{OpenTab::dashboard("B.orvane.json"), OpenTab::dashboard("Desk/A.orvane.json")}))
         << "the tab keeps its place";
-    EXPECT_TRUE(main().closed_dashboards.contains("Desk/Closed.orvane.json")) << "a closed dashboard stays closed";
+    EXPECT_TRUE(main().workspace.is_closed("Desk/Closed.orvane.json")) << "a closed dashboard stays closed";
     EXPECT_EQ(TabSettings::load(false).open_tab_ids, (std::vector<std::string>{"B.orvane.json", "Desk/A.orvane.json"}));
 }
 

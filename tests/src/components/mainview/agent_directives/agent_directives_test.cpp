@@ -123,8 +123,8 @@ TEST_F(AgentDirectives, DashboardDirectivesFollowTheirChecksInOrder) {
         EXPECT_FALSE(result.pane);
     }
     EXPECT_TRUE(fs::exists(layouts() / "Trading/Swing.orvane.json"));
-    EXPECT_TRUE(main().closed_dashboards.contains("Trading/Swing.orvane.json")) << "created with open:false";
-    EXPECT_TRUE(main().closed_dashboards.contains("C.orvane.json"));
+    EXPECT_TRUE(main().workspace.is_closed("Trading/Swing.orvane.json")) << "created with open:false";
+    EXPECT_TRUE(main().workspace.is_closed("C.orvane.json"));
     EXPECT_FALSE(fs::exists(layouts() / "Trading/B.orvane.json"));
     EXPECT_TRUE(main().dashboard_views.contains("Trading/Bravo.orvane.json")) << "the renamed tab keeps its view";
 
@@ -186,7 +186,7 @@ TEST_F(AgentDirectives, DeletingWaitsForTheTradersConfirmation) {
     cx.simulate_click_on(window, "ok");
     cx.run_until_parked();
     EXPECT_FALSE(fs::exists(layouts() / "Trading/B.orvane.json"));
-    EXPECT_EQ(main().dashboard_modules.size(), 2u);
+    EXPECT_EQ(main().workspace.dashboards().size(), 2u);
     EXPECT_FALSE(main().dashboard_views.contains("Trading/B.orvane.json"));
 
     // Down to one dashboard: the last one is never offered for deletion.

@@ -28,7 +28,7 @@ protected:
 
     // The tabs as names: group 0, then " | " and group 1 while split.
     std::string order() {
-        const auto& groups = main().tab_groups;
+        const auto& groups = main().workspace.tabs();
         std::string out;
         for (std::size_t i = 0; i < groups.tabs.size(); ++i) {
             if (groups.split_index == i) out += " |";
@@ -40,7 +40,7 @@ protected:
     }
     void arrange(std::vector<OpenTab> group0, std::optional<std::vector<OpenTab>> group1 = std::nullopt) {
         update([&](MainView& v, Context<MainView>& vcx) {
-            v.tab_groups.set_tab_groups(std::move(group0), std::move(group1));
+            v.workspace.set_groups(std::move(group0), std::move(group1));
             vcx.notify();
         });
     }
@@ -86,9 +86,9 @@ TEST_F(WorkspaceTabsTest, DropTable) {
                                                          : at_fraction(c.target.substr(0, at), std::stof(c.target.substr(at + 1)));
         cx.simulate_drag_on(window, tab_id(c.dragged), to);
         EXPECT_EQ(order(), c.expected);
-        EXPECT_EQ(main().tab_groups.focused_group, c.focused);
+        EXPECT_EQ(main().workspace.tabs().focused_group, c.focused);
         if (c.focused == 1) {
-            EXPECT_EQ(main().tab_groups.active_tabs[1], tab(c.dragged)) << "the moved tab is shown in its new group";
+            EXPECT_EQ(main().workspace.tabs().active_tabs[1], tab(c.dragged)) << "the moved tab is shown in its new group";
             EXPECT_EQ(main().current_module->id, id_of(c.dragged));
         }
         EXPECT_EQ(main().tab_drop_hover.side, TabDropSide::None);
@@ -135,19 +135,19 @@ TEST_F(WorkspaceTabsTest, TheDividerClampsAndADoubleClickMerges) {
     // Group 1's add button focuses group 1, then opens the new layout there.
     cx.simulate_click_on(window, "add-dashboard-tab-btn-1");
     EXPECT_EQ(order(), "Alpha | Beta Gamma Untitled Layout");
-    EXPECT_EQ(main().tab_groups.focused_group, 1u);
+    EXPECT_EQ(main().workspace.tabs().focused_group, 1u);
     EXPECT_EQ(main().current_module->name, "Untitled Layout");
     const auto groups = bounds_of("workspace-groups");
     for (const auto& [x, ratio] : {std::pair{groups.origin.x + px(2), 0.18f}, {groups.origin.x + groups.size.width - px(2), 0.82f}}) {
         cx.simulate_drag_on(window, "workspace-split-divider", {x, groups.origin.y + px(100)});
-        EXPECT_FLOAT_EQ(main().tab_groups.split_ratio, ratio);
+        EXPECT_FLOAT_EQ(main().workspace.tabs().split_ratio, ratio);
     }
     const auto divider = cx.center_of(window, "workspace-split-divider");
     cx.simulate_click(window, divider);
-    EXPECT_TRUE(main().tab_groups.split_valid()) << "a single click keeps the split";
+    EXPECT_TRUE(main().workspace.tabs().split_valid()) << "a single click keeps the split";
     cx.simulate_mouse_down(window, divider, MouseButton::Left, 2);
     cx.simulate_mouse_up(window, divider, MouseButton::Left, 2);
-    EXPECT_FALSE(main().tab_groups.split_valid());
+    EXPECT_FALSE(main().workspace.tabs().split_valid());
     EXPECT_EQ(order(), "Alpha Beta Gamma Untitled Layout");
     EXPECT_FALSE(shows("workspace-split-title-row"));
     EXPECT_EQ(cx.text_of(window, "dashboard-tabs-0").substr(0, 2), "Al") << "no badge without a split";
@@ -166,14 +166,14 @@ TEST_F(WorkspaceTabsTest, ButtonsPressesAndTheLastTab) {
 
     // A group 1 press without a split keeps the focus on group 0.
     update([](MainView& v, Context<MainView>& vcx) { v.focus_group(1, vcx); });
-    EXPECT_EQ(main().tab_groups.focused_group, 0u);
+    EXPECT_EQ(main().workspace.tabs().focused_group, 0u);
 
     cx.simulate_mouse_down_on(window, tab_id("Alpha"), {}, MouseButton::Middle);
-    EXPECT_TRUE(main().tab_groups.tabs.empty());
+    EXPECT_TRUE(main().workspace.tabs().tabs.empty());
     EXPECT_FALSE(main().current_module);
     EXPECT_EQ(main().page, MainPage::Home);
     EXPECT_TRUE(shows("main-dashboard-workspace")) << "the empty home page";
-    EXPECT_EQ(main().closed_dashboards.size(), 3u);
+    EXPECT_EQ(main().workspace.closed_dashboards().size(), 3u);
 }
 
 // A tab is as wide as its label needs while the strip has room for it; once the tabs no longer
@@ -203,7 +203,7 @@ TEST_F(WorkspaceTabsTest, FileTabsShowTheirEditorAndTheModifiedMarker) {
     cx.simulate_click_on(window, "tree-row-notes.md");
     EXPECT_EQ(main().page, MainPage::File);
     EXPECT_TRUE(shows("file-editor"));
-    EXPECT_EQ(main().open_file_paths, std::vector<std::string>{"notes.md"});
+    EXPECT_EQ(main().workspace.open_file_paths(), std::vector<std::string>{"notes.md"});
     EXPECT_FALSE(cx.text_of(window, "file-tab-notes.md").ends_with("●"));
 
     cx.simulate_click(window, cx.center_of(window, "file-editor"));
@@ -212,7 +212,7 @@ TEST_F(WorkspaceTabsTest, FileTabsShowTheirEditorAndTheModifiedMarker) {
 
     // The editor's own close button closes exactly its tab.
     cx.simulate_click_on(window, "file-editor-close");
-    EXPECT_TRUE(main().open_file_paths.empty());
+    EXPECT_TRUE(main().workspace.open_file_paths().empty());
     EXPECT_FALSE(main().file_editors.contains("notes.md"));
     EXPECT_EQ(main().page, MainPage::Home);
 }
@@ -234,14 +234,14 @@ TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
     command(DashboardManagerEvent::of(Kind::NewFile, ""));
     command(DashboardManagerEvent::of(Kind::NewFile, ""));
     EXPECT_TRUE(on_disk("Untitled") && on_disk("Untitled 2"));
-    EXPECT_EQ(main().open_file_paths, (std::vector<std::string>{"Untitled", "Untitled 2"}));
+    EXPECT_EQ(main().workspace.open_file_paths(), (std::vector<std::string>{"Untitled", "Untitled 2"}));
     EXPECT_EQ(main().dashboard_manager->read(cx.app()).renaming, "Untitled 2") << "the new row's rename field is open";
 
     // Renaming the file in the active editor reopens it under its new name.
     command(DashboardManagerEvent::rename("Untitled 2", "todo.txt"));
     EXPECT_TRUE(on_disk("todo.txt"));
     EXPECT_EQ(main().open_file_path, "todo.txt");
-    EXPECT_EQ(main().open_file_paths, (std::vector<std::string>{"Untitled", "todo.txt"}));
+    EXPECT_EQ(main().workspace.open_file_paths(), (std::vector<std::string>{"Untitled", "todo.txt"}));
 
     // A collision changes nothing and says why in the explorer.
     command(DashboardManagerEvent::rename("Untitled", "todo.txt"));
@@ -260,10 +260,10 @@ TEST_F(WorkspaceCommandsTest, CreateRenameMoveAndDuplicate) {
     command(DashboardManagerEvent::move(id_of("Beta"), "New Folder"));
     EXPECT_TRUE(on_disk("New Folder/" + id_of("Beta")));
     EXPECT_EQ(main().current_module->id, "New Folder/" + id_of("Beta"));
-    EXPECT_TRUE(main().tab_groups.position_of(OpenTab::dashboard("New Folder/" + id_of("Beta"))));
+    EXPECT_TRUE(main().workspace.tabs().position_of(OpenTab::dashboard("New Folder/" + id_of("Beta"))));
 
     command(DashboardManagerEvent::of(Kind::Duplicate, id_of("Alpha")));
-    EXPECT_EQ(main().dashboard_modules.size(), 5u);
+    EXPECT_EQ(main().workspace.dashboards().size(), 5u);
 }
 
 TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
@@ -283,15 +283,15 @@ TEST_F(WorkspaceCommandsTest, DeleteAsksFirstAndFollowsTheShownDashboard) {
         cx.run_until_parked();
         EXPECT_EQ(on_disk("New Folder"), !confirm);
     }
-    EXPECT_EQ(main().current_module->id, main().dashboard_modules.front().id) << "the first remaining dashboard is shown";
-    EXPECT_FALSE(main().tab_groups.position_of(OpenTab::dashboard("New Folder/" + id_of("Gamma"))));
+    EXPECT_EQ(main().current_module->id, main().workspace.dashboards().front().id) << "the first remaining dashboard is shown";
+    EXPECT_FALSE(main().workspace.tabs().position_of(OpenTab::dashboard("New Folder/" + id_of("Gamma"))));
 
     // Deleting every dashboard leaves the empty home page and no active entry.
     for (const auto* name : {"Alpha", "Beta"}) {
         update([&](MainView& v, Context<MainView>& vcx) { v.delete_dashboard(id_of(name), vcx); });
     }
     EXPECT_FALSE(main().current_module);
-    EXPECT_TRUE(main().tab_groups.tabs.empty());
+    EXPECT_TRUE(main().workspace.tabs().tabs.empty());
     EXPECT_FALSE(main().dashboard_manager->read(cx.app()).active);
 }
 
@@ -327,7 +327,7 @@ TEST_F(WorkspaceCommandsTest, TheFolderPromptCancelledChosenFailingAndDropped) {
         cx.platform().answer_path_prompt(c.answer);
         cx.run_until_parked();
         EXPECT_EQ(explorer_error(), c.error);
-        EXPECT_EQ(main().dashboard_modules.size(), c.dashboards);
+        EXPECT_EQ(main().workspace.dashboards().size(), c.dashboards);
     }
     EXPECT_EQ(main().current_module->name, "Desk");
     EXPECT_EQ(order(), "Desk");
@@ -382,8 +382,8 @@ TEST_F(WorkspaceTabsTest, ADetachedWindowOutlivesTheMainViewAndItsOwnCloseDropsI
     cx.app().update([&] { cx.app().remove_window(others[1]); });
     cx.run_until_parked();
     EXPECT_FALSE(dashboard_is_detached(cx.app(), id_of("Beta")));
-    EXPECT_TRUE(main().closed_dashboards.contains(id_of("Beta")));
-    EXPECT_FALSE(main().detached_modules.contains(id_of("Beta")));
+    EXPECT_TRUE(main().workspace.is_closed(id_of("Beta")));
+    EXPECT_FALSE(main().workspace.detached_dashboards().contains(id_of("Beta")));
 
     // Attaching after the main window is gone only closes the window.
     cx.app().update([&] { cx.app().remove_window(window); });
