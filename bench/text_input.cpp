@@ -3,9 +3,10 @@
 //                         multi-line input soft-wrapped at 800 px, with the frame that follows;
 //                         goal 2 ms, and at 10 MB no more than at 1 MB
 //   MultiLineWheelFrame   three lines of wheel and the frame that follows; goal 2 ms
-//   MultiLineFirstFrame   a 1 MB (and a 10 MB) input's first frame (the whole text wrapped once);
+//   MultiLineFirstFrame   a 1 MB (and a 10 MB) input's first frame (the lines in view wrapped, the rest
+//                         left to slices after it);
 //                         goal 50 ms
-//   MultiLineWidthChange  the frame after the input's width changed (everything re-wrapped); goal 50 ms
+//   MultiLineWidthChange  the frame after the input's width changed (the lines in view re-wrapped); goal 50 ms
 //   SingleLineFrame       a redraw of one single-line field; goal 25 µs
 //   CodeEditorKeystroke   a character typed into a 1 MB JSON file in the code editor, with its
 //                         re-highlight and the frame that follows; goal 8.3 ms (a 120 Hz frame).

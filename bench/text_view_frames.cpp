@@ -1,8 +1,9 @@
 // The text view against the 2 ms frame, on the embedded font, in a scrolling view 800 × 900:
 //   BM_TextViewScrollFrame/json:0   a Markdown document of 1 000 blocks (about 100 KB): one frame
 //                                   after a 40 px scroll (only blocks in view are laid out)
-//   BM_TextViewScrollFrame/json:1   a 1 MB JSON code block: one frame after a 40 px scroll (its
-//                                   runs and rows are kept; only the rows in view are painted)
+//   BM_TextViewScrollFrame/json:1   a 1 MB JSON code block: one frame after a 40 px scroll (the
+//                                   block is cut in pieces of lines; only those near the view are
+//                                   laid out, their runs and rows kept)
 //   BM_TextViewFirstRender/json:N   the window's first frame, parse included; `parse_ms` is the
 //                                   parse share of it and, for the JSON block, `highlight_ms` the
 //                                   highlighting share of the parse

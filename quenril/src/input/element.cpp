@@ -146,7 +146,9 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     // one that reaches its bottom.
     std::size_t start_line = 0, end_line = 1;
     Pixels visible_top{};
-    if (multi) {
+    const auto find_visible_lines = [&] {
+        start_line = 0;
+        visible_top = {};
         // Found through the wrapper's row index: rows are a line height each, so the cost does not
         // grow with the lines above the viewport.
         const Pixels scroll_top = s.pending_scroll_offset ? s.pending_scroll_offset->y : s.scroll_handle.offset().y;
@@ -169,6 +171,16 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
                    : reach > static_cast<double>(rows)
                        ? wrapper_lines.size()
                        : wrapper.line_at_row(static_cast<std::size_t>(reach) - 1) + 1;
+    };
+    if (multi) {
+        find_visible_lines();
+        // Lines left to wrap (a long text after a width change) are wrapped where they show; the
+        // rest follow in slices after the frame. Wrapping adds rows only, so the lines that show
+        // then are among these.
+        bool wrapped = false;
+        if (s.text_wrapper.wrap_pending())
+            state_.update(app, [&](InputState& st, pui::Context<InputState>&) { wrapped = st.text_wrapper.wrap_lines(start_line, end_line); });
+        if (wrapped) find_visible_lines();
     }
     const std::size_t visible_start = multi ? RopeExt::line_start_offset(s.text, start_line) : 0;
     const std::size_t visible_end = multi ? RopeExt::line_end_offset(s.text, end_line == 0 ? 0 : end_line - 1) : s.text.len();

@@ -307,7 +307,15 @@ private:
     };
     std::optional<VisibleLine> visible_line_of(std::size_t line) const;
 
+    // Lines left to wrap after a width change, a slice at a time (about a frame's work) on the UI
+    // thread with frames and input between; returns whether more are left.
+    static constexpr std::size_t kWrapSliceBytes = 256 * 1024;
+    void wrap_in_slices(Cx& cx);
+    bool wrap_slice(Cx& cx);
+
     std::optional<platform::ui::Task<void>> reparse_task_;
+    std::optional<platform::ui::Task<void>> wrap_task_;
+    bool wrapping_ = false;
     bool has_focus_ = false;  // between the focus and blur listeners: the cursor blinks
 };
 

@@ -100,6 +100,33 @@ void InputState::store_last_layout(LastLayout layout, pui::Bounds<pui::Pixels> c
     scroll_handle.set_offset(clamped);
     pending_scroll_offset.reset();
     if (moved) cx.notify();
+    if (text_wrapper.wrap_pending() && !wrapping_) wrap_in_slices(cx);
+}
+
+void InputState::wrap_in_slices(Cx& cx) {
+    wrapping_ = true;
+    wrap_task_ = cx.spawn([](pui::WeakEntity<InputState> self, pui::AsyncApp async) -> pui::Task<void> {
+        for (bool more = true; more;) {
+            // A round trip through the pool puts the slice behind what the UI thread has queued.
+            co_await async.background_executor().spawn([] {});
+            more = false;
+            (void)self.update(async, [&](InputState& s, Cx& scx) { more = s.wrap_slice(scx); });
+        }
+    });
+}
+
+bool InputState::wrap_slice(Cx& cx) {
+    // The view stays on the line at its top as the rows above it change.
+    const std::size_t top_line = last_layout ? last_layout->visible_range.start : 0;
+    const std::ptrdiff_t moved = text_wrapper.wrap_slice(kWrapSliceBytes, top_line);
+    if (moved != 0 && last_layout) {
+        const pui::Point<pui::Pixels> offset = scroll_handle.offset();
+        scroll_handle.set_offset({offset.x, offset.y - last_layout->line_height * static_cast<float>(moved)});
+    }
+    if (is_multi_line()) mode.set_rows(text_wrapper.row_count());
+    cx.notify();
+    wrapping_ = text_wrapper.wrap_pending();
+    return wrapping_;
 }
 
 bool InputState::show_cursor(const Window& window, const pui::App& app) const {

@@ -29,8 +29,70 @@ void TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
 }
 
 void TextWrapper::rewrap_all() {
-    const Rope text = text_;
-    update(text, Range{0, text.len()}, text.to_string());
+    pending_.clear();
+    if (text_.len() <= kWrapAtOnceBytes || !wrap_width_) {
+        const Rope text = text_;
+        update(text, Range{0, text.len()}, text.to_string());
+        return;
+    }
+    // One row a line until wrapped.
+    for (LineItem& line : lines_) line.rows.assign(1, Range{0, line.len});
+    pending_.push_back({0, lines_.size()});
+    rebuild_row_index();
+}
+
+LineItem TextWrapper::wrap_line(std::string_view line) {
+    LineItem item{line.size(), {}};
+    if (wrap_width_ && !line.empty()) {
+        line_wrapper().wrap_line(line, *wrap_width_, row_starts_);
+        for (std::size_t r = 0; r < row_starts_.size(); ++r) {
+            const std::size_t start = row_starts_[r];
+            if (r > 0 && start >= line.size()) break;
+            const std::size_t end = r + 1 < row_starts_.size() ? std::min(row_starts_[r + 1], line.size()) : line.size();
+            item.rows.push_back({start, end});
+        }
+    }
+    if (item.rows.empty()) item.rows.push_back({0, line.size()});
+    return item;
+}
+
+void TextWrapper::wrap_line_at(std::size_t line) {
+    LineItem item = wrap_line(RopeExt::slice_line(text_, line).to_string());
+    add_rows(line, item.rows.size(), lines_[line].rows.size());
+    lines_[line] = std::move(item);
+}
+
+bool TextWrapper::wrap_lines(std::size_t from, std::size_t to) {
+    bool any = false;
+    std::vector<Range> left;
+    for (const Range range : pending_) {
+        const std::size_t a = std::max(range.start, from), b = std::min(range.end, to);
+        if (a >= b) {
+            left.push_back(range);
+            continue;
+        }
+        any = true;
+        for (std::size_t line = a; line < b; ++line) wrap_line_at(line);
+        if (range.start < a) left.push_back({range.start, a});
+        if (b < range.end) left.push_back({b, range.end});
+    }
+    pending_ = std::move(left);
+    return any;
+}
+
+std::ptrdiff_t TextWrapper::wrap_slice(std::size_t bytes, std::size_t anchor) {
+    std::ptrdiff_t moved = 0;
+    std::size_t done = 0;
+    while (!pending_.empty() && done < bytes) {
+        Range& range = pending_.front();
+        const std::size_t line = range.start++;
+        const std::size_t before = lines_[line].rows.size();
+        wrap_line_at(line);
+        done += lines_[line].len + 1;
+        if (line < anchor) moved += static_cast<std::ptrdiff_t>(lines_[line].rows.size()) - static_cast<std::ptrdiff_t>(before);
+        if (range.start == range.end) pending_.erase(pending_.begin());
+    }
+    return moved;
 }
 
 void TextWrapper::update(const Rope& text, Range range, std::string_view new_text) {
@@ -51,23 +113,26 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
         const std::string_view line =
             std::string_view(changed).substr(line_start, nl == std::string::npos ? std::string::npos : nl - line_start);
         if (line.size() > longest_line_.len) longest_line_ = {first_new + i, line.size()};
-        LineItem item{line.size(), {}};
-        if (wrap_width_ && !line.empty()) {
-            line_wrapper().wrap_line(line, *wrap_width_, row_starts_);
-            for (std::size_t r = 0; r < row_starts_.size(); ++r) {
-                const std::size_t start = row_starts_[r];
-                if (r > 0 && start >= line.size()) break;
-                const std::size_t end = r + 1 < row_starts_.size() ? std::min(row_starts_[r + 1], line.size()) : line.size();
-                item.rows.push_back({start, end});
-            }
-        }
-        if (item.rows.empty()) item.rows.push_back({0, line.size()});
-        items.push_back(std::move(item));
+        items.push_back(wrap_line(line));
         if (nl == std::string::npos) break;
         line_start = nl + 1;
     }
 
     text_ = text;
+    if (!pending_.empty()) {
+        // The edited lines are wrapped now; the lines left to wrap after them moved with the edit.
+        const auto shift = static_cast<std::ptrdiff_t>(items.size()) - static_cast<std::ptrdiff_t>(last_old + 1 - first_old);
+        std::vector<Range> left;
+        for (const Range range : pending_) {
+            if (range.start < first_old) left.push_back({range.start, std::min(range.end, first_old)});
+            if (range.end > last_old + 1) {
+                const std::size_t a = std::max(range.start, last_old + 1);
+                left.push_back({static_cast<std::size_t>(static_cast<std::ptrdiff_t>(a) + shift),
+                                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(range.end) + shift)});
+            }
+        }
+        pending_ = std::move(left);
+    }
     if (!lines_.empty() && items.size() == last_old + 1 - first_old) {
         // As many lines as before (an edit within lines): replaced in place, the index adjusted.
         for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,12 +1,15 @@
 // TextWrapper: the display rows of every line of a multi-line input at its width and font
 // (soft wrap), kept current as the text, the font and the width change. An edit re-wraps only
-// the lines it touched; a font or width change re-wraps all of them. Also the row lookups inside
+// the lines it touched; a font or width change re-wraps all of them, at once for a text of up
+// to `kWrapAtOnceBytes`, else lazily: the lines keep one row each until the owner wraps them,
+// those in view first (`wrap_lines`) and the rest in slices (`wrap_slice`). Also the row lookups inside
 // one laid-out line (a line's shaped rows, top to bottom) that hit tests and vertical moves use.
 //
 // UI thread only, inside its input state. The text system it measures with outlives it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,6 +52,15 @@ public:
     // wrapper's copy), `new_text` what was inserted.
     void update(const Rope& text, Range range, std::string_view new_text);
 
+    static constexpr std::size_t kWrapAtOnceBytes = 256 * 1024;
+    // Lines left to wrap after a width or font change.
+    bool wrap_pending() const { return !pending_.empty(); }
+    // Wraps the lines of [from, to) left to wrap; returns whether there were any.
+    bool wrap_lines(std::size_t from, std::size_t to);
+    // Wraps the first lines left to wrap, about `bytes` of them; returns the rows that gained
+    // (or lost) before line `anchor`, so that a view can stay on its line.
+    std::ptrdiff_t wrap_slice(std::size_t bytes, std::size_t anchor);
+
     DisplayPoint display_point_for_offset(std::size_t offset) const;
     std::size_t offset_for_display_point(DisplayPoint point) const;
     std::size_t line_for_display_row(DisplayPoint point) const;
@@ -70,6 +82,8 @@ public:
 
 private:
     void rewrap_all();
+    LineItem wrap_line(std::string_view line);
+    void wrap_line_at(std::size_t line);
     void rebuild_row_index();
     void add_rows(std::size_t line, std::size_t added, std::size_t removed);
     platform::ui::LineWrapper& line_wrapper();
@@ -88,6 +102,8 @@ private:
     // The lines' row counts as a binary indexed tree (entry i + 1 for line i), so that an edit
     // within a line and a row lookup cost the logarithm of the line count, not the count.
     std::vector<std::size_t> row_index_{0, 1};
+    // Ranges of lines left to wrap (ordered, apart), each line one row meanwhile.
+    std::vector<Range> pending_;
 };
 
 // Row lookups in one laid-out line; `rows` are its shaped rows from the top.

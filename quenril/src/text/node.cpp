@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace quenril {
 
 InlineNode InlineNode::with_marks(std::vector<MarkedRange> new_marks) && {
@@ -71,19 +73,40 @@ std::vector<HighlightRun> highlight_code(const std::string& code, const std::str
     return highlighter.highlight({0, code.size()}, theme);
 }
 
+std::vector<CodePiece> split_code(std::string_view code) {
+    std::vector<CodePiece> pieces;
+    std::size_t lines = 1;
+    for (char c : code) lines += c == '\n';
+    if (lines <= CodePieces::kSplitLines) return pieces;
+    pieces.reserve((lines + CodePieces::kLines - 1) / CodePieces::kLines);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = start;
+        for (std::size_t n = 0; n < CodePieces::kLines && end != std::string_view::npos; ++n) {
+            end = code.find('\n', n == 0 ? end : end + 1);
+        }
+        if (end == std::string_view::npos) end = code.size();
+        pieces.push_back({{start, end}, std::make_shared<InlineState>(std::string(code.substr(start, end - start))), nullptr});
+        if (end == code.size()) break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
 CodeBlock::CodeBlock(std::string code, std::optional<std::string> language, const HighlightTheme& theme)
-    : lang(std::move(language)) {
+    : lang(std::move(language)), pieces(split_code(code)) {
     set_styles(lang ? highlight_code(code, *lang, theme) : std::vector<HighlightRun>{});
     state->set_text(std::move(code));
 }
 
-CodeBlock::CodeBlock(std::string code, std::optional<std::string> language) : lang(std::move(language)) {
-    set_styles({});
+CodeBlock::CodeBlock(std::string code, std::optional<std::string> language)
+    : lang(std::move(language)), pieces(split_code(code)) {
+    set_styles(std::vector<HighlightRun>{});
     awaiting_styles = lang.has_value();
     state->set_text(std::move(code));
 }
 
-CodeStyles code_styles(std::vector<HighlightRun> runs) {
+CodeStyles code_styles(std::vector<HighlightRun> runs, const std::vector<CodePiece>& pieces) {
     InlineHighlights ranges;
     ranges.reserve(runs.size());
     for (const HighlightRun& run : runs) {
@@ -91,18 +114,53 @@ CodeStyles code_styles(std::vector<HighlightRun> runs) {
         ranges.push_back({{run.range.start, run.range.end},
                           {o.color, o.font_weight, o.font_style, o.background_color, o.underline, o.strikethrough, o.fade_out}});
     }
-    return CodeStyles{std::move(runs), std::make_shared<const InlineHighlights>(std::move(ranges))};
+    // Each range goes to the pieces it overlaps, clipped to them and moved to their start.
+    std::vector<InlineHighlights> cut(pieces.size());
+    for (const auto& [range, style] : ranges) {
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), range.start,
+                                   [](std::size_t at, const CodePiece& piece) { return at < piece.range.end; });
+        for (; it != pieces.end() && it->range.start < range.end; ++it) {
+            const std::size_t from = std::max(range.start, it->range.start), to = std::min(range.end, it->range.end);
+            if (from < to) cut[static_cast<std::size_t>(it - pieces.begin())].push_back({{from - it->range.start, to - it->range.start}, style});
+        }
+    }
+    CodeStyles out{std::move(runs), std::make_shared<const InlineHighlights>(std::move(ranges)), {}};
+    out.pieces.reserve(cut.size());
+    for (InlineHighlights& piece : cut) out.pieces.push_back(std::make_shared<const InlineHighlights>(std::move(piece)));
+    return out;
 }
 
-void CodeBlock::set_styles(std::vector<HighlightRun> runs) {
-    CodeStyles built = code_styles(std::move(runs));
-    set_styles(std::move(built.runs), std::move(built.highlights));
-}
+void CodeBlock::set_styles(std::vector<HighlightRun> runs) { set_styles(code_styles(std::move(runs), pieces)); }
 
-void CodeBlock::set_styles(std::vector<HighlightRun> runs, std::shared_ptr<const InlineHighlights> built) {
-    styles = std::move(runs);
-    highlights = std::move(built);
+void CodeBlock::set_styles(CodeStyles built) {
+    styles = std::move(built.runs);
+    highlights = std::move(built.highlights);
+    if (built.pieces.size() == pieces.size()) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) pieces[i].highlights = std::move(built.pieces[i]);
+    }
     awaiting_styles = false;
+}
+
+std::string CodeBlock::selected_text() const {
+    if (pieces.empty()) return state->selected_text();
+    // A selection that runs on into the next piece covers the rest of this one and the line feed
+    // between them.
+    std::string out;
+    std::optional<ByteRange> open;
+    for (std::size_t i = 0; i <= pieces.size(); ++i) {
+        const std::optional<ByteRange> selection = i < pieces.size() ? pieces[i].state->selection() : std::nullopt;
+        if (open) {
+            const InlineState& previous = *pieces[i - 1].state;
+            if (!selection) {
+                out += previous.selected_text();
+                break;
+            }
+            const auto text = previous.snapshot().text;
+            out.append(*text, std::min(open->start, text->size())).push_back('\n');
+        }
+        open = selection;
+    }
+    return out;
 }
 
 namespace {
@@ -126,7 +184,8 @@ void for_each_code_block(Node& node, F&& f) {
 std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme) {
     std::vector<CodeStyles> out;
     for_each_code_block(root, [&](const CodeBlock& code) {
-        if (code.awaiting_styles) out.push_back(code_styles(highlight_code(*code.state->snapshot().text, *code.lang, theme)));
+        if (code.awaiting_styles)
+            out.push_back(code_styles(highlight_code(*code.state->snapshot().text, *code.lang, theme), code.pieces));
     });
     return out;
 }
@@ -136,8 +195,7 @@ TextNode with_code_styles(const TextNode& root, std::vector<CodeStyles> styles) 
     std::size_t next = 0;
     for_each_code_block(out, [&](CodeBlock& code) {
         if (!code.awaiting_styles || next >= styles.size()) return;
-        CodeStyles& given = styles[next++];
-        code.set_styles(std::move(given.runs), std::move(given.highlights));
+        code.set_styles(std::move(styles[next++]));
     });
     return out;
 }
@@ -179,7 +237,7 @@ void append_selected(const TextNode& node, bool whole, std::string& out) {
     } else if (const auto* item = node.get_if<TextNode::ListItem>()) {
         append_children(item->children, whole, out);
     } else if (const auto* code = node.get_if<CodeBlock>()) {
-        append_with_newline(whole ? code->state->text() : code->state->selected_text(), out);
+        append_with_newline(whole ? code->state->text() : code->selected_text(), out);
     } else if (const auto* table = node.get_if<Table>()) {
         // Every row with cells yields a line, selected or not.
         std::string block;
@@ -208,6 +266,36 @@ std::string TextNode::plain_text() const {
     append_selected(*this, true, out);
     return out;
 }
+
+namespace {
+
+void clear_paragraph(const Paragraph& paragraph) {
+    for (const InlineNode& run : paragraph.children) run.state->set_selection(std::nullopt);
+    paragraph.state->set_selection(std::nullopt);
+}
+
+void clear_node(const TextNode& node) {
+    const auto children = [](const std::vector<TextNode>& nodes) {
+        for (const TextNode& child : nodes) clear_node(child);
+    };
+    if (const auto* root = node.get_if<TextNode::Root>()) children(root->children);
+    else if (const auto* quote = node.get_if<TextNode::Blockquote>()) children(quote->children);
+    else if (const auto* list = node.get_if<TextNode::List>()) children(list->children);
+    else if (const auto* item = node.get_if<TextNode::ListItem>()) children(item->children);
+    else if (const auto* paragraph = node.get_if<Paragraph>()) clear_paragraph(*paragraph);
+    else if (const auto* heading = node.get_if<TextNode::Heading>()) clear_paragraph(heading->paragraph);
+    else if (const auto* code = node.get_if<CodeBlock>()) {
+        code->state->set_selection(std::nullopt);
+        for (const CodePiece& piece : code->pieces) piece.state->set_selection(std::nullopt);
+    } else if (const auto* table = node.get_if<Table>()) {
+        for (const TableRow& row : table->rows)
+            for (const TableCell& cell : row.cells) clear_paragraph(cell.paragraph);
+    }
+}
+
+}  // namespace
+
+void TextNode::clear_selection() const { clear_node(*this); }
 
 TextNode TextNode::compact() && {
     TextNode node = std::move(*this);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -106,13 +107,42 @@ struct Paragraph {
     std::string element_id() const;
 };
 
+// A piece of a long code: whole lines of it with their own text state, so that a scrolling view
+// shows it as one entry of its list and lays out only the pieces in view.
+struct CodePiece {
+    ByteRange range;  // in the code, without the line feed that ends the piece
+    InlineStateHandle state;
+    // The code's highlights within the piece, relative to its start (null until styled).
+    std::shared_ptr<const InlineHighlights> highlights;
+};
+
+// A code of more than `kSplitLines` lines is cut into pieces of `kLines` lines (the last may be
+// shorter); a shorter one is not cut. The pieces joined by line feeds are the code.
+struct CodePieces {
+    static constexpr std::size_t kLines = 32;
+    static constexpr std::size_t kSplitLines = 4 * kLines;
+};
+std::vector<CodePiece> split_code(std::string_view code);
+
+// A code block's styles and the highlights its elements take, built from them: the whole code's
+// and each of its pieces'.
+struct CodeStyles {
+    std::vector<HighlightRun> runs;
+    std::shared_ptr<const InlineHighlights> highlights;
+    std::vector<std::shared_ptr<const InlineHighlights>> pieces;
+};
+CodeStyles code_styles(std::vector<HighlightRun> runs, const std::vector<CodePiece>& pieces = {});
+
 struct CodeBlock {
     std::optional<std::string> lang;
     std::vector<HighlightRun> styles;
     // The styles as the code's element takes them, built with them (never null).
     std::shared_ptr<const InlineHighlights> highlights;
-    // Its text is the code (kept nowhere else).
+    // Its text is the code.
     InlineStateHandle state = fresh_inline_state();
+    // A long code's pieces (see `CodePieces`), their states holding their part of the code; empty
+    // for a short one.
+    std::vector<CodePiece> pieces;
 
     // A block with a language whose styles are still to come (from `set_styles`).
     bool awaiting_styles = false;
@@ -123,17 +153,12 @@ struct CodeBlock {
     CodeBlock(std::string code, std::optional<std::string> lang);
 
     std::string code() const { return state->text(); }
+    // The selected part of the code (of its pieces when it has them).
+    std::string selected_text() const;
     void set_styles(std::vector<HighlightRun> runs);
-    // Styles with the highlights built from them (by `code_styles`).
-    void set_styles(std::vector<HighlightRun> runs, std::shared_ptr<const InlineHighlights> built);
+    // Styles built for this block by `code_styles`.
+    void set_styles(CodeStyles styles);
 };
-
-// A code block's styles and the highlights its element takes, built from them.
-struct CodeStyles {
-    std::vector<HighlightRun> runs;
-    std::shared_ptr<const InlineHighlights> highlights;
-};
-CodeStyles code_styles(std::vector<HighlightRun> runs);
 
 // The styles of `code` in `lang` under `theme`, as a code block shows them.
 std::vector<HighlightRun> highlight_code(const std::string& code, const std::string& lang, const HighlightTheme& theme);
@@ -207,6 +232,8 @@ struct TextNode {
 
     // The selected text of the document, as the copy command takes it.
     std::string selected_text() const;
+    // Drops the selection of every piece of text, shown or not.
+    void clear_selection() const;
     // The whole document's text, blocks separated by line feeds.
     std::string plain_text() const;
     // A root with exactly one child becomes that child, repeatedly.

@@ -38,9 +38,16 @@ pui::HighlightStyle highlight_for(const TextMark& mark, const ThemeColor& colors
     return h;
 }
 
-pui::AnyElement code_block(const CodeBlock& code, RenderFlags flags, const NodeContext& context, pui::Window& window,
-                           pui::App& app) {
+// A code block, or piece `piece` of one cut in pieces: the first piece carries the top padding,
+// corners and the actions, the last the bottom ones and the gap below.
+pui::AnyElement code_block(const CodeBlock& code, std::optional<std::size_t> piece, RenderFlags flags,
+                           const NodeContext& context, pui::Window& window, pui::App& app) {
     const Theme& theme = Theme::global(app);
+    const bool first = !piece || *piece == 0;
+    const bool last = !piece || *piece + 1 == code.pieces.size();
+    auto text = piece ? pui::AnyElement::make<Inline>(pui::ElementId::named_integer("code", *piece), code.pieces[*piece].state,
+                                                      nullptr, code.pieces[*piece].highlights)
+                      : pui::AnyElement::make<Inline>(pui::ElementId("code"), code.state, nullptr, code.highlights);
     auto inner = pui::div()
                      .id("codeblock")
                      .p(rems(0.75f))
@@ -49,9 +56,11 @@ pui::AnyElement code_block(const CodeBlock& code, RenderFlags flags, const NodeC
                      .font_family(theme.mono_font_family)
                      .text_size(px(theme.mono_font_size))
                      .relative()
-                     .refine_style(context.style.code_block)
-                     .child(pui::AnyElement::make<Inline>(pui::ElementId("code"), code.state, nullptr, code.highlights));
-    if (context.code_block_actions && context.code_block_actions->build)
+                     .refine_style(context.style.code_block);
+    if (!first) inner.pt(px(0)).rounded_tl(px(0)).rounded_tr(px(0));
+    if (!last) inner.pb(px(0)).rounded_bl(px(0)).rounded_br(px(0));
+    inner.child(std::move(text));
+    if (first && context.code_block_actions && context.code_block_actions->build)
         inner.child(pui::div()
                         .id("codeblock-actions")
                         .absolute()
@@ -60,7 +69,8 @@ pui::AnyElement code_block(const CodeBlock& code, RenderFlags flags, const NodeC
                         .bg(theme.colors.muted)
                         .rounded(px(theme.radius))
                         .child(context.code_block_actions->build(code, window, app)));
-    return pui::into_any_element(pui::div().pb(rems(flags.last ? 0.0f : context.style.paragraph_gap)).child(std::move(inner)));
+    const float gap = last && !flags.last ? context.style.paragraph_gap : 0.0f;
+    return pui::into_any_element(pui::div().pb(rems(gap)).child(std::move(inner)));
 }
 
 pui::AnyElement table(const Table& t, const NodeContext& context, pui::App& app) {
@@ -266,7 +276,7 @@ pui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeC
         return pui::into_any_element(gap_below(pui::div().w_full(), flags, context).child(std::move(inner)));
     }
     if (const auto* l = node.get_if<TextNode::List>()) return list(*l, flags, context, window, app);
-    if (const auto* code = node.get_if<CodeBlock>()) return code_block(*code, flags, context, window, app);
+    if (const auto* code = node.get_if<CodeBlock>()) return code_block(*code, std::nullopt, flags, context, window, app);
     if (const auto* t = node.get_if<Table>()) return table(*t, context, app);
     if (node.is<TextNode::Break>()) return pui::into_any_element(pui::div().id("break"));
     if (node.is<TextNode::Divider>())
@@ -275,21 +285,43 @@ pui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeC
     return pui::into_any_element(pui::div());
 }
 
-pui::AnyElement render_children(const TextNode& root, const pui::ListState* list, const NodeContext& context,
-                                pui::Window& window, pui::App& app) {
-    if (!list) return render_node(root, {0, false, true}, context, window, app);
+std::vector<ListEntry> list_entries(const TextNode& root) {
+    std::vector<ListEntry> entries;
     const auto* r = root.get_if<TextNode::Root>();
-    if (!r) return pui::into_any_element(pui::div());
-    pui::ListState entries = *list;
-    if (entries.item_count() != r->children.size()) entries.reset(r->children.size());
-    return pui::into_any_element(pui::list(std::move(entries)).w_full().h_full());
+    if (!r) return entries;
+    entries.reserve(r->children.size());
+    for (std::size_t i = 0; i < r->children.size(); ++i) {
+        const auto* code = r->children[i].get_if<CodeBlock>();
+        if (!code || code->pieces.empty()) {
+            entries.push_back({i, std::nullopt});
+            continue;
+        }
+        for (std::size_t k = 0; k < code->pieces.size(); ++k) entries.push_back({i, k});
+    }
+    return entries;
 }
 
-pui::AnyElement render_block(const TextNode& root, std::size_t index, const NodeContext& context, pui::Window& window,
+pui::AnyElement render_children(const TextNode& root, const std::vector<ListEntry>& entries, const pui::ListState* list,
+                                const NodeContext& context, pui::Window& window, pui::App& app) {
+    if (!list) return render_node(root, {0, false, true}, context, window, app);
+    if (!root.is<TextNode::Root>()) return pui::into_any_element(pui::div());
+    pui::ListState shown = *list;
+    if (shown.item_count() != entries.size()) shown.reset(entries.size());
+    return pui::into_any_element(pui::list(std::move(shown)).w_full().h_full());
+}
+
+pui::AnyElement render_entry(const TextNode& root, const ListEntry& entry, const NodeContext& context, pui::Window& window,
                              pui::App& app) {
     const auto* r = root.get_if<TextNode::Root>();
-    if (!r || index >= r->children.size()) return pui::into_any_element(pui::div());
-    return render_node(r->children[index], {0, false, index + 1 == r->children.size()}, context, window, app);
+    if (!r || entry.block >= r->children.size()) return pui::into_any_element(pui::div());
+    const TextNode& block = r->children[entry.block];
+    const RenderFlags flags{0, false, entry.block + 1 == r->children.size()};
+    const auto* code = block.get_if<CodeBlock>();
+    if (!entry.piece || !code || *entry.piece >= code->pieces.size()) return render_node(block, flags, context, window, app);
+    // The pieces of one block keep their layouts apart from another's.
+    return pui::into_any_element(pui::div()
+                                     .id(pui::ElementId::named_integer("block", entry.block))
+                                     .child(code_block(*code, entry.piece, flags, context, window, app)));
 }
 
 }  // namespace quenril

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/list.hpp"
@@ -27,13 +29,24 @@ struct RenderFlags {
 
 platform::ui::AnyElement render_node(const TextNode& node, RenderFlags flags, const NodeContext& context,
                                      platform::ui::Window& window, platform::ui::App& app);
+// An entry of a scrolling view's list: a block of the document's root, or one piece of a long
+// code block that is one.
+struct ListEntry {
+    std::size_t block = 0;
+    std::optional<std::size_t> piece;
+
+    bool operator==(const ListEntry&) const = default;
+};
+// The entries of `root`'s blocks in order: one for a block, one for each piece of a long code block.
+std::vector<ListEntry> list_entries(const TextNode& root);
+
 // A document root: every block without a gap in a view that does not scroll. A scrolling view
-// passes its list state, whose entries are the root's blocks (rendered by `render_block` only while
-// they show); every block but the last keeps its gap there.
-platform::ui::AnyElement render_children(const TextNode& root, const platform::ui::ListState* list,
-                                         const NodeContext& context, platform::ui::Window& window,
-                                         platform::ui::App& app);
-platform::ui::AnyElement render_block(const TextNode& root, std::size_t index, const NodeContext& context,
+// passes its list state, whose entries are `entries` (rendered by `render_entry` only while they
+// show); every block but the last keeps its gap there.
+platform::ui::AnyElement render_children(const TextNode& root, const std::vector<ListEntry>& entries,
+                                         const platform::ui::ListState* list, const NodeContext& context,
+                                         platform::ui::Window& window, platform::ui::App& app);
+platform::ui::AnyElement render_entry(const TextNode& root, const ListEntry& entry, const NodeContext& context,
                                       platform::ui::Window& window, platform::ui::App& app);
 platform::ui::AnyElement render_paragraph(const Paragraph& paragraph, const NodeContext& context,
                                           platform::ui::App& app);

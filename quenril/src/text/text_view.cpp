@@ -25,7 +25,8 @@ tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std
     const HighlightTheme* code_theme = highlighting == CodeHighlighting::AtOnce ? highlight_theme.get() : nullptr;
     auto root = format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, code_theme);
     if (!root) return tl::unexpected(root.error());
-    return ParsedContent{std::move(*root), std::move(context)};
+    std::vector<ListEntry> entries = list_entries(*root);
+    return ParsedContent{std::move(*root), std::move(context), std::move(entries)};
 }
 
 // ---- state ---------------------------------------------------------------------------------
@@ -102,7 +103,7 @@ void TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>
     const auto* shown = std::get_if<std::shared_ptr<const ParsedContent>>(&parse_);
     if (styles.empty() || !shown || *shown != document) return;
     parse_ = std::make_shared<const ParsedContent>(
-        ParsedContent{with_code_styles(document->root, std::move(styles)), document->context});
+        ParsedContent{with_code_styles(document->root, std::move(styles)), document->context, document->entries});
     if (owner_view) cx.app().notify(*owner_view);
     cx.notify();
 }
@@ -118,6 +119,8 @@ void TextViewState::apply_parsed(tl::expected<ParsedContent, std::string> result
 }
 
 void TextViewState::start_selection(Point window_point, pui::Context<TextViewState>& cx) {
+    // Pieces scrolled out of the view are not painted, so they would keep an earlier selection.
+    if (const ParsedContent* doc = parsed()) doc->root.clear_selection();
     const Point at = window_point - bounds.origin;
     selection_start = at;
     selection_end = at;
@@ -137,6 +140,7 @@ void TextViewState::end_selection(pui::Context<TextViewState>& cx) {
 }
 
 void TextViewState::clear_selection(pui::Context<TextViewState>& cx) {
+    if (const ParsedContent* doc = parsed()) doc->root.clear_selection();
     selection_start.reset();
     selection_end.reset();
     selecting = false;
@@ -277,7 +281,8 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
                                               auto strong = weak.upgrade();
                                               const ParsedContent* doc = strong ? strong->read(a).parsed() : nullptr;
                                               if (!doc) return pui::into_any_element(pui::div());
-                                              return render_block(doc->root, i, doc->context, w, a);
+                                              if (i >= doc->entries.size()) return pui::into_any_element(pui::div());
+                                              return render_entry(doc->root, doc->entries[i], doc->context, w, a);
                                           });
         });
     }
@@ -286,7 +291,7 @@ pui::AnyElement TextView::render(pui::Window& window, pui::App& app) && {
     if (const auto* failed = std::get_if<TextViewState::Failed>(&s.parse())) {
         content.child(pui::div().flex().flex_col().gap(pui::rems(0.25f)).child(pui::text("Failed to parse content")).child(pui::text(failed->error)));
     } else if (const ParsedContent* doc = s.parsed()) {
-        content.child(render_children(doc->root, scrollable_ ? &*s.list_state : nullptr, doc->context, window, app));
+        content.child(render_children(doc->root, doc->entries, scrollable_ ? &*s.list_state : nullptr, doc->context, window, app));
     }
     if (scrollable_) content.h_full();
 

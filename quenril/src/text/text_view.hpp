@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace quenril {
 
@@ -30,10 +31,11 @@ enum class TextViewFormat : uint8_t { Markdown, Html };
 
 using SharedText = std::shared_ptr<const std::string>;
 
-// A parsed document: its root and the context built for it.
+// A parsed document: its root, the context built for it and the entries of a scrolling view.
 struct ParsedContent {
     TextNode root;
     NodeContext context;
+    std::vector<ListEntry> entries;
 };
 
 // Whether a parse highlights the code blocks or leaves them awaiting their styles.

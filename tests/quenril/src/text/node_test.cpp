@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quenril {
 namespace {
 
@@ -102,6 +104,92 @@ TEST(CodeBlock, WithoutLanguageHasNoStyles) {
     EXPECT_FALSE(code.state->selection().has_value());
     CodeBlock highlighted("[1]", "rust", *HighlightTheme::default_light());
     EXPECT_EQ(highlighted.styles.size(), 3u);  // every name gets the JSON grammar
+}
+
+// `lines` lines of JSON, each "  [i, "s"],".
+std::string json_lines(std::size_t lines, bool final_line_feed) {
+    std::string out;
+    for (std::size_t i = 0; i < lines; ++i) {
+        out += "  [" + std::to_string(i) + ", \"s\"],";
+        if (i + 1 < lines || final_line_feed) out += '\n';
+    }
+    return out;
+}
+
+// The styles in effect at each byte of `size`, as the element lays highlights over each other.
+std::vector<std::vector<platform::ui::HighlightStyle>> styles_by_byte(const InlineHighlights& highlights, std::size_t size) {
+    std::vector<std::vector<platform::ui::HighlightStyle>> out(size);
+    for (const auto& [range, style] : highlights)
+        for (std::size_t i = range.start; i < std::min(range.end, size); ++i) out[i].push_back(style);
+    return out;
+}
+
+TEST(CodeBlock, ALongCodeIsCutInPiecesOfWholeLinesCarryingItsHighlights) {
+    struct Case {
+        std::size_t lines;
+        bool final_line_feed;
+        std::size_t pieces;
+    };
+    constexpr std::size_t kLines = CodePieces::kLines;
+    for (const Case c : {Case{CodePieces::kSplitLines, false, 0}, Case{CodePieces::kSplitLines + 1, false, 5},
+                         Case{8 * kLines, true, 9} /* the line after the last line feed is a piece */,
+                         Case{8 * kLines + 3, false, 9}}) {
+        SCOPED_TRACE(c.lines);
+        const std::string code = json_lines(c.lines, c.final_line_feed);
+        CodeBlock block(code, "json", *HighlightTheme::default_dark());
+        ASSERT_EQ(block.pieces.size(), c.pieces);
+        if (block.pieces.empty()) continue;
+
+        std::string joined;
+        const auto whole = styles_by_byte(*block.highlights, code.size());
+        for (std::size_t k = 0; k < block.pieces.size(); ++k) {
+            const CodePiece& piece = block.pieces[k];
+            const std::string text = piece.state->text();
+            ASSERT_EQ(text, code.substr(piece.range.start, piece.range.end - piece.range.start));
+            const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+            const std::size_t all_lines = c.lines + (c.final_line_feed ? 1 : 0);
+            EXPECT_EQ(lines, k + 1 < block.pieces.size() ? kLines : (all_lines - 1) % kLines + 1) << k;
+            if (k > 0) joined += '\n';
+            joined += text;
+            // Byte for byte, a piece shows the styles the whole code shows there.
+            ASSERT_NE(piece.highlights, nullptr);
+            const auto own = styles_by_byte(*piece.highlights, text.size());
+            for (std::size_t i = 0; i < text.size(); ++i) ASSERT_EQ(own[i], whole[piece.range.start + i]) << k << ":" << i;
+        }
+        EXPECT_EQ(joined, code);
+        EXPECT_FALSE(block.highlights->empty());
+    }
+}
+
+TEST(CodeBlock, ASelectionAcrossPiecesReadsAsOneText) {
+    const std::string code = json_lines(8 * CodePieces::kLines, false);
+    const CodeBlock block(code, "json");
+    ASSERT_EQ(block.pieces.size(), 8u);
+    const auto at = [&](std::size_t piece, std::size_t offset) { return block.pieces[piece].range.start + offset; };
+    struct Case {
+        std::string_view name;
+        std::vector<std::pair<std::size_t, ByteRange>> selections;  // piece, range within it
+        std::size_t from, to;  // in the code
+    };
+    const std::size_t end1 = block.pieces[1].range.end - block.pieces[1].range.start;
+    const std::vector<Case> cases{
+        {"within one piece", {{2, {3, 9}}}, at(2, 3), at(2, 9)},
+        {"into the next piece", {{1, {5, end1}}, {2, {0, 4}}}, at(1, 5), at(2, 4)},
+        // The earlier piece's last row is empty or ends short of its line: the rest of it is taken.
+        {"on from a short end", {{1, {5, end1 - 2}}, {2, {0, 4}}}, at(1, 5), at(2, 4)},
+        {"over a whole piece", {{3, {7, 300}}, {4, {0, 420}}, {5, {0, 2}}}, at(3, 7), at(5, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextNode root = TextNode::Root{};
+        root.get_if<TextNode::Root>()->children.push_back(block);
+        root.clear_selection();
+        for (const auto& [piece, range] : c.selections) block.pieces[piece].state->set_selection(range);
+        EXPECT_EQ(block.selected_text(), code.substr(c.from, c.to - c.from));
+        EXPECT_EQ(root.selected_text(), code.substr(c.from, c.to - c.from) + "\n\n");  // the block's and the root's
+        root.clear_selection();
+        EXPECT_EQ(root.selected_text(), "");
+    }
 }
 
 TEST(TextViewStyle, Equality) {

@@ -129,6 +129,56 @@ TEST(TextView, ALongTextIsParsedOffTheFirstRenderAndColouredAfterwards) {
     EXPECT_EQ(*code().highlights, *expected.highlights);
 }
 
+TEST(TextView, AScrollingViewLaysOutOnlyThePiecesOfALongCodeInViewAndSelectsAcrossThem) {
+    std::vector<std::string> lines;
+    std::string code;
+    for (std::size_t i = 0; code.size() <= TextViewState::kParseAtOnceBytes; ++i) {
+        lines.push_back("{\"id\": " + std::to_string(i) + ", \"open\": true},");
+        code += lines.back() + "\n";
+    }
+    Page page{"```json\n" + code + "```\n"};
+    page.scrollable = true;
+    Shown s(std::move(page));
+    s.cx.run_until_parked();
+    ASSERT_NE(s.doc(), nullptr);
+    const auto& shown = *s.doc()->root.get_if<quenril::TextNode::Root>()->children[0].get_if<quenril::CodeBlock>();
+    ASSERT_GT(shown.pieces.size(), 8u);
+    ASSERT_EQ(s.doc()->entries.size(), shown.pieces.size());
+    const auto& rendered = s.state().list_state->rendered_items();
+    EXPECT_LT(rendered.size(), 5u);
+    EXPECT_EQ(rendered.front(), 0u);
+
+    // Coloured afterwards, the pieces show what a parse that highlights at once shows.
+    const auto at_once = quenril::parse_source(quenril::TextViewFormat::Markdown, s.page.read(s.cx.app()).text, {},
+                                               quenril::Theme::global(s.cx.app()).highlight_theme);
+    const auto& expected = *at_once->root.get_if<quenril::TextNode::Root>()->children[0].get_if<quenril::CodeBlock>();
+    ASSERT_EQ(expected.pieces.size(), shown.pieces.size());
+    EXPECT_EQ(at_once->entries, s.doc()->entries);
+    for (std::size_t k = 0; k < shown.pieces.size(); ++k) {
+        EXPECT_EQ(shown.pieces[k].state->text(), expected.pieces[k].state->text()) << k;
+        EXPECT_EQ(*shown.pieces[k].highlights, *expected.pieces[k].highlights) << k;
+    }
+    EXPECT_FALSE(shown.pieces[1].highlights->empty());
+
+    // Scrolled to the end of the first piece, a drag from its last row to the second row of the
+    // next copies those rows with the line feeds between them.
+    const auto first = s.cx.bounds_of(s.window, "block-0/codeblock/code-0");
+    const pui::Pixels row = first.size.height / static_cast<float>(quenril::CodePieces::kLines);
+    s.cx.simulate_scroll_wheel(s.window, {px(100), px(100)},
+                               pui::ScrollDelta{pui::ScrollDelta::Unit::Pixels, {0.0f, -(first.size.height.value - 100.0f)}});
+    const auto top = s.cx.bounds_of(s.window, "block-0/codeblock/code-0");
+    const auto next = s.cx.bounds_of(s.window, "block-0/codeblock/code-1");
+    ASSERT_LT(top.origin.y, first.origin.y);
+    const pui::Point<pui::Pixels> from{top.origin.x + px(1), top.origin.y + top.size.height - row / 2.0f};
+    const pui::Point<pui::Pixels> to{next.origin.x + px(390), next.origin.y + row * 1.5f};
+    s.cx.simulate_mouse_down(s.window, from);
+    s.cx.simulate_mouse_move(s.window, to, pui::MouseButton::Left);
+    s.cx.simulate_mouse_up(s.window, to);
+    s.cx.simulate_keystrokes(s.window, "ctrl-c");
+    constexpr std::size_t kLast = quenril::CodePieces::kLines - 1;
+    EXPECT_EQ(s.clipboard(), lines[kLast] + "\n" + lines[kLast + 1] + "\n" + lines[kLast + 2]);
+}
+
 TEST(TextView, DragSelectsAcrossParagraphsAndCtrlCCopiesThemInOrder) {
     Shown s(Page{"alpha beta\n\ngamma delta\n\nlast"});
     const auto first = s.cx.bounds_of(s.window, "md-0:10");
