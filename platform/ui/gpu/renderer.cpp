@@ -534,25 +534,36 @@ struct GlRenderer::Impl {
 
     // Pending instances: rects are drawn before sprites. A rect that comes after a pending sprite
     // in paint order may join the pending rects only where no pending sprite lies beneath it; the
-    // grid marks the cells pending sprites cover.
+    // grid marks the cells pending sprites cover. Each flush that switches between the two is a
+    // change of program, which a software GL pays for with a copy of its whole drawing state: the
+    // cells are small enough that a table's next row does not share one with the text above it,
+    // and only what lies in the scissor counts.
     std::vector<RectInstance> rects;
     std::vector<SpriteInstance> sprites;
-    static constexpr int kCell = 32;
+    static constexpr int kCell = 4;
     int grid_cols = 0, grid_rows = 0;
     std::vector<std::uint8_t> sprite_cells;
 
+    // Calls `f` with the cells the pixels [x0, x1) × [y0, y1) touch until it returns true.
     template <typename F>
     void for_cells(float x0, float y0, float x1, float y1, F&& f) {
-        int c0 = std::clamp(static_cast<int>(std::floor(x0)) / kCell, 0, grid_cols - 1);
-        int c1 = std::clamp(static_cast<int>(std::ceil(x1)) / kCell, 0, grid_cols - 1);
-        int r0 = std::clamp(static_cast<int>(std::floor(y0)) / kCell, 0, grid_rows - 1);
-        int r1 = std::clamp(static_cast<int>(std::ceil(y1)) / kCell, 0, grid_rows - 1);
+        const auto cell = [](float v, int last) { return std::clamp(static_cast<int>(v) / kCell, 0, last); };
+        const int c0 = cell(std::floor(x0), grid_cols - 1), r0 = cell(std::floor(y0), grid_rows - 1);
+        const int c1 = std::max(c0, cell(std::ceil(x1) - 1, grid_cols - 1));
+        const int r1 = std::max(r0, cell(std::ceil(y1) - 1, grid_rows - 1));
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 if (f(static_cast<std::size_t>(r * grid_cols + c))) return;
     }
     bool covers_sprites(float x0, float y0, float x1, float y1) {
         if (sprites.empty()) return false;
+        if (clip) {
+            x0 = std::max(x0, static_cast<float>(clip->x));
+            y0 = std::max(y0, static_cast<float>(clip->y));
+            x1 = std::min(x1, static_cast<float>(clip->x + clip->width));
+            y1 = std::min(y1, static_cast<float>(clip->y + clip->height));
+            if (x1 <= x0 || y1 <= y0) return false;
+        }
         bool hit = false;
         for_cells(x0, y0, x1, y1, [&](std::size_t i) { return hit = sprite_cells[i] != 0; });
         return hit;

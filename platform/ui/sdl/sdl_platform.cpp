@@ -767,12 +767,13 @@ void SdlPlatform::Impl::draw_frame() {
         if (!sw->copies_sub_buffer_) sw->copies_sub_buffer_ = x11_can_copy_sub_buffer(sw->sdl());
         if (*sw->copies_sub_buffer_) {
             // The back buffer is never swapped, so it keeps the picture: only what changed goes
-            // into it and out to the screen.
-            for (const DeviceRect& shown : all ? std::span<const DeviceRect>(&whole, 1) : painted) {
-                sw->show_in_back_buffer(shown);
-                glBindFramebuffer(GL_FRAMEBUFFER, 0);
-                x11_copy_sub_buffer(sw->sdl(), h, shown.x, shown.y, shown.width, shown.height);
-            }
+            // into it and out to the screen. Every part is put into the back buffer before any
+            // is copied out: a copy makes the GL finish all it was given, so the parts go through
+            // its rasteriser once, not once each.
+            const auto shown = all ? std::span<const DeviceRect>(&whole, 1) : painted;
+            for (const DeviceRect& part : shown) sw->show_in_back_buffer(part);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            for (const DeviceRect& part : shown) x11_copy_sub_buffer(sw->sdl(), h, part.x, part.y, part.width, part.height);
             presented.push_back(window->id());
             continue;
         }

@@ -271,6 +271,19 @@ TEST_F(OffscreenTest, BatchesWithoutBreakingPaintOrder) {
     EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
     EXPECT_GT(count_dark(image, 10, 5, 60, 95), 40);
 
+    // A table: each row's background starts just below the text of the row above, descenders
+    // and all, and so joins the pending quads.
+    const Hsla light = Rgba::from_u32(0xe0e0e0).to_hsla(), white = Rgba::from_u32(0xffffff).to_hsla();
+    Scene rows;
+    for (int i = 0; i < 5; ++i) {
+        const float top = static_cast<float>(i) * 20.0f;
+        rows.insert(Quad{{{px(0), px(top)}, {px(200), px(20)}}, all, i % 2 ? light : white});
+        rows.insert(GlyphRun{{px(10), px(top + 14)}, "Ag qy", font, px(14), black, all});
+    }
+    image = render(rows, {px(200), px(100)});
+    EXPECT_EQ(renderer->renderer().last_draw_calls(), 2);
+    for (int i = 0; i < 5; ++i) EXPECT_GT(count_dark(image, 0, i * 20, 200, i * 20 + 20), 20) << "row " << i;
+
     Scene covered;
     covered.insert(GlyphRun{{px(10), px(30)}, "Hidden", font, px(20), black, all});
     covered.insert(Quad{{{px(0), px(0)}, {px(200), px(60)}}, all, red});
