@@ -1,6 +1,5 @@
 #include "src/data/agent/trade_directives.hpp"
 
-#include "platform/expected/try.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
@@ -73,10 +72,11 @@ tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder
         return tl::unexpected("No market price available for " + key +
                               "; supply a limit price or wait for a live quote.");
     }
-    ORVANE_TRY_BIND(auto placed, kind == MarketKind::SPOT && side == OrderSide::SELL
+    auto placed = kind == MarketKind::SPOT && side == OrderSide::SELL
                       ? store->place_spot_sell(mode, key, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin / price)
-                      : store->place_order(mode, kind, key, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin, leverage));
-    return TradeActionResult::from_order("place_order", placed);
+                      : store->place_order(mode, kind, key, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin, leverage);
+    if (!placed) return tl::unexpected(std::move(placed).error());
+    return TradeActionResult::from_order("place_order", *placed);
 }
 
 tl::expected<TradeActionResult, std::string> close(const TradeAction::ClosePosition& close, const SharedTradeStore& shared) {
@@ -91,8 +91,9 @@ tl::expected<TradeActionResult, std::string> close(const TradeAction::ClosePosit
                                               : (position.entry_price - mark) * position.quantity;
         break;
     }
-    ORVANE_TRY_BIND(auto closed, store->close_position(id, given));
-    TradeActionResult result = TradeActionResult::from_order("close_position", closed);
+    auto closed = store->close_position(id, given);
+    if (!closed) return tl::unexpected(std::move(closed).error());
+    TradeActionResult result = TradeActionResult::from_order("close_position", *closed);
     result.pnl = pnl;
     return result;
 }
@@ -131,8 +132,9 @@ tl::expected<TradeActionResult, std::string> execute_trade_directive(const Trade
     if (const auto* cancel = std::get_if<TradeAction::CancelOrder>(&directive.action)) {
         const std::string_view id = platform::text::trim(cancel->order_id);
         if (id.empty()) return tl::unexpected(std::string("Cancel directive is missing an order_id."));
-        ORVANE_TRY_BIND(auto cancelled, store.lock()->cancel_order(id));
-        return TradeActionResult::from_order("cancel_order", cancelled);
+        auto cancelled = store.lock()->cancel_order(id);
+        if (!cancelled) return tl::unexpected(std::move(cancelled).error());
+        return TradeActionResult::from_order("cancel_order", *cancelled);
     }
     const auto& position = std::get<TradeAction::ClosePosition>(directive.action);
     if (platform::text::trim(position.pos_id).empty()) {
