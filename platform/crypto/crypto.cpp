@@ -1,5 +1,7 @@
 #include "platform/crypto/crypto.hpp"
 
+#include "platform/expected/try.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -54,7 +56,7 @@ tl::expected<void, Error> random_bytes(std::span<std::uint8_t> out) {
 
 tl::expected<std::string, Error> random_uuid_v4() {
     std::array<std::uint8_t, 16> bytes{};
-    if (auto drawn = random_bytes(bytes); !drawn) return tl::unexpected(drawn.error());
+    ORVANE_TRY(random_bytes(bytes));
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
     std::string hex = to_hex(bytes);

@@ -444,6 +444,7 @@ asio::awaitable<tl::expected<WebSocket, WsError>> WebSocket::connect(std::string
 
     auto opened = co_await runtime::select(session->open(*url, options), runtime::sleep(options.connect_timeout));
     if (opened.index() == 1) co_return tl::unexpected(WsError{WsError::Kind::connect, "connection timed out"});
+    // A coroutine: the macro's plain return does not apply here.
     if (auto& result = std::get<0>(opened); !result) co_return tl::unexpected(result.error());
     session->start_reading();
     co_return WebSocket(std::move(session));

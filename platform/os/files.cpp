@@ -173,6 +173,7 @@ tl::expected<std::filesystem::path, int> set_aside_corrupt(const std::filesystem
         aside.replace_filename(copy == 1 ? first : fmt::format("{}-{}", first, copy));
         auto moved = rename_without_replacing(path, aside);
         if (moved) return aside;
+        // Not the macro: one error (the name is taken) is handled here, the others go up.
         if (moved.error() != EEXIST) return tl::unexpected(moved.error());
     }
     return tl::unexpected(EEXIST);

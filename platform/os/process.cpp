@@ -1,5 +1,6 @@
 #include "platform/os/process.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/session_bus.hpp"
 #include "platform/text/ascii.hpp"
@@ -35,8 +36,7 @@ bool ascii_starts_with_nocase(std::string_view text, std::string_view prefix) {
 
 tl::expected<void, std::string> run_desktop_opener(const std::string& target) {
     const std::string args[] = {target};
-    auto child = start_process("xdg-open", args);
-    if (!child) return tl::unexpected(child.error());
+    ORVANE_TRY(start_process("xdg-open", args));
     return {};
 }
 
@@ -110,6 +110,7 @@ tl::expected<ChildProcess, std::string> start_process(const std::string& program
     }
     auto pid = spawn(program, args, detach_streams ? &actions : nullptr);
     if (detach_streams) ::posix_spawn_file_actions_destroy(&actions);
+    // Not the macro: the file actions are released between the spawn and its check.
     if (!pid) return tl::unexpected(pid.error());
     return ChildProcess(*pid);
 }
@@ -126,6 +127,7 @@ tl::expected<ProcessOutput, std::string> run_for_output(const std::string& progr
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (!pid) {
+        // Not the macro: the pipe's read end closes before the error goes up.
         ::close(fds[0]);
         return tl::unexpected(pid.error());
     }
@@ -178,9 +180,8 @@ tl::expected<std::filesystem::path, std::string> current_executable_path() {
 }
 
 tl::expected<void, std::string> replace_running_executable(const std::filesystem::path& new_executable) {
-    auto target = current_executable_path();
-    if (!target) return tl::unexpected(target.error());
-    return replace_executable_at(*target, new_executable);
+    ORVANE_TRY_BIND(auto target, current_executable_path());
+    return replace_executable_at(target, new_executable);
 }
 
 std::vector<std::string> current_command_line() {

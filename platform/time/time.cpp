@@ -212,15 +212,13 @@ std::int64_t add_months_utc(std::int64_t ms, int months) {
 }
 
 Result<std::int64_t> parse_rfc3339(std::string_view text) {
-    auto parts = parse_parts(text, false);
-    if (!parts) return tl::unexpected(parts.error());
-    return to_instant(*parts);
+    ORVANE_TRY_BIND(auto parts, parse_parts(text, false));
+    return to_instant(parts);
 }
 
 Result<std::int64_t> parse_iso8601(std::string_view text) {
-    auto parts = parse_parts(text, true);
-    if (!parts) return tl::unexpected(parts.error());
-    return to_instant(*parts);
+    ORVANE_TRY_BIND(auto parts, parse_parts(text, true));
+    return to_instant(parts);
 }
 
 std::string format_rfc3339(std::int64_t ms, bool millis) {

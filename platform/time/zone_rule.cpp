@@ -1,5 +1,7 @@
 #include "platform/time/zone_rule.hpp"
 
+#include "platform/expected/try.hpp"
+
 #include <date/date.h>
 
 #include <limits>
@@ -52,17 +54,14 @@ struct RuleText {
     Result<std::int64_t> duration(int max_hours) {
         const bool negative = take('-');
         if (!negative) take('+');
-        auto hours = number(3, max_hours);
-        if (!hours) return tl::unexpected(hours.error());
-        std::int64_t seconds = *hours * kHour;
+        ORVANE_TRY_BIND(auto hours, number(3, max_hours));
+        std::int64_t seconds = hours * kHour;
         if (take(':')) {
-            auto minutes = number(2, 59);
-            if (!minutes) return tl::unexpected(minutes.error());
-            seconds += *minutes * 60;
+            ORVANE_TRY_BIND(auto minutes, number(2, 59));
+            seconds += minutes * 60;
             if (take(':')) {
-                auto secs = number(2, 59);
-                if (!secs) return tl::unexpected(secs.error());
-                seconds += *secs;
+                ORVANE_TRY_BIND(auto secs, number(2, 59));
+                seconds += secs;
             }
         }
         return negative ? -seconds : seconds;
@@ -123,21 +122,17 @@ Result<TzifCounts> read_header(FileReader& in) {
 Result<ZoneRule> ZoneRule::parse(std::string_view text) {
     RuleText in{text};
     ZoneRule rule;
-    auto standard_name = in.name();
-    if (!standard_name) return tl::unexpected(standard_name.error());
+    ORVANE_TRY_BIND(auto standard_name, in.name());
     // POSIX offsets count west of UTC.
-    auto standard_west = in.duration(24);
-    if (!standard_west) return tl::unexpected(standard_west.error());
-    rule.standard_ = {-*standard_west, std::move(*standard_name), false};
+    ORVANE_TRY_BIND(auto standard_west, in.duration(24));
+    rule.standard_ = {-standard_west, std::move(standard_name), false};
     if (in.at_end()) return rule;
 
-    auto daylight_name = in.name();
-    if (!daylight_name) return tl::unexpected(daylight_name.error());
-    LocalTimeType daylight{rule.standard_.offset_seconds + kHour, std::move(*daylight_name), true};
+    ORVANE_TRY_BIND(auto daylight_name, in.name());
+    LocalTimeType daylight{rule.standard_.offset_seconds + kHour, std::move(daylight_name), true};
     if (in.next_is_digit() || in.next_is('+') || in.next_is('-')) {
-        auto daylight_west = in.duration(24);
-        if (!daylight_west) return tl::unexpected(daylight_west.error());
-        daylight.offset_seconds = -*daylight_west;
+        ORVANE_TRY_BIND(auto daylight_west, in.duration(24));
+        daylight.offset_seconds = -daylight_west;
     }
     rule.daylight_ = std::move(daylight);
 
@@ -148,11 +143,10 @@ Result<ZoneRule> ZoneRule::parse(std::string_view text) {
             if (!month || *month < 1 || !in.take('.')) return in.fail("a month expected");
             auto week = in.number(1, 5);
             if (!week || *week < 1 || !in.take('.')) return in.fail("a week expected");
-            auto weekday = in.number(1, 6);
-            if (!weekday) return tl::unexpected(weekday.error());
+            ORVANE_TRY_BIND(auto weekday, in.number(1, 6));
             out.month = *month;
             out.week = *week;
-            out.day = *weekday;
+            out.day = weekday;
         } else if (in.take('J')) {
             out.kind = Change::Kind::julian;
             auto day = in.number(3, 365);
@@ -160,14 +154,12 @@ Result<ZoneRule> ZoneRule::parse(std::string_view text) {
             out.day = *day;
         } else {
             out.kind = Change::Kind::day_of_year;
-            auto day = in.number(3, 365);
-            if (!day) return tl::unexpected(day.error());
-            out.day = *day;
+            ORVANE_TRY_BIND(auto day, in.number(3, 365));
+            out.day = day;
         }
         if (in.take('/')) {
-            auto time = in.duration(167);
-            if (!time) return tl::unexpected(time.error());
-            out.time = *time;
+            ORVANE_TRY_BIND(auto time, in.duration(167));
+            out.time = time;
         }
         return {};
     };
@@ -177,9 +169,9 @@ Result<ZoneRule> ZoneRule::parse(std::string_view text) {
         return rule;
     }
     if (!in.take(',')) return in.fail("',' expected");
-    if (auto read = change(rule.start_); !read) return tl::unexpected(read.error());
+    ORVANE_TRY(change(rule.start_));
     if (!in.take(',')) return in.fail("',' expected");
-    if (auto read = change(rule.end_); !read) return tl::unexpected(read.error());
+    ORVANE_TRY(change(rule.end_));
     if (!in.at_end()) return in.fail("trailing text");
     return rule;
 }
@@ -232,32 +224,29 @@ LocalTimeType ZoneRule::at(std::int64_t unix_seconds) const {
 
 Result<std::optional<ZoneTail>> read_zone_tail(std::string_view file) {
     FileReader in{file};
-    auto first = read_header(in);
-    if (!first) return tl::unexpected(first.error());
-    if (first->version == 0) return std::optional<ZoneTail>();
-    const std::uint64_t first_block = first->block_size(4);
+    ORVANE_TRY_BIND(auto first, read_header(in));
+    if (first.version == 0) return std::optional<ZoneTail>();
+    const std::uint64_t first_block = first.block_size(4);
     if (!in.has(first_block)) return tl::unexpected(std::string("a truncated zone file"));
     in.pos += first_block;
-    auto second = read_header(in);
-    if (!second) return tl::unexpected(second.error());
-    if (!in.has(second->block_size(8))) return tl::unexpected(std::string("a truncated zone file"));
+    ORVANE_TRY_BIND(auto second, read_header(in));
+    if (!in.has(second.block_size(8))) return tl::unexpected(std::string("a truncated zone file"));
 
     ZoneTail tail;
     tail.last_transition = std::numeric_limits<std::int64_t>::min();
-    if (second->time > 0) {
-        in.pos += (second->time - 1) * std::size_t{8};
+    if (second.time > 0) {
+        in.pos += (second.time - 1) * std::size_t{8};
         tail.last_transition = in.i64();
-        in.pos -= second->time * std::size_t{8};
+        in.pos -= second.time * std::size_t{8};
     }
-    in.pos += second->block_size(8);
+    in.pos += second.block_size(8);
     if (!in.has(1) || in.bytes[in.pos] != '\n') return tl::unexpected(std::string("a zone file without its footer"));
     const std::size_t end = in.bytes.find('\n', in.pos + 1);
     if (end == std::string_view::npos) return tl::unexpected(std::string("an unterminated zone file footer"));
     const std::string_view footer = in.bytes.substr(in.pos + 1, end - in.pos - 1);
     if (footer.empty()) return std::optional<ZoneTail>();
-    auto rule = ZoneRule::parse(footer);
-    if (!rule) return tl::unexpected(rule.error());
-    tail.rule = std::move(*rule);
+    ORVANE_TRY_BIND(auto rule, ZoneRule::parse(footer));
+    tail.rule = std::move(rule);
     return std::optional<ZoneTail>(std::move(tail));
 }
 

@@ -155,24 +155,21 @@ inline auto json_schema(json::tag<ChartLayout>) {
 template <typename Src>
 json::Result<void> PriceRangeCodec::read(Src& src, std::optional<std::array<double, 2>>& out) const {
     constexpr std::string_view expected = "an array of length 2";
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::null) {
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::null) {
         out.reset();
         return src.null();
     }
-    if (*kind != json::Kind::array) return json::type_error(src, expected);
+    if (kind != json::Kind::array) return json::type_error(src, expected);
     ORVANE_TRY(src.begin_array());
     auto& range = out.emplace();
     for (std::size_t i = 0; i < 2; ++i) {
-        auto more = src.next_element();
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (!*more) return src.error(json::text::invalid_length(i, expected));
+        ORVANE_TRY_BIND(auto more, src.next_element());
+        if (!more) return src.error(json::text::invalid_length(i, expected));
         ORVANE_TRY(json::read_value(src, range[i]));
     }
-    auto extra = src.next_element();
-    if (!extra) return tl::unexpected(std::move(extra).error());
-    if (*extra) return src.extra_elements(2);
+    ORVANE_TRY_BIND(auto extra, src.next_element());
+    if (extra) return src.extra_elements(2);
     return {};
 }
 
@@ -183,41 +180,36 @@ namespace orvane::klinechart {
 template <typename Src>
 json::Result<void> IndicatorKindCodec::read(Src& src, IndicatorKind& out) const {
     const auto names = indicator_kind_stored_names();
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::string) {
-        auto name = src.string();
-        if (!name) return tl::unexpected(std::move(name).error());
-        if (const auto fixed = fixed_indicator_kind_named(*name)) {
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::string) {
+        ORVANE_TRY_BIND(auto name, src.string());
+        if (const auto fixed = fixed_indicator_kind_named(name)) {
             out = IndicatorKind(*fixed);
             return {};
         }
-        if (*name == "other") return src.error(json::text::invalid_type("unit variant", "newtype variant"));
-        return src.error(json::text::unknown_variant(*name, names));
+        if (name == "other") return src.error(json::text::invalid_type("unit variant", "newtype variant"));
+        return src.error(json::text::unknown_variant(name, names));
     }
-    if (*kind != json::Kind::object) return json::type_error(src, "string or map");
+    if (kind != json::Kind::object) return json::type_error(src, "string or map");
     ORVANE_TRY(src.begin_object());
     std::string_view key;
-    auto more = src.next_key(key);
-    if (!more) return tl::unexpected(std::move(more).error());
-    if (!*more) return src.error(json::text::invalid_value("map", "map with a single key"));
+    ORVANE_TRY_BIND(const bool has_key, src.next_key(key));
+    if (!has_key) return src.error(json::text::invalid_value("map", "map with a single key"));
     const std::string name(key);
     if (name == "other") {
         std::string text;
         ORVANE_TRY(json::read_value(src, text));
         out = IndicatorKind::other(std::move(text));
     } else if (const auto fixed = fixed_indicator_kind_named(name)) {
-        auto value_kind = src.peek();
-        if (!value_kind) return tl::unexpected(std::move(value_kind).error());
-        if (*value_kind != json::Kind::null) return json::type_error(src, "unit");
+        ORVANE_TRY_BIND(auto value_kind, src.peek());
+        if (value_kind != json::Kind::null) return json::type_error(src, "unit");
         ORVANE_TRY(src.null());
         out = IndicatorKind(*fixed);
     } else {
         return src.error(json::text::unknown_variant(name, names));
     }
-    more = src.next_key(key);
-    if (!more) return tl::unexpected(std::move(more).error());
-    if (*more) return src.error(json::text::invalid_value("map", "map with a single key"));
+    ORVANE_TRY_BIND(const bool second_key, src.next_key(key));
+    if (second_key) return src.error(json::text::invalid_value("map", "map with a single key"));
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "src/data/api_management.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/error_without_values.hpp"
 #include "platform/json/record.hpp"
 #include "platform/log/log.hpp"
@@ -301,10 +302,9 @@ tl::expected<CredentialKeyBytes, CredentialError> CredentialKey::load_or_create(
     CredentialKeyBytes key{};
     auto stored = keyring_->get_password(kKeyringService, kKeyringAccount);
     if (stored) {
-        auto decoded = decode(*stored);
-        if (!decoded) return tl::unexpected(std::move(decoded).error());
-        key = *decoded;
-        platform::crypto::secure_zero(decoded->data(), decoded->size());
+        ORVANE_TRY_BIND(auto decoded, decode(*stored));
+        key = decoded;
+        platform::crypto::secure_zero(decoded.data(), decoded.size());
     } else if (stored.error().kind == ErrorKind::no_entry) {
         if (auto drawn = platform::crypto::random_bytes(key); !drawn) {
             return tl::unexpected(CredentialError{"failed to create the credential key", {drawn.error().message}});
@@ -473,9 +473,8 @@ tl::expected<void, CredentialError> ApiCredentialStore::save(const std::vector<E
     {
         ZeroOnExit plaintext_guard(plaintext);
         serialise_credentials(credentials, plaintext);
-        auto sealed = encrypt_credentials(platform::crypto::as_bytes(plaintext));
-        if (!sealed) return tl::unexpected(std::move(sealed).error());
-        envelope = std::move(*sealed);
+        ORVANE_TRY_BIND(auto sealed, encrypt_credentials(platform::crypto::as_bytes(plaintext)));
+        envelope = std::move(sealed);
     }
 
     // Never overwrite a file that did not load: whatever it held stays recoverable.
@@ -544,6 +543,8 @@ std::vector<ExchangeCredential> ApiCredentialStore::for_exchange(std::string_vie
 tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentials(
     std::span<const std::uint8_t> plaintext) {
     auto key = key_.load_or_create();
+    // Not the macro: binding would move the key out of its result and leave a copy the guard
+    // below never zeroes.
     if (!key) return tl::unexpected(std::move(key).error());
     ZeroOnExit key_guard(*key);
     std::array<std::uint8_t, platform::crypto::kGcmNonceSize> nonce{};
@@ -568,13 +569,13 @@ tl::expected<std::string, CredentialError> ApiCredentialStore::encrypt_credentia
 
 tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decrypt_credentials(
     std::string_view file_bytes) {
-    auto envelope = Envelope::check(file_bytes);
-    if (!envelope) return tl::unexpected(std::move(envelope).error());
+    ORVANE_TRY_BIND(auto envelope, Envelope::check(file_bytes));
     auto key = key_.load_or_create();
+    // Not the macro, as in `encrypt_credentials`: the guard zeroes the key where it lies.
     if (!key) return tl::unexpected(std::move(key).error());
     // Every return below, the early ones included, leaves no copy of the key behind.
     ZeroOnExit key_guard(*key);
-    auto nonce = platform::crypto::base64_decode(platform::text::trim(envelope->nonce));
+    auto nonce = platform::crypto::base64_decode(platform::text::trim(envelope.nonce));
     if (!nonce) {
         return tl::unexpected(
             CredentialError{"encrypted credential nonce is not valid base64", {nonce.error().message}});
@@ -582,7 +583,7 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
     if (nonce->size() != platform::crypto::kGcmNonceSize) {
         return tl::unexpected(CredentialError{"encrypted credential nonce has the wrong length"});
     }
-    auto payload = platform::crypto::base64_decode(platform::text::trim(envelope->ciphertext));
+    auto payload = platform::crypto::base64_decode(platform::text::trim(envelope.ciphertext));
     if (!payload) {
         return tl::unexpected(
             CredentialError{"encrypted credential payload is not valid base64", {payload.error().message}});

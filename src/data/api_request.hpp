@@ -15,6 +15,7 @@
 // UI thread. Both keep their own copy of the client for as long as they run.
 #pragma once
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "platform/net/http_transport.hpp"
 #include "src/data/app_error.hpp"
@@ -43,9 +44,8 @@ boost::asio::awaitable<tl::expected<T, AppError>> fetch_api_json(ApiClient clien
 
 template <typename T>
 tl::expected<T, AppError> fetch_api_json_blocking(const ApiClient& client, platform::net::HttpRequest request) {
-    auto response = client.send(std::move(request));
-    if (!response) return tl::unexpected(std::move(response).error());
-    return read_api_envelope<T>(*response);
+    ORVANE_TRY_BIND(auto response, client.send(std::move(request)));
+    return read_api_envelope<T>(response);
 }
 
 }  // namespace orvane::data

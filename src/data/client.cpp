@@ -1,5 +1,6 @@
 #include "src/data/client.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
@@ -150,10 +151,9 @@ tl::expected<platform::net::HttpResponse, AppError> ApiClient::send(platform::ne
 
 tl::expected<platform::json::Value, AppError> ApiClient::fetch_account_summary() const {
     constexpr std::string_view kPath = "/api/account-summary";
-    auto response = send(get(kPath));
-    if (!response) return tl::unexpected(std::move(response).error());
-    const std::uint16_t status = response->status;
-    const std::string text = lossy_utf8(response->body);
+    ORVANE_TRY_BIND(auto response, send(get(kPath)));
+    const std::uint16_t status = response.status;
+    const std::string text = lossy_utf8(response.body);
     if (status >= 200 && status <= 299) {
         auto value = platform::json::parse(text);
         if (!value) return tl::unexpected(AppError::deserialization(value.error().to_string()));

@@ -2,6 +2,7 @@
 // an unusable value gives none.
 #pragma once
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 
 #include <cstdint>
@@ -24,9 +25,8 @@ std::optional<std::string> lenient_string(const json::Value& value);
 struct LenientF64 {
     template <typename Src>
     json::Result<void> read(Src& src, std::optional<double>& out) const {
-        auto v = src.value(json::Duplicates::keep);
-        if (!v) return tl::unexpected(std::move(v).error());
-        out = lenient_f64(*v);
+        ORVANE_TRY_BIND(auto v, src.value(json::Duplicates::keep));
+        out = lenient_f64(v);
         return {};
     }
     void write(json::Writer& w, const std::optional<double>& v) const { json::write_value(w, v); }
@@ -35,9 +35,8 @@ struct LenientF64 {
 struct LenientU64 {
     template <typename Src>
     json::Result<void> read(Src& src, std::optional<std::uint64_t>& out) const {
-        auto v = src.value(json::Duplicates::keep);
-        if (!v) return tl::unexpected(std::move(v).error());
-        out = lenient_u64(*v);
+        ORVANE_TRY_BIND(auto v, src.value(json::Duplicates::keep));
+        out = lenient_u64(v);
         return {};
     }
     void write(json::Writer& w, const std::optional<std::uint64_t>& v) const { json::write_value(w, v); }
@@ -46,9 +45,8 @@ struct LenientU64 {
 struct LenientString {
     template <typename Src>
     json::Result<void> read(Src& src, std::optional<std::string>& out) const {
-        auto v = src.value(json::Duplicates::keep);
-        if (!v) return tl::unexpected(std::move(v).error());
-        out = lenient_string(*v);
+        ORVANE_TRY_BIND(auto v, src.value(json::Duplicates::keep));
+        out = lenient_string(v);
         return {};
     }
     void write(json::Writer& w, const std::optional<std::string>& v) const { json::write_value(w, v); }

@@ -1,5 +1,6 @@
 #include "src/data/market_records.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/time/time.hpp"
 
@@ -244,11 +245,10 @@ json::Result<std::vector<GatewayTrade>> read_trades(const json::Value& value) {
 tl::expected<std::vector<SymbolInfo>, AppError> parse_symbols_response(std::string_view text) {
     auto root = json::parse(text);
     if (!root) return tl::unexpected(AppError::deserialization(root.error().to_string()));
-    auto list = catalogue_list(*root, "symbols", "Unexpected symbols response format");
-    if (!list) return tl::unexpected(std::move(list).error());
+    ORVANE_TRY_BIND(auto list, catalogue_list(*root, "symbols", "Unexpected symbols response format"));
     std::vector<SymbolInfo> out;
-    out.reserve((*list)->size());
-    for (const json::Value& element : **list) {
+    out.reserve((list)->size());
+    for (const json::Value& element : *list) {
         if (const auto* text_entry = element.as_string()) {
             out.push_back(split_symbol_pair(*text_entry));
             continue;
@@ -280,11 +280,10 @@ tl::expected<std::vector<SymbolInfo>, AppError> parse_symbols_response(std::stri
 tl::expected<std::vector<ExchangeInfo>, AppError> parse_exchanges_response(std::string_view text) {
     auto root = json::parse(text);
     if (!root) return tl::unexpected(AppError::deserialization(root.error().to_string()));
-    auto list = catalogue_list(*root, "exchanges", "Unexpected exchanges response format");
-    if (!list) return tl::unexpected(std::move(list).error());
+    ORVANE_TRY_BIND(auto list, catalogue_list(*root, "exchanges", "Unexpected exchanges response format"));
     std::vector<ExchangeInfo> out;
-    out.reserve((*list)->size());
-    for (const json::Value& element : **list) {
+    out.reserve((list)->size());
+    for (const json::Value& element : *list) {
         if (const auto* id = element.as_string()) {
             out.push_back(ExchangeInfo::from_id(*id));
             continue;

@@ -271,12 +271,10 @@ inline auto json_schema(json::tag<UnifiedTick>) {
 template <typename Src>
 json::Result<void> CandleTimestampCodec::read(Src& src, std::int64_t& out) const {
     constexpr std::string_view expected = "an integer timestamp or an ISO 8601 string";
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::number || *kind == json::Kind::string) {
-        auto value = src.value();
-        if (!value) return tl::unexpected(std::move(value).error());
-        auto ms = parse_candle_timestamp(*value);
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::number || kind == json::Kind::string) {
+        ORVANE_TRY_BIND(auto value, src.value());
+        auto ms = parse_candle_timestamp(value);
         if (!ms) return src.error(std::move(ms.error().message));
         out = *ms;
         return {};
@@ -287,9 +285,8 @@ json::Result<void> CandleTimestampCodec::read(Src& src, std::int64_t& out) const
 template <typename Src>
 json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) const {
     constexpr std::string_view pair_text = "an array of length 2";
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind != json::Kind::array) return json::type_error(src, "a sequence");
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind != json::Kind::array) return json::type_error(src, "a sequence");
     if constexpr (requires { src.number_pairs(out); }) {
         // A side of plain pairs is read whole in one call.
         if (src.number_pairs(out)) return {};
@@ -298,9 +295,8 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
     out.clear();
     if (out.capacity() == 0) out.reserve(16);  // books come in tens of levels
     for (;;) {
-        auto more = src.next_element();
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (!*more) return {};
+        ORVANE_TRY_BIND(auto more, src.next_element());
+        if (!more) return {};
         if constexpr (requires(double d) { src.number_pair(d, d); }) {
             // A book is forty of these: a plain pair is read in one call.
             if (double price, size; src.number_pair(price, size)) {
@@ -308,21 +304,18 @@ json::Result<void> BookLevelsCodec::read(Src& src, std::vector<BookLevel>& out) 
                 continue;
             }
         }
-        auto level_kind = src.peek();
-        if (!level_kind) return tl::unexpected(std::move(level_kind).error());
-        if (*level_kind != json::Kind::array) return json::type_error(src, pair_text);
+        ORVANE_TRY_BIND(auto level_kind, src.peek());
+        if (level_kind != json::Kind::array) return json::type_error(src, pair_text);
         ORVANE_TRY(src.begin_array());
         BookLevel& level = out.emplace_back();
         double* slots[2] = {&level.first, &level.second};
         for (std::size_t i = 0; i < 2; ++i) {
-            auto has = src.next_element();
-            if (!has) return tl::unexpected(std::move(has).error());
-            if (!*has) return src.error(json::text::invalid_length(i, pair_text));
+            ORVANE_TRY_BIND(auto has, src.next_element());
+            if (!has) return src.error(json::text::invalid_length(i, pair_text));
             ORVANE_TRY(json::read_value(src, *slots[i]));
         }
-        auto extra = src.next_element();
-        if (!extra) return tl::unexpected(std::move(extra).error());
-        if (*extra) return src.extra_elements(2);
+        ORVANE_TRY_BIND(auto extra, src.next_element());
+        if (extra) return src.extra_elements(2);
     }
 }
 

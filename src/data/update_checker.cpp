@@ -1,5 +1,6 @@
 #include "src/data/update_checker.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/net/http_transport.hpp"
 #include "platform/net/status.hpp"
@@ -140,14 +141,13 @@ tl::expected<VersionInfo, AppError> fetch_version_info() {
 tl::expected<std::optional<VersionInfo>, AppError> check_remote_version(bool forced) {
     if (trim_ascii(current_version_url()).empty()) return std::optional<VersionInfo>();
     const UpdateChannel channel = current_update_channel();
-    auto info = fetch_version_info();
-    if (!info) return tl::unexpected(std::move(info).error());
+    ORVANE_TRY_BIND(auto info, fetch_version_info());
     const auto running = parse_version_triple(APP_VERSION);
     if (!running) return tl::unexpected(AppError::update_check("Invalid current app version"));
-    const auto remote = parse_version_triple(info->version);
+    const auto remote = parse_version_triple(info.version);
     if (!remote) return tl::unexpected(AppError::update_check("Invalid remote app version"));
 
-    const bool other_build = info->build_id.has_value() && !is_running_build(info->build_id);
+    const bool other_build = info.build_id.has_value() && !is_running_build(info.build_id);
     bool offer = false;
     if (forced) {
         offer = *remote != *running || other_build;
@@ -157,8 +157,8 @@ tl::expected<std::optional<VersionInfo>, AppError> check_remote_version(bool for
         offer = channel != UpdateChannel::Stable && other_build;
     }
     if (!offer) return std::optional<VersionInfo>();
-    if (auto entry = check_platform_entry(*info); !entry) return tl::unexpected(std::move(entry).error());
-    return std::optional<VersionInfo>(std::move(*info));
+    ORVANE_TRY(check_platform_entry(info));
+    return std::optional<VersionInfo>(std::move(info));
 }
 
 bool should_check(std::uint64_t now) {

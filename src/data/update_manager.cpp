@@ -1,5 +1,6 @@
 #include "src/data/update_manager.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/process.hpp"
@@ -144,14 +145,11 @@ tl::expected<void, AppError> install_update_at(const std::filesystem::path& stag
     if (!sidecar) {
         return tl::unexpected(AppError::update_download(fmt::format("Missing verified checksum: {}", sidecar.error())));
     }
-    if (auto verified = verify_file_sha256(staged, trim_ascii(*sidecar)); !verified) {
-        return tl::unexpected(std::move(verified).error());
-    }
-    const auto backup = backup_current_executable(executable);
-    if (!backup) return tl::unexpected(backup.error());
+    ORVANE_TRY(verify_file_sha256(staged, trim_ascii(*sidecar)));
+    ORVANE_TRY_BIND(const auto backup, backup_current_executable(executable));
     if (auto replaced = platform::os::replace_executable_at(executable, staged); !replaced) {
         std::error_code ignored;
-        std::filesystem::copy_file(*backup, executable, std::filesystem::copy_options::overwrite_existing, ignored);
+        std::filesystem::copy_file(backup, executable, std::filesystem::copy_options::overwrite_existing, ignored);
         return tl::unexpected(
             AppError::io(fmt::format("Executable replacement failed; backup restored: {}", replaced.error())));
     }

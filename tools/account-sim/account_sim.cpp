@@ -1,5 +1,6 @@
 #include "tools/account-sim/account_sim.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "platform/net/http_transport.hpp"
 #include "platform/net/url.hpp"
@@ -33,9 +34,8 @@ AccountSim::~AccountSim() { stop(); }
 tl::expected<int, std::string> AccountSim::start(int port) {
     platform::net::LoopbackServerOptions options;
     options.port = static_cast<std::uint16_t>(port);
-    auto server = platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); }, options);
-    if (!server) return tl::unexpected(std::move(server).error());
-    server_ = std::move(*server);
+    ORVANE_TRY_BIND(auto server, platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); }, options));
+    server_ = std::move(server);
     return server_->port();
 }
 

@@ -1,5 +1,6 @@
 #include "tools/chat-sim/chat_sim.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "tools/common/json_answer.hpp"
 
@@ -29,10 +30,9 @@ ChatSim::ChatSim() {
 ChatSim::~ChatSim() { stop(); }
 
 tl::expected<std::uint16_t, std::string> ChatSim::start(std::uint16_t port) {
-    auto server = platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); },
-                                                       {.port = port});
-    if (!server) return tl::unexpected(server.error());
-    server_ = std::move(*server);
+    ORVANE_TRY_BIND(auto server, platform::net::LoopbackServer::start([this](const ServerRequest& r) { return handle(r); },
+                                                                  {.port = port}));
+    server_ = std::move(server);
     return server_->port();
 }
 

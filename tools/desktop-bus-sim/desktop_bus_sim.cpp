@@ -1,5 +1,7 @@
 #include "tools/desktop-bus-sim/desktop_bus_sim.hpp"
 
+#include "platform/expected/try.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -285,7 +287,7 @@ tl::expected<std::unique_ptr<DesktopBusSim>, std::string> DesktopBusSim::start(s
     std::unique_ptr<DesktopBusSim> sim(new DesktopBusSim());
     Impl& d = *sim->impl_;
     d.scheme = color_scheme;
-    if (auto bus = d.start_bus(); !bus) return tl::unexpected(bus.error());
+    ORVANE_TRY(d.start_bus());
     d.context = g_main_context_new();
     d.loop = g_main_loop_new(d.context, FALSE);
     std::mutex mutex;

@@ -1,6 +1,7 @@
 #include "tools/info-sim/info_sim.hpp"
 
 #include "platform/crypto/crypto.hpp"
+#include "platform/expected/try.hpp"
 #include "platform/net/http_types.hpp"
 
 #include <fmt/format.h>
@@ -38,9 +39,8 @@ tl::expected<void, std::string> InfoSim::start(std::string tls_cert_file, std::s
     options.tls_cert_file = std::move(tls_cert_file);
     options.tls_key_file = std::move(tls_key_file);
     options.websocket = [this](net::ServerWebSocket& socket) { serve_socket(socket); };
-    auto server = net::LoopbackServer::start([this](const net::ServerRequest& r) { return serve(r); }, std::move(options));
-    if (!server) return tl::unexpected(server.error());
-    server_ = std::move(*server);
+    ORVANE_TRY_BIND(auto server, net::LoopbackServer::start([this](const net::ServerRequest& r) { return serve(r); }, std::move(options)));
+    server_ = std::move(server);
     return {};
 }
 

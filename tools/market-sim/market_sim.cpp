@@ -2,6 +2,7 @@
 
 #include "tools/market-sim/rolling_day.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/json.hpp"
 #include "platform/time/time.hpp"
 #include "tools/common/json_answer.hpp"
@@ -598,10 +599,9 @@ tl::expected<std::unique_ptr<MarketSim>, std::string> MarketSim::start(MarketSim
         if (ws.request().path != "/ws") return;
         raw->serve_websocket(ws);
     };
-    auto server = LoopbackServer::start([raw](const ServerRequest& request) { return raw->serve_http(request); },
-                                        std::move(server_options));
-    if (!server) return tl::unexpected(std::move(server).error());
-    impl->server_ = std::move(*server);
+    ORVANE_TRY_BIND(auto server, LoopbackServer::start([raw](const ServerRequest& request) { return raw->serve_http(request); },
+                                                         std::move(server_options)));
+    impl->server_ = std::move(server);
     return std::unique_ptr<MarketSim>(new MarketSim(std::move(impl)));
 }
 

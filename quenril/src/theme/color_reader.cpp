@@ -9,16 +9,14 @@ namespace json = platform::json;
 
 template <typename Src>
 json::Result<std::optional<Hsla>> deserialize_optional_color(Src& src) {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::null) {
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::null) {
         ORVANE_TRY(src.null());
         return std::optional<Hsla>();
     }
-    if (*kind != json::Kind::string) return json::type_error(src, "a string in the format #rrggbb or #rrggbbaa");
-    auto text = src.string();
-    if (!text) return tl::unexpected(std::move(text).error());
-    auto color = parse_color_text(*text);
+    if (kind != json::Kind::string) return json::type_error(src, "a string in the format #rrggbb or #rrggbbaa");
+    ORVANE_TRY_BIND(auto text, src.string());
+    auto color = parse_color_text(text);
     if (!color) return src.error(std::move(color).error());
     return std::optional<Hsla>(*color);
 }

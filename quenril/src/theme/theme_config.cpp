@@ -1,5 +1,7 @@
 #include "quenril/src/theme/theme_config.hpp"
 
+#include "platform/expected/try.hpp"
+
 #include <algorithm>
 
 namespace quenril {
@@ -154,13 +156,11 @@ json::Result<ThemeMode> mode_named(Src& src, std::string_view name) {
 // One colour value: null leaves the key unset, a string is kept as written.
 template <typename Src>
 json::Result<void> read_color_text(Src& src, std::optional<std::string>& out) {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::null) return src.null();
-    if (*kind != json::Kind::string) return json::type_error(src, "a string");
-    auto text = src.string();
-    if (!text) return tl::unexpected(std::move(text).error());
-    out.emplace(*text);
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::null) return src.null();
+    if (kind != json::Kind::string) return json::type_error(src, "a string");
+    ORVANE_TRY_BIND(auto text, src.string());
+    out.emplace(text);
     return {};
 }
 
@@ -179,32 +179,25 @@ const std::optional<std::string>* ThemeConfigColors::find(std::string_view key) 
 // A mode is its name, or an object holding its name as the only key with the value null.
 template <typename Src>
 json::Result<void> ThemeModeCodec::read(Src& src, ThemeMode& out) const {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::string) {
-        auto name = src.string();
-        if (!name) return tl::unexpected(std::move(name).error());
-        auto mode = mode_named(src, *name);
-        if (!mode) return tl::unexpected(std::move(mode).error());
-        out = *mode;
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::string) {
+        ORVANE_TRY_BIND(auto name, src.string());
+        ORVANE_TRY_BIND(auto mode, mode_named(src, name));
+        out = mode;
         return {};
     }
-    if (*kind != json::Kind::object) return src.error("expected value");
+    if (kind != json::Kind::object) return src.error("expected value");
     ORVANE_TRY(src.begin_object());
     std::string_view key;
-    auto more = src.next_key(key);
-    if (!more) return tl::unexpected(std::move(more).error());
-    if (!*more) return src.error("expected value");
-    auto mode = mode_named(src, key);
-    if (!mode) return tl::unexpected(std::move(mode).error());
-    auto value_kind = src.peek();
-    if (!value_kind) return tl::unexpected(std::move(value_kind).error());
-    if (*value_kind != json::Kind::null) return json::type_error(src, "unit");
+    ORVANE_TRY_BIND(const bool has_key, src.next_key(key));
+    if (!has_key) return src.error("expected value");
+    ORVANE_TRY_BIND(auto mode, mode_named(src, key));
+    ORVANE_TRY_BIND(auto value_kind, src.peek());
+    if (value_kind != json::Kind::null) return json::type_error(src, "unit");
     ORVANE_TRY(src.null());
-    more = src.next_key(key);
-    if (!more) return tl::unexpected(std::move(more).error());
-    if (*more) return src.error("expected value");
-    out = *mode;
+    ORVANE_TRY_BIND(const bool second_key, src.next_key(key));
+    if (second_key) return src.error("expected value");
+    out = mode;
     return {};
 }
 
@@ -214,17 +207,15 @@ void ThemeModeCodec::write(json::Writer& w, ThemeMode mode) const {
 
 template <typename Src>
 json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out) const {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
+    ORVANE_TRY_BIND(auto kind, src.peek());
     ThemeConfigColors colors;
-    if (*kind == json::Kind::object) {
+    if (kind == json::Kind::object) {
         ORVANE_TRY(src.begin_object());
         std::array<bool, ThemeConfigColors::kCount> seen{};
         std::string_view key;
         for (;;) {
-            auto more = src.next_key(key);
-            if (!more) return tl::unexpected(std::move(more).error());
-            if (!*more) break;
+            ORVANE_TRY_BIND(auto more, src.next_key(key));
+            if (!more) break;
             auto index = color_key_index(key);
             if (!index) {
                 ORVANE_TRY(src.skip());
@@ -236,20 +227,18 @@ json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out
             seen[*index] = true;
             ORVANE_TRY(read_color_text(src, colors.*entry.field));
         }
-    } else if (*kind == json::Kind::array) {
+    } else if (kind == json::Kind::array) {
         ORVANE_TRY(src.begin_array());
         for (std::size_t i = 0; i < ThemeConfigColors::kCount; ++i) {
-            auto more = src.next_element();
-            if (!more) return tl::unexpected(std::move(more).error());
-            if (!*more) {
+            ORVANE_TRY_BIND(auto more, src.next_element());
+            if (!more) {
                 return src.error(json::text::invalid_length(
                     i, json::text::with_elements("struct ThemeConfigColors", ThemeConfigColors::kCount)));
             }
             ORVANE_TRY(read_color_text(src, colors.*kThemeConfigColorKeys[i].field));
         }
-        auto more = src.next_element();
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (*more) return src.extra_elements(ThemeConfigColors::kCount);
+        ORVANE_TRY_BIND(auto more, src.next_element());
+        if (more) return src.extra_elements(ThemeConfigColors::kCount);
     } else {
         return json::type_error(src, "struct ThemeConfigColors");
     }
@@ -259,16 +248,14 @@ json::Result<void> ThemeConfigColorsCodec::read(Src& src, ThemeConfigColors& out
 
 template <typename Src>
 json::Result<void> HighlightStyleCodec::read(Src& src, std::optional<HighlightThemeStyle>& out) const {
-    auto kind = src.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind == json::Kind::null) {
+    ORVANE_TRY_BIND(auto kind, src.peek());
+    if (kind == json::Kind::null) {
         out.reset();
         return src.null();
     }
     // The highlight reader works on a value tree; repeated keys are kept so that it can refuse them.
-    auto value = src.value(json::Duplicates::keep);
-    if (!value) return tl::unexpected(std::move(value).error());
-    auto style = read_highlight_theme_style(*value);
+    ORVANE_TRY_BIND(auto value, src.value(json::Duplicates::keep));
+    auto style = read_highlight_theme_style(value);
     if (!style) return src.error(std::move(style).error());
     out = std::move(*style);
     return {};

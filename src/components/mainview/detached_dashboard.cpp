@@ -94,6 +94,7 @@ tl::expected<pui::WindowId, std::string> open_detached_dashboard_window(DetachRe
         watch_window(app, window.id(), {request.id, request.main_view, handles.home.downgrade()});
         return pui::AnyView(quenril::Root::make(pui::AnyView(view), window, app));
     });
+    // Not the macro: the window's whole builder is the expression, too long for a macro argument.
     if (!opened) return tl::unexpected(opened.error());
     return *opened;
 }

@@ -1,5 +1,6 @@
 #include "src/data/agent/conversation_store.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
@@ -138,7 +139,7 @@ tl::expected<void, std::string> ConversationStore::save_agent_conversations(
         problem = stored.error().to_string();
     }
     if (!problem.empty()) {
-        if (auto aside = set_aside_unreadable(target, problem, kLogTarget); !aside) return tl::unexpected(std::move(aside).error());
+        ORVANE_TRY(set_aside_unreadable(target, problem, kLogTarget));
     }
     return platform::os::write_file_atomically(target, platform::json::to_pretty(list));
 }

@@ -21,6 +21,7 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> Gate
     config.lookback = query.limit;
     const std::optional<std::int64_t> until = query.until;
     auto fetched = co_await GatewayBridge::fetch_history(config, until, services_);
+    // A coroutine: the macro's plain return does not apply here.
     if (!fetched) co_return tl::unexpected(std::move(fetched).error());
     std::vector<OhlcvCandle> candles = std::move(*fetched);
     co_return candles;

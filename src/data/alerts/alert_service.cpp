@@ -1,5 +1,6 @@
 #include "src/data/alerts/alert_service.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "src/data/api_response.hpp"
@@ -21,15 +22,13 @@ std::string alert_path(std::string_view id) { return "/api/alerts/" + path_segme
 
 template <typename T>
 tl::expected<T, AppError> fetch_api_json(const ApiClient& client, platform::net::HttpRequest request) {
-    auto response = client.send(std::move(request));
-    if (!response) return tl::unexpected(std::move(response).error());
-    return interpret_api_answer<T>(response->status, response->body);
+    ORVANE_TRY_BIND(auto response, client.send(std::move(request)));
+    return interpret_api_answer<T>(response.status, response.body);
 }
 
 AlertDoneResult send_status_only(const ApiClient& client, platform::net::HttpRequest request) {
-    auto response = client.send(std::move(request));
-    if (!response) return tl::unexpected(std::move(response).error());
-    return interpret_status_only(response->status, response->body);
+    ORVANE_TRY_BIND(auto response, client.send(std::move(request)));
+    return interpret_status_only(response.status, response.body);
 }
 
 }  // namespace
@@ -71,8 +70,7 @@ AlertDoneResult clear_alert_logs_job(const ApiClient& client) { return clear_ale
 
 AlertDoneResult save_alert_job(const AlertRuleRequest& rule, const std::optional<std::string>& editing_id,
                                const ApiClient& client) {
-    AlertResult saved = editing_id ? update_alert(client, *editing_id, rule) : create_alert(client, rule);
-    if (!saved) return tl::unexpected(std::move(saved).error());
+    ORVANE_TRY(editing_id ? update_alert(client, *editing_id, rule) : create_alert(client, rule));
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "src/data/auth/session_service.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/time/time.hpp"
 
@@ -73,17 +74,16 @@ tl::expected<AuthSession, AppError> refresh_session(ApiClient& client) {
     auth_base_url(client);
     auto previous = client.session();
     if (!previous) return tl::unexpected(AppError::auth("No session to refresh"));
-    auto answer = send_refresh_request(client, client.base_url() + "/api/auth/refresh",
-                                       RefreshRequest{previous->refresh_token});
-    if (!answer) return tl::unexpected(std::move(answer).error());
-    if (!answer->success) {
-        if (answer->expired.value_or(false)) {
+    ORVANE_TRY_BIND(auto answer, send_refresh_request(client, client.base_url() + "/api/auth/refresh",
+                                       RefreshRequest{previous->refresh_token}));
+    if (!answer.success) {
+        if (answer.expired.value_or(false)) {
             client.clear_session();
             return tl::unexpected(AppError::token_expired());
         }
-        return tl::unexpected(AppError::auth(answer->error.value_or("Token refresh failed")));
+        return tl::unexpected(AppError::auth(answer.error.value_or("Token refresh failed")));
     }
-    auto next = session_from_refresh(*answer, *previous);
+    auto next = session_from_refresh(answer, *previous);
     if (!next) return tl::unexpected(AppError::auth("Missing access_token in refresh response"));
     if (auto stored = client.store_session(*next); !stored) log_persistence_failure(stored.error());
     return std::move(*next);
@@ -91,23 +91,22 @@ tl::expected<AuthSession, AppError> refresh_session(ApiClient& client) {
 
 tl::expected<AuthSession, AppError> login_with_password(ApiClient& client, std::string email, std::string password) {
     auth_base_url(client);
-    auto answer = send_login_request(client, client.base_url() + "/api/auth/login",
-                                     LoginRequest{std::move(email), std::move(password)});
-    if (!answer) return tl::unexpected(std::move(answer).error());
-    if (!answer->success) return tl::unexpected(AppError::auth(answer->error.value_or("Login failed")));
+    ORVANE_TRY_BIND(auto answer, send_login_request(client, client.base_url() + "/api/auth/login",
+                                     LoginRequest{std::move(email), std::move(password)}));
+    if (!answer.success) return tl::unexpected(AppError::auth(answer.error.value_or("Login failed")));
     // Only the top-level fields count for a password sign-in.
-    if (!answer->user_id) return tl::unexpected(AppError::auth("Missing user_id in login response"));
-    if (!answer->email) return tl::unexpected(AppError::auth("Missing email in login response"));
-    if (!answer->access_token) return tl::unexpected(AppError::auth("Missing access_token in login response"));
-    if (!answer->refresh_token) return tl::unexpected(AppError::auth("Missing refresh_token in login response"));
+    if (!answer.user_id) return tl::unexpected(AppError::auth("Missing user_id in login response"));
+    if (!answer.email) return tl::unexpected(AppError::auth("Missing email in login response"));
+    if (!answer.access_token) return tl::unexpected(AppError::auth("Missing access_token in login response"));
+    if (!answer.refresh_token) return tl::unexpected(AppError::auth("Missing refresh_token in login response"));
     AuthSession session{
-        .user_id = std::move(*answer->user_id),
-        .email = std::move(*answer->email),
-        .access_token = std::move(*answer->access_token),
-        .refresh_token = std::move(*answer->refresh_token),
-        .expires_at = answer->expires_at,
-        .name = answer->name && !answer->name->empty() ? answer->name : std::nullopt,
-        .avatar_url = answer->avatar_url && !answer->avatar_url->empty() ? answer->avatar_url : std::nullopt,
+        .user_id = std::move(*answer.user_id),
+        .email = std::move(*answer.email),
+        .access_token = std::move(*answer.access_token),
+        .refresh_token = std::move(*answer.refresh_token),
+        .expires_at = answer.expires_at,
+        .name = answer.name && !answer.name->empty() ? answer.name : std::nullopt,
+        .avatar_url = answer.avatar_url && !answer.avatar_url->empty() ? answer.avatar_url : std::nullopt,
     };
     if (auto stored = client.store_session(session); !stored) log_persistence_failure(stored.error());
     return session;

@@ -1,5 +1,6 @@
 #include "src/data/layout_workspace/layout_files.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
@@ -162,20 +163,19 @@ DashboardModule DashboardModule::from_layout_file(const LayoutFile& file) {
 }
 
 WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_view rel) {
-    auto path = workspace_join_relative(root, rel);
-    if (!path) return tl::unexpected(path.error());
-    if (auto inside = ensure_inside_workspace(root, *path); !inside) return tl::unexpected(inside.error());
+    ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
+    ORVANE_TRY(ensure_inside_workspace(root, path));
 
-    auto bytes = platform::os::read_file(*path);
-    if (!bytes) return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), platform::os::error_text(bytes.error()))));
+    auto bytes = platform::os::read_file(path);
+    if (!bytes) return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), platform::os::error_text(bytes.error()))));
     const std::string text = std::move(*bytes);
     if (!platform::rope::utf8::is_valid(text)) {
-        return tl::unexpected(storage(fmt::format("read {}: {}", path->string(), kNotUtf8)));
+        return tl::unexpected(storage(fmt::format("read {}: {}", path.string(), kNotUtf8)));
     }
     auto document = json::parse(text);
     if (!document) {
         return tl::unexpected(AppError::deserialization(
-            fmt::format("parse {}: {}", path->string(), document.error().to_string())));
+            fmt::format("parse {}: {}", path.string(), document.error().to_string())));
     }
 
     LayoutFile layout;
@@ -186,7 +186,7 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
     } else if (document->find("kind") || document->find("Pane")) {
         layout.tree = *document;
     } else {
-        return tl::unexpected(AppError::deserialization(fmt::format("{} is not a layout file", path->string())));
+        return tl::unexpected(AppError::deserialization(fmt::format("{} is not a layout file", path.string())));
     }
 
     std::optional<std::string> stored_name;
@@ -205,7 +205,7 @@ WorkspaceResult<LayoutFile> read_layout_file(const fs::path& root, std::string_v
         layout.name = from_path;
     }
 
-    const auto modified = modification_time(*path);
+    const auto modified = modification_time(path);
     const UtcMillis now = platform::time::now_ms();
     layout.created_at = parse_layout_timestamp(document->find("created_at")).value_or(modified.value_or(now));
     layout.updated_at = parse_layout_timestamp(document->find("updated_at")).value_or(modified.value_or(now));
@@ -218,13 +218,12 @@ bool layout_text_unreadable(const AppError& error) {
 
 WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::string_view rel, const json::Value& tree,
                                                   UtcMillis created_at) {
-    auto path = workspace_join_relative(root, rel);
-    if (!path) return tl::unexpected(path.error());
-    const fs::path folder = path->has_parent_path() ? path->parent_path() : root;
+    ORVANE_TRY_BIND(const fs::path path, workspace_join_relative(root, rel));
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : root;
     if (auto made = create_folder_inside(root, folder); !made) return made;
     // The file itself must not be a link leading out of the workspace.
-    if (entry_exists(*path)) {
-        if (auto inside = ensure_inside_workspace(root, *path); !inside) return inside;
+    if (entry_exists(path)) {
+        if (auto inside = ensure_inside_workspace(root, path); !inside) return inside;
     }
 
     json::Object file;
@@ -233,40 +232,33 @@ WorkspaceResult<void> workspace_write_layout_file(const fs::path& root, std::str
     file.insert("tree", tree);
     file.insert("created_at", format_layout_timestamp(created_at));
     file.insert("updated_at", format_layout_timestamp(platform::time::now_ms()));
-    return replace_file(*path, json::to_text(json::Value(std::move(file)), json::Style::pretty));
+    return replace_file(path, json::to_text(json::Value(std::move(file)), json::Style::pretty));
 }
 
 WorkspaceResult<void> workspace_save_layout(std::string_view rel, const json::Value& tree) {
-    auto root = workspace_root();
-    if (!root) return tl::unexpected(root.error());
-    auto path = workspace_join_relative(*root, rel);
-    if (!path) return tl::unexpected(path.error());
-    if (auto inside = ensure_inside_workspace(*root, *path); !inside) return inside;
+    ORVANE_TRY_BIND(auto root, workspace_root());
+    ORVANE_TRY_BIND(auto path, workspace_join_relative(root, rel));
+    if (auto inside = ensure_inside_workspace(root, path); !inside) return inside;
 
     UtcMillis created_at = platform::time::now_ms();
-    if (auto existing = read_layout_file(*root, rel)) {
+    if (auto existing = read_layout_file(root, rel)) {
         created_at = existing->created_at;
     } else if (layout_text_unreadable(existing.error())) {
-        (void)set_aside_unreadable(*path, existing.error().to_string(), kWorkspaceLogTarget);
+        (void)set_aside_unreadable(path, existing.error().to_string(), kWorkspaceLogTarget);
     }
-    return workspace_write_layout_file(*root, rel, tree, created_at);
+    return workspace_write_layout_file(root, rel, tree, created_at);
 }
 
 WorkspaceResult<LayoutFile> workspace_create_layout(std::string_view folder_rel, std::string_view name) {
-    auto root = workspace_root();
-    if (!root) return tl::unexpected(root.error());
-    auto folder = workspace_join_relative(*root, folder_rel);
-    if (!folder) return tl::unexpected(folder.error());
-    if (auto made = create_folder_inside(*root, *folder); !made) return tl::unexpected(made.error());
+    ORVANE_TRY_BIND(auto root, workspace_root());
+    ORVANE_TRY_BIND(auto folder, workspace_join_relative(root, folder_rel));
+    ORVANE_TRY(create_folder_inside(root, folder));
 
-    const fs::path file = unique_layout_path(*folder, layout_stem(name), kLayoutSuffix);
-    const std::string rel = relative_to_root(*root, file);
-    if (auto written = workspace_write_layout_file(*root, rel, new_layout_tree(), platform::time::now_ms());
-        !written) {
-        return tl::unexpected(written.error());
-    }
+    const fs::path file = unique_layout_path(folder, layout_stem(name), kLayoutSuffix);
+    const std::string rel = relative_to_root(root, file);
+    ORVANE_TRY(workspace_write_layout_file(root, rel, new_layout_tree(), platform::time::now_ms()));
     platform::log::info(kWorkspaceLogTarget, "created layout path={}", rel);
-    return read_layout_file(*root, rel);
+    return read_layout_file(root, rel);
 }
 
 bool workspace_is_layout_file(std::string_view rel) {

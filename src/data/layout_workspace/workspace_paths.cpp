@@ -1,6 +1,7 @@
 #include "src/data/layout_workspace/workspace_paths.hpp"
 
 #include "platform/crypto/crypto.hpp"
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
@@ -114,12 +115,11 @@ WorkspaceResult<void> replace_file(const fs::path& target, std::string_view byte
 }
 
 WorkspaceResult<void> save_workspace_state(const WorkspaceState& state) {
-    auto config = workspace_config_dir();
-    if (!config) return tl::unexpected(config.error());
+    ORVANE_TRY_BIND(auto config, workspace_config_dir());
     std::error_code error;
-    fs::create_directories(*config, error);
-    if (error) return fail_storage("mkdir", *config, error);
-    return replace_file(state_file_path(*config), json::to_pretty(state));
+    fs::create_directories(config, error);
+    if (error) return fail_storage("mkdir", config, error);
+    return replace_file(state_file_path(config), json::to_pretty(state));
 }
 
 std::optional<std::string> workspace_active_layout() { return load_workspace_state().active_layout; }
@@ -138,9 +138,8 @@ WorkspaceResult<void> workspace_set_expanded_folders(const std::vector<std::stri
 
 WorkspaceResult<fs::path> workspace_root() {
     const WorkspaceState state = load_workspace_state();
-    auto config = workspace_config_dir();
-    if (!config) return tl::unexpected(config.error());
-    const fs::path root = state.root ? fs::path(*state.root) : *config / "dashboards";
+    ORVANE_TRY_BIND(auto config, workspace_config_dir());
+    const fs::path root = state.root ? fs::path(*state.root) : config / "dashboards";
     std::error_code error;
     fs::create_directories(root, error);
     if (error) return fail_storage("create", root, error);
@@ -176,7 +175,7 @@ WorkspaceResult<fs::path> workspace_set_root(const fs::path& folder) {
     state.root = canonical.string();
     state.expanded_folders.clear();
     state.active_layout.reset();
-    if (auto saved = save_workspace_state(state); !saved) return tl::unexpected(saved.error());
+    ORVANE_TRY(save_workspace_state(state));
     platform::log::info(kWorkspaceLogTarget, "layout workspace changed root={}", canonical.string());
     return canonical;
 }
@@ -240,13 +239,11 @@ WorkspaceResult<void> create_folder_inside(const fs::path& root, const fs::path&
 }
 
 WorkspaceResult<fs::path> workspace_resolve_path(std::string_view rel) {
-    auto root = workspace_root();
-    if (!root) return tl::unexpected(root.error());
-    auto joined = workspace_join_relative(*root, rel);
+    ORVANE_TRY_BIND(auto root, workspace_root());
+    auto joined = workspace_join_relative(root, rel);
     if (!joined) return joined;
-    auto inside = entry_exists(*joined) ? ensure_inside_workspace(*root, *joined)
-                                        : ensure_creatable_inside_workspace(*root, *joined);
-    if (!inside) return tl::unexpected(inside.error());
+    ORVANE_TRY(entry_exists(*joined) ? ensure_inside_workspace(root, *joined)
+                                     : ensure_creatable_inside_workspace(root, *joined));
     return joined;
 }
 

@@ -1,5 +1,6 @@
 #include "src/data/layout_workspace/workspace_scan.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
@@ -139,14 +140,13 @@ std::vector<WorkspaceEntry> scan_workspace_folder(const fs::path& root, const fs
 }
 
 WorkspaceResult<WorkspaceSnapshot> scan_workspace() {
-    auto root = workspace_root();
-    if (!root) return tl::unexpected(root.error());
+    ORVANE_TRY_BIND(auto root, workspace_root());
     WorkspaceSnapshot snapshot;
-    snapshot.root = *root;
-    const fs::path name = root->filename().empty() ? root->parent_path().filename() : root->filename();
-    snapshot.root_name = name.empty() ? relative_path_text(*root) : platform::rope::utf8::sanitize(name.native());
-    snapshot.entries = scan_workspace_folder(*root, *root, "");
-    snapshot.modules = collect_dashboard_modules(*root, snapshot.entries);
+    snapshot.root = root;
+    const fs::path name = root.filename().empty() ? root.parent_path().filename() : root.filename();
+    snapshot.root_name = name.empty() ? relative_path_text(root) : platform::rope::utf8::sanitize(name.native());
+    snapshot.entries = scan_workspace_folder(root, root, "");
+    snapshot.modules = collect_dashboard_modules(root, snapshot.entries);
     return snapshot;
 }
 

@@ -1,5 +1,6 @@
 #include "src/data/settings/settings_files.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "src/data/unreadable_files.hpp"
@@ -48,9 +49,8 @@ tl::expected<std::optional<SettingsData>, std::string> read_settings_file(Settin
     if (!path) return std::optional<SettingsData>();
     std::error_code error;
     if (!std::filesystem::exists(*path, error)) return std::optional<SettingsData>();
-    auto text = read_whole_file(*path);
-    if (!text) return tl::unexpected(std::move(text).error());
-    auto record = SettingsData::deserialize(*text);
+    ORVANE_TRY_BIND(auto text, read_whole_file(*path));
+    auto record = SettingsData::deserialize(text);
     if (!record) return tl::unexpected(record.error().to_string());
     return std::optional<SettingsData>(std::move(*record));
 }

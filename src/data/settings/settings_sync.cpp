@@ -1,5 +1,6 @@
 #include "src/data/settings/settings_sync.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/net/url.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -36,9 +37,8 @@ tl::expected<UserSettings, AppError> save_user_settings(const ApiClient& client,
     auto request = client.post("/api/settings");
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = UserSettings{std::nullopt, std::move(*user_id), std::move(settings)}.body();
-    auto response = client.send(std::move(request));
-    if (!response) return tl::unexpected(std::move(response).error());
-    return read_api_envelope<UserSettings>(*response);
+    ORVANE_TRY_BIND(auto response, client.send(std::move(request)));
+    return read_api_envelope<UserSettings>(response);
 }
 
 platform::runtime::JoinHandle<SettingsFetchResult> spawn_fetch_user_settings(platform::runtime::Runtime& runtime,
