@@ -221,13 +221,13 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
     // Before the title bar, which reads the panel the body starts.
     auto module_body = render_body(pane, node, cx);
     const TitleColors colors = title_colors(c, focused);
-    auto title_bar = pane_title_bar(pane, node, focused, colors, window, cx);
+    auto title_bar = pane_title_bar(pane, node, focused, colors, pane_event_sender(cx.weak_entity()), window, cx);
     auto body = pane_body(pane, std::move(module_body), cx);
     return pui::into_any_element(std::move(wrapper).child(pane_container(pane, colors, std::move(title_bar), std::move(body), cx)));
 }
 
-pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const TitleColors& colors, pui::Window& window,
-                                      pui::Context<PaneGridRenderer>& cx) {
+pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const TitleColors& colors,
+                                      const PaneEventSender& send, pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
     auto left = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_grow(1).flex_shrink(1)
                     .flex_basis(pui::px(0)).min_w(pui::px(0)).overflow_hidden();
@@ -255,7 +255,6 @@ pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const 
                        .font_weight(500).child(pane_title_text(pane)));
     }
     if (pane.kind == "chart") {
-        const auto send = pane_event_sender(cx.weak_entity());
         left.child(timeframe_control(pane, focused, colors, c, send));
         left.child(render_chart_menus({pane.id, cx.weak_entity(), chart_panel_for(pane.id, cx), pane.width, focused, colors.text},
                                       send, window, cx));
@@ -264,9 +263,9 @@ pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const 
 }
 
 pui::Div PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
-                                        const TitleColors& colors, pui::Context<PaneGridRenderer>& cx) {
+                                        const TitleColors& colors, const PaneEventSender& send,
+                                        pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const auto send = pane_event_sender(cx.weak_entity());
     auto emit = [&cx](PaneGridEvent event) {
         return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
                    pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
@@ -296,11 +295,11 @@ pui::Div PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNo
 }
 
 pui::Div PaneGridRenderer::pane_title_bar(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
-                                          const TitleColors& colors, pui::Window& window,
+                                          const TitleColors& colors, const PaneEventSender& send, pui::Window& window,
                                           pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    auto left = pane_title(pane, focused, colors, window, cx);
-    auto right = pane_buttons(pane, node, focused, colors, cx);
+    auto left = pane_title(pane, focused, colors, send, window, cx);
+    auto right = pane_buttons(pane, node, focused, colors, send, cx);
     return pui::div()
                .id(fmt::format("titlebar-{}", pane.id))
                .h(pui::px(kPaneTitleBarHeight))

@@ -96,14 +96,15 @@ private:
                                          platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
     // The title bar's left side: the market badge and kind label or the title, and a chart's
     // timeframes and menus.
-    platform::ui::Div pane_title(const PaneView& pane, bool focused, const TitleColors& colors,
+    platform::ui::Div pane_title(const PaneView& pane, bool focused, const TitleColors& colors, const PaneEventSender& send,
                                  platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
     // The title bar's right side: split, settings, maximize and close.
     platform::ui::Div pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
-                                   const TitleColors& colors, platform::ui::Context<PaneGridRenderer>& cx);
+                                   const TitleColors& colors, const PaneEventSender& send,
+                                   platform::ui::Context<PaneGridRenderer>& cx);
     // The draggable title bar, a drop target that swaps panes.
     platform::ui::Div pane_title_bar(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
-                                     const TitleColors& colors, platform::ui::Window& window,
+                                     const TitleColors& colors, const PaneEventSender& send, platform::ui::Window& window,
                                      platform::ui::Context<PaneGridRenderer>& cx);
     // The module body under the drop zones shown while a pane is dragged.
     platform::ui::Div pane_body(const PaneView& pane, platform::ui::AnyElement module_body,
