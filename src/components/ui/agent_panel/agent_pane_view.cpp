@@ -291,7 +291,6 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
 
     const float list_padding = compact ? 5.0f : 8.0f;
     const auto& exchanges = prepare_exchanges({1, list_padding, list_padding, compact ? 10.0f : 16.0f, compact}, window, cx);
-    const auto& segments = exchanges.segments();
 
     auto root = pui::div()
                     .id("agent-pane")
@@ -304,62 +303,73 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                     .gap(spacing(4, 10))
                     .overflow_hidden()
                     .bg(c.background);
+    if (!title.empty()) root.child(title_row(cx));
+    if (notice) root.child(notice_bar(cx));
+    root.child(conversation(exchanges, list_padding, compact, window, cx));
+    root.child(input_row(cx));
+    return pui::into_any_element(std::move(root));
+}
 
-    if (!title.empty()) {
-        root.child(pui::div()
-                       .w_full()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .p_x(px(4))
-                       .pb(px(2))
-                       .child(pui::div()
-                                  .id("agent-title")
-                                  .min_w(px(0))
-                                  .truncate()
-                                  .text_xs()
-                                  .text_color(c.muted_foreground)
-                                  .child("Conversation: " + title))
-                       .child(quenril::Button("agent-new-chat-btn")
-                                  .label("New conversation")
-                                  .variant(quenril::ButtonVariant::Kind::Ghost)
-                                  .compact()
-                                  .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) {
-                                      p.new_conversation(pcx);
-                                  }))));
-    }
+pui::Div AgentPanel::title_row(Cx& cx) const {
+    const auto& c = colors(cx);
+    return pui::div()
+               .w_full()
+               .flex()
+               .flex_row()
+               .items_center()
+               .justify_between()
+               .p_x(px(4))
+               .pb(px(2))
+               .child(pui::div()
+                          .id("agent-title")
+                          .min_w(px(0))
+                          .truncate()
+                          .text_xs()
+                          .text_color(c.muted_foreground)
+                          .child("Conversation: " + title))
+               .child(quenril::Button("agent-new-chat-btn")
+                          .label("New conversation")
+                          .variant(quenril::ButtonVariant::Kind::Ghost)
+                          .compact()
+                          .on_click(cx.listener([](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) {
+                              p.new_conversation(pcx);
+                          })));
+}
 
-    if (notice) {
-        root.child(pui::div()
-                       .id("agent-notice")
-                       .w_full()
-                       .min_w(px(0))
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .gap(px(6))
-                       .p_x(px(8))
-                       .p_y(px(4))
-                       .rounded(px(4))
-                       .bg(c.danger.opacity(0.12f))
-                       .border_1()
-                       .border_color(c.danger.opacity(0.35f))
-                       .child(pui::div().id("agent-notice-text").flex_1().min_w(px(0)).text_xs().text_color(c.danger).child(*notice))
-                       .child(pui::div()
-                                  .id("agent-notice-dismiss")
-                                  .flex_none()
-                                  .cursor_pointer()
-                                  .text_xs()
-                                  .text_color(c.danger.opacity(0.8f))
-                                  .hover(pui::StyleRefinement{}.text_color(c.danger))
-                                  .on_mouse_down(pui::MouseButton::Left,
-                                                 cx.listener([](AgentPanel& p, const pui::MouseDownEvent&, pui::Window&,
-                                                                Cx& pcx) { p.dismiss_notice(pcx); }))
-                                  .child("✕")));
-    }
+pui::Div AgentPanel::notice_bar(Cx& cx) const {
+    const auto& c = colors(cx);
+    return pui::div()
+               .id("agent-notice")
+               .w_full()
+               .min_w(px(0))
+               .flex()
+               .flex_row()
+               .items_center()
+               .justify_between()
+               .gap(px(6))
+               .p_x(px(8))
+               .p_y(px(4))
+               .rounded(px(4))
+               .bg(c.danger.opacity(0.12f))
+               .border_1()
+               .border_color(c.danger.opacity(0.35f))
+               .child(pui::div().id("agent-notice-text").flex_1().min_w(px(0)).text_xs().text_color(c.danger).child(*notice))
+               .child(pui::div()
+                          .id("agent-notice-dismiss")
+                          .flex_none()
+                          .cursor_pointer()
+                          .text_xs()
+                          .text_color(c.danger.opacity(0.8f))
+                          .hover(pui::StyleRefinement{}.text_color(c.danger))
+                          .on_mouse_down(pui::MouseButton::Left,
+                                         cx.listener([](AgentPanel& p, const pui::MouseDownEvent&, pui::Window&,
+                                                        Cx& pcx) { p.dismiss_notice(pcx); }))
+                          .child("✕"));
+}
 
+pui::Div AgentPanel::conversation(const ExchangeLayouts& exchanges, float list_padding, bool compact, pui::Window& window,
+                                  Cx& cx) {
+    const auto& c = colors(cx);
     auto list = pui::div()
                     .id("agent-response")
                     .w_full()
@@ -371,7 +381,7 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
                     .overflow_y_scroll()
                     .track_scroll(scroll)
                     .p(px(list_padding))
-                    .gap(spacing(10, 16));
+                    .gap(px(compact ? 10.0f : 16.0f));
     if (messages.empty()) {
         list.child(pui::div()
                        .id("agent-hint")
@@ -385,53 +395,59 @@ pui::AnyElement AgentPanel::render(pui::Window& window, Cx& cx) {
             exchanges.add_placeholders(list, m);
             continue;
         }
-        const auto& message = messages[m];
-        auto reply = pui::div()
-                         .id(fmt::format("agent-reply-{}", m))
-                         .w_full()
-                         .p(px(8))
-                         .rounded(px(6))
-                         .border_1()
-                         .bg(message.failed ? c.bearish.opacity(0.10f) : c.muted.opacity(0.30f))
-                         .border_color(message.failed ? c.bearish.opacity(0.40f) : c.border.opacity(0.40f));
-        if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
-        else reply.child(render_agent_reply("agent", 0, m, message, segments[m], exchanges.long_texts(m), chart_views, window, cx));
-        list.child(pui::div()
-                       .w_full()
-                       .flex()
-                       .flex_col()
-                       .gap(spacing(4, 6))
-                       .child(pui::div().w_full().flex().flex_row().justify_end().child(
-                           pui::div()
-                               .id(fmt::format("agent-prompt-{}", m))
-                               .max_w(px(720))
-                               .p(px(8))
-                               .rounded(px(6))
-                               .border_1()
-                               .bg(c.primary.opacity(0.12f))
-                               .border_color(c.primary.opacity(0.30f))
-                               .text_sm()
-                               .text_color(c.foreground)
-                               .child(message.prompt)))
-                       .child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply))));
+        list.child(exchange(m, exchanges, compact, window, cx));
     }
-    root.child(std::move(list));
+    return list;
+}
 
+pui::Div AgentPanel::exchange(std::size_t m, const ExchangeLayouts& exchanges, bool compact, pui::Window& window, Cx& cx) {
+    const auto& c = colors(cx);
+    const auto& message = messages[m];
+    auto reply = pui::div()
+                     .id(fmt::format("agent-reply-{}", m))
+                     .w_full()
+                     .p(px(8))
+                     .rounded(px(6))
+                     .border_1()
+                     .bg(message.failed ? c.bearish.opacity(0.10f) : c.muted.opacity(0.30f))
+                     .border_color(message.failed ? c.bearish.opacity(0.40f) : c.border.opacity(0.40f));
+    if (message.pending) reply.child(render_pending_reply(pending_text(m), reveal_ ? reveal_->layout : nullptr, progress, cx));
+    else reply.child(render_agent_reply("agent", 0, m, message, exchanges.segments()[m], exchanges.long_texts(m), chart_views, window, cx));
+    return pui::div()
+               .w_full()
+               .flex()
+               .flex_col()
+               .gap(px(compact ? 4.0f : 6.0f))
+               .child(pui::div().w_full().flex().flex_row().justify_end().child(
+                   pui::div()
+                       .id(fmt::format("agent-prompt-{}", m))
+                       .max_w(px(720))
+                       .p(px(8))
+                       .rounded(px(6))
+                       .border_1()
+                       .bg(c.primary.opacity(0.12f))
+                       .border_color(c.primary.opacity(0.30f))
+                       .text_sm()
+                       .text_color(c.foreground)
+                       .child(message.prompt)))
+               .child(pui::div().w_full().flex().flex_row().justify_start().child(std::move(reply)));
+}
+
+pui::Div AgentPanel::input_row(Cx& cx) const {
     auto send_button = busy ? quenril::Button("agent-stop").label("Stop").on_click(cx.listener(
                                   [](AgentPanel& p, const pui::ClickEvent&, pui::Window&, Cx& pcx) { p.stop(pcx); }))
                             : quenril::Button("agent-send").label("Send").on_click(cx.listener(
                                   [](AgentPanel& p, const pui::ClickEvent&, pui::Window& w, Cx& pcx) { p.send(w, pcx); }));
-    root.child(pui::div()
-                   .id("agent-input-row")
-                   .min_w(px(0))
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .gap(px(6))
-                   .child(pui::div().flex_1().min_w(px(0)).child(quenril::input::Input(*input)))
-                   .child(model_button("agent-model-select", cx))
-                   .child(std::move(send_button)));
-    return pui::into_any_element(std::move(root));
+    return pui::div()
+               .id("agent-input-row")
+               .min_w(px(0))
+               .flex()
+               .flex_row()
+               .items_center()
+               .gap(px(6))
+               .child(pui::div().flex_1().min_w(px(0)).child(quenril::input::Input(*input)))
+               .child(model_button("agent-model-select", cx))
+               .child(std::move(send_button));
 }
 
 }  // namespace orvane::ui

@@ -152,6 +152,18 @@ private:
     const ExchangeLayouts& prepare_exchanges(ExchangeLayouts::Geometry geometry, platform::ui::Window& window, Cx& cx);
     // The model menu on a button: "Loading…" or the model cut to 16 characters.
     platform::ui::AnyElement model_button(std::string id, Cx& cx) const;
+    // The conversation's title and "New conversation".
+    platform::ui::Div title_row(Cx& cx) const;
+    // The last failure, with a dismiss cross.
+    platform::ui::Div notice_bar(Cx& cx) const;
+    // The scrolled list of exchanges, those outside the view as placeholders; a hint while empty.
+    platform::ui::Div conversation(const ExchangeLayouts& exchanges, float list_padding, bool compact,
+                                   platform::ui::Window& window, Cx& cx);
+    // One prompt and its reply, typed out while it is pending.
+    platform::ui::Div exchange(std::size_t index, const ExchangeLayouts& exchanges, bool compact,
+                               platform::ui::Window& window, Cx& cx);
+    // The prompt input, the model menu and Send (Stop while busy).
+    platform::ui::Div input_row(Cx& cx) const;
     bool names_message(std::size_t index) const { return index < messages.size(); }
 
     // The reply being typed out, as the trader sees it: its text outside directive blocks, taken

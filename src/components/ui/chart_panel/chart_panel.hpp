@@ -152,6 +152,20 @@ public:
     void on_mouse_up(Cx& cx);
     void on_scroll_wheel(float dx, float dy, float x, float y, Cx& cx);
     void on_canvas_hover(bool hovered, Cx& cx);
+
+    // ---- the legends (each press stops there, so the canvas under it sees nothing) ---------
+    void on_main_legend_eye(Cx& cx);
+    // Opens the main series' settings popup beside the press.
+    void on_main_legend_settings(platform::ui::Point<platform::ui::Pixels> position, Cx& cx);
+    void on_main_legend_hover(bool hovered, Cx& cx);
+    void on_legend_eye(std::string_view indicator_id, Cx& cx);
+    void on_legend_settings(platform::ui::Window& window, Cx& cx);
+    void on_legend_close(std::string_view indicator_id, Cx& cx);
+    // `position` is the indicator's place in `indicators`.
+    void on_legend_row_hover(std::size_t position, bool hovered, Cx& cx);
+    void on_volume_legend_eye(Cx& cx);
+    void on_volume_legend_close(Cx& cx);
+    void on_volume_legend_hover(bool hovered, Cx& cx);
     std::optional<std::string> drawing_at(float x, float y) const;
     // The full chart view changed its scale: mirrored into the layout.
     void on_chart_view_event(const quenril::ChartViewEvent& event, Cx& cx);
@@ -276,6 +290,12 @@ private:
     platform::ui::AnyElement full_view(Cx& cx);
     platform::ui::AnyElement canvas(const Prepared& prepared, Cx& cx);
     platform::ui::AnyElement legends(const Prepared& prepared, const IndicatorLines& lines, Cx& cx);
+    // The symbol and the bar's open, high, low, close and change.
+    platform::ui::Div main_legend_row(const OhlcvCandle& bar, Cx& cx);
+    // An indicator's label and its lines' values at `timestamp`.
+    platform::ui::Div indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own,
+                                           std::int64_t timestamp, Cx& cx);
+    platform::ui::Div volume_legend(const OhlcvCandle& bar, float top, Cx& cx);
     platform::ui::AnyElement popup(Cx& cx);
     platform::ui::CursorStyle canvas_cursor() const;
     float popup_width() const;

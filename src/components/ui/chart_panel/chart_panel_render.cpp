@@ -381,74 +381,12 @@ std::shared_ptr<const std::vector<quenril::IndicatorSeries>> ChartPanel::element
 // ---- legends and the settings popup ----------------------------------------------------------
 
 pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLines& lines, Cx& cx) {
-    const auto& colors = quenril::Theme::global(cx).colors;
     const auto& candles = *prepared.drawn;
     const OhlcvCandle* bar = candles.empty() ? nullptr : &candles.back();
     if (const auto& hovered = *chart_state.hovered_bar; hovered)
         bar = *hovered < candles.size() ? &candles[*hovered] : nullptr;
     auto layer = pui::div().absolute().top(px(0)).left(px(0)).size_full();
     if (!bar) return pui::into_any_element(std::move(layer));
-
-    const auto precision = legend_precision(price_precision);
-    const pui::Hsla direction = bar->open <= bar->close ? colors.bullish : colors.bearish;
-
-    // The main row: symbol, open, high, low, close and the change.
-    auto symbol_group = pui::div().flex().flex_row().items_center().gap(px(4)).child(
-        pui::div().font_weight(700).text_color(colors.muted_foreground).child(requested_symbol));
-    if (main_legend_hovered)
-        symbol_group.child(
-            pui::div()
-                .flex()
-                .flex_row()
-                .gap(px(4))
-                .ml(px(4))
-                .child(icon("main_legend_eye", show_main_series ? "icons/eye.svg" : "icons/eye-off.svg",
-                            colors.muted_foreground, colors.foreground)
-                           .on_mouse_down(pui::MouseButton::Left,
-                                          cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
-                                              p.show_main_series = !p.show_main_series;
-                                              pcx.stop_propagation();
-                                              pcx.notify();
-                                          })))
-                .child(icon("main_legend_settings", "icons/settings.svg", colors.muted_foreground, colors.foreground)
-                           .on_mouse_down(pui::MouseButton::Left,
-                                          cx.listener([](ChartPanel& p, const pui::MouseDownEvent& e, pui::Window&, Cx& pcx) {
-                                              p.settings_popup.target = SettingsPopup::Target::Main;
-                                              p.settings_popup.x = e.position.x.value + 12.0f;
-                                              p.settings_popup.y = e.position.y.value + 12.0f;
-                                              pcx.stop_propagation();
-                                              pcx.notify();
-                                          }))));
-    auto main_row = pui::div()
-                        .id("main_legend_row")
-                        .flex()
-                        .flex_row()
-                        .flex_wrap()
-                        .items_center()
-                        .gap(px(8))
-                        .text_size(px(legend_font_size(pane_size[0], pane_size[1])))
-                        .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
-                            if (p.main_legend_hovered == hovered) return;
-                            p.main_legend_hovered = hovered;
-                            pcx.notify();
-                        }))
-                        .child(std::move(symbol_group));
-    // Letters and values as one line of coloured runs: a legend redrawn every frame stays cheap.
-    std::string values_text;
-    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
-    auto append = [&](std::string_view text, pui::Hsla color) {
-        runs.push_back({{values_text.size(), values_text.size() + text.size()}, {.color = color}});
-        values_text += text;
-    };
-    const std::pair<const char*, double> values[] = {{"O", bar->open}, {"H", bar->high}, {"L", bar->low}, {"C", bar->close}};
-    for (const auto& [letter, value] : values) {
-        append(letter, colors.muted_foreground);
-        values_text += ' ';
-        append(data::format_chart_price(value, precision), direction);
-        values_text += "  ";
-    }
-    append(legend_change_text(bar->open, bar->close), direction);
-    main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
 
     // Legends wrap within their pane's width rather than run over the price axis.
     const auto& painted_plot = *chart_state.plot_size;
@@ -462,7 +400,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
                            .flex()
                            .flex_col()
                            .gap(px(6))
-                           .child(std::move(main_row));
+                           .child(main_legend_row(*bar, cx));
 
     // One row per visible indicator with lines; sub-pane rows go to their pane's column.
     std::vector<std::pair<std::uint64_t, pui::Div>> pane_columns;
@@ -473,64 +411,7 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         for (const auto& line : lines.lines)
             if (line.indicator_id == indicator.id) own.push_back(&line);
         if (own.empty()) continue;
-        const bool hovered = std::find(hovered_legend_rows.begin(), hovered_legend_rows.end(), position) !=
-                             hovered_legend_rows.end();
-        auto label = pui::div().flex().flex_row().items_center().gap(px(4)).child(
-            pui::div().font_weight(700).text_color(colors.muted_foreground).child(klinechart::indicator_display_label(indicator)));
-        if (hovered)
-            label.child(
-                pui::div()
-                    .flex()
-                    .flex_row()
-                    .gap(px(4))
-                    .ml(px(4))
-                    .child(icon(fmt::format("legend_eye_{}", indicator.id), "icons/eye.svg", colors.muted_foreground,
-                                colors.foreground)
-                               .on_mouse_down(pui::MouseButton::Left,
-                                              cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&,
-                                                                              pui::Window&, Cx& pcx) {
-                                                  pcx.stop_propagation();
-                                                  p.toggle_indicator_visibility(id, pcx);
-                                              })))
-                    .child(icon(fmt::format("legend_settings_{}", indicator.id), "icons/settings.svg",
-                                colors.muted_foreground, colors.foreground)
-                               .on_mouse_down(pui::MouseButton::Left,
-                                              cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window& w, Cx& pcx) {
-                                                  pcx.stop_propagation();
-                                                  if (p.open_indicators) p.open_indicators(w, pcx);
-                                              })))
-                    .child(icon(fmt::format("legend_close_{}", indicator.id), "icons/close.svg", colors.bearish,
-                                colors.bearish.opacity(0.8f))
-                               .on_mouse_down(pui::MouseButton::Left,
-                                              cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&,
-                                                                              pui::Window&, Cx& pcx) {
-                                                  pcx.stop_propagation();
-                                                  p.remove_indicator(id, pcx);
-                                              }))));
-        auto row = pui::div()
-                       .id(fmt::format("legend_row_{}", indicator.id))
-                       .flex()
-                       .flex_row()
-                       .flex_wrap()
-                       .items_center()
-                       .gap(px(8))
-                       .text_size(rems(0.75f))
-                       .on_hover(cx.listener([position](ChartPanel& p, const bool& over, pui::Window&, Cx& pcx) {
-                           auto& rows = p.hovered_legend_rows;
-                           std::erase(rows, position);
-                           if (over) rows.push_back(position);
-                           pcx.notify();
-                       }))
-                       .child(std::move(label));
-        std::string line_text;
-        std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
-        for (const IndicatorLine* line : own) {
-            if (!line_text.empty()) line_text += "  ";
-            const std::size_t start = line_text.size();
-            line_text += fmt::format("{}: {}", line->name, legend_value_text(line->points(), bar->timestamp));
-            line_runs.push_back({{start, line_text.size()}, {.color = line->color}});
-        }
-        row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
+        auto row = indicator_legend_row(position, own, bar->timestamp, cx);
         if (const auto pane = own.front()->pane) {
             auto column = std::find_if(pane_columns.begin(), pane_columns.end(), [&](const auto& c) { return c.first == *pane; });
             if (column == pane_columns.end()) {
@@ -553,54 +434,217 @@ pui::AnyElement ChartPanel::legends(const Prepared& prepared, const IndicatorLin
         return pane < panes.sub_panes.size() ? panes.sub_panes[pane].top + kSubPaneLegendInset : panes.main_height;
     };
 
-    if (lines.volume) {
-        auto name = pui::div().flex().flex_row().items_center().gap(px(4)).child(
-            pui::div().font_weight(700).text_color(colors.muted_foreground).child("Vol"));
-        if (volume_legend_hovered)
-            name.child(pui::div()
-                           .flex()
-                           .flex_row()
-                           .gap(px(4))
-                           .ml(px(4))
-                           .child(icon("vol_legend_eye", "icons/eye.svg", colors.muted_foreground, colors.foreground)
-                                      .on_mouse_down(pui::MouseButton::Left,
-                                                     cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
-                                                         pcx.stop_propagation();
-                                                         p.toggle_indicator_kind(klinechart::IndicatorKindId::Vol, pcx);
-                                                     })))
-                           .child(icon("vol_legend_close", "icons/close.svg", colors.muted_foreground, colors.bearish)
-                                      .on_mouse_down(pui::MouseButton::Left,
-                                                     cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
-                                                         pcx.stop_propagation();
-                                                         std::erase_if(p.indicators, [](const auto& i) {
-                                                             return i.kind.id == klinechart::IndicatorKindId::Vol;
-                                                         });
-                                                         p.mark_layout_changed(pcx);
-                                                         pcx.notify();
-                                                     }))));
-        const float top = top_of(0);
-        layer.child(pui::div()
-                        .id("vol_legend_row")
-                        .absolute()
-                        .left(px(12))
-                        .top(px(top))
-                        .flex()
-                        .flex_row()
-                        .items_center()
-                        .gap(px(8))
-                        .text_size(rems(0.875f))
-                        .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
-                            if (p.volume_legend_hovered == hovered) return;
-                            p.volume_legend_hovered = hovered;
-                            pcx.notify();
-                        }))
-                        .child(std::move(name))
-                        .child(pui::div().text_color(pui::rgb(0xB185D2)).child(legend_volume_text(bar->volume))));
-    }
+    if (lines.volume) layer.child(volume_legend(*bar, top_of(0), cx));
     std::sort(pane_columns.begin(), pane_columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [pane, column] : pane_columns)
         layer.child(std::move(column).absolute().left(px(12)).top(px(top_of(pane))));
     return pui::into_any_element(std::move(layer));
+}
+
+pui::Div ChartPanel::main_legend_row(const OhlcvCandle& bar, Cx& cx) {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    const auto precision = legend_precision(price_precision);
+    const pui::Hsla direction = bar.open <= bar.close ? colors.bullish : colors.bearish;
+    auto symbol_group = pui::div().flex().flex_row().items_center().gap(px(4)).child(
+        pui::div().font_weight(700).text_color(colors.muted_foreground).child(requested_symbol));
+    if (main_legend_hovered)
+        symbol_group.child(
+            pui::div()
+                .flex()
+                .flex_row()
+                .gap(px(4))
+                .ml(px(4))
+                .child(icon("main_legend_eye", show_main_series ? "icons/eye.svg" : "icons/eye-off.svg",
+                            colors.muted_foreground, colors.foreground)
+                           .on_mouse_down(pui::MouseButton::Left,
+                                          cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
+                                              p.on_main_legend_eye(pcx);
+                                          })))
+                .child(icon("main_legend_settings", "icons/settings.svg", colors.muted_foreground, colors.foreground)
+                           .on_mouse_down(pui::MouseButton::Left,
+                                          cx.listener([](ChartPanel& p, const pui::MouseDownEvent& e, pui::Window&, Cx& pcx) {
+                                              p.on_main_legend_settings(e.position, pcx);
+                                          }))));
+    auto main_row = pui::div()
+                        .id("main_legend_row")
+                        .flex()
+                        .flex_row()
+                        .flex_wrap()
+                        .items_center()
+                        .gap(px(8))
+                        .text_size(px(legend_font_size(pane_size[0], pane_size[1])))
+                        .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
+                            p.on_main_legend_hover(hovered, pcx);
+                        }))
+                        .child(std::move(symbol_group));
+    // Letters and values as one line of coloured runs: a legend redrawn every frame stays cheap.
+    std::string values_text;
+    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> runs;
+    auto append = [&](std::string_view text, pui::Hsla color) {
+        runs.push_back({{values_text.size(), values_text.size() + text.size()}, {.color = color}});
+        values_text += text;
+    };
+    const std::pair<const char*, double> values[] = {{"O", bar.open}, {"H", bar.high}, {"L", bar.low}, {"C", bar.close}};
+    for (const auto& [letter, value] : values) {
+        append(letter, colors.muted_foreground);
+        values_text += ' ';
+        append(data::format_chart_price(value, precision), direction);
+        values_text += "  ";
+    }
+    append(legend_change_text(bar.open, bar.close), direction);
+    main_row.child(pui::StyledText(std::move(values_text)).with_highlights(std::move(runs)));
+    return main_row;
+}
+
+pui::Div ChartPanel::indicator_legend_row(std::size_t position, std::span<const IndicatorLine* const> own,
+                                          std::int64_t timestamp, Cx& cx) {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    const auto& indicator = indicators[position];
+    const bool hovered = std::find(hovered_legend_rows.begin(), hovered_legend_rows.end(), position) !=
+                         hovered_legend_rows.end();
+    auto label = pui::div().flex().flex_row().items_center().gap(px(4)).child(
+        pui::div().font_weight(700).text_color(colors.muted_foreground).child(klinechart::indicator_display_label(indicator)));
+    if (hovered)
+        label.child(
+            pui::div()
+                .flex()
+                .flex_row()
+                .gap(px(4))
+                .ml(px(4))
+                .child(icon(fmt::format("legend_eye_{}", indicator.id), "icons/eye.svg", colors.muted_foreground,
+                            colors.foreground)
+                           .on_mouse_down(pui::MouseButton::Left,
+                                          cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&,
+                                                                          pui::Window&, Cx& pcx) { p.on_legend_eye(id, pcx); })))
+                .child(icon(fmt::format("legend_settings_{}", indicator.id), "icons/settings.svg",
+                            colors.muted_foreground, colors.foreground)
+                           .on_mouse_down(pui::MouseButton::Left,
+                                          cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window& w, Cx& pcx) {
+                                              p.on_legend_settings(w, pcx);
+                                          })))
+                .child(icon(fmt::format("legend_close_{}", indicator.id), "icons/close.svg", colors.bearish,
+                            colors.bearish.opacity(0.8f))
+                           .on_mouse_down(pui::MouseButton::Left,
+                                          cx.listener([id = indicator.id](ChartPanel& p, const pui::MouseDownEvent&,
+                                                                          pui::Window&, Cx& pcx) { p.on_legend_close(id, pcx); }))));
+    auto row = pui::div()
+                   .id(fmt::format("legend_row_{}", indicator.id))
+                   .flex()
+                   .flex_row()
+                   .flex_wrap()
+                   .items_center()
+                   .gap(px(8))
+                   .text_size(rems(0.75f))
+                   .on_hover(cx.listener([position](ChartPanel& p, const bool& over, pui::Window&, Cx& pcx) {
+                       p.on_legend_row_hover(position, over, pcx);
+                   }))
+                   .child(std::move(label));
+    std::string line_text;
+    std::vector<std::pair<pui::ByteRange, pui::HighlightStyle>> line_runs;
+    for (const IndicatorLine* line : own) {
+        if (!line_text.empty()) line_text += "  ";
+        const std::size_t start = line_text.size();
+        line_text += fmt::format("{}: {}", line->name, legend_value_text(line->points(), timestamp));
+        line_runs.push_back({{start, line_text.size()}, {.color = line->color}});
+    }
+    row.child(pui::StyledText(std::move(line_text)).with_highlights(std::move(line_runs)));
+    return row;
+}
+
+pui::Div ChartPanel::volume_legend(const OhlcvCandle& bar, float top, Cx& cx) {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    auto name = pui::div().flex().flex_row().items_center().gap(px(4)).child(
+        pui::div().font_weight(700).text_color(colors.muted_foreground).child("Vol"));
+    if (volume_legend_hovered)
+        name.child(pui::div()
+                       .flex()
+                       .flex_row()
+                       .gap(px(4))
+                       .ml(px(4))
+                       .child(icon("vol_legend_eye", "icons/eye.svg", colors.muted_foreground, colors.foreground)
+                                  .on_mouse_down(pui::MouseButton::Left,
+                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
+                                                     p.on_volume_legend_eye(pcx);
+                                                 })))
+                       .child(icon("vol_legend_close", "icons/close.svg", colors.muted_foreground, colors.bearish)
+                                  .on_mouse_down(pui::MouseButton::Left,
+                                                 cx.listener([](ChartPanel& p, const pui::MouseDownEvent&, pui::Window&, Cx& pcx) {
+                                                     p.on_volume_legend_close(pcx);
+                                                 }))));
+    return pui::div()
+                    .id("vol_legend_row")
+                    .absolute()
+                    .left(px(12))
+                    .top(px(top))
+                    .flex()
+                    .flex_row()
+                    .items_center()
+                    .gap(px(8))
+                    .text_size(rems(0.875f))
+                    .on_hover(cx.listener([](ChartPanel& p, const bool& hovered, pui::Window&, Cx& pcx) {
+                        p.on_volume_legend_hover(hovered, pcx);
+                    }))
+                    .child(std::move(name))
+                    .child(pui::div().text_color(pui::rgb(0xB185D2)).child(legend_volume_text(bar.volume)));
+}
+
+void ChartPanel::on_main_legend_eye(Cx& cx) {
+    show_main_series = !show_main_series;
+    cx.stop_propagation();
+    cx.notify();
+}
+
+void ChartPanel::on_main_legend_settings(pui::Point<pui::Pixels> position, Cx& cx) {
+    settings_popup.target = SettingsPopup::Target::Main;
+    settings_popup.x = position.x.value + 12.0f;
+    settings_popup.y = position.y.value + 12.0f;
+    cx.stop_propagation();
+    cx.notify();
+}
+
+void ChartPanel::on_main_legend_hover(bool hovered, Cx& cx) {
+    if (main_legend_hovered == hovered) return;
+    main_legend_hovered = hovered;
+    cx.notify();
+}
+
+void ChartPanel::on_legend_eye(std::string_view id, Cx& cx) {
+    cx.stop_propagation();
+    toggle_indicator_visibility(id, cx);
+}
+
+void ChartPanel::on_legend_settings(pui::Window& window, Cx& cx) {
+    cx.stop_propagation();
+    if (open_indicators) open_indicators(window, cx);
+}
+
+void ChartPanel::on_legend_close(std::string_view id, Cx& cx) {
+    cx.stop_propagation();
+    remove_indicator(id, cx);
+}
+
+void ChartPanel::on_legend_row_hover(std::size_t position, bool hovered, Cx& cx) {
+    std::erase(hovered_legend_rows, position);
+    if (hovered) hovered_legend_rows.push_back(position);
+    cx.notify();
+}
+
+void ChartPanel::on_volume_legend_eye(Cx& cx) {
+    cx.stop_propagation();
+    toggle_indicator_kind(klinechart::IndicatorKindId::Vol, cx);
+}
+
+void ChartPanel::on_volume_legend_close(Cx& cx) {
+    cx.stop_propagation();
+    std::erase_if(indicators, [](const auto& i) { return i.kind.id == klinechart::IndicatorKindId::Vol; });
+    mark_layout_changed(cx);
+    cx.notify();
+}
+
+void ChartPanel::on_volume_legend_hover(bool hovered, Cx& cx) {
+    if (volume_legend_hovered == hovered) return;
+    volume_legend_hovered = hovered;
+    cx.notify();
 }
 
 float ChartPanel::popup_width() const { return std::clamp(pane_size[0] - 24.0f, 180.0f, 260.0f); }

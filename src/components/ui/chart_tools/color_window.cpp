@@ -216,7 +216,6 @@ void ColorWindow::apply_color(std::string text, Cx& cx) {
 }
 
 pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
-    const auto& colors = quenril::Theme::global(cx).colors;
     auto root = tool_window_root("color-window", focus_handle_, cx)
                     .on_key_down([](const pui::KeyDownEvent& e, pui::Window& window, pui::App& app) {
                         if (e.keystroke.key == "escape") app.remove_window(window.id());
@@ -224,35 +223,40 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                     .child(tool_window_header({fmt::format("color-window-header-{}", pane_id), "icons/palette.svg",
                                                "Drawing color", fmt::format("color-window-close-{}", pane_id), 32},
                                               cx));
-    if (!chart_panel(cx)) {
-        root.child(tool_window_body()
-                       .items_center()
-                       .justify_center()
-                       .gap(px(6))
-                       .p(px(20))
-                       .child(pui::svg().path("icons/chart-candlestick.svg").size(px(22)).text_color(colors.muted_foreground))
-                       .child(pui::div().id("color-window-closed").text_size(pui::rems(0.875f)).font_weight(500).child("Chart pane closed"))
-                       .child(pui::div()
-                                  .text_size(pui::rems(0.75f))
-                                  .text_color(colors.muted_foreground)
-                                  .text_center()
-                                  .child("Open a chart pane to choose a drawing color.")));
-        return pui::into_any_element(std::move(root));
-    }
+    if (!chart_panel(cx)) return pui::into_any_element(std::move(root).child(closed_notice(cx)));
+    return pui::into_any_element(std::move(root).child(picker(cx)).child(footer(cx)));
+}
 
+pui::Div ColorWindow::closed_notice(Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    return tool_window_body()
+           .items_center()
+           .justify_center()
+           .gap(px(6))
+           .p(px(20))
+           .child(pui::svg().path("icons/chart-candlestick.svg").size(px(22)).text_color(colors.muted_foreground))
+           .child(pui::div().id("color-window-closed").text_size(pui::rems(0.875f)).font_weight(500).child("Chart pane closed"))
+           .child(pui::div()
+                      .text_size(pui::rems(0.75f))
+                      .text_color(colors.muted_foreground)
+                      .text_center()
+                      .child("Open a chart pane to choose a drawing color."));
+}
+
+pui::Div ColorWindow::framed_control(std::string_view name, float height, Cx& cx) const {
+    return pui::div()
+        .id(fmt::format("color-{}-{}", name, pane_id))
+        .relative()
+        .w(px(kSquareWidth))
+        .h(px(height))
+        .overflow_hidden()
+        .border_1()
+        .border_color(quenril::Theme::global(cx).colors.border);
+}
+
+pui::Div ColorWindow::saturation_value_square(Cx& cx) {
     const float hue_now = hue;
-    // The square and the strip: framed controls of the same width.
-    auto control = [&](std::string_view name, float height) {
-        return pui::div()
-            .id(fmt::format("color-{}-{}", name, pane_id))
-            .relative()
-            .w(px(kSquareWidth))
-            .h(px(height))
-            .overflow_hidden()
-            .border_1()
-            .border_color(colors.border);
-    };
-    auto square = control("square", kSquareHeight)
+    auto square = framed_control("square", kSquareHeight, cx)
                       .cursor(pui::CursorStyle::Crosshair)
                       .child(recording_canvas(square_bounds, [hue_now](pui::Bounds<pui::Pixels> b, pui::Window& window) {
                           const float x = b.origin.x.value, y = b.origin.y.value;
@@ -278,9 +282,12 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                                  .border_2()
                                  .border_color(pui::rgb(0xFFFFFF))
                                  .bg(hsv_to_hsla(hue, 1.0f, 1.0f).opacity(0.2f)));
-
     drag_listeners(square, Drag::Square, cx);
-    auto strip = control("hue", kHueHeight)
+    return square;
+}
+
+pui::Div ColorWindow::hue_strip(Cx& cx) {
+    auto strip = framed_control("hue", kHueHeight, cx)
                      .cursor_pointer()
                      .child(recording_canvas(hue_bounds, [](pui::Bounds<pui::Pixels> b, pui::Window& window) {
                          const float x = b.origin.x.value, w = b.size.width.value;
@@ -300,10 +307,12 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                                 .rounded(px(2))
                                 .border_1()
                                 .border_color(pui::rgb(0xFFFFFF)));
-
     drag_listeners(strip, Drag::Hue, cx);
+    return strip;
+}
 
-    const auto current = parse_hex_color(hex).value_or(colors.foreground);
+pui::Div ColorWindow::palette(Cx& cx) {
+    const auto& colors = quenril::Theme::global(cx).colors;
     auto swatches = pui::div().flex().flex_row().flex_wrap().gap(px(4)).items_center();
     for (std::size_t n = 0; n < kDrawingColorPresets.size(); ++n) {
         const std::string_view preset = kDrawingColorPresets[n];
@@ -319,8 +328,7 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
                           .justify_center()
                           .on_mouse_down(pui::MouseButton::Left,
                                          cx.listener([preset](ColorWindow& w, const pui::MouseDownEvent&, pui::Window&, Cx& wcx) {
-                                             w.set_hex_color(preset, wcx);
-                                             wcx.notify();
+                                             w.pick_preset(preset, wcx);
                                          }));
         if (selected)
             swatch.border_2().border_color(colors.foreground).child(
@@ -329,49 +337,65 @@ pui::AnyElement ColorWindow::render(pui::Window&, Cx& cx) {
             swatch.border_1().border_color(colors.border.opacity(0.65f));
         swatches.child(std::move(swatch));
     }
+    return swatches;
+}
 
-    root.child(tool_window_body()
-                   .p_y(px(10))
-                   .p_x(px(12))
-                   .child(pui::div()
-                              .flex()
-                              .flex_col()
-                              .gap(px(8))
-                              .child(std::move(square))
-                              .child(std::move(strip))
-                              .child(pui::div()
-                                         .flex()
-                                         .flex_row()
-                                         .h(px(16))
-                                         .gap(px(8))
-                                         .items_center()
-                                         .child(pui::div()
-                                                    .size(px(16))
-                                                    .flex_shrink_0()
-                                                    .rounded(px(3))
-                                                    .border_1()
-                                                    .border_color(colors.foreground.opacity(0.35f))
-                                                    .bg(current))
-                                         .child(pui::div().id("color-window-hex").text_size(px(11)).font_weight(600).child(hex)))
-                              .child(pui::div()
-                                         .flex()
-                                         .flex_col()
-                                         .gap(px(6))
-                                         .child(pui::div().text_size(px(9)).font_weight(700).text_color(colors.muted_foreground).child("PALETTE"))
-                                         .child(std::move(swatches)))));
-    root.child(pui::div()
-                   .flex_shrink_0()
-                   .h(px(26))
-                   .p_x(px(12))
-                   .flex()
-                   .flex_row()
-                   .items_center()
-                   .text_size(px(10))
-                   .text_color(colors.muted_foreground)
-                   .border_b(px(1))
-                   .border_color(colors.border)
-                   .child("Applies to new drawings"));
-    return pui::into_any_element(std::move(root));
+void ColorWindow::pick_preset(std::string_view preset, Cx& cx) {
+    set_hex_color(preset, cx);
+    cx.notify();
+}
+
+pui::Div ColorWindow::picker(Cx& cx) {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    auto square = saturation_value_square(cx);
+    auto strip = hue_strip(cx);
+    const auto current = parse_hex_color(hex).value_or(colors.foreground);
+    auto swatches = palette(cx);
+    return tool_window_body()
+               .p_y(px(10))
+               .p_x(px(12))
+               .child(pui::div()
+                          .flex()
+                          .flex_col()
+                          .gap(px(8))
+                          .child(std::move(square))
+                          .child(std::move(strip))
+                          .child(pui::div()
+                                     .flex()
+                                     .flex_row()
+                                     .h(px(16))
+                                     .gap(px(8))
+                                     .items_center()
+                                     .child(pui::div()
+                                                .size(px(16))
+                                                .flex_shrink_0()
+                                                .rounded(px(3))
+                                                .border_1()
+                                                .border_color(colors.foreground.opacity(0.35f))
+                                                .bg(current))
+                                     .child(pui::div().id("color-window-hex").text_size(px(11)).font_weight(600).child(hex)))
+                          .child(pui::div()
+                                     .flex()
+                                     .flex_col()
+                                     .gap(px(6))
+                                     .child(pui::div().text_size(px(9)).font_weight(700).text_color(colors.muted_foreground).child("PALETTE"))
+                                     .child(std::move(swatches))));
+}
+
+pui::Div ColorWindow::footer(Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    return pui::div()
+               .flex_shrink_0()
+               .h(px(26))
+               .p_x(px(12))
+               .flex()
+               .flex_row()
+               .items_center()
+               .text_size(px(10))
+               .text_color(colors.muted_foreground)
+               .border_b(px(1))
+               .border_color(colors.border)
+               .child("Applies to new drawings");
 }
 
 }  // namespace orvane::ui

@@ -56,6 +56,19 @@ public:
     std::shared_ptr<ColorRect> hue_bounds = std::make_shared<ColorRect>();
 
 private:
+    // "Chart pane closed", shown while the window's chart pane is gone.
+    platform::ui::Div closed_notice(Cx& cx) const;
+    // The square, the hue strip, the chosen colour and the palette.
+    platform::ui::Div picker(Cx& cx);
+    // A framed control as wide as the square.
+    platform::ui::Div framed_control(std::string_view name, float height, Cx& cx) const;
+    // Saturation across, value down, at the current hue; the marker at the chosen colour.
+    platform::ui::Div saturation_value_square(Cx& cx);
+    platform::ui::Div hue_strip(Cx& cx);
+    platform::ui::Div palette(Cx& cx);
+    platform::ui::Div footer(Cx& cx) const;
+    // A swatch pressed: its colour becomes the drawing colour.
+    void pick_preset(std::string_view preset, Cx& cx);
     // Press, drag and release on the square or the strip.
     void drag_listeners(platform::ui::Div& control, Drag target, Cx& cx);
 

@@ -301,18 +301,12 @@ void IndicatorWindow::on_key_down(const pui::KeyDownEvent& event, pui::Window& w
 // ---- view ------------------------------------------------------------------------------------
 
 pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
-    const auto& colors = quenril::Theme::global(cx).colors;
     const auto panel = chart_panel(cx);
     const auto list = active_indicators(cx);
     if (editing && (!panel || std::none_of(list.begin(), list.end(), [&](const auto& i) { return i.id == editing->indicator_id; }))) {
         editing.reset();
         pending_removal.reset();
     }
-    const auto query = search_query(cx);
-    const auto matches = matching_active_indices(list, cx);
-    const auto add_list = klinechart::indicator_kinds_matching(query, category_filter);
-    const auto shown = std::count_if(list.begin(), list.end(), [](const auto& i) { return i.visible; });
-    const auto hidden = static_cast<std::ptrdiff_t>(list.size()) - shown;
 
     auto root = tool_window_root("indicator-window", focus_handle_, cx)
                     .on_key_down(cx.listener([](IndicatorWindow& w, const pui::KeyDownEvent& e, pui::Window& win, Cx& wcx) {
@@ -321,7 +315,22 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
     root.child(tool_window_header({fmt::format("indicator-window-header-{}", pane_id), "icons/chart-pie.svg", "Indicators",
                                    fmt::format("indicator-window-close-{}", pane_id), 36},
                                   cx));
+    root.child(status_line(panel, list, cx));
+    if (!panel) return pui::into_any_element(std::move(root).child(closed_notice(cx)));
 
+    auto body = tool_window_body();
+    body.child(search_field(cx));
+    body.child(category_picker(window, cx));
+    body.child(indicator_list(list, cx));
+    root.child(std::move(body));
+    return pui::into_any_element(std::move(root));
+}
+
+pui::Div IndicatorWindow::status_line(const std::optional<pui::Entity<ChartPanel>>& panel,
+                                      const std::vector<klinechart::IndicatorInstance>& list, Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    const auto shown = std::count_if(list.begin(), list.end(), [](const auto& i) { return i.visible; });
+    const auto hidden = static_cast<std::ptrdiff_t>(list.size()) - shown;
     std::string context = "No chart bound";
     if (panel) {
         const auto& p = panel->read(cx);
@@ -343,32 +352,37 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
                       .child(pui::div().flex_grow().min_w(px(0)).truncate().child(std::move(context)));
     if (!list.empty()) status.child(fmt::format("{} shown", shown));
     if (!list.empty() && hidden > 0) status.child(pui::div().text_color(colors.foreground).child(fmt::format("{} hidden", hidden)));
-    root.child(std::move(status));
+    return status;
+}
 
-    if (!panel) {
-        root.child(pui::div()
-                       .flex()
-                       .flex_col()
-                       .flex_grow()
-                       .items_center()
-                       .justify_center()
-                       .gap(px(6))
-                       .p(px(24))
-                       .child(pui::svg().path("icons/chart-candlestick.svg").size(px(24)).text_color(colors.muted_foreground))
-                       .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("Chart pane closed"))
-                       .child(pui::div()
-                                  .text_size(rems(0.75f))
-                                  .text_color(colors.muted_foreground)
-                                  .child("Open a chart pane to manage its indicators.")));
-        return pui::into_any_element(std::move(root));
-    }
+pui::Div IndicatorWindow::closed_notice(Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    return pui::div()
+               .flex()
+               .flex_col()
+               .flex_grow()
+               .items_center()
+               .justify_center()
+               .gap(px(6))
+               .p(px(24))
+               .child(pui::svg().path("icons/chart-candlestick.svg").size(px(24)).text_color(colors.muted_foreground))
+               .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("Chart pane closed"))
+               .child(pui::div()
+                          .text_size(rems(0.75f))
+                          .text_color(colors.muted_foreground)
+                          .child("Open a chart pane to manage its indicators."));
+}
 
-    auto body = tool_window_body();
-    body.child(pui::div().pt(px(8)).p_x(px(10)).pb(px(6)).child(
+pui::Div IndicatorWindow::search_field(Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    return pui::div().pt(px(8)).p_x(px(10)).pb(px(6)).child(
         quenril::input::Input(search_input)
             .prefix(pui::into_any_element(pui::svg().path("icons/search.svg").size(px(12)).text_color(colors.muted_foreground)))
-            .w_full()));
+            .w_full());
+}
 
+pui::Div IndicatorWindow::category_picker(pui::Window& window, Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
     auto categories = pui::div().p_x(px(10)).pb(px(6)).border_b(px(1)).border_color(colors.border);
     if (window.viewport_size().width.value < kTabsMinWidth) {
         categories.child(ghost(fmt::format("indicator-category-menu-{}", pane_id), std::string(category_name(category_filter)))
@@ -402,45 +416,50 @@ pui::AnyElement IndicatorWindow::render(pui::Window& window, Cx& cx) {
         for (auto c : kCategories) tabs = std::move(tabs).child(quenril::Tab().label(std::string(klinechart::category_text(c))));
         categories.child(std::move(tabs));
     }
-    body.child(std::move(categories));
+    return categories;
+}
 
+pui::Div IndicatorWindow::indicator_list(const std::vector<klinechart::IndicatorInstance>& list, Cx& cx) {
+    const auto query = search_query(cx);
+    const auto matches = matching_active_indices(list, cx);
+    const auto add_list = klinechart::indicator_kinds_matching(query, category_filter);
     auto area = tool_window_body()
                     .id(fmt::format("indicator-list-{}", pane_id))
                     .overflow_y_scroll()
                     .p_x(px(10))
                     .pb(px(10));
-    if (!query.empty() && add_list.empty() && matches.empty()) {
-        auto buttons = pui::div().flex().flex_row().gap(px(6)).child(
-            ghost(fmt::format("indicator-clear-search-{}", pane_id), "Clear search")
-                .on_click([self = cx.weak_entity()](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
-                    (void)self.update(app, [&](IndicatorWindow& iw, Cx& wcx) { iw.clear_search(w, wcx); });
-                }));
-        if (category_filter)
-            buttons.child(ghost(fmt::format("indicator-clear-category-{}", pane_id), "All categories")
-                              .on_click([self = cx.weak_entity()](const pui::ClickEvent&, pui::Window&, pui::App& app) {
-                                  (void)self.update(app, [&](IndicatorWindow& iw, Cx& wcx) { iw.set_category(std::nullopt, wcx); });
-                              }));
-        area.child(pui::div()
-                       .id(fmt::format("indicator-no-match-{}", pane_id))
-                       .flex()
-                       .flex_col()
-                       .items_center()
-                       .gap(px(4))
-                       .pt(px(32))
-                       .p_x(px(16))
-                       .pb(px(16))
-                       .child(pui::svg().path("icons/search.svg").size(px(20)).text_color(colors.muted_foreground))
-                       .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("No indicators match"))
-                       .child(pui::div().text_size(rems(0.75f)).text_color(colors.muted_foreground).truncate().child(
-                           fmt::format("\u201c{}\u201d", query)))
-                       .child(std::move(buttons)));
-    } else {
-        area.child(active_section(list, matches, cx));
-        area.child(add_section(add_list, cx));
-    }
-    body.child(std::move(area));
-    root.child(std::move(body));
-    return pui::into_any_element(std::move(root));
+    if (!query.empty() && add_list.empty() && matches.empty()) return std::move(area).child(no_match(query, cx));
+    area.child(active_section(list, matches, cx));
+    area.child(add_section(add_list, cx));
+    return area;
+}
+
+pui::Div IndicatorWindow::no_match(const std::string& query, Cx& cx) const {
+    const auto& colors = quenril::Theme::global(cx).colors;
+    auto buttons = pui::div().flex().flex_row().gap(px(6)).child(
+        ghost(fmt::format("indicator-clear-search-{}", pane_id), "Clear search")
+            .on_click([self = cx.weak_entity()](const pui::ClickEvent&, pui::Window& w, pui::App& app) {
+                (void)self.update(app, [&](IndicatorWindow& iw, Cx& wcx) { iw.clear_search(w, wcx); });
+            }));
+    if (category_filter)
+        buttons.child(ghost(fmt::format("indicator-clear-category-{}", pane_id), "All categories")
+                          .on_click([self = cx.weak_entity()](const pui::ClickEvent&, pui::Window&, pui::App& app) {
+                              (void)self.update(app, [&](IndicatorWindow& iw, Cx& wcx) { iw.set_category(std::nullopt, wcx); });
+                          }));
+    return pui::div()
+               .id(fmt::format("indicator-no-match-{}", pane_id))
+               .flex()
+               .flex_col()
+               .items_center()
+               .gap(px(4))
+               .pt(px(32))
+               .p_x(px(16))
+               .pb(px(16))
+               .child(pui::svg().path("icons/search.svg").size(px(20)).text_color(colors.muted_foreground))
+               .child(pui::div().text_size(rems(0.875f)).font_weight(500).child("No indicators match"))
+               .child(pui::div().text_size(rems(0.75f)).text_color(colors.muted_foreground).truncate().child(
+                   fmt::format("\u201c{}\u201d", query)))
+               .child(std::move(buttons));
 }
 
 pui::AnyElement IndicatorWindow::active_section(const std::vector<klinechart::IndicatorInstance>& list,

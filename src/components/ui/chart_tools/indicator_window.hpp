@@ -72,6 +72,17 @@ public:
 
 private:
     void changed_chart(Cx& cx);
+    // The bound chart and how many of its indicators are shown and hidden.
+    platform::ui::Div status_line(const std::optional<platform::ui::Entity<ChartPanel>>& panel,
+                                  const std::vector<klinechart::IndicatorInstance>& list, Cx& cx) const;
+    // "Chart pane closed", shown while the window's chart pane is gone.
+    platform::ui::Div closed_notice(Cx& cx) const;
+    platform::ui::Div search_field(Cx& cx) const;
+    // The category tabs, or one dropdown in a window too narrow for them.
+    platform::ui::Div category_picker(platform::ui::Window& window, Cx& cx) const;
+    // The active and the addable indicators that match the search, or "No indicators match".
+    platform::ui::Div indicator_list(const std::vector<klinechart::IndicatorInstance>& list, Cx& cx);
+    platform::ui::Div no_match(const std::string& query, Cx& cx) const;
     platform::ui::AnyElement active_section(const std::vector<klinechart::IndicatorInstance>& list,
                                             const std::vector<std::size_t>& matches, Cx& cx);
     platform::ui::AnyElement editor_view(const ParamEditor& editor, Cx& cx);

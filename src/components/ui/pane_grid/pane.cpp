@@ -85,11 +85,11 @@ std::string pane_title_text(const PaneView& pane) {
     return pane.module_type;
 }
 
-namespace {
-
 struct TitleColors {
     pui::Hsla border, bar, text, icon;
 };
+
+namespace {
 
 TitleColors title_colors(const quenril::ThemeColor& c, bool focused) {
     if (focused) return {c.primary, c.primary, c.primary_foreground, c.primary_foreground};
@@ -202,7 +202,6 @@ constexpr std::uint32_t kTitleBarHighlight = 0x4ADE8055;
 pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, float width, float height,
                                               pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
     const auto& c = quenril::Theme::global(cx).colors;
-    const auto& model = grid.read(cx).model;
     const PaneView pane = pane_view_of(node, width, height, timezone);
 
     auto wrapper = pui::div()
@@ -218,16 +217,18 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
             pui::div().size_full().border_2().border_dashed().border_color(c.border.opacity(0.5f)).bg(c.muted.opacity(0.2f))));
     }
 
-    const bool focused = model.focused_pane() == pane.id;
-    const auto send = pane_event_sender(cx.weak_entity());
+    const bool focused = grid.read(cx).model.focused_pane() == pane.id;
     // Before the title bar, which reads the panel the body starts.
     auto module_body = render_body(pane, node, cx);
     const TitleColors colors = title_colors(c, focused);
-    auto emit = [&cx](PaneGridEvent event) {
-        return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
-                                                       pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
-    };
+    auto title_bar = pane_title_bar(pane, node, focused, colors, pane_event_sender(cx.weak_entity()), window, cx);
+    auto body = pane_body(pane, std::move(module_body), cx);
+    return pui::into_any_element(std::move(wrapper).child(pane_container(pane, colors, std::move(title_bar), std::move(body), cx)));
+}
 
+pui::Div PaneGridRenderer::pane_title(const PaneView& pane, bool focused, const TitleColors& colors,
+                                      const PaneEventSender& send, pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
     auto left = pui::div().flex().flex_row().items_center().gap(pui::px(6)).flex_grow(1).flex_shrink(1)
                     .flex_basis(pui::px(0)).min_w(pui::px(0)).overflow_hidden();
     if (pane.market_bound) {
@@ -258,67 +259,87 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
         left.child(render_chart_menus({pane.id, cx.weak_entity(), chart_panel_for(pane.id, cx), pane.width, focused, colors.text},
                                       send, window, cx));
     }
+    return left;
+}
 
-    const bool maximized = model.maximized_pane() == pane.id;
-    auto right = pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
-                     .child(split_popover(pane.id, title_bar_menu_button(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon), focused, c),
-                                          split_picker_states, send))
-                     .child(title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused, c).group_list_popup(pui::Corner::TopRight,
-                         [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
-                          input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
-                                                    pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
-                             quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
-                             menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
-                             const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
-                             if (!entry || !entry->settings_section) return menu;
-                             const auto records = live.lock();
-                             const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
-                             const bool held = records && record != records->end() && record->second.kind == entry->name;
-                             return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
-                         }))
-                     .child(header_button(fmt::format("maximize-btn-{}", pane.id),
-                                          maximized ? IconName::Minimize : IconName::Maximize, colors.icon)
-                                .on_click(emit(ToggleMaximize{pane.id})))
-                     .child(header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon)
-                                .on_click(emit(ClosePane{pane.id})));
+pui::Div PaneGridRenderer::pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
+                                        const TitleColors& colors, const PaneEventSender& send,
+                                        pui::Context<PaneGridRenderer>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    auto emit = [&cx](PaneGridEvent event) {
+        return cx.listener([event = std::move(event)](PaneGridRenderer&, const pui::ClickEvent&, pui::Window&,
+                   pui::Context<PaneGridRenderer>& cx) { cx.emit(event); });
+    };
+    const bool maximized = grid.read(cx).model.maximized_pane() == pane.id;
+    return pui::div().flex().flex_row().flex_shrink(0).items_center().gap(pui::px(2))
+               .child(split_popover(pane.id, title_bar_menu_button(header_button(fmt::format("split-btn-{}", pane.id), IconName::LayoutDashboard, colors.icon), focused, c),
+                                    split_picker_states, send))
+               .child(title_bar_menu_button(header_button(fmt::format("edit-btn-{}", pane.id), IconName::Settings, colors.icon), focused, c).group_list_popup(pui::Corner::TopRight,
+                   [send, catalogue = catalogue, live = std::weak_ptr<PanelMap>(panels),
+                    input = PaneSettingsInput{pane.id, pane.kind, pane.zone, pane.exchange, pane.symbol, pane.chart_style,
+                                              pane_market_kind(catalogue.get(), node.data.config, pane.exchange, pane.symbol)}](
+                       quenril::menu::PopupMenu menu, pui::Window&, pui::Context<quenril::menu::PopupMenu>& mcx) {
+                       menu = build_pane_settings_menu(std::move(menu), input, catalogue.get(), send);
+                       const auto* entry = pane_module_registry(mcx).for_type(body_type(input.module_type));
+                       if (!entry || !entry->settings_section) return menu;
+                       const auto records = live.lock();
+                       const auto record = records ? records->find(input.pane_id) : PanelMap::const_iterator();
+                       const bool held = records && record != records->end() && record->second.kind == entry->name;
+                       return entry->settings_section(std::move(menu), held ? &record->second : nullptr, mcx);
+                   }))
+               .child(header_button(fmt::format("maximize-btn-{}", pane.id),
+                                    maximized ? IconName::Minimize : IconName::Maximize, colors.icon)
+                          .on_click(emit(ToggleMaximize{pane.id})))
+               .child(header_button(fmt::format("close-{}", pane.id), IconName::Close, colors.icon)
+                          .on_click(emit(ClosePane{pane.id})));
+}
 
-    auto title_bar = pui::div()
-                         .id(fmt::format("titlebar-{}", pane.id))
-                         .h(pui::px(kPaneTitleBarHeight))
-                         .w(pui::full())
-                         .min_w(pui::full())
-                         .flex_grow(0)
-                         .flex_shrink(0)
-                         .flex()
-                         .flex_row()
-                         .items_center()
-                         .justify_between()
-                         .pl(pui::px(8))
-                         .pr(pui::px(8))
-                         .bg(colors.bar)
-                         .text_color(colors.text)
-                         .border_b()
-                         .border_color(c.border)
-                         .on_drag(PaneDragValue{pane.id},
-                                  [cell = dragged_pane, panels = panels, pane](const PaneDragValue& value, pui::Point<pui::Pixels>,
-                                                                               pui::Window& window, pui::App& app) {
-                                      DragView preview{{}, pane.empty ? "Select Module" : pane.module_type, pane.exchange,
-                                                       pane.symbol, pane.interval, pane.zone, pane.width, pane.height, cell};
-                                      if (auto found = panels->find(pane.id); found != panels->end()) {
-                                          const auto* entry = pane_module_registry(app).named(found->second.kind);
-                                          preview.content = entry && entry->drag_content ? entry->drag_content(found->second)
-                                                                                        : found->second.view;
-                                      }
-                                      return start_pane_drag(value, std::move(preview), window, app);
-                                  })
-                         .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(kTitleBarHighlight)))
-                         .on_drop<PaneDragValue>(cx.listener([id = pane.id](PaneGridRenderer&, const PaneDragValue& dragged,
-                                                                            pui::Window&, pui::Context<PaneGridRenderer>& cx) {
-                             if (dragged.pane_id != id) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
-                         }))
-                         .child(std::move(left))
-                         .child(std::move(right));
+pui::Div PaneGridRenderer::pane_title_bar(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
+                                          const TitleColors& colors, const PaneEventSender& send, pui::Window& window,
+                                          pui::Context<PaneGridRenderer>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    auto left = pane_title(pane, focused, colors, send, window, cx);
+    auto right = pane_buttons(pane, node, focused, colors, send, cx);
+    return pui::div()
+               .id(fmt::format("titlebar-{}", pane.id))
+               .h(pui::px(kPaneTitleBarHeight))
+               .w(pui::full())
+               .min_w(pui::full())
+               .flex_grow(0)
+               .flex_shrink(0)
+               .flex()
+               .flex_row()
+               .items_center()
+               .justify_between()
+               .pl(pui::px(8))
+               .pr(pui::px(8))
+               .bg(colors.bar)
+               .text_color(colors.text)
+               .border_b()
+               .border_color(c.border)
+               .on_drag(PaneDragValue{pane.id},
+                        [cell = dragged_pane, panels = panels, pane](const PaneDragValue& value, pui::Point<pui::Pixels>,
+                                                                     pui::Window& window, pui::App& app) {
+                            DragView preview{{}, pane.empty ? "Select Module" : pane.module_type, pane.exchange,
+                                             pane.symbol, pane.interval, pane.zone, pane.width, pane.height, cell};
+                            if (auto found = panels->find(pane.id); found != panels->end()) {
+                                const auto* entry = pane_module_registry(app).named(found->second.kind);
+                                preview.content = entry && entry->drag_content ? entry->drag_content(found->second)
+                                                                              : found->second.view;
+                            }
+                            return start_pane_drag(value, std::move(preview), window, app);
+                        })
+               .drag_over<PaneDragValue>(pui::StyleRefinement{}.bg(pui::rgba(kTitleBarHighlight)))
+               .on_drop<PaneDragValue>(cx.listener([id = pane.id](PaneGridRenderer&, const PaneDragValue& dragged,
+                                                                  pui::Window&, pui::Context<PaneGridRenderer>& cx) {
+                   if (dragged.pane_id != id) cx.emit(PaneGridEvent{SwapPanes{dragged.pane_id, id}});
+               }))
+               .child(std::move(left))
+               .child(std::move(right));
+}
 
+pui::Div PaneGridRenderer::pane_body(const PaneView& pane, pui::AnyElement module_body,
+                                     pui::Context<PaneGridRenderer>& cx) {
     auto body = pui::div()
                     .id(fmt::format("pane-body-{}", pane.id))
                     .flex_grow(1)
@@ -349,30 +370,34 @@ pui::AnyElement PaneGridRenderer::render_pane(const data::PaneNode::Pane& node, 
                            })));
         }
     }
+    return body;
+}
 
-    auto container = pui::div()
-                         .id(fmt::format("pane-container-{}", pane.id))
-                         .flex()
-                         .flex_col()
-                         .w(pui::px(pane.content_width))
-                         .h(pui::full())
-                         .max_w(pui::full())
-                         .min_w(pui::px(0))
-                         .flex_grow(0)
-                         .flex_shrink(0)
-                         .bg(c.background)
-                         .text_color(c.foreground)
-                         .border_2()
-                         .border_color(colors.border)
-                         .overflow_hidden()
-                         .on_mouse_down(pui::MouseButton::Left,
-                                        cx.listener([id = pane.id](PaneGridRenderer&, const pui::MouseDownEvent&, pui::Window&,
-                                                                   pui::Context<PaneGridRenderer>& cx) {
-                                            cx.emit(PaneGridEvent{FocusPane{id}});
-                                        }))
-                         .child(std::move(title_bar))
-                         .child(std::move(body));
-    return pui::into_any_element(std::move(wrapper).child(std::move(container)));
+pui::Div PaneGridRenderer::pane_container(const PaneView& pane, const TitleColors& colors, pui::Div title_bar,
+                                          pui::Div body, pui::Context<PaneGridRenderer>& cx) {
+    const auto& c = quenril::Theme::global(cx).colors;
+    return pui::div()
+               .id(fmt::format("pane-container-{}", pane.id))
+               .flex()
+               .flex_col()
+               .w(pui::px(pane.content_width))
+               .h(pui::full())
+               .max_w(pui::full())
+               .min_w(pui::px(0))
+               .flex_grow(0)
+               .flex_shrink(0)
+               .bg(c.background)
+               .text_color(c.foreground)
+               .border_2()
+               .border_color(colors.border)
+               .overflow_hidden()
+               .on_mouse_down(pui::MouseButton::Left,
+                              cx.listener([id = pane.id](PaneGridRenderer&, const pui::MouseDownEvent&, pui::Window&,
+                                                         pui::Context<PaneGridRenderer>& cx) {
+                                  cx.emit(PaneGridEvent{FocusPane{id}});
+                              }))
+               .child(std::move(title_bar))
+               .child(std::move(body));
 }
 
 }  // namespace orvane::ui

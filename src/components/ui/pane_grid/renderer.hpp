@@ -25,6 +25,7 @@ class GatewayRegistry;
 namespace orvane::ui {
 
 struct PaneView;
+struct TitleColors;
 
 // The split whose handle is being dragged, as it was at the press.
 struct ResizeState {
@@ -93,6 +94,24 @@ private:
     // pane.cpp: the wrapper, container, title bar and body of one pane.
     platform::ui::AnyElement render_pane(const data::PaneNode::Pane& pane, float width, float height,
                                          platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+    // The title bar's left side: the market badge and kind label or the title, and a chart's
+    // timeframes and menus.
+    platform::ui::Div pane_title(const PaneView& pane, bool focused, const TitleColors& colors, const PaneEventSender& send,
+                                 platform::ui::Window& window, platform::ui::Context<PaneGridRenderer>& cx);
+    // The title bar's right side: split, settings, maximize and close.
+    platform::ui::Div pane_buttons(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
+                                   const TitleColors& colors, const PaneEventSender& send,
+                                   platform::ui::Context<PaneGridRenderer>& cx);
+    // The draggable title bar, a drop target that swaps panes.
+    platform::ui::Div pane_title_bar(const PaneView& pane, const data::PaneNode::Pane& node, bool focused,
+                                     const TitleColors& colors, const PaneEventSender& send, platform::ui::Window& window,
+                                     platform::ui::Context<PaneGridRenderer>& cx);
+    // The module body under the drop zones shown while a pane is dragged.
+    platform::ui::Div pane_body(const PaneView& pane, platform::ui::AnyElement module_body,
+                                platform::ui::Context<PaneGridRenderer>& cx);
+    // The bordered column of title bar and body; a press in it focuses the pane.
+    platform::ui::Div pane_container(const PaneView& pane, const TitleColors& colors, platform::ui::Div title_bar,
+                                     platform::ui::Div body, platform::ui::Context<PaneGridRenderer>& cx);
 
     // pane_body.cpp: the module body below a pane's title bar.
     platform::ui::AnyElement render_body(const PaneView& pane, const data::PaneNode::Pane& node,

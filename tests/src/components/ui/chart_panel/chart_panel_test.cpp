@@ -2,6 +2,7 @@
 
 #include "src/chart/persistence.hpp"
 #include "src/data/trade_store.hpp"
+#include "tests/support/panel_window.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,29 @@ TEST(ChartPanelLegend, IconsOfTheMainRowAndADraggedSettingsPopup) {
     EXPECT_EQ(host.read().chart_state.visible_bars, bars) << "a wheel over the popup does nothing";
     host.cx.simulate_click_on(host.window, "chart_settings_close");
     EXPECT_EQ(host.read().settings_popup.target, orvane::ui::SettingsPopup::Target::None);
+}
+
+TEST(ChartPanelLegend, VolumeRowClosesAndIndicatorRowsKeepOneHoverEach) {
+    ChartHost host({.candles = daily_candles(300)});
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.toggle_indicator_kind(orvane::klinechart::IndicatorKindId::Vol, cx); });
+    ASSERT_TRUE(orvane::testing::shows(host.cx, host.window, "vol_legend_row"));
+    host.advance(650ms);
+    ASSERT_FALSE(host.read().layout_dirty);
+
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) { p.on_volume_legend_close(cx); });
+    EXPECT_TRUE(std::none_of(host.read().indicators.begin(), host.read().indicators.end(),
+                             [](const auto& i) { return i.kind.id == orvane::klinechart::IndicatorKindId::Vol; }));
+    EXPECT_TRUE(host.read().layout_dirty) << "a closed volume row is stored with the layout";
+    EXPECT_FALSE(orvane::testing::shows(host.cx, host.window, "vol_legend_row"));
+
+    // Enter and leave arrive in any order across rows; a row is hovered once or not at all.
+    host.update([](ChartPanel& p, ChartPanel::Cx& cx) {
+        p.on_legend_row_hover(1, true, cx);
+        p.on_legend_row_hover(1, true, cx);
+        p.on_legend_row_hover(0, true, cx);
+        p.on_legend_row_hover(1, false, cx);
+    });
+    EXPECT_EQ(host.read().hovered_legend_rows, std::vector<std::size_t>{0});
 }
 
 TEST(ChartPanelView, HeikinAshiCandlesAreDrawnButTheTradedCloseIsTheChartPrice) {
