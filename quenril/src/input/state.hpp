@@ -307,7 +307,7 @@ private:
     };
     std::optional<VisibleLine> visible_line_of(std::size_t line) const;
 
-    // Lines left to wrap after a width change, a slice at a time (about a frame's work) on the UI
+    // Lines left to wrap (a long text opened, re-wrapped or pasted), a slice at a time (about a frame's work) on the UI
     // thread with frames and input between; returns whether more are left.
     static constexpr std::size_t kWrapSliceBytes = 256 * 1024;
     void wrap_in_slices(Cx& cx);

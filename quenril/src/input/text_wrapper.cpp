@@ -30,15 +30,8 @@ void TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
 
 void TextWrapper::rewrap_all() {
     pending_.clear();
-    if (text_.len() <= kWrapAtOnceBytes || !wrap_width_) {
-        const Rope text = text_;
-        update(text, Range{0, text.len()}, text.to_string());
-        return;
-    }
-    // One row a line until wrapped.
-    for (LineItem& line : lines_) line.rows.assign(1, Range{0, line.len});
-    pending_.push_back({0, lines_.size()});
-    rebuild_row_index();
+    const Rope text = text_;
+    update(text, Range{0, text.len()}, text.to_string());
 }
 
 LineItem TextWrapper::wrap_line(std::string_view line) {
@@ -106,6 +99,8 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
     const std::size_t to = RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, range.start + new_text.size()).row);
     const std::string changed = text.substr(from, std::max(from, to));
 
+    // Long changed lines keep one row each until wrapped.
+    const bool later = wrap_width_ && changed.size() > kWrapAtOnceBytes;
     std::vector<LineItem> items;
     std::size_t line_start = 0;
     for (std::size_t i = 0;; ++i) {
@@ -113,7 +108,7 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
         const std::string_view line =
             std::string_view(changed).substr(line_start, nl == std::string::npos ? std::string::npos : nl - line_start);
         if (line.size() > longest_line_.len) longest_line_ = {first_new + i, line.size()};
-        items.push_back(wrap_line(line));
+        items.push_back(later ? LineItem{line.size(), {Range{0, line.size()}}} : wrap_line(line));
         if (nl == std::string::npos) break;
         line_start = nl + 1;
     }
@@ -132,6 +127,10 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
             }
         }
         pending_ = std::move(left);
+    }
+    if (later) {
+        const auto at = std::find_if(pending_.begin(), pending_.end(), [&](const Range& r) { return r.start >= first_old; });
+        pending_.insert(at, Range{first_old, first_old + items.size()});
     }
     if (!lines_.empty() && items.size() == last_old + 1 - first_old) {
         // As many lines as before (an edit within lines): replaced in place, the index adjusted.

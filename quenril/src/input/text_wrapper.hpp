@@ -1,8 +1,9 @@
 // TextWrapper: the display rows of every line of a multi-line input at its width and font
 // (soft wrap), kept current as the text, the font and the width change. An edit re-wraps only
-// the lines it touched; a font or width change re-wraps all of them, at once for a text of up
-// to `kWrapAtOnceBytes`, else lazily: the lines keep one row each until the owner wraps them,
-// those in view first (`wrap_lines`) and the rest in slices (`wrap_slice`). Also the row lookups inside
+// the lines it touched; a font or width change re-wraps all of them. Changed lines of more than
+// `kWrapAtOnceBytes` together (a long text opened, re-wrapped or pasted) are wrapped lazily: they
+// keep one row each until the owner wraps them, those in view first (`wrap_lines`) and the rest
+// in slices (`wrap_slice`). Also the row lookups inside
 // one laid-out line (a line's shaped rows, top to bottom) that hit tests and vertical moves use.
 //
 // UI thread only, inside its input state. The text system it measures with outlives it.
@@ -53,7 +54,7 @@ public:
     void update(const Rope& text, Range range, std::string_view new_text);
 
     static constexpr std::size_t kWrapAtOnceBytes = 256 * 1024;
-    // Lines left to wrap after a width or font change.
+    // Lines left to wrap.
     bool wrap_pending() const { return !pending_.empty(); }
     // Wraps the lines of [from, to) left to wrap; returns whether there were any.
     bool wrap_lines(std::size_t from, std::size_t to);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <tuple>
 #include <string>
@@ -19,6 +20,7 @@ void expect_as_wrapped_afresh(const TextWrapper& wrapper, const Rope& text, pui:
     TextWrapper fresh(text_system, font, pui::px(10));
     fresh.set_wrap_width(pui::px(100));
     fresh.update(text, Range{0, 0}, text.to_string());
+    fresh.wrap_slice(SIZE_MAX, 0);
     ASSERT_EQ(lines.size(), fresh.lines().size()) << "step " << step;
     std::size_t rows = 0;
     for (std::size_t line = 0; line < lines.size(); ++line) {
@@ -81,6 +83,8 @@ TEST(TextWrapper, ALongTextWrapsInViewFirstAndTheRestInSlices) {
     TextWrapper whole(text_system, font, pui::px(10));
     whole.set_wrap_width(pui::px(100));
     whole.update(text, Range{0, 0}, source);
+    EXPECT_TRUE(whole.wrap_pending()) << "a long text put in at a known width waits too";
+    whole.wrap_slice(SIZE_MAX, 0);
     EXPECT_TRUE(wrapper.wrap_lines(3000, 3040));
     EXPECT_FALSE(wrapper.wrap_lines(3010, 3020)) << "wrapped already";
     for (std::size_t line = 3000; line < 3040; ++line) ASSERT_EQ(wrapper.lines()[line].rows, whole.lines()[line].rows) << line;

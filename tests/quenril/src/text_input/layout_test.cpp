@@ -1,6 +1,7 @@
 // The field on screen: hit tests and the mouse, the visible lines, cursor tracking, the gutter,
 // the selection shape, the wheel, and the field's frame and buttons.
 #include <chrono>
+#include <cstdint>
 
 #include "quenril/src/input/element.hpp"
 #include "quenril/src/lib.hpp"
@@ -254,6 +255,35 @@ TEST(InputElement, TheGapFollowsTheSize) {
 }  // namespace
 
 namespace {
+
+// A long text opened: the lines in view are wrapped for its first frames and the rest in
+// slices after them, ending as one whole wrap, and the field goes idle.
+TEST(InputLayout, ALongTextEndsWrappedAsAWholeAfterItsFirstFrames) {
+    std::string text;
+    while (text.size() <= qi::TextWrapper::kWrapAtOnceBytes)
+        text += "a line long enough to wrap once the field knows its width, and then some more words\nshort\n";
+    Field field([&](qi::InputState s) { return std::move(s).multi_line(true).default_value(text); },
+                [](qi::Input i) { return std::move(i).height(px(100)); });
+    field.cx.run_until_parked();
+    const qi::InputState& s = field.read();
+    const qi::TextWrapper& shown = s.text_wrapper;
+    ASSERT_TRUE(shown.wrap_width().has_value());
+    EXPECT_FALSE(shown.wrap_pending());
+
+    qi::TextWrapper whole(field.cx.window(field.window).text_system(), shown.font(), shown.font_size());
+    whole.set_wrap_width(shown.wrap_width());
+    whole.update(s.text, quenril::Range{0, 0}, s.text.to_string());
+    whole.wrap_slice(SIZE_MAX, 0);
+    ASSERT_EQ(shown.lines().size(), whole.lines().size());
+    for (std::size_t line = 0; line < whole.lines().size(); ++line) ASSERT_EQ(shown.lines()[line].rows, whole.lines()[line].rows) << line;
+    EXPECT_EQ(shown.row_count(), whole.row_count());
+    EXPECT_GT(whole.row_count(), whole.lines().size()) << "the long lines wrap";
+
+    auto& window = field.cx.window(field.window);
+    const auto frames = window.frame_count();
+    field.cx.run_until_parked();
+    EXPECT_EQ(window.frame_count(), frames);
+}
 
 TEST(InputLayout, AnIdleFieldDrawsNoFurtherFrames) {
     auto [state, frame] = multi_line();
