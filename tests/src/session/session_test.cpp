@@ -6,6 +6,9 @@
 #include "quenril/src/theme/theme.hpp"
 
 #include "platform/json/json.hpp"
+#include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
+#include "src/klinechart/drawing.hpp"
+#include "src/klinechart/indicator_kind.hpp"
 
 #include <cmath>
 #include <regex>
@@ -89,7 +92,9 @@ protected:
         auto panel = s.chart_panel(chart_pane);
         ASSERT_TRUE(panel);
         const auto& state = panel->read(s.app()).chart_state;
-        const auto regions = chart_test::chart_regions(state, panel->read(s.app()).indicators.size() > 0 ? 0 : 0);
+        std::uint64_t sub_panes = 0;
+        for (const auto& indicator : panel->read(s.app()).indicators) sub_panes += indicator.visible && indicator.pane == "subpane";
+        const auto regions = chart_test::chart_regions(state, sub_panes);
         const auto& theme = quenril::Theme::global(s.app()).colors;
         std::size_t seen = 0;
         for (const auto& primitive : s.cx().scene(s.window()).primitives()) {
@@ -99,10 +104,12 @@ protected:
             const auto extent = chart_test::extent_of(primitive, s.app().text_system());
             if (!extent.painted.within(regions.canvas)) continue;  // another pane's colour
             if (extent.painted.within(regions.price_axis)) continue;  // the last price's tag
+            if (extent.visible.empty()) continue;                      // clipped away whole
             ++seen;
-            EXPECT_TRUE(extent.painted.within(regions.main_pane))
-                << "candle at y " << extent.painted.y << ".." << extent.painted.bottom() << " outside the price pane "
-                << regions.main_pane.y << ".." << regions.main_pane.bottom();
+            EXPECT_TRUE(extent.visible.within(regions.main_pane))
+                << "candle shown at (" << extent.visible.x << ", " << extent.visible.y << ", " << extent.visible.w << "x"
+                << extent.visible.h << ") outside the price pane (" << regions.main_pane.x << ", " << regions.main_pane.y
+                << ", " << regions.main_pane.w << "x" << regions.main_pane.h << ")";
         }
         EXPECT_GT(seen, 10u) << "candles drawn";
     }
@@ -170,6 +177,90 @@ TEST_F(TraderSessionTest, FirstHour) {
         s.check();
         s.write_png("2-reconnected");
         s.market->set_paused(false);
+    }
+
+    {
+        auto step = s.step("chart work");
+        // The pane's panel is built anew when its market or timeframe changes.
+        auto chart = [&]() -> const ui::ChartPanel& { return s.chart_panel(chart_pane)->read(s.app()); };
+        const std::string area = "chart_interactive_area";
+
+        const auto bars = chart().chart_state.visible_bars;
+        s.cx().simulate_scroll_on(s.window(), area, {ScrollDelta::Unit::Pixels, {0, 120}});
+        EXPECT_LT(chart().chart_state.visible_bars, bars) << "the wheel zooms in";
+        const double offset = chart().chart_state.offset;
+        const auto box = s.cx().bounds_of(s.window(), area);
+        const Point<Pixels> middle{box.origin.x + box.size.width * 0.5f, box.origin.y + box.size.height * 0.4f};
+        s.cx().simulate_drag_on(s.window(), area, {middle.x + px(200), middle.y});
+        EXPECT_LT(chart().chart_state.offset, offset) << "a drag to the right shows older candles";
+        expect_candles_inside_the_price_pane();
+        s.check();
+
+        s.click("timeframe-" + chart_pane + "-4h");
+        ASSERT_TRUE(s.wait_for("the 4h candles", [&] {
+            return chart().timeframe == "4h" && chart().candle_feed && !chart().candle_feed->candles().empty() &&
+                   s.shows("main_legend_row");
+        }));
+        s.click("edit-btn-" + chart_pane);
+        ASSERT_TRUE(s.click_menu_item("Symbol")) << "the pane's settings group their choices";
+        ASSERT_TRUE(s.click_menu_item("ETH/USDT")) << "the pane's settings offer ETH/USDT";
+        ASSERT_TRUE(s.wait_for("the ETH/USDT chart", [&] {
+            return chart().symbol == "ETH/USDT" && s.text("main_legend_row").starts_with("ETH/USDT") &&
+                   figure_after(s.text("main_legend_row"), " C ").has_value();
+        }));
+        expect_candles_inside_the_price_pane();
+        s.check();
+
+        s.click("chart-indicators-" + chart_pane);
+        ASSERT_EQ(s.other_windows().size(), 1u) << "the indicator window";
+        const WindowId tools = s.other_windows().front();
+        for (const char* search : {"rsi", "macd", "boll"}) {
+            s.cx().simulate_input(tools, search);
+            s.cx().simulate_keystrokes(tools, "enter");
+            s.cx().simulate_keystrokes(tools, "escape");
+        }
+        ASSERT_EQ(chart().indicators.size(), 3u);
+        EXPECT_EQ(chart().indicators[0].kind.id, klinechart::IndicatorKindId::Rsi);
+        EXPECT_EQ(chart().indicators[1].kind.id, klinechart::IndicatorKindId::Macd);
+        EXPECT_EQ(chart().indicators[2].kind.id, klinechart::IndicatorKindId::Boll);
+        const std::string rsi = chart().indicators[0].id;
+        s.cx().simulate_click_on(tools, "indicator-active-" + chart_pane + "-" + rsi);
+        s.cx().simulate_click_on(tools, "indicator-param-period");
+        s.cx().simulate_keystrokes(tools, "end backspace backspace backspace backspace");
+        s.cx().simulate_input(tools, "21");
+        s.cx().simulate_click_on(tools, "indicator-apply-" + rsi);
+        EXPECT_EQ(chart().indicators[0].params.at("period"), 21.0);
+        s.check({}, tools);
+        // Escape closes the editor, then the window.
+        s.cx().simulate_keystrokes(tools, "escape");
+        s.cx().simulate_keystrokes(tools, "escape");
+        EXPECT_TRUE(s.other_windows().empty()) << "escape closes the indicator window";
+        ASSERT_TRUE(s.wait_for("the RSI and MACD sub-panes", [&] {
+            return s.text("pane-body-" + chart_pane).find("RSI") != std::string::npos &&
+                   s.text("pane-body-" + chart_pane).find("MACD") != std::string::npos;
+        }));
+        expect_candles_inside_the_price_pane();
+        s.check();
+
+        s.click("chart-drawings-" + chart_pane);
+        ASSERT_TRUE(s.click_menu_item("Trendline"));
+        const Point<Pixels> a{box.origin.x + box.size.width * 0.3f, box.origin.y + box.size.height * 0.25f};
+        const Point<Pixels> b{box.origin.x + box.size.width * 0.6f, box.origin.y + box.size.height * 0.35f};
+        s.cx().simulate_click(s.window(), a);
+        s.cx().simulate_click(s.window(), b);
+        ASSERT_EQ(chart().drawings.size(), 1u) << "two clicks place a trend line";
+        s.cx().simulate_click(s.window(), {px(box.origin.x.value + box.size.width.value * 0.8f), px(box.origin.y.value + 40)});
+        EXPECT_FALSE(chart().selected_drawing) << "a click beside it leaves nothing selected";
+        // Where the line lies now: its points snap to the candles.
+        const auto geometry = *ui::paint_geometry_of(chart().chart_state).plot_geometry();
+        const auto pa = klinechart::drawing_point_to_pixel(chart().drawings[0].points.at(0), geometry);
+        const auto pb = klinechart::drawing_point_to_pixel(chart().drawings[0].points.at(1), geometry);
+        s.cx().simulate_click(s.window(), {px((pa.x + pb.x) / 2), px((pa.y + pb.y) / 2)});
+        EXPECT_TRUE(chart().selected_drawing) << "a click on the line selects it";
+        s.check();
+        s.keys("delete");
+        EXPECT_TRUE(chart().drawings.empty()) << "delete removes the selected line";
+        s.check();
     }
 }
 

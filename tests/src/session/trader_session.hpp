@@ -211,7 +211,8 @@ public:
         }
         return false;
     }
-    std::string text(std::string_view id) { return cx_->text_of(window_, id); }
+    // The texts inside an element; empty while no element has the id.
+    std::string text(std::string_view id) { return shows(id) ? cx_->text_of(window_, id) : std::string(); }
     std::string dump() { return cx_->scene_dump(window_); }
 
     // ---- waiting --------------------------------------------------------------------------------
@@ -241,14 +242,40 @@ public:
 
     // ---- input ----------------------------------------------------------------------------------
     void click(std::string_view id) { cx_->simulate_click_on(window_, id); }
+    // Clicks the item of the open popup menu whose text is `text`; false when none shows it.
+    bool click_menu_item(std::string_view text, std::optional<WindowId> in = std::nullopt) {
+        const WindowId w = in.value_or(window_);
+        const auto& scene = cx_->scene(w);
+        std::string offered;
+        for (std::uint32_t i = 0; i < scene.elements().size(); ++i) {
+            const std::string path = scene.element_path(i);
+            const auto items = path.rfind("/popup-menu/items/");
+            if (items == std::string::npos) continue;
+            const std::string shown = cx_->text_of(w, path);
+            if (shown != text) {
+                offered += " \"" + shown + "\"";
+                continue;
+            }
+            cx_->simulate_click_on(w, path);
+            return true;
+        }
+        ADD_FAILURE() << "no menu item \"" << text << "\"; the menu offers" << offered;
+        return false;
+    }
+    // The windows open beside the main window (tool windows, dialogs), oldest first.
+    std::vector<WindowId> other_windows() {
+        auto all = cx_->app().windows();
+        std::erase(all, window_);
+        return all;
+    }
     void type(std::string_view text) { cx_->simulate_input(window_, text); }
     bool keys(std::string_view keystrokes) { return cx_->simulate_keystrokes(window_, keystrokes); }
 
     // ---- checking -------------------------------------------------------------------------------
     // The scene checker on the last frame, with `regions` whose primitives must stay inside them.
-    void check(std::vector<std::string> regions = {}) {
+    void check(std::vector<std::string> regions = {}, std::optional<WindowId> in = std::nullopt) {
         cx_->run_until_parked();
-        const auto breaches = orvane::testing::check_scene(cx_->scene(window_), cx_->app().text_system(), {std::move(regions)});
+        const auto breaches = orvane::testing::check_scene(cx_->scene(in.value_or(window_)), cx_->app().text_system(), {std::move(regions)});
         EXPECT_THAT(breaches, ::testing::IsEmpty()) << "in step \"" << step_name_ << "\"";
     }
 
