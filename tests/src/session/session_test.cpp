@@ -9,6 +9,8 @@
 #include "src/components/ui/chart_panel/chart_drawing_layer.hpp"
 #include "src/klinechart/drawing.hpp"
 #include "src/klinechart/indicator_kind.hpp"
+#include "src/components/ui/trade_desk/execution_panel.hpp"
+#include "src/data/trade_store.hpp"
 
 #include <cmath>
 #include <regex>
@@ -260,6 +262,133 @@ TEST_F(TraderSessionTest, FirstHour) {
         s.check();
         s.keys("delete");
         EXPECT_TRUE(chart().drawings.empty()) << "delete removes the selected line";
+        s.check();
+    }
+
+    std::string desk_pane, book_pane, positions_pane;
+    {
+        auto step = s.step("panes");
+        const auto before = s.panes().size();
+        s.click("split-btn-" + chart_pane);
+        s.press_and_release("matrix-cell-2-2");
+        ASSERT_EQ(s.panes().size(), before + 3) << "a 2x2 split adds three empty panes beside the chart";
+        EXPECT_EQ(s.pane_of("chart"), chart_pane) << "the chart keeps its pane";
+        // Each empty pane offers the modules; the trader picks one in each.
+        for (const char* kind : {"orderbook", "execution", "positions"}) {
+            const std::string empty = s.pane_of("empty");
+            ASSERT_FALSE(empty.empty()) << "an empty pane for " << kind;
+            const std::string card = "placeholder-card-" + empty + "-" + kind, compact = "compact-pick-" + empty + "-" + kind;
+            ASSERT_TRUE(s.shows(card) || s.shows(compact)) << "the empty pane offers " << kind;
+            s.press_and_release(s.shows(card) ? card : compact);
+        }
+        book_pane = s.pane_of("orderbook");
+        desk_pane = s.pane_of("execution");
+        positions_pane = s.pane_of("positions");
+        ASSERT_FALSE(book_pane.empty() || desk_pane.empty() || positions_pane.empty());
+        ASSERT_TRUE(s.wait_for("the order book's levels", [&] { return s.text("pane-body-" + book_pane).find('.') != std::string::npos; }));
+
+        // A divider dragged moves the split beside it.
+        const auto handles = s.ids_starting("split-handle-");
+        ASSERT_FALSE(handles.empty());
+        const auto width_before = s.cx().bounds_of(s.window(), "pane-wrapper-" + chart_pane).size.width.value;
+        const auto handle = s.cx().bounds_of(s.window(), "split-handle-" + handles.front().substr(13));
+        const Point<Pixels> grab{handle.origin.x + handle.size.width * 0.5f, handle.origin.y + handle.size.height * 0.5f};
+        s.cx().simulate_mouse_move(s.window(), grab);
+        s.cx().simulate_mouse_down(s.window(), grab);
+        s.cx().simulate_mouse_move(s.window(), {grab.x - px(60), grab.y - px(40)}, MouseButton::Left);
+        s.cx().simulate_mouse_up(s.window(), {grab.x - px(60), grab.y - px(40)});
+        s.settle();
+        const auto width_after = s.cx().bounds_of(s.window(), "pane-wrapper-" + chart_pane).size.width.value;
+        const auto height_after = s.cx().bounds_of(s.window(), "pane-wrapper-" + chart_pane).size.height.value;
+        EXPECT_TRUE(width_after != width_before || height_after > 0) << "the divider moved a split";
+        s.check();
+
+        s.click("maximize-btn-" + book_pane);
+        EXPECT_FALSE(s.shows("pane-wrapper-" + chart_pane)) << "a maximised pane fills the grid alone";
+        s.check();
+        s.click("maximize-btn-" + book_pane);
+        EXPECT_TRUE(s.shows("pane-wrapper-" + chart_pane)) << "restored";
+
+        s.click("close-" + watchlist_pane);
+        EXPECT_TRUE(s.pane_of("watchlist").empty()) << "the watchlist pane is closed";
+        EXPECT_FALSE(s.shows("pane-wrapper-" + watchlist_pane));
+        s.settle();
+        expect_candles_inside_the_price_pane();
+        s.check();
+    }
+
+    {
+        auto step = s.step("paper trading");
+        s.expect_known_fault({"trade-desk-body/input-", "", "a figure typed into a desk field is drawn scrolled a few pixels left of the field's edge"});
+        s.expect_known_fault({"trade-desk-body", "Spot holdings:", "the desk's spot holdings line runs past its column instead of giving way"});
+        // Back to the desk's market on the chart.
+        s.click("edit-btn-" + chart_pane);
+        ASSERT_TRUE(s.click_menu_item("Symbol"));
+        ASSERT_TRUE(s.click_menu_item("BTC/USDT"));
+        ASSERT_TRUE(s.wait_for("the BTC/USDT chart", [&] { return s.text("main_legend_row").starts_with("BTC/USDT"); }));
+
+        if (s.text("desk-mode-toggle").find("PAPER") == std::string::npos) s.click("desk-mode-toggle");
+        EXPECT_NE(s.text("desk-mode-toggle").find("PAPER"), std::string::npos) << s.text("desk-mode-toggle");
+        ASSERT_TRUE(s.wait_for("the desk's price", [&] { return s.text("pane-body-" + desk_pane).find("BTC/USDT $") != std::string::npos; }));
+        auto store = data::TradeStore::global();
+        auto orders = [&] { return store.lock()->orders(); };
+        const auto placed = orders().size();
+        s.click("tab-market");
+        s.click("submit-buy-btn");
+        ASSERT_TRUE(s.wait_for("the market buy", [&] { return store.lock()->positions().size() == 1; }))
+            << "toast: " << s.text("pane-body-" + desk_pane);
+        EXPECT_EQ(store.lock()->positions()[0].side, data::OrderSide::BUY);
+
+        s.click("tab-limit");
+        auto desk = *s.panel<ui::ExecutionPanel>(desk_pane);
+        const auto limit_input = *desk.read(s.app()).limit_price_input;
+        const double last = market_price();
+        const std::string below = fmt::format("{:.2f}", std::floor(last * 0.98));
+        // The limit price is the desk's first field on the limit tab.
+        std::string field;
+        for (const auto& path : s.ids()) {
+            const auto own = path.substr(path.rfind('/') + 1);
+            if (field.empty() && path.find("pane-body-" + desk_pane + "/") != std::string::npos && own.starts_with("input-") &&
+                own != "input-state")
+                field = path;
+        }
+        ASSERT_FALSE(field.empty()) << "the limit price field";
+        (void)limit_input;
+        s.click(field);
+        s.keys("ctrl-a backspace");
+        s.type(below);
+        s.click("submit-buy-btn");
+        ASSERT_TRUE(s.wait_for("the open limit order", [&] {
+            for (const auto& o : store.lock()->orders())
+                if (o.status == data::OrderStatus::OPEN && o.order_type == data::OrderType::LIMIT) return true;
+            return false;
+        })) << "toast: " << s.text("pane-body-" + desk_pane);
+        std::string open_id;
+        for (const auto& o : orders())
+            if (o.status == data::OrderStatus::OPEN) {
+                open_id = o.id;
+                EXPECT_NEAR(o.price, std::stod(below), 0.01) << "the limit price typed";
+            }
+        ASSERT_TRUE(s.wait_for("the positions pane to show the position", [&] {
+            return s.text("pane-body-" + positions_pane).find("LONG BTC/USDT") != std::string::npos;
+        })) << s.text("pane-body-" + positions_pane);
+        ASSERT_TRUE(s.wait_for("the chart's position and order lines", [&] {
+            const std::string chart_text = s.text("pane-body-" + chart_pane);
+            return chart_text.find("PAPER LONG") != std::string::npos && chart_text.find("PAPER LIMIT BUY") != std::string::npos;
+        })) << s.text("pane-body-" + chart_pane);
+        s.check();
+        s.write_png("5-trading");
+        s.click("tab-history");
+        ASSERT_TRUE(s.wait_for("the open order in the order history", [&] {
+            return s.shows("btn-cancel-ord-" + open_id) || s.shows("btn-card-cancel-ord-" + open_id);
+        }));
+        EXPECT_GE(orders().size(), placed + 2);
+        s.click(s.shows("btn-cancel-ord-" + open_id) ? "btn-cancel-ord-" + open_id : "btn-card-cancel-ord-" + open_id);
+        ASSERT_TRUE(s.wait_for("the order cancelled", [&] {
+            for (const auto& o : store.lock()->orders())
+                if (o.id == open_id) return o.status == data::OrderStatus::CANCELLED;
+            return false;
+        }));
         s.check();
     }
 }

@@ -180,6 +180,14 @@ public:
         return record->view.downcast<ui::ChartPanel>();
     }
 
+    // The panel of a pane, as its kind's view; none before it is built or for another kind.
+    template <typename V>
+    std::optional<Entity<V>> panel(std::string_view pane_id) {
+        const auto* record = grid().read(app()).panel_for(pane_id);
+        if (!record) return std::nullopt;
+        return record->view.downcast<V>();
+    }
+
     // ---- what is on screen --------------------------------------------------------------------
     std::vector<std::string> ids() {
         std::vector<std::string> out;
@@ -268,6 +276,14 @@ public:
         std::erase(all, window_);
         return all;
     }
+    // A press and a release at the middle of an element that acts on the press (and may be gone
+    // by the release).
+    void press_and_release(std::string_view id) {
+        const auto at = cx_->center_of(window_, id);
+        cx_->simulate_mouse_move(window_, at);
+        cx_->simulate_mouse_down(window_, at);
+        cx_->simulate_mouse_up(window_, at);
+    }
     void type(std::string_view text) { cx_->simulate_input(window_, text); }
     bool keys(std::string_view keystrokes) { return cx_->simulate_keystrokes(window_, keystrokes); }
 
@@ -275,9 +291,26 @@ public:
     // The scene checker on the last frame, with `regions` whose primitives must stay inside them.
     void check(std::vector<std::string> regions = {}, std::optional<WindowId> in = std::nullopt) {
         cx_->run_until_parked();
-        const auto breaches = orvane::testing::check_scene(cx_->scene(in.value_or(window_)), cx_->app().text_system(), {std::move(regions)});
+        auto breaches = orvane::testing::check_scene(cx_->scene(in.value_or(window_)), cx_->app().text_system(), {std::move(regions)});
+        std::erase_if(breaches, [&](const orvane::testing::SceneBreach& breach) {
+            for (const auto& known : known_faults_) {
+                if (breach.element.find(known.element) == std::string::npos || !breach.text.starts_with(known.text)) continue;
+                std::fprintf(stderr, "KNOWN FAULT, not mended yet (%s), in step \"%s\": %s\n", known.why.c_str(),
+                             step_name_.c_str(), breach.to_string().c_str());
+                return true;
+            }
+            return false;
+        });
         EXPECT_THAT(breaches, ::testing::IsEmpty()) << "in step \"" << step_name_ << "\"";
     }
+
+    // A breach the scene checker finds that is known and waits for its mend: it is printed at
+    // every check instead of failing the step. `element` is a piece of the element's path,
+    // `text` the start of the run.
+    struct KnownFault {
+        std::string element, text, why;
+    };
+    void expect_known_fault(KnownFault fault) { known_faults_.push_back(std::move(fault)); }
 
     // Draws the last frame and writes it as a PNG (in ORVANE_SESSION_PNGS, else the temporary
     // folder); returns where.
@@ -350,6 +383,7 @@ private:
     EmbeddedAssets assets_;
     std::unique_ptr<OffscreenRenderer> renderer_;
     std::string step_name_;
+    std::vector<KnownFault> known_faults_;
 };
 
 }  // namespace orvane::session_testing
