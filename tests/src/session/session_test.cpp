@@ -13,6 +13,7 @@
 #include "src/data/trade_store.hpp"
 
 #include <cmath>
+#include <fstream>
 #include <regex>
 
 namespace orvane::session_testing {
@@ -321,6 +322,7 @@ TEST_F(TraderSessionTest, FirstHour) {
         auto step = s.step("paper trading");
         s.expect_known_fault({"trade-desk-body/input-", "", "a figure typed into a desk field is drawn scrolled a few pixels left of the field's edge"});
         s.expect_known_fault({"trade-desk-body", "Spot holdings:", "the desk's spot holdings line runs past its column instead of giving way"});
+        s.expect_known_fault({"positions-panel", "-0", "a P&L of zero shown with a minus sign: the positions zero rule, on another branch"});
         // Back to the desk's market on the chart.
         s.click("edit-btn-" + chart_pane);
         ASSERT_TRUE(s.click_menu_item("Symbol"));
@@ -390,6 +392,70 @@ TEST_F(TraderSessionTest, FirstHour) {
             return false;
         }));
         s.check();
+    }
+
+    {
+        auto step = s.step("quit and start again");
+        // The dashboard is saved as it changes; the trader quits from the title bar.
+        s.settle(std::chrono::milliseconds(1500));
+        s.click("close");
+        s.stop();
+        // Between the runs a second layout file of the workspace is broken.
+        const fs::path dashboards = s.orvane_dir() / "dashboards";
+        ASSERT_TRUE(fs::exists(dashboards / "Local Workspace.orvane.json"));
+        std::ofstream(dashboards / "Broken.orvane.json", std::ios::binary) << R"({"version":1,"name":"Broken","tree":{"kind":"pa)";
+
+        ASSERT_NO_FATAL_FAILURE(s.start());
+        EXPECT_EQ(s.text("dashboard-tab-Local Workspace.orvane.json"), "Local Workspace");
+        std::multiset<std::string> kinds;
+        for (const auto& [id, kind] : s.panes()) kinds.insert(kind);
+        EXPECT_EQ(kinds, (std::multiset<std::string>{"chart", "execution", "orderbook", "positions", "trades"}))
+            << "the dashboard as it was left";
+        chart_pane = s.pane_of("chart");
+        auto chart = [&]() -> const ui::ChartPanel& { return s.chart_panel(chart_pane)->read(s.app()); };
+        ASSERT_TRUE(s.wait_for("the chart", [&] { return s.chart_panel(chart_pane) && s.shows("main_legend_row"); }));
+        EXPECT_EQ(chart().timeframe, "4h");
+        EXPECT_EQ(chart().symbol, "BTC/USDT");
+        // The indicators were added to the ETH/USDT chart: its layout brings them back.
+        s.click("edit-btn-" + chart_pane);
+        ASSERT_TRUE(s.click_menu_item("Symbol"));
+        ASSERT_TRUE(s.click_menu_item("ETH/USDT"));
+        ASSERT_TRUE(s.wait_for("the ETH/USDT chart's layout", [&] {
+            return s.chart_panel(chart_pane) && chart().symbol == "ETH/USDT" && chart().indicators.size() == 3 &&
+                   s.text("main_legend_row").starts_with("ETH/USDT");
+        }));
+        EXPECT_EQ(chart().indicators[0].kind.id, klinechart::IndicatorKindId::Rsi);
+        EXPECT_EQ(chart().indicators[0].params.at("period"), 21.0) << "the period changed";
+        EXPECT_EQ(chart().indicators[1].kind.id, klinechart::IndicatorKindId::Macd);
+        EXPECT_EQ(chart().indicators[2].kind.id, klinechart::IndicatorKindId::Boll);
+        EXPECT_TRUE(chart().drawings.empty()) << "the deleted trend line stays deleted";
+
+        ASSERT_TRUE(s.wait_for("the broken layout reported", [&] {
+            for (const auto& notice : s.notices())
+                if (notice.find("Broken.orvane.json could not be read and was kept as") != std::string::npos) return true;
+            return false;
+        }));
+        bool kept = false;
+        for (const auto& entry : fs::directory_iterator(dashboards))
+            kept |= entry.path().filename().string().starts_with("Broken.orvane.json") && entry.path().filename() != "Broken.orvane.json";
+        EXPECT_TRUE(kept) << "the broken file is kept aside";
+        expect_candles_inside_the_price_pane();
+        s.check();
+    }
+
+    {
+        auto step = s.step("both themes");
+        for (const auto mode : {quenril::ThemeMode::Dark, quenril::ThemeMode::Light}) {
+            const bool dark = mode == quenril::ThemeMode::Dark;
+            s.set_appearance(dark ? WindowAppearance::Dark : WindowAppearance::Light);
+            s.app().update([&] { quenril::Theme::switch_mode(mode, nullptr, s.app()); });
+            s.app().update([&] { s.cx().window(s.window()).refresh(); });
+            s.settle();
+            EXPECT_EQ(quenril::Theme::global(s.app()).mode, mode);
+            expect_candles_inside_the_price_pane();
+            s.check();
+            s.write_png(dark ? "10-dark" : "10-light");
+        }
     }
 }
 

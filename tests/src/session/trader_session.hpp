@@ -139,6 +139,8 @@ public:
             cx_->app().update([&] { cx_->app().remove_window(window_); });
         }
         cx_->run_until_parked();
+        // The renderer draws with the text system of the App that goes.
+        renderer_.reset();
         cx_.reset();
     }
 
@@ -186,6 +188,14 @@ public:
         const auto* record = grid().read(app()).panel_for(pane_id);
         if (!record) return std::nullopt;
         return record->view.downcast<V>();
+    }
+
+    // The messages of the notifications on screen.
+    std::vector<std::string> notices() {
+        std::vector<std::string> out;
+        for (const auto& n : quenril::Root::read(cx_->window(window_), app()).notification_list().read(app()).notifications())
+            out.push_back(n.read(app()).message().value_or(""));
+        return out;
     }
 
     // ---- what is on screen --------------------------------------------------------------------
