@@ -321,7 +321,6 @@ TEST_F(TraderSessionTest, FirstHour) {
     {
         auto step = s.step("paper trading");
         s.expect_known_fault({"trade-desk-body/input-", "", "a figure typed into a desk field is drawn scrolled a few pixels left of the field's edge"});
-        s.expect_known_fault({"trade-desk-body", "Spot holdings:", "the desk's spot holdings line runs past its column instead of giving way"});
         s.expect_known_fault({"positions-panel", "-0", "a P&L of zero shown with a minus sign: the positions zero rule, on another branch"});
         // Back to the desk's market on the chart.
         s.click("edit-btn-" + chart_pane);
