@@ -9,9 +9,11 @@
 //   shows what the socket and the session loop add.
 // - Mixed stream: a dashboard's four kinds of frames at once (40 % tickers, 30 % batches of three
 //   trades, 20 % books of 20 + 20 levels, 10 % candles), socket -> bridge -> all four feeds.
-//   Goal: 200 000 frames per second or more on one core. Beside the rate: the books the book
-//   feed skipped by design (a newer one arrived with them: only the latest is shown) and the
-//   ticks and trades lost to lag (a fault: the feed fell more than a channel behind).
+//   Goal: 300 000 frames per second or more on one core, at full speed; paced at 50 000 frames
+//   per second, no tick or trade lost. Beside the rate: the books the book feed skipped by
+//   design (a newer one arrived with them: only the latest is shown) and the ticks and trades
+//   lost to lag (a fault: the feed fell more than a channel behind), reported at both speeds.
+//   Per frame, four cores cost no more CPU than one (`frames_per_cpu_s`).
 // - Candle merge: 1 000 000 kline updates merged into a full list of 10 000 candles with a live
 //   price, rolling into a new bucket every 60 updates.
 //
@@ -96,18 +98,49 @@ std::string wire_bytes(const std::vector<std::string>& frames) {
     return out;
 }
 
-// A server that, on each connection, waits for the subscription and then streams the frames.
-std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::string& wire) {
+// Where each frame of `wire_bytes` ends.
+std::vector<std::size_t> frame_ends(const std::vector<std::string>& frames) {
+    std::vector<std::size_t> ends;
+    ends.reserve(frames.size());
+    std::size_t at = 0;
+    for (const auto& frame : frames) {
+        at += frame.size() + (frame.size() < 126 ? 2 : 4);
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// A server that, on each connection, waits for the subscription (and for `ready`, when given:
+// the feeds subscribed, which on one core may take the client a time slice) and then streams
+// the frames: as fast as it can, or, given `frames_per_s` and the frames' ends, paced to that
+// rate (the frames of each millisecond written at its start).
+std::unique_ptr<platform::net::LoopbackServer> streaming_server(const std::string& wire, int frames_per_s = 0,
+                                                                const std::vector<std::size_t>* ends = nullptr,
+                                                                const std::atomic<bool>* ready = nullptr) {
     platform::net::LoopbackServerOptions options;
-    options.websocket = [&wire](platform::net::ServerWebSocket& ws) {
+    options.websocket = [&wire, frames_per_s, ends, ready](platform::net::ServerWebSocket& ws) {
         for (;;) {
             auto message = ws.read();
             if (!message) return;
             if (message->data.find(R"("op":"sub")") != std::string::npos) break;
         }
-        constexpr std::size_t kChunk = 256 * 1024;
-        for (std::size_t at = 0; at < wire.size(); at += kChunk) {
-            if (!ws.write_raw(std::string_view(wire).substr(at, kChunk))) return;
+        while (ready && !ready->load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (frames_per_s > 0 && ends) {
+            const std::size_t per_ms = std::max<std::size_t>(1, static_cast<std::size_t>(frames_per_s) / 1000);
+            auto due = std::chrono::steady_clock::now();
+            std::size_t from = 0;
+            for (std::size_t next = 0; next < ends->size(); next += per_ms) {
+                const std::size_t to = (*ends)[std::min(next + per_ms, ends->size()) - 1];
+                if (!ws.write_raw(std::string_view(wire).substr(from, to - from))) return;
+                from = to;
+                due += std::chrono::milliseconds(1);
+                std::this_thread::sleep_until(due);
+            }
+        } else {
+            constexpr std::size_t kChunk = 256 * 1024;
+            for (std::size_t at = 0; at < wire.size(); at += kChunk) {
+                if (!ws.write_raw(std::string_view(wire).substr(at, kChunk))) return;
+            }
         }
         while (ws.read()) {
         }
@@ -304,14 +337,20 @@ MixedStream mixed_frames(int count) {
     return out;
 }
 
+// `frames_per_s`: 0 streams as fast as the server can write; otherwise the server paces the
+// stream to that rate (50 000: ten times a busy exchange), where no tick or trade may be lost.
 void BM_SocketToAllFeedsMixed(benchmark::State& state) {
+    const int frames_per_s = static_cast<int>(state.range(0));
     const MixedStream stream = mixed_frames(kFrames);
     const std::string wire = wire_bytes(stream.frames);
-    auto server = streaming_server(wire);
+    const std::vector<std::size_t> ends = frame_ends(stream.frames);
+    std::atomic<bool> feeds_ready{false};
+    auto server = streaming_server(wire, frames_per_s, &ends, &feeds_ready);
     SharedTradeStore store;
     const GatewayServices services = services_for(server->base_url(), store);
 
     double cpu = 0;
+    double lost = 0;
     for (auto _ : state) {
         const double cpu_start = process_cpu_seconds();
         auto config = BridgeConfig::make("binance", "BTC/USDT", services);
@@ -321,17 +360,34 @@ void BM_SocketToAllFeedsMixed(benchmark::State& state) {
         TickFeed trades(bridge.trades_tx().subscribe());
         OrderBookFeed books(bridge.subscribe_order_book());
         CandleFeed candles(bridge.subscribe_candles(), bridge.subscribe_ticker(), "1m");
+        feeds_ready = true;
         wait_for_last_frame(trades, true);
+        feeds_ready = false;
         cpu += process_cpu_seconds() - cpu_start;
+        // The ticker feed's task may still be taking its last burst: a tick counts as lost only
+        // once it has had the time to arrive.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (tickers.tick_count() < static_cast<std::uint64_t>(stream.tickers) && std::chrono::steady_clock::now() < settle) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         state.counters["books_skipped_latest"] = static_cast<double>(books.superseded());
         state.counters["ticks_lost_to_lag"] = static_cast<double>(stream.tickers) - static_cast<double>(tickers.tick_count());
         state.counters["trades_lost_to_lag"] = static_cast<double>(stream.trades) - static_cast<double>(trades.tick_count());
+        lost += state.counters["ticks_lost_to_lag"] + state.counters["trades_lost_to_lag"];
     }
+    // Over every iteration, where the counters above tell the last one.
+    state.counters["lost_in_all_runs"] = lost;
     state.counters["frames_per_cpu_s"] = static_cast<double>(state.iterations() * kFrames) / cpu;
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.SetLabel("40% ticker, 30% trades x3, 20% book 20+20, 10% candles");
+    state.SetLabel(std::string("40% ticker, 30% trades x3, 20% book 20+20, 10% candles") +
+                   (frames_per_s > 0 ? fmt::format(", paced at {} frames/s", frames_per_s) : ", full speed"));
 }
-BENCHMARK(BM_SocketToAllFeedsMixed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SocketToAllFeedsMixed)
+    ->ArgName("frames_per_s")
+    ->Arg(0)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CandleFeedMerge(benchmark::State& state) {
     constexpr std::int64_t kMinute = 60'000;

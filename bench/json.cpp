@@ -5,7 +5,13 @@
 // Boost.JSON and simdjson (DOM) parse each input into their own trees. Boost.JSON also reads the
 // stream into the same records as ours (parse, then take the members), and both report the same
 // checksum of every record read.
-// Goal: at least 2x nlohmann/json and no slower than Boost.JSON; simdjson's DOM as a far mark.
+//
+// Boost.JSON is measured as its makers advise, with a `monotonic_resource` (a buffer reused from
+// frame to frame on the stream, one arena per document on the layout, released with the tree);
+// its default-allocator figures stay beside them (`arena:0`). simdjson's DOM is the ceiling.
+// Goals, against Boost.JSON with its arena: stream tree >= 1.3x, layout tree >= 1.0x, the pane
+// tree read from the layout >= 1.0x its layout tree, the bridge's envelope-then-records road
+// >= 1.2x its records; simdjson's DOM taking at least 0.65 of our stream tree's time.
 
 #include "platform/json/json.hpp"
 #include "src/data/bridge/gateway_frames.hpp"
@@ -248,8 +254,17 @@ void BM_Stream_Nlohmann_Tree(benchmark::State& state) {
 
 void BM_Stream_BoostJson_Tree(benchmark::State& state) {
     prepare();
+    const bool arena = state.range(0) == 1;
+    alignas(16) static unsigned char buffer[16384];
     for (auto _ : state) {
-        for (const auto& f : stream()) benchmark::DoNotOptimize(boost::json::parse(f));
+        for (const auto& f : stream()) {
+            if (arena) {
+                boost::json::monotonic_resource memory(buffer, sizeof buffer);
+                benchmark::DoNotOptimize(boost::json::parse(f, &memory));
+            } else {
+                benchmark::DoNotOptimize(boost::json::parse(f));
+            }
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream_bytes()));
 }
@@ -374,7 +389,16 @@ void BM_Layout_Nlohmann_Tree(benchmark::State& state) {
 
 void BM_Layout_BoostJson_Tree(benchmark::State& state) {
     prepare();
-    for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(layout()));
+    const bool arena = state.range(0) == 1;
+    for (auto _ : state) {
+        if (arena) {
+            // The arena lives as long as the tree and is released with it, inside the clock.
+            boost::json::monotonic_resource memory;
+            benchmark::DoNotOptimize(boost::json::parse(layout(), &memory));
+        } else {
+            benchmark::DoNotOptimize(boost::json::parse(layout()));
+        }
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * layout().size()));
 }
 
@@ -390,11 +414,11 @@ BENCHMARK(BM_Stream_Ours_RecordsFromText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_Ours_PushEnvelopeThenRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stream_BoostJson_Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stream_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_Simdjson_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stream_BoostJson_Records)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_PaneTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Ours_Tree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout_Nlohmann_Tree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layout_BoostJson_Tree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout_BoostJson_Tree)->ArgName("arena")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Ours_PaneTreePretty)->Unit(benchmark::kMillisecond);

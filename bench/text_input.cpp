@@ -1,8 +1,10 @@
 // Text inputs on the embedded monospaced font (real shaping):
-//   MultiLineKeystroke    a character typed into (and then removed from) a 1 MB multi-line input
-//                         soft-wrapped at 800 px, with the frame that follows; goal 2 ms
+//   MultiLineKeystroke    a character typed into (and then removed from) a 1 MB (and a 10 MB)
+//                         multi-line input soft-wrapped at 800 px, with the frame that follows;
+//                         goal 2 ms, and at 10 MB no more than at 1 MB
 //   MultiLineWheelFrame   three lines of wheel and the frame that follows; goal 2 ms
-//   MultiLineFirstFrame   a 1 MB input's first frame (the whole text wrapped once); goal 50 ms
+//   MultiLineFirstFrame   a 1 MB (and a 10 MB) input's first frame (the whole text wrapped once);
+//                         goal 50 ms
 //   MultiLineWidthChange  the frame after the input's width changed (everything re-wrapped); goal 50 ms
 //   SingleLineFrame       a redraw of one single-line field; goal 25 µs
 //   CodeEditorKeystroke   a character typed into a 1 MB JSON file in the code editor, with its
@@ -104,8 +106,9 @@ void report(benchmark::State& state, double total_ms, double goal_ms) {
 }
 
 void BM_MultiLineKeystroke(benchmark::State& state) {
-    Bench b([](qi::InputState s) { return std::move(s).multi_line(true).default_value(log_text(1 << 20)); });
-    const std::size_t at = (1 << 19);
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    Bench b([&](qi::InputState s) { return std::move(s).multi_line(true).default_value(log_text(bytes)); });
+    const std::size_t at = bytes / 2;
     b.update([&](qi::InputState& s, Window&, qi::InputState::Cx& c) { s.move_to(at, qi::Direction::None, c); });
     b.cx.run_until_parked();
     bool typed = false;
@@ -119,7 +122,7 @@ void BM_MultiLineKeystroke(benchmark::State& state) {
     }
     report(state, total, 2.0);
 }
-BENCHMARK(BM_MultiLineKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiLineKeystroke)->ArgName("mb")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_MultiLineWheelFrame(benchmark::State& state) {
     Bench b([](qi::InputState s) { return std::move(s).multi_line(true).default_value(log_text(1 << 20)); });
@@ -140,7 +143,7 @@ void BM_MultiLineWheelFrame(benchmark::State& state) {
 BENCHMARK(BM_MultiLineWheelFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MultiLineFirstFrame(benchmark::State& state) {
-    const std::string text = log_text(1 << 20);
+    const std::string text = log_text(static_cast<std::size_t>(state.range(0)) << 20);
     Bench b([&](qi::InputState s) { return std::move(s).multi_line(true).default_value(text); });
     auto host = *b.cx.window(b.window).root<Host>();
     double total = 0;
@@ -157,7 +160,7 @@ void BM_MultiLineFirstFrame(benchmark::State& state) {
     }
     report(state, total, 50.0);
 }
-BENCHMARK(BM_MultiLineFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiLineFirstFrame)->ArgName("mb")->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_MultiLineWidthChange(benchmark::State& state) {
     Bench b([](qi::InputState s) { return std::move(s).multi_line(true).default_value(log_text(1 << 20)); });

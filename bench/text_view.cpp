@@ -6,9 +6,18 @@
 //   BM_TextViewFirstRender/json:N   the window's first frame, parse included; `parse_ms` is the
 //                                   parse share of it and, for the JSON block, `highlight_ms` the
 //                                   highlighting share of the parse
+//   BM_TextViewOpenLarge            opening the 1 MB JSON block until its code is coloured, the
+//                                   background work run on the same thread in between: `first_frame_ms`
+//                                   the window's first frame, `text_ms` until a frame shows the text,
+//                                   `coloured_ms` until one shows it highlighted, `longest_ui_ms` the
+//                                   longest piece of UI-thread work, the longer of `longest_frame_ms`
+//                                   (a frame drawn) and `longest_task_ms` (a foreground task)
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "bench/frame_budget.hpp"
@@ -53,9 +62,12 @@ const std::string& sample_code() {
 // The owner keeps its text shared and hands the same one over every frame.
 struct Doc {
     quenril::SharedText text;
+    std::optional<Entity<quenril::TextViewState>> view;
     AnyElement render(Window& window, Context<Doc>& cx) {
+        auto text_view = quenril::TextView::markdown("doc", text, window, cx);
+        view = text_view.state();
         return into_any_element(div().size_full().font_family("JetBrains Mono").child(
-            quenril::TextView::markdown("doc", text, window, cx).scrollable().selectable().render(window, cx)));
+            std::move(text_view).scrollable().selectable().render(window, cx)));
     }
 };
 
@@ -113,5 +125,67 @@ void BM_TextViewFirstRender(benchmark::State& state) {
     if (json) state.counters["highlight_ms"] = highlight_ms / runs;
 }
 BENCHMARK(BM_TextViewFirstRender)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Whether the shown document's code blocks have their styles.
+bool coloured(const quenril::ParsedContent& doc) {
+    const auto* root = doc.root.get_if<quenril::TextNode::Root>();
+    const auto* code = root && !root->children.empty() ? root->children.front().get_if<quenril::CodeBlock>() : nullptr;
+    return code && !code->awaiting_styles && !code->styles.empty();
+}
+
+void BM_TextViewOpenLarge(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double first_frame = 0, text = 0, colour = 0, longest = 0, longest_frame = 0, longest_task = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TestAppContext cx(frame_budget::text_system(frame_budget::Text::font));
+        cx.dispatcher().reset_longest_foreground_run();
+        state.ResumeTiming();
+        quenril::init_component_library(cx.app());
+        cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
+        cx.platform().set_default_window_size({px(800), px(900)});
+        const auto start = Clock::now();
+        std::optional<Entity<Doc>> opened;
+        const auto window = cx.app().open_window(WindowOptions{}, [&](Window&, App& app) {
+            opened = app.new_entity<Doc>([](Context<Doc>&) { return Doc{sample(true)}; });
+            return AnyView(*opened);
+        });
+        cx.window(*window).draw();
+        const Entity<Doc> doc = *opened;
+        Clock::duration longest_ui = Clock::now() - start;
+        first_frame += ms(longest_ui);
+        std::optional<Clock::duration> shown, done;
+        const auto look = [&] {
+            const auto view = doc.read(cx.app()).view;
+            const quenril::ParsedContent* parsed = view ? view->read(cx.app()).parsed() : nullptr;
+            if (parsed && !shown) shown = Clock::now() - start;
+            if (parsed && coloured(*parsed) && !done) done = Clock::now() - start;
+        };
+        look();
+        for (int frame = 0; frame < 1000; ++frame) {
+            cx.dispatcher().run_until_parked();
+            if (!cx.app().has_dirty_windows()) break;
+            const auto frame_start = Clock::now();
+            cx.app().draw_windows();
+            longest_ui = std::max(longest_ui, Clock::now() - frame_start);
+            look();
+        }
+        longest_frame += ms(longest_ui);
+        longest_task += ms(cx.dispatcher().longest_foreground_run());
+        longest_ui = std::max(longest_ui, cx.dispatcher().longest_foreground_run());
+        longest += ms(longest_ui);
+        text += shown ? ms(*shown) : 0.0;
+        colour += done ? ms(*done) : 0.0;
+    }
+    const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["first_frame_ms"] = first_frame / runs;
+    state.counters["text_ms"] = text / runs;
+    state.counters["coloured_ms"] = colour / runs;
+    state.counters["longest_ui_ms"] = longest / runs;
+    state.counters["longest_frame_ms"] = longest_frame / runs;
+    state.counters["longest_task_ms"] = longest_task / runs;
+}
+BENCHMARK(BM_TextViewOpenLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -10,6 +10,8 @@
 //                         texts are measured anew; once on the fixed-advance fake text system,
 //                         once shaped with the embedded font (its shaped-line cache on, as in the
 //                         program, but seldom hit), where shaping itself takes most of the frame
+//   BM_DashboardFrameLiveGrid the live dashboard on the font as 1 to 36 panes (6 × 6 the largest);
+//                         `us_per_element` the frame's CPU per element
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +94,8 @@ struct Dashboard {
     // Live numbers move with every frame; otherwise every frame draws the same text.
     bool live = false;
     int tick = 0;
+    int grid_rows = 3;
+    int grid_columns = 4;
     std::optional<std::string> font_family;
 
     AnyElement cell(std::string s, Hsla color) {
@@ -188,23 +192,26 @@ struct Dashboard {
         if (live) ++tick;
         auto grid = div().flex().flex_col().size_full().gap(px(2)).p(px(2)).bg(rgb(0x0c0c0c)).text_sm().text_color(rgb(0xe0e0e0));
         if (font_family) grid.font_family(*font_family);
-        for (int r = 0; r < 3; ++r) {
+        for (int r = 0; r < grid_rows; ++r) {
             auto line = div().flex().flex_row().flex_1().gap(px(2));
             ++elements;
             // Each pane fills its cell.
-            for (int c = 0; c < 4; ++c) line.child(div().flex_1().min_w(px(0)).flex().child(pane(r * 4 + c)));
-            elements += 4;
+            for (int c = 0; c < grid_columns; ++c)
+                line.child(div().flex_1().min_w(px(0)).flex().child(pane(r * grid_columns + c)));
+            elements += grid_columns;
             grid.child(std::move(line));
         }
         return into_any_element(std::move(grid));
     }
 };
 
-void dashboard_frames(benchmark::State& state, bool live, Text text) {
+void dashboard_frames(benchmark::State& state, bool live, Text text, int rows = 3, int columns = 4) {
     TestAppContext cx(text_system(text));
-    auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [live, text](Context<Dashboard>&) {
+    auto [window, view] = cx.open_window<Dashboard>({px(1920), px(1080)}, [live, text, rows, columns](Context<Dashboard>&) {
         Dashboard dashboard;
         dashboard.live = live;
+        dashboard.grid_rows = rows;
+        dashboard.grid_columns = columns;
         if (text == Text::font) dashboard.font_family = "JetBrains Mono";
         return dashboard;
     });
@@ -221,5 +228,23 @@ void BM_DashboardFrameLive(benchmark::State& state) {
     dashboard_frames(state, true, state.range(0) == 0 ? Text::fake : Text::font);
 }
 BENCHMARK(BM_DashboardFrameLive)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The live dashboard on the embedded font as a grid of rows × columns panes, 1 to 36: a frame's cost
+// per element (`us_per_element`) should stay flat as the grid grows.
+void BM_DashboardFrameLiveGrid(benchmark::State& state) {
+    const auto rows = static_cast<int>(state.range(0));
+    const auto columns = static_cast<int>(state.range(1));
+    dashboard_frames(state, true, Text::font, rows, columns);
+    state.counters["panes"] = rows * columns;
+    state.counters["us_per_element"] = state.counters["ms_per_frame"] * 1000.0 / state.counters["elements"];
+}
+BENCHMARK(BM_DashboardFrameLiveGrid)
+    ->ArgNames({"rows", "columns"})
+    ->Args({1, 1})
+    ->Args({2, 2})
+    ->Args({3, 4})
+    ->Args({4, 4})
+    ->Args({6, 6})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,9 +34,7 @@ constexpr std::string_view kTarget = "orvane";
 constexpr std::string_view kPrintUpdateUrl = "--print-update-url";
 
 bool has_display() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* v = std::getenv(name); v && *v) return true;
-    return false;
+    return platform::os::env_text("DISPLAY") || platform::os::env_text("WAYLAND_DISPLAY");
 }
 
 int orvane_main(std::span<char* const> args) {
@@ -80,7 +78,7 @@ int orvane_main(std::span<char* const> args) {
     // 5. Application: the embedded assets and the shared HTTP client. Without any display to
     //    open a window on there is nothing to show: that is said plainly and is not a failure
     //    (SDL_VIDEODRIVER still picks a driver by hand); a display that cannot be used is one.
-    if (!has_display() && !std::getenv("SDL_VIDEODRIVER")) {
+    if (!has_display() && !platform::os::env_is_set("SDL_VIDEODRIVER")) {
         platform::log::info(kTarget, "orvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); exiting");
         return 0;
     }

@@ -15,4 +15,6 @@ std::optional<std::string> env_text(const char* name) {
     return std::string(text);
 }
 
+bool env_is_set(const char* name) { return std::getenv(name) != nullptr; }
+
 }  // namespace platform::os

@@ -11,4 +11,8 @@ namespace platform::os {
 // counts as unset, and bytes that are not UTF-8 are never passed on as text.
 std::optional<std::string> env_text(const char* name);
 
+// Whether the variable `name` is set at all, an empty value included: for switches that are on
+// when present, whatever their value.
+bool env_is_set(const char* name);
+
 }  // namespace platform::os

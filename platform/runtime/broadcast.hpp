@@ -18,8 +18,8 @@
 //
 // Values are copied to each receiver, so keep them cheap to copy (a shared handle to an
 // immutable record). The last of the receivers present at the send to take a value gets it
-// moved rather than copied, and the channel lets go of it then; a value some receiver never
-// takes (it lagged past it, or was dropped) stays until it is overwritten.
+// moved rather than copied, and the channel lets go of it then (a receiver dropped counts as
+// having taken what it left); a value some receiver lagged past stays until it is overwritten.
 //
 // A burst must not span a wait: a receiver woken by nothing else waits until it closes. Keep it
 // to values sent together, and short enough that the receivers cannot lag behind it.
@@ -99,6 +99,14 @@ public:
         unread_ = 0;
         return value;
     }
+
+    // For one of the readers counted at `put` that will never take it (it is gone).
+    void drop() {
+        if (unread_ > 1) --unread_;
+        else clear();
+    }
+
+    std::size_t unread() const { return unread_; }
 
 private:
     void clear() {
@@ -208,6 +216,18 @@ public:
     std::size_t receiver_count() const {
         std::lock_guard lock(shared_->mutex);
         return shared_->receivers;
+    }
+
+    // How many receivers have `count` or more values sent that they have not taken yet (`count`
+    // at least 1, at most the capacity). A sender that must lose nothing gives such receivers
+    // time to catch up before it sends more.
+    std::size_t receivers_behind(std::size_t count) const {
+        std::lock_guard lock(shared_->mutex);
+        const auto& s = *shared_;
+        if (count == 0 || count > s.slots.size() || s.tail < count) return 0;
+        // Every receiver takes values in order, so one that is `count` behind has not taken the
+        // value sent `count` sends ago, and that slot counts the receivers that have not.
+        return s.slots[(s.tail - count) % s.slots.size()].unread();
     }
 
     // Holds back the wake-ups of every send on this channel, from any sender, until the burst
@@ -368,10 +388,16 @@ private:
         return count;
     }
 
+    // The values this receiver has not taken are let go as if it had taken them, so that no
+    // value waits on a receiver that is gone.
     void release() {
         if (!shared_) return;
         std::lock_guard lock(shared_->mutex);
-        --shared_->receivers;
+        auto& s = *shared_;
+        --s.receivers;
+        const std::uint64_t capacity = s.slots.size();
+        const std::uint64_t from = s.tail - next_ > capacity ? s.tail - capacity : next_;
+        for (std::uint64_t at = from; at < s.tail; ++at) s.slots[at % capacity].drop();
     }
 
     std::shared_ptr<detail::Shared<T>> shared_;

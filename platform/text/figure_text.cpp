@@ -13,7 +13,7 @@ namespace {
 constexpr int kMaxDecimals = 1100;
 
 // Appends the fixed-point text of a finite value with its sign settled: the minus of a value that
-// reads as zero is dropped unless the rules keep it, and Sign::Plus puts "+" before the rest.
+// reads as zero is dropped, and Sign::Plus puts "+" before the rest.
 void append_fixed(fmt::memory_buffer& out, double value, int decimals, const FigureRules& rules) {
     if (value == 0) value = 0.0;  // a negative zero
     const std::size_t start = out.size();
@@ -22,7 +22,7 @@ void append_fixed(fmt::memory_buffer& out, double value, int decimals, const Fig
     char* const end = out.data() + out.size();
     if (*begin == '-') {
         const bool zero = std::all_of(begin + 1, end, [](char c) { return c == '0' || c == '.'; });
-        if (!zero || rules.keep_minus_when_rounded) return;
+        if (!zero) return;
         *begin = '+';  // the minus of a value that reads as zero becomes the zero's sign
         if (rules.sign == Sign::Minus) {
             std::copy(begin + 1, end, begin);

@@ -4,8 +4,7 @@
 // - A value that is not finite is written as the caller's text for a missing value, in place of
 //   the whole figure with its affixes ("—", never "$—M" or "$infM").
 // - A negative zero, and a negative value that rounds to zero at the decimals shown, read as
-//   zero and take the sign rule for zero ("0.00", or "+0.00" where figures carry a plus). A view
-//   whose rule keeps the minus of a value that rounds to zero ("-0.00" for -0.004) says so.
+//   zero and take the sign rule for zero ("0.00", or "+0.00" where figures carry a plus).
 //
 // Pure functions; any thread.
 #pragma once
@@ -26,9 +25,6 @@ enum class Sign : std::uint8_t {
 
 struct FigureRules {
     Sign sign = Sign::Minus;
-    // A negative value that rounds to zero keeps its minus ("-0.00", "-0.00" with Sign::Plus too).
-    // A negative zero reads as zero either way.
-    bool keep_minus_when_rounded = false;
     // The whole figure when the value is not finite.
     std::string_view missing = kMissingFigure;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/dispatcher.hpp"
 
+#include <algorithm>
+
 namespace platform::ui {
 
 TestDispatcher::TestDispatcher() : now_(TimePoint{} + std::chrono::hours(1)) {}
@@ -31,8 +33,10 @@ bool TestDispatcher::run_until_parked() {
     bool ran = false;
     while (true) {
         Runnable next;
+        bool foreground = false;
         if (auto queued = take_foreground()) {
             next = std::move(*queued);
+            foreground = true;
         } else if (!background_.empty()) {
             next = std::move(background_.front());
             background_.pop_front();
@@ -40,7 +44,9 @@ bool TestDispatcher::run_until_parked() {
             break;
         }
         ran = true;
+        const auto start = std::chrono::steady_clock::now();
         next();
+        if (foreground) longest_foreground_ = std::max(longest_foreground_, std::chrono::steady_clock::now() - start);
     }
     return ran;
 }

@@ -58,6 +58,10 @@ public:
     std::size_t pending_timer_count() const { return timers_.size(); }
     // Drops every queued runnable and timer (at shutdown).
     void clear();
+    // The longest a foreground runnable (the UI thread's work between frames) took on the real
+    // clock since the dispatcher was made or this was last reset; for benchmarks.
+    std::chrono::steady_clock::duration longest_foreground_run() const { return longest_foreground_; }
+    void reset_longest_foreground_run() { longest_foreground_ = {}; }
 
 private:
     std::optional<Runnable> take_foreground();
@@ -69,6 +73,7 @@ private:
     std::map<std::pair<TimePoint, TimerId>, Runnable> timers_;
     std::map<TimerId, TimePoint> timer_due_;
     TimerId next_timer_ = 1;
+    std::chrono::steady_clock::duration longest_foreground_{};
 };
 
 }  // namespace platform::ui

@@ -1,5 +1,6 @@
 #include "src/data/api_management.hpp"
 
+#include "platform/json/error_without_values.hpp"
 #include "platform/json/record.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
@@ -146,7 +147,7 @@ CredentialError CredentialError::caused_by(std::string cause) && {
 tl::expected<Envelope, CredentialError> Envelope::check(std::string_view bytes) {
     auto parsed = platform::json::from_text<Envelope>(bytes);
     if (!parsed) {
-        return tl::unexpected(CredentialError{"not an encrypted credential envelope", {parsed.error().to_string()}});
+        return tl::unexpected(CredentialError{"not an encrypted credential envelope", {platform::json::to_string_without_values(parsed.error())}});
     }
     if (parsed->version != kEnvelopeVersion) {
         return tl::unexpected(CredentialError{
@@ -404,7 +405,7 @@ tl::expected<ApiCredentialStore::ReadCredentials, ApiCredentialStore::ReadFailur
         ZeroOnExit plaintext_guard(*plaintext);
         auto parsed = platform::json::from_bytes<std::vector<ExchangeCredential>>(
             std::string_view(reinterpret_cast<const char*>(plaintext->data()), plaintext->size()));
-        if (!parsed) return tl::unexpected(ReadFailure{"decrypted API credentials are malformed: " + parsed.error().to_string()});
+        if (!parsed) return tl::unexpected(ReadFailure{"decrypted API credentials are malformed: " + platform::json::to_string_without_values(parsed.error())});
         fill_legacy_credential_defaults(*parsed);
         return ReadCredentials{std::move(*parsed), false};
     }

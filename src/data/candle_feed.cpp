@@ -288,10 +288,13 @@ void apply_ticker_price(CandleFeedState& state, double price, std::int64_t tick_
 
 // ---------------------------------------------------------------------------------------------
 
+std::int64_t CandleFeed::Shared::now_ms() const { return clock ? clock() : unix_now_ms(); }
+
 CandleFeed::CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<broadcast::Receiver<TickHandle>> ticker,
-                       std::optional<std::string> timeframe)
+                       std::optional<std::string> timeframe, WallClock clock)
     : shared_(std::make_shared<Shared>()) {
     shared_->timeframe = timeframe.value_or("1m");
+    shared_->clock = std::move(clock);
     shared_->tf_ms = candle_timeframe_ms(shared_->timeframe);
     shared_->state.candles.reserve(kCandleFeedLimit + kRollSlack + 1);
     platform::runtime::http_runtime()
@@ -302,7 +305,7 @@ CandleFeed::CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<b
 }
 
 void CandleFeed::roll_to_now_locked() const {
-    const std::int64_t now = unix_now_ms();
+    const std::int64_t now = shared_->now_ms();
     if (roll_forward(shared_->state, shared_->tf_ms, shared_->timeframe, now)) shared_->state.bump(now);
 }
 
@@ -362,7 +365,7 @@ void CandleFeed::set_error(std::string text) {
 
 void CandleFeed::merge(std::vector<OhlcvCandle> batch, bool live) {
     bucket_candles(batch, shared_->tf_ms, shared_->timeframe);
-    const std::int64_t now = unix_now_ms();
+    const std::int64_t now = shared_->now_ms();
     std::lock_guard lock(shared_->mutex);
     auto& state = shared_->state;
     if (merge_into(state, batch)) state.bump(live ? std::optional<std::int64_t>(now) : std::nullopt);
@@ -387,7 +390,7 @@ boost::asio::awaitable<void> roll_loop(std::shared_ptr<CandleFeed::Shared> share
         next += kPeriod;
         if (next <= now) next = now + kPeriod;
         if (!co_await stop.sleep(next - now)) co_return;
-        const std::int64_t wall = unix_now_ms();
+        const std::int64_t wall = shared->now_ms();
         std::lock_guard lock(shared->mutex);
         if (roll_forward(shared->state, shared->tf_ms, shared->timeframe, wall)) shared->state.bump(wall);
     }
@@ -404,7 +407,7 @@ boost::asio::awaitable<void> follow_ticker(broadcast::Receiver<TickHandle> ticke
             if (got.error().kind == broadcast::RecvError::Kind::closed) co_return;
             continue;  // a lost price is replaced by the next
         }
-        const std::int64_t now = unix_now_ms();
+        const std::int64_t now = shared->now_ms();
         std::lock_guard lock(shared->mutex);
         for (const TickHandle& tick : ticks) {
             if (tick) apply_ticker_price(shared->state, tick->price, tick->timestamp_ms, now, shared->tf_ms, shared->timeframe);
@@ -458,7 +461,7 @@ boost::asio::awaitable<void> CandleFeed::drain_loop(broadcast::Receiver<CandleBa
         }
         for (const CandleBatch& batch : batches) {
             if (!batch || batch->empty()) continue;
-            const std::int64_t now = unix_now_ms();
+            const std::int64_t now = shared->now_ms();
             scratch.assign(batch->begin(), batch->end());
             bucket_candles(scratch, tf_ms, timeframe);
             std::lock_guard lock(shared->mutex);

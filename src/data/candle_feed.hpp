@@ -12,6 +12,9 @@
 // The merge, bucketing and rolling rules are free functions below, so they can be checked
 // with a given clock.
 //
+// The feed reads the system clock unless it is given one (a sample that draws the same on any
+// date).
+//
 // Threads: clones share one state behind one mutex, taken once per operation or event and never
 // with another lock. Bucketing a batch and reading the clock happen before the lock.
 // Log target: orvane::data::candle_feed.
@@ -23,6 +26,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,10 +82,14 @@ struct CandleSnapshot {
     std::uint64_t history = 0;  // CandleFeedState::history
 };
 
+// The current Unix time in milliseconds; called on the runtime's threads and the UI's.
+using WallClock = std::function<std::int64_t()>;
+
 class CandleFeed {
 public:
+    // An empty `clock` reads the system clock.
     CandleFeed(broadcast::Receiver<CandleBatch> candles, std::optional<broadcast::Receiver<TickHandle>> ticker,
-               std::optional<std::string> timeframe);
+               std::optional<std::string> timeframe, WallClock clock = {});
 
     // Readers that copy or count roll the list to the current bucket first.
     std::vector<OhlcvCandle> candles() const;
@@ -104,6 +112,8 @@ public:
         CandleFeedState state;
         std::string timeframe;
         std::int64_t tf_ms = 60'000;
+        WallClock clock;  // set before the drain task starts and never changed; empty: the system's
+        std::int64_t now_ms() const;
     };
     static boost::asio::awaitable<void> drain_loop(broadcast::Receiver<CandleBatch> candles,
                                                    std::optional<broadcast::Receiver<TickHandle>> ticker,

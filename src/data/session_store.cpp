@@ -1,6 +1,8 @@
 #include "src/data/session_store.hpp"
 
+#include "platform/json/error_without_values.hpp"
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
 #include "src/data/unreadable_files.hpp"
@@ -9,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 
 namespace orvane::data {
@@ -21,8 +22,8 @@ constexpr std::string_view kService = "orvane";
 constexpr std::string_view kAccount = "session";
 
 std::string describe_variable(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? "absent" : fmt::format("\"{}\"", value);
+    if (!platform::os::env_is_set(name)) return "absent";
+    return fmt::format("\"{}\"", platform::os::env_text(name).value_or(""));
 }
 
 std::string error_text(const std::error_code& error) { return error.message(); }
@@ -58,7 +59,8 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
     // The file is protected by its owner-only mode; its content is the session's JSON text.
     auto session = AuthSession::deserialize(*bytes);
     if (!session) {
-        std::string failure = fmt::format("deserialize session file: {}", session.error().to_string());
+        // The reason leaves out what was read: the file holds the session's tokens.
+        std::string failure = fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
         // Moved aside before the next save can overwrite what the trader may still need.
         (void)set_aside_unreadable(*path, failure, kLogTarget);
         return tl::unexpected(std::move(failure));
@@ -75,7 +77,7 @@ tl::expected<std::optional<AuthSession>, AppError> SessionStore::load() const {
             platform::log::debug(kLogTarget, "session loaded from keyring");
             return std::optional<AuthSession>(std::move(*session));
         }
-        failure = fmt::format("keyring deserialize: {}", session.error().to_string());
+        failure = fmt::format("keyring deserialize: {}", platform::json::to_string_without_values(session.error()));
     } else if (secret.error().kind == platform::credentials::ErrorKind::no_entry) {
         platform::log::debug(kLogTarget, "no session in keyring, trying file");
         auto from_file = load_file();

@@ -44,6 +44,7 @@ std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradeP
         } else if (usable_price(chart_price)) {
             mark = chart_price;
         }
+        const double pnl = unrealised_pnl(position, mark).value_or(0.0);
         overlays.push_back(ChartPositionOverlay{
             .liquidation_price = estimated_liquidation_price(position.entry_price, position.leverage, is_long),
             .id = position.id,
@@ -52,6 +53,8 @@ std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradeP
             .quantity = position.quantity,
             .margin = position.margin,
             .mark_price = mark,
+            .unrealised_pnl = pnl,
+            .return_percent = return_on_margin(pnl, position.margin),
             .leverage = position.leverage,
             .is_long = is_long,
             .is_live = position.mode == TradeMode::LIVE,

@@ -36,6 +36,8 @@ struct ChartPositionOverlay {
     double quantity = 0.0;
     double margin = 0.0;
     double mark_price = 0.0;
+    double unrealised_pnl = 0.0;  // at the mark
+    double return_percent = 0.0;  // the P&L against the margin
     std::uint32_t leverage = 1;
     bool is_long = true;
     bool is_live = false;
@@ -48,7 +50,7 @@ template <typename Orders>
 std::vector<ChartOrderOverlay> build_order_overlays(const Orders& orders, std::string_view chart_symbol);
 
 // The positions of the chart's symbol, in the store's order, marked at the store's last
-// price, else the chart's current price, else their entry.
+// price, else the chart's current price, else their entry, with their P&L at that mark.
 std::vector<ChartPositionOverlay> build_position_overlays(std::span<const TradePosition> positions,
                                                           const TradeStore& store, std::string_view chart_symbol,
                                                           double chart_price);

@@ -58,11 +58,6 @@ TradePosition position_of(const TradeOrder& order, std::uint64_t opened_at) {
     };
 }
 
-double unrealised_pnl(const TradePosition& position, double mark) {
-    return position.side == OrderSide::BUY ? (mark - position.entry_price) * position.quantity
-                                           : (position.entry_price - mark) * position.quantity;
-}
-
 // The slow road of the symbol key for text beyond ASCII: Unicode white space, letters and
 // digits of every script, and the full upper-case mapping.
 std::string normalize_unicode_symbol(std::string_view text) {
@@ -90,6 +85,14 @@ std::string normalize_unicode_symbol(std::string_view text) {
 }  // namespace
 
 std::string_view trade_mode_label(TradeMode mode) { return mode == TradeMode::PAPER ? "PAPER" : "LIVE"; }
+
+std::optional<double> unrealised_pnl(const TradePosition& position, double mark) {
+    if (!is_valid_price(mark)) return std::nullopt;
+    return position.side == OrderSide::BUY ? (mark - position.entry_price) * position.quantity
+                                           : (position.entry_price - mark) * position.quantity;
+}
+
+double return_on_margin(double pnl, double margin) { return margin > 0 ? pnl / margin * 100.0 : 0.0; }
 
 std::string normalize_trade_symbol(std::string_view symbol) {
     // Symbols are nearly always ASCII and arrive with every price push: keep that road free of
@@ -393,7 +396,7 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::close_position(std::stri
     } else if (auto last = last_price(position.symbol)) {
         exit = *last;
     }
-    const double pnl = unrealised_pnl(position, exit);
+    const double pnl = unrealised_pnl(position, exit).value_or(0.0);
     // A loss beyond the margin costs only the margin.
     cash_[index(position.mode)] += std::max(0.0, position.margin + pnl);
 
@@ -431,14 +434,22 @@ tl::expected<TradeOrder, TradeStore::Error> TradeStore::cancel_order(std::string
     return tl::unexpected(Error("Open order not found"));
 }
 
-double TradeStore::equity(TradeMode mode) const {
-    double total = cash(mode);
+double TradeStore::mark_price(const TradePosition& position) const {
+    return last_price(position.symbol).value_or(position.entry_price);
+}
+
+AccountFigures TradeStore::account_figures(TradeMode mode) const {
+    AccountFigures figures{.cash = cash(mode)};
+    double equity = figures.cash;
     for (const TradePosition& position : positions_) {
         if (position.mode != mode) continue;
-        const double mark = last_price(position.symbol).value_or(position.entry_price);
-        total += position.margin + unrealised_pnl(position, mark);
+        const double pnl = unrealised_pnl(position, mark_price(position)).value_or(0.0);
+        figures.margin += position.margin;
+        figures.unrealised += pnl;
+        equity += position.margin + pnl;
     }
-    return total + open_order_margin(mode);
+    figures.equity = equity + open_order_margin(mode);
+    return figures;
 }
 
 double TradeStore::open_order_margin(TradeMode mode) const {

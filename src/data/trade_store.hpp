@@ -86,6 +86,30 @@ std::string normalize_trade_symbol(std::string_view symbol);
 // True when both keys are non-empty and equal.
 bool symbols_match(std::string_view a, std::string_view b);
 
+// ---- The money rules ----
+// Every figure of a book that a view shows (the trade desk, the positions, the agent's trade
+// directives, the chart's position lines) comes from these and from `TradeStore::mark_price` and
+// `TradeStore::account_figures`, so a change to them (fees, funding) reaches every view at once.
+
+// The unrealised P&L of `position` marked at `mark`: (mark − entry) × quantity for a long,
+// (entry − mark) × quantity for a short; the leverage is in the quantity already. A mark that
+// is not a positive finite price is refused: no figure.
+std::optional<double> unrealised_pnl(const TradePosition& position, double mark);
+// A P&L as a percentage of the margin that carries it (the return on equity a position shows);
+// 0 when there is no margin.
+double return_on_margin(double pnl, double margin);
+
+// What one book is worth, every figure taken from one state of the book.
+struct AccountFigures {
+    double cash = 0.0;        // free cash
+    double margin = 0.0;      // the margin the book's positions hold
+    double unrealised = 0.0;  // the positions' unrealised P&L at their marks
+    // Cash plus the margins booked (positions and open orders) plus the unrealised P&L.
+    double equity = 0.0;
+
+    bool operator==(const AccountFigures&) const = default;
+};
+
 // The clocks the store reads; tests replace them to step time by hand.
 class TradeClock {
 public:
@@ -93,6 +117,18 @@ public:
     virtual std::chrono::steady_clock::time_point monotonic_now() = 0;
     // Whole seconds since the Unix epoch, 0 when the system clock reads earlier.
     virtual std::uint64_t unix_seconds() = 0;
+};
+
+// A clock whose calendar stands at one moment while its monotonic time runs: the records a book
+// makes carry that moment, so a sample reads the same on any day and at any hour.
+class StillCalendarClock final : public TradeClock {
+public:
+    explicit StillCalendarClock(std::uint64_t unix_seconds) : unix_seconds_(unix_seconds) {}
+    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::now(); }
+    std::uint64_t unix_seconds() override { return unix_seconds_; }
+
+private:
+    std::uint64_t unix_seconds_;
 };
 
 class SharedTradeStore;
@@ -140,8 +176,12 @@ public:
     double spot_available(TradeMode mode, std::string_view symbol) const;
     tl::expected<TradeOrder, Error> close_position(std::string_view position_id, std::optional<double> exit_price);
     tl::expected<TradeOrder, Error> cancel_order(std::string_view order_id);
+    // The price a position is marked at: its symbol's last price, else its entry price.
+    double mark_price(const TradePosition& position) const;
+    // The book's cash, position margin, unrealised P&L and equity, in one pass over the book.
+    AccountFigures account_figures(TradeMode mode) const;
     // Cash plus booked margins (positions and open orders) plus unrealised P&L at the marks.
-    double equity(TradeMode mode) const;
+    double equity(TradeMode mode) const { return account_figures(mode).equity; }
 
     // ---- Book maintenance for the views ----
     // Empties the order history of both books. Open orders are cancelled first, so the cash
@@ -212,6 +252,8 @@ public:
 private:
     friend class SharedTradeStore;
     struct State {
+        State() = default;
+        explicit State(std::shared_ptr<TradeClock> clock) : store(std::move(clock)) {}
         std::mutex mutex;
         TradeStore store;
     };
@@ -228,6 +270,9 @@ private:
 class SharedTradeStore {
 public:
     SharedTradeStore() : state_(std::make_shared<LockedTradeStore::State>()) {}
+    // A store of its own that reads `clock` (tests and samples that fix the time).
+    explicit SharedTradeStore(std::shared_ptr<TradeClock> clock)
+        : state_(std::make_shared<LockedTradeStore::State>(std::move(clock))) {}
     LockedTradeStore lock() const { return LockedTradeStore(state_); }
     // Both handles reach the same store.
     bool same_store(const SharedTradeStore& other) const { return state_ == other.state_; }

@@ -62,7 +62,7 @@ IndicatorPoints ema_over(const Series& series, std::size_t n) {
     IndicatorPoints out;
     const std::size_t count = series.size();
     if (n == 0 || n > count) return out;
-    out.reserve(count - n + 1);
+    out = reserved_points(count - n + 1);
     double sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) sum += series.close(i);
     out.push_back({series.time(n - 1), sum / static_cast<double>(n)});
@@ -165,6 +165,50 @@ double higher_of(double running, double bound) {
 
 }  // namespace
 
+namespace {
+thread_local PointStore* store_in_use = nullptr;
+}  // namespace
+
+PointStore::Use::Use(PointStore& store) : outer_(store_in_use) { store_in_use = &store; }
+
+PointStore::Use::~Use() { store_in_use = outer_; }
+
+void PointStore::give(IndicatorPoints points) {
+    if (points.capacity() == 0) return;
+    points.clear();
+    spare_.push_back(std::move(points));
+    if (spare_.size() > kMaxSpare) {
+        const auto smallest = std::min_element(spare_.begin(), spare_.end(), [](const auto& a, const auto& b) {
+            return a.capacity() < b.capacity();
+        });
+        *smallest = std::move(spare_.back());
+        spare_.pop_back();
+    }
+}
+
+IndicatorPoints PointStore::take(std::size_t capacity) {
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+        if (it->capacity() >= capacity && (best == spare_.end() || it->capacity() < best->capacity())) best = it;
+    }
+    IndicatorPoints out;
+    if (best != spare_.end()) {
+        out = std::move(*best);
+        *best = std::move(spare_.back());
+        spare_.pop_back();
+    } else {
+        out.reserve(capacity);
+    }
+    return out;
+}
+
+IndicatorPoints reserved_points(std::size_t capacity) {
+    if (store_in_use != nullptr) return store_in_use->take(capacity);
+    IndicatorPoints out;
+    out.reserve(capacity);
+    return out;
+}
+
 bool timestamps_rise(std::span<const OhlcvCandle> candles) {
     for (std::size_t i = 1; i < candles.size(); ++i) {
         if (candles[i].timestamp <= candles[i - 1].timestamp) return false;
@@ -212,7 +256,7 @@ IndicatorPoints close_moving_average(std::span<const OhlcvCandle> candles, std::
                                      BeforeLast<double> sum_before_last) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
-    out.reserve(candles.size() - n + 1);
+    out = reserved_points(candles.size() - n + 1);
     double sum = 0.0;
     run_keeping(candles, 0, sum, [&](auto span, std::size_t at, double& running) {
         close_average_continue(span, n, at, running, &out);
@@ -265,7 +309,7 @@ IndicatorPoints sar_points(std::span<const OhlcvCandle> candles, double step, do
                            BeforeLast<SarState> state_before_last) {
     IndicatorPoints out;
     if (candles.empty() || step <= 0.0 || step > max_step) return out;
-    out.reserve(candles.size());
+    out = reserved_points(candles.size());
     SarState state{true, candles[0].high, candles[0].low, step};
     out.push_back({candles[0].timestamp, candles[0].low});
     if (candles.size() < 2) return out;
@@ -322,7 +366,7 @@ void sar_continue(std::span<const OhlcvCandle> candles, double step, double max_
 IndicatorPoints combine_bbi(std::span<const IndicatorPoint> sma24, const TimestampLookup& sma3,
                             const TimestampLookup& sma6, const TimestampLookup& sma12) {
     IndicatorPoints out;
-    out.reserve(sma24.size());
+    out = reserved_points(sma24.size());
     for (const IndicatorPoint& point : sma24) {
         const auto a = sma3.find(point.timestamp);
         if (!a) continue;
@@ -345,7 +389,7 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
         constexpr std::size_t periods[4] = {3, 6, 12, 24};
         std::array<double, 4> sums{};
         IndicatorPoints out;
-        out.reserve(candles.size() - 23);
+        out = reserved_points(candles.size() - 23);
         std::size_t i = 0;
         // Up to candle `end`; false at a timestamp that does not rise.
         const auto run_to = [&](std::size_t end) {
@@ -379,7 +423,7 @@ IndicatorPoints bbi_points(std::span<const OhlcvCandle> candles,
 IndicatorPoints avp_points(std::span<const OhlcvCandle> candles, BeforeLast<AvpSums> sums_before_last) {
     IndicatorPoints out;
     if (candles.empty()) return out;
-    out.reserve(candles.size());
+    out = reserved_points(candles.size());
     AvpSums sums;
     run_keeping(candles, 0, sums, [&](auto span, std::size_t at, AvpSums& running) {
         avp_continue(span, at, running, &out);
@@ -525,7 +569,7 @@ IndicatorPoints rsi_points(std::span<const OhlcvCandle> candles, std::size_t n,
                            BeforeLast<RsiAverages> averages_before_last) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
-    out.reserve(candles.size() - n);
+    out = reserved_points(candles.size() - n);
     RsiAverages averages = rsi_start(candles, n);
     out.push_back({candles[n].timestamp, rsi_value(averages)});
     if (n + 1 == candles.size()) return out;
@@ -571,7 +615,7 @@ void rsi_continue(std::span<const OhlcvCandle> candles, std::size_t n, std::size
 IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
-    out.reserve(candles.size() - n + 1);
+    out = reserved_points(candles.size() - n + 1);
     for_window_blocks(n - 1, candles.size(), [&](auto width, std::size_t last) {
         constexpr std::size_t W = decltype(width)::value;
         const auto extremes = window_extremes<W>(candles, last, n);
@@ -590,7 +634,7 @@ IndicatorPoints wr_points(std::span<const OhlcvCandle> candles, std::size_t n) {
 IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
-    out.reserve(candles.size() - n + 1);
+    out = reserved_points(candles.size() - n + 1);
     std::vector<double> typical(candles.size());
     for (std::size_t i = 0; i < candles.size(); ++i) {
         typical[i] = (candles[i].high + candles[i].low + candles[i].close) / 3.0;
@@ -619,7 +663,7 @@ IndicatorPoints cci_points(std::span<const OhlcvCandle> candles, std::size_t n) 
 IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
-    out.reserve(candles.size() - n);
+    out = reserved_points(candles.size() - n);
     for (std::size_t i = n; i < candles.size(); ++i) {
         const double base = candles[i - n].close;
         out.push_back({candles[i].timestamp,
@@ -631,7 +675,7 @@ IndicatorPoints roc_points(std::span<const OhlcvCandle> candles, std::size_t n) 
 IndicatorPoints close_momentum(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
-    out.reserve(candles.size() - n);
+    out = reserved_points(candles.size() - n);
     for (std::size_t i = n; i < candles.size(); ++i) {
         out.push_back({candles[i].timestamp, candles[i].close - candles[i - n].close});
     }
@@ -718,7 +762,7 @@ IndicatorPoints trix_points(std::span<const OhlcvCandle> candles, std::size_t n,
     IndicatorPoints out;
     // The first change stands at candle 3n - 2.
     if (n == 0 || n > (candles.size() + 1) / 3) return out;
-    out.reserve(candles.size() + 2 - 3 * n);
+    out = reserved_points(candles.size() + 2 - 3 * n);
     // Up to the candle before the last, whose state is kept, then the last as a continuation
     // would take it; while the line has no point before the last, in one run as it warms up.
     auto kept = trix_run(candles.first(candles.size() - 1), n, signal, &out);
@@ -761,7 +805,7 @@ IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
                             BeforeLast<double> sum_before_last) {
     IndicatorPoints out;
     if (n == 0 || n > candles.size()) return out;
-    out.reserve(candles.size() - n + 1);
+    out = reserved_points(candles.size() - n + 1);
     const auto bias = bias_value;
     {
         // Rising times: the average at a candle is that candle's own, so it is summed in the same
@@ -802,7 +846,7 @@ IndicatorPoints bias_points(std::span<const OhlcvCandle> candles, std::size_t n,
 IndicatorPoints psy_points(std::span<const OhlcvCandle> candles, std::size_t n) {
     IndicatorPoints out;
     if (n == 0 || n >= candles.size()) return out;
-    out.reserve(candles.size() - n);
+    out = reserved_points(candles.size() - n);
     const auto rose = [&](std::size_t k) { return candles[k].close > candles[k - 1].close; };
     // Each window compares n pairs, the first against the candle before the window.
     std::size_t ups = 0;
@@ -823,7 +867,7 @@ IndicatorPoints psy_points(std::span<const OhlcvCandle> candles, std::size_t n) 
 
 IndicatorPoints vol_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
-    out.reserve(candles.size());
+    out = reserved_points(candles.size());
     for (const OhlcvCandle& c : candles) out.push_back({c.timestamp, c.volume});
     return out;
 }
@@ -831,7 +875,7 @@ IndicatorPoints vol_points(std::span<const OhlcvCandle> candles) {
 IndicatorPoints obv_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     if (candles.empty()) return out;
-    out.reserve(candles.size());
+    out = reserved_points(candles.size());
     out.push_back({candles[0].timestamp, 0.0});
     obv_continue(candles, 1, out);
     return out;
@@ -855,7 +899,7 @@ void obv_continue(std::span<const OhlcvCandle> candles, std::size_t from, Indica
 IndicatorPoints pvt_points(std::span<const OhlcvCandle> candles) {
     IndicatorPoints out;
     if (candles.empty()) return out;
-    out.reserve(candles.size());
+    out = reserved_points(candles.size());
     out.push_back({candles[0].timestamp, 0.0});
     pvt_continue(candles, 1, out);
     return out;

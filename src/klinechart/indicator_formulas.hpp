@@ -1,7 +1,8 @@
 // The numeric routines behind every indicator kind. Each reads the candle list (oldest first)
-// and the counts and values taken from the indicator's parameters, and allocates its result:
-// points (one value per candle) or rows (three values per candle). No point is written for a
-// candle before a routine's warm-up, so a result is usually shorter than the candle list.
+// and the counts and values taken from the indicator's parameters, and allocates its result (from
+// the point store in use on its thread, if any): points (one value per candle) or rows (three
+// values per candle). No point is written for a candle before a routine's warm-up, so a result
+// is usually shorter than the candle list.
 #pragma once
 
 #include "src/klinechart/candle.hpp"
@@ -34,6 +35,36 @@ struct IndicatorRow {
 
 using IndicatorPoints = std::vector<IndicatorPoint>;
 
+// Emptied point vectors kept for reuse. While a `Use` of a store is in scope on a thread, the
+// routines on that thread take the vectors of their results from it, so that lines computed again
+// over about as many candles fill the memory of the lines they replace instead of new pages.
+class PointStore {
+public:
+    class Use {
+    public:
+        explicit Use(PointStore& store);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        PointStore* outer_;
+    };
+
+    // Keeps `points`' memory (its points are dropped); the smallest spare goes beyond a few dozen.
+    void give(IndicatorPoints points);
+    // An empty vector with room for `capacity` points: the smallest spare that has it, or new.
+    IndicatorPoints take(std::size_t capacity);
+    std::size_t spare_count() const { return spare_.size(); }
+
+private:
+    static constexpr std::size_t kMaxSpare = 64;
+    std::vector<IndicatorPoints> spare_;
+};
+
+// An empty vector with room for `capacity` points, from the store in use on this thread if any.
+IndicatorPoints reserved_points(std::size_t capacity);
+
 // Three values per candle, kept as the three lines they are drawn as (same timestamps), so that
 // a routine's result becomes an indicator's lines without being copied.
 struct IndicatorRows {
@@ -44,9 +75,13 @@ struct IndicatorRows {
     std::size_t size() const { return first.size(); }
     bool empty() const { return first.empty(); }
     void reserve(std::size_t count) {
-        first.reserve(count);
-        second.reserve(count);
-        third.reserve(count);
+        for (IndicatorPoints* line : {&first, &second, &third}) {
+            if (line->empty()) {
+                *line = reserved_points(count);
+            } else {
+                line->reserve(count);
+            }
+        }
     }
     void push_back(const IndicatorRow& row) {
         first.push_back({row.timestamp, row.first});

@@ -381,9 +381,21 @@ std::shared_ptr<IndicatorSeriesList> IndicatorCache::updated_tail(const Indicato
                                              : std::make_shared<IndicatorSeriesList>(*tail.lines);
     tail.lines.reset();
     if (!update_indicator_tail(indicator, candles, tail.count, tail.count - 1, *lines, tail.state)) {
+        recycle(std::move(lines));
         return nullptr;
     }
     return lines;
+}
+
+void IndicatorCache::recycle(std::shared_ptr<IndicatorSeriesList> lines) {
+    if (!lines || lines.use_count() != 1) return;
+    for (IndicatorSeries& series : *lines) spare_.give(std::move(series.points));
+}
+
+void IndicatorCache::retire(const IndicatorInstance& indicator, Tail& tail) {
+    tail.lines.reset();
+    auto node = entries_.extract(indicator_cache_key(tail.version.data, indicator));
+    if (!node.empty()) recycle(std::move(node.mapped()));
 }
 
 SharedIndicatorSeries IndicatorCache::get_or_compute(CandleVersion version,
@@ -403,6 +415,8 @@ SharedIndicatorSeries IndicatorCache::get_or_compute(CandleVersion version,
     // the old points of a candle that moved on.
     const bool updated = lines != nullptr;
     if (!updated) {
+        retire(indicator, tail);
+        const PointStore::Use use(spare_);
         lines = std::make_shared<IndicatorSeriesList>(compute_indicator(indicator, candles, &tail.state));
     }
     const bool keep = updated || rising(p, candles);

@@ -83,7 +83,9 @@ public:
     // was last computed over candles with rising timestamps that these keep but for the last,
     // changed or followed by any number appended, only the tail is computed again (from the
     // running values the last computation left); otherwise everything is. When a miss finds more
-    // than 128 entries the cache is emptied first.
+    // than 128 entries the cache is emptied first. The lines of the version computed before for
+    // the same indicator leave the cache then, and their memory, when no one else holds them,
+    // holds the new ones.
     SharedIndicatorSeries get_or_compute(CandleVersion version, const IndicatorInstance& indicator,
                                          std::span<const OhlcvCandle> candles);
     SharedIndicatorSeries get_or_compute(std::uint64_t data_version,
@@ -123,14 +125,19 @@ private:
     bool rising(CandlePrint& p, std::span<const OhlcvCandle> candles);
     std::uint64_t prefix_print(CandlePrint& p, std::span<const OhlcvCandle> candles, std::size_t length);
     bool keeps_older_candles(CandlePrint& p, std::span<const OhlcvCandle> candles, const Tail& tail);
+    // Takes the lines last computed for `indicator` out of the cache, and their memory into the
+    // spare store when the cache held them alone.
+    void retire(const IndicatorInstance& indicator, Tail& tail);
+    void recycle(std::shared_ptr<IndicatorSeriesList> lines);
     std::shared_ptr<IndicatorSeriesList> updated_tail(const IndicatorInstance& indicator,
                                                       std::span<const OhlcvCandle> candles,
                                                       CandlePrint& p, Tail& tail);
 
     static constexpr std::size_t kMaxEntries = 128;
-    std::unordered_map<std::uint64_t, SharedIndicatorSeries> entries_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<IndicatorSeriesList>> entries_;
     std::unordered_map<std::uint64_t, Tail> tails_;  // by indicator_cache_key(0, indicator)
     CandlePrint print_;
+    PointStore spare_;
 };
 
 }  // namespace orvane::klinechart

@@ -118,6 +118,8 @@ public:
     std::string fail_body_;
     int fail_count_ = 0;
     std::chrono::milliseconds delay_{0};
+    bool held_ = false;
+    std::condition_variable held_cv_;  // with `mutex_`: wakes the answers held back
     std::optional<std::string> access_token_;
     std::optional<std::string> refresh_token_;
     int refreshes_ = 0;
@@ -435,7 +437,8 @@ public:
             delay = delay_;
         }
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        held_cv_.wait(lock, [&] { return !held_; });
         if (fail_count_ > 0) {
             --fail_count_;
             return json_answer(fail_status_, fail_body_);
@@ -608,6 +611,7 @@ MarketSim::~MarketSim() { stop(); }
 
 void MarketSim::stop() {
     if (!impl_->server_) return;
+    hold_http(false);
     {
         std::lock_guard lock(impl_->stop_mutex_);
         impl_->stopping_ = true;
@@ -662,6 +666,14 @@ void MarketSim::fail_http(std::uint16_t status, std::string body, int count) {
 void MarketSim::set_http_delay(std::chrono::milliseconds delay) {
     std::lock_guard lock(impl_->mutex_);
     impl_->delay_ = delay;
+}
+
+void MarketSim::hold_http(bool held) {
+    {
+        std::lock_guard lock(impl_->mutex_);
+        impl_->held_ = held;
+    }
+    impl_->held_cv_.notify_all();
 }
 
 void MarketSim::require_token(std::string access, std::string refresh) {

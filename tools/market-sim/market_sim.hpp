@@ -75,6 +75,9 @@ public:
     // The next `count` HTTP requests (any path) get this status and body.
     void fail_http(std::uint16_t status, std::string body, int count = 1);
     void set_http_delay(std::chrono::milliseconds delay);
+    // While held, every HTTP request is seen but its answer waits; lifting the hold (or stopping)
+    // sends them. A test sees a loading state for as long as it needs.
+    void hold_http(bool held);
     // REST answers need "Authorization: Bearer <access>" (401 otherwise); POST /api/auth/refresh
     // with `refresh` hands out a new access token, which then is the one required.
     void require_token(std::string access, std::string refresh);

@@ -82,7 +82,9 @@ std::vector<orvane::klinechart::DrawingInstance> sample_drawings(const std::vect
 ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, const ChartPanelSampleOptions& options) {
     init_chart_sample(cx, options.bars);
     auto [tx, rx] = platform::runtime::broadcast::channel<orvane::data::CandleBatch>(4);
-    auto feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, "1h");
+    // The sample's own time, so that no new candle appears however late it is drawn.
+    auto feed = std::make_shared<orvane::data::CandleFeed>(std::move(rx), std::nullopt, "1h",
+                                                           [now = cx.app().wall_clock_ms()] { return now; });
     std::vector<OhlcvCandle> candles;
     if (options.error) {
         feed->set_error(*options.error);

@@ -3,6 +3,7 @@
 #include "quenril/src/chart/chart_view.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
+#include "src/data/trade_store.hpp"
 #include "tools/render-view/view_registry.hpp"
 
 #include <fmt/chrono.h>
@@ -164,9 +165,13 @@ quenril::CandlestickChart<SampleCandle> sample_candlestick_chart(
     position.entry_price = lo + (hi - lo) * 0.35;
     position.quantity = 0.25;
     position.margin = position.entry_price * position.quantity / 10.0;
-    position.mark_price = last;
     position.leverage = 10;
     position.is_long = true;
+    // Its P&L at the last close, as the book figures it.
+    const orvane::data::TradePosition held{.entry_price = position.entry_price, .quantity = position.quantity,
+                                           .margin = position.margin, .leverage = 10, .side = orvane::data::OrderSide::BUY};
+    position.unrealised_pnl = orvane::data::unrealised_pnl(held, last).value_or(0.0);
+    position.return_percent = orvane::data::return_on_margin(position.unrealised_pnl, position.margin);
     position.liquidation_price = lo + (hi - lo) * 0.08;
     chart.positions = {position};
     chart.orders = {{"ord-1", "BTCUSDT", "LIMIT", "OPEN", lo + (hi - lo) * 0.2, 0.5, true, false}};

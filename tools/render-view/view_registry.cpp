@@ -3,7 +3,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 
 #include "platform/ui/fatal.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
@@ -21,6 +24,27 @@ std::vector<RenderView>& table() {
     static std::vector<RenderView> views;
     return views;
 }
+// The samples' configuration folders, removed as the process ends (a sample's background work
+// may write into its folder until then).
+class SampleFolders {
+public:
+    static SampleFolders& global() {
+        static SampleFolders folders;
+        return folders;
+    }
+    void keep(std::filesystem::path folder) {
+        std::lock_guard lock(mutex_);
+        folders_.push_back(std::move(folder));
+    }
+    ~SampleFolders() {
+        std::error_code ignored;
+        for (const auto& folder : folders_) std::filesystem::remove_all(folder, ignored);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> folders_;
+};
 }  // namespace
 
 bool register_views(std::vector<RenderView> views) {
@@ -51,7 +75,10 @@ std::unique_ptr<TestAppContext> sample_context(WindowAppearance appearance, bool
 
 void use_sample_config_folder() {
     std::string pattern = "/tmp/orvane-render-view-XXXXXX";
-    if (::mkdtemp(pattern.data())) ::setenv("APPDATA", pattern.c_str(), 1);
+    if (::mkdtemp(pattern.data())) {
+        SampleFolders::global().keep(pattern);
+        ::setenv("APPDATA", pattern.c_str(), 1);
+    }
     ::unsetenv("ORVANE_API_URL");
     ::unsetenv("ORVANE_REST_URL");
     orvane::data::reset_api_base_override_for_tests();

@@ -49,7 +49,7 @@ const RenderView* find_view(std::string_view name);
 std::unique_ptr<platform::ui::TestAppContext> sample_context(platform::ui::WindowAppearance appearance,
                                                              bool system_fonts = true);
 // A configuration folder of the sample's own, fresh: nothing of the trader's is read or written,
-// and no service address from the environment is used.
+// and no service address from the environment is used. It is removed when the process ends.
 void use_sample_config_folder();
 
 // Opens `view` in a window of `size` and runs its input; the frame is drawn.

@@ -38,22 +38,12 @@ float byte_width(const std::string& text, float extra, float least, float most) 
     return std::clamp(6.5f * static_cast<float>(text.size()) + extra, least, most);
 }
 
-struct Pnl {
-    double value = 0.0;
-    double percent = 0.0;
-};
-
-Pnl pnl_of(const PositionOverlay& p) {
-    const double mark = p.mark_price > 0.0 && std::isfinite(p.mark_price) ? p.mark_price : p.entry_price;
-    const double value = (p.is_long ? mark - p.entry_price : p.entry_price - mark) * p.quantity;
-    return {value, p.margin > 0.0 ? value / p.margin * 100.0 : 0.0};
-}
-
-std::string pnl_text(const Pnl& pnl) {
+std::string pnl_text(const PositionOverlay& p) {
     // Each figure takes the sign it reads with: a loss that rounds to no cents is "+$0.00".
     using platform::text::reads_negative;
-    return fmt::format("{}{} ({}{}%)", reads_negative(pnl.value, 2) ? "" : "+", platform::text::figure_text("${}", pnl.value, 2),
-                       reads_negative(pnl.percent, 1) ? "" : "+", platform::text::fixed_figure(pnl.percent, 1));
+    return fmt::format("{}{} ({}{}%)", reads_negative(p.unrealised_pnl, 2) ? "" : "+",
+                       platform::text::figure_text("${}", p.unrealised_pnl, 2), reads_negative(p.return_percent, 1) ? "" : "+",
+                       platform::text::fixed_figure(p.return_percent, 1));
 }
 
 bool has_liquidation(const PositionOverlay& p) {
@@ -188,7 +178,6 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             }
             continue;
         }
-        const Pnl pnl = pnl_of(p);
         if (f.on_screen(p.entry_price)) {
             const float y = f.y0 + f.y_of(p.entry_price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 6.0f, 3.0f, 1.5f, side.alpha(0.85f));
@@ -198,13 +187,13 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            paint_text_at(text, platform::text::reads_negative(pnl.value, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
+            paint_text_at(text, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
             record_hit(hits, HitRegion::ClosePosition, p.id, button);
         } else if (std::isfinite(p.entry_price)) {
             const bool above = f.y_of(p.entry_price) < 0.0f;
             const std::string text = fmt::format("{} {} {} @ {} ({})", arrow(above), book_word(p.is_live),
                                                  p.is_long ? "LONG" : "SHORT",
-                                                 price_text(f.price_formatter, p.entry_price), pnl_text(pnl));
+                                                 price_text(f.price_formatter, p.entry_price), pnl_text(p));
             paint_edge_tag(f, text, side, above, {140.0f, 260.0f, 18.0f, 3.0f, 0xE0}, window);
         }
         if (has_liquidation(p) && f.on_screen(*p.liquidation_price)) {
@@ -258,7 +247,7 @@ bool CandlestickFrame::on_screen(double price) const {
 
 std::string position_label_text(const PositionOverlay& p, const PriceFormatter* formatter) {
     return fmt::format("{} {} {}x {} @ {} | {}", book_word(p.is_live), p.is_long ? "LONG" : "SHORT", p.leverage,
-                       quantity_text(p.quantity), price_text(formatter, p.entry_price), pnl_text(pnl_of(p)));
+                       quantity_text(p.quantity), price_text(formatter, p.entry_price), pnl_text(p));
 }
 
 std::string order_label_text(const OrderOverlay& o, const PriceFormatter* formatter) {

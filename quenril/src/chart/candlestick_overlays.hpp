@@ -29,7 +29,8 @@ struct PositionOverlay {
     double entry_price = 0.0;
     double quantity = 0.0;
     double margin = 0.0;
-    double mark_price = 0.0;
+    double unrealised_pnl = 0.0;  // at the mark price, as the book figures it
+    double return_percent = 0.0;  // the P&L against the margin
     std::uint32_t leverage = 1;
     bool is_long = true;
     bool is_live = false;

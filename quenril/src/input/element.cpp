@@ -147,18 +147,28 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     std::size_t start_line = 0, end_line = 1;
     Pixels visible_top{};
     if (multi) {
+        // Found through the wrapper's row index: rows are a line height each, so the cost does not
+        // grow with the lines above the viewport.
         const Pixels scroll_top = s.pending_scroll_offset ? s.pending_scroll_offset->y : s.scroll_handle.offset().y;
-        end_line = wrapper_lines.size();
-        Pixels bottom{};
-        for (std::size_t ix = 0; ix < wrapper_lines.size(); ++ix) {
-            const Pixels height = lh * static_cast<float>(wrapper_lines[ix].rows.size());
-            bottom += height;
-            if (bottom < -scroll_top) start_line = ix, visible_top = bottom - height;
-            if (bottom + scroll_top >= h) {
-                end_line = std::min(ix + 1, wrapper_lines.size());
-                break;
-            }
+        const TextWrapper& wrapper = s.text_wrapper;
+        const std::size_t rows = wrapper.row_count();
+        const double row_height = std::max(static_cast<double>(lh.value), 1e-6);
+        // The lines whose bottom lies above the viewport's top (all their rows before row `k`, the
+        // last row above it); the last of them starts the range.
+        const double k = std::ceil(-scroll_top.value / row_height) - 1.0;
+        const std::size_t fully_above = k < 0 ? 0
+                                        : k >= static_cast<double>(rows) ? wrapper_lines.size()
+                                                                         : wrapper.line_at_row(static_cast<std::size_t>(k));
+        if (fully_above > 0) {
+            start_line = fully_above - 1;
+            visible_top = lh * static_cast<float>(wrapper.rows_before(start_line));
         }
+        // The first line whose bottom reaches the viewport's bottom ends it.
+        const double reach = std::ceil((h.value - scroll_top.value) / row_height);
+        end_line = reach <= 0 ? 1
+                   : reach > static_cast<double>(rows)
+                       ? wrapper_lines.size()
+                       : wrapper.line_at_row(static_cast<std::size_t>(reach) - 1) + 1;
     }
     const std::size_t visible_start = multi ? RopeExt::line_start_offset(s.text, start_line) : 0;
     const std::size_t visible_end = multi ? RopeExt::line_end_offset(s.text, end_line == 0 ? 0 : end_line - 1) : s.text.len();
@@ -320,20 +330,29 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
     out.selection = s.selected_range;
     std::optional<Placed> placed_cursor, placed_start, placed_end;
     {
-        std::size_t running = 0;
-        Pixels top{};
-        const std::size_t line_total = multi ? wrapper_lines.size() : 1;
-        for (std::size_t ix = 0; ix < line_total && !(placed_cursor && placed_start && placed_end); ++ix) {
-            const bool visible = ix >= start_line && ix - start_line < lines->size();
-            if (!visible) {
-                for (auto [offset, slot] : {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start}, std::pair{sel_end, &placed_end}})
-                    if (!*slot && offset <= running) *slot = Placed{px(0), top, ix};
-                top += lh * static_cast<float>(wrapper_lines[ix].rows.size());
-                running += wrapper_lines[ix].len + 1;
-                continue;
+        const auto slots = {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start}, std::pair{sel_end, &placed_end}};
+        // An offset outside the laid-out lines is placed at the start of the first line from
+        // `from` that starts at or after it, when that line comes before `to`.
+        const auto place_outside = [&](std::size_t from, std::size_t to) {
+            for (auto [offset, slot] : slots) {
+                if (*slot || from >= to) continue;
+                std::size_t ix = from;
+                if (offset > RopeExt::line_start_offset(s.text, from)) {
+                    const std::size_t line = RopeExt::offset_to_point(s.text, offset).row;
+                    ix = offset == RopeExt::line_start_offset(s.text, line) ? line : line + 1;
+                }
+                if (ix < to) *slot = Placed{px(0), lh * static_cast<float>(s.text_wrapper.rows_before(ix)), ix};
             }
+        };
+        const std::size_t line_total = multi ? wrapper_lines.size() : 1;
+        const std::size_t shown_from = std::min(start_line, line_total);
+        const std::size_t shown_to = std::min(start_line + lines->size(), line_total);
+        if (multi) place_outside(0, shown_from);
+        std::size_t running = multi ? RopeExt::line_start_offset(s.text, shown_from) : 0;
+        Pixels top = multi ? lh * static_cast<float>(s.text_wrapper.rows_before(shown_from)) : px(0);
+        for (std::size_t ix = shown_from; ix < shown_to && !(placed_cursor && placed_start && placed_end); ++ix) {
             const LineLayout& line = (*lines)[ix - start_line];
-            for (auto [offset, slot] : {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start}, std::pair{sel_end, &placed_end}}) {
+            for (auto [offset, slot] : slots) {
                 if (*slot) continue;
                 if (auto hit = row_for_index(line.rows, offset - std::min(offset, running)))
                     *slot = Placed{hit->x, top + lh * static_cast<float>(hit->row), ix};
@@ -341,6 +360,7 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
             top += lh * static_cast<float>(line.rows.size());
             running += line.len + 1;
         }
+        if (multi) place_outside(shown_to, line_total);
     }
     pui::Point<Pixels> scroll = s.scroll_handle.offset();
     if (placed_cursor && placed_start && placed_end) {

@@ -67,6 +67,16 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
         line_start = nl + 1;
     }
 
+    text_ = text;
+    if (!lines_.empty() && items.size() == last_old + 1 - first_old) {
+        // As many lines as before (an edit within lines): replaced in place, the index adjusted.
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            LineItem& line = lines_[first_old + i];
+            add_rows(first_old + i, items[i].rows.size(), line.rows.size());
+            line = std::move(items[i]);
+        }
+        return;
+    }
     if (lines_.empty()) {
         lines_ = std::move(items);
     } else {
@@ -74,15 +84,44 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
                                lines_.begin() + static_cast<std::ptrdiff_t>(last_old + 1));
         lines_.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
-    text_ = text;
+    rebuild_row_index();
+}
+
+void TextWrapper::rebuild_row_index() {
+    row_index_.assign(lines_.size() + 1, 0);
     row_count_ = 0;
-    for (const auto& line : lines_) row_count_ += line.rows.size();
+    for (std::size_t i = 1; i <= lines_.size(); ++i) {
+        row_index_[i] += lines_[i - 1].rows.size();
+        row_count_ += lines_[i - 1].rows.size();
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent < row_index_.size()) row_index_[parent] += row_index_[i];
+    }
+}
+
+void TextWrapper::add_rows(std::size_t line, std::size_t added, std::size_t removed) {
+    if (added == removed) return;
+    row_count_ = row_count_ + added - removed;
+    for (std::size_t i = line + 1; i < row_index_.size(); i += i & (~i + 1)) row_index_[i] = row_index_[i] + added - removed;
 }
 
 std::size_t TextWrapper::rows_before(std::size_t line) const {
     std::size_t rows = 0;
-    for (std::size_t i = 0; i < line && i < lines_.size(); ++i) rows += lines_[i].rows.size();
+    for (std::size_t i = std::min(line, lines_.size()); i > 0; i -= i & (~i + 1)) rows += row_index_[i];
     return rows;
+}
+
+std::size_t TextWrapper::line_at_row(std::size_t row) const {
+    // The most lines whose rows, summed, do not pass `row`: the line after them holds it.
+    std::size_t line = 0;
+    std::size_t step = 1;
+    while (step * 2 < row_index_.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+        if (line + step < row_index_.size() && row_index_[line + step] <= row) {
+            line += step;
+            row -= row_index_[line];
+        }
+    }
+    return std::min(line, lines_.size() - 1);
 }
 
 DisplayPoint TextWrapper::display_point_for_offset(std::size_t offset) const {
@@ -97,16 +136,10 @@ DisplayPoint TextWrapper::display_point_for_offset(std::size_t offset) const {
 }
 
 std::size_t TextWrapper::offset_for_display_point(DisplayPoint point) const {
-    std::size_t row = 0;
-    for (std::size_t line = 0; line < lines_.size(); ++line) {
-        const auto& rows = lines_[line].rows;
-        if (point.row < row + rows.size()) {
-            const Range r = rows[point.row - row];
-            return RopeExt::line_start_offset(text_, line) + std::min(r.start + point.column, r.end);
-        }
-        row += rows.size();
-    }
-    return text_.len();
+    if (point.row >= row_count_) return text_.len();
+    const std::size_t line = line_at_row(point.row);
+    const Range r = lines_[line].rows[point.row - rows_before(line)];
+    return RopeExt::line_start_offset(text_, line) + std::min(r.start + point.column, r.end);
 }
 
 std::size_t TextWrapper::line_for_display_row(DisplayPoint point) const {

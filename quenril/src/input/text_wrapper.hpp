@@ -60,13 +60,18 @@ public:
     std::optional<platform::ui::Pixels> wrap_width() const { return wrap_width_; }
     const platform::ui::Font& font() const { return font_; }
     platform::ui::Pixels font_size() const { return font_size_; }
-    // Rows of the lines before `line`, summed.
+    // Rows of the lines before `line`, summed (the row count past the last line); logarithmic
+    // in the line count, as is the next one.
     std::size_t rows_before(std::size_t line) const;
+    // The line that holds display row `row`; the last line for a row past the end.
+    std::size_t line_at_row(std::size_t row) const;
 
     bool wrapped_once = false;
 
 private:
     void rewrap_all();
+    void rebuild_row_index();
+    void add_rows(std::size_t line, std::size_t added, std::size_t removed);
     platform::ui::LineWrapper& line_wrapper();
 
     platform::ui::TextSystem* text_system_;
@@ -80,6 +85,9 @@ private:
     // Kept across updates: its per-character advances make re-wrapping a line cheap.
     std::unique_ptr<platform::ui::LineWrapper> line_wrapper_;
     std::vector<std::size_t> row_starts_;  // scratch
+    // The lines' row counts as a binary indexed tree (entry i + 1 for line i), so that an edit
+    // within a line and a row lookup cost the logarithm of the line count, not the count.
+    std::vector<std::size_t> row_index_{0, 1};
 };
 
 // Row lookups in one laid-out line; `rows` are its shaped rows from the top.

@@ -8,14 +8,11 @@
 // the search completed. Keys of context "List": up, down, enter, secondary-enter, escape. Emits
 // `ListEvent`. UI thread only.
 //
-// A delegate D has: `section_count()`, `item_count(section)`, `render_item(path, selected, window,
-// app) -> optional<AnyElement>`, `render_section_header(section, window, app)` and the footer's
-// likewise (optional elements), `render_empty(window, app) -> AnyElement`,
-// `set_selected_index(optional<IndexPath>)`, `search(query, cx)` (its items reflect the query when
-// it returns), `confirm(secondary, window, cx)`, `cancel(window, cx)` and `load_more(cx)`, where cx
-// is the list state's context.
+// A delegate satisfies `ListDelegate`; `ListDelegateDefaults` gives it the members a plain list
+// leaves empty.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,7 +99,54 @@ std::optional<IndexPath> prev_index(const std::vector<std::uint64_t>& counts, co
 inline bool wants_more(std::size_t end, std::size_t row_count) { return end >= (row_count < 20 ? 0 : row_count - 20); }
 
 template <typename D>
+struct ListState;
+
+// What a list's delegate supplies, `cx` being the list state's context: the sections and their
+// item counts, an item's element (none leaves the row empty), a section's header and footer (none
+// draws nothing), the element of an empty list; it hears the selection, runs a search (its items
+// reflect the query when `search` returns), a confirm (secondary or not), a cancel, and a request
+// for more items when the rows in view near the end.
+template <typename D>
+concept ListDelegate = requires(D& d, const D& view, const IndexPath& path, std::optional<IndexPath> index,
+                                std::size_t section, bool flag, std::string_view query, platform::ui::Window& window,
+                                platform::ui::App& app, platform::ui::Context<ListState<D>>& cx) {
+    { view.section_count() } -> std::convertible_to<std::size_t>;
+    { view.item_count(section) } -> std::convertible_to<std::size_t>;
+    { view.render_item(path, flag, window, app) } -> std::same_as<std::optional<platform::ui::AnyElement>>;
+    { view.render_section_header(section, window, app) } -> std::same_as<std::optional<platform::ui::AnyElement>>;
+    { view.render_section_footer(section, window, app) } -> std::same_as<std::optional<platform::ui::AnyElement>>;
+    { view.render_empty(window, app) } -> std::same_as<platform::ui::AnyElement>;
+    d.set_selected_index(index);
+    d.search(query, cx);
+    d.confirm(flag, window, cx);
+    d.cancel(window, cx);
+    d.load_more(cx);
+};
+
+// The members a delegate of one section without header, footer, search, cancel or paging would
+// write as no-ops; a delegate derives from it and writes only what it does.
+struct ListDelegateDefaults {
+    std::size_t section_count() const { return 1; }
+    std::optional<platform::ui::AnyElement> render_section_header(std::size_t, platform::ui::Window&, platform::ui::App&) const {
+        return std::nullopt;
+    }
+    std::optional<platform::ui::AnyElement> render_section_footer(std::size_t, platform::ui::Window&, platform::ui::App&) const {
+        return std::nullopt;
+    }
+    // The items stay as they are whatever the query.
+    template <typename Cx>
+    void search(std::string_view, Cx&) {}
+    template <typename Cx>
+    void cancel(platform::ui::Window&, Cx&) {}
+    // Everything is loaded already.
+    template <typename Cx>
+    void load_more(Cx&) {}
+};
+
+template <typename D>
 struct ListState : platform::ui::EventEmitter<ListEvent> {
+    static_assert(ListDelegate<D>, "a list's delegate supplies what ListDelegate names");
+
     D delegate;
     platform::ui::FocusHandle focus_handle;
     std::optional<IndexPath> selected_index;

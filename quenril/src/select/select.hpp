@@ -61,17 +61,14 @@ struct SelectMetrics {
 SelectMetrics select_metrics(const ComponentSize& size);
 
 template <typename I>
-struct SelectListDelegate {
+struct SelectListDelegate : list::ListDelegateDefaults {
     SearchableVec<I> items;
     platform::ui::WeakEntity<SelectState<I>> state;
     std::optional<list::IndexPath> selected_index;
     platform::ui::WindowId window;
 
-    std::size_t section_count() const { return 1; }
     std::size_t item_count(std::size_t) const { return items.matches.size(); }
     std::optional<platform::ui::AnyElement> render_item(const list::IndexPath& path, bool, platform::ui::Window&, platform::ui::App& app) const;
-    std::optional<platform::ui::AnyElement> render_section_header(std::size_t, platform::ui::Window&, platform::ui::App&) const { return std::nullopt; }
-    std::optional<platform::ui::AnyElement> render_section_footer(std::size_t, platform::ui::Window&, platform::ui::App&) const { return std::nullopt; }
     platform::ui::AnyElement render_empty(platform::ui::Window&, platform::ui::App& app) const;
     void set_selected_index(std::optional<list::IndexPath> index) { selected_index = index; }
     template <typename Cx>
@@ -80,8 +77,6 @@ struct SelectListDelegate {
     void confirm(bool secondary, platform::ui::Window& window, Cx& cx);
     template <typename Cx>
     void cancel(platform::ui::Window& window, Cx& cx);
-    template <typename Cx>
-    void load_more(Cx&) {}
 };
 
 template <typename I>
@@ -103,7 +98,7 @@ struct SelectState : platform::ui::EventEmitter<SelectEvent> {
                                                     platform::ui::Window& window, platform::ui::App& app) {
         using namespace platform::ui;
         auto state = app.new_entity<SelectState>([&](Context<SelectState>& cx) {
-            auto list = SelectList<I>::create(SelectListDelegate<I>{std::move(items), cx.weak_entity(), selected, window.id()}, window, app);
+            auto list = SelectList<I>::create(SelectListDelegate<I>{{}, std::move(items), cx.weak_entity(), selected, window.id()}, window, app);
             list.update(app, [](SelectList<I>& l, Context<SelectList<I>>&) { l.reset_on_cancel = false; });
             SelectState s;
             s.focus_handle = FocusHandle().tab_stop(true);

@@ -64,23 +64,82 @@ std::string Paragraph::element_id() const {
     return fmt::format("md-{}:{}", at.start, at.end);
 }
 
+std::vector<HighlightRun> highlight_code(const std::string& code, const std::string& lang, const HighlightTheme& theme) {
+    // The highlighter is needed for this one pass only.
+    SyntaxHighlighter highlighter = SyntaxHighlighter::create(lang);
+    highlighter.update(std::nullopt, platform::rope::Rope(code));
+    return highlighter.highlight({0, code.size()}, theme);
+}
+
 CodeBlock::CodeBlock(std::string code, std::optional<std::string> language, const HighlightTheme& theme)
     : lang(std::move(language)) {
-    if (lang) {
-        // The highlighter is needed for this one pass only.
-        SyntaxHighlighter highlighter = SyntaxHighlighter::create(*lang);
-        highlighter.update(std::nullopt, platform::rope::Rope(code));
-        styles = highlighter.highlight({0, code.size()}, theme);
-    }
+    set_styles(lang ? highlight_code(code, *lang, theme) : std::vector<HighlightRun>{});
+    state->set_text(std::move(code));
+}
+
+CodeBlock::CodeBlock(std::string code, std::optional<std::string> language) : lang(std::move(language)) {
+    set_styles({});
+    awaiting_styles = lang.has_value();
+    state->set_text(std::move(code));
+}
+
+CodeStyles code_styles(std::vector<HighlightRun> runs) {
     InlineHighlights ranges;
-    ranges.reserve(styles.size());
-    for (const HighlightRun& run : styles) {
+    ranges.reserve(runs.size());
+    for (const HighlightRun& run : runs) {
         const TextStyleOverride& o = run.style;
         ranges.push_back({{run.range.start, run.range.end},
                           {o.color, o.font_weight, o.font_style, o.background_color, o.underline, o.strikethrough, o.fade_out}});
     }
-    highlights = std::make_shared<const InlineHighlights>(std::move(ranges));
-    state->set_text(std::move(code));
+    return CodeStyles{std::move(runs), std::make_shared<const InlineHighlights>(std::move(ranges))};
+}
+
+void CodeBlock::set_styles(std::vector<HighlightRun> runs) {
+    CodeStyles built = code_styles(std::move(runs));
+    set_styles(std::move(built.runs), std::move(built.highlights));
+}
+
+void CodeBlock::set_styles(std::vector<HighlightRun> runs, std::shared_ptr<const InlineHighlights> built) {
+    styles = std::move(runs);
+    highlights = std::move(built);
+    awaiting_styles = false;
+}
+
+namespace {
+
+// Calls `f` with every code block of `node` in document order (blocks hold code blocks; runs and
+// tables do not).
+template <typename Node, typename F>
+void for_each_code_block(Node& node, F&& f) {
+    if (auto* code = node.template get_if<CodeBlock>()) return f(*code);
+    auto children = [&](auto& parent) {
+        for (auto& child : parent.children) for_each_code_block(child, f);
+    };
+    if (auto* root = node.template get_if<TextNode::Root>()) children(*root);
+    else if (auto* quote = node.template get_if<TextNode::Blockquote>()) children(*quote);
+    else if (auto* list = node.template get_if<TextNode::List>()) children(*list);
+    else if (auto* item = node.template get_if<TextNode::ListItem>()) children(*item);
+}
+
+}  // namespace
+
+std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme) {
+    std::vector<CodeStyles> out;
+    for_each_code_block(root, [&](const CodeBlock& code) {
+        if (code.awaiting_styles) out.push_back(code_styles(highlight_code(*code.state->snapshot().text, *code.lang, theme)));
+    });
+    return out;
+}
+
+TextNode with_code_styles(const TextNode& root, std::vector<CodeStyles> styles) {
+    TextNode out = root;
+    std::size_t next = 0;
+    for_each_code_block(out, [&](CodeBlock& code) {
+        if (!code.awaiting_styles || next >= styles.size()) return;
+        CodeStyles& given = styles[next++];
+        code.set_styles(std::move(given.runs), std::move(given.highlights));
+    });
+    return out;
 }
 
 namespace {

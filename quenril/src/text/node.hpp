@@ -114,11 +114,29 @@ struct CodeBlock {
     // Its text is the code (kept nowhere else).
     InlineStateHandle state = fresh_inline_state();
 
+    // A block with a language whose styles are still to come (from `set_styles`).
+    bool awaiting_styles = false;
+
     // Highlights the code once when a language is given; no styles otherwise.
     CodeBlock(std::string code, std::optional<std::string> lang, const HighlightTheme& theme);
+    // Not highlighted: a block with a language awaits its styles.
+    CodeBlock(std::string code, std::optional<std::string> lang);
 
     std::string code() const { return state->text(); }
+    void set_styles(std::vector<HighlightRun> runs);
+    // Styles with the highlights built from them (by `code_styles`).
+    void set_styles(std::vector<HighlightRun> runs, std::shared_ptr<const InlineHighlights> built);
 };
+
+// A code block's styles and the highlights its element takes, built from them.
+struct CodeStyles {
+    std::vector<HighlightRun> runs;
+    std::shared_ptr<const InlineHighlights> highlights;
+};
+CodeStyles code_styles(std::vector<HighlightRun> runs);
+
+// The styles of `code` in `lang` under `theme`, as a code block shows them.
+std::vector<HighlightRun> highlight_code(const std::string& code, const std::string& lang, const HighlightTheme& theme);
 
 enum class ColumnAlign : uint8_t { Left = 0, Center = 1, Right = 2 };
 
@@ -212,6 +230,13 @@ struct TextViewStyle {
     // block style and the heading size function are not compared.
     friend bool operator==(const TextViewStyle& a, const TextViewStyle& b);
 };
+
+// The styles of every code block of `root` that awaits them, in document order. Reads only the
+// blocks' texts, so it runs on any thread while the document is shown.
+std::vector<CodeStyles> highlight_code_blocks(const TextNode& root, const HighlightTheme& theme);
+// A copy of `root` whose code blocks awaiting styles take `styles` in turn (the text states stay
+// shared with `root`).
+TextNode with_code_styles(const TextNode& root, std::vector<CodeStyles> styles);
 
 struct NodeContext {
     TextViewStyle style;

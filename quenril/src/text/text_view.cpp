@@ -18,10 +18,12 @@ using pui::Pixels;
 
 tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source,
                                                       TextViewStyle style, HighlightThemeHandle highlight_theme,
-                                                      std::shared_ptr<const CodeBlockActions> code_block_actions) {
+                                                      std::shared_ptr<const CodeBlockActions> code_block_actions,
+                                                      CodeHighlighting highlighting) {
     NodeContext context{std::move(style), {}, std::move(code_block_actions)};
     if (!highlight_theme) highlight_theme = HighlightTheme::default_light();
-    auto root = format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, *highlight_theme);
+    const HighlightTheme* code_theme = highlighting == CodeHighlighting::AtOnce ? highlight_theme.get() : nullptr;
+    auto root = format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, code_theme);
     if (!root) return tl::unexpected(root.error());
     return ParsedContent{std::move(*root), std::move(context)};
 }
@@ -41,7 +43,11 @@ void TextViewState::start(TextViewFormat format, SharedText text, TextViewStyle 
     style_ = std::move(style);
     theme_ = std::move(theme);
     actions_ = std::move(actions);
-    apply_parsed(parse_source(format_, *text_, style_, theme_, actions_), cx);
+    if (text_->size() <= kParseAtOnceBytes) {
+        apply_parsed(parse_source(format_, *text_, style_, theme_, actions_), cx);
+    } else {
+        parse_in_background(platform::ui::Duration::zero(), cx);
+    }
 }
 
 void TextViewState::update_text(SharedText text, pui::Context<TextViewState>& cx) {
@@ -56,21 +62,49 @@ void TextViewState::update_style(TextViewStyle style, pui::Context<TextViewState
     schedule_reparse(cx);
 }
 
-void TextViewState::schedule_reparse(pui::Context<TextViewState>& cx) {
-    // Replacing the task cancels a wait still running: the parse follows the last change.
-    reparse_ = cx.spawn([text = text_, style = style_, format = format_, theme = theme_, actions = actions_](
+void TextViewState::schedule_reparse(pui::Context<TextViewState>& cx) { parse_in_background(kReparseDelay, cx); }
+
+void TextViewState::parse_in_background(pui::Duration delay, pui::Context<TextViewState>& cx) {
+    // Replacing the task cancels a wait or a highlighting still running: the parse follows the
+    // last change.
+    HighlightThemeHandle theme = theme_ ? theme_ : HighlightTheme::default_light();
+    reparse_ = cx.spawn([text = text_, style = style_, format = format_, theme = std::move(theme), actions = actions_, delay](
                             pui::WeakEntity<TextViewState> weak, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto timer = async.foreground_executor().timer(kReparseDelay);
-        co_await timer;
-        auto job = async.background_executor().spawn(
-            [text = std::move(text), style = std::move(style), format, theme = std::move(theme), actions = std::move(actions)] {
-                return parse_source(format, *text, style, theme, actions);
-            });
+        if (delay > pui::Duration::zero()) {
+            auto timer = async.foreground_executor().timer(delay);
+            co_await timer;
+        }
+        const CodeHighlighting highlighting =
+            text->size() > kParseAtOnceBytes ? CodeHighlighting::Later : CodeHighlighting::AtOnce;
+        auto job = async.background_executor().spawn([text, style = std::move(style), format, theme, actions = std::move(actions),
+                                                      highlighting] {
+            return parse_source(format, *text, style, theme, actions, highlighting);
+        });
         auto result = co_await job;
+        std::shared_ptr<const ParsedContent> shown;
         (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
             state.apply_parsed(std::move(result), scx);
+            if (const auto* doc = std::get_if<std::shared_ptr<const ParsedContent>>(&state.parse_)) shown = *doc;
+        });
+        if (!shown || highlighting == CodeHighlighting::AtOnce) co_return;
+        auto colouring = async.background_executor().spawn([shown, theme = std::move(theme)] {
+            return highlight_code_blocks(shown->root, *theme);
+        });
+        auto styles = co_await colouring;
+        (void)weak.update(async, [&](TextViewState& state, pui::Context<TextViewState>& scx) {
+            state.apply_code_styles(shown, std::move(styles), scx);
         });
     });
+}
+
+void TextViewState::apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
+                                      std::vector<CodeStyles> styles, pui::Context<TextViewState>& cx) {
+    const auto* shown = std::get_if<std::shared_ptr<const ParsedContent>>(&parse_);
+    if (styles.empty() || !shown || *shown != document) return;
+    parse_ = std::make_shared<const ParsedContent>(
+        ParsedContent{with_code_styles(document->root, std::move(styles)), document->context});
+    if (owner_view) cx.app().notify(*owner_view);
+    cx.notify();
 }
 
 void TextViewState::apply_parsed(tl::expected<ParsedContent, std::string> result, pui::Context<TextViewState>& cx) {

@@ -1,8 +1,10 @@
 // The text view: a Markdown text shown as a document, with mouse selection and Ctrl+C. The
 // document and the selection live in a `TextViewState` entity the window keeps under the view's id;
-// the `TextView` value is built anew every frame by its owner. The first render parses at once; a
-// later change of text or style is parsed on the background executor 200 ms after the last change
-// (a UI-thread timer) and applied on the UI thread, which clears the selection.
+// the `TextView` value is built anew every frame by its owner. The first render parses a short
+// text at once; a long one, and a later change of text or style (200 ms after the last change, a
+// UI-thread timer), is parsed on the background executor and applied on the UI thread, which
+// clears the selection. A long text is shown as soon as it is parsed, its code blocks plain, and
+// they are coloured when their highlights, worked out on the background executor too, arrive.
 #pragma once
 
 #include "quenril/src/text/node.hpp"
@@ -34,11 +36,16 @@ struct ParsedContent {
     NodeContext context;
 };
 
+// Whether a parse highlights the code blocks or leaves them awaiting their styles.
+enum class CodeHighlighting : uint8_t { AtOnce, Later };
+
 // The single entry point from source text to document, used for the first parse and for every
-// re-parse. Code blocks are highlighted with `highlight_theme`. Fails with the parser's text.
+// re-parse. Code blocks are highlighted with `highlight_theme` (the default light one when null),
+// or later through `highlight_code_blocks`. Fails with the parser's text.
 tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std::string_view source,
                                                       TextViewStyle style, HighlightThemeHandle highlight_theme,
-                                                      std::shared_ptr<const CodeBlockActions> code_block_actions = {});
+                                                      std::shared_ptr<const CodeBlockActions> code_block_actions = {},
+                                                      CodeHighlighting highlighting = CodeHighlighting::AtOnce);
 
 class TextViewState {
 public:
@@ -50,13 +57,16 @@ public:
     using ParseState = std::variant<NotParsed, Failed, std::shared_ptr<const ParsedContent>>;
 
     static constexpr platform::ui::Duration kReparseDelay = std::chrono::milliseconds(200);
+    // A longer text is parsed off the UI thread even on the first render, and its code coloured later.
+    static constexpr std::size_t kParseAtOnceBytes = 16 * 1024;
 
     const ParseState& parse() const { return parse_; }
     // The shown document, none before the first parse or after a failed one.
     const ParsedContent* parsed() const;
     bool started() const { return started_; }
 
-    // The first parse, done at once; later text and styles go through `update_text` and `update_style`.
+    // The first parse, done at once for a short text; later text and styles go through
+    // `update_text` and `update_style`.
     void start(TextViewFormat format, SharedText text, TextViewStyle style, HighlightThemeHandle theme,
                std::shared_ptr<const CodeBlockActions> actions, platform::ui::Context<TextViewState>& cx);
     // A text or style that differs from the current one is parsed 200 ms after the last change. The
@@ -65,6 +75,10 @@ public:
     void update_style(TextViewStyle style, platform::ui::Context<TextViewState>& cx);
     // A new document (or error) replaces the shown one and clears the selection.
     void apply_parsed(tl::expected<ParsedContent, std::string> result, platform::ui::Context<TextViewState>& cx);
+    // The styles of the code blocks of `document` awaiting them; ignored once another document is
+    // shown. Keeps the selection.
+    void apply_code_styles(const std::shared_ptr<const ParsedContent>& document,
+                           std::vector<CodeStyles> styles, platform::ui::Context<TextViewState>& cx);
 
     void start_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
     void update_selection(Point window_point, platform::ui::Context<TextViewState>& cx);
@@ -92,6 +106,7 @@ public:
 
 private:
     void schedule_reparse(platform::ui::Context<TextViewState>& cx);
+    void parse_in_background(platform::ui::Duration delay, platform::ui::Context<TextViewState>& cx);
 
     ParseState parse_ = NotParsed{};
     bool started_ = false;

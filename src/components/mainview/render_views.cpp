@@ -3,6 +3,7 @@
 // explorer open, with a tab dragged over the right edge, and its title bar, sidebar, secondary
 // sidebar and update banner on their own; a dashboard in a window of its own. Each window keeps its files in a fresh configuration folder.
 #include "platform/credentials/credentials.hpp"
+#include "platform/os/environment.hpp"
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "quenril/src/theme/theme.hpp"
@@ -57,8 +58,9 @@ void wait_for_models(TestAppContext& cx, WindowId window) {
 }
 
 orvane::data::ApiClient sample_client() {
+    const auto appdata = platform::os::env_text("APPDATA");
     auto store = std::make_shared<orvane::data::SessionStore>(orvane::data::SessionStore::Options{
-        std::getenv("APPDATA") ? std::optional<std::filesystem::path>(std::getenv("APPDATA")) : std::nullopt,
+        appdata ? std::optional<std::filesystem::path>(*appdata) : std::nullopt,
         std::make_shared<platform::credentials::MemoryKeyring>()});
     return orvane::data::ApiClient::create("", {.store = store});
 }

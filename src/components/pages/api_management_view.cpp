@@ -288,6 +288,47 @@ pui::Div card(const quenril::ThemeColor& c) {
 
 pui::Div divider(const quenril::ThemeColor& c) { return pui::div().w_full().h(pui::px(1)).bg(c.border); }
 
+// A card's head: its tile, a title line over the text under it, and what the card shows on the
+// right (a badge, the key's actions). A key's row centres them on the tile; the vault and the
+// editor hang them from the top.
+struct CardHead {
+    // How much of the width the right part leaves the tile and text take.
+    enum class Fill : std::uint8_t {
+        content,  // their own (the editor)
+        side,     // all of it, the text its own (a key's row)
+        text,     // all of it, the text too, so a long text wraps against the right part (the vault)
+    };
+    std::string tile_icon;
+    pui::Div title;
+    pui::AnyElement below;
+    pui::AnyElement right;
+    Fill fill = Fill::content;
+    bool centred = false;
+};
+
+pui::Div card_head(CardHead head, const quenril::ThemeColor& c) {
+    auto row = [centred = head.centred] {
+        auto r = pui::div().flex().flex_row();
+        return centred ? std::move(r).items_center() : std::move(r).items_start();
+    };
+    auto fills = [](pui::Div d, bool fill) { return fill ? std::move(d).flex_1() : std::move(d); };
+    auto text = fills(pui::div(), head.fill == CardHead::Fill::text)
+                    .min_w(pui::px(0))
+                    .flex()
+                    .flex_col()
+                    .gap(pui::px(4))
+                    .child(std::move(head.title))
+                    .child(std::move(head.below));
+    auto side_row = pui::div().flex().flex_row();
+    if (head.centred) side_row = std::move(side_row).items_center();
+    auto side = fills(std::move(side_row), head.fill != CardHead::Fill::content)
+                    .min_w(pui::px(0))
+                    .gap(pui::px(12))
+                    .child(tile(std::move(head.tile_icon), c))
+                    .child(std::move(text));
+    return row().w_full().justify_between().gap(pui::px(12)).child(std::move(side)).child(std::move(head.right));
+}
+
 // The editor's badge: what a save can do with the encryption key. Green only when it can
 // encrypt; while the credential manager has not answered, a muted line without a check.
 pui::Div key_badge(const std::optional<data::CredentialKeyState>& state, const quenril::ThemeColor& c) {
@@ -319,50 +360,34 @@ quenril::Button plain(std::string id, std::string label) {
 pui::AnyElement ApiManagementView::vault_card(Cx& cx) {
     const auto& c = quenril::Theme::global(cx.app()).colors;
     return pui::into_any_element(
-        card(c).p(pui::px(14)).child(
-            pui::div()
-                .w_full()
-                .flex()
-                .flex_row()
-                .items_start()
-                .justify_between()
-                .gap(pui::px(12))
-                .child(pui::div()
-                           .flex_1()
-                           .min_w(pui::px(0))
-                           .flex()
-                           .flex_row()
-                           .gap(pui::px(12))
-                           .child(tile("icons/square-terminal.svg", c))
-                           .child(pui::div()
-                                      .flex_1()
-                                      .min_w(pui::px(0))
-                                      .flex()
-                                      .flex_col()
-                                      .gap(pui::px(4))
-                                      .child(pui::div()
-                                                 .flex()
-                                                 .flex_row()
-                                                 .items_center()
-                                                 .gap(pui::px(8))
-                                                 .child(small("LOCAL CREDENTIAL VAULT", c.foreground, 700))
-                                                 .child(pill("AES-256-GCM · 0600", c.primary)))
-                                      .child(small("All API keys and secrets are encrypted with AES-256-GCM before being written to the "
-                                                   "Orvane config directory (user-only permissions). The encryption key is held in the "
-                                                   "OS keyring, never in the config file. Zero cloud sync, zero telemetry.",
-                                                   c.muted_foreground))))
-                .child(pui::div()
-                           .flex_shrink_0()
-                           .flex()
-                           .flex_row()
-                           .items_center()
-                           .gap(pui::px(4))
-                           .p_x(pui::px(8))
-                           .p_y(pui::px(3))
-                           .rounded(pui::px(4))
-                           .bg(c.bullish.opacity(0.12f))
-                           .child(icon("icons/check.svg", 12, c.bullish))
-                           .child(small("AES-256-GCM ENCRYPTED", c.bullish, 700).whitespace_nowrap()))));
+        card(c).p(pui::px(14)).child(card_head(
+            {.tile_icon = "icons/square-terminal.svg",
+             .title = pui::div()
+                          .flex()
+                          .flex_row()
+                          .items_center()
+                          .gap(pui::px(8))
+                          .child(small("LOCAL CREDENTIAL VAULT", c.foreground, 700))
+                          .child(pill("AES-256-GCM · 0600", c.primary)),
+             .below = pui::into_any_element(
+                 small("All API keys and secrets are encrypted with AES-256-GCM before being written to the "
+                       "Orvane config directory (user-only permissions). The encryption key is held in the "
+                       "OS keyring, never in the config file. Zero cloud sync, zero telemetry.",
+                       c.muted_foreground)),
+             .right = pui::into_any_element(pui::div()
+                                                .flex_shrink_0()
+                                                .flex()
+                                                .flex_row()
+                                                .items_center()
+                                                .gap(pui::px(4))
+                                                .p_x(pui::px(8))
+                                                .p_y(pui::px(3))
+                                                .rounded(pui::px(4))
+                                                .bg(c.bullish.opacity(0.12f))
+                                                .child(icon("icons/check.svg", 12, c.bullish))
+                                                .child(small("AES-256-GCM ENCRYPTED", c.bullish, 700).whitespace_nowrap())),
+             .fill = CardHead::Fill::text},
+            c)));
 }
 
 pui::AnyElement ApiManagementView::render_key_row(const ExchangeCredential& credential, Cx& cx) {
@@ -407,37 +432,21 @@ pui::AnyElement ApiManagementView::render_key_row(const ExchangeCredential& cred
             .id("key-" + id)
             .p(pui::px(14))
             .gap(pui::px(12))
-            .child(pui::div()
-                       .w_full()
-                       .flex()
-                       .flex_row()
-                       .items_center()
-                       .justify_between()
-                       .gap(pui::px(12))
-                       .child(pui::div()
-                                  .flex_1()
-                                  .min_w(pui::px(0))
-                                  .flex()
-                                  .flex_row()
-                                  .items_center()
-                                  .gap(pui::px(12))
-                                  .child(tile("icons/building-2.svg", c))
-                                  .child(pui::div()
-                                             .flex()
-                                             .flex_col()
-                                             .gap(pui::px(4))
-                                             .min_w(pui::px(0))
-                                             .child(pui::div()
-                                                        .flex()
-                                                        .flex_row()
-                                                        .items_center()
-                                                        .gap(pui::px(6))
-                                                        .child(pill(platform::text::to_upper(credential.exchange), c.primary))
-                                                        .child(small(label, c.foreground, 700).whitespace_nowrap())
-                                                        .child(credential.is_testnet ? pill("TESTNET", c.warning) : pill("LIVE", c.bullish))
-                                                        .child(pill("LOCAL 0600", c.muted_foreground)))
-                                             .child(std::move(flags))))
-                       .child(std::move(actions)))
+            .child(card_head({.tile_icon = "icons/building-2.svg",
+                              .title = pui::div()
+                                           .flex()
+                                           .flex_row()
+                                           .items_center()
+                                           .gap(pui::px(6))
+                                           .child(pill(platform::text::to_upper(credential.exchange), c.primary))
+                                           .child(small(label, c.foreground, 700).whitespace_nowrap())
+                                           .child(credential.is_testnet ? pill("TESTNET", c.warning) : pill("LIVE", c.bullish))
+                                           .child(pill("LOCAL 0600", c.muted_foreground)),
+                              .below = pui::into_any_element(std::move(flags)),
+                              .right = pui::into_any_element(std::move(actions)),
+                              .fill = CardHead::Fill::side,
+                              .centred = true},
+                             c))
             .child(divider(c))
             .child(pui::div()
                        .w_full()
@@ -504,36 +513,21 @@ pui::AnyElement ApiManagementView::render_editor(Cx& cx) {
             .id("key-editor")
             .p(pui::px(14))
             .gap(pui::px(12))
-            .child(pui::div()
-                       .w_full()
-                       .flex()
-                       .flex_row()
-                       .items_start()
-                       .justify_between()
-                       .gap(pui::px(12))
-                       .child(pui::div()
-                                  .flex()
-                                  .flex_row()
-                                  .gap(pui::px(12))
-                                  .min_w(pui::px(0))
-                                  .child(tile(adding ? "icons/plus.svg" : "icons/settings.svg", c))
-                                  .child(pui::div()
-                                             .flex()
-                                             .flex_col()
-                                             .gap(pui::px(4))
-                                             .min_w(pui::px(0))
-                                             .child(pui::div()
-                                                        .flex()
-                                                        .flex_row()
-                                                        .items_center()
-                                                        .gap(pui::px(8))
-                                                        .child(small(adding ? "ADD NEW EXCHANGE CREDENTIAL" : "EDIT EXCHANGE CREDENTIAL",
-                                                                     c.foreground, 700))
-                                                        .child(pill("KEYRING ENCRYPTED", c.primary)))
-                                             .child(small("Configure exchange API keys and secrets. They stay on this machine and are "
-                                                          "sent only to the exchange, to read the balance of your LIVE book.",
-                                                          c.muted_foreground))))
-                       .child(key_badge(key_state, c)))
+            .child(card_head({.tile_icon = adding ? "icons/plus.svg" : "icons/settings.svg",
+                              .title = pui::div()
+                                           .flex()
+                                           .flex_row()
+                                           .items_center()
+                                           .gap(pui::px(8))
+                                           .child(small(adding ? "ADD NEW EXCHANGE CREDENTIAL" : "EDIT EXCHANGE CREDENTIAL",
+                                                        c.foreground, 700))
+                                           .child(pill("KEYRING ENCRYPTED", c.primary)),
+                              .below = pui::into_any_element(
+                                  small("Configure exchange API keys and secrets. They stay on this machine and are "
+                                        "sent only to the exchange, to read the balance of your LIVE book.",
+                                        c.muted_foreground)),
+                              .right = pui::into_any_element(key_badge(key_state, c))},
+                             c))
             .child(divider(c))
             .child(pui::div()
                        .w_full()

@@ -1,5 +1,6 @@
 #include "src/data/agent/provider_settings.hpp"
 
+#include "platform/json/error_without_values.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/os/files.hpp"
@@ -123,8 +124,9 @@ LocalConfig AgentProviderSettings::load_agent_config() const {
                 if (config->api_key.empty()) config->api_key = stored_key();
                 return std::move(*config);
             } else {
-                // Moved aside, so the next save cannot overwrite the trader's address and model.
-                (void)set_aside_unreadable(*dir / kConfigFile, config.error().to_string(), kLogTarget);
+                // Moved aside, so the next save cannot overwrite the trader's address and model; the
+                // reason leaves out what was read, which may be the key.
+                (void)set_aside_unreadable(*dir / kConfigFile, json::to_string_without_values(config.error()), kLogTarget);
             }
         }
     }

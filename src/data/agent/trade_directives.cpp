@@ -86,9 +86,7 @@ tl::expected<TradeActionResult, std::string> close(const TradeAction::ClosePosit
     std::optional<double> pnl;
     for (const TradePosition& position : store->positions()) {
         if (position.id != id) continue;
-        const double mark = given ? *given : store->last_price(position.symbol).value_or(position.entry_price);
-        pnl = position.side == OrderSide::BUY ? (mark - position.entry_price) * position.quantity
-                                              : (position.entry_price - mark) * position.quantity;
+        pnl = data::unrealised_pnl(position, given ? *given : store->mark_price(position));
         break;
     }
     auto closed = store->close_position(id, given);

@@ -92,6 +92,9 @@ struct GatewayServices {
     // Told the text of every failed fetch of a bridge's first history, on the runtime's thread
     // (a chart's feed shows it while it has no candle); may be empty.
     std::function<void(const std::string&)> on_history_failed;
+    // The Unix time in milliseconds that the charts' candle lists roll to; empty: the system
+    // clock.
+    std::function<std::int64_t()> wall_clock_ms;
 
     // The program's own: the configured address, the stored session, the global trade store.
     static const GatewayServices& system();

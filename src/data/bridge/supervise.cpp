@@ -8,9 +8,11 @@
 #include "platform/runtime/time.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -99,6 +101,50 @@ struct ChannelBurst {
 // a channel behind (64 books; 1024 trades, at up to 64 a frame).
 constexpr int kFramesPerBurst = 16;
 
+// A feed that falls this far behind on a channel (half its capacity) is given the time to take
+// what waits for it before the bridge reads on: the frames wait in the socket, where the stream
+// slows to the feed's pace, instead of the channel dropping the feed's oldest values. A receiver
+// that takes nothing in `kDrainPatience` is left to lag (it cannot be waited for), and is not
+// waited for again until it has caught up; the others are still waited for.
+constexpr auto kDrainPatience = std::chrono::milliseconds(50);
+
+class FeedBacklog {
+public:
+    // Whether some receiver not left to lag is half a channel behind. Receivers left to lag that
+    // have caught up (or are gone) are waited for again from here on.
+    bool someone_to_wait_for(const BridgeOutlets& outlets) {
+        const std::size_t behind[4] = {outlets.ticker_tx.receivers_behind(512), outlets.trades_tx.receivers_behind(512),
+                                       outlets.book_tx.receivers_behind(32), outlets.candles_tx.receivers_behind(32)};
+        bool wait = false;
+        for (std::size_t c = 0; c < 4; ++c) {
+            left_to_lag_[c] = std::min(left_to_lag_[c], behind[c]);
+            last_behind_[c] = behind[c];
+            wait = wait || behind[c] > left_to_lag_[c];
+        }
+        return wait;
+    }
+
+    // Gives the receivers behind the worker until they have caught up, or leaves those still
+    // behind when the patience runs out to lag.
+    boost::asio::awaitable<void> let_drain(const BridgeOutlets& outlets) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int turn = 0; someone_to_wait_for(outlets); ++turn) {
+            if (std::chrono::steady_clock::now() - start > kDrainPatience) {
+                std::copy(std::begin(last_behind_), std::end(last_behind_), std::begin(left_to_lag_));
+                co_return;
+            }
+            // First the feeds' wake-ups queued behind this task on its worker, then, for a feed
+            // whose worker has lost its core, a short pause.
+            if (turn < 4) co_await boost::asio::defer(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+            else co_await platform::runtime::sleep(std::chrono::microseconds(100));
+        }
+    }
+
+private:
+    std::size_t left_to_lag_[4] = {};
+    std::size_t last_behind_[4] = {};
+};
+
 struct SessionSignals {
     platform::runtime::CancellationToken reader_done;
     platform::runtime::CancellationToken side_done;
@@ -142,13 +188,16 @@ boost::asio::awaitable<SessionEnd> read_session(WebSocket& ws, const SessionSign
     auto refetching = std::make_shared<std::atomic<bool>>(false);
     std::optional<ChannelBurst> burst;
     int burst_frames = 0;
+    FeedBacklog backlog;
     for (;;) {
         // A burst already queued is taken without a wait per message, and what its frames send
         // wakes each feed once.
         auto next = ws.try_read();
         if (!next || burst_frames == kFramesPerBurst) {
+            const bool closed = burst.has_value();
             burst.reset();
             burst_frames = 0;
+            if (closed && backlog.someone_to_wait_for(target.outlets)) co_await backlog.let_drain(target.outlets);
         }
         if (!next) next = co_await ws.read();
         if (!burst) burst.emplace(target.outlets);

@@ -1,3 +1,4 @@
+#include "platform/json/error_without_values.hpp"
 #include "platform/json/json.hpp"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,33 @@ TEST(JsonRecord, TaggedRecordErrors) {
          "invalid type: boolean `true`, expected string or map"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.actual, c.expected) << c.name;
+}
+
+TEST(JsonRecord, ErrorsWithoutValuesKeepTheirKindAndPosition) {
+    const json::Position at{2, 7};
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {R"(invalid type: string "sk-secret", expected f32)", "invalid type: string, expected f32 at line 2 column 7"},
+        {"invalid value: integer `4242`, expected u16", "invalid value: integer, expected u16 at line 2 column 7"},
+        {"unknown variant `Vertical`, expected `horizontal` or `vertical`",
+         "unknown variant, expected `horizontal` or `vertical` at line 2 column 7"},
+        {"unknown variant `a, expected b`, there are no variants", "unknown variant, there are no variants at line 2 column 7"},
+        {R"(invalid type: string "x, expected y"", expected unit)", "invalid type: string, expected unit at line 2 column 7"},
+        // Nothing of the text read: the message as it is.
+        {"invalid type: null, expected f32", "invalid type: null, expected f32 at line 2 column 7"},
+        {"expected `,` or `]`", "expected `,` or `]` at line 2 column 7"},
+        {"missing field `refresh_token`", "missing field `refresh_token` at line 2 column 7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::to_string_without_values(json::Error{c.message, at}), c.shown) << c.message;
+    EXPECT_EQ(json::to_string_without_values(json::Error{"unknown variant `x`, expected `y`", std::nullopt}),
+              "unknown variant, expected `y`");
+
+    auto read = json::from_text<Envelope>("{\"data\":\"x\",\n  \"success\":\"hunter2\"}");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(json::to_string_without_values(read.error()), "invalid type: string, expected a boolean at line 2 column 13");
 }
 
 TEST(JsonRecord, TaggedRecordForms) {

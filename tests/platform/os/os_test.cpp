@@ -69,17 +69,19 @@ TEST(Environment, TextIsSetNonEmptyAndUtf8) {
         const char* name;
         const char* value;  // null: unset
         std::optional<std::string> text;
+        bool set;  // a switch that counts whatever the value
     };
     const Case cases[] = {
-        {"unset", nullptr, std::nullopt},
-        {"empty", "", std::nullopt},
-        {"not UTF-8", "http://a.example/\xFF", std::nullopt},
-        {"blank is text", " ", " "},
-        {"UTF-8 kept as written", " https://\xC3\xA9.example/ ", " https://\xC3\xA9.example/ "},
+        {"unset", nullptr, std::nullopt, false},
+        {"empty", "", std::nullopt, true},
+        {"not UTF-8", "http://a.example/\xFF", std::nullopt, true},
+        {"blank is text", " ", " ", true},
+        {"UTF-8 kept as written", " https://\xC3\xA9.example/ ", " https://\xC3\xA9.example/ ", true},
     };
     for (const Case& c : cases) {
         ScopedEnv env("ORVANE_ENV_TEXT_TEST", c.value);
         EXPECT_EQ(platform::os::env_text("ORVANE_ENV_TEXT_TEST"), c.text) << c.name;
+        EXPECT_EQ(platform::os::env_is_set("ORVANE_ENV_TEXT_TEST"), c.set) << c.name;
     }
 }
 

@@ -164,6 +164,46 @@ TEST(Broadcast, EveryReceiverGetsTheWholeValueAndTheLastOneReleasesIt) {
     EXPECT_EQ(*late.try_recv().value(), 5);
 }
 
+// A sender sees how many receivers are some way behind; a receiver dropped with values it never
+// took lets them go and no longer counts.
+TEST(Broadcast, ReceiversBehindAreCountedAndADroppedOneLetsGoOfItsValues) {
+    auto [tx, fast] = rt::broadcast::channel<std::shared_ptr<int>>(4);
+    auto slow = tx.subscribe();
+    EXPECT_EQ(tx.receivers_behind(1), 0u);
+    auto one = std::make_shared<int>(1);
+    ASSERT_TRUE(tx.send(one));
+    for (int v = 2; v <= 3; ++v) ASSERT_TRUE(tx.send(std::make_shared<int>(v)));
+    std::vector<std::shared_ptr<int>> batch;
+    ASSERT_EQ(fast.try_recv_all(batch).value(), 3u);
+    batch.clear();
+    EXPECT_EQ(tx.receivers_behind(1), 1u);  // `slow` has taken nothing
+    EXPECT_EQ(tx.receivers_behind(3), 1u);
+    EXPECT_EQ(tx.receivers_behind(4), 0u);
+    EXPECT_EQ(tx.receivers_behind(5), 0u);  // past the capacity: never
+    ASSERT_EQ(*slow.try_recv().value(), 1);
+    EXPECT_EQ(tx.receivers_behind(3), 0u);
+    EXPECT_EQ(tx.receivers_behind(2), 1u);
+    EXPECT_EQ(one.use_count(), 1);
+
+    // Past the ring once over, a lagging receiver still counts as behind.
+    for (int v = 4; v <= 7; ++v) ASSERT_TRUE(tx.send(std::make_shared<int>(v)));
+    ASSERT_EQ(fast.try_recv_all(batch).value(), 4u);
+    EXPECT_EQ(tx.receivers_behind(4), 1u);
+    auto late = tx.subscribe();
+    ASSERT_TRUE(tx.send(std::make_shared<int>(8)));
+    EXPECT_EQ(tx.receivers_behind(1), 3u);
+    ASSERT_EQ(fast.try_recv_all(batch).value(), 1u);
+    EXPECT_EQ(tx.receivers_behind(1), 2u);  // `slow` and `late`
+    ASSERT_EQ(*late.try_recv().value(), 8);
+    EXPECT_EQ(tx.receivers_behind(1), 1u);
+    auto kept = batch.back();
+    batch.clear();
+    EXPECT_EQ(kept.use_count(), 2);  // here and in the ring for `slow`
+    { auto gone = std::move(slow); }
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(tx.receivers_behind(1), 0u);
+}
+
 TEST(Broadcast, SendWithoutReceiversFailsAndHandsTheValueBack) {
     auto [tx, rx] = rt::broadcast::channel<std::string>(4);
     { auto gone = std::move(rx); }

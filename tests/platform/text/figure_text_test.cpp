@@ -12,8 +12,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 TEST(FigureText, FixedFigures) {
     const FigureRules plus{.sign = Sign::Plus};
-    const FigureRules keep{.keep_minus_when_rounded = true};
-    const FigureRules plus_keep{.sign = Sign::Plus, .keep_minus_when_rounded = true};
     const FigureRules dashes{.missing = "--"};
     struct Case {
         const char* name;
@@ -37,10 +35,6 @@ TEST(FigureText, FixedFigures) {
         {"plus: negative zero", -0.0, 2, plus, "+0.00", false},
         {"plus: rounds to zero", -0.004, 2, plus, "+0.00", false},
         {"plus: negative", -2.25, 2, plus, "-2.25", true},
-        {"kept minus: rounds to zero", -0.004, 2, keep, "-0.00", true},
-        {"kept minus: negative zero", -0.0, 2, keep, "0.00", false},
-        {"kept minus, plus: rounds to zero", -0.004, 2, plus_keep, "-0.00", true},
-        {"kept minus, plus: negative zero", -0.0, 2, plus_keep, "+0.00", false},
         {"not a number", kNan, 2, {}, "—", false},
         {"infinity", kInf, 2, plus, "—", false},
         {"minus infinity", -kInf, 2, {}, "—", false},

@@ -170,5 +170,28 @@ TEST(IndicatorCache, SharesHitsAndEmptiesWhenFull) {
     EXPECT_EQ(first->size(), 1u);  // a held list outlives its entry
 }
 
+// An older candle corrected: the lines are computed again in full, into the memory of the lines
+// they replace when the cache held those alone, and never into a list someone still holds.
+TEST(IndicatorCache, ARecomputationReusesTheMemoryOfTheLinesItReplaces) {
+    auto candles = rising(300);
+    for (const K kind : {K::Ma, K::Macd, K::Wr}) {
+        const auto indicator = IndicatorInstance::make("x", kind);
+        IndicatorCache cache;
+        const IndicatorPoint* old_points = (*cache.get_or_compute(1, indicator, candles))[0].points.data();
+        candles[3].close += 1.0;
+        const auto second = cache.get_or_compute(2, indicator, candles);
+        EXPECT_EQ((*second)[0].points.data(), old_points) << indicator.kind.code();
+        EXPECT_EQ(*second, compute_indicator(indicator, candles)) << indicator.kind.code();
+        EXPECT_EQ(cache.size(), 1u);
+
+        const auto held = *second;
+        candles[4].close += 1.0;
+        const auto third = cache.get_or_compute(3, indicator, candles);
+        EXPECT_NE((*third)[0].points.data(), (*second)[0].points.data()) << indicator.kind.code();
+        EXPECT_EQ(*second, held) << indicator.kind.code();
+        EXPECT_EQ(*third, compute_indicator(indicator, candles)) << indicator.kind.code();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::klinechart

@@ -17,25 +17,6 @@ namespace {
 
 using namespace platform::ui;
 using orvane::testing::SceneBreach;
-using orvane::testing::SceneRule;
-
-// Breaches that other changes under way mend: the watchlist of a grid narrower than its window
-// (the grid sizes its panes from the window's viewport). Each goes
-// once it is mended; one that no longer happens fails the test so that it is removed.
-struct ExpectedBreach {
-    std::string_view view;
-    std::string_view element;  // a part of the breach's element path
-    SceneRule rule;
-    std::string_view text;     // how the run's text begins
-};
-const std::vector<ExpectedBreach> kExpectedBreaches{
-    {"main-window-signed-in", "watchlist-panel/sort-volume", SceneRule::ClippedFigure, "24H VOL"},
-};
-
-bool expected(std::string_view view, const SceneBreach& breach, const ExpectedBreach& e) {
-    return e.view == view && e.rule == breach.rule && breach.element.find(e.element) != std::string::npos &&
-           breach.text.starts_with(e.text);
-}
 
 std::string appearance_name(WindowAppearance appearance) { return is_dark(appearance) ? "dark" : "light"; }
 
@@ -69,28 +50,15 @@ class Gallery : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Gallery, DrawsEveryFigureWholeInItsFaces) {
     const render_view::RenderView& view = *render_view::find_view(GetParam());
-    std::vector<ExpectedBreach> unseen;
-    for (const ExpectedBreach& e : kExpectedBreaches)
-        if (e.view == view.name) unseen.push_back(e);
     for (const WindowAppearance appearance : {WindowAppearance::Dark, WindowAppearance::Light}) {
         SCOPED_TRACE(view.name + " (" + appearance_name(appearance) + ")");
         auto cx = render_view::sample_context(appearance, false);
         const WindowId window = render_view::open_view(*cx, view, view.size);
-        for (const SceneBreach& breach : orvane::testing::check_scene(*cx, window)) {
-            const auto known = std::find_if(kExpectedBreaches.begin(), kExpectedBreaches.end(),
-                                            [&](const ExpectedBreach& e) { return expected(view.name, breach, e); });
-            if (known == kExpectedBreaches.end()) {
-                ADD_FAILURE() << view.name << " (" << appearance_name(appearance) << "): " << breach;
-                continue;
-            }
-            std::erase_if(unseen, [&](const ExpectedBreach& e) { return expected(view.name, breach, e); });
-        }
+        for (const SceneBreach& breach : orvane::testing::check_scene(*cx, window))
+            ADD_FAILURE() << view.name << " (" << appearance_name(appearance) << "): " << breach;
         for (const std::string& text : foreign_fonts(cx->scene(window), quenril::Theme::global(cx->app())))
             ADD_FAILURE() << view.name << ": " << text << " is not in the theme's font";
     }
-    for (const ExpectedBreach& e : unseen)
-        ADD_FAILURE() << view.name << ": the expected breach at " << e.element << " (" << orvane::testing::rule_name(e.rule)
-                      << ") no longer happens: remove it from the list";
 }
 
 TEST_P(Gallery, DrawsTheSameSceneTwice) {

@@ -20,29 +20,20 @@
 
 namespace quenril::input {
 
-struct MenuDelegate {
+struct MenuDelegate : list::ListDelegateDefaults {
     std::vector<std::shared_ptr<const CodeActionItem>> items;
     platform::ui::WeakEntity<CodeActionMenu> menu;
     std::size_t selected_ix = 0;
 
     void set_items(std::vector<CodeActionItem> actions);
 
-    std::size_t section_count() const { return 1; }
     std::size_t item_count(std::size_t) const { return items.size(); }
     std::optional<platform::ui::AnyElement> render_item(const list::IndexPath& path, bool selected, platform::ui::Window&,
                                                         platform::ui::App& app) const;
-    std::optional<platform::ui::AnyElement> render_section_header(std::size_t, platform::ui::Window&, platform::ui::App&) const { return std::nullopt; }
-    std::optional<platform::ui::AnyElement> render_section_footer(std::size_t, platform::ui::Window&, platform::ui::App&) const { return std::nullopt; }
     platform::ui::AnyElement render_empty(platform::ui::Window&, platform::ui::App&) const;
     void set_selected_index(std::optional<list::IndexPath> index) { selected_ix = index ? index->row : 0; }
     template <typename Cx>
-    void search(std::string_view, Cx&) {}
-    template <typename Cx>
     void confirm(bool, platform::ui::Window& window, Cx& cx);
-    template <typename Cx>
-    void cancel(platform::ui::Window&, Cx&) {}
-    template <typename Cx>
-    void load_more(Cx&) {}
 };
 
 using CodeActionListState = list::ListState<MenuDelegate>;

@@ -27,7 +27,7 @@ namespace quenril::input {
 class InputState;
 class CompletionMenu;
 
-struct ContextMenuDelegate {
+struct ContextMenuDelegate : list::ListDelegateDefaults {
     std::optional<std::string> query;
     std::vector<std::shared_ptr<const lsp::CompletionItem>> items;
     platform::ui::WeakEntity<CompletionMenu> menu;
@@ -36,23 +36,14 @@ struct ContextMenuDelegate {
     // Replaces the proposals and selects the first.
     void set_items(std::vector<lsp::CompletionItem> proposals);
 
-    std::size_t section_count() const { return 1; }
+    // The proposals come whole: nothing to search or load here.
     std::size_t item_count(std::size_t) const { return items.size(); }
     std::optional<platform::ui::AnyElement> render_item(const list::IndexPath& path, bool selected, platform::ui::Window&,
                                                         platform::ui::App& app) const;
-    std::optional<platform::ui::AnyElement> render_section_header(std::size_t, platform::ui::Window&, platform::ui::App&) const { return std::nullopt; }
-    std::optional<platform::ui::AnyElement> render_section_footer(std::size_t, platform::ui::Window&, platform::ui::App&) const { return std::nullopt; }
     platform::ui::AnyElement render_empty(platform::ui::Window&, platform::ui::App&) const;
     void set_selected_index(std::optional<list::IndexPath> index) { selected_ix = index ? index->row : 0; }
     template <typename Cx>
-    void search(std::string_view, Cx&) {}
-    template <typename Cx>
     void confirm(bool, platform::ui::Window& window, Cx& cx);
-    template <typename Cx>
-    void cancel(platform::ui::Window&, Cx&) {}
-    // The proposals come whole; there is never more to load.
-    template <typename Cx>
-    void load_more(Cx&) {}
 };
 
 using CompletionListState = list::ListState<ContextMenuDelegate>;

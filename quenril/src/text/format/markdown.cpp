@@ -17,7 +17,7 @@ InlineNode run_with(std::string text, TextMark mark) {
     return InlineNode(std::move(text)).with_marks({{{0, length}, std::move(mark)}});
 }
 
-std::vector<TextNode> blocks_of(std::vector<MdNode> children, NodeContext& context, const HighlightTheme& theme) {
+std::vector<TextNode> blocks_of(std::vector<MdNode> children, NodeContext& context, const HighlightTheme* theme) {
     std::vector<TextNode> out;
     out.reserve(children.size());
     for (MdNode& child : children) out.push_back(markdown_node_to_block(std::move(child), context, theme));
@@ -50,12 +50,21 @@ ColumnAlign column_align(MdAlign align) {
 
 tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
                                                    const HighlightTheme& theme) {
+    return parse_markdown(source, context, &theme);
+}
+
+tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
+                                                   const HighlightTheme* theme) {
     auto tree = platform::markup::parse_markdown(source);
     if (!tree) return tl::unexpected(tree.error());
     return markdown_node_to_block(std::move(*tree), context, theme);
 }
 
 TextNode markdown_node_to_block(MdNode node, NodeContext& context, const HighlightTheme& theme) {
+    return markdown_node_to_block(std::move(node), context, &theme);
+}
+
+TextNode markdown_node_to_block(MdNode node, NodeContext& context, const HighlightTheme* theme) {
     switch (node.kind) {
         case MdKind::Root: return TextNode::Root{blocks_of(std::move(node.children), context, theme)};
         case MdKind::Blockquote: return TextNode::Blockquote{blocks_of(std::move(node.children), context, theme)};
@@ -64,7 +73,9 @@ TextNode markdown_node_to_block(MdNode node, NodeContext& context, const Highlig
             return TextNode::ListItem{blocks_of(std::move(node.children), context, theme), node.spread, node.checked};
         case MdKind::Paragraph: return paragraph_of(node);
         case MdKind::Heading: return TextNode::Heading{node.depth, paragraph_of(node)};
-        case MdKind::Code: return CodeBlock(std::move(node.value), std::move(node.lang), theme);
+        case MdKind::Code:
+            if (theme == nullptr) return CodeBlock(std::move(node.value), std::move(node.lang));
+            return CodeBlock(std::move(node.value), std::move(node.lang), *theme);
         case MdKind::ThematicBreak: return TextNode::Divider{};
         case MdKind::Table: {
             Table table;

@@ -21,6 +21,12 @@ tl::expected<TextNode, std::string> parse_markdown(std::string_view source, Node
 
 TextNode markdown_node_to_block(platform::markup::MdNode node, NodeContext& context, const HighlightTheme& theme);
 
+// Without a theme, code blocks keep their language but are left to be highlighted later
+// (`highlight_code_blocks`).
+tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
+                                                   const HighlightTheme* theme);
+TextNode markdown_node_to_block(platform::markup::MdNode node, NodeContext& context, const HighlightTheme* theme);
+
 // Adds the node's runs to the paragraph and returns its plain text.
 std::string markdown_node_to_inline(Paragraph& paragraph, const platform::markup::MdNode& node);
 

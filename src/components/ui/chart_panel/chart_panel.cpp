@@ -1,6 +1,7 @@
 #include "src/components/ui/chart_panel/chart_panel.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/os/folders.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 
 namespace orvane::ui {
 
@@ -86,7 +86,7 @@ std::optional<std::filesystem::path> chart_layouts_base() {
 }
 
 bool full_chart_view_from_environment() {
-    static const bool set = std::getenv("ORVANE_CHART_V2") != nullptr;
+    static const bool set = platform::os::env_is_set("ORVANE_CHART_V2");
     return set;
 }
 

@@ -50,7 +50,7 @@ bool same_exchange(std::string_view a, std::string_view b) {
 }
 
 quenril::PositionOverlay to_element(const data::ChartPositionOverlay& p) {
-    return {p.liquidation_price, p.id, p.symbol, p.entry_price, p.quantity, p.margin, p.mark_price, p.leverage,
+    return {p.liquidation_price, p.id, p.symbol, p.entry_price, p.quantity, p.margin, p.unrealised_pnl, p.return_percent, p.leverage,
             p.is_long, p.is_live};
 }
 

@@ -98,7 +98,8 @@ std::shared_ptr<PaneStream> start_pane_stream(PaneStreamKind kind, const std::st
     switch (kind) {
         case PaneStreamKind::Chart:
             stream->candles = std::make_shared<data::CandleFeed>(stream->bridge.subscribe_candles(),
-                                                                 stream->bridge.subscribe_ticker(), timeframe);
+                                                                 stream->bridge.subscribe_ticker(), timeframe,
+                                                                 services.wall_clock_ms);
             failure_sink->attach(stream->candles);
             if (no_service_url) stream->candles->set_error(std::string(kNoServiceUrlError));
             break;

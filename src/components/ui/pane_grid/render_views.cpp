@@ -56,16 +56,11 @@ PaneNode dashboard_tree() {
                        pane("tape", "trades", market)));
 }
 
-// The store's clock stands at the sample's hour, so that what it stamps reads the same every time.
-struct SampleClock final : data::TradeClock {
-    std::chrono::steady_clock::time_point monotonic_now() override { return std::chrono::steady_clock::time_point{}; }
-    std::uint64_t unix_seconds() override { return static_cast<std::uint64_t>(kNowMs / 1000); }
-};
-
 // The program's book, fresh: one filled paper long on the market a little under the price.
 void fill_book(double price) {
     auto store = data::TradeStore::global().lock();
-    *store = data::TradeStore(std::make_shared<SampleClock>());
+    // The store's calendar stands at the sample's hour, so that what it stamps reads the same every time.
+    *store = data::TradeStore(std::make_shared<data::StillCalendarClock>(static_cast<std::uint64_t>(kNowMs / 1000)));
     const double entry = std::round(price * 0.994 * 10) / 10;
     store->update_price("BTC/USDT", entry);
     (void)store->place_order(data::TradeMode::PAPER, data::MarketKind::FUTURES, "BTC/USDT", data::OrderSide::BUY,
@@ -164,6 +159,8 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
         services.ws_url_variable = [] { return std::optional<std::string>(); };
         services.sessions = std::make_shared<data::MemorySessionStore>();
         services.reconnect_delay = std::chrono::hours(1);
+        // The sample's own time: the chart draws the same on any date.
+        services.wall_clock_ms = [] { return kNowMs; };
         r.services = services;
     });
     data::update_pane_grid(handles.grid, cx.app(), [](data::PaneGridModel& m) {

@@ -110,6 +110,29 @@ platform::json::Object PaneGridRenderer::market_data_snapshot(pui::App& app) con
     return out;
 }
 
+namespace {
+
+// Keeps the grid's box (its padding included) as the frame lays it out, and draws the grid again
+// when it changes: the panes are sized from it, not from the window they sit in.
+pui::AnyElement box_probe(pui::WeakEntity<PaneGridRenderer> grid) {
+    return pui::into_any_element(
+        pui::canvas(
+            [grid = std::move(grid)](pui::Bounds<pui::Pixels> bounds, pui::Window&, pui::App& app) {
+                (void)grid.update(app, [&](PaneGridRenderer& self, pui::Context<PaneGridRenderer>& cx) {
+                    if (self.box == bounds.size) return;
+                    self.box = bounds.size;
+                    cx.notify();
+                });
+            },
+            [](pui::Bounds<pui::Pixels>, pui::Window&, pui::App&) {})
+            .absolute()
+            .top(pui::px(0))
+            .left(pui::px(0))
+            .size_full());
+}
+
+}  // namespace
+
 pui::AnyElement PaneGridRenderer::render(pui::Window& window, pui::Context<PaneGridRenderer>& cx) {
     const auto& colors = quenril::Theme::global(cx).colors;
     const auto& model = grid.read(cx).model;
@@ -124,20 +147,27 @@ pui::AnyElement PaneGridRenderer::render(pui::Window& window, pui::Context<PaneG
                                          .text_color(colors.muted_foreground)
                                          .child("No layout loaded"));
     }
-    const auto viewport = window.viewport_size();
-    auto root = pui::div().id("pane-grid").size_full().bg(colors.background).p(pui::px(kGridPadding));
+    // The panes share the grid's box inside its padding, on either path.
+    const auto outer = box.value_or(window.viewport_size());
+    const float inner_w = std::max(outer.width.value - 2 * kGridPadding, 0.0f);
+    const float inner_h = std::max(outer.height.value - 2 * kGridPadding, 0.0f);
+    auto root = pui::div()
+                    .id("pane-grid")
+                    .relative()
+                    .size_full()
+                    .bg(colors.background)
+                    .p(pui::px(kGridPadding))
+                    .child(box_probe(cx.weak_entity()));
 
     if (const auto& maximized = model.maximized_pane()) {
         if (auto subtree = data::pane_tree_find_node(*model.layout(), *maximized)) {
-            const float w = std::max(viewport.width.value - 2 * kGridPadding, 0.0f);
-            const float h = std::max(viewport.height.value - 2 * kGridPadding, 0.0f);
             return pui::into_any_element(std::move(root).child(pui::div()
                                                                    .size_full()
                                                                    .min_w(pui::px(0))
                                                                    .flex_grow(0)
                                                                    .flex_shrink(0)
                                                                    .overflow_hidden()
-                                                                   .child(render_node(*subtree, w, h, window, cx))));
+                                                                   .child(render_node(*subtree, inner_w, inner_h, window, cx))));
         }
     }
     if (resize) {
@@ -157,7 +187,7 @@ pui::AnyElement PaneGridRenderer::render(pui::Window& window, pui::Context<PaneG
                          }));
     }
     return pui::into_any_element(
-        std::move(root).child(render_node(*model.layout(), viewport.width.value, viewport.height.value, window, cx)));
+        std::move(root).child(render_node(*model.layout(), inner_w, inner_h, window, cx)));
 }
 
 pui::AnyElement PaneGridRenderer::render_node(const PaneNode& node, float width, float height, pui::Window& window,

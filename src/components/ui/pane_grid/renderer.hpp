@@ -52,6 +52,9 @@ struct PaneGridRenderer : platform::ui::EventEmitter<PaneGridEvent> {
     std::optional<std::string> dashboard_id;
     std::shared_ptr<const platform::json::Value> agent_context;
     std::optional<ResizeState> resize;
+    // The grid's own box as the last frame laid it out, which its panes are sized from (inside its
+    // padding); the window's viewport until a frame has (inside the main window the grid is smaller).
+    std::optional<platform::ui::Size<platform::ui::Pixels>> box;
     // The market catalogue the panes' exchange and symbol lists come from; none: the fallbacks.
     std::shared_ptr<data::GatewayRegistry> catalogue;
     // The session's access token for the catalogue's symbol fetches; none for a guest.

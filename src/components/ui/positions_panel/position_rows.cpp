@@ -20,6 +20,10 @@ using data::TradeMode;
 
 std::string positions_pnl_text(double pnl) { return platform::text::fixed_figure(pnl, 2, kSignedPositionFigures); }
 
+bool positions_pnl_is_gain(double pnl) {
+    return std::isfinite(pnl) ? !platform::text::reads_negative(pnl, 2, kSignedPositionFigures) : pnl >= 0;
+}
+
 std::string format_order_time(std::uint64_t t) {
     // The last second of the latest year a calendar date is kept for (262143-12-31 23:59:59 UTC).
     constexpr std::uint64_t kLatest = 8'210'298'412'799ULL;
@@ -38,7 +42,6 @@ constexpr float kSpaceWidth = 7;
 
 std::string quantity_text(double q) { return platform::text::fixed_figure(q, q >= 100 ? 2 : 4, kPositionFigures); }
 std::string dollars(double amount, int decimals) { return platform::text::figure_text("${}", amount, decimals, kPositionFigures); }
-double roe_percent(double pnl, double margin) { return margin > 0 ? pnl / margin * 100.0 : 0.0; }
 
 pui::Div cell_text(std::string content, pui::Hsla color, std::uint16_t weight = 400) {
     return pui::div().text_size(pui::rems(0.75f)).font_weight(weight).text_color(color).whitespace_nowrap().overflow_hidden().child(
@@ -190,8 +193,8 @@ pui::AnyElement PositionsPanel::render_order_card(const data::TradeOrder& o, con
 pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p, double mark, std::size_t index,
                                                     const RowContext& rc) {
     const auto& c = *rc.colors;
-    const double pnl = position_pnl(p, mark);
-    const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
+    const double pnl = data::unrealised_pnl(p, mark).value_or(0.0);
+    const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     const auto width = [](std::size_t column) { return kPositionColumns[column].width; };
     auto row = row_frame(fmt::format("desk-pos-{}", p.id), index, kPositionRowHeight, c);
     row.child(cell(width(0))
@@ -219,7 +222,7 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
                   .gap(pui::rems(0.375f))
                   .font_family(rc.mono)
                   .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                  .child(badge(platform::text::figure_text("{}%", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
+                  .child(badge(platform::text::figure_text("{}%", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f,
                                0.25f)))
         .child(cell(width(6)).justify_end().child(quenril::Button(fmt::format("btn-close-{}", p.id))
                                                         .label("Close")
@@ -230,8 +233,8 @@ pui::AnyElement PositionsPanel::render_position_row(const data::TradePosition& p
 
 pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& p, double mark, const RowContext& rc) {
     const auto& c = *rc.colors;
-    const double pnl = position_pnl(p, mark);
-    const pui::Hsla tone = pnl >= 0 ? c.bullish : c.bearish;
+    const double pnl = data::unrealised_pnl(p, mark).value_or(0.0);
+    const pui::Hsla tone = positions_pnl_is_gain(pnl) ? c.bullish : c.bearish;
     auto line = [] { return pui::div().w_full().flex().flex_row().items_center().justify_between(); };
     return pui::into_any_element(
         card_frame(kPositionCardHeight, c.muted.opacity(0.18f), tone.opacity(0.3f))
@@ -273,7 +276,7 @@ pui::AnyElement PositionsPanel::render_position_card(const data::TradePosition& 
                                   .gap(pui::rems(0.375f))
                                   .font_family(rc.mono)
                                   .child(cell_text(positions_pnl_text(pnl), tone, 700))
-                                  .child(badge(platform::text::figure_text("{}% ROE", roe_percent(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))));
+                                  .child(badge(platform::text::figure_text("{}% ROE", data::return_on_margin(pnl, p.margin), 1, kSignedPositionFigures), tone, 0.18f, 0.25f)))));
 }
 
 }  // namespace orvane::ui

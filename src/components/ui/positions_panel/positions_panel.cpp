@@ -44,17 +44,13 @@ std::string margin_text(double margin) { return platform::text::figure_text("MRG
 
 }  // namespace
 
-double position_pnl(const data::TradePosition& position, double mark) {
-    return (position.side == OrderSide::BUY ? mark - position.entry_price : position.entry_price - mark) * position.quantity;
-}
-
 PositionsSnapshot PositionsSnapshot::take(const data::TradeStore& store) {
     PositionsSnapshot s;
     s.revision = store.revision();
     s.position_rows.reserve(store.positions().size());
     for (const auto& position : store.positions()) {
-        const double mark = store.last_price(position.symbol).value_or(position.entry_price);
-        s.total_pnl += position_pnl(position, mark);
+        const double mark = store.mark_price(position);
+        s.total_pnl += data::unrealised_pnl(position, mark).value_or(0.0);
         s.total_margin += position.margin;
         s.position_rows.push_back({position, mark});
     }
@@ -164,7 +160,7 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
     const std::size_t positions = s.position_rows.size(), orders = s.order_rows.size();
     pui::Hsla badge_bg = c.muted.opacity(0.5f), badge_fg = c.muted_foreground;
     if (positions > 0) {
-        const bool gain = s.total_pnl >= 0;  // a total that is not a number reads as a loss
+        const bool gain = positions_pnl_is_gain(s.total_pnl);
         badge_bg = (gain ? c.bullish : c.bearish).opacity(0.2f);
         badge_fg = gain ? c.bullish : c.bearish;
     }
@@ -185,7 +181,7 @@ pui::AnyElement PositionsPanel::header(const PositionsSnapshot& s, bool compact,
     if (on_positions && positions > 0) {
         if (!narrow) right.item(0, small_text(margin_text(s.total_margin), c.muted_foreground).font_family(context.mono).pr(pui::rems(0.25f)));
         right.item(1, small_text("UNREALIZED:", c.muted_foreground));
-        right.item(2, small_text(positions_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+        right.item(2, small_text(positions_pnl_text(s.total_pnl), positions_pnl_is_gain(s.total_pnl) ? c.bullish : c.bearish, 700)
                           .id("positions-header-pnl")
                           .font_family(context.mono));
     } else if (!on_positions && orders > 0) {
@@ -387,7 +383,7 @@ pui::AnyElement PositionsPanel::render(Window&, Cx& cx) {
                                                       700))
                                   .item(1, small_text(margin_text(s.total_margin), c.muted_foreground)
                                                .font_family(theme.mono_font_family)))
-                       .child(small_text(positions_pnl_text(s.total_pnl), s.total_pnl >= 0 ? c.bullish : c.bearish, 700)
+                       .child(small_text(positions_pnl_text(s.total_pnl), positions_pnl_is_gain(s.total_pnl) ? c.bullish : c.bearish, 700)
                                   .id("positions-footer-total")
                                   .flex_shrink(0)
                                   .text_size(pui::rems(0.875f))

@@ -31,13 +31,15 @@ enum class PositionsTab : std::uint8_t { Positions = 0, OrderHistory = 1 };
 // "%H:%M:%S" in UTC of Unix seconds; "--:--:--" for 0 or a time no calendar date holds.
 std::string format_order_time(std::uint64_t unix_seconds);
 
-// The panel's figures keep the minus of a value that rounds to zero (a P&L of -0.004 reads
-// -0.00, a loss); a negative zero reads as zero, a value that is not finite as "—".
-inline constexpr platform::text::FigureRules kPositionFigures{.keep_minus_when_rounded = true};
-inline constexpr platform::text::FigureRules kSignedPositionFigures{.sign = platform::text::Sign::Plus,
-                                                                    .keep_minus_when_rounded = true};
+// The panel's figures: a negative zero, and a loss that rounds to zero at the decimals shown,
+// read as zero ("0.00", "+0.00" where figures carry a plus); a value that is not finite as "—".
+inline constexpr platform::text::FigureRules kPositionFigures{};
+inline constexpr platform::text::FigureRules kSignedPositionFigures{.sign = platform::text::Sign::Plus};
 // A P&L: "+{:.2}" from 0 up, else "{:.2}".
 std::string positions_pnl_text(double pnl);
+// Whether a P&L is drawn as a gain: as its text reads (a loss under a cent is "+0.00", a gain);
+// a P&L that is not finite is a gain only when it is +inf.
+bool positions_pnl_is_gain(double pnl);
 
 // A column of the wide tables: its header text, its width (0: the rest of the row, at least
 // `least` wide), and how long it stays in a row too narrow for every column (0: always).
@@ -71,9 +73,6 @@ struct PositionsSnapshot {
 
     static PositionsSnapshot take(const data::TradeStore& store);
 };
-
-// The P&L of a position at a mark: long gains as the mark rises, short as it falls.
-double position_pnl(const data::TradePosition& position, double mark);
 
 struct PositionsPanel {
     using Cx = platform::ui::Context<PositionsPanel>;

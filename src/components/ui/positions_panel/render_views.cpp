@@ -13,8 +13,11 @@ using orvane::data::OrderSide;
 using orvane::data::OrderType;
 using orvane::data::TradeMode;
 
+// 2026-05-12 14:32:05 UTC: the orders' times read the same whenever the sample is drawn.
+constexpr std::uint64_t kSampleTime = 1'778'596'325;
+
 orvane::data::SharedTradeStore& sample_store() {
-    static orvane::data::SharedTradeStore store;
+    static orvane::data::SharedTradeStore store(std::make_shared<orvane::data::StillCalendarClock>(kSampleTime));
     static const bool filled = [] {
         auto s = store.lock();
         s->update_price("BTC/USDT", 64215.5);

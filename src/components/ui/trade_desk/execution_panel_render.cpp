@@ -108,25 +108,22 @@ ExecutionPanel::Frame ExecutionPanel::prepare_frame(Window& window, Cx& cx) {
 
     {
         auto locked = store().lock();
-        f.cash = locked->cash(mode);
-        for (const auto& position : locked->positions()) {
-            if (position.mode != mode) continue;
-            f.margin_used += position.margin;
-            const double mark = locked->last_price(position.symbol).value_or(position.entry_price);
-            f.pnl += (position.side == OrderSide::BUY ? mark - position.entry_price : position.entry_price - mark) *
-                     position.quantity;
+        const data::AccountFigures account = locked->account_figures(mode);
+        f.cash = account.cash;
+        f.margin_used = account.margin;
+        f.pnl = account.unrealised;
+        f.equity = account.equity;
+        if (f.spot) {
+            for (const auto& position : locked->positions()) {
+                if (position.mode == mode && position.market_type == MarketKind::SPOT && position.side == OrderSide::BUY &&
+                    data::symbols_match(position.symbol, symbol)) {
+                    f.held += position.quantity;
+                }
+            }
+            f.available = locked->spot_available(mode, symbol);
         }
-        f.equity = locked->equity(mode);
     }
     if (f.spot) {
-        auto locked = store().lock();
-        for (const auto& position : locked->positions()) {
-            if (position.mode == mode && position.market_type == MarketKind::SPOT && position.side == OrderSide::BUY &&
-                data::symbols_match(position.symbol, symbol)) {
-                f.held += position.quantity;
-            }
-        }
-        f.available = locked->spot_available(mode, symbol);
         f.can_sell = f.available > 0.0;
         if (side == OrderSide::SELL && !f.can_sell) side = OrderSide::BUY;
     }

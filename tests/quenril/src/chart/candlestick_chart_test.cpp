@@ -263,18 +263,19 @@ TEST(CandlestickOverlayTexts, LabelsOfPositionsAndOrders) {
         PositionOverlay position;
         std::string expected;
     };
+    // The P&L figures come from the book (its own tests cover the arithmetic); the label writes them.
     PositionOverlay paper_long;
-    paper_long.entry_price = 100, paper_long.quantity = 0.5, paper_long.margin = 5, paper_long.mark_price = 110;
-    paper_long.leverage = 10;
+    paper_long.entry_price = 100, paper_long.quantity = 0.5, paper_long.margin = 5, paper_long.unrealised_pnl = 5;
+    paper_long.return_percent = 100, paper_long.leverage = 10;
     PositionOverlay live_short = paper_long;
     live_short.is_long = false, live_short.is_live = true, live_short.quantity = 1, live_short.margin = 300;
-    live_short.mark_price = 112.3;
-    PositionOverlay no_mark = paper_long;
-    no_mark.mark_price = std::nan(""), no_mark.quantity = 0.99, no_mark.margin = 0;
+    live_short.unrealised_pnl = -12.3, live_short.return_percent = -4.1;
+    PositionOverlay flat = paper_long;
+    flat.unrealised_pnl = -0.001, flat.return_percent = -0.01, flat.quantity = 0.99, flat.margin = 0;
     const Case cases[] = {
         {"a paper long in profit", paper_long, "PAPER LONG 10x 0.5000 @ 100.0000 | +$5.00 (+100.0%)"},
         {"a loss carries its own minus", live_short, "LIVE SHORT 10x 1.00 @ 100.0000 | $-12.30 (-4.1%)"},
-        {"no mark price means no P&L", no_mark, "PAPER LONG 10x 0.9900 @ 100.0000 | +$0.00 (+0.0%)"},
+        {"a loss under a cent reads as no P&L", flat, "PAPER LONG 10x 0.9900 @ 100.0000 | +$0.00 (+0.0%)"},
     };
     for (const auto& c : cases) EXPECT_EQ(position_label_text(c.position, nullptr), c.expected) << c.name;
     OrderOverlay order{"o1", "BTCUSDT", "LIMIT", "OPEN", 99.5, 2.0, false, true};
@@ -285,7 +286,7 @@ TEST_F(CandlestickChartTest, PositionAndOrderAtOnePriceShareTheLevelButNotTheTag
     auto options = with_state(20, 0);
     PositionOverlay position;
     position.id = "p1", position.entry_price = 104, position.quantity = 1, position.margin = 10;
-    position.mark_price = 105, position.leverage = 1, position.liquidation_price = 90.0;
+    position.unrealised_pnl = 1, position.return_percent = 10, position.leverage = 1, position.liquidation_price = 90.0;
     options.positions = {position};
     options.orders = {{"o1", "BTCUSDT", "LIMIT", "OPEN", 104, 1, true, false}};
     const auto& scene = draw(rising_candles(), options);

@@ -42,6 +42,27 @@ struct Rows {
 
 using State = quenril::list::ListState<Rows>;
 
+// The defaults make a one-section delegate of what it does itself; a member missing is caught
+// where the delegate is named, not deep inside the list's code.
+struct OneSection : quenril::list::ListDelegateDefaults {
+    std::size_t item_count(std::size_t) const { return 0; }
+    std::optional<pui::AnyElement> render_item(const IndexPath&, bool, pui::Window&, pui::App&) const { return std::nullopt; }
+    pui::AnyElement render_empty(pui::Window&, pui::App& app) const { return quenril::list_empty_placeholder(app); }
+    void set_selected_index(std::optional<IndexPath>) {}
+    template <typename Cx>
+    void confirm(bool, pui::Window&, Cx&) {}
+};
+struct NoEmptyState : quenril::list::ListDelegateDefaults {
+    std::size_t item_count(std::size_t) const { return 0; }
+    std::optional<pui::AnyElement> render_item(const IndexPath&, bool, pui::Window&, pui::App&) const { return std::nullopt; }
+    void set_selected_index(std::optional<IndexPath>) {}
+    template <typename Cx>
+    void confirm(bool, pui::Window&, Cx&) {}
+};
+static_assert(quenril::list::ListDelegate<Rows>);
+static_assert(quenril::list::ListDelegate<OneSection>);
+static_assert(!quenril::list::ListDelegate<NoEmptyState>);
+
 struct Owner {
     pui::Entity<State> list;
     std::vector<std::pair<ListEvent::Kind, IndexPath>> events;

@@ -92,6 +92,55 @@ TEST(MarkdownConversion, ParagraphSpansAndElementIds) {
     EXPECT_EQ(Paragraph::from_text("x").element_id(), "md-0:0");
 }
 
+// Code left to be highlighted later ends with the styles a parse that highlights gives, wherever
+// the block sits; a block without a language awaits nothing.
+TEST(MarkdownConversion, CodeHighlightedLaterEqualsCodeHighlightedAtOnce) {
+    const std::string source =
+        "```json\n{\"a\": [1, true, null]}\n```\n\n- item\n\n  ```json\n\"s\"\n  ```\n\n"
+        "> ```json\n> 2.5\n> ```\n\n```\nplain\n```\n";
+    const auto theme = HighlightTheme::default_dark();
+    auto at_once = parse_source(TextViewFormat::Markdown, source, {}, theme);
+    auto later = parse_source(TextViewFormat::Markdown, source, {}, theme, {}, CodeHighlighting::Later);
+    ASSERT_TRUE(at_once && later);
+
+    std::vector<const CodeBlock*> expected, plain, coloured;
+    const auto collect = [](const TextNode& node, std::vector<const CodeBlock*>& out, auto& self) -> void {
+        if (const auto* code = node.get_if<CodeBlock>()) out.push_back(code);
+        for (const auto* children : {node.get_if<TextNode::Root>() ? &node.get_if<TextNode::Root>()->children : nullptr,
+                                     node.get_if<TextNode::List>() ? &node.get_if<TextNode::List>()->children : nullptr,
+                                     node.get_if<TextNode::ListItem>() ? &node.get_if<TextNode::ListItem>()->children : nullptr,
+                                     node.get_if<TextNode::Blockquote>() ? &node.get_if<TextNode::Blockquote>()->children : nullptr})
+            if (children)
+                for (const TextNode& child : *children) self(child, out, self);
+    };
+    collect(at_once->root, expected, collect);
+    collect(later->root, plain, collect);
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(plain.size(), 4u);
+    std::size_t awaiting = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(plain[i]->awaiting_styles, plain[i]->lang.has_value()) << i;
+        EXPECT_TRUE(plain[i]->styles.empty()) << i;
+        awaiting += plain[i]->awaiting_styles ? 1 : 0;
+    }
+    EXPECT_TRUE(plain[0]->awaiting_styles && plain[1]->awaiting_styles);
+    EXPECT_FALSE(plain[3]->awaiting_styles);
+
+    const auto styles = highlight_code_blocks(later->root, *theme);
+    ASSERT_EQ(styles.size(), awaiting);
+    const TextNode done = with_code_styles(later->root, styles);
+    collect(done, coloured, collect);
+    ASSERT_EQ(coloured.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(coloured[i]->awaiting_styles) << i;
+        EXPECT_EQ(coloured[i]->styles, expected[i]->styles) << i;
+        EXPECT_EQ(*coloured[i]->highlights, *expected[i]->highlights) << i;
+        EXPECT_EQ(coloured[i]->state, plain[i]->state) << "the text stays shared " << i;
+    }
+    EXPECT_FALSE(expected[0]->styles.empty());
+    EXPECT_TRUE(highlight_code_blocks(done, *theme).empty());
+}
+
 TEST(MarkdownConversion, CodeBlocksAreHighlightedOnce) {
     auto parsed = parse_source(TextViewFormat::Markdown, "```json\n[1]\n```\n\n```\n[1]\n```", {},
                                HighlightTheme::default_dark());

@@ -95,6 +95,40 @@ TEST(TextView, ParsesOncePerQuietPeriodAfterTheLastRealChange) {
     EXPECT_EQ(s.doc(), third) << "an equal style is not parsed again";
 }
 
+// A long text is not parsed on the first render: the document comes from the background, and the
+// code's colours follow, equal to those a parse at once gives.
+TEST(TextView, ALongTextIsParsedOffTheFirstRenderAndColouredAfterwards) {
+    std::string text = "Intro\n\n```json\n[\n";
+    while (text.size() <= TextViewState::kParseAtOnceBytes) text += "  {\"price\": 1.5, \"open\": true},\n";
+    text += "  null\n]\n```\n";
+    pui::TestAppContext cx;
+    use_dark_theme(cx.app());
+    quenril::init_component_library(cx.app());
+    pui::WindowOptions options;
+    options.bounds = pui::Bounds<pui::Pixels>{{}, {px(800), px(600)}};
+    std::optional<pui::Entity<Page>> page;
+    const auto window = cx.app().open_window(options, [&](pui::Window& w, pui::App& app) {
+        page = app.new_entity<Page>([&](pui::Context<Page>&) { return Page{text, true, 400, 0, false, {}, {}, true}; });
+        return pui::AnyView(quenril::Root::make(pui::AnyView(*page), w, app));
+    });
+    cx.window(*window).draw();
+    const auto state = [&]() -> const TextViewState& { return page->read(cx.app()).state->read(cx.app()); };
+    const auto code = [&]() -> const quenril::CodeBlock& {
+        return *state().parsed()->root.get_if<quenril::TextNode::Root>()->children[1].get_if<quenril::CodeBlock>();
+    };
+    EXPECT_EQ(state().parsed(), nullptr) << "parsed on the first render";
+    cx.run_until_parked();
+    ASSERT_NE(state().parsed(), nullptr);
+
+    const auto at_once = quenril::parse_source(quenril::TextViewFormat::Markdown, text, {},
+                                               quenril::Theme::global(cx.app()).highlight_theme);
+    const auto& expected = *at_once->root.get_if<quenril::TextNode::Root>()->children[1].get_if<quenril::CodeBlock>();
+    EXPECT_FALSE(code().awaiting_styles);
+    EXPECT_FALSE(code().styles.empty());
+    EXPECT_EQ(code().styles, expected.styles);
+    EXPECT_EQ(*code().highlights, *expected.highlights);
+}
+
 TEST(TextView, DragSelectsAcrossParagraphsAndCtrlCCopiesThemInOrder) {
     Shown s(Page{"alpha beta\n\ngamma delta\n\nlast"});
     const auto first = s.cx.bounds_of(s.window, "md-0:10");

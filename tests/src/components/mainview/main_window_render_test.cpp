@@ -127,11 +127,12 @@ TEST_F(MainViewTest, ACatalogueThatFailsLaterBringsTheGuestBanner) {
     auto sim = tools::MarketSim::start();
     ASSERT_TRUE(sim) << sim.error();
     (*sim)->set_paused(true);
-    (*sim)->set_http_delay(std::chrono::milliseconds(400));
+    (*sim)->hold_http(true);
     (*sim)->fail_http(500, R"({"message":"down"})", 1000);
     env.set("ORVANE_REST_URL", (*sim)->base_url());
     open();
     EXPECT_FALSE(shows("guest-no-data-banner")) << "the catalogue is still loading";
+    (*sim)->hold_http(false);
     ASSERT_TRUE(settle([] { return data::GatewayRegistry::global()->fetch_failed(); }));
     ASSERT_TRUE(settle([&] { return shows("guest-no-data-banner"); }));
     EXPECT_NE(cx.text_of(window, "guest-banner-message").find("No data could be fetched"), std::string::npos);

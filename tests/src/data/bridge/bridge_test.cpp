@@ -239,3 +239,52 @@ TEST_F(BridgeAgainstSim, AReadErrorIsReportedOnceAndNotAsACleanClose) {
     }
     EXPECT_EQ(errors, 1u);
 }
+
+// A subscriber that never takes anything cannot hold the stream up: the bridge waits for it a
+// while, then leaves it to lag, and a feed beside it still gets every trade, in order.
+TEST(BridgeBacklog, ASubscriberThatNeverReadsLeavesTheOtherFeedsWhole) {
+    constexpr int kTrades = 4000;  // four channels' worth
+    std::string wire;
+    for (int i = 0; i < kTrades; ++i) {
+        const std::string id = i == kTrades - 1 ? "last" : "t" + std::to_string(i);
+        const std::string frame = R"({"op":")" + std::string(i == 0 ? "snapshot" : "delta") +
+                                  R"(","feed":"trades:binance:BTC/USDT","seq":)" + std::to_string(i + 1) +
+                                  R"(,"data":[{"id":")" + id + R"(","timestamp":1700000000000,"side":"buy","price":)" +
+                                  std::to_string(65000 + i % 100) + R"(,"amount":0.5}]})";
+        wire.push_back(static_cast<char>(0x81));
+        wire.push_back(static_cast<char>(126));
+        wire.push_back(static_cast<char>((frame.size() >> 8) & 0xFF));
+        wire.push_back(static_cast<char>(frame.size() & 0xFF));
+        wire += frame;
+    }
+    std::atomic<bool> subscribed{false};
+    platform::net::LoopbackServerOptions options;
+    options.websocket = [&](platform::net::ServerWebSocket& ws) {
+        while (auto message = ws.read()) {
+            if (message->data.find("trades") != std::string::npos) break;
+        }
+        while (!subscribed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ws.write_raw(wire)) return;
+        while (ws.read()) {
+        }
+    };
+    auto server = platform::net::LoopbackServer::start(
+        [](const platform::net::ServerRequest&) { return platform::net::ServerResponse{.status = 404}; }, std::move(options));
+    ASSERT_TRUE(server);
+    auto services = orvane::data::testing::services_for((*server)->base_url());
+    auto config = BridgeConfig::make("binance", "BTC/USDT", services);
+    config.history_enabled = config.kline_enabled = config.orderbook_enabled = config.ticker_enabled = false;
+    auto bridge = GatewayBridge::spawn(std::move(config), services);
+    auto stuck = bridge.trades_tx().subscribe();
+    TickFeed tape(bridge.trades_tx().subscribe());
+    subscribed = true;
+
+    ASSERT_TRUE(eventually([&] { return tape.tick_count() == kTrades; }, std::chrono::seconds(20))) << tape.tick_count();
+    const auto held = tape.snapshot();
+    ASSERT_EQ(held.size(), TickFeed::kCapacity);
+    EXPECT_EQ(held.back()->trade_id, "last");
+    EXPECT_EQ(held.front()->trade_id, "t" + std::to_string(kTrades - TickFeed::kCapacity));
+    auto first = stuck.try_recv();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().kind, platform::runtime::broadcast::TryRecvError::Kind::lagged);
+}

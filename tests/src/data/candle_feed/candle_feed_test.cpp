@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <algorithm>
 #include <cmath>
@@ -247,6 +248,21 @@ TEST(CandleFeedHandle, RevisionAndUpdateTimeByPath) {
     EXPECT_EQ(snapshot.candles.size(), 8u);
     EXPECT_EQ(snapshot.revision, 4u);
     EXPECT_EQ(feed.error_text(), "No API service URL configured. Configure in Settings to stream data.");
+}
+
+TEST(CandleFeedHandle, AGivenClockIsTheOnlyTimeTheListRollsTo) {
+    auto [tx, rx] = broadcast::channel<CandleBatch>(64);
+    // Far in the past: the system clock would add years of candles. Shared, as the drain task
+    // reads it until the channel closes.
+    auto clock = std::make_shared<std::atomic<std::int64_t>>(kT0 + 2 * kMinute + 30'000);
+    CandleFeed feed(std::move(rx), std::nullopt, "1m", [clock] { return clock->load(); });
+    feed.merge_history(flat_series(2));
+    EXPECT_EQ(feed.candle_count(), 3u) << "rolled to the clock's minute and no further";
+    feed.prepend_history(flat_series(1, kT0 - kMinute));
+    EXPECT_EQ(feed.last_update_ms(), clock->load());
+    *clock = kT0 + 5 * kMinute;
+    EXPECT_EQ(feed.candles().back().timestamp, kT0 + 5 * kMinute);
+    EXPECT_EQ(feed.candle_count(), 7u);
 }
 
 TEST(CandleFeedHandle, VisibleWindow) {

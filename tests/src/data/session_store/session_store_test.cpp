@@ -1,6 +1,7 @@
 #include "tests/support/account_fixture.hpp"
 
 #include "platform/log/capture.hpp"
+#include "src/data/unreadable_files.hpp"
 
 #include <sys/stat.h>
 
@@ -84,6 +85,27 @@ TEST_F(SessionStoreTest, ReadingFallsBackToTheFile) {
     EXPECT_NE(store->load().error().message.find("missing field `refresh_token`"), std::string::npos);
     write_file(file(), R"({"user_id":"u","email":"e","access_token":"a","refresh_token":"r","expires_at":1.5})");
     EXPECT_FALSE(store->load().has_value());
+}
+
+TEST_F(SessionStoreTest, ADamagedFileKeepsItsSecretsOutOfTheLogAndTheNotice) {
+    (void)take_unreadable_files();
+    // Both places damaged where a token could sit: a string in place of the expiry.
+    write_file(file(), "{\"user_id\":\"u\",\"email\":\"e\",\"access_token\":\"a\",\n"
+                       "\"refresh_token\":\"r\",\"expires_at\":\"at-5ecret\"}");
+    ASSERT_TRUE(keyring->set_password(
+        "orvane", "session", R"({"user_id":"u","email":"e","access_token":"a","refresh_token":"r","expires_at":"kr-5ecret"})"));
+    platform::log::Capture log;
+    auto damaged = store->load();
+    ASSERT_FALSE(damaged.has_value());
+    const auto files = take_unreadable_files();
+    ASSERT_EQ(files.size(), 1u);
+    for (const std::string& shown : {damaged.error().message, unreadable_file_message(files[0])})
+        EXPECT_EQ(shown.find("5ecret"), std::string::npos) << shown;
+    for (const auto& record : log.records()) EXPECT_EQ(record.message.find("5ecret"), std::string::npos) << record.message;
+    // What went wrong and where stays.
+    EXPECT_TRUE(log.contains("keyring load failed: keyring deserialize: invalid type: string, expected "));
+    EXPECT_TRUE(log.contains("(deserialize session file: invalid type: string, expected "));
+    EXPECT_TRUE(log.contains(" at line 2 column "));
 }
 
 TEST_F(SessionStoreTest, BothPlacesFailing) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <regex>
 
 namespace orvane::data {
@@ -192,6 +193,63 @@ TEST_F(TradeStoreTest, ABatchOfPricesFillsWhatAnyOfThemReaches) {
     ASSERT_EQ(store.positions().size(), 1u);
     EXPECT_EQ(store.positions()[0].id, order.id);
     EXPECT_EQ(store.last_price("BTC/USDT"), 101.0);
+}
+
+TEST(MoneyRules, UnrealisedPnlAndReturnOnMargin) {
+    struct Case {
+        const char* name;
+        OrderSide side;
+        double entry, quantity, margin, mark;
+        std::optional<double> pnl;
+        double percent;
+    };
+    const Case cases[] = {
+        {"a long gains as the mark rises", OrderSide::BUY, 100, 2, 20, 110, 20.0, 100.0},
+        {"a long loses as it falls", OrderSide::BUY, 100, 2, 20, 95, -10.0, -50.0},
+        {"a short gains as it falls", OrderSide::SELL, 100, 2, 20, 95, 10.0, 50.0},
+        {"a short loses as it rises", OrderSide::SELL, 100, 2, 20, 110, -20.0, -100.0},
+        // Ten times the margin in the quantity: leverage moves the return, not the formula.
+        {"leverage is in the quantity", OrderSide::BUY, 50000, 0.2, 1000, 51000, 200.0, 20.0},
+        {"no margin: no return", OrderSide::BUY, 100, 1, 0, 101, 1.0, 0.0},
+        {"a mark of zero is refused", OrderSide::BUY, 100, 1, 10, 0, std::nullopt, 0.0},
+        {"a negative mark is refused", OrderSide::SELL, 100, 1, 10, -5, std::nullopt, 0.0},
+        {"a mark that is not a number is refused", OrderSide::BUY, 100, 1, 10, kNaN, std::nullopt, 0.0},
+        {"an infinite mark is refused", OrderSide::SELL, 100, 1, 10, kInf, std::nullopt, 0.0},
+    };
+    for (const Case& c : cases) {
+        const TradePosition position{.entry_price = c.entry, .quantity = c.quantity, .margin = c.margin, .side = c.side};
+        const auto pnl = unrealised_pnl(position, c.mark);
+        ASSERT_EQ(pnl.has_value(), c.pnl.has_value()) << c.name;
+        if (!pnl) continue;
+        EXPECT_DOUBLE_EQ(*pnl, *c.pnl) << c.name;
+        EXPECT_DOUBLE_EQ(return_on_margin(*pnl, c.margin), c.percent) << c.name;
+    }
+}
+
+TEST_F(TradeStoreTest, AccountFiguresTakeOneStateOfTheBook) {
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 50.0, 4);   // long 2 @ 100
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::SELL, OrderType::MARKET, 200.0, 20.0, 10, "ETH/USDT");  // short 1 @ 200
+    place(TradeMode::LIVE, MarketKind::FUTURES, OrderSide::BUY, OrderType::MARKET, 100.0, 10.0, 1);
+    store.update_price("BTC/USDT", 110.0);
+    place(TradeMode::PAPER, MarketKind::FUTURES, OrderSide::BUY, OrderType::LIMIT, 90.0, 30.0, 1);     // open, holds 30
+    // ETH has no price yet: it is marked at its entry.
+    const TradePosition* eth = nullptr;
+    for (const auto& p : store.positions()) {
+        if (p.symbol == "ETH/USDT") eth = &p;
+    }
+    ASSERT_NE(eth, nullptr);
+    EXPECT_EQ(store.mark_price(*eth), 200.0);
+
+    const AccountFigures paper = store.account_figures(TradeMode::PAPER);
+    EXPECT_EQ(paper.cash, 100000.0 - 50.0 - 20.0 - 30.0);
+    EXPECT_EQ(paper.margin, 70.0);
+    EXPECT_DOUBLE_EQ(paper.unrealised, (110.0 - 100.0) * 2.0);
+    EXPECT_DOUBLE_EQ(paper.equity, paper.cash + paper.margin + paper.unrealised + 30.0);
+    EXPECT_EQ(paper.equity, store.equity(TradeMode::PAPER));
+
+    store.update_price("ETH/USDT", 190.0);
+    EXPECT_DOUBLE_EQ(store.account_figures(TradeMode::PAPER).unrealised, 20.0 + 10.0);
+    EXPECT_DOUBLE_EQ(store.account_figures(TradeMode::LIVE).unrealised, (110.0 - 100.0) * 0.1);
 }
 
 TEST_F(TradeStoreTest, MarketOrderOnFutures) {

@@ -514,6 +514,7 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
         return fmt::format("```chart\n{{\"exchange\":\"binance\",\"symbol\":\"BTC/USDT\",\"timeframe\":\"1h\",\"candles\":{}}}\n```\n", candles);
     };
     sim.push_chat_answer(ChatSim::reply("Two views.\n" + chart(137) + chart(3)));
+    market->hold_http(true);  // the cards load for as long as the checks of their loading state take
     ask("Show me bitcoin");
     ASSERT_TRUE(finish());
     ASSERT_EQ(state().chart_views.size(), 2u);
@@ -523,6 +524,7 @@ TEST_F(AgentPane, ChartCardsLoadTheirCandlesOnce) {
     EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-body"), "Loading requested data…");
     EXPECT_EQ(cx.text_of(window, "agent-chart-0-1/agent-chart-subtitle"), "Snapshot · 137 candles")
         << "the requested count meanwhile";
+    market->hold_http(false);
     ASSERT_TRUE(orvane::testing::settle(cx, [&] {
         return std::ranges::none_of(cards, [&](const auto& card) { return card.read(cx.app()).loading; });
     }));

@@ -102,7 +102,7 @@ TEST(ChartMenus, RowByPaneWidthWithoutAChartPanel) {
     };
     for (const Case c : {Case{720, "Solid", 4}, Case{719.5f, "", 2}}) {
         SCOPED_TRACE(c.width);
-        GridHost host(pane("p", "chart", config(R"({"interval":"1h"})")), {px(c.width), px(400)});
+        GridHost host(pane("p", "chart", config(R"({"interval":"1h"})")), window_around(c.width, 400));
         EXPECT_EQ(host.cx.text_of(host.window, "chart-type-p"), c.type_text);
         const auto type = host.cx.bounds_of(host.window, "chart-type-p");
         const auto indicators = host.cx.bounds_of(host.window, "chart-indicators-p");

@@ -48,6 +48,10 @@ struct Root {
     }
 };
 
+// The window whose grid lays its tree out in `width` by `height`: the grid keeps 4 px of padding
+// on every side, and its panes are sized from what is inside.
+inline pui::Size<pui::Pixels> window_around(float width, float height) { return {pui::px(width + 8), pui::px(height + 8)}; }
+
 struct GridHost {
     pui::TestAppContext cx;
     orvane::ui::PaneGridHandles handles;

@@ -26,8 +26,8 @@ TEST(PaneGridView, SplitsShareTheirLengthAndHandlesOverlapBothNeighbours) {
     EXPECT_NEAR(inner.origin.y.value, 4 + 592 * 0.25f - 4, 0.01);
     EXPECT_NEAR(inner.size.width.value, 992 * 0.7f, 0.01);
 
-    // Each pane is drawn at the extent estimated from the window: 1000 x 0.3 less its padding.
-    EXPECT_NEAR(host.cx.bounds_of(host.window, "pane-wrapper-a").size.width.value, 1000 * 0.3f - 6, 0.01);
+    // Each pane is drawn at its share of the grid's box, not of the window, less its padding.
+    EXPECT_NEAR(host.cx.bounds_of(host.window, "pane-wrapper-a").size.width.value, 992 * 0.3f - 6, 0.01);
     EXPECT_EQ(host.cx.text_of(host.window, "titlebar-a"), "UTC");
     EXPECT_EQ(host.cx.text_of(host.window, "titlebar-c"), "Select Module");
 }
@@ -36,7 +36,7 @@ struct DragCase {
     const char* name;
     float dx, dy;
     float ratio;
-    bool left_half;  // the 1000 px split is the left half of a 2000 px window, else the right
+    bool left_half;  // the 1000 px split is the left half of a 2000 px tree, else the right
 };
 
 TEST(PaneGridView, DraggingAHandleResizesLiveAndSavesOncePerDrag) {
@@ -51,7 +51,7 @@ TEST(PaneGridView, DraggingAHandleResizesLiveAndSavesOncePerDrag) {
         auto s = split("s", Axis::Vertical, 0.5f, pane("a", "time"), pane("b", "time"));
         GridHost host(c.left_half ? split("o", Axis::Vertical, 0.5f, std::move(s), pane("c", "time"))
                                   : split("o", Axis::Vertical, 0.5f, pane("c", "time"), std::move(s)),
-                      {px(2000), px(600)});
+                      window_around(2000, 600));
         const auto from = host.cx.center_of(host.window, "split-handle-s");
         host.cx.simulate_drag_on(host.window, "split-handle-s", {from.x + px(c.dx), from.y + px(c.dy)});
         EXPECT_FLOAT_EQ(host.ratio_of("s"), c.ratio);
@@ -65,7 +65,7 @@ TEST(PaneGridView, DraggingAHandleResizesLiveAndSavesOncePerDrag) {
 TEST(PaneGridView, AnInnerHandleDividesByItsOwnExtent) {
     GridHost host(split("s", Axis::Horizontal, 0.5f, pane("a", "time"),
                         split("t", Axis::Vertical, 0.5f, pane("b", "time"), pane("c", "time"))),
-                  {px(1000), px(600)});
+                  window_around(1000, 600));
     const auto from = host.cx.center_of(host.window, "split-handle-t");
     host.cx.simulate_mouse_down(host.window, from);
     host.cx.simulate_mouse_move(host.window, {from.x + px(100), from.y + px(40)}, pui::MouseButton::Left);

@@ -144,8 +144,9 @@ TEST_F(Bodies, SwappedPanesKeepTheirLivePanels) {
 TEST_F(Bodies, APanelIsResizedOnlyForHalfAPixel) {
     host.install(pane("o", "orderbook"));
     auto& panel = panel_of(host.cx.app(), *record("o"));
-    EXPECT_FLOAT_EQ(panel.width, 1000 - 6);
-    EXPECT_FLOAT_EQ(panel.height, 600 - 39);
+    // The grid's box inside its 4 px padding, less the pane's padding and title bar.
+    EXPECT_FLOAT_EQ(panel.width, 1000 - 8 - 6);
+    EXPECT_FLOAT_EQ(panel.height, 600 - 8 - 39);
     host.cx.platform_window(host.window).resize({px(1000.4f), px(600.4f)});
     host.cx.window(host.window).refresh();
     host.cx.run_until_parked();
@@ -154,7 +155,7 @@ TEST_F(Bodies, APanelIsResizedOnlyForHalfAPixel) {
     host.cx.window(host.window).refresh();
     host.cx.run_until_parked();
     EXPECT_EQ(panel.resizes, 1);
-    EXPECT_FLOAT_EQ(panel.height, 600.5f - 39);
+    EXPECT_FLOAT_EQ(panel.height, 600.5f - 8 - 39);
 }
 
 TEST_F(Bodies, AnUnregisteredKindShowsItsNameAndTheTitleBarStillWorks) {

@@ -27,7 +27,7 @@ TEST(PaneTitleBar, ChartTimeframesByPaneWidthAndInterval) {
     const auto& dark = *quenril::ThemeColor::default_dark();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " " + c.interval);
-        GridHost host(pane("p", "chart", config(fmt::format(R"({{"interval":"{}"}})", c.interval))), {px(c.width), px(400)});
+        GridHost host(pane("p", "chart", config(fmt::format(R"({{"interval":"{}"}})", c.interval))), window_around(c.width, 400));
         EXPECT_EQ(host.shows("timeframe-dropdown-p"), c.width < 520);
         if (c.width < 520) {
             EXPECT_EQ(host.cx.text_of(host.window, "timeframe-dropdown-p"), c.interval);

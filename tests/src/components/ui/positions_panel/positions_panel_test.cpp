@@ -112,11 +112,20 @@ TEST(PositionsPanel, TheFooterTotalKeepsItsRoomWhenNarrow) {
     EXPECT_LE(total.origin.x.value + total.size.width.value, 260);
 }
 
-// The P&L keeps the minus of a loss that rounds to no cents; a negative zero is no loss.
+// A loss that rounds to no cents reads, and is coloured, as zero: no "-0.00" on screen.
 TEST(PositionsPanel, PnlTexts) {
-    const std::pair<double, std::string_view> cases[] = {
-        {20, "+20.00"}, {-20, "-20.00"}, {0.0, "+0.00"}, {-0.0, "+0.00"}, {-0.004, "-0.00"}, {0.004, "+0.00"}, {std::nan(""), "—"}};
-    for (const auto& [pnl, text] : cases) EXPECT_EQ(positions_pnl_text(pnl), text) << pnl;
+    struct Case {
+        double pnl;
+        std::string_view text;
+        bool gain;
+    };
+    const Case cases[] = {{20, "+20.00", true},    {-20, "-20.00", false},   {0.0, "+0.00", true},
+                          {-0.0, "+0.00", true},   {-0.004, "+0.00", true},  {0.004, "+0.00", true},
+                          {-0.005001, "-0.01", false}, {std::nan(""), "—", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(positions_pnl_text(c.pnl), c.text) << c.pnl;
+        EXPECT_EQ(positions_pnl_is_gain(c.pnl), c.gain) << c.pnl;
+    }
 }
 
 // In a narrow header the label gives way before the total, which is shown whole.
