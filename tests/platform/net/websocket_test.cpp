@@ -576,6 +576,29 @@ TEST_F(WebSocketTest, ConnectFailuresSayWhy) {
     EXPECT_TRUE(refused[0].starts_with("connect failed")) << refused[0];
 }
 
+// The connect time-out covers the whole way to an open connection: a peer that never answers the
+// connect, or answers it and never the upgrade, ends the wait with the time-out's error. The host is
+// numeric, so no lookup stands in the way (one queued behind the resolver's other lookups once
+// held a reconnect for minutes).
+TEST(WebSocketConnect, APeerThatNeverAnswersEndsWithTheTimeOut) {
+    for (const bool full : {true, false}) {
+        const net_test::StalledListener peer(full);
+        ASSERT_TRUE(peer.ready()) << (full ? "the listener's queue did not fill" : "no listener");
+        auto r = rt::http_runtime().block_on([&]() -> asio::awaitable<tl::expected<net::WebSocket, net::WsError>> {
+            // Named first: g++ 12 mishandles temporaries built in a co_await's arguments.
+            std::string url = fmt::format("ws://127.0.0.1:{}/stream", peer.port());
+            net::WsOptions options;
+            options.connect_timeout = 500ms;
+            auto ws = co_await net::WebSocket::connect(std::move(url), options);
+            co_return ws;
+        });
+        ASSERT_TRUE(r);
+        ASSERT_FALSE(*r);
+        EXPECT_EQ(r->error().kind, EKind::connect) << (full ? "unanswered connect" : "unanswered upgrade");
+        EXPECT_EQ(r->error().message, "connection timed out") << (full ? "unanswered connect" : "unanswered upgrade");
+    }
+}
+
 TEST_F(WebSocketTest, SecureConnectionWithTheTestRootTrusted) {
     net_test::TempDir dir;
     auto cert = net_test::make_test_certificate(dir.path());
