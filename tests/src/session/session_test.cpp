@@ -11,6 +11,8 @@
 #include "src/klinechart/indicator_kind.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 #include "src/data/trade_store.hpp"
+#include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/settings/settings_data.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -321,7 +323,6 @@ TEST_F(TraderSessionTest, FirstHour) {
     {
         auto step = s.step("paper trading");
         s.expect_known_fault({"trade-desk-body/input-", "", "a figure typed into a desk field is drawn scrolled a few pixels left of the field's edge"});
-        s.expect_known_fault({"positions-panel", "-0", "a P&L of zero shown with a minus sign: the positions zero rule, on another branch"});
         // Back to the desk's market on the chart.
         s.click("edit-btn-" + chart_pane);
         ASSERT_TRUE(s.click_menu_item("Symbol"));
@@ -391,6 +392,193 @@ TEST_F(TraderSessionTest, FirstHour) {
             return false;
         }));
         s.check();
+    }
+
+    {
+        auto step = s.step("sign in, an alert and a setting, sign out");
+        s.expect_known_fault({"chart_interactive_area", "PAPER LONG", "the chart's position label keeps its full text in a chart narrowed by the side panel and runs past the plot"});
+        s.click("avatar-menu");
+        ASSERT_TRUE(s.click_menu_item("Sign In"));
+        ASSERT_TRUE(s.wait_for("the sign-in page", [&] { return s.shows("login-form"); }));
+        // The form's fields in order: the email, then the password.
+        std::vector<std::string> fields;
+        for (const auto& path : s.ids()) {
+            const auto own = path.substr(path.rfind('/') + 1);
+            if (path.find("login-form/") != std::string::npos && own.starts_with("input-") && own != "input-state" &&
+                std::find(fields.begin(), fields.end(), path.substr(path.find("login-form/"))) == fields.end())
+                fields.push_back(path.substr(path.find("login-form/")));
+        }
+        ASSERT_GE(fields.size(), 2u) << "the email and password fields";
+        s.click(fields[0]);
+        s.type("trader@example.com");
+        s.click(fields[1]);
+        s.type("sim-password");
+        s.check();
+        s.click("login-btn");
+        ASSERT_TRUE(s.wait_for("the signed-in home page", [&] {
+            return s.main().signed_in && !s.main().restoring_session && s.main().page == ui::MainPage::Home;
+        })) << s.text("login-form");
+        EXPECT_EQ(s.text("avatar-initials-container"), "ST");
+        // The account's workspace is loaded: the panes are built again and draw.
+        chart_pane = s.pane_of("chart");
+        ASSERT_FALSE(chart_pane.empty());
+        ASSERT_TRUE(s.wait_for("the chart again", [&] {
+            return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), " C ").has_value();
+        }));
+        expect_candles_inside_the_price_pane();
+        s.check();
+
+        // A price alert above the market, from the alerts side panel.
+        s.click("alerts");
+        ASSERT_TRUE(s.wait_for("the alerts panel", [&] { return s.shows("alerts-new"); }));
+        s.click("alerts-new");
+        ASSERT_TRUE(s.shows("alert-condition-above")) << "the alert editor";
+        // The symbol from the field's list.
+        std::string symbol_trigger;
+        for (const auto& path : s.ids())
+            if (symbol_trigger.empty() && path.find("alerts-editor-symbol/") != std::string::npos && path.ends_with("/input"))
+                symbol_trigger = path.substr(path.find("alerts-editor-symbol/"));
+        ASSERT_FALSE(symbol_trigger.empty()) << "the symbol field";
+        s.click(symbol_trigger);
+        ASSERT_TRUE(s.wait_for("the symbol list", [&] {
+            for (const auto& path : s.ids())
+                if (path.find("select-item") != std::string::npos && s.text(path.substr(path.rfind('/') + 1)) == "BTC/USDT") return true;
+            return false;
+        }));
+        for (const auto& path : s.ids()) {
+            const auto own = path.substr(path.rfind('/') + 1);
+            if (own.starts_with("select-item") && s.text(own) == "BTC/USDT") {
+                s.click(own);
+                break;
+            }
+        }
+        s.click("alert-condition-above");
+        const std::string target = fmt::format("{:.2f}", std::ceil(market_price() * 1.05));
+        std::string price_field;
+        for (const auto& path : s.ids()) {
+            const auto own = path.substr(path.rfind('/') + 1);
+            if (price_field.empty() && path.find("alerts-editor-scroll/") != std::string::npos && own.starts_with("input-") &&
+                own != "input-state")
+                price_field = path.substr(path.find("alerts-editor-scroll/"));
+        }
+        ASSERT_FALSE(price_field.empty()) << "the alert's price field";
+        s.click(price_field);
+        s.keys("ctrl-a backspace");
+        s.type(target);
+        s.click("alerts-editor-save");
+        ASSERT_TRUE(s.wait_for("the alert at the account double", [&] { return s.account.alerts().alerts_of("user-1").size() == 1; }))
+            << s.text("alerts-panel");
+        const auto alert = s.account.alerts().alerts_of("user-1").front();
+        EXPECT_EQ(alert.condition, "above");
+        EXPECT_NEAR(alert.price, std::stod(target), 0.01);
+        ASSERT_TRUE(s.wait_for("the alert listed", [&] { return !s.ids_starting("alert-row-").empty(); })) << s.text("alerts-panel");
+        s.check();
+        s.write_png("6-alert");
+
+        // A setting changed on the settings page is uploaded to the account double.
+        const int posts = s.account.count("POST", "/api/settings") + s.account.count("PUT", "/api/settings");
+        s.click("avatar-menu");
+        ASSERT_TRUE(s.click_menu_item("Settings"));
+        ASSERT_TRUE(s.wait_for("the settings page", [&] { return s.text("settings-page").find("Enable Animations") != std::string::npos ||
+                                                                  s.dump().find("Enable Animations") != std::string::npos; }));
+        std::string animations;
+        for (const auto& path : s.ids()) {
+            if (!path.ends_with("/check")) continue;
+            const auto item = path.substr(0, path.rfind("/check"));
+            const auto field = item.rfind("/field") == item.size() - 6 ? item.substr(0, item.size() - 6) : item;
+            if (animations.empty() && s.text(field).find("Enable Animations") != std::string::npos &&
+                s.text(field).find("Dark Mode") == std::string::npos)
+                animations = path;
+        }
+        ASSERT_FALSE(animations.empty()) << "the Enable Animations switch";
+        s.click(animations);
+        s.cx().advance_clock(std::chrono::seconds(1));
+        ASSERT_TRUE(s.wait_for("the settings uploaded", [&] {
+            return s.account.count("POST", "/api/settings") + s.account.count("PUT", "/api/settings") > posts;
+        }));
+        const auto stored = s.account.settings_of("user-1");
+        ASSERT_TRUE(stored);
+        const auto record = data::SettingsData::deserialize(*stored);
+        ASSERT_TRUE(record) << *stored;
+        EXPECT_EQ(record->enableAnimations, std::optional<bool>(false)) << *stored;
+        s.check();
+
+        s.click("avatar-menu");
+        ASSERT_TRUE(s.click_menu_item("Sign Out"));
+        ASSERT_TRUE(s.wait_for("the guest home page", [&] { return !s.main().signed_in && s.main().page == ui::MainPage::Home; }));
+        EXPECT_EQ(s.text("avatar-initials-container"), "G");
+        chart_pane = s.pane_of("chart");
+        ASSERT_TRUE(s.wait_for("the guest's chart", [&] {
+            return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), " C ").has_value();
+        }));
+        expect_candles_inside_the_price_pane();
+        s.check();
+    }
+
+    {
+        auto step = s.step("ask the agent");
+        auto store = data::TradeStore::global();
+        const auto orders_before = store.lock()->orders().size();
+        if (!s.shows("agent-overlay-composer")) s.click("agent-overlay-open");
+        ASSERT_TRUE(s.wait_for("the agent's composer", [&] { return s.shows("agent-overlay-composer"); }));
+        const auto composer = s.cx().bounds_of(s.window(), "agent-overlay-composer");
+        s.cx().simulate_click(s.window(), {composer.origin.x + px(30), composer.origin.y + px(20)});
+        s.type("Show me bitcoin and buy a little");
+        s.click("agent-overlay-send");
+        // The double's reply carries a chart block and a paper trade block.
+        ASSERT_TRUE(s.wait_for("the reply's chart card and its trade", [&] {
+            return s.shows("agent-chart-body") && !s.ids_starting("agent-trade-").empty() &&
+                   store.lock()->orders().size() > orders_before;
+        })) << s.text("agent-overlay-panel");
+        EXPECT_NE(s.text("agent-chart-title").find("BTC/USDT"), std::string::npos) << s.text("agent-chart-title");
+        const auto order = store.lock()->orders().back();
+        EXPECT_EQ(order.symbol, "BTC/USDT");
+        EXPECT_EQ(order.side, data::OrderSide::BUY);
+        EXPECT_EQ(s.text("desk-mode-toggle").find("LIVE"), std::string::npos) << "a paper order";
+        s.check();
+        s.write_png("7-agent");
+        s.click("agent-overlay-close");
+        EXPECT_FALSE(s.shows("agent-overlay-composer"));
+    }
+
+    {
+        auto step = s.step("files");
+        const auto root = data::workspace_root();
+        ASSERT_TRUE(root) << root.error().to_string();
+        std::ofstream(*root / "levels.json", std::ios::binary) << "{\"btc\": 60000}\n";
+        std::ofstream(*root / "notes.md", std::ios::binary) << "# Notes\n";
+        auto read = [](const fs::path& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        if (!s.shows("layout-explorer")) s.click("dashboard");
+        ASSERT_TRUE(s.wait_for("the workspace's explorer", [&] { return s.shows("layout-explorer"); }));
+        struct Edit {
+            const char* file;
+            const char* typed;
+            std::string expected;
+        };
+        for (const Edit& edit : {Edit{"levels.json", "{\"eth\": 3000}", "{\"btc\": 60000}\n{\"eth\": 3000}"},
+                                 Edit{"notes.md", "Buy the dip.", "# Notes\nBuy the dip."}}) {
+            ASSERT_TRUE(s.wait_for(std::string("the row of ") + edit.file, [&] { return s.shows(std::string("tree-row-") + edit.file); }))
+                << s.text("layout-explorer");
+            s.click(std::string("tree-row-") + edit.file);
+            ASSERT_TRUE(s.wait_for(std::string("the editor of ") + edit.file, [&] {
+                return s.main().page == ui::MainPage::File && s.main().open_file_path == edit.file && s.shows("file-editor");
+            }));
+            // A click below the text puts the caret at its end.
+            const auto body = s.cx().bounds_of(s.window(), "file-editor");
+            s.cx().simulate_click(s.window(), {body.origin.x + px(200), body.origin.y + body.size.height * 0.6f});
+            s.type(edit.typed);
+            EXPECT_TRUE(s.shows("file-editor-modified")) << edit.file;
+            s.check();
+            s.keys("ctrl-s");
+            EXPECT_FALSE(s.shows("file-editor-modified")) << edit.file;
+            EXPECT_FALSE(s.shows("file-editor-save-error")) << s.text("file-editor-save-error");
+            EXPECT_EQ(read(*root / edit.file), edit.expected) << edit.file;
+        }
+        s.click("dashboard-tab-Local Workspace.orvane.json");
+        ASSERT_TRUE(s.wait_for("the dashboard again", [&] { return s.main().page == ui::MainPage::Home; }));
     }
 
     {
