@@ -531,9 +531,12 @@ TEST_F(TraderSessionTest, FirstHour) {
                    store.lock()->orders().size() > orders_before;
         })) << s.text("agent-overlay-panel");
         EXPECT_NE(s.text("agent-chart-title").find("BTC/USDT"), std::string::npos) << s.text("agent-chart-title");
-        const auto order = store.lock()->orders().back();
-        EXPECT_EQ(order.symbol, "BTC/USDT");
+        // The newest order is the agent's: a paper buy on the chart's market, which the agent's
+        // trades spell without the slash.
+        const auto order = store.lock()->orders().front();
+        EXPECT_EQ(order.symbol, "BTCUSDT");
         EXPECT_EQ(order.side, data::OrderSide::BUY);
+        EXPECT_EQ(order.mode, data::TradeMode::PAPER);
         EXPECT_EQ(s.text("desk-mode-toggle").find("LIVE"), std::string::npos) << "a paper order";
         s.check();
         s.write_png("7-agent");
