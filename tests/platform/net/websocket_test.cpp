@@ -102,6 +102,14 @@ TEST_F(WebSocketTest, TextAndBinaryRoundTripAndPingsStayOutOfTheWay) {
     EXPECT_EQ(seen, (std::vector<std::string>{"text:hello", "binary:" + std::string("\x00\x01\x02", 3), "text:ping first"}));
 }
 
+// A host given by name is looked up; one given as an address is used as it is.
+TEST_F(WebSocketTest, AHostNameIsLookedUp) {
+    serve(echo);
+    std::string by_name = url();
+    by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+    EXPECT_EQ(converse(by_name, {{true, "named"}}, 1), (std::vector<std::string>{"text:named"}));
+}
+
 TEST_F(WebSocketTest, TheServerSideSendsFromAnotherThreadWhileItsOwnThreadReadsAndAnswers) {
     serve([](net::ServerWebSocket& ws) {
         std::thread sender([&] {
