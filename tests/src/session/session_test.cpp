@@ -72,11 +72,17 @@ protected:
     // The last price the double sent on a feed of the chart's market: the close of the candle, the
     // ticker's last, the newest trade. Each pane streams on a connection of its own, and the double
     // moves its market on every connection's tick, so each feed is judged by what it was told.
-    std::optional<double> last_reported(const std::string& feed) {
+    // `also` names a further feed read by the same pane on the same connection: the chart's
+    // latest candle takes the ticker's last price as well, so its close is whichever came last.
+    std::optional<double> last_reported(const std::string& feed, const std::string& also = {}) {
         std::optional<double> out;
+        auto of = [](const std::string& frame, const std::string& name) {
+            return !name.empty() && frame.find("\"feed\":\"" + name + "\"") != std::string::npos;
+        };
         for (const auto& connection : s.market->sent_frames()) {
+            const bool carries = std::any_of(connection.begin(), connection.end(), [&](const std::string& f) { return of(f, feed); });
             for (const auto& frame : connection) {
-                if (frame.find("\"feed\":\"" + feed + "\"") == std::string::npos) continue;
+                if (!of(frame, feed) && !(carries && of(frame, also))) continue;
                 auto value = platform::json::parse(frame);
                 if (!value) continue;
                 const auto* data = value->find("data");
@@ -121,7 +127,7 @@ protected:
 
     // The chart's close, the newest trade and the watchlist's price are the double's last price.
     Prices reported() {
-        return {last_reported("ohlcv:binance:BTC/USDT:1h"), last_reported("trades:binance:BTC/USDT"),
+        return {last_reported("ohlcv:binance:BTC/USDT:1h", "ticker:binance:BTC/USDT"), last_reported("trades:binance:BTC/USDT"),
                 last_reported("ticker:binance:BTC/USDT")};
     }
     bool prices_agree_with_the_market() {
