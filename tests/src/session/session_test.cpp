@@ -56,6 +56,7 @@ class TraderSessionTest : public ::testing::Test {
 protected:
     TraderSession s;
     std::string chart_pane, tape_pane, watchlist_pane;
+    std::size_t fresh_from = 0;  // the first connection opened after the market dropped them
 
     Prices prices() {
         Prices p;
@@ -75,12 +76,21 @@ protected:
     // `also` names a further feed read by the same pane on the same connection: the chart's
     // latest candle takes the ticker's last price as well, so its close is whichever came last.
     std::optional<double> last_reported(const std::string& feed, const std::string& also = {}) {
-        std::optional<double> out;
+        const auto each = last_on_each(feed, also);
+        return each.empty() ? std::nullopt : each.back();
+    }
+    // The same, per connection that carries `feed`, in the order they opened.
+    // Connections opened before `from` are left out.
+    std::vector<std::optional<double>> last_on_each(const std::string& feed, const std::string& also = {}, std::size_t from = 0) {
+        std::vector<std::optional<double>> all;
+        std::size_t index = 0;
         auto of = [](const std::string& frame, const std::string& name) {
             return !name.empty() && frame.find("\"feed\":\"" + name + "\"") != std::string::npos;
         };
         for (const auto& connection : s.market->sent_frames()) {
             const bool carries = std::any_of(connection.begin(), connection.end(), [&](const std::string& f) { return of(f, feed); });
+            if (index++ < from || !carries) continue;
+            std::optional<double> out;
             for (const auto& frame : connection) {
                 if (!of(frame, feed) && !(carries && of(frame, also))) continue;
                 auto value = platform::json::parse(frame);
@@ -94,8 +104,9 @@ protected:
                 else price = data->find("last");
                 if (price && price->as_number()) out = price->as_number()->as_double();
             }
+            all.push_back(out);
         }
-        return out;
+        return all;
     }
 
     // Every candle of the chart lies inside its price pane, and inside the painted price range.
@@ -133,7 +144,11 @@ protected:
     bool prices_agree_with_the_market() {
         const Prices p = prices(), r = reported();
         auto near = [&](const std::optional<double>& a, const std::optional<double>& b) { return a && b && std::abs(*a - *b) < 0.011; };
-        return near(p.chart, r.chart) && near(p.tape, r.tape) && near(p.watchlist, r.watchlist);
+        // The chart's latest candle also follows the ticker, which every connection carries: its
+        // close is its own connection's last price or the last ticker price of another.
+        bool chart = near(p.chart, r.chart);
+        for (const auto& ticker : last_on_each("ticker:binance:BTC/USDT", {}, fresh_from)) chart = chart || near(p.chart, ticker);
+        return chart && near(p.tape, r.tape) && near(p.watchlist, r.watchlist);
     }
     std::string describe_prices() {
         const Prices p = prices(), r = reported();
@@ -172,6 +187,7 @@ TEST_F(TraderSessionTest, FirstHour) {
     {
         auto step = s.step("the market pauses and the feeds reconnect");
         const std::size_t opened = s.market->connections_opened();
+        fresh_from = opened;
         s.market->set_paused(true);
         s.market->drop_connections();
         ASSERT_TRUE(s.wait_for("the feeds to connect again", [&] {
