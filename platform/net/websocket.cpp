@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 namespace platform::net {
 
@@ -163,12 +164,9 @@ public:
         : Session(strand), tls_(std::move(tls)), stream_(std::forward<Args>(args)...), silence_timer_(strand) {}
 
     asio::awaitable<tl::expected<void, WsError>> open(UrlParts url, WsOptions options) override {
-        tcp::resolver resolver(strand_);
-        auto [resolve_error, endpoints] = co_await resolver.async_resolve(url.host, std::to_string(url.port), kTuple);
-        if (resolve_error) {
-            co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot resolve {}: {}", url.host, resolve_error.message())});
-        }
-        auto [connect_error, endpoint] = co_await asio::async_connect(stream_.lowest_layer(), endpoints, kTuple);
+        auto endpoints = co_await endpoints_of(url);
+        if (!endpoints) co_return tl::unexpected(endpoints.error());
+        auto [connect_error, endpoint] = co_await asio::async_connect(stream_.lowest_layer(), *endpoints, kTuple);
         if (connect_error) {
             co_return tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot connect to {}:{}: {}", url.host, url.port, connect_error.message())});
         }
@@ -230,6 +228,43 @@ public:
     }
 
 private:
+    // Where to connect. A numeric address is its own endpoint: no lookup, so no wait for the
+    // resolver's thread, which serves every lookup of the runtime one after another. A name is
+    // looked up there, and the wait for it is a channel's, which the connect time-out can end even
+    // while the lookup itself runs on (the lookup cannot be stopped; its answer is dropped).
+    asio::awaitable<tl::expected<std::vector<tcp::endpoint>, WsError>> endpoints_of(const UrlParts& url) {
+        boost::system::error_code not_ip;
+        const auto address = asio::ip::make_address(url.host, not_ip);
+        using Lookup = tl::expected<std::vector<tcp::endpoint>, WsError>;
+        if (!not_ip) {
+            Lookup own(std::vector<tcp::endpoint>(1, tcp::endpoint(address, url.port)));
+            co_return own;
+        }
+
+        auto channel = runtime::mpsc::channel<Lookup>(1);
+        auto answer = std::move(channel.first);
+        auto answered = std::move(channel.second);
+        auto resolver = std::make_shared<tcp::resolver>(strand_);
+        resolver->async_resolve(url.host, std::to_string(url.port),
+                                [resolver, answer = std::move(answer), host = url.host](const boost::system::error_code& ec,
+                                                                                         const tcp::resolver::results_type& results) {
+                                    Lookup found = std::vector<tcp::endpoint>{};
+                                    if (ec) {
+                                        found = tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot resolve {}: {}", host, ec.message())});
+                                    } else {
+                                        for (const auto& entry : results) found->push_back(entry.endpoint());
+                                    }
+                                    (void)answer.try_send(std::move(found));
+                                });
+        std::optional<Lookup> found = co_await answered.recv();
+        if (!found) {
+            Lookup unanswered = tl::unexpected(WsError{WsError::Kind::connect, fmt::format("cannot resolve {}", url.host)});
+            co_return unanswered;
+        }
+        Lookup got = std::move(*found);
+        co_return got;
+    }
+
     // The opening handshake. Whatever the server sends after its answer stays in the read
     // buffer for the read loop.
     asio::awaitable<tl::expected<void, WsError>> upgrade(const UrlParts& url) {

@@ -4,6 +4,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <poll.h>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
@@ -39,6 +41,38 @@ RefusingPort::RefusingPort() {
 }
 
 RefusingPort::~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+StalledListener::StalledListener(bool full) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 0) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+    if (!full) {
+        ready_ = true;
+        return;
+    }
+    // Connects until one is left unanswered: the queue is full from then on.
+    for (int i = 0; i < 16 && !ready_; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (filler < 0) return;
+        fillers_.push_back(filler);
+        if (::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) continue;
+        if (errno != EINPROGRESS) return;
+        pollfd waiting{filler, POLLOUT, 0};
+        ready_ = ::poll(&waiting, 1, 500) == 0;
+    }
+}
+
+StalledListener::~StalledListener() {
+    for (const int filler : fillers_) ::close(filler);
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -27,6 +27,26 @@ private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
+// A loopback listener that never accepts. With `full`, its queue of connections is filled
+// first, so a further connect is never answered (the kernel drops its opening); without, a
+// connect is answered by the kernel and nothing more is ever said.
+class StalledListener {
+public:
+    explicit StalledListener(bool full);
+    ~StalledListener();
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+    std::uint16_t port() const { return port_; }
+    // False when the queue could not be seen to fill.
+    bool ready() const { return ready_; }
+
+private:
+    int fd_ = -1;
+    std::vector<int> fillers_;
+    std::uint16_t port_ = 0;
+    bool ready_ = false;
+};
+
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // A fresh folder under the system's temporary folder, removed with the object.

@@ -102,6 +102,14 @@ TEST_F(WebSocketTest, TextAndBinaryRoundTripAndPingsStayOutOfTheWay) {
     EXPECT_EQ(seen, (std::vector<std::string>{"text:hello", "binary:" + std::string("\x00\x01\x02", 3), "text:ping first"}));
 }
 
+// A host given by name is looked up; one given as an address is used as it is.
+TEST_F(WebSocketTest, AHostNameIsLookedUp) {
+    serve(echo);
+    std::string by_name = url();
+    by_name.replace(by_name.find("127.0.0.1"), 9, "localhost");
+    EXPECT_EQ(converse(by_name, {{true, "named"}}, 1), (std::vector<std::string>{"text:named"}));
+}
+
 TEST_F(WebSocketTest, TheServerSideSendsFromAnotherThreadWhileItsOwnThreadReadsAndAnswers) {
     serve([](net::ServerWebSocket& ws) {
         std::thread sender([&] {
@@ -574,6 +582,29 @@ TEST_F(WebSocketTest, ConnectFailuresSayWhy) {
     auto refused = converse((*plain)->ws_url() + "/stream", {}, 1);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_TRUE(refused[0].starts_with("connect failed")) << refused[0];
+}
+
+// The connect time-out covers the whole way to an open connection: a peer that never answers the
+// connect, or answers it and never the upgrade, ends the wait with the time-out's error. The host is
+// numeric, so no lookup stands in the way (one queued behind the resolver's other lookups once
+// held a reconnect for minutes).
+TEST(WebSocketConnect, APeerThatNeverAnswersEndsWithTheTimeOut) {
+    for (const bool full : {true, false}) {
+        const net_test::StalledListener peer(full);
+        ASSERT_TRUE(peer.ready()) << (full ? "the listener's queue did not fill" : "no listener");
+        auto r = rt::http_runtime().block_on([&]() -> asio::awaitable<tl::expected<net::WebSocket, net::WsError>> {
+            // Named first: g++ 12 mishandles temporaries built in a co_await's arguments.
+            std::string url = fmt::format("ws://127.0.0.1:{}/stream", peer.port());
+            net::WsOptions options;
+            options.connect_timeout = 500ms;
+            auto ws = co_await net::WebSocket::connect(std::move(url), options);
+            co_return ws;
+        });
+        ASSERT_TRUE(r);
+        ASSERT_FALSE(*r);
+        EXPECT_EQ(r->error().kind, EKind::connect) << (full ? "unanswered connect" : "unanswered upgrade");
+        EXPECT_EQ(r->error().message, "connection timed out") << (full ? "unanswered connect" : "unanswered upgrade");
+    }
 }
 
 TEST_F(WebSocketTest, SecureConnectionWithTheTestRootTrusted) {

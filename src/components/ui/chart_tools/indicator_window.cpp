@@ -261,7 +261,13 @@ void IndicatorWindow::on_key_down(const pui::KeyDownEvent& event, pui::Window& w
     if (key == "escape") {
         cx.stop_propagation();
         if (!search_query(cx).empty()) return clear_search(window, cx);
-        if (editing || pending_removal) return cancel_editing(cx);
+        if (editing || pending_removal) {
+            // The editor's field held the keyboard: the window takes it back, so that the next
+            // Escape still reaches it and closes it.
+            cancel_editing(cx);
+            window.focus(focus_handle_);
+            return;
+        }
         cx.app().remove_window(window.id());
         return;
     }

@@ -627,7 +627,9 @@ pui::AnyElement ExecutionPanel::summary_box(const Frame& f, Cx&) {
         if (const double reserved = f.held - f.available; reserved > 0.0) {
             holdings = fmt::format("{} · {} reserved", holdings, format_trade_quantity(reserved));
         }
-        box.child(text(std::move(holdings), c.muted_foreground));
+        // The one line of the box that may wrap, at its spaces: the figure and its value in dollars
+        // are longer than a narrow column, and cut short they would read as other figures.
+        box.child(text(std::move(holdings), c.muted_foreground).whitespace_normal());
     }
     return pui::into_any_element(std::move(box));
 }
