@@ -10,11 +10,11 @@
 //   { auto step = s.step("first start"); ASSERT_TRUE(s.wait_for("candles", [&] { ... })); s.check(); }
 #pragma once
 
-#include "account-sim/account_sim.hpp"
-#include "chat-sim/chat_sim.hpp"
-#include "info-sim/info_sim.hpp"
-#include "market-sim/market_sim.hpp"
-#include "info-sim/sample_wire.hpp"
+#include "tools/account-sim/account_sim.hpp"
+#include "tools/chat-sim/chat_sim.hpp"
+#include "tools/info-sim/info_sim.hpp"
+#include "tools/market-sim/market_sim.hpp"
+#include "tools/info-sim/sample_wire.hpp"
 #include "platform/time/time.hpp"
 #include "platform/ui/gpu/offscreen.hpp"
 #include "platform/ui/test_platform.hpp"
