@@ -78,7 +78,11 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
         };
         cx.foreground_executor().spawn_detached([&, sample, window = *id, view = *halves, async = cx.to_async(),
                                                  fg = cx.foreground_executor()]() mutable -> Task<void> {
-            co_await fg.timer(300ms);
+            // Waits for states, not for time: the first frame is presented when the GL has started,
+            // however long a loaded machine takes; then a moment with nothing to draw.
+            auto presented = [&] { return sdl.render_totals().frames_presented; };
+            for (int i = 0; i < 1000 && presented() == 0; ++i) co_await fg.timer(10ms);
+            co_await fg.timer(100ms);
             (void)async.update([&](App& app) {
                 first_left = sample(app, 50);
                 first_right = sample(app, 150);
@@ -89,6 +93,8 @@ TEST(SdlPlatform, AWindowKeepsItsPictureAndTakesInOnlyWhatChanged) {
                     hcx.notify();
                 });
             });
+            for (int i = 0; i < 1000 && presented() == first.frames_presented; ++i) co_await fg.timer(10ms);
+            // Nothing more may come of the one change.
             co_await fg.timer(300ms);
             (void)async.update([&](App& app) {
                 then_left = sample(app, 50);
