@@ -100,21 +100,28 @@ void BM_JsonHighlightWhole(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonHighlightWhole)->Unit(benchmark::kMillisecond);
 
+// One digit typed into a number in the middle of the text, and the edit that takes it back out.
+struct DigitEdit {
+    platform::rope::Rope original{json_1mb()};
+    size_t at = json_1mb().find("\"price\": ", json_1mb().size() / 2) + 9;
+    platform::rope::Rope edited = [this] {
+        platform::rope::Rope text = original;
+        text.insert(at, "9");
+        return text;
+    }();
+    TextPoint point{static_cast<uint32_t>(original.line_of_offset(at)),
+                    static_cast<uint32_t>(at - original.offset_of_line(original.line_of_offset(at)))};
+    TextPoint after{point.row, point.column + 1};
+    InputEdit insert{static_cast<uint32_t>(at), static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1), point, point, after};
+    InputEdit remove{static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1), static_cast<uint32_t>(at), point, after, point};
+};
+
 // One character typed into (and then deleted from) a number in the middle of the text. `window`
 // is the range highlighted afterwards: 0 for the whole text, else that many bytes around the edit.
 void BM_JsonEditThenHighlight(benchmark::State& state) {
     const size_t window = static_cast<size_t>(state.range(0));
-    platform::rope::Rope original(json_1mb());
-    size_t at = json_1mb().find("\"price\": ", json_1mb().size() / 2) + 9;
-    platform::rope::Rope edited = original;
-    edited.insert(at, "9");
-    TextPoint point{static_cast<uint32_t>(original.line_of_offset(at)),
-                    static_cast<uint32_t>(at - original.offset_of_line(original.line_of_offset(at)))};
-    TextPoint after{point.row, point.column + 1};
-    const InputEdit insert{static_cast<uint32_t>(at), static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1),
-                           point, point, after};
-    const InputEdit remove{static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1), static_cast<uint32_t>(at),
-                           point, after, point};
+    const DigitEdit digit;
+    const auto& [original, at, edited, point, after, insert, remove] = digit;
 
     SyntaxHighlighter highlighter = SyntaxHighlighter::create("json");
     highlighter.update(std::nullopt, original);
@@ -148,17 +155,8 @@ BENCHMARK(BM_JsonEditThenFreshParse)->Unit(benchmark::kMillisecond);
 namespace {
 
 void BM_JsonEditUpdateOnly(benchmark::State& state) {
-    platform::rope::Rope original(json_1mb());
-    size_t at = json_1mb().find("\"price\": ", json_1mb().size() / 2) + 9;
-    platform::rope::Rope edited = original;
-    edited.insert(at, "9");
-    TextPoint point{static_cast<uint32_t>(original.line_of_offset(at)),
-                    static_cast<uint32_t>(at - original.offset_of_line(original.line_of_offset(at)))};
-    TextPoint after{point.row, point.column + 1};
-    const InputEdit insert{static_cast<uint32_t>(at), static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1),
-                           point, point, after};
-    const InputEdit remove{static_cast<uint32_t>(at), static_cast<uint32_t>(at + 1), static_cast<uint32_t>(at),
-                           point, after, point};
+    const DigitEdit digit;
+    const auto& [original, at, edited, point, after, insert, remove] = digit;
     SyntaxHighlighter highlighter = SyntaxHighlighter::create("json");
     highlighter.update(std::nullopt, original);
     bool inserted = false;
