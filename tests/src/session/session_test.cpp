@@ -148,7 +148,12 @@ protected:
         // close is its own connection's last price or the last ticker price of another.
         bool chart = near(p.chart, r.chart);
         for (const auto& ticker : last_on_each("ticker:binance:BTC/USDT", {}, fresh_from)) chart = chart || near(p.chart, ticker);
-        return chart && near(p.tape, r.tape) && near(p.watchlist, r.watchlist);
+        // The watchlist shows the book's last price, which every live feed of the symbol moves: the
+        // last ticker or trade price of a connection opened since the drop.
+        bool watchlist = near(p.watchlist, r.watchlist);
+        for (const char* feed : {"ticker:binance:BTC/USDT", "trades:binance:BTC/USDT"})
+            for (const auto& price : last_on_each(feed, {}, fresh_from)) watchlist = watchlist || near(p.watchlist, price);
+        return chart && near(p.tape, r.tape) && watchlist;
     }
     std::string describe_prices() {
         const Prices p = prices(), r = reported();
