@@ -23,6 +23,7 @@
 #include <stb/stb_image.h>
 
 #include "platform/log/log.hpp"
+#include "platform/os/environment.hpp"
 #include "platform/ui/app.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
@@ -282,7 +283,7 @@ struct SdlPlatform::Impl {
     RenderTotals totals;
     UniqueFunction<void(const RenderTotals&)> report_totals;
     // ORVANE_FULL_FRAMES (any value): every frame paints the whole window, to compare against.
-    const bool paints_whole_frames = std::getenv("ORVANE_FULL_FRAMES") != nullptr;
+    const bool paints_whole_frames = os::env_is_set("ORVANE_FULL_FRAMES");
 
     // The GL's start (the context, the renderer's programs, the first window's picture) runs on
     // a thread of its own from the moment the window is there, beside the program's own start-up
