@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -24,14 +25,48 @@ namespace platform::rope {
 // ---------------------------------------------------------------------------------------------
 // [Summary]
 
+// Eight bytes at a time: each count is a flag in the top bit of every byte of a word, moved to the
+// byte's low bit and added into byte-wide sums, which are folded into the totals before any of
+// them can pass 255. A byte-by-byte loop costs several times as much on a large text.
 TextSummary TextSummary::of(std::string_view text) {
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t line_feed = 0x0A0A0A0A0A0A0A0AULL;
+    const auto fold = [](std::uint64_t sums) {
+        // The eight byte-wide sums of a word, added up.
+        std::uint64_t pairs = (sums & 0x00FF00FF00FF00FFULL) + ((sums >> 8) & 0x00FF00FF00FF00FFULL);
+        return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+    };
+
     TextSummary summary;
     summary.bytes = text.size();
     std::size_t continuation = 0;
     std::size_t four_byte = 0;
     std::size_t line_feeds = 0;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left >= 8) {
+        std::uint64_t continuation_sums = 0;
+        std::uint64_t four_byte_sums = 0;
+        std::uint64_t line_feed_sums = 0;
+        for (int round = 0; round < 255 && left >= 8; ++round, at += 8, left -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            // A byte equal to '\n' is a zero byte of word ^ line_feed.
+            const std::uint64_t x = word ^ line_feed;
+            const std::uint64_t is_line_feed = ~(((x & low7) + low7) | x) & high;
+            line_feed_sums += is_line_feed >> 7;
+            if ((word & high) == 0) continue;
+            // 10xxxxxx: the top bit set, the next one clear; 11110xxx and above: the top four set.
+            continuation_sums += ((word & ~(word << 1)) & high) >> 7;
+            four_byte_sums += ((word & (word << 1) & (word << 2) & (word << 3)) & high) >> 7;
+        }
+        continuation += fold(continuation_sums);
+        four_byte += fold(four_byte_sums);
+        line_feeds += fold(line_feed_sums);
+    }
+    for (; left > 0; ++at, --left) {
+        const auto byte = static_cast<unsigned char>(*at);
         continuation += (byte & 0xC0) == 0x80;
         four_byte += byte >= 0xF0;
         line_feeds += byte == '\n';
@@ -218,6 +253,11 @@ void replace_in(NodePtr& slot, std::size_t start, std::size_t end, std::string_v
             leaf.summary += TextSummary::of(text);
             leaf.text.replace(start, end - start, text);
             out.push_back(slot);
+            return;
+        }
+        if (slot->text.empty()) {
+            // A text given to an empty rope is cut into leaves where it lies.
+            push_leaves(text, out);
             return;
         }
         std::string joined;
@@ -581,13 +621,12 @@ std::string Rope::substr(std::size_t start, std::size_t end) const {
     std::string out;
     if (start >= end) return out;
     out.reserve(end - start);
-    std::size_t offset = start;
-    while (offset < end) {
-        const Chunk chunk = chunk_at(offset);
-        const std::size_t from = offset - chunk.start;
-        const std::size_t to = std::min(chunk.text.size(), end - chunk.start);
-        out.append(chunk.text.substr(from, to - from));
-        offset = chunk.start + to;
+    ChunkWalk walk(*this, start);
+    while (const auto chunk = walk.next()) {
+        if (chunk->start >= end) break;
+        const std::size_t from = std::max(start, chunk->start) - chunk->start;
+        const std::size_t to = std::min(chunk->text.size(), end - chunk->start);
+        out.append(chunk->text.substr(from, to - from));
     }
     return out;
 }
@@ -631,6 +670,43 @@ std::optional<std::string> Rope::check_invariants() const {
 
 // ---------------------------------------------------------------------------------------------
 // [Iteration]
+
+ChunkWalk::ChunkWalk(const Rope& rope, std::size_t offset) {
+    if (offset >= rope.len()) return;
+    const Node* node = rope.root_.get();
+    TextSummary before;
+    while (!node->is_leaf()) {
+        const auto& children = node->children;
+        std::size_t i = 0;
+        while (i + 1 < children.size() && before.bytes + children[i]->summary.bytes <= offset) {
+            before += children[i++]->summary;
+        }
+        path_[depth_++] = {node, i};
+        node = children[i].get();
+    }
+    leaf_ = node;
+    start_ = before.bytes;
+}
+
+std::optional<Chunk> ChunkWalk::next() {
+    if (!leaf_) return std::nullopt;
+    const Chunk chunk{leaf_->text, start_};
+    start_ += leaf_->text.size();
+    // Up to the nearest node with a child to the right, then down its leftmost side.
+    while (depth_ > 0 && path_[depth_ - 1].child + 1 >= path_[depth_ - 1].node->children.size()) --depth_;
+    if (depth_ == 0) {
+        leaf_ = nullptr;
+        return chunk;
+    }
+    Step& turn = path_[depth_ - 1];
+    const Node* node = turn.node->children[++turn.child].get();
+    while (!node->is_leaf()) {
+        path_[depth_++] = {node, 0};
+        node = node->children.front().get();
+    }
+    leaf_ = node;
+    return chunk;
+}
 
 Chars::Chars(Rope rope, std::size_t offset)
     : rope_(std::move(rope)), chunk_(rope_.chunk_at(offset)), offset_(std::min(offset, rope_.len())) {}
