@@ -20,14 +20,19 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform::rope {
 
 // ---------------------------------------------------------------------------------------------
 // [Summary]
 
-// Eight bytes at a time: each count is a flag in the top bit of every byte of a word, moved to the
-// byte's low bit and added into byte-wide sums, which are folded into the totals before any of
-// them can pass 255. A byte-by-byte loop costs several times as much on a large text.
+// Several bytes at a time: each count is kept as byte-wide sums, one per byte of a word (or of a
+// vector register), which are folded into the totals before any of them can pass 255. A
+// byte-by-byte loop costs several times as much on a large text. In the word loop, a count's
+// flag is the top bit of a byte, moved to the byte's low bit.
 TextSummary TextSummary::of(std::string_view text) {
     constexpr std::uint64_t high = 0x8080808080808080ULL;
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -45,6 +50,36 @@ TextSummary TextSummary::of(std::string_view text) {
     std::size_t line_feeds = 0;
     const char* at = text.data();
     std::size_t left = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the vector registers (every x86-64 one):
+    // each count is a byte-wide sum per lane, -1 added for every matching byte.
+    const __m128i zero = _mm_setzero_si128();
+    const auto total = [&](__m128i sums) {
+        const __m128i halves = _mm_sad_epu8(sums, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+    };
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i top_two = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i continuation_bits = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i top_four = _mm_set1_epi8(static_cast<char>(0xF0));
+    while (left >= 16) {
+        __m128i continuation_sums = zero;
+        __m128i four_byte_sums = zero;
+        __m128i line_feed_sums = zero;
+        for (int round = 0; round < 255 && left >= 16; ++round, at += 16, left -= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            line_feed_sums = _mm_sub_epi8(line_feed_sums, _mm_cmpeq_epi8(bytes, lf));
+            if (_mm_movemask_epi8(bytes) == 0) continue;
+            continuation_sums =
+                _mm_sub_epi8(continuation_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_two), continuation_bits));
+            four_byte_sums = _mm_sub_epi8(four_byte_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_four), top_four));
+        }
+        continuation += total(continuation_sums);
+        four_byte += total(four_byte_sums);
+        line_feeds += total(line_feed_sums);
+    }
+#endif
     while (left >= 8) {
         std::uint64_t continuation_sums = 0;
         std::uint64_t four_byte_sums = 0;

@@ -26,6 +26,8 @@ bool TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
     if (font == font_ && font_size == font_size_) return false;
     font_ = font;
     font_size_ = font_size;
+    // Without a wrap width every line is one row whatever the font.
+    if (!wrap_width_) return false;
     return rewrap_all();
 }
 
@@ -36,7 +38,11 @@ bool TextWrapper::rewrap_all() {
     return true;
 }
 
-void TextWrapper::rewrap(const Rope& text) { update_lines(text, Range{0, text_.len()}, text.len()); }
+void TextWrapper::rewrap(const Rope& text) {
+    // Without a wrap width the rows of the text already held are its lines: nothing to redo.
+    if (!wrap_width_ && text == text_) return;
+    update_lines(text, Range{0, text_.len()}, text.len());
+}
 
 LineItem TextWrapper::wrap_line(std::string_view line) {
     LineItem item{line.size(), {}};
