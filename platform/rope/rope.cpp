@@ -740,6 +740,11 @@ std::optional<Chunk> ChunkWalk::next() {
         node = node->children.front().get();
     }
     leaf_ = node;
+    // The leaf after this one is asked for next: fetch it while this chunk is read, and this
+    // leaf's bytes, which the caller reads now.
+    const Step& parent = path_[depth_ - 1];
+    if (parent.child + 1 < parent.node->children.size()) __builtin_prefetch(parent.node->children[parent.child + 1].get());
+    __builtin_prefetch(leaf_->text.data());
     return chunk;
 }
 

@@ -33,6 +33,17 @@ bool TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
 
 bool TextWrapper::rewrap_all() {
     pending_.clear();
+    if (wrap_width_ && text_.len() > kWrapAtOnceBytes) {
+        // A long text is wrapped lazily: its lines, known already, go back to one row each
+        // until they are wrapped again, without reading the text.
+        for (LineItem& line : lines_) {
+            line.rows.resize(1);
+            line.rows.front() = Range{0, line.len};
+        }
+        pending_.push_back(Range{0, lines_.size()});
+        rebuild_row_index();
+        return true;
+    }
     const Rope text = text_;
     update_lines(text, Range{0, text.len()}, text.len());
     return true;
