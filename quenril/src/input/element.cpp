@@ -171,8 +171,11 @@ struct PrepaintPass {
     // shape_lines: one layout per visible line (the placeholder's own lines when it shows).
     std::shared_ptr<std::vector<LineLayout>> lines = std::make_shared<std::vector<LineLayout>>();
     std::vector<pui::TextRun> row_runs;  // scratch of shape_row
-    // measure_content: the widest line, and the room an editor keeps below its last line.
+    // measure_content: the widest line, and the room an editor keeps below its last line;
+    // whether that line and the cursor after it fit beside the gutter (then nothing scrolls
+    // sideways and no margin is kept right of the cursor).
     Pixels longest_width{}, empty_below{};
+    bool fits = false;
     // place_cursor: the cursor and selection ends (display offsets) and where they lie; a place
     // is missing when the offset is in no line.
     std::size_t cursor = 0, sel_start = 0, sel_end = 0;
@@ -408,6 +411,7 @@ private:
             longest_width = f.text_system.shape_line(longest, f.font_size, std::span(&run, 1)).width;
         }
         empty_below = editor ? std::max(h / 2.0f, lh * 3.0f) : px(0);
+        fits = longest_width + line_number_width + px(kCursorWidth) <= w;
     }
 
     void record_layout() {
@@ -473,11 +477,13 @@ private:
     }
 
     // A selection that changed since the last frame (and does not cover the whole text) scrolls
-    // to keep the cursor in view, a margin from the top and bottom edges, and the selection's
-    // start (reversed) or end in view. The cursor's rectangle follows the scroll; a pending
-    // scroll offset overrides it.
+    // to keep the cursor in view, a margin from the top and bottom edges and, where the text
+    // overflows the field, from the right one, and the selection's start (reversed) or end in
+    // view. Text that fits is never scrolled sideways. The cursor's rectangle follows the
+    // scroll; a pending scroll offset (a move's) overrides it for the text.
     void follow_cursor() {
         pui::Point<Pixels> scroll = s.scroll_handle.offset();
+        if (fits) scroll.x = px(0);
         if (placed_cursor && placed_start && placed_end) {
             out.current_row = placed_cursor->line;
             const bool auto_grow = s.mode.is_auto_grow();
@@ -485,8 +491,8 @@ private:
             if (s.last_selected_range != std::optional<Range>(Range{s.selected_range.start, s.selected_range.end}) &&
                 !covers_all) {
                 const Pixels avail = w - line_number_width - px(kRightMargin);
-                if (scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
-                else if (scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
+                if (!fits && scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
+                else if (!fits && scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
                 if (scroll.y + placed_cursor->y > h - margin) scroll.y = scroll.y - lh;
                 else if (scroll.y + placed_cursor->y < margin) scroll.y = std::min(scroll.y + lh, px(0));
                 if (s.selection_reversed) {
@@ -505,7 +511,9 @@ private:
                                                      bounds.origin.y + placed_cursor->y + (lh - height) / 2.0f},
                                                     {px(kCursorWidth), height}};
         }
+        // A move's pending offset is taken as it is, but text that fits stays where it is.
         if (s.pending_scroll_offset) scroll = *s.pending_scroll_offset;
+        if (fits) scroll.x = px(0);
         out.cursor_scroll_offset = scroll;
         out.bounds = pui::Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
         out.last_layout.cursor_bounds = out.cursor_bounds;
@@ -573,12 +581,11 @@ private:
     }
 
     // The scrolled content: as wide as the widest line (with the gutter and the right margin
-    // when that overflows the field), as high as the rows, a suggestion's rows and the room
-    // below, at least the field.
+    // when it does not fit), as high as the rows, a suggestion's rows and the room below, at
+    // least the field.
     void measure_scroll_size() {
-        const Pixels overflowing = longest_width + line_number_width + px(kRightMargin);
         out.scroll_size = {
-            overflowing > w ? overflowing : longest_width,
+            fits ? longest_width : longest_width + line_number_width + px(kRightMargin),
             std::max(h, out.inline_completion_height + lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
     }
 
