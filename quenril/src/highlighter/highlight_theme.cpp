@@ -1,6 +1,7 @@
 #include "quenril/src/highlighter/highlight_theme.hpp"
 
 #include "platform/json/reader.hpp"
+#include "platform/json/value.hpp"
 #include "quenril/src/theme/registry.hpp"
 
 #include <fmt/format.h>
