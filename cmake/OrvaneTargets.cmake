@@ -126,9 +126,6 @@ function(orvane_benchmarks)
   endforeach()
   # The JSON benchmark measures against simdjson's DOM as well; nothing else uses it.
   target_link_libraries(bench_json PRIVATE simdjson::simdjson)
-  # The chart engine's benchmark draws the sample markets of the chart renders.
-  target_link_libraries(bench_chart_engine PRIVATE orvane_tool_render_view)
-  target_link_libraries(bench_chart_panel PRIVATE orvane_tool_render_view)
 endfunction()
 
 # tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form
