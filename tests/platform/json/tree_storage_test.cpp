@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,46 @@ TEST(JsonTreeStorage, TreesOutliveAndLeaveTheThreadThatBuiltThem) {
         ASSERT_TRUE(v.has_value());
         ASSERT_TRUE(holds_frame(*v, i));
     }
+}
+
+// Trees freed on another thread while their builder goes on building: the builder's memory is
+// reused only once nothing of it lives, so the trees it still holds stay whole.
+TEST(JsonTreeStorage, TreesFreedElsewhereWhileTheBuilderBuilds) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<json::Value> queue;
+    bool done = false;
+    std::thread freer([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return done || !queue.empty(); });
+            if (queue.empty()) return;
+            json::Value taken = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            taken = json::Value();  // freed here, beside the builder
+            lock.lock();
+        }
+    });
+    std::vector<std::pair<int, json::Value>> held;
+    for (int i = 0; i < 20000; ++i) {
+        auto v = json::parse(frame(i));
+        ASSERT_TRUE(v.has_value());
+        if (i % 50 == 0) {
+            held.emplace_back(i, std::move(*v));
+        } else if (i % 2 == 0) {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(*v));
+            changed.notify_one();
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_one();
+    }
+    freer.join();
+    for (const auto& [i, v] : held) ASSERT_TRUE(holds_frame(v, i)) << i;
 }
 
 // A freed container's block cannot be read unnoticed under AddressSanitizer: it stays poisoned
