@@ -95,14 +95,24 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Arrays and objects of a tree are built in place, reserved from the size last read of the same
-// kind at the same depth (frames of one stream repeat their shapes), so most are allocated once and no value is
-// moved from a staging list. One set per thread: a tree is read by one recursion.
+// Arrays and objects of a tree are built in place, reserved from the larger of the two sizes
+// last read of the same kind at the same depth (frames of one stream repeat their shapes, and
+// siblings of two shapes alternate), so most are allocated once and no value is moved from a
+// staging list. One set per thread: a tree is read by one recursion.
 struct TreeSizes {
     // A long list once read does not make every later one at its depth reserve as much.
     static constexpr std::size_t cap = 64;
-    std::uint32_t arrays[max_depth + 1] = {};
-    std::uint32_t objects[max_depth + 1] = {};
+    struct LastTwo {
+        std::uint8_t last = 0;
+        std::uint8_t before = 0;
+        std::size_t hint() const { return std::max(last, before); }
+        void read(std::size_t size) {
+            before = last;
+            last = static_cast<std::uint8_t>(std::min(size, cap));
+        }
+    };
+    LastTwo arrays[max_depth + 1];
+    LastTwo objects[max_depth + 1];
 };
 
 thread_local TreeSizes tree_sizes;
@@ -593,7 +603,7 @@ bool Reader::build(Value& out, Duplicates duplicates) {
 
 bool Reader::build_array(Array& array, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
-    array.reserve(tree_sizes.arrays[level]);
+    array.reserve(tree_sizes.arrays[level].hint());
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
@@ -619,13 +629,13 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
     mark_ = pos_;
     ++pos_;
     --depth_;
-    tree_sizes.arrays[level] = static_cast<std::uint32_t>(std::min<std::size_t>(array.size(), TreeSizes::cap));
+    tree_sizes.arrays[level].read(array.size());
     return true;
 }
 
 bool Reader::build_object(Object& object, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
-    object.reserve(tree_sizes.objects[level]);
+    object.reserve(tree_sizes.objects[level].hint());
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
     if (text_[pos_] != '}') {
@@ -662,7 +672,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     mark_ = pos_;
     ++pos_;
     --depth_;
-    tree_sizes.objects[level] = static_cast<std::uint32_t>(std::min<std::size_t>(object.size(), TreeSizes::cap));
+    tree_sizes.objects[level].read(object.size());
     if (duplicates == Duplicates::merge) merge_duplicate_members(object);
     return true;
 }
