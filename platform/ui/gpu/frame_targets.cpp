@@ -4,6 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include "platform/expected/try.hpp"
+
 namespace platform::ui {
 
 namespace {
@@ -89,12 +91,12 @@ tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool
         release();
         width_ = width;
         height_ = height;
-        if (auto scratch = make_scratch(); !scratch) return tl::unexpected(std::move(scratch.error()));
+        ORVANE_TRY(make_scratch());
         made = true;
     }
     if (own_picture != has_own_picture()) {
         if (own_picture) {
-            if (auto picture = make_picture(); !picture) return tl::unexpected(std::move(picture.error()));
+            ORVANE_TRY(make_picture());
         } else {
             release_picture();
         }
