@@ -14,7 +14,7 @@ TSAN_BUILD_DIR ?= build-tsan
 LABELS ?=
 TARGETS ?=
 # The modules that run on several threads: what the thread sanitizer run covers by default.
-TSAN_LABELS ?= runtime net http_client bridge gateway trade_store ui_core
+TSAN_LABELS ?= runtime net http_client bridge gateway push_records candle_feed feed feed_watch trade_store ui_core
 TSAN_TARGETS ?= platform_runtime_tests platform_net_tests platform_ui_core_tests src_http_client_tests \
 	src_data_bridge_tests src_data_bridge_push_records_tests src_data_candle_feed_tests src_data_feed_tests \
 	src_data_feed_watch_tests src_data_trade_store_tests

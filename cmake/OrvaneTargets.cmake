@@ -41,9 +41,10 @@ endfunction()
 # data through ORVANE_SHARED_FIXTURES and their own fixtures through ORVANE_TEST_FIXTURES.
 # The tests of three layers also carry the layer's label, and the target tests-<layer> builds
 # them alone: tests/platform/ (platform), tests/quenril/ (quenril, the component library) and
-# tests/src/data/ (data). The platform layer's tests link the platform library alone (a
-# test.cmake links what more one needs); those that need nothing more also carry the label
-# platform_base, and tests-platform-base builds them without compiling the layers above.
+# tests/src/data/ (data). The tests of the platform layer and of the component library link
+# their own layer's library alone (a test.cmake links what more one needs); those that need
+# nothing more also carry the label platform_base or quenril_base, and tests-platform-base and
+# tests-quenril-base build them without compiling the program.
 function(orvane_tests)
   file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${ORVANE_ROOT}/tests/*_test.cpp)
   set(dirs)
@@ -59,6 +60,7 @@ function(orvane_tests)
     set(${layer}_targets)
   endforeach()
   set(platform_base_targets)
+  set(quenril_base_targets)
   foreach(dir IN LISTS dirs)
     file(RELATIVE_PATH rel ${ORVANE_ROOT}/tests ${dir})
     string(REPLACE "/" "_" target_name "${rel}")
@@ -69,6 +71,8 @@ function(orvane_tests)
     orvane_warnings(${target})
     if(rel MATCHES "^platform(/|$)")
       target_link_libraries(${target} PRIVATE orvane_platform)
+    elseif(rel MATCHES "^quenril(/|$)")
+      target_link_libraries(${target} PRIVATE quenril)
     else()
       target_link_libraries(${target} PRIVATE orvane_core)
     endif()
@@ -92,9 +96,11 @@ function(orvane_tests)
       endif()
     endforeach()
     get_target_property(links ${target} LINK_LIBRARIES)
-    if(rel MATCHES "^platform(/|$)" AND NOT links MATCHES "(^|;)orvane_(core|tool_)")
-      list(APPEND ORVANE_TEST_LABELS platform_base)
-      list(APPEND platform_base_targets ${target})
+    string(REGEX MATCH "^(platform|quenril)(/|$)" base_layer "${rel}")
+    string(REPLACE "/" "" base_layer "${base_layer}")
+    if(base_layer AND NOT links MATCHES "(^|;)orvane_(core|tool_)")
+      list(APPEND ORVANE_TEST_LABELS ${base_layer}_base)
+      list(APPEND ${base_layer}_base_targets ${target})
     endif()
     # A list value cannot pass through the discovery's PROPERTIES intact, so the first label goes
     # there and a script included after the discovered tests sets the whole list.
@@ -115,6 +121,7 @@ function(orvane_tests)
     add_custom_target(tests-${layer} DEPENDS ${${layer}_targets})
   endforeach()
   add_custom_target(tests-platform-base DEPENDS ${platform_base_targets})
+  add_custom_target(tests-quenril-base DEPENDS ${quenril_base_targets})
 endfunction()
 
 function(orvane_benchmarks)
