@@ -20,6 +20,10 @@ namespace platform::runtime {
 
 class Runtime;
 
+// The process-wide runtime, built on the first call from any thread (concurrent first callers
+// wait for the one that builds it). If it cannot be built the program stops.
+Runtime& http_runtime();
+
 template <typename T = void>
 using Awaitable = boost::asio::awaitable<T, boost::asio::any_io_executor>;
 

@@ -29,6 +29,7 @@
 #include "platform/runtime/blocking_pool.hpp"
 #include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/join_handle_await.hpp"
+#include "platform/runtime/jobs.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -127,10 +128,6 @@ private:
     std::mutex stop_mutex_;  // one joiner at a time
 };
 
-// The process-wide runtime, built on the first call from any thread (concurrent first callers
-// wait for the one that builds it). If it cannot be built the program stops.
-Runtime& http_runtime();
-
 // ---------------------------------------------------------------------------------------------
 // Template definitions
 
@@ -154,8 +151,6 @@ asio::awaitable<detail::task_value_t<F>> Runtime::call(F make_task) {
         co_return value;
     }
 }
-
-void log_detached_failure(const JoinError& error);
 
 template <typename T>
 JoinHandle<T> Runtime::spawn(asio::awaitable<T> task) {
@@ -184,30 +179,7 @@ JoinHandle<detail::task_value_t<F>> Runtime::spawn(F make_task) {
 
 template <typename F>
 JoinHandle<std::invoke_result_t<F&>> Runtime::spawn_blocking(F job) {
-    using R = std::invoke_result_t<F&>;
-    auto state = std::make_shared<detail::TaskState<R>>();
-    auto aborted = std::make_shared<std::atomic<bool>>(false);
-    state->set_abort([state_weak = std::weak_ptr(state), aborted] {
-        aborted->store(true);
-        // Not yet started: report the cancellation now rather than when the pool gets to it.
-        if (auto s = state_weak.lock()) s->finish(tl::unexpected(JoinError{JoinError::Kind::cancelled, "task was cancelled"}));
-    });
-    blocking_.submit([job = std::move(job), state, aborted]() mutable {
-        if (aborted->load()) return;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                job();
-                state->finish({});
-            } else {
-                state->finish(job());
-            }
-        } catch (...) {
-            auto error = join_error_from(std::current_exception());
-            if (state->detached) log_detached_failure(error);
-            state->finish(tl::unexpected(std::move(error)));
-        }
-    });
-    return JoinHandle<R>(std::move(state));
+    return platform::runtime::spawn_blocking(*this, std::move(job));
 }
 
 template <typename T>

@@ -2,6 +2,7 @@
 
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/unreadable_files.hpp"
 
@@ -138,6 +139,24 @@ std::optional<ChartLayout> PendingChartLayouts::find(const std::filesystem::path
     const auto found = entries_.find(path);
     if (found == entries_.end()) return std::nullopt;
     return found->second.layout;
+}
+
+platform::runtime::JoinHandle<ChartLayout> spawn_load_chart_layout(std::filesystem::path base, std::string exchange,
+                                                                   std::string symbol, std::string timeframe) {
+    return platform::runtime::spawn_blocking(
+        platform::runtime::http_runtime(),
+        [base = std::move(base), exchange = std::move(exchange), symbol = std::move(symbol), timeframe = std::move(timeframe)] {
+            return load_chart_layout(base, exchange, symbol, timeframe);
+        });
+}
+
+platform::runtime::JoinHandle<tl::expected<void, std::string>> spawn_chart_layout_write(std::filesystem::path base,
+                                                                                       ChartLayout layout) {
+    auto& pending = PendingChartLayouts::global();
+    const std::uint64_t ticket = pending.begin(base, layout);
+    return platform::runtime::spawn_blocking(
+        platform::runtime::http_runtime(),
+        [&pending, base = std::move(base), layout = std::move(layout), ticket] { return pending.write(base, layout, ticket); });
 }
 
 }  // namespace orvane::chart

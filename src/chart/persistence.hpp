@@ -4,6 +4,7 @@
 // The functions do file work and block: callers keep them off the UI thread.
 #pragma once
 
+#include "platform/runtime/join_handle.hpp"
 #include "src/chart/chart_layout.hpp"
 
 #include <tl/expected.hpp>
@@ -70,5 +71,13 @@ private:
     std::uint64_t next_ticket_ = 0;
     std::map<std::filesystem::path, Entry> entries_;
 };
+
+// `load_chart_layout` as a job on the process-wide runtime's blocking pool.
+platform::runtime::JoinHandle<ChartLayout> spawn_load_chart_layout(std::filesystem::path base, std::string exchange,
+                                                                   std::string symbol, std::string timeframe);
+// Notes `layout` with the global `PendingChartLayouts` now (so a read of its market gets it until
+// the write ends) and writes it as a job on the process-wide runtime's blocking pool.
+platform::runtime::JoinHandle<tl::expected<void, std::string>> spawn_chart_layout_write(std::filesystem::path base,
+                                                                                       ChartLayout layout);
 
 }  // namespace orvane::chart

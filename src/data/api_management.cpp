@@ -598,4 +598,15 @@ tl::expected<platform::crypto::Bytes, CredentialError> ApiCredentialStore::decry
     return std::move(*opened);
 }
 
+platform::runtime::JoinHandle<tl::expected<std::vector<ExchangeCredential>, std::string>> spawn_credential_change(
+    std::shared_ptr<ApiCredentialStore> store, CredentialChange change) {
+    return platform::runtime::spawn_blocking(
+        platform::runtime::http_runtime(),
+        [store = std::move(store), change = std::move(change)]() -> tl::expected<std::vector<ExchangeCredential>, std::string> {
+            auto changed = change(*store);
+            if (!changed) return tl::unexpected(changed.error().message);
+            return store->load();
+        });
+}
+
 }  // namespace orvane::data

@@ -17,6 +17,7 @@
 
 #include "platform/credentials/credentials.hpp"
 #include "platform/crypto/crypto.hpp"
+#include "platform/runtime/jobs.hpp"
 
 #include <tl/expected.hpp>
 
@@ -218,5 +219,19 @@ private:
     std::mutex save_mutex_;
     std::atomic<std::uint64_t> revision_{0};
 };
+
+// `read(*store)` as a job on the process-wide runtime's blocking pool: the store opens its file,
+// which never happens on the UI thread.
+template <typename Read>
+auto spawn_credential_read(std::shared_ptr<ApiCredentialStore> store, Read read) {
+    return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
+                                             [store = std::move(store), read = std::move(read)] { return read(*store); });
+}
+
+// `change(*store)` then the records read again, as a job on the blocking pool; a failed change
+// gives its message.
+using CredentialChange = std::function<tl::expected<void, CredentialError>(ApiCredentialStore&)>;
+platform::runtime::JoinHandle<tl::expected<std::vector<ExchangeCredential>, std::string>> spawn_credential_change(
+    std::shared_ptr<ApiCredentialStore> store, CredentialChange change);
 
 }  // namespace orvane::data

@@ -5,6 +5,7 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/os/process.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
@@ -211,6 +212,11 @@ tl::expected<void, AppError> open_signup_page(const ApiClient& client, const Url
     auto opened = opener(fmt::format("{}/signup", client.base_url()));
     if (!opened) return tl::unexpected(AppError::auth(fmt::format("Failed to open browser: {}", opened.error())));
     return {};
+}
+
+platform::runtime::JoinHandle<tl::expected<platform::json::Value, AppError>> spawn_fetch_account_summary(ApiClient client) {
+    return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
+                                             [client = std::move(client)] { return client.fetch_account_summary(); });
 }
 
 }  // namespace orvane::data

@@ -17,6 +17,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/net/http_transport.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/api_response.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/auth_records.hpp"
@@ -122,5 +123,8 @@ void auth_base_url(ApiClient& client);
 
 // Opens base address + "/signup" in the browser.
 tl::expected<void, AppError> open_signup_page(const ApiClient& client, const UrlOpener& opener = default_url_opener());
+
+// `client.fetch_account_summary()` as a job on the process-wide runtime's blocking pool.
+platform::runtime::JoinHandle<tl::expected<platform::json::Value, AppError>> spawn_fetch_account_summary(ApiClient client);
 
 }  // namespace orvane::data

@@ -2,6 +2,7 @@
 
 #include "platform/net/http_transport.hpp"
 #include "platform/os/environment.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
 
@@ -125,6 +126,11 @@ json::Value fear_greed_snapshot_json(const FearGreedState& state) {
     out.insert("updated_at", state.updated_at_ms ? json::Value(local_rfc3339(*state.updated_at_ms)) : json::Value());
     out.insert("loading", json::Value(state.loading));
     return json::Value(std::move(out));
+}
+
+platform::runtime::JoinHandle<tl::expected<FngResponse, std::string>> spawn_fetch_fear_greed_index(std::string url,
+                                                                                              FearGreedFetchOptions options) {
+    return platform::runtime::http_runtime().spawn(fetch_fear_greed_index(std::move(url), std::move(options)));
 }
 
 }  // namespace orvane::data

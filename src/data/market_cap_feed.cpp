@@ -6,6 +6,7 @@
 #include "platform/net/websocket.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/runtime/cancellation_await.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/settings/service_address.hpp"
@@ -282,6 +283,10 @@ std::vector<TreemapTile> squarify_treemap(const std::vector<MarketCapAsset>& ass
         if (remaining && (!(r.w > 0) || !(r.h > 0))) break;
     }
     return tiles;
+}
+
+platform::runtime::JoinHandle<void> spawn_market_cap_stream(std::shared_ptr<MarketCapFeed> feed) {
+    return platform::runtime::http_runtime().spawn(run_market_cap_stream(std::move(feed)));
 }
 
 }  // namespace orvane::data

@@ -12,6 +12,7 @@
 #include "platform/json/json.hpp"
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -117,6 +118,8 @@ struct MarketCapStreamOptions {
 platform::runtime::Awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed, MarketCapStreamOptions options);
 // (Not a default argument: g++ 12 destroys a coroutine's default arguments twice.)
 platform::runtime::Awaitable<void> run_market_cap_stream(std::shared_ptr<MarketCapFeed> feed);
+// The feed task on the process-wide runtime.
+platform::runtime::JoinHandle<void> spawn_market_cap_stream(std::shared_ptr<MarketCapFeed> feed);
 
 // "$1.50T", "$2.35B", "$2.5M", else "$" and the whole value.
 std::string format_usd_compact(double value);

@@ -7,6 +7,7 @@
 #include "platform/os/environment.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/runtime/mpsc_await.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
@@ -280,5 +281,9 @@ std::string format_article_time(const std::optional<std::string>& published_at, 
 json::Value article_to_json(const Article& article) { return json::to_value(article); }
 
 json::Value articles_to_json(const std::vector<Article>& articles) { return json::to_value(articles); }
+
+platform::runtime::JoinHandle<void> spawn_fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender) {
+    return platform::runtime::http_runtime().spawn(fetch_newsfeed(std::move(category), std::move(query), std::move(sender)));
+}
 
 }  // namespace orvane::data

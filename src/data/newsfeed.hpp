@@ -10,6 +10,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "platform/runtime/mpsc.hpp"
 
 #include <chrono>
@@ -114,6 +115,8 @@ platform::runtime::Awaitable<void> fetch_newsfeed(std::string category, std::str
                                             NewsfeedOptions options);
 // (Not a default argument: g++ 12 destroys a coroutine's default arguments twice.)
 platform::runtime::Awaitable<void> fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender);
+// The news task on the process-wide runtime.
+platform::runtime::JoinHandle<void> spawn_fetch_newsfeed(std::string category, std::string query, NewsfeedSender sender);
 
 // The keywords of a query: its comma-separated parts, trimmed, empty ones dropped.
 std::vector<std::string_view> news_keywords(std::string_view query);

@@ -4,7 +4,6 @@
 #include "src/components/mainview/main_view.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "src/data/auth/session_service.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
@@ -27,7 +26,7 @@ constexpr auto kDownloadPoll = std::chrono::milliseconds(100);
 
 void MainView::spawn_session_restore(pui::Context<MainView>& cx) {
     cx.spawn([client = api_client](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([client]() mutable { return data::restore_session(client); });
+        auto job = data::spawn_restore_session(std::move(client));
         auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
         auto joined = co_await join;
         // A job that did not complete counts as no session: the trader goes on as a guest.
@@ -76,7 +75,7 @@ void MainView::spawn_settings_upload(data::SettingsData record, pui::Context<Mai
 
 void MainView::sign_out(pui::Context<MainView>& cx) {
     cx.spawn([client = api_client](pui::WeakEntity<MainView> self, pui::AsyncApp async) mutable -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([client]() mutable { data::logout(client); });
+        auto job = data::spawn_logout(std::move(client));
         auto join = pui::join_on_ui(async.foreground_executor(), std::move(job));
         // Whatever the service answered, the trader is signed out here.
         (void)co_await join;

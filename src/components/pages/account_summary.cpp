@@ -1,7 +1,6 @@
 #include "src/components/pages/account_summary.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
 
 namespace orvane::ui {
@@ -15,7 +14,7 @@ constexpr std::string_view kLogTarget = "orvane::main_view";
 void AccountSummary::refresh_account_snapshot(pui::Context<AccountSummary>& cx) {
     if (!signed_in || account_snapshot_loading) return;
     account_snapshot_loading = true;
-    auto job = platform::runtime::http_runtime().spawn_blocking([client = api_client] { return client.fetch_account_summary(); });
+    auto job = data::spawn_fetch_account_summary(api_client);
     cx.spawn([job = std::move(job)](pui::WeakEntity<AccountSummary> self, pui::AsyncApp async) mutable {
           return account_summary_task(std::move(self), std::move(async), std::move(job));
       }).detach();

@@ -1,6 +1,5 @@
 #include "src/components/pages/api_management_view.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/time/time.hpp"
@@ -37,7 +36,7 @@ template <typename Read, typename Apply>
 pui::Task<void> read_store(std::shared_ptr<data::ApiCredentialStore> store, Read read, Apply apply, ApiManagementView::Cx& cx) {
     return cx.spawn([store = std::move(store), read = std::move(read), apply = std::move(apply)](
                         pui::WeakEntity<ApiManagementView> self, pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([store, read] { return read(*store); });
+        auto job = data::spawn_credential_read(store, read);
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto value = co_await joined;
         if (!value) co_return;
@@ -214,11 +213,7 @@ void ApiManagementView::save_credential(Cx& cx) {
 pui::Task<void> ApiManagementView::change_store(StoreChange change, StoreDone done, Cx& cx) {
     return cx.spawn([store = store_, change = std::move(change), done = std::move(done)](pui::WeakEntity<ApiManagementView> self,
                                                                                         pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking([store, change]() -> StoreResult {
-            auto changed = change(*store);
-            if (!changed) return tl::unexpected(changed.error().message);
-            return store->load();
-        });
+        auto job = data::spawn_credential_change(store, change);
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto outcome = co_await joined;
         const StoreResult result = outcome ? std::move(*outcome) : StoreResult(tl::unexpected(outcome.error().message));

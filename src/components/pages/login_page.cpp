@@ -1,6 +1,5 @@
 #include "src/components/pages/login_page.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/icon.hpp"
 #include "quenril/src/input/input.hpp"
@@ -119,8 +118,7 @@ void LoginPage::start_google_sign_in(pui::Context<LoginPage>& cx) {
     status_message = "Connecting to Google in browser...";
     browser_cancel_flag = std::make_shared<std::atomic<bool>>(false);
     cx.notify();
-    auto job = platform::runtime::http_runtime().spawn_blocking(
-        [sign_in = services_.browser_sign_in, client = api_client, flag = browser_cancel_flag] { return sign_in(client, flag); });
+    auto job = data::spawn_browser_sign_in(services_.browser_sign_in, api_client, browser_cancel_flag);
     cx.spawn([job = std::move(job), flag = browser_cancel_flag](pui::WeakEntity<LoginPage> self, pui::AsyncApp async) mutable -> pui::Task<void> {
           auto joined = pui::join_on_ui(async.foreground_executor(), std::move(job)).keep_running_when_dropped();
           auto outcome = co_await joined;
@@ -163,10 +161,7 @@ void LoginPage::submit_password_sign_in(pui::Context<LoginPage>& cx) {
     error_message.reset();
     status_message.reset();
     cx.notify();
-    auto job = platform::runtime::http_runtime().spawn_blocking(
-        [client = api_client, email = std::move(email), password = std::move(password)]() mutable {
-            return data::login_with_password(client, std::move(email), std::move(password));
-        });
+    auto job = data::spawn_login_with_password(api_client, std::move(email), std::move(password));
     cx.spawn([job = std::move(job)](pui::WeakEntity<LoginPage> self, pui::AsyncApp async) mutable -> pui::Task<void> {
           auto joined = pui::join_on_ui(async.foreground_executor(), std::move(job)).keep_running_when_dropped();
           auto outcome = co_await joined;

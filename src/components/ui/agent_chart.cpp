@@ -1,8 +1,6 @@
 #include "src/components/ui/agent_chart.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/unicode.hpp"
-#include "platform/time/time.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/chart/candlestick_chart.hpp"
 #include "quenril/src/chart/candlestick_labels.hpp"
@@ -40,11 +38,7 @@ quenril::CandleStyle candle_style_of(const std::optional<std::string>& style) {
 pui::Task<void> agent_chart_load_task(pui::WeakEntity<AgentChart> card, pui::AsyncApp cx,
                                       data::ChartRequest request,
                                       std::shared_ptr<data::agent::ChartCandleSource> source) {
-    auto job = platform::runtime::http_runtime().spawn(
-        [](data::ChartRequest request, std::shared_ptr<data::agent::ChartCandleSource> source)
-            -> boost::asio::awaitable<tl::expected<std::vector<data::OhlcvCandle>, std::string>> {
-            co_return co_await data::agent::load_chart_candles(std::move(request), *source, platform::time::now_ms());
-        }(std::move(request), std::move(source)));
+    auto job = data::agent::spawn_load_chart_candles(std::move(request), std::move(source));
     auto joined = co_await pui::join_on_ui(cx.foreground_executor(), std::move(job));
     tl::expected<std::vector<data::OhlcvCandle>, std::string> outcome =
         joined ? std::move(*joined) : tl::unexpected(joined.error().message);

@@ -2,6 +2,8 @@
 
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/time/time.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "src/data/agent/directive_blocks.hpp"
 #include "src/data/agent/market_normalize.hpp"
 
@@ -13,6 +15,12 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+
+// g++ 12 pairs the network library's recycled coroutine-frame allocation with the wrong
+// deallocation when it inlines it into this file's coroutines (a false positive of its inliner).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 namespace orvane::data::agent {
 
@@ -449,6 +457,15 @@ boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load
     }
     std::erase_if(collected, [&](const OhlcvCandle& c) { return c.timestamp < start || c.timestamp > end; });
     co_return clean_candles(std::move(collected));
+}
+
+platform::runtime::JoinHandle<tl::expected<std::vector<OhlcvCandle>, std::string>> spawn_load_chart_candles(
+    ChartRequest request, std::shared_ptr<ChartCandleSource> source) {
+    return platform::runtime::http_runtime().spawn(
+        [](ChartRequest request, std::shared_ptr<ChartCandleSource> source)
+            -> boost::asio::awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> {
+            co_return co_await load_chart_candles(std::move(request), *source, platform::time::now_ms());
+        }(std::move(request), std::move(source)));
 }
 
 }  // namespace orvane::data::agent

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/agent/agent_records.hpp"
 #include "src/data/agent/agent_directives.hpp"
 #include "src/data/market_records.hpp"
@@ -14,6 +15,7 @@
 #include <tl/expected.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,5 +100,9 @@ public:
 // most 12 pages, at most 5000 candles expected). `now_ms` is the current Unix time.
 platform::runtime::Awaitable<tl::expected<std::vector<OhlcvCandle>, std::string>> load_chart_candles(
     ChartRequest request, ChartCandleSource& source, std::int64_t now_ms);
+// The same as a task on the process-wide runtime, which holds `source` until it ends and reads
+// the clock when it starts; a dropped handle cancels it.
+platform::runtime::JoinHandle<tl::expected<std::vector<OhlcvCandle>, std::string>> spawn_load_chart_candles(
+    ChartRequest request, std::shared_ptr<ChartCandleSource> source);
 
 }  // namespace orvane::data::agent

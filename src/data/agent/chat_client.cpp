@@ -4,6 +4,7 @@
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
 #include "platform/rope/utf8.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/system_prompt.hpp"
@@ -12,6 +13,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+
+// g++ 12 pairs the network library's recycled coroutine-frame allocation with the wrong
+// deallocation when it inlines it into this file's coroutines (a false positive of its inliner).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 namespace orvane::data::agent {
 
@@ -272,6 +279,22 @@ boost::asio::awaitable<tl::expected<std::string, AgentError>> AgentChatClient::r
     const std::string* content = reply_content(*parsed);
     if (!content) co_return Result(tl::unexpect, AgentError{"AI provider returned no message content", std::nullopt});
     co_return *content;
+}
+
+platform::runtime::JoinHandle<tl::expected<std::vector<std::string>, AgentError>> spawn_discover_agent_models(
+    std::shared_ptr<AgentChatClient> chat) {
+    return platform::runtime::http_runtime().spawn(
+        [](std::shared_ptr<AgentChatClient> chat) -> boost::asio::awaitable<tl::expected<std::vector<std::string>, AgentError>> {
+            co_return co_await chat->discover_agent_models();
+        }(std::move(chat)));
+}
+
+platform::runtime::JoinHandle<tl::expected<std::string, AgentError>> spawn_agent_reply(std::shared_ptr<AgentChatClient> chat,
+                                                                                       AgentRequest request) {
+    return platform::runtime::http_runtime().spawn(
+        [](std::shared_ptr<AgentChatClient> client, AgentRequest asked) -> boost::asio::awaitable<tl::expected<std::string, AgentError>> {
+            co_return co_await client->request_agent_reply(std::move(asked));
+        }(std::move(chat), std::move(request)));
 }
 
 }  // namespace orvane::data::agent

@@ -8,6 +8,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/agent/provider_settings.hpp"
 
 #include <tl/expected.hpp>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,5 +94,12 @@ private:
     const AgentProviderSettings* settings_;
     AgentChatOptions options_;
 };
+
+// The client's two requests as tasks on the process-wide runtime. Each task holds its handle of
+// the client: it may run on after whoever asked has gone. A dropped handle cancels it.
+platform::runtime::JoinHandle<tl::expected<std::vector<std::string>, AgentError>> spawn_discover_agent_models(
+    std::shared_ptr<AgentChatClient> chat);
+platform::runtime::JoinHandle<tl::expected<std::string, AgentError>> spawn_agent_reply(std::shared_ptr<AgentChatClient> chat,
+                                                                                       AgentRequest request);
 
 }  // namespace orvane::data::agent

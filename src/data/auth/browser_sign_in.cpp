@@ -4,6 +4,7 @@
 #include "platform/log/log.hpp"
 #include "platform/net/loopback_server.hpp"
 #include "platform/net/url.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "src/data/auth/callback_page.hpp"
 #include "src/data/auth/session_service.hpp"
 
@@ -243,6 +244,13 @@ tl::expected<AuthSession, AppError> sign_in_with_browser(ApiClient& client, Canc
 
 tl::expected<AuthSession, AppError> browser_sign_in_future(ApiClient client, CancelFlag cancel) {
     return sign_in_with_browser(client, std::move(cancel));
+}
+
+platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_browser_sign_in(BrowserSignIn sign_in, ApiClient client,
+                                                                                         CancelFlag cancel) {
+    return platform::runtime::spawn_blocking(
+        platform::runtime::http_runtime(),
+        [sign_in = std::move(sign_in), client = std::move(client), cancel = std::move(cancel)] { return sign_in(client, cancel); });
 }
 
 }  // namespace orvane::data

@@ -14,6 +14,7 @@
 // Log target: orvane::data::auth.
 #pragma once
 
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/auth_records.hpp"
 #include "src/data/client.hpp"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace orvane::data {
@@ -43,5 +45,11 @@ tl::expected<AuthSession, AppError> sign_in_with_browser(ApiClient& client, Canc
 
 // The body of the login page's background work: owns its copy of the client until it ends.
 tl::expected<AuthSession, AppError> browser_sign_in_future(ApiClient client, CancelFlag cancel);
+
+// A browser sign-in (`browser_sign_in_future` or a stand-in) as a job on the process-wide
+// runtime's blocking pool; `cancel` ends it early.
+using BrowserSignIn = std::function<tl::expected<AuthSession, AppError>(ApiClient, CancelFlag)>;
+platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_browser_sign_in(BrowserSignIn sign_in, ApiClient client,
+                                                                                         CancelFlag cancel);
 
 }  // namespace orvane::data

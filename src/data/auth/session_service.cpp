@@ -2,6 +2,7 @@
 
 #include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "platform/time/time.hpp"
 
 
@@ -156,6 +157,25 @@ std::optional<AuthSession> restore_session(ApiClient& client, std::optional<std:
     platform::log::warn(kLogTarget, "session refresh failed due to network/server ({}), keeping stored session",
                         refreshed.error().to_string());
     return stored;
+}
+
+platform::runtime::JoinHandle<std::optional<AuthSession>> spawn_restore_session(ApiClient client) {
+    return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
+                                             [client = std::move(client)]() mutable { return restore_session(client); });
+}
+
+platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_login_with_password(ApiClient client, std::string email,
+                                                                                             std::string password) {
+    return platform::runtime::spawn_blocking(
+        platform::runtime::http_runtime(),
+        [client = std::move(client), email = std::move(email), password = std::move(password)]() mutable {
+            return login_with_password(client, std::move(email), std::move(password));
+        });
+}
+
+platform::runtime::JoinHandle<void> spawn_logout(ApiClient client) {
+    return platform::runtime::spawn_blocking(platform::runtime::http_runtime(),
+                                             [client = std::move(client)]() mutable { logout(client); });
 }
 
 }  // namespace orvane::data

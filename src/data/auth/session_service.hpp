@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/net/http_transport.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/data/app_error.hpp"
 #include "src/data/auth_records.hpp"
 #include "src/data/client.hpp"
@@ -34,6 +35,13 @@ tl::expected<AuthSession, AppError> refresh_session(ApiClient& client);
 tl::expected<AuthSession, AppError> login_with_password(ApiClient& client, std::string email, std::string password);
 // Tells the service, ignores its answer, and clears the session whatever happened.
 void logout(ApiClient& client);
+
+// The same three as jobs on the process-wide runtime's blocking pool, each owning its copy of the
+// client until it ends (a dropped handle lets a started job finish and discards its result).
+platform::runtime::JoinHandle<std::optional<AuthSession>> spawn_restore_session(ApiClient client);
+platform::runtime::JoinHandle<tl::expected<AuthSession, AppError>> spawn_login_with_password(ApiClient client, std::string email,
+                                                                                             std::string password);
+platform::runtime::JoinHandle<void> spawn_logout(ApiClient client);
 
 tl::expected<AuthResponse, AppError> send_refresh_request(const ApiClient& client, std::string url,
                                                           const RefreshRequest& body);

@@ -1,5 +1,6 @@
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/cancellation_await.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "platform/runtime/mpsc_await.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/time.hpp"
@@ -282,6 +283,38 @@ TEST_F(RuntimeTest, TokenSleepRunsItsTimeOrEndsOnCancellation) {
         co_return co_await never.sleep(1h);
     });
     expect_abort_cancels(runtime_, dropped, waiting);
+}
+
+// A periodic step: it runs at once and after each pause; a cancelled token is seen before the next
+// step, and a dropped handle ends the task in its pause, destroying the step (and what it owns) on
+// a worker.
+TEST_F(RuntimeTest, EveryRunsItsStepUntilItsTokenOrItsHandleEndsIt) {
+    rt::CancellationToken token;
+    std::atomic<int> steps{0};
+    auto counted = rt::spawn_every(runtime_, 1ms, token, [&steps, token] {
+        if (++steps == 3) token.cancel();
+    });
+    auto ended = runtime_.block_on(counted.join());
+    ASSERT_TRUE(ended && *ended);
+    EXPECT_EQ(steps, 3);
+
+    struct Owned {
+        Owned(rt::Runtime& runtime, std::atomic<int>& gone) : runtime(runtime), gone(gone) {}
+        Owned(const Owned&) = delete;
+        ~Owned() { gone.store(runtime.is_worker_thread() ? 1 : 2); }
+        rt::Runtime& runtime;
+        std::atomic<int>& gone;  // 1 when destroyed on a worker, 2 elsewhere
+    };
+    std::atomic<int> gone{0};
+    std::atomic<int> runs{0};
+    {
+        auto owned = std::make_shared<Owned>(runtime_, gone);
+        auto dropped = rt::spawn_every(runtime_, 1h, rt::CancellationToken{}, [owned = std::move(owned), &runs] { ++runs; });
+        while (runs == 0) std::this_thread::sleep_for(1ms);
+    }
+    while (gone == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(runs, 1);
 }
 
 }  // namespace

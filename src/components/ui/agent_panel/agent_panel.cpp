@@ -1,7 +1,6 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "platform/log/log.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
@@ -29,11 +28,7 @@ struct AgentServicesGlobal {
 // One discovery on the runtime; a failed runtime task gives its own text.
 pui::Task<void> discovery_task(pui::WeakEntity<AgentPanel> panel, pui::AsyncApp cx,
                                std::shared_ptr<agent::AgentChatClient> chat) {
-    auto job = platform::runtime::http_runtime().spawn(
-        [](std::shared_ptr<agent::AgentChatClient> chat)
-            -> boost::asio::awaitable<tl::expected<std::vector<std::string>, agent::AgentError>> {
-            co_return co_await chat->discover_agent_models();
-        }(std::move(chat)));
+    auto job = agent::spawn_discover_agent_models(std::move(chat));
     auto joined = co_await pui::join_on_ui(cx.foreground_executor(), std::move(job));
     tl::expected<std::vector<std::string>, std::string> outcome =
         !joined   ? tl::unexpected(joined.error().message)

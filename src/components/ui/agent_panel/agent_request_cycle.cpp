@@ -4,7 +4,6 @@
 #include "src/components/ui/agent_panel/agent_panel.hpp"
 
 #include "platform/crypto/crypto.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/ui/runtime_join.hpp"
@@ -76,11 +75,7 @@ bool is_current(const pui::WeakEntity<AgentPanel>& panel, pui::AsyncApp& cx, std
 // The chat request of one turn on the runtime. The job owns a handle of the chat client: it may run
 // on after the panel, its task and the services have gone.
 pui::Task<Reply> ask(pui::AsyncApp cx, std::shared_ptr<agent::AgentChatClient> chat, agent::AgentRequest request) {
-    auto job = platform::runtime::http_runtime().spawn(
-        [](std::shared_ptr<agent::AgentChatClient> client,
-           agent::AgentRequest asked) -> boost::asio::awaitable<tl::expected<std::string, agent::AgentError>> {
-            co_return co_await client->request_agent_reply(std::move(asked));
-        }(std::move(chat), std::move(request)));
+    auto job = agent::spawn_agent_reply(std::move(chat), std::move(request));
     auto joined = co_await pui::join_on_ui(cx.foreground_executor(), std::move(job));
     if (!joined) co_return tl::unexpected(joined.error().message);
     if (!*joined) co_return tl::unexpected((*joined).error().message);

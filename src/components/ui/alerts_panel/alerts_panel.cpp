@@ -1,6 +1,5 @@
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/notification.hpp"
 #include "quenril/src/root.hpp"

@@ -3,7 +3,6 @@
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
 #include "platform/os/folders.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/ui/runtime_join.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/chart/chart_candles.hpp"
@@ -62,14 +61,6 @@ bool chart_changed(ChartPanel& panel, ChartPanel::Cx& cx, std::optional<data::Ch
     return false;
 }
 
-// Starts the write of `layout` on the blocking pool; until it ends, a read of its market gets it.
-auto start_layout_write(const std::filesystem::path& base, chart::ChartLayout layout) {
-    auto& pending = chart::PendingChartLayouts::global();
-    const std::uint64_t ticket = pending.begin(base, layout);
-    return platform::runtime::http_runtime().spawn_blocking(
-        [&pending, base, layout = std::move(layout), ticket] { return pending.write(base, layout, ticket); });
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> chart_layouts_base() {
@@ -115,7 +106,7 @@ ChartPanel::ChartPanel(ChartPanelOptions options, Cx& cx)
     // A chart closed (its pane rebuilt on sign-in, the program quitting) before its quiet half
     // second ended still writes what the trader changed.
     cx.on_release([](ChartPanel& panel, pui::App&) {
-        if (panel.layout_dirty && panel.layout_base) start_layout_write(*panel.layout_base, panel.layout()).detach();
+        if (panel.layout_dirty && panel.layout_base) chart::spawn_chart_layout_write(*panel.layout_base, panel.layout()).detach();
     });
     load_layout(cx);
     sync_chart_view(cx);
@@ -165,7 +156,7 @@ void ChartPanel::set_market(std::string new_exchange, std::string new_symbol, Cx
     if (new_exchange == exchange && new_symbol == symbol) return;
     // What the trader changed on this market is written before the chart moves to the next one.
     if (layout_dirty && layout_base) {
-        start_layout_write(*layout_base, layout()).detach();
+        chart::spawn_chart_layout_write(*layout_base, layout()).detach();
         layout_dirty = false;
     }
     exchange = std::move(new_exchange);
@@ -451,8 +442,7 @@ void ChartPanel::load_layout(Cx& cx) {
     layout_loading_ = true;
     cx.spawn([generation, base = *layout_base, market = std::array{exchange, symbol, timeframe}](
                  pui::WeakEntity<ChartPanel> self, pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking(
-            [base, market] { return chart::load_chart_layout(base, market[0], market[1], market[2]); });
+        auto job = chart::spawn_load_chart_layout(base, market[0], market[1], market[2]);
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto loaded = co_await joined;
         (void)self.update(acx, [&](ChartPanel& panel, Cx& pcx) {
@@ -475,7 +465,7 @@ void ChartPanel::save_layout(Cx& cx) {
     layout_dirty = false;
     cx.spawn([base = *layout_base, layout = layout()](pui::WeakEntity<ChartPanel> self,
                                                       pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = start_layout_write(base, layout);
+        auto job = chart::spawn_chart_layout_write(base, layout);
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto saved = co_await joined;
         std::string failure;

@@ -1,6 +1,5 @@
 #include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/time/time.hpp"
@@ -30,8 +29,7 @@ constexpr std::uint32_t kErrorRgb = 0xEF4444;
 
 // One load of the index, on the runtime; a failed runtime task gives its own text.
 pui::Task<void> fear_greed_load_task(pui::WeakEntity<FearGreedPanel> panel, pui::AsyncApp cx) {
-    auto job = platform::runtime::http_runtime().spawn(
-        data::fetch_fear_greed_index(data::fear_greed_index_url(), data::FearGreedFetchOptions{}));
+    auto job = data::spawn_fetch_fear_greed_index(data::fear_greed_index_url(), data::FearGreedFetchOptions{});
     auto waiting = pui::join_on_ui(cx.foreground_executor(), std::move(job));
     auto joined = co_await waiting;
     tl::expected<data::FngResponse, std::string> result =

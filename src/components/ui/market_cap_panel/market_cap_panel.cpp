@@ -1,6 +1,5 @@
 #include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
@@ -82,7 +81,7 @@ MarketCapPanel::MarketCapPanel(pui::Context<MarketCapPanel>& cx)
     });
 }
 
-void MarketCapPanel::start_feed() { platform::runtime::http_runtime().spawn(data::run_market_cap_stream(feed_)).detach(); }
+void MarketCapPanel::start_feed() { data::spawn_market_cap_stream(feed_).detach(); }
 
 MarketCapPanel::~MarketCapPanel() {
     if (feed_) feed_->cancel.cancel();

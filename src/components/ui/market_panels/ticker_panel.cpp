@@ -1,8 +1,5 @@
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 
-#include "platform/runtime/mpsc_await.hpp"
-#include "platform/runtime/runtime.hpp"
-#include "platform/runtime/time.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/plot/line_chart.hpp"
@@ -86,27 +83,6 @@ std::string ticker_symbol_text(std::string_view symbol) {
     return platform::text::to_upper(out);
 }
 
-boost::asio::awaitable<void> ticker_history_task(data::BridgeConfig config, data::GatewayServices services,
-                                                 rt::mpsc::Sender<std::vector<double>> closes, TickerHistoryTiming timing) {
-    data::RetryBackoff backoff;
-    for (;;) {
-        // A panel that is gone wants no more fetches (they carry its bearer token).
-        if (closes.is_closed()) co_return;
-        auto candles = co_await data::GatewayBridge::fetch_history(config, std::nullopt, services);
-        if (!candles) {
-            backoff.failed(timing.retry_initial, timing.retry_max);
-            co_await rt::sleep(backoff.delay);
-            continue;
-        }
-        backoff = {};
-        std::vector<double> list;
-        list.reserve(candles->size());
-        for (const auto& candle : *candles) list.push_back(candle.close);
-        if (!co_await closes.send(std::move(list))) co_return;
-        co_await rt::sleep(timing.refresh);
-    }
-}
-
 namespace {
 
 data::BridgeConfig ticker_bridge_config(const std::string& exchange, const std::string& symbol,
@@ -129,7 +105,7 @@ TickerStreams start_ticker_streams(const std::string& exchange, const std::strin
     auto bridge = std::make_shared<data::GatewayBridge>(data::GatewayBridge::spawn(config, services));
     auto ticker_rx = bridge->subscribe_ticker();
     auto [tx, rx] = rt::mpsc::channel<std::vector<double>>(1);
-    auto task = rt::http_runtime().spawn(ticker_history_task(config, services, std::move(tx), timing));
+    auto task = data::spawn_history_closes(config, services, std::move(tx), timing);
     return {std::move(bridge), std::move(ticker_rx), std::move(rx), std::move(task), config.base_url, services.trade_store};
 }
 

@@ -20,6 +20,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/data/bridge/bridge.hpp"
+#include "src/data/bridge/history_jobs.hpp"
 
 #include <chrono>
 #include <memory>
@@ -44,17 +45,7 @@ std::string ticker_change_text(const TickerFigures& figures);
 std::string ticker_symbol_text(std::string_view symbol);
 
 // The history task's pauses: the next fetch after a success, and the back-off after failures.
-struct TickerHistoryTiming {
-    std::chrono::milliseconds refresh{std::chrono::hours(24)};
-    std::chrono::milliseconds retry_initial{5'000};
-    std::chrono::milliseconds retry_max{300'000};
-};
-
-// Fetches the hourly closes for `config` and sends each successful list into `closes`; ends once
-// the receiving end is gone, checked before every fetch.
-platform::runtime::Awaitable<void> ticker_history_task(data::BridgeConfig config, data::GatewayServices services,
-                                                 platform::runtime::mpsc::Sender<std::vector<double>> closes,
-                                                 TickerHistoryTiming timing);
+using TickerHistoryTiming = data::HistoryRefreshTiming;
 
 // Where a ticker's data comes from: its bridge's ticker channel and the history task's closes.
 struct TickerStreams {

@@ -4,7 +4,7 @@
 #include "platform/log/log.hpp"
 #include "platform/os/files.hpp"
 #include "platform/os/folders.hpp"
-#include "platform/runtime/runtime.hpp"
+#include "platform/runtime/jobs.hpp"
 #include "src/data/unreadable_files.hpp"
 
 #include <condition_variable>
@@ -94,7 +94,7 @@ struct FavoriteWriter {
         queue.push_back(std::move(edit));
         if (draining) return;
         draining = true;
-        platform::runtime::http_runtime().post_blocking([this] { drain(); });
+        platform::runtime::post_blocking(platform::runtime::http_runtime(), [this] { drain(); });
     }
 
     void drain() {

@@ -1,6 +1,5 @@
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/input/input.hpp"
@@ -81,8 +80,7 @@ WatchlistPanel::WatchlistPanel(std::optional<WatchlistMarket> market, WatchlistS
       favorites_(WatchlistFavorites::load(market, sources_.favorites_file)),
       rows_(std::make_shared<SharedWatchlistRows>()) {
     rows_->rows = catalog_rows(*sources_.registry, {}, sources_.services.trade_store);
-    stream_task_ = platform::runtime::http_runtime().spawn(
-        run_watchlist_stream(rows_, favorites_.stream(), platform::runtime::CancellationToken{}, sources_.services));
+    stream_task_ = spawn_watchlist_stream(rows_, favorites_.stream(), platform::runtime::CancellationToken{}, sources_.services);
 }
 
 void WatchlistPanel::set_size(float width, float height) {

@@ -1,8 +1,7 @@
 #include "src/components/ui/market_panels/watchlist_stream.hpp"
 
+#include "platform/runtime/jobs.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
-
-#include <boost/asio/awaitable.hpp>
 
 #include <cmath>
 #include <map>
@@ -41,58 +40,78 @@ void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, cons
     if (tick.open_24h) row.open_24h = tick.open_24h;
 }
 
-boost::asio::awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
-                                                  std::shared_ptr<StreamFavorites> favorites,
-                                                  platform::runtime::CancellationToken cancel,
-                                                  data::GatewayServices services) {
-    const data::SharedTradeStore& store = services.trade_store;
-    std::map<std::string, OpenStream, std::less<>> streams;
-    std::map<std::string, std::vector<data::TickHandle>, std::less<>> received;
-    // What the streams were last matched against: they change only when the rows or the
-    // favourites did, so an idle cycle does not work the favourite markets out again.
-    std::optional<std::uint64_t> matched_version;
-    FavoriteKeys matched_keys;
-    while (!cancel.is_cancelled()) {
-        std::vector<FavoriteMarket> wanted;
-        bool changed = false;
-        {
-            std::lock_guard keys_lock(favorites->mutex);
-            std::lock_guard rows_lock(rows->mutex);
-            if (matched_version != rows->version || matched_keys != favorites->keys) {
-                changed = true;
-                wanted = favorite_stream_markets(rows->rows, favorites->keys);
-                matched_version = rows->version;
-                matched_keys = favorites->keys;
-            }
-        }
-        if (changed) {
-            std::set<std::string, std::less<>> wanted_keys;
-            for (const auto& market : wanted) wanted_keys.insert(market.key);
-            prune_watchlist_streams(streams, wanted_keys);
-            for (const auto& market : wanted) {
-                if (streams.contains(market.key)) continue;
-                auto bridge = std::make_shared<data::GatewayBridge>(
-                    data::GatewayBridge::spawn(watchlist_bridge_config(market, services), services));
-                auto ticker = bridge->subscribe_ticker();
-                streams.emplace(market.key, OpenStream{std::move(bridge), std::move(ticker)});
-            }
-        }
+namespace {
 
-        received.clear();
-        for (auto& [key, stream] : streams) {
-            while (auto tick = stream.ticker.try_recv()) received[key].push_back(std::move(*tick));
-        }
-        if (!received.empty()) {
-            std::lock_guard rows_lock(rows->mutex);
-            for (auto& row : rows->rows) {
-                const auto ticks = received.find(favorite_key(row.exchange, row.symbol));
-                if (ticks == received.end()) continue;
-                for (const auto& tick : ticks->second) apply_watchlist_tick(row, *tick, store);
-                ++rows->version;
-            }
-        }
-        if (!co_await cancel.sleep(kWatchlistStreamCycle)) break;
+// What one stream task keeps from cycle to cycle.
+class WatchlistStream {
+public:
+    WatchlistStream(std::shared_ptr<SharedWatchlistRows> rows, std::shared_ptr<StreamFavorites> favorites,
+                    data::GatewayServices services)
+        : rows_(std::move(rows)), favorites_(std::move(favorites)), services_(std::move(services)) {}
+
+    void cycle() {
+        match_favorites();
+        take_ticks();
     }
+
+private:
+    // The streams follow the favourite markets; they change only when the rows or the favourites
+    // did, so an idle cycle does not work the favourite markets out again.
+    void match_favorites() {
+        std::vector<FavoriteMarket> wanted;
+        {
+            std::lock_guard keys_lock(favorites_->mutex);
+            std::lock_guard rows_lock(rows_->mutex);
+            if (matched_version_ == rows_->version && matched_keys_ == favorites_->keys) return;
+            wanted = favorite_stream_markets(rows_->rows, favorites_->keys);
+            matched_version_ = rows_->version;
+            matched_keys_ = favorites_->keys;
+        }
+        std::set<std::string, std::less<>> wanted_keys;
+        for (const auto& market : wanted) wanted_keys.insert(market.key);
+        prune_watchlist_streams(streams_, wanted_keys);
+        for (const auto& market : wanted) {
+            if (streams_.contains(market.key)) continue;
+            auto bridge = std::make_shared<data::GatewayBridge>(
+                data::GatewayBridge::spawn(watchlist_bridge_config(market, services_), services_));
+            auto ticker = bridge->subscribe_ticker();
+            streams_.emplace(market.key, OpenStream{std::move(bridge), std::move(ticker)});
+        }
+    }
+
+    void take_ticks() {
+        received_.clear();
+        for (auto& [key, stream] : streams_) {
+            while (auto tick = stream.ticker.try_recv()) received_[key].push_back(std::move(*tick));
+        }
+        if (received_.empty()) return;
+        std::lock_guard rows_lock(rows_->mutex);
+        for (auto& row : rows_->rows) {
+            const auto ticks = received_.find(favorite_key(row.exchange, row.symbol));
+            if (ticks == received_.end()) continue;
+            for (const auto& tick : ticks->second) apply_watchlist_tick(row, *tick, services_.trade_store);
+            ++rows_->version;
+        }
+    }
+
+    std::shared_ptr<SharedWatchlistRows> rows_;
+    std::shared_ptr<StreamFavorites> favorites_;
+    data::GatewayServices services_;
+    std::map<std::string, OpenStream, std::less<>> streams_;
+    std::map<std::string, std::vector<data::TickHandle>, std::less<>> received_;
+    std::optional<std::uint64_t> matched_version_;
+    FavoriteKeys matched_keys_;
+};
+
+}  // namespace
+
+platform::runtime::JoinHandle<void> spawn_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
+                                                           std::shared_ptr<StreamFavorites> favorites,
+                                                           platform::runtime::CancellationToken cancel,
+                                                           data::GatewayServices services) {
+    auto stream = std::make_shared<WatchlistStream>(std::move(rows), std::move(favorites), std::move(services));
+    return platform::runtime::spawn_every(platform::runtime::http_runtime(), kWatchlistStreamCycle, std::move(cancel),
+                                          [stream = std::move(stream)] { stream->cycle(); });
 }
 
 }  // namespace orvane::ui

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/cancellation.hpp"
 #include "platform/runtime/fwd.hpp"
+#include "platform/runtime/join_handle.hpp"
 #include "src/components/ui/market_panels/watchlist_favorites.hpp"
 #include "src/data/bridge/bridge.hpp"
 
@@ -32,11 +33,13 @@ inline constexpr auto kWatchlistStreamCycle = std::chrono::milliseconds(100);
 // 24-hour value the tick carries.
 void apply_watchlist_tick(WatchlistRow& row, const data::UnifiedTick& tick, const data::SharedTradeStore& store);
 
-// Ends when `cancel` is cancelled, at the start of a cycle or during its wait; its bridges go
-// with it.
-platform::runtime::Awaitable<void> run_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
-                                                  std::shared_ptr<StreamFavorites> favorites,
-                                                  platform::runtime::CancellationToken cancel,
-                                                  data::GatewayServices services);
+// Starts the stream task on the process-wide runtime: each cycle, a ticker bridge for every
+// favourite market the rows list (those no longer wanted closed), and their ticks written into
+// the rows. Ends when `cancel` is cancelled, at the start of a cycle or during its wait, or when
+// the handle is dropped; its bridges go with it.
+platform::runtime::JoinHandle<void> spawn_watchlist_stream(std::shared_ptr<SharedWatchlistRows> rows,
+                                                           std::shared_ptr<StreamFavorites> favorites,
+                                                           platform::runtime::CancellationToken cancel,
+                                                           data::GatewayServices services);
 
 }  // namespace orvane::ui

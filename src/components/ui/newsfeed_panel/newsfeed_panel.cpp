@@ -1,6 +1,5 @@
 #include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/unicode.hpp"
 #include "quenril/src/button/button.hpp"
 #include "quenril/src/input/input.hpp"
@@ -102,7 +101,7 @@ void NewsfeedPanel::start_feed() {
     auto [sender, receiver] = platform::runtime::mpsc::channel<data::NewsfeedUpdate>(data::kNewsfeedChannelCapacity);
     // Replacing the receiving end closes the previous task's channel: it ends at its next send.
     updates_.emplace(std::move(receiver));
-    platform::runtime::http_runtime().spawn(data::fetch_newsfeed(category, keyword_text, std::move(sender))).detach();
+    data::spawn_fetch_newsfeed(category, keyword_text, std::move(sender)).detach();
 }
 
 bool NewsfeedPanel::drain_updates() {

@@ -1,7 +1,5 @@
 #include "src/components/ui/pane_grid/pane_stream.hpp"
 
-#include "platform/log/log.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 
 #include <mutex>
@@ -10,30 +8,6 @@
 namespace orvane::ui {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "orvane::components::ui::pane_grid::renderer";
-
-// Copies are taken by value: the task outlives the call and the panel.
-boost::asio::awaitable<void> history_through_task(data::BridgeConfig config, std::shared_ptr<data::CandleFeed> feed,
-                                                  data::GatewayServices services, std::int64_t until,
-                                                  platform::runtime::mpsc::Sender<HistoryDone> done) {
-    auto history = co_await data::GatewayBridge::fetch_history(config, until, services);
-    if (!history) {
-        platform::log::error(kLogTarget, "chart: historical request failed through {}: {}", until, history.error());
-        feed->set_error(history.error());
-    } else if (history->empty()) {
-        platform::log::warn(kLogTarget, "chart: historical request returned no candles through {}", until);
-    } else {
-        feed->merge_history(std::move(*history));
-    }
-    (void)done.try_send(HistoryDone{});
-}
-
-boost::asio::awaitable<void> latest_history_task(data::BridgeConfig config, std::shared_ptr<data::CandleFeed> feed,
-                                                 data::GatewayServices services) {
-    auto history = co_await data::GatewayBridge::fetch_history(config, std::nullopt, services);
-    if (history && !history->empty()) feed->prepend_history(std::move(*history));
-}
 
 // Hands failures of the bridge's first history to the chart's feed; one that comes before the
 // feed exists is kept for it.
@@ -64,9 +38,9 @@ ChartHistoryLoaders chart_history_loaders(const data::BridgeConfig& config, std:
                                           data::GatewayServices services) {
     return {
         [config, feed, services](std::int64_t until, platform::runtime::mpsc::Sender<HistoryDone> done) {
-            platform::runtime::http_runtime().spawn(history_through_task(config, feed, services, until, std::move(done))).detach();
+            data::start_history_through(config, feed, services, until, std::move(done));
         },
-        [config, feed, services] { platform::runtime::http_runtime().spawn(latest_history_task(config, feed, services)).detach(); },
+        [config, feed, services] { data::start_latest_history(config, feed, services); },
     };
 }
 

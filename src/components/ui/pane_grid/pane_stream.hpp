@@ -5,6 +5,7 @@
 #pragma once
 
 #include "src/data/bridge/bridge.hpp"
+#include "src/data/bridge/history_jobs.hpp"
 #include "src/data/candle_feed.hpp"
 #include "src/data/feed.hpp"
 #include "src/data/orderbook_feed.hpp"
@@ -30,7 +31,7 @@ struct PaneStream {
 };
 
 // The message the history loader sends once its request has been applied.
-struct HistoryDone {};
+using HistoryDone = data::HistoryDone;
 
 // The loaders a chart panel pages its history with: both start a task on the runtime that
 // fetches candles over REST and merges them into the feed.

@@ -1,6 +1,5 @@
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
-#include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/figure_text.hpp"
 #include "platform/text/unicode.hpp"
@@ -127,8 +126,9 @@ void ExecutionPanel::refresh_credential_figures(Cx& cx) {
     credential_revision_ = services_.credentials->revision();
     credential_task_ = cx.spawn([store = services_.credentials, exchange = exchange](pui::WeakEntity<ExecutionPanel> self,
                                                                                       pui::AsyncApp acx) -> pui::Task<void> {
-        auto job = platform::runtime::http_runtime().spawn_blocking(
-            [store, exchange] { return read_credential_figures(*store, exchange); });
+        auto job = data::spawn_credential_read(store, [exchange](data::ApiCredentialStore& credentials) {
+            return read_credential_figures(credentials, exchange);
+        });
         auto joined = pui::join_on_ui(acx.foreground_executor(), std::move(job));
         auto figures = co_await joined;
         if (!figures) co_return;

@@ -125,7 +125,7 @@ TEST_F(TickerLive, TheHistoryTaskEndsWithoutFetchingOnceThePanelIsGone) {
     auto [tx, rx] = platform::runtime::mpsc::channel<std::vector<double>>(1);
     { auto gone = std::move(rx); }
     auto config = orvane::data::BridgeConfig::make("binance", "BTC/USDT", services);
-    ASSERT_TRUE(platform::runtime::http_runtime().block_on(ticker_history_task(config, services, std::move(tx), timing)));
+    ASSERT_TRUE(platform::runtime::http_runtime().block_on(orvane::data::refresh_history_closes(config, services, std::move(tx), timing)));
     EXPECT_EQ(history_requests(), 0u);
 }
 
