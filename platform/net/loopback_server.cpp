@@ -1,5 +1,6 @@
 #include "platform/net/loopback_server.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/net/status.hpp"
 #include "platform/net/url.hpp"
@@ -496,7 +497,7 @@ private:
 tl::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(HttpHandler handler,
                                                                                   LoopbackServerOptions options) {
     auto impl = std::make_unique<Impl>(std::move(handler), std::move(options));
-    if (auto listening = impl->listen(); !listening) return tl::unexpected(listening.error());
+    ORVANE_TRY(impl->listen());
     return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
 }
 

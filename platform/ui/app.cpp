@@ -7,6 +7,7 @@
 #include <thread>
 #include <cstdlib>
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/keymap.hpp"
 #include "platform/ui/window.hpp"
@@ -369,10 +370,9 @@ void App::run_effect(detail::Effect& effect) {
 
 tl::expected<WindowId, std::string> App::open_window(const WindowOptions& options,
                                                      UniqueFunction<AnyView(Window&, App&)> build_root) {
-    auto platform_window = platform_->open_window(options);
-    if (!platform_window) return tl::unexpected(platform_window.error());
+    ORVANE_TRY_BIND(auto platform_window, platform_->open_window(options));
     WindowId id{next_window_id_++};
-    auto window = std::make_unique<Window>(*this, id, std::move(*platform_window), options);
+    auto window = std::make_unique<Window>(*this, id, std::move(platform_window), options);
     Window& w = *window;
     windows_.emplace(id.value, std::move(window));
     window_order_.push_back(id.value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/fatal.hpp"
 
@@ -174,9 +175,8 @@ bool eval_node(const ContextPredicate::Node& n, std::span<const KeyContext> stac
 }  // namespace
 
 tl::expected<ContextPredicate, std::string> ContextPredicate::parse(std::string_view text) {
-    auto root = PredicateParser(text).parse();
-    if (!root) return tl::unexpected(std::move(root.error()));
-    return ContextPredicate(std::move(*root));
+    ORVANE_TRY_BIND(auto root, PredicateParser(text).parse());
+    return ContextPredicate(std::move(root));
 }
 
 bool ContextPredicate::eval(std::span<const KeyContext> stack) const { return eval_node(*root_, stack); }

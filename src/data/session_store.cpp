@@ -1,5 +1,6 @@
 #include "src/data/session_store.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/error_without_values.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/environment.hpp"
@@ -50,11 +51,10 @@ tl::expected<std::filesystem::path, std::string> SessionStore::file_path() const
 }
 
 tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() const {
-    auto path = file_path();
-    if (!path) return tl::unexpected(std::move(path).error());
+    ORVANE_TRY_BIND(const std::filesystem::path path, file_path());
     std::error_code error;
-    if (!std::filesystem::exists(*path, error)) return std::optional<AuthSession>();
-    auto bytes = platform::os::read_file(*path);
+    if (!std::filesystem::exists(path, error)) return std::optional<AuthSession>();
+    auto bytes = platform::os::read_file(path);
     if (!bytes) return tl::unexpected(fmt::format("read session file: {}", platform::os::error_text(bytes.error())));
     // The file is protected by its owner-only mode; its content is the session's JSON text.
     auto session = AuthSession::deserialize(*bytes);
@@ -62,7 +62,7 @@ tl::expected<std::optional<AuthSession>, std::string> SessionStore::load_file() 
         // The reason leaves out what was read: the file holds the session's tokens.
         std::string failure = fmt::format("deserialize session file: {}", platform::json::to_string_without_values(session.error()));
         // Moved aside before the next save can overwrite what the trader may still need.
-        (void)set_aside_unreadable(*path, failure, kLogTarget);
+        (void)set_aside_unreadable(path, failure, kLogTarget);
         return tl::unexpected(std::move(failure));
     }
     return std::optional<AuthSession>(std::move(*session));
@@ -99,12 +99,11 @@ tl::expected<std::optional<AuthSession>, AppError> SessionStore::load() const {
 }
 
 tl::expected<void, std::string> SessionStore::save_file(const AuthSession& session) const {
-    auto path = file_path();
-    if (!path) return tl::unexpected(std::move(path).error());
-    if (auto folder = platform::os::create_private_folder(path->parent_path()); !folder) {
+    ORVANE_TRY_BIND(const std::filesystem::path path, file_path());
+    if (auto folder = platform::os::create_private_folder(path.parent_path()); !folder) {
         return tl::unexpected(fmt::format("mkdir: {}", folder.error()));
     }
-    auto written = platform::os::write_file_atomically(*path, session.to_pretty(), platform::os::FileMode::owner_only);
+    auto written = platform::os::write_file_atomically(path, session.to_pretty(), platform::os::FileMode::owner_only);
     if (!written) return tl::unexpected(fmt::format("write session file: {}", written.error()));
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include <epoxy/gl.h>
 
+#include "platform/expected/try.hpp"
+
 namespace platform::ui {
 
 namespace {
@@ -78,8 +80,7 @@ tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool
         width_ = width;
         height_ = height;
     }
-    if (readable && !fbo_)
-        if (auto resolved = make_resolved(); !resolved) return tl::unexpected(std::move(resolved.error()));
+    if (readable && !fbo_) ORVANE_TRY(make_resolved());
     return made;
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <stb/stb_image_write.h>
 
+#include "platform/expected/try.hpp"
 #include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/renderer.hpp"
 
@@ -89,9 +90,8 @@ tl::expected<std::unique_ptr<OffscreenRenderer>, std::string> OffscreenRenderer:
         return tl::unexpected(fmt::format("no OpenGL 3.3 core context on the EGL display (error {:#x})", eglGetError()));
     if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context))
         return tl::unexpected(std::string("the OpenGL context cannot be made current without a surface"));
-    auto renderer = GlRenderer::create(text_system, assets);
-    if (!renderer) return tl::unexpected(renderer.error());
-    d.renderer = std::move(*renderer);
+    ORVANE_TRY_BIND(auto renderer, GlRenderer::create(text_system, assets));
+    d.renderer = std::move(renderer);
     return out;
 }
 
@@ -126,10 +126,9 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
     if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context))
         return tl::unexpected(std::string("the OpenGL context cannot be made current"));
     if (!d.targets) d.targets = std::make_unique<FrameTargets>();
-    auto made = d.targets->ensure(w, h, /*readable=*/true);
-    if (!made) return tl::unexpected(made.error());
+    ORVANE_TRY_BIND(const bool made, d.targets->ensure(w, h, /*readable=*/true));
     d.targets->bind_for_drawing();
-    for (const DeviceRect& drawn : draw(w, h, *made)) d.targets->resolve(drawn);
+    for (const DeviceRect& drawn : draw(w, h, made)) d.targets->resolve(drawn);
     d.targets->bind_for_reading();
     Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
     std::vector<std::uint8_t> rows(image.rgba.size());

@@ -10,6 +10,7 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/gpu/svg_rasterizer.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
@@ -1043,21 +1044,17 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     d.text_system = &text_system;
     d.fonts = dynamic_cast<FontTextSystem*>(&text_system);
     d.svgs = std::make_unique<SvgRasterizer>(assets);
-    auto rect = link(kRectVertex, kRectFragment);
-    if (!rect) return tl::unexpected(rect.error());
-    d.rect_program = *rect;
-    auto sprite = link(kSpriteVertex, kSpriteFragment);
-    if (!sprite) return tl::unexpected(sprite.error());
-    d.sprite_program = *sprite;
-    auto path = link(kPathVertex, kPathFragment);
-    if (!path) return tl::unexpected(path.error());
-    d.path_program = *path;
+    ORVANE_TRY_BIND(const GLuint rect, link(kRectVertex, kRectFragment));
+    d.rect_program = rect;
+    ORVANE_TRY_BIND(const GLuint sprite, link(kSpriteVertex, kSpriteFragment));
+    d.sprite_program = sprite;
+    ORVANE_TRY_BIND(const GLuint path, link(kPathVertex, kPathFragment));
+    d.path_program = path;
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
-    auto image = link(kImageVertex, kImageFragment);
-    if (!image) return tl::unexpected(image.error());
-    d.image_program = *image;
+    ORVANE_TRY_BIND(const GLuint image, link(kImageVertex, kImageFragment));
+    d.image_program = image;
     d.image_viewport = glGetUniformLocation(d.image_program, "u_viewport");
     d.image_bounds = glGetUniformLocation(d.image_program, "u_bounds");
     d.image_source = glGetUniformLocation(d.image_program, "u_source");

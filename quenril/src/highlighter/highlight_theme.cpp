@@ -1,5 +1,6 @@
 #include "quenril/src/highlighter/highlight_theme.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/json/reader.hpp"
 #include "quenril/src/theme/registry.hpp"
 
@@ -70,21 +71,18 @@ tl::expected<void, std::string> read_style_field(ThemeStyle& style, size_t index
     if (value.is_null()) return {};
     switch (index) {
         case 0: {
-            auto color = read_optional_color(value);
-            if (!color) return tl::unexpected(color.error());
-            style.color = *color;
+            ORVANE_TRY_BIND(auto color, read_optional_color(value));
+            style.color = color;
             return {};
         }
         case 1: {
-            auto font_style = read_font_style(value);
-            if (!font_style) return tl::unexpected(font_style.error());
-            style.font_style = *font_style;
+            ORVANE_TRY_BIND(auto font_style, read_font_style(value));
+            style.font_style = font_style;
             return {};
         }
         default: {
-            auto weight = read_font_weight(value);
-            if (!weight) return tl::unexpected(weight.error());
-            style.font_weight = *weight;
+            ORVANE_TRY_BIND(auto weight, read_font_weight(value));
+            style.font_weight = weight;
             return {};
         }
     }
@@ -92,9 +90,8 @@ tl::expected<void, std::string> read_style_field(ThemeStyle& style, size_t index
 
 tl::expected<void, std::string> read_syntax_field(SyntaxColors& colors, size_t index, const platform::json::Value& value) {
     if (value.is_null()) return {};
-    auto style = read_theme_style(value);
-    if (!style) return tl::unexpected(style.error());
-    colors.styles[index] = *style;
+    ORVANE_TRY_BIND(auto style, read_theme_style(value));
+    colors.styles[index] = style;
     return {};
 }
 
@@ -225,17 +222,14 @@ tl::expected<ThemeStyle, std::string> read_theme_style(const platform::json::Val
             return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array->size()));
         }
         for (size_t i = 0; i < kStyleKeys.size(); ++i) {
-            if (auto done = read_style_field(style, i, (*array)[i]); !done) return tl::unexpected(done.error());
+            ORVANE_TRY(read_style_field(style, i, (*array)[i]));
         }
         return style;
     }
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct ThemeStyle"));
-    auto done = read_fields(*object, style_key_at, kStyleKeys.size(), style_key_index,
-                            [&style](size_t index, const platform::json::Value& field) {
-                                return read_style_field(style, index, field);
-                            });
-    if (!done) return tl::unexpected(done.error());
+    ORVANE_TRY(read_fields(*object, style_key_at, kStyleKeys.size(), style_key_index,
+                           [&style](size_t index, const platform::json::Value& field) { return read_style_field(style, index, field); }));
     return style;
 }
 
@@ -250,17 +244,14 @@ tl::expected<SyntaxColors, std::string> read_syntax_colors(const platform::json:
             return tl::unexpected(fmt::format("invalid length {}, expected fewer elements in array", array->size()));
         }
         for (size_t i = 0; i < SyntaxColors::kCount; ++i) {
-            if (auto done = read_syntax_field(colors, i, (*array)[i]); !done) return tl::unexpected(done.error());
+            ORVANE_TRY(read_syntax_field(colors, i, (*array)[i]));
         }
         return colors;
     }
     const auto* object = value.as_object();
     if (!object) return tl::unexpected(type_error(value, "struct SyntaxColors"));
-    auto done = read_fields(*object, syntax_key_at, SyntaxColors::kCount, key_index,
-                            [&colors](size_t index, const platform::json::Value& field) {
-                                return read_syntax_field(colors, index, field);
-                            });
-    if (!done) return tl::unexpected(done.error());
+    ORVANE_TRY(read_fields(*object, syntax_key_at, SyntaxColors::kCount, key_index,
+                           [&colors](size_t index, const platform::json::Value& field) { return read_syntax_field(colors, index, field); }));
     return colors;
 }
 
@@ -269,21 +260,18 @@ tl::expected<HighlightThemeStyle, std::string> read_highlight_theme_style(const 
     if (!object) return tl::unexpected(type_error(value, "struct HighlightThemeStyle"));
     HighlightThemeStyle style;
     bool has_syntax = false;
-    auto done = read_fields(*object, section_key_at, kSectionKeys.size(), section_key_index,
-                            [&](size_t index, const platform::json::Value& field) -> tl::expected<void, std::string> {
-                                if (index == kSectionKeys.size() - 1) {
-                                    auto syntax = read_syntax_colors(field);
-                                    if (!syntax) return tl::unexpected(syntax.error());
-                                    style.syntax = std::move(*syntax);
-                                    has_syntax = true;
-                                    return {};
-                                }
-                                auto color = read_optional_color(field);
-                                if (!color) return tl::unexpected(color.error());
-                                *section_color(style, index) = *color;
-                                return {};
-                            });
-    if (!done) return tl::unexpected(done.error());
+    const auto read_section = [&](size_t index, const platform::json::Value& field) -> tl::expected<void, std::string> {
+        if (index == kSectionKeys.size() - 1) {
+            ORVANE_TRY_BIND(auto syntax, read_syntax_colors(field));
+            style.syntax = std::move(syntax);
+            has_syntax = true;
+            return {};
+        }
+        ORVANE_TRY_BIND(auto color, read_optional_color(field));
+        *section_color(style, index) = color;
+        return {};
+    };
+    ORVANE_TRY(read_fields(*object, section_key_at, kSectionKeys.size(), section_key_index, read_section));
     if (!has_syntax) return tl::unexpected(std::string("missing field `syntax`"));
     return style;
 }

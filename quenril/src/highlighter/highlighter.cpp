@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
 #include "quenril/src/input/rope_ext.hpp"
 
@@ -266,9 +267,7 @@ SyntaxHighlighter::CompiledQuery::shared(const TSLanguage* language, const std::
     std::lock_guard lock(mutex);
     auto key = std::make_pair(language, source);
     if (auto found = cache.find(key); found != cache.end()) return found->second;
-    auto compiled = compile(language, source);
-    if (!compiled) return tl::unexpected(compiled.error());
-    std::shared_ptr<const CompiledQuery> query = std::move(*compiled);
+    ORVANE_TRY_BIND(std::shared_ptr<const CompiledQuery> query, compile(language, source));
     cache.emplace(std::move(key), query);
     return query;
 }

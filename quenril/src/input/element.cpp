@@ -1,5 +1,12 @@
-// TextElement, in three sections: request_layout; prepaint (visible lines, runs, line layouts,
-// cursor and scroll tracking, overlay paths, line numbers, indent guides); paint.
+// TextElement, in three sections:
+//   request_layout
+//   prepaint        run helpers (styled runs, the mask, styles laid over styles), then
+//                   PrepaintPass, one member per step in the order its `run` calls them:
+//                   visible_lines, collect_styles, measure_gutter, build_runs, shape_lines,
+//                   measure_content, record_layout, place_cursor, follow_cursor, overlay_paths,
+//                   definition_hitbox, inline_completion, measure_scroll_size, line_numbers,
+//                   indent_guides
+//   paint           layout_range_path (the shape over a range), paint and paint_clipped
 #include "quenril/src/input/element.hpp"
 
 #include <algorithm>
@@ -119,46 +126,146 @@ void overlay_style(std::vector<HighlightRun>& styles, ByteRange range, const Tex
     styles = std::move(out);
 }
 
-// The x of `offset` in its visible line's rows (the row holding it) and that row; walks the
-// wrapper's lines from the top, the invisible ones by their row counts only.
+// Where an offset lies in the laid-out lines: its x in its row, the top of that row and its
+// logical line.
 struct Placed {
     Pixels x;
     Pixels y;
     std::size_t line = 0;
 };
 
-}  // namespace
+// One frame's prepaint of a text element: one member per step, run in order by `run`. Each step
+// names what it leaves in the members listed under it; later steps only read those.
+struct PrepaintPass {
+    pui::Entity<InputState>& state;
+    const std::string& placeholder;
+    pui::App& app;
+    const Theme& theme;
+    const Frame f;
+    // The state, its soft wrap brought to the frame's font first.
+    const InputState& s;
+    const pui::Bounds<Pixels> bounds;
+    const Pixels lh, w, h;
+    const bool multi;
+    const CodeEditor* const editor;
+    const bool empty;   // the placeholder shows
+    const bool masked;  // the mask shows
+    const pui::Hsla text_color;
 
-void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
-    const auto& theme = Theme::global(app);
-    const pui::TextStyle& style = window.text_style();
-    Frame f{window, window.text_system(), style.font_size_px(window.rem_size()), pui::font_for(style), window.line_height()};
-    state_.update(app, [&](InputState& s, pui::Context<InputState>&) { s.update_soft_wrap(f.font, f.font_size); });
-    const InputState& s = state_.read(app);
-    const Pixels lh = f.lh;
-    const Pixels w = bounds.size.width;
-    const Pixels h = bounds.size.height;
-    const bool multi = s.is_multi_line();
-    const auto& wrapper_lines = s.text_wrapper.lines();
-    const CodeEditor* editor = s.mode.code_editor();
-
-    // Visible lines: from the last one whose bottom lies above the viewport's top to the first
-    // one that reaches its bottom.
+    // visible_lines: the wrapper's lines [start_line, end_line) in view, the top of the first, and
+    // their bytes.
     std::size_t start_line = 0, end_line = 1;
     Pixels visible_top{};
-    const auto find_visible_lines = [&] {
+    std::size_t visible_start = 0, visible_end = 0;
+    // collect_styles: highlight runs over the visible bytes, sorted; the document colours in view.
+    std::vector<HighlightRun> styles;
+    std::vector<std::pair<Range, pui::Hsla>> visible_colors;
+    // measure_gutter: the line-number gutter (none outside a code editor) and the wrap width.
+    Pixels line_number_width{};
+    std::size_t digits = 0;
+    std::optional<Pixels> wrap_width;
+    // build_runs: the text the lines are cut from (the visible text, the mask or the
+    // placeholder) and its runs, tiling it.
+    std::string shown;
+    std::vector<pui::TextRun> runs;
+    // shape_lines: one layout per visible line (the placeholder's own lines when it shows).
+    std::shared_ptr<std::vector<LineLayout>> lines = std::make_shared<std::vector<LineLayout>>();
+    std::vector<pui::TextRun> row_runs;  // scratch of shape_row
+    // measure_content: the widest line, and the room an editor keeps below its last line;
+    // whether that line and the cursor after it fit beside the gutter (then nothing scrolls
+    // sideways and no margin is kept right of the cursor).
+    Pixels longest_width{}, empty_below{};
+    bool fits = false;
+    // place_cursor: the cursor and selection ends (display offsets) and where they lie; a place
+    // is missing when the offset is in no line.
+    std::size_t cursor = 0, sel_start = 0, sel_end = 0;
+    bool covers_all = false;
+    std::optional<Placed> placed_cursor, placed_start, placed_end;
+    // Every step fills its part of the result.
+    TextPrepaintState out;
+
+    PrepaintPass(pui::Entity<InputState>& state_, const std::string& placeholder_, pui::Bounds<Pixels> bounds_,
+                 pui::Window& window, pui::App& app_)
+        : state(state_),
+          placeholder(placeholder_),
+          app(app_),
+          theme(Theme::global(app_)),
+          f(frame_of(window)),
+          s(soft_wrapped(state_, f, app_)),
+          bounds(bounds_),
+          lh(f.lh),
+          w(bounds_.size.width),
+          h(bounds_.size.height),
+          multi(s.is_multi_line()),
+          editor(s.mode.code_editor()),
+          empty(s.text.empty()),
+          masked(s.masked && !empty),
+          text_color(empty ? theme.colors.muted_foreground : theme.colors.foreground) {}
+    PrepaintPass(const PrepaintPass&) = delete;
+    PrepaintPass& operator=(const PrepaintPass&) = delete;
+
+    TextPrepaintState run() && {
+        visible_lines();
+        collect_styles();
+        measure_gutter();
+        build_runs();
+        shape_lines();
+        measure_content();
+        record_layout();
+        place_cursor();
+        follow_cursor();
+        overlay_paths();
+        definition_hitbox();
+        inline_completion();
+        measure_scroll_size();
+        line_numbers();
+        indent_guides();
+        return std::move(out);
+    }
+
+private:
+    static Frame frame_of(pui::Window& window) {
+        const pui::TextStyle& style = window.text_style();
+        return Frame{window, window.text_system(), style.font_size_px(window.rem_size()), pui::font_for(style),
+                     window.line_height()};
+    }
+    static const InputState& soft_wrapped(pui::Entity<InputState>& state, const Frame& f, pui::App& app) {
+        state.update(app, [&](InputState& st, pui::Context<InputState>&) { st.update_soft_wrap(f.font, f.font_size); });
+        return state.read(app);
+    }
+
+    // Multi-line: from the last line whose bottom lies above the viewport's top to the first one
+    // that reaches its bottom, found through the wrapper's row index (rows are a line height
+    // each, so the cost does not grow with the lines above). Lines left to wrap (a long text
+    // after a width change) are wrapped where they show; the rest follow in slices after the
+    // frame. Wrapping adds rows only, so the lines that show then are among these. A single line
+    // shows whole.
+    void visible_lines() {
+        if (multi) {
+            find_visible_lines();
+            bool wrapped = false;
+            if (s.text_wrapper.wrap_pending())
+                state.update(app, [&](InputState& st, pui::Context<InputState>&) {
+                    wrapped = st.text_wrapper.wrap_lines(start_line, end_line);
+                });
+            if (wrapped) find_visible_lines();
+        }
+        visible_start = multi ? RopeExt::line_start_offset(s.text, start_line) : 0;
+        visible_end = multi ? RopeExt::line_end_offset(s.text, end_line == 0 ? 0 : end_line - 1) : s.text.len();
+    }
+
+    void find_visible_lines() {
         start_line = 0;
         visible_top = {};
-        // Found through the wrapper's row index: rows are a line height each, so the cost does not
-        // grow with the lines above the viewport.
         const Pixels scroll_top = s.pending_scroll_offset ? s.pending_scroll_offset->y : s.scroll_handle.offset().y;
         const TextWrapper& wrapper = s.text_wrapper;
+        const auto& wrapper_lines = wrapper.lines();
         const std::size_t rows = wrapper.row_count();
         const double row_height = std::max(static_cast<double>(lh.value), 1e-6);
         // The lines whose bottom lies above the viewport's top (all their rows before row `k`, the
         // last row above it); the last of them starts the range.
         const double k = std::ceil(-scroll_top.value / row_height) - 1.0;
-        const std::size_t fully_above = k < 0 ? 0
+        const std::size_t fully_above = k < 0                            ? 0
                                         : k >= static_cast<double>(rows) ? wrapper_lines.size()
                                                                          : wrapper.line_at_row(static_cast<std::size_t>(k));
         if (fully_above > 0) {
@@ -167,182 +274,176 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
         }
         // The first line whose bottom reaches the viewport's bottom ends it.
         const double reach = std::ceil((h.value - scroll_top.value) / row_height);
-        end_line = reach <= 0 ? 1
-                   : reach > static_cast<double>(rows)
-                       ? wrapper_lines.size()
-                       : wrapper.line_at_row(static_cast<std::size_t>(reach) - 1) + 1;
-    };
-    if (multi) {
-        find_visible_lines();
-        // Lines left to wrap (a long text after a width change) are wrapped where they show; the
-        // rest follow in slices after the frame. Wrapping adds rows only, so the lines that show
-        // then are among these.
-        bool wrapped = false;
-        if (s.text_wrapper.wrap_pending())
-            state_.update(app, [&](InputState& st, pui::Context<InputState>&) { wrapped = st.text_wrapper.wrap_lines(start_line, end_line); });
-        if (wrapped) find_visible_lines();
+        end_line = reach <= 0                          ? 1
+                   : reach > static_cast<double>(rows) ? wrapper_lines.size()
+                                                       : wrapper.line_at_row(static_cast<std::size_t>(reach) - 1) + 1;
     }
-    const std::size_t visible_start = multi ? RopeExt::line_start_offset(s.text, start_line) : 0;
-    const std::size_t visible_end = multi ? RopeExt::line_end_offset(s.text, end_line == 0 ? 0 : end_line - 1) : s.text.len();
 
-    // Highlight styles of the visible lines (code editor with a highlighter).
-    std::vector<HighlightRun> styles;
-    if (editor && *editor->highlighter) {
-        const auto& highlighter = **editor->highlighter;
-        // The visible lines in one query: the same runs as line by line, for one query's setup.
-        for (auto& run : highlighter.highlight(ByteRange{visible_start, visible_end}, *theme.highlight_theme))
-            if (run.style != TextStyleOverride{}) styles.push_back(std::move(run));
-        for (auto& run : editor->diagnostics->underline_runs(ByteRange{visible_start, visible_end}, theme)) styles.push_back(std::move(run));
-        std::stable_sort(styles.begin(), styles.end(), [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
-        if (s.hover_definition.shown()) {
-            TextStyleOverride link = theme.highlight_theme->style_for("link_text").value_or(TextStyleOverride{});
-            link.background_color.reset();
-            link.underline = pui::UnderlineStyle{px(1), std::nullopt, false};
-            const Range r = s.hover_definition.current_range;
-            overlay_style(styles, ByteRange{r.start, r.end}, link);
+    // A code editor with a highlighter: its runs and the diagnostics' underlines over the visible
+    // lines (in one query: the same runs as line by line, for one query's setup), the hovered
+    // definition as a link. Text inside a document colour is drawn black or white, readable on
+    // that colour.
+    void collect_styles() {
+        if (editor && *editor->highlighter) {
+            const auto& highlighter = **editor->highlighter;
+            for (auto& run : highlighter.highlight(ByteRange{visible_start, visible_end}, *theme.highlight_theme))
+                if (run.style != TextStyleOverride{}) styles.push_back(std::move(run));
+            for (auto& run : editor->diagnostics->underline_runs(ByteRange{visible_start, visible_end}, theme))
+                styles.push_back(std::move(run));
+            std::stable_sort(styles.begin(), styles.end(),
+                             [](const auto& a, const auto& b) { return a.range.start < b.range.start; });
+            if (s.hover_definition.shown()) {
+                TextStyleOverride link = theme.highlight_theme->style_for("link_text").value_or(TextStyleOverride{});
+                link.background_color.reset();
+                link.underline = pui::UnderlineStyle{px(1), std::nullopt, false};
+                const Range r = s.hover_definition.current_range;
+                overlay_style(styles, ByteRange{r.start, r.end}, link);
+            }
         }
-    }
-    // Text inside a document colour is drawn black or white, readable on that colour.
-    std::vector<std::pair<Range, pui::Hsla>> visible_colors;
-    if (multi && !s.text.empty()) {
-        for (const auto& c : s.lsp.document_colors) {
-            if (c.range.start.line > end_line || c.range.end.line < start_line) continue;
-            const Range r = lsp::byte_range(s.text, c.range);
-            visible_colors.push_back({r, c.color});
-            overlay_style(styles, ByteRange{r.start, r.end}, TextStyleOverride{.color = lsp::text_color_over(c.color)});
+        if (multi && !s.text.empty()) {
+            for (const auto& c : s.lsp.document_colors) {
+                if (c.range.start.line > end_line || c.range.end.line < start_line) continue;
+                const Range r = lsp::byte_range(s.text, c.range);
+                visible_colors.push_back({r, c.color});
+                overlay_style(styles, ByteRange{r.start, r.end}, TextStyleOverride{.color = lsp::text_color_over(c.color)});
+            }
         }
     }
 
-    // Display text and its colour.
-    const bool empty = s.text.empty();
-    const bool masked = s.masked && !empty;
-    const pui::Hsla text_color = empty ? theme.colors.muted_foreground : theme.colors.foreground;
-
-    Pixels line_number_width{};
-    std::size_t digits = 0;
-    if (editor && editor->line_number && editor->multi_line) {
-        digits = line_number_digits(s.text.line_count());
-        const std::string pluses(digits, '+');
-        pui::TextRun run = run_of(f, digits, theme.colors.foreground);
-        line_number_width = f.text_system.shape_line(pluses, f.font_size, std::span(&run, 1)).width + px(6) + px(kRightMargin);
-    }
-    const std::optional<Pixels> wrap_width =
-        multi && s.soft_wrap ? std::optional<Pixels>(w - line_number_width - px(kRightMargin)) : std::nullopt;
-
-    // Runs over the text the lines are cut from (the visible text, the mask or the placeholder).
-    std::string shown;
-    if (empty) shown = placeholder_;
-    else if (masked) shown = mask_of(s.text);
-    else shown = s.text.substr(visible_start, visible_end);
-    const pui::TextRun base = run_of(f, shown.size(), text_color);
-    std::vector<pui::TextRun> runs;
-    if (!empty && !styles.empty()) {
-        runs = runs_from_styles(base, shown.size(), styles, visible_start);
-    } else if (!empty && s.ime_marked_range && !masked) {
-        const std::size_t a = std::clamp(s.ime_marked_range->start, visible_start, visible_end) - visible_start;
-        const std::size_t b = std::clamp(s.ime_marked_range->end, visible_start, visible_end) - visible_start;
-        pui::TextRun marked = base;
-        marked.underline = pui::UnderlineStyle{px(1), text_color, false};
-        for (auto [len, run] : {std::pair{a, base}, std::pair{b - a, marked}, std::pair{shown.size() - b, base}}) {
-            if (len == 0) continue;
-            run.len = len;
-            runs.push_back(run);
+    // The gutter holds the widest number of the text's digit places, a gap and the right margin;
+    // soft-wrapped lines wrap at what the gutter and the margin leave.
+    void measure_gutter() {
+        if (editor && editor->line_number && editor->multi_line) {
+            digits = line_number_digits(s.text.line_count());
+            const std::string pluses(digits, '+');
+            pui::TextRun run = run_of(f, digits, theme.colors.foreground);
+            line_number_width =
+                f.text_system.shape_line(pluses, f.font_size, std::span(&run, 1)).width + px(6) + px(kRightMargin);
         }
-    } else {
-        runs.push_back(base);
+        wrap_width = multi && s.soft_wrap ? std::optional<Pixels>(w - line_number_width - px(kRightMargin)) : std::nullopt;
     }
 
-    // Line layouts: only the visible lines are shaped, a row at a time where they wrap.
-    auto lines = std::make_shared<std::vector<LineLayout>>();
-    std::vector<pui::TextRun> row_runs;
-    auto shape_row = [&](std::size_t from, std::size_t to) {
+    // The styles where there are any, else the input method's marked text underlined, else one
+    // run in the text's colour.
+    void build_runs() {
+        if (empty) shown = placeholder;
+        else if (masked) shown = mask_of(s.text);
+        else shown = s.text.substr(visible_start, visible_end);
+        const pui::TextRun base = run_of(f, shown.size(), text_color);
+        if (!empty && !styles.empty()) {
+            runs = runs_from_styles(base, shown.size(), styles, visible_start);
+        } else if (!empty && s.ime_marked_range && !masked) {
+            const std::size_t a = std::clamp(s.ime_marked_range->start, visible_start, visible_end) - visible_start;
+            const std::size_t b = std::clamp(s.ime_marked_range->end, visible_start, visible_end) - visible_start;
+            pui::TextRun marked = base;
+            marked.underline = pui::UnderlineStyle{px(1), text_color, false};
+            for (auto [len, run] : {std::pair{a, base}, std::pair{b - a, marked}, std::pair{shown.size() - b, base}}) {
+                if (len == 0) continue;
+                run.len = len;
+                runs.push_back(run);
+            }
+        } else {
+            runs.push_back(base);
+        }
+    }
+
+    pui::ShapedLine shape_row(std::size_t from, std::size_t to) {
         pui::slice_runs_into(row_runs, runs, shown.size(), from, to);
         return f.text_system.shape_line(std::string_view(shown).substr(from, to - from), f.font_size, row_runs);
-    };
-    if (multi && empty) {
-        std::size_t at = 0;
-        while (true) {
-            const std::size_t nl = shown.find('\n', at);
-            const std::size_t end = nl == std::string::npos ? shown.size() : nl;
+    }
+
+    // Only the visible lines are shaped, a row at a time as the wrapper cut them. A multi-line
+    // placeholder is one row per line; a single line is one row, the placeholder ending in "…"
+    // rather than running out of the field.
+    void shape_lines() {
+        if (multi && empty) {
+            std::size_t at = 0;
+            while (true) {
+                const std::size_t nl = shown.find('\n', at);
+                const std::size_t end = nl == std::string::npos ? shown.size() : nl;
+                LineLayout line;
+                line.rows.push_back(shape_row(at, end));
+                line.len = line.rows.back().len();
+                line.width = line.rows.back().width;
+                lines->push_back(std::move(line));
+                if (nl == std::string::npos) break;
+                at = nl + 1;
+            }
+        } else if (multi) {
+            const auto& wrapper_lines = s.text_wrapper.lines();
+            std::size_t at = 0;
+            for (std::size_t k = 0;; ++k) {
+                const std::size_t nl = shown.find('\n', at);
+                const std::size_t end = nl == std::string::npos ? shown.size() : nl;
+                if (start_line + k >= wrapper_lines.size()) pui::fatal("line should exists in text_wrapper");
+                LineLayout line;
+                for (const Range row : wrapper_lines[start_line + k].rows) {
+                    line.rows.push_back(shape_row(at + std::min(row.start, end - at), at + std::min(row.end, end - at)));
+                    line.len += line.rows.back().len();
+                    line.width = std::max(line.width, line.rows.back().width);
+                }
+                lines->push_back(std::move(line));
+                if (nl == std::string::npos) break;
+                at = nl + 1;
+            }
+        } else {
             LineLayout line;
-            line.rows.push_back(shape_row(at, end));
+            line.rows.push_back(shape_row(0, shown.size()));
+            if (empty && w > px(0) && line.rows.back().width > w) {
+                shown = f.text_system.truncate_line(shown, f.font_size, runs, w);
+                runs.assign(1, run_of(f, shown.size(), text_color));
+                line.rows.back() = shape_row(0, shown.size());
+            }
             line.len = line.rows.back().len();
             line.width = line.rows.back().width;
             lines->push_back(std::move(line));
-            if (nl == std::string::npos) break;
-            at = nl + 1;
         }
-    } else if (multi) {
-        std::size_t at = 0;
-        for (std::size_t k = 0;; ++k) {
-            const std::size_t nl = shown.find('\n', at);
-            const std::size_t end = nl == std::string::npos ? shown.size() : nl;
-            if (start_line + k >= wrapper_lines.size()) pui::fatal("line should exists in text_wrapper");
-            LineLayout line;
-            for (const Range row : wrapper_lines[start_line + k].rows) {
-                line.rows.push_back(shape_row(at + std::min(row.start, end - at), at + std::min(row.end, end - at)));
-                line.len += line.rows.back().len();
-                line.width = std::max(line.width, line.rows.back().width);
-            }
-            lines->push_back(std::move(line));
-            if (nl == std::string::npos) break;
-            at = nl + 1;
-        }
-    } else {
-        LineLayout line;
-        line.rows.push_back(shape_row(0, shown.size()));
-        if (empty && w > px(0) && line.rows.back().width > w) {
-            // A placeholder longer than the field ends in "…" rather than running out of it.
-            shown = f.text_system.truncate_line(shown, f.font_size, runs, w);
-            runs.assign(1, run_of(f, shown.size(), text_color));
-            line.rows.back() = shape_row(0, shown.size());
-        }
-        line.len = line.rows.back().len();
-        line.width = line.rows.back().width;
-        lines->push_back(std::move(line));
     }
 
     // The widest line: the wrap width when wrapping, else the wrapper's longest line shaped.
-    Pixels longest_width{};
-    if (multi && s.soft_wrap) {
-        longest_width = wrap_width.value_or(px(0));
-    } else {
-        const std::string longest = masked ? shown : RopeExt::slice_line(s.text_wrapper.text(), s.text_wrapper.longest_line().row).to_string();
-        pui::TextRun run = run_of(f, longest.size(), text_color);
-        longest_width = f.text_system.shape_line(longest, f.font_size, std::span(&run, 1)).width;
+    void measure_content() {
+        if (multi && s.soft_wrap) {
+            longest_width = wrap_width.value_or(px(0));
+        } else {
+            const std::string longest =
+                masked ? shown : RopeExt::slice_line(s.text_wrapper.text(), s.text_wrapper.longest_line().row).to_string();
+            pui::TextRun run = run_of(f, longest.size(), text_color);
+            longest_width = f.text_system.shape_line(longest, f.font_size, std::span(&run, 1)).width;
+        }
+        empty_below = editor ? std::max(h / 2.0f, lh * 3.0f) : px(0);
+        fits = longest_width + line_number_width + px(kCursorWidth) <= w;
     }
-    const Pixels empty_below = editor ? std::max(h / 2.0f, lh * 3.0f) : px(0);
 
-    TextPrepaintState out;
-    out.last_layout.wrap_width = wrap_width;
-    out.last_layout.visible_range = {start_line, start_line + lines->size()};
-    out.last_layout.visible_range_offset = {visible_start, masked ? shown.size() : visible_end};
-    out.last_layout.visible_top = visible_top;
-    out.last_layout.line_height = lh;
-    out.last_layout.line_number_width = line_number_width;
-    out.last_layout.lines = lines;
+    void record_layout() {
+        out.last_layout.wrap_width = wrap_width;
+        out.last_layout.visible_range = {start_line, start_line + lines->size()};
+        out.last_layout.visible_range_offset = {visible_start, masked ? shown.size() : visible_end};
+        out.last_layout.visible_top = visible_top;
+        out.last_layout.line_height = lh;
+        out.last_layout.line_number_width = line_number_width;
+        out.last_layout.lines = lines;
+    }
 
-    // ---- cursor and scroll tracking ----
-    std::size_t cursor, sel_start, sel_end;
-    bool covers_all;
-    if (s.ime_marked_range) {
-        cursor = sel_start = sel_end = s.ime_marked_range->end;
-        covers_all = empty;
-    } else {
-        sel_start = s.selected_range.start;
-        sel_end = s.selected_range.end;
-        cursor = s.selection_reversed ? sel_start : sel_end;
-        covers_all = s.selected_range.end - s.selected_range.start == s.text.len();
-    }
-    if (masked) {
-        cursor = RopeExt::char_index_for_offset(s.text, cursor);
-        sel_start = RopeExt::char_index_for_offset(s.text, sel_start);
-        sel_end = RopeExt::char_index_for_offset(s.text, sel_end);
-    }
-    out.selection = s.selected_range;
-    std::optional<Placed> placed_cursor, placed_start, placed_end;
-    {
-        const auto slots = {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start}, std::pair{sel_end, &placed_end}};
+    // The cursor and the selection's ends (the marked text's end while composing; characters
+    // under a mask), placed in the laid-out lines or at the start of a line out of view.
+    void place_cursor() {
+        if (s.ime_marked_range) {
+            cursor = sel_start = sel_end = s.ime_marked_range->end;
+            covers_all = empty;
+        } else {
+            sel_start = s.selected_range.start;
+            sel_end = s.selected_range.end;
+            cursor = s.selection_reversed ? sel_start : sel_end;
+            covers_all = s.selected_range.end - s.selected_range.start == s.text.len();
+        }
+        if (masked) {
+            cursor = RopeExt::char_index_for_offset(s.text, cursor);
+            sel_start = RopeExt::char_index_for_offset(s.text, sel_start);
+            sel_end = RopeExt::char_index_for_offset(s.text, sel_end);
+        }
+        out.selection = s.selected_range;
+        const auto slots = {std::pair{cursor, &placed_cursor}, std::pair{sel_start, &placed_start},
+                            std::pair{sel_end, &placed_end}};
         // An offset outside the laid-out lines is placed at the start of the first line from
         // `from` that starts at or after it, when that line comes before `to`.
         const auto place_outside = [&](std::size_t from, std::size_t to) {
@@ -356,7 +457,7 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
                 if (ix < to) *slot = Placed{px(0), lh * static_cast<float>(s.text_wrapper.rows_before(ix)), ix};
             }
         };
-        const std::size_t line_total = multi ? wrapper_lines.size() : 1;
+        const std::size_t line_total = multi ? s.text_wrapper.lines().size() : 1;
         const std::size_t shown_from = std::min(start_line, line_total);
         const std::size_t shown_to = std::min(start_line + lines->size(), line_total);
         if (multi) place_outside(0, shown_from);
@@ -374,87 +475,124 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
         }
         if (multi) place_outside(shown_to, line_total);
     }
-    pui::Point<Pixels> scroll = s.scroll_handle.offset();
-    if (placed_cursor && placed_start && placed_end) {
-        out.current_row = placed_cursor->line;
-        const bool auto_grow = s.mode.is_auto_grow();
-        const Pixels margin = auto_grow || lines->size() < 24 ? lh : lh * 3.0f;
-        if (s.last_selected_range != std::optional<Range>(Range{s.selected_range.start, s.selected_range.end}) && !covers_all) {
-            const Pixels avail = w - line_number_width - px(kRightMargin);
-            if (scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
-            else if (scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
-            if (scroll.y + placed_cursor->y > h - margin) scroll.y = scroll.y - lh;
-            else if (scroll.y + placed_cursor->y < margin) scroll.y = std::min(scroll.y + lh, px(0));
-            if (s.selection_reversed) {
-                if (placed_start->x + scroll.x < px(0)) scroll.x = -placed_start->x;
-                if (placed_start->y + scroll.y < px(0)) scroll.y = -placed_start->y;
-            } else {
-                if (placed_end->x + scroll.x <= px(0)) scroll.x = -placed_end->x;
-                if (placed_end->y + scroll.y <= px(0)) scroll.y = -placed_end->y;
-            }
-        }
-        const float factor = s.size.kind == ComponentSize::Kind::Small ? 0.75f : s.size.kind == ComponentSize::Kind::Large ? 1.0f : 0.85f;
-        const Pixels height = lh * factor;
-        out.cursor_bounds = pui::Bounds<Pixels>{
-            {bounds.origin.x + placed_cursor->x + line_number_width + scroll.x, bounds.origin.y + placed_cursor->y + (lh - height) / 2.0f},
-            {px(kCursorWidth), height}};
-    }
-    if (s.pending_scroll_offset) scroll = *s.pending_scroll_offset;
-    out.cursor_scroll_offset = scroll;
-    out.bounds = pui::Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
-    out.last_layout.cursor_bounds = out.cursor_bounds;
 
-    // ---- overlays ----
-    if (s.search_panel) {
-        const SearchPanel& panel = s.search_panel->read(app);
-        if (panel.visible) {
-            // Only the matches in view become paths: a list of thousands costs a search, not a shape each.
-            const auto& matches = *panel.matcher.matches();
-            auto it = std::lower_bound(matches.begin(), matches.end(), visible_start, [](const Range& m, std::size_t at) { return m.end <= at; });
-            for (; it != matches.end() && it->start < visible_end; ++it) {
-                const std::size_t index = static_cast<std::size_t>(it - matches.begin());
-                if (auto path = layout_range_path(*it, out.last_layout, out.bounds.origin))
-                    out.search_match_paths.emplace_back(std::move(*path), index == panel.matcher.current);
+    // A selection that changed since the last frame (and does not cover the whole text) scrolls
+    // to keep the cursor in view, a margin from the top and bottom edges and, where the text
+    // overflows the field, from the right one, and the selection's start (reversed) or end in
+    // view. Text that fits is never scrolled sideways. The cursor's rectangle follows the
+    // scroll; a pending scroll offset (a move's) overrides it for the text.
+    void follow_cursor() {
+        pui::Point<Pixels> scroll = s.scroll_handle.offset();
+        if (fits) scroll.x = px(0);
+        if (placed_cursor && placed_start && placed_end) {
+            out.current_row = placed_cursor->line;
+            const bool auto_grow = s.mode.is_auto_grow();
+            const Pixels margin = auto_grow || lines->size() < 24 ? lh : lh * 3.0f;
+            if (s.last_selected_range != std::optional<Range>(Range{s.selected_range.start, s.selected_range.end}) &&
+                !covers_all) {
+                const Pixels avail = w - line_number_width - px(kRightMargin);
+                if (!fits && scroll.x + placed_cursor->x > avail) scroll.x = avail - placed_cursor->x;
+                else if (!fits && scroll.x + placed_cursor->x < px(0)) scroll.x = scroll.x - placed_cursor->x;
+                if (scroll.y + placed_cursor->y > h - margin) scroll.y = scroll.y - lh;
+                else if (scroll.y + placed_cursor->y < margin) scroll.y = std::min(scroll.y + lh, px(0));
+                if (s.selection_reversed) {
+                    if (placed_start->x + scroll.x < px(0)) scroll.x = -placed_start->x;
+                    if (placed_start->y + scroll.y < px(0)) scroll.y = -placed_start->y;
+                } else {
+                    if (placed_end->x + scroll.x <= px(0)) scroll.x = -placed_end->x;
+                    if (placed_end->y + scroll.y <= px(0)) scroll.y = -placed_end->y;
+                }
+            }
+            const float factor = s.size.kind == ComponentSize::Kind::Small   ? 0.75f
+                                 : s.size.kind == ComponentSize::Kind::Large ? 1.0f
+                                                                             : 0.85f;
+            const Pixels height = lh * factor;
+            out.cursor_bounds = pui::Bounds<Pixels>{{bounds.origin.x + placed_cursor->x + line_number_width + scroll.x,
+                                                     bounds.origin.y + placed_cursor->y + (lh - height) / 2.0f},
+                                                    {px(kCursorWidth), height}};
+        }
+        // A move's pending offset is taken as it is, but text that fits stays where it is.
+        if (s.pending_scroll_offset) scroll = *s.pending_scroll_offset;
+        if (fits) scroll.x = px(0);
+        out.cursor_scroll_offset = scroll;
+        out.bounds = pui::Bounds<Pixels>{{bounds.origin.x + scroll.x, bounds.origin.y + scroll.y}, bounds.size};
+        out.last_layout.cursor_bounds = out.cursor_bounds;
+    }
+
+    // The shapes over ranges of the visible text: the search matches in view (a list of
+    // thousands costs a search, not a shape each), the selection, the hovered range, the
+    // document colours.
+    void overlay_paths() {
+        if (s.search_panel) {
+            const SearchPanel& panel = s.search_panel->read(app);
+            if (panel.visible) {
+                const auto& matches = *panel.matcher.matches();
+                auto it = std::lower_bound(matches.begin(), matches.end(), visible_start,
+                                           [](const Range& m, std::size_t at) { return m.end <= at; });
+                for (; it != matches.end() && it->start < visible_end; ++it) {
+                    const std::size_t index = static_cast<std::size_t>(it - matches.begin());
+                    if (auto path = TextElement::layout_range_path(*it, out.last_layout, out.bounds.origin))
+                        out.search_match_paths.emplace_back(std::move(*path), index == panel.matcher.current);
+                }
+            }
+        }
+        out.selection_path = TextElement::layout_range_path({sel_start, sel_end}, out.last_layout, out.bounds.origin);
+        if (s.hover_popover)
+            out.hover_path = TextElement::layout_range_path(s.hover_popover->read(app).range, out.last_layout, out.bounds.origin);
+        for (const auto& [range, color] : visible_colors) {
+            if (auto path = TextElement::layout_range_path(range, out.last_layout, out.bounds.origin)) {
+                path->color = color;
+                out.document_color_paths.push_back(std::move(*path));
             }
         }
     }
-    out.selection_path = layout_range_path({sel_start, sel_end}, out.last_layout, out.bounds.origin);
-    if (s.hover_popover) out.hover_path = layout_range_path(s.hover_popover->read(app).range, out.last_layout, out.bounds.origin);
-    for (const auto& [range, color] : visible_colors) {
-        if (auto path = layout_range_path(range, out.last_layout, out.bounds.origin)) {
-            path->color = color;
-            out.document_color_paths.push_back(std::move(*path));
-        }
-    }
-    // The link was resolved against the previous frame's layout, so its area is found there.
-    if (editor && s.hover_definition.shown()) {
+
+    // The definition link's clickable area. The link was resolved against the previous frame's
+    // layout, so its area is found there.
+    void definition_hitbox() {
+        if (!editor || !s.hover_definition.shown()) return;
         const auto from = window_position_of(s, s.hover_definition.current_range.start);
         const auto to = window_position_of(s, s.hover_definition.current_range.end);
         if (from && to)
-            out.definition_hitbox = window.insert_hitbox({*from, {to->x - from->x, lh + to->y - from->y}}, pui::HitboxBehavior::Normal);
+            out.definition_hitbox =
+                f.window.insert_hitbox({*from, {to->x - from->x, lh + to->y - from->y}}, pui::HitboxBehavior::Normal);
     }
-    if (s.inline_completion && s.is_focused(window)) {
-        const std::size_t line = RopeExt::offset_to_position(s.text, s.cursor()).line;
-        if (line >= start_line && line < start_line + lines->size()) {
-            const pui::Hsla color = theme.colors.muted_foreground.opacity(0.5f);
-            const std::string_view suggestion = s.inline_completion->insert_text;
-            std::size_t at = 0;
-            for (bool first = true;; first = false) {
-                const std::size_t nl = suggestion.find('\n', at);
-                const std::string_view piece = suggestion.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-                pui::TextRun run = run_of(f, piece.size(), color);
-                if (!first) out.inline_completion_lines.push_back(f.text_system.shape_line(piece, f.font_size, std::span(&run, 1)));
-                else if (!piece.empty()) out.inline_completion_first_line = f.text_system.shape_line(piece, f.font_size, std::span(&run, 1));
-                if (nl == std::string_view::npos) break;
-                at = nl + 1;
-            }
-            out.inline_completion_height = lh * static_cast<float>(out.inline_completion_lines.size());
-        }
-    }
-    out.scroll_size = {longest_width + line_number_width + px(kRightMargin) > w ? longest_width + line_number_width + px(kRightMargin) : longest_width,
-                       std::max(h, out.inline_completion_height + lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
 
-    if (digits > 0) {
+    // A suggestion shown while focused, when the cursor's line is in view: its first line after
+    // the cursor, the others as rows of their own below the cursor's line.
+    void inline_completion() {
+        if (!s.inline_completion || !s.is_focused(f.window)) return;
+        const std::size_t line = RopeExt::offset_to_position(s.text, s.cursor()).line;
+        if (line < start_line || line >= start_line + lines->size()) return;
+        const pui::Hsla color = theme.colors.muted_foreground.opacity(0.5f);
+        const std::string_view suggestion = s.inline_completion->insert_text;
+        std::size_t at = 0;
+        for (bool first = true;; first = false) {
+            const std::size_t nl = suggestion.find('\n', at);
+            const std::string_view piece = suggestion.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+            pui::TextRun run = run_of(f, piece.size(), color);
+            if (!first) out.inline_completion_lines.push_back(f.text_system.shape_line(piece, f.font_size, std::span(&run, 1)));
+            else if (!piece.empty())
+                out.inline_completion_first_line = f.text_system.shape_line(piece, f.font_size, std::span(&run, 1));
+            if (nl == std::string_view::npos) break;
+            at = nl + 1;
+        }
+        out.inline_completion_height = lh * static_cast<float>(out.inline_completion_lines.size());
+    }
+
+    // The scrolled content: as wide as the widest line (with the gutter and the right margin
+    // when it does not fit), as high as the rows, a suggestion's rows and the room below, at
+    // least the field.
+    void measure_scroll_size() {
+        out.scroll_size = {
+            fits ? longest_width : longest_width + line_number_width + px(kRightMargin),
+            std::max(h, out.inline_completion_height + lh * static_cast<float>(s.text_wrapper.row_count()) + empty_below)};
+    }
+
+    // Each visible line's number right-aligned in the gutter's digit places (the current line's
+    // brighter), with an empty row beside each further row it wraps to.
+    void line_numbers() {
+        if (digits == 0) return;
         std::vector<std::vector<pui::ShapedLine>> numbers;
         for (std::size_t i = 0; i < lines->size(); ++i) {
             const std::string number = std::to_string(start_line + i + 1);
@@ -463,19 +601,22 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
             pui::TextRun run = run_of(f, padded.size(), current ? theme.colors.foreground : theme.colors.muted_foreground);
             std::vector<pui::ShapedLine> rows;
             rows.push_back(f.text_system.shape_line(padded, f.font_size, std::span(&run, 1)));
-            for (std::size_t r = 1; r < (*lines)[i].rows.size(); ++r) rows.push_back(f.text_system.shape_line("", f.font_size, std::span(&run, 1)));
+            for (std::size_t r = 1; r < (*lines)[i].rows.size(); ++r)
+                rows.push_back(f.text_system.shape_line("", f.font_size, std::span(&run, 1)));
             numbers.push_back(std::move(rows));
         }
         out.line_numbers = std::move(numbers);
     }
 
-    // Indent guides: a 1 px segment at every tab stop inside each line's indentation; an empty
-    // line repeats the guides of the line above.
-    if (editor && editor->indent_guides && editor->multi_line && editor->tab_size > 0 && !empty) {
+    // A 1 px segment at every tab stop inside each line's indentation; an empty line repeats the
+    // guides of the line above.
+    void indent_guides() {
+        if (!editor || !editor->indent_guides || !editor->multi_line || editor->tab_size == 0 || empty) return;
         const std::size_t tab = editor->tab_size;
         const std::string spaces(tab, ' ');
         pui::TextRun run = run_of(f, tab, text_color);
-        const Pixels column_width = f.text_system.shape_line(spaces, f.font_size, std::span(&run, 1)).width / static_cast<float>(tab);
+        const Pixels column_width =
+            f.text_system.shape_line(spaces, f.font_size, std::span(&run, 1)).width / static_cast<float>(tab);
         pui::PathPrimitive path;
         path.color = theme.colors.border.opacity(0.85f);
         path.stroke_width = px(1);
@@ -504,7 +645,12 @@ void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui:
         }
         if (!path.commands.empty()) out.indent_guides_path = std::move(path);
     }
-    prepainted_ = std::move(out);
+};
+
+}  // namespace
+
+void TextElement::prepaint(pui::Bounds<Pixels> bounds, pui::Window& window, pui::App& app) {
+    prepainted_ = PrepaintPass(state_, placeholder_, bounds, window, app).run();
 }
 
 std::optional<pui::PathPrimitive> TextElement::layout_range_path(Range range, const LastLayout& layout, pui::Point<Pixels> origin) {

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/expected/try.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/expected/try.hpp"
 #include "platform/ui/text.hpp"
 #include "quenril/src/actions.hpp"
 #include "quenril/src/global_state.hpp"
@@ -23,10 +25,9 @@ tl::expected<ParsedContent, std::string> parse_source(TextViewFormat format, std
     NodeContext context{std::move(style), {}, std::move(code_block_actions)};
     if (!highlight_theme) highlight_theme = HighlightTheme::default_light();
     const HighlightTheme* code_theme = highlighting == CodeHighlighting::AtOnce ? highlight_theme.get() : nullptr;
-    auto root = format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, code_theme);
-    if (!root) return tl::unexpected(root.error());
-    std::vector<ListEntry> entries = list_entries(*root);
-    return ParsedContent{std::move(*root), std::move(context), std::move(entries)};
+    ORVANE_TRY_BIND(TextNode root, format == TextViewFormat::Html ? parse_html(source) : parse_markdown(source, context, code_theme));
+    std::vector<ListEntry> entries = list_entries(root);
+    return ParsedContent{std::move(root), std::move(context), std::move(entries)};
 }
 
 // ---- state ---------------------------------------------------------------------------------

@@ -200,7 +200,7 @@ void MainView::create_layout(const std::string& folder, const std::string& name,
 }
 
 void MainView::rename_workspace_entry(const std::string& path, const std::string& new_name, Cx& cx) {
-    const bool affects = current_module && current_module->id && path_at_or_under(*current_module->id, path);
+    const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
     const bool editor_shows_it = active_file_editor && open_file_path == path;
     auto renamed = data::workspace_rename_entry(path, new_name);
@@ -218,7 +218,7 @@ void MainView::rename_workspace_entry(const std::string& path, const std::string
 }
 
 void MainView::move_workspace_entry(const std::string& path, const std::string& target, Cx& cx) {
-    const bool affects = current_module && current_module->id && path_at_or_under(*current_module->id, path);
+    const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     const std::optional<std::string> previous = current_module ? current_module->id : std::nullopt;
     const std::optional<std::string> editor_path = active_file_editor ? open_file_path : std::nullopt;
     auto moved = data::workspace_move_entry(path, target);
@@ -253,13 +253,13 @@ void MainView::duplicate_workspace_entry(const std::string& path, Cx& cx) {
 }
 
 void MainView::delete_dashboard(const std::string& path, Cx& cx) {
-    const bool affects = current_module && current_module->id && path_at_or_under(*current_module->id, path);
+    const bool affects = current_module && current_module->id && data::path_at_or_under(*current_module->id, path);
     if (auto deleted = data::workspace_delete_entry(path); !deleted) {
         platform::log::error(kLogTarget, "Failed to delete layout entry {}: {}", path, deleted.error().to_string());
         set_explorer_error(deleted.error().to_string(), cx);
         return;
     }
-    std::erase_if(dashboard_views, [&](const auto& entry) { return path_at_or_under(entry.first, path); });
+    std::erase_if(dashboard_views, [&](const auto& entry) { return data::path_at_or_under(entry.first, path); });
     workspace.forget_under(path);
     close_file_tabs(path, cx);
     reload_layout_workspace(cx);

@@ -15,6 +15,7 @@
 #include "src/data/agent/ui_directives.hpp"
 #include "src/data/layout_workspace/layout_files.hpp"
 #include "src/data/layout_workspace/workspace_files.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/pane_layout/dashboard_registry.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
 
@@ -94,7 +95,7 @@ struct Executor {
         return agent::resolve_dashboard_selector(v.workspace.dashboards(), selector, v.active_dashboard_id(),
                                                  [&] { v.reload_layout_workspace(cx); });
     }
-    bool protects(const std::string& target) const { return hosting && agent::path_is_same_or_under(*hosting, target); }
+    bool protects(const std::string& target) const { return hosting && data::path_at_or_under(*hosting, target); }
     bool detached(const std::string& id) const { return detached_window(cx, id).has_value(); }
 
     UiActionResult operator()(const TerminalAction::OpenDashboard& a) {
@@ -167,7 +168,7 @@ struct Executor {
         if (name.empty()) return refuse(tag, "A new name is required.");
         if (platform::text::has_control_character(name)) return refuse(tag, std::string(agent::kControlCharacterRefusal), *id);
         const auto active = v.active_dashboard_id();
-        const bool reopen = active && agent::path_is_same_or_under(*active, *id);
+        const bool reopen = active && data::path_at_or_under(*active, *id);
         auto renamed = data::workspace_rename_entry(*id, name);
         if (!renamed) return refuse(tag, relative_text(renamed.error().to_string()));
         v.apply_path_rename(reopen, active, *id, *renamed, cx);

@@ -9,6 +9,7 @@
 #include "src/components/mainview/tab_drag_previews.hpp"
 #include "src/components/ui/secondary_sidebar.hpp"
 #include "src/components/ui/title_bar.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
 
 #include <fmt/format.h>
 
@@ -214,7 +215,7 @@ void MainView::close_file_tab(const std::string& path, Cx& cx) {
 void MainView::close_file_tabs(const std::string& path, Cx& cx) {
     std::vector<std::string> closing;
     for (const auto& open : workspace.open_file_paths())
-        if (path_at_or_under(open, path)) closing.push_back(open);
+        if (data::path_at_or_under(open, path)) closing.push_back(open);
     for (const auto& open : closing) close_file_tab(open, cx);
 }
 

@@ -1,5 +1,7 @@
 #include "src/components/mainview/workspace_model.hpp"
 
+#include "src/data/layout_workspace/workspace_paths.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,13 +10,10 @@
 namespace orvane::ui {
 
 std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix, std::string_view new_prefix) {
+    if (!data::path_at_or_under(path, old_prefix)) return std::nullopt;
     if (path == old_prefix) return std::string(new_prefix);
-    if (path.size() > old_prefix.size() && path.substr(0, old_prefix.size()) == old_prefix && path[old_prefix.size()] == '/')
-        return fmt::format("{}/{}", new_prefix, path.substr(old_prefix.size() + 1));
-    return std::nullopt;
+    return fmt::format("{}/{}", new_prefix, path.substr(old_prefix.size() + 1));
 }
-
-bool path_at_or_under(std::string_view path, std::string_view base) { return remap_path_prefix(path, base, base).has_value(); }
 
 const data::DashboardModule* WorkspaceModel::find_dashboard(std::string_view id) const {
     auto it = std::find_if(dashboards_.begin(), dashboards_.end(), [&](const data::DashboardModule& m) { return m.id == id; });
@@ -82,8 +81,8 @@ void WorkspaceModel::attach(const std::string& id) {
 }
 
 void WorkspaceModel::forget_under(std::string_view path) {
-    std::erase_if(closed_, [&](const std::string& id) { return path_at_or_under(id, path); });
-    std::erase_if(detached_, [&](const auto& entry) { return path_at_or_under(entry.first, path); });
+    std::erase_if(closed_, [&](const std::string& id) { return data::path_at_or_under(id, path); });
+    std::erase_if(detached_, [&](const auto& entry) { return data::path_at_or_under(entry.first, path); });
 }
 
 void WorkspaceModel::remap(std::string_view old_path, std::string_view new_path) {

@@ -28,12 +28,10 @@
 
 namespace orvane::ui {
 
-// `path` with `old_prefix` replaced by `new_prefix` when it equals it or lies under it ("a/b"
-// under "a", never "ab"); none otherwise. Byte for byte.
+// `path` with `old_prefix` replaced by `new_prefix` when it is at or under it
+// (`data::path_at_or_under`); none otherwise.
 std::optional<std::string> remap_path_prefix(std::string_view path, std::string_view old_prefix,
                                              std::string_view new_prefix);
-// `path` equals `base` or lies under it, by the same rule.
-bool path_at_or_under(std::string_view path, std::string_view base);
 
 class WorkspaceModel {
 public:

@@ -1,5 +1,6 @@
 #include "src/data/agent/file_directives.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/os/files.hpp"
 #include "platform/rope/utf8.hpp"
 #include "platform/text/unicode.hpp"
@@ -155,11 +156,10 @@ tl::expected<std::string, std::string> read_workspace_file_for_agent(std::string
     if (is_layout_path(path)) return tl::unexpected(std::string(kLayoutReadRefusal));
     if (!is_likely_text_file(path)) return tl::unexpected(std::string("Only text files can be read by the Agent."));
     // A few bytes past the limit: enough to tell a longer file and to finish a cut character.
-    auto read = read_bounded(path, kMaxFileReadBytes + 4);
-    if (!read) return tl::unexpected(std::move(read.error()));
-    if (read->has_zero) return tl::unexpected(std::string("The file contains binary data."));
-    std::string text = platform::rope::utf8::sanitize(read->bytes);
-    if (text.size() > kMaxFileReadBytes || read->longer) {
+    ORVANE_TRY_BIND(const ReadBytes read, read_bounded(path, kMaxFileReadBytes + 4));
+    if (read.has_zero) return tl::unexpected(std::string("The file contains binary data."));
+    std::string text = platform::rope::utf8::sanitize(read.bytes);
+    if (text.size() > kMaxFileReadBytes || read.longer) {
         text.resize(boundary_at_most(text, kMaxFileReadBytes));
         text += kReadTruncatedMarker;
     }

@@ -67,11 +67,6 @@ tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::S
     return change;
 }
 
-bool path_is_same_or_under(std::string_view path, std::string_view base) {
-    if (path == base) return true;
-    return path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/';
-}
-
 std::optional<std::string> match_dashboard_selector(const std::vector<DashboardModule>& modules,
                                                     std::string_view selector) {
     for (const auto& module : modules)

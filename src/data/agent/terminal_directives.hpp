@@ -64,9 +64,6 @@ struct MarketChange {
 };
 tl::expected<MarketChange, std::string> market_change_of(const TerminalAction::SetMarket& action);
 
-// True when `path` equals `base` or lies below it ("a/b" under "a", never "ab"). Byte for byte.
-bool path_is_same_or_under(std::string_view path, std::string_view base);
-
 // The id of the dashboard `selector` names in `modules`: an exact id, else the one name equal to
 // it ignoring ASCII case, else the one id that (lower-cased) equals it, ends with "/" and it, or
 // ends with "/", it and ".orvane.json". None when nothing or more than one matches.

@@ -50,9 +50,8 @@ std::string gateway_resync(std::string_view id) {
 json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
     json::Reader reader(text);
     GatewayPush push;
-    auto kind = reader.peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
-    if (*kind != json::Kind::object) {
+    ORVANE_TRY_BIND(const auto kind, reader.peek());
+    if (kind != json::Kind::object) {
         ORVANE_TRY(reader.skip());
         ORVANE_TRY(reader.finish());
         return push;
@@ -64,12 +63,10 @@ json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
     std::optional<json::Value> data;
     std::optional<json::Value> payload;
     const auto read_text = [&](std::optional<std::string>& slot) -> json::Result<void> {
-        auto value_kind = reader.peek();
-        if (!value_kind) return tl::unexpected(std::move(value_kind).error());
-        if (*value_kind == json::Kind::string) {
-            auto s = reader.string();
-            if (!s) return tl::unexpected(std::move(s).error());
-            slot = std::string(*s);
+        ORVANE_TRY_BIND(const auto value_kind, reader.peek());
+        if (value_kind == json::Kind::string) {
+            ORVANE_TRY_BIND(const auto s, reader.string());
+            slot = std::string(s);
             return {};
         }
         slot.reset();
@@ -78,9 +75,8 @@ json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
     ORVANE_TRY(reader.begin_object());
     std::string_view key;
     for (;;) {
-        auto more = reader.next_key(key);
-        if (!more) return tl::unexpected(std::move(more).error());
-        if (!*more) break;
+        ORVANE_TRY_BIND(const bool more, reader.next_key(key));
+        if (!more) break;
         if (key == "type") ORVANE_TRY(read_text(push.type));
         else if (key == "exchange") ORVANE_TRY(read_text(push.exchange));
         else if (key == "symbol") ORVANE_TRY(read_text(push.symbol));
@@ -91,9 +87,8 @@ json::Result<GatewayPush> GatewayPush::read(std::string_view text) {
             channel_present[slot] = true;
             ORVANE_TRY(read_text(channels[slot]));
         } else if (key == "data" || key == "payload") {
-            auto value = reader.value();
-            if (!value) return tl::unexpected(std::move(value).error());
-            (key == "data" ? data : payload) = std::move(*value);
+            ORVANE_TRY_BIND(auto value, reader.value());
+            (key == "data" ? data : payload) = std::move(value);
         } else {
             ORVANE_TRY(reader.skip());
         }

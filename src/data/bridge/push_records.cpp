@@ -1,5 +1,6 @@
 #include "src/data/bridge/push_records.hpp"
 
+#include "platform/expected/try.hpp"
 #include "src/data/bridge/object_members.hpp"
 
 #include <array>
@@ -332,9 +333,8 @@ json::Result<GatewayOrderBook> book_from_push_text(std::string_view data) {
     if (GatewayOrderBook book; whole_text(data, [&book](json::Reader& r) { return book_in_place(r, book); })) return book;
     // The error, and the rare book a parsed object still reads (a key given twice), come from
     // the value reader.
-    auto parsed = json::parse(data);
-    if (!parsed) return tl::unexpected(std::move(parsed).error());
-    return book_from_push_data(*parsed);
+    ORVANE_TRY_BIND(const json::Value parsed, json::parse(data));
+    return book_from_push_data(parsed);
 }
 
 std::vector<GatewayTrade> trades_from_push_data(const json::Value& data) {

@@ -276,6 +276,10 @@ std::string relative_to_root(const fs::path& root, const fs::path& path) {
     return relative_path_text(rest);
 }
 
+bool path_at_or_under(std::string_view path, std::string_view base) {
+    return path == base || (path.size() > base.size() && path.starts_with(base) && path[base.size()] == '/');
+}
+
 std::string workspace_relative_text(const fs::path& root, std::string_view text) {
     std::string out = without_root(std::string(text), root.string());
     std::error_code error;

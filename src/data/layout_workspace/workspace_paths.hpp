@@ -82,6 +82,10 @@ std::string relative_to_root(const fs::path& root, const fs::path& path);
 // name the trader's folders.
 std::string workspace_relative_text(const fs::path& root, std::string_view text);
 
+// A workspace-relative `path` equals `base` or lies below it ("a/b" under "a", never "ab").
+// Byte for byte.
+bool path_at_or_under(std::string_view path, std::string_view base);
+
 // ---------------------------------------------------------------------------------------------
 // Shared by the workspace's file operations
 

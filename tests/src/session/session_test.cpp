@@ -349,7 +349,6 @@ TEST_F(TraderSessionTest, FirstHour) {
 
     {
         auto step = s.step("paper trading");
-        s.expect_known_fault({"trade-desk-body/input-", "", "a figure typed into a desk field is drawn scrolled a few pixels left of the field's edge"});
         // Back to the desk's market on the chart.
         s.click("edit-btn-" + chart_pane);
         ASSERT_TRUE(s.click_menu_item("Symbol"));

@@ -1,5 +1,6 @@
 #include "quenril/src/text/format/html.hpp"
 
+#include "platform/expected/try.hpp"
 #include "platform/text/ascii.hpp"
 #include "quenril/src/text/format/html5minify.hpp"
 
@@ -105,10 +106,9 @@ tl::expected<TextNode, std::string> parse_html(std::string_view source) {
     } else {
         minified.assign(source);
     }
-    auto document = platform::markup::parse_html_document(minified);
-    if (!document) return tl::unexpected(document.error());
+    ORVANE_TRY_BIND(const auto document, platform::markup::parse_html_document(minified));
     Paragraph pending;
-    std::optional<TextNode> root = html_node_to_block(*document, pending);
+    std::optional<TextNode> root = html_node_to_block(document, pending);
     return std::move(root).value_or(TextNode{}).compact();
 }
 

@@ -1,5 +1,6 @@
 #include "quenril/src/text/format/markdown.hpp"
 
+#include "platform/expected/try.hpp"
 #include "quenril/src/text/format/html.hpp"
 
 #include <fmt/format.h>
@@ -55,9 +56,8 @@ tl::expected<TextNode, std::string> parse_markdown(std::string_view source, Node
 
 tl::expected<TextNode, std::string> parse_markdown(std::string_view source, NodeContext& context,
                                                    const HighlightTheme* theme) {
-    auto tree = platform::markup::parse_markdown(source);
-    if (!tree) return tl::unexpected(tree.error());
-    return markdown_node_to_block(std::move(*tree), context, theme);
+    ORVANE_TRY_BIND(MdNode tree, platform::markup::parse_markdown(source));
+    return markdown_node_to_block(std::move(tree), context, theme);
 }
 
 TextNode markdown_node_to_block(MdNode node, NodeContext& context, const HighlightTheme& theme) {

@@ -120,6 +120,40 @@ TEST(InputLayout, TheCursorStaysTenPixelsInsideTheRightEdge) {
     EXPECT_FLOAT_EQ(field.read().last_layout->cursor_bounds->origin.x.value, area.origin.x.value);
 }
 
+// The margin kept right of the cursor applies once the text is wider than the field: a figure
+// that fits shows from the field's left edge, however near its end comes to the right one.
+TEST(InputLayout, AFigureThatFitsIsNeverScrolled) {
+    // A text area of 68 px: "67250.125" is 63 px, within the 10 px margin of its right edge.
+    Field field({}, {}, {px(400), px(300)}, px(100));
+    const auto shows_unscrolled = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const qi::InputState& s = field.read();
+        EXPECT_EQ(s.value(), "67250.125");
+        EXPECT_EQ(s.scroll_handle.offset().x.value, 0);
+        const auto texts = primitives_of<pui::GlyphRun>(field.cx.scene(field.window));
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].baseline_origin.x.value, s.input_bounds.origin.x.value);
+        ASSERT_TRUE(s.last_layout && s.last_layout->cursor_bounds);
+        EXPECT_EQ(s.last_layout->cursor_bounds->origin.x.value, s.input_bounds.origin.x.value + 63);
+    };
+    field.focus();
+    for (const char c : std::string_view("67250.125")) field.type(std::string(1, c));
+    shows_unscrolled("typed");
+
+    field.type("45");
+    EXPECT_LT(field.read().scroll_handle.offset().x.value, 0) << "77 px overflow the field";
+    field.keys("backspace backspace");
+    shows_unscrolled("deleted back to a figure that fits");
+
+    field.keys("tab");
+    ASSERT_FALSE(field.read().is_focused(field.cx.window(field.window)));
+    shows_unscrolled("after the focus left");
+    field.cx.simulate_click(field.window, field.at(2));
+    ASSERT_TRUE(field.read().is_focused(field.cx.window(field.window)));
+    field.keys("end");
+    shows_unscrolled("focused again, the cursor at the end");
+}
+
 TEST(InputLayout, TheGutterWidensAtTenThousandLines) {
     auto [state, frame] = multi_line();
     Field code([](qi::InputState s) { return std::move(s).code_editor("text"); }, frame);

@@ -197,12 +197,5 @@ TEST(WorkspaceModel, LayoutsAndDetachedCopies) {
     EXPECT_TRUE(model.set_split_ratio(0.6f));
 }
 
-TEST(WorkspaceModel, PathsUnderAnEntry) {
-    EXPECT_TRUE(path_at_or_under("Desk", "Desk"));
-    EXPECT_TRUE(path_at_or_under("Desk/b", "Desk"));
-    EXPECT_FALSE(path_at_or_under("Desktop/b", "Desk"));
-    EXPECT_FALSE(path_at_or_under("Desk", "Desk/b"));
-}
-
 }  // namespace
 }  // namespace orvane::ui

@@ -91,6 +91,13 @@ TEST_F(WorkspacePaths, RelativePaths) {
     }
 }
 
+TEST(WorkspacePathRule, AtOrUnderAnEntry) {
+    EXPECT_TRUE(path_at_or_under("Desk", "Desk"));
+    EXPECT_TRUE(path_at_or_under("Desk/b", "Desk"));
+    EXPECT_FALSE(path_at_or_under("Desktop/b", "Desk"));
+    EXPECT_FALSE(path_at_or_under("Desk", "Desk/b"));
+}
+
 TEST(WorkspaceRelativeText, TakesTheRootOffEveryPathBelowIt) {
     const fs::path root = "/home/trader/desk";
     struct Case {
