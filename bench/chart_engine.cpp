@@ -14,7 +14,7 @@
 #include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
-#include "tools/render-view/chart_samples.hpp"
+#include "src/samples/chart_samples.hpp"
 
 namespace {
 
@@ -31,16 +31,16 @@ void redraw_frames(benchmark::State& state, Window& window) {
 
 void BM_CandlestickFrame(benchmark::State& state) {
     TestAppContext cx(frame_budget::text_system(text_of(state)));
-    render_view::init_chart_sample(cx, 10000);
-    const WindowId window = render_view::open_candlestick_sample(cx, {px(1200), px(700)});
+    orvane::samples::init_chart_sample(cx, 10000);
+    const WindowId window = orvane::samples::open_candlestick_sample(cx, {px(1200), px(700)});
     redraw_frames(state, cx.window(window));
 }
 BENCHMARK(BM_CandlestickFrame)->ArgName("font")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-render_view::ChartViewWindow open_chart_view(TestAppContext& cx, double visible) {
-    render_view::init_chart_sample(cx, 5000);
-    const auto opened = render_view::open_chart_view_sample(cx, {px(1200), px(640)}, 5000, quenril::PriceScaleMode::Linear);
-    render_view::widen_chart_view(cx, opened.window, visible);
+orvane::samples::ChartViewWindow open_chart_view(TestAppContext& cx, double visible) {
+    orvane::samples::init_chart_sample(cx, 5000);
+    const auto opened = orvane::samples::open_chart_view_sample(cx, {px(1200), px(640)}, 5000, quenril::PriceScaleMode::Linear);
+    orvane::samples::widen_chart_view(cx, opened.window, visible);
     return opened;
 }
 

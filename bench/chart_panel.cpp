@@ -13,7 +13,7 @@
 #include "bench/frame_budget.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
-#include "tools/render-view/chart_panel_sample.hpp"
+#include "src/components/ui/chart_panel/chart_panel_sample.hpp"
 
 namespace {
 
@@ -23,8 +23,8 @@ using orvane::klinechart::IndicatorKindId;
 
 Text text_of(const benchmark::State& state) { return state.range(0) == 0 ? Text::fake : Text::font; }
 
-render_view::ChartPanelSample open_pane(TestAppContext& cx) {
-    auto pane = render_view::open_chart_panel_sample(
+orvane::ui::ChartPanelSample open_pane(TestAppContext& cx) {
+    auto pane = orvane::ui::open_chart_panel_sample(
         cx, {px(1200), px(700)},
         {.drawings = 5, .indicators = {IndicatorKindId::Vol, IndicatorKindId::Ma, IndicatorKindId::Ema, IndicatorKindId::Rsi}});
     // Nothing selected: a press on the plot pans the chart rather than moving a drawing.
@@ -61,7 +61,7 @@ void BM_ChartPanelLiveUpdate(benchmark::State& state) {
     cx.simulate_mouse_move(pane.window, {px(700), px(250)});
     const auto last = pane.feed->candles().back();
     frame_budget::measure_steps(state, cx.window(pane.window), [&](std::size_t i) {
-        render_view::tick_chart_panel_sample(pane, last, last.close + static_cast<double>(i % 16) * 0.5);
+        orvane::ui::tick_chart_panel_sample(pane, last, last.close + static_cast<double>(i % 16) * 0.5);
         pane.panel.update(cx.app(), [](orvane::ui::ChartPanel&, orvane::ui::ChartPanel::Cx& pcx) { pcx.notify(); });
         cx.run_until_parked();
     });

@@ -16,7 +16,7 @@
 #include "src/components/ui/market_panels/order_book_panel.hpp"
 #include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <cmath>
 
@@ -61,7 +61,7 @@ void BM_OrderBookFrame(benchmark::State& state) {
     auto [tx, rx] = rt::broadcast::channel<data::BookHandle>(64);
     data::OrderBookFeed feed(std::move(rx));
     (void)tx.send(book_of(1000, 0));
-    orvane::data::testing::eventually([&] { return feed.latest() != nullptr; });
+    platform::ui::eventually([&] { return feed.latest() != nullptr; });
     auto window = open_panel<OrderBookPanel>(cx, kPaneWidth, kPaneHeight, [&](Context<OrderBookPanel>& pcx) {
         auto panel = OrderBookPanel(feed, nullptr, "binance BTC/USDT", "http://127.0.0.1:1", pcx);
         panel.set_size(kPaneWidth, kPaneHeight);
@@ -95,9 +95,9 @@ void BM_TapeFrame(benchmark::State& state) {
         (void)tx.send(std::make_shared<const data::UnifiedTick>(data::UnifiedTick::make(
             "binance", "BTC/USDT", 67900 + std::sin(i * 0.1) * 5, 0.001 + (i % 97) * 0.002, side, 1'700'000'000'000 + i * 100)));
         // The feed drains on the runtime; keep within the channel's room.
-        if (i % 512 == 511) orvane::data::testing::eventually([&] { return feed.tick_count() == static_cast<std::uint64_t>(i + 1); });
+        if (i % 512 == 511) platform::ui::eventually([&] { return feed.tick_count() == static_cast<std::uint64_t>(i + 1); });
     }
-    orvane::data::testing::eventually([&] { return feed.tick_count() == 10'000; });
+    platform::ui::eventually([&] { return feed.tick_count() == 10'000; });
     auto window = open_panel<TapePanel>(cx, kPaneWidth, kPaneHeight, [&](Context<TapePanel>& pcx) {
         auto panel = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", pcx, [](data::SoundKind) {});
         panel.set_size(kPaneWidth, kPaneHeight);

@@ -38,6 +38,25 @@ std::string sample_text(std::size_t bytes) {
     return text;
 }
 
+// A rope made from a whole text (a file opened, a field given its value), and read back whole.
+void BM_RopeBuild(benchmark::State& state) {
+    const std::string text = sample_text(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        Rope rope(text);
+        benchmark::DoNotOptimize(rope.len());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RopeBuild)->Arg(1 << 20)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_RopeToString(benchmark::State& state) {
+    const std::string text = sample_text(static_cast<std::size_t>(state.range(0)));
+    const Rope rope(text);
+    for (auto _ : state) benchmark::DoNotOptimize(rope.to_string());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RopeToString)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
 // Random offsets of ASCII bytes, so that both sides insert at the same character boundaries.
 std::size_t ascii_offset(const std::string& text, std::mt19937_64& rng) {
     std::size_t at = rng() % text.size();

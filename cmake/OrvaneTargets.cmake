@@ -27,7 +27,8 @@ function(orvane_library name folder)
     set(sources ${placeholder})
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${ORVANE_ROOT} ${ORVANE_ROOT}/${folder})
+  # One include root for every library: a header is named from the root of the tree.
+  target_include_directories(${name} PUBLIC ${ORVANE_ROOT})
   orvane_warnings(${name})
   file(GLOB_RECURSE extras CONFIGURE_DEPENDS ${ORVANE_ROOT}/${folder}/sources.cmake)
   foreach(extra IN LISTS extras)
@@ -126,9 +127,6 @@ function(orvane_benchmarks)
   endforeach()
   # The JSON benchmark measures against simdjson's DOM as well; nothing else uses it.
   target_link_libraries(bench_json PRIVATE simdjson::simdjson)
-  # The chart engine's benchmark draws the sample markets of the chart renders.
-  target_link_libraries(bench_chart_engine PRIVATE orvane_tool_render_view)
-  target_link_libraries(bench_chart_panel PRIVATE orvane_tool_render_view)
 endfunction()
 
 # tools/<name>/ holds the local double of an outside service: its sources minus main.cpp form

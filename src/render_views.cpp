@@ -9,7 +9,7 @@
 #include "src/components/ui/pane_grid/drag_view.hpp"
 #include "src/components/ui/pane_grid/module_split.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -91,7 +91,7 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, std::optional<std
         m.set_focused_pane("chart");
         m.set_maximized_pane(std::move(maximized));
     });
-    return render_view::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    return quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
 }
 
 // The dashboard while the trades pane is dragged over the chart's left band.
@@ -114,10 +114,10 @@ struct ModuleSplitSample {
     }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"select", {px(640), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<SelectsPage>(cx, size, [](Context<SelectsPage>&) { return SelectsPage{}; }).first;
+         return quenril::open_in_root<SelectsPage>(cx, size, [](Context<SelectsPage>&) { return SelectsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          cx.run_until_parked();
@@ -129,7 +129,7 @@ const bool registered = render_view::register_views({
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, "chart"); }},
     {"pane-grid-dragging", {px(1600), px(1000)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dragging(cx, size); }},
     {"pane-drag-preview", {px(520), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<orvane::ui::DragView>(cx, size, [](Context<orvane::ui::DragView>&) {
+         return quenril::open_in_root<orvane::ui::DragView>(cx, size, [](Context<orvane::ui::DragView>&) {
              return orvane::ui::DragView{{}, "chart", "bybit", "ETH/USDT", "4h", "UTC", 520, 360,
                                          std::make_shared<std::optional<std::string>>()};
          }).first;
@@ -145,7 +145,7 @@ const bool registered = render_view::register_views({
     {"pane-picker-mini", {px(300), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, {}, sample_pane("p", "empty", "{}")); }},
     {"module-split", {px(290), px(340)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<ModuleSplitSample>(cx, size, [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; }).first;
+         return quenril::open_in_root<ModuleSplitSample>(cx, size, [](Context<ModuleSplitSample>&) { return ModuleSplitSample{}; }).first;
      }},
 });
 

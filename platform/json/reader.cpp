@@ -95,14 +95,24 @@ Position position_of(std::string_view text, std::size_t offset, bool at_end) {
     return p;
 }
 
-// Arrays and objects of a tree are built in place, reserved from the size last read of the same
-// kind at the same depth (frames of one stream repeat their shapes), so most are allocated once and no value is
-// moved from a staging list. One set per thread: a tree is read by one recursion.
+// Arrays and objects of a tree are built in place, reserved from the larger of the two sizes
+// last read of the same kind at the same depth (frames of one stream repeat their shapes, and
+// siblings of two shapes alternate), so most are allocated once and no value is moved from a
+// staging list. One set per thread: a tree is read by one recursion.
 struct TreeSizes {
     // A long list once read does not make every later one at its depth reserve as much.
     static constexpr std::size_t cap = 64;
-    std::uint32_t arrays[max_depth + 1] = {};
-    std::uint32_t objects[max_depth + 1] = {};
+    struct LastTwo {
+        std::uint8_t last = 0;
+        std::uint8_t before = 0;
+        std::size_t hint() const { return std::max(last, before); }
+        void read(std::size_t size) {
+            before = last;
+            last = static_cast<std::uint8_t>(std::min(size, cap));
+        }
+    };
+    LastTwo arrays[max_depth + 1];
+    LastTwo objects[max_depth + 1];
 };
 
 thread_local TreeSizes tree_sizes;
@@ -134,8 +144,7 @@ tl::unexpected<Error> Reader::peek_error() const {
 }
 
 tl::unexpected<Error> Reader::number_error() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(std::move(kind).error());
+    ORVANE_TRY(peek());
     return error_at(pos_, "expected number");
 }
 
@@ -148,16 +157,14 @@ Result<void> Reader::enter() {
 }
 
 Result<void> Reader::begin_object() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Kind::object) return error_at(pos_, "expected `{`");
+    ORVANE_TRY_BIND(const Kind kind, peek());
+    if (kind != Kind::object) return error_at(pos_, "expected `{`");
     return enter();
 }
 
 Result<void> Reader::begin_array() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Kind::array) return error_at(pos_, "expected `[`");
+    ORVANE_TRY_BIND(const Kind kind, peek());
+    if (kind != Kind::array) return error_at(pos_, "expected `[`");
     return enter();
 }
 
@@ -230,9 +237,8 @@ Result<void> Reader::finish() {
 // Scalars
 
 Result<std::string_view> Reader::string() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Kind::string) return error_at(pos_, "expected string");
+    ORVANE_TRY_BIND(const Kind kind, peek());
+    if (kind != Kind::string) return error_at(pos_, "expected string");
     return parse_string();
 }
 
@@ -489,9 +495,8 @@ Result<void> Reader::expect_literal(std::string_view literal) {
 }
 
 Result<bool> Reader::boolean() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Kind::boolean) return error_at(pos_, "expected boolean");
+    ORVANE_TRY_BIND(const Kind kind, peek());
+    if (kind != Kind::boolean) return error_at(pos_, "expected boolean");
     if (text_[pos_] == 't') {
         ORVANE_TRY(expect_literal("true"));
         return true;
@@ -501,9 +506,8 @@ Result<bool> Reader::boolean() {
 }
 
 Result<void> Reader::null() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Kind::null) return error_at(pos_, "expected null");
+    ORVANE_TRY_BIND(const Kind kind, peek());
+    if (kind != Kind::null) return error_at(pos_, "expected null");
     return expect_literal("null");
 }
 
@@ -511,29 +515,25 @@ Result<void> Reader::null() {
 // Whole values
 
 Result<void> Reader::skip_string() {
-    auto s = parse_string();
-    if (!s) return tl::unexpected(s.error());
+    ORVANE_TRY(parse_string());
     return {};
 }
 
 Result<void> Reader::skip() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
-    switch (*kind) {
+    ORVANE_TRY_BIND(const Kind kind, peek());
+    switch (kind) {
     case Kind::null: return expect_literal("null");
     case Kind::boolean: return expect_literal(text_[pos_] == 't' ? "true" : "false");
     case Kind::string: return skip_string();
     case Kind::number: {
-        auto n = parse_number();
-        if (!n) return tl::unexpected(n.error());
+        ORVANE_TRY(parse_number());
         return {};
     }
     case Kind::array: {
         ORVANE_TRY(enter());
         for (;;) {
-            auto more = next_element();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return {};
+            ORVANE_TRY_BIND(const bool more, next_element());
+            if (!more) return {};
             ORVANE_TRY(skip());
         }
     }
@@ -541,9 +541,8 @@ Result<void> Reader::skip() {
         ORVANE_TRY(enter());
         std::string_view key;
         for (;;) {
-            auto more = next_key(key);
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return {};
+            ORVANE_TRY_BIND(const bool more, next_key(key));
+            if (!more) return {};
             ORVANE_TRY(skip());
         }
     }
@@ -604,7 +603,7 @@ bool Reader::build(Value& out, Duplicates duplicates) {
 
 bool Reader::build_array(Array& array, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
-    array.reserve(tree_sizes.arrays[level]);
+    array.reserve(tree_sizes.arrays[level].hint());
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing a list"));
     if (text_[pos_] != ']') {
@@ -630,13 +629,13 @@ bool Reader::build_array(Array& array, Duplicates duplicates) {
     mark_ = pos_;
     ++pos_;
     --depth_;
-    tree_sizes.arrays[level] = static_cast<std::uint32_t>(std::min<std::size_t>(array.size(), TreeSizes::cap));
+    tree_sizes.arrays[level].read(array.size());
     return true;
 }
 
 bool Reader::build_object(Object& object, Duplicates duplicates) {
     const auto level = static_cast<std::size_t>(depth_);
-    object.reserve(tree_sizes.objects[level]);
+    object.reserve(tree_sizes.objects[level].hint());
     skip_whitespace();
     if (pos_ >= text_.size()) return fail(eof_error("EOF while parsing an object"));
     if (text_[pos_] != '}') {
@@ -673,7 +672,7 @@ bool Reader::build_object(Object& object, Duplicates duplicates) {
     mark_ = pos_;
     ++pos_;
     --depth_;
-    tree_sizes.objects[level] = static_cast<std::uint32_t>(std::min<std::size_t>(object.size(), TreeSizes::cap));
+    tree_sizes.objects[level].read(object.size());
     if (duplicates == Duplicates::merge) merge_duplicate_members(object);
     return true;
 }
@@ -685,23 +684,20 @@ Result<void> Reader::parse_value(Value& out, Duplicates duplicates) {
 
 Result<Value> Reader::value(Duplicates duplicates) {
     Value out;
-    auto parsed = parse_value(out, duplicates);
-    if (!parsed) return tl::unexpected(std::move(parsed).error());
+    ORVANE_TRY(parse_value(out, duplicates));
     return out;
 }
 
 Result<std::string> Reader::describe_next() {
-    auto kind = peek();
-    if (!kind) return tl::unexpected(kind.error());
+    ORVANE_TRY_BIND(const Kind kind, peek());
     const std::size_t saved = pos_;
     std::string account;
-    switch (*kind) {
+    switch (kind) {
     case Kind::array: return std::string("sequence");
     case Kind::object: return std::string("map");
     default: {
-        auto v = value();
-        if (!v) return tl::unexpected(v.error());
-        account = v->describe();
+        ORVANE_TRY_BIND(const Value v, value());
+        account = v.describe();
     }
     }
     pos_ = saved;
@@ -710,8 +706,7 @@ Result<std::string> Reader::describe_next() {
 
 Result<Value> parse(std::string_view text) {
     Reader reader(text);
-    auto value = reader.value();
-    if (!value) return value;
+    ORVANE_TRY_BIND(Value value, reader.value());
     ORVANE_TRY(reader.finish());
     return value;
 }

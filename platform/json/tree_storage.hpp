@@ -1,19 +1,27 @@
 // The storage of the arrays and objects of value trees.
 //
-// A stream frame's tree allocates and frees the same few container sizes frame after frame, so
-// freed blocks of up to 1 KiB are kept for reuse by the thread that frees them, in one list per
-// size (at most 32 KiB per size and thread; the rest goes back to the heap, and a thread's lists
-// go back when it ends). A block may be freed on another thread than the one that took it: it
-// then joins that thread's lists. Larger blocks come from the heap directly.
+// Blocks of up to 1 KiB are cut in turn from slabs of 32 KiB, each thread cutting from a slab of
+// its own, so that building a tree, even one of many megabytes, costs a few instructions per
+// container and no call to the heap but one per slab. A slab counts the blocks it holds; it goes
+// back to the heap when the last of them is freed, so a whole tree is torn down with one heap
+// call per slab. When every block of the slab a thread is cutting from has been freed (a stream
+// frame's tree, freed before the next frame is read), the thread cuts from its start again, and
+// frame after frame reuses the same memory, warm in the cache. Larger blocks come from the heap
+// directly.
 //
-// Taking and giving a kept block is inline (a few instructions on the thread's own lists);
-// everything else is in tree_storage.cpp.
+// Memory: a live block keeps its slab, so a value kept long after the tree it came from was
+// freed holds at most one slab (32 KiB) per container it owns; a freed block's room is not cut
+// again until its whole slab is free.
 //
-// Under AddressSanitizer a kept block is poisoned until it is taken again, so that a use of a
-// freed container is reported as it would be if the block had gone back to the heap.
+// A block may be freed on any thread: the thread cutting from the slab counts without atomics,
+// any other thread (or the same thread once it has moved on to a newer slab) counts atomically.
+// When a thread ends, its slab is left to its blocks.
+//
+// Under AddressSanitizer a block is poisoned from its release until it is cut again, so that a
+// use of a freed container is reported as it would be if the block had gone back to the heap.
 #pragma once
 
-#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,71 +39,71 @@
 namespace platform::json::detail {
 
 inline constexpr std::size_t block_granule = 16;
-inline constexpr std::size_t block_sizes = 64;  // blocks of 16 to 1024 bytes
+inline constexpr std::size_t largest_slab_block = 1024;
+inline constexpr std::size_t slab_bytes = 32 * 1024;  // also the slabs' alignment
 
-struct FreeBlock {
-    FreeBlock* next;
+// The head of a slab, at its start; its blocks follow.
+struct alignas(64) Slab {
+    // Blocks cut minus blocks freed by the cutting thread while it still cuts from this slab.
+    std::uint32_t cut = 0;
+    // While the slab is cut from: minus the blocks freed elsewhere. Once the cutting thread has
+    // moved on, the blocks still live; the slab is freed by whoever brings it to zero.
+    std::atomic<std::int64_t> shared{0};
 };
+inline constexpr std::size_t slab_head = sizeof(Slab);
 
 // Plain data, so that reaching it costs no initialisation check.
-struct BlockLists {
-    FreeBlock* first[block_sizes + 1];
-    std::uint16_t count[block_sizes + 1];
-    bool watched;  // the thread's end is watched
+struct SlabCursor {
+    Slab* slab;   // the slab this thread cuts from, or null
+    char* next;   // its first uncut byte
+    char* end;    // its end
+    bool watched; // the thread's end is watched
+    bool ended;   // the thread has ended: each block then takes a slab of its own
 };
 
-extern constinit thread_local BlockLists block_lists;
-
-// How many blocks of each size a thread keeps.
-inline constexpr auto kept_blocks = [] {
-    constexpr std::size_t kept_bytes = 32 * 1024;
-    std::array<std::uint16_t, block_sizes + 1> kept{};
-    for (std::size_t c = 1; c <= block_sizes; ++c) kept[c] = static_cast<std::uint16_t>(kept_bytes / (c * block_granule));
-    return kept;
-}();
+extern constinit thread_local SlabCursor slab_cursor;
 
 void* take_new_block(std::size_t bytes);
 void give_block_back(void* block, std::size_t bytes) noexcept;
 
-// Puts `block` of size class `c` on the thread's list for its size.
-inline void keep_block(void* block, std::size_t c) noexcept {
-    auto* free_block = static_cast<FreeBlock*>(block);
-    free_block->next = block_lists.first[c];
-    block_lists.first[c] = free_block;
-    ++block_lists.count[c];
-#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
-    ASAN_POISON_MEMORY_REGION(block, c * block_granule);
-#endif
+inline std::size_t rounded_block(std::size_t bytes) {
+    return bytes == 0 ? block_granule : (bytes + block_granule - 1) & ~(block_granule - 1);
 }
 
-// Takes the first kept block of size class `c` off its list; null when there is none.
-inline void* take_kept_block(std::size_t c) noexcept {
-    FreeBlock* block = block_lists.first[c];
-    if (!block) return nullptr;
-#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
-    ASAN_UNPOISON_MEMORY_REGION(block, c * block_granule);
-#endif
-    block_lists.first[c] = block->next;
-    --block_lists.count[c];
-    return block;
+inline Slab* slab_of(void* block) {
+    return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{slab_bytes} - 1));
 }
 
 inline void* take_block(std::size_t bytes) {
-    const std::size_t c = (bytes + block_granule - 1) / block_granule;
-    if (c - 1 < block_sizes) {
-        if (void* block = take_kept_block(c)) return block;
+    const std::size_t size = rounded_block(bytes);
+    SlabCursor& cursor = slab_cursor;
+    if (size <= largest_slab_block && static_cast<std::size_t>(cursor.end - cursor.next) >= size) {
+        char* block = cursor.next;
+        cursor.next = block + size;
+        ++cursor.slab->cut;
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+        return block;
     }
     return take_new_block(bytes);
 }
 
 inline void give_block(void* block, std::size_t bytes) noexcept {
-    const std::size_t c = (bytes + block_granule - 1) / block_granule;
-    if (c - 1 < block_sizes) {
-        // A first block of its size (the thread's end may still need watching) or a full list
-        // takes the long way.
-        const unsigned count = block_lists.count[c];
-        if (count - 1 < kept_blocks[c] - 1u) {
-            keep_block(block, c);
+    const std::size_t size = rounded_block(bytes);
+    SlabCursor& cursor = slab_cursor;
+    if (size <= largest_slab_block) {
+        Slab* slab = slab_of(block);
+        if (slab == cursor.slab) {
+#if defined(ORVANE_JSON_POISON_KEPT_BLOCKS)
+            ASAN_POISON_MEMORY_REGION(block, size);
+#endif
+            // The last live block of the slab being cut: cut from its start again.
+            if (static_cast<std::int64_t>(--slab->cut) + slab->shared.load(std::memory_order_acquire) == 0) {
+                slab->cut = 0;
+                slab->shared.store(0, std::memory_order_relaxed);
+                cursor.next = reinterpret_cast<char*>(slab) + slab_head;
+            }
             return;
         }
     }

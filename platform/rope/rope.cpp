@@ -16,22 +16,92 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform::rope {
 
 // ---------------------------------------------------------------------------------------------
 // [Summary]
 
+// Several bytes at a time: each count is kept as byte-wide sums, one per byte of a word (or of a
+// vector register), which are folded into the totals before any of them can pass 255. A
+// byte-by-byte loop costs several times as much on a large text. In the word loop, a count's
+// flag is the top bit of a byte, moved to the byte's low bit.
 TextSummary TextSummary::of(std::string_view text) {
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t line_feed = 0x0A0A0A0A0A0A0A0AULL;
+    const auto fold = [](std::uint64_t sums) {
+        // The eight byte-wide sums of a word, added up.
+        std::uint64_t pairs = (sums & 0x00FF00FF00FF00FFULL) + ((sums >> 8) & 0x00FF00FF00FF00FFULL);
+        return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+    };
+
     TextSummary summary;
     summary.bytes = text.size();
     std::size_t continuation = 0;
     std::size_t four_byte = 0;
     std::size_t line_feeds = 0;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
+    const char* at = text.data();
+    std::size_t left = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the vector registers (every x86-64 one):
+    // each count is a byte-wide sum per lane, -1 added for every matching byte.
+    const __m128i zero = _mm_setzero_si128();
+    const auto total = [&](__m128i sums) {
+        const __m128i halves = _mm_sad_epu8(sums, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+    };
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i top_two = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i continuation_bits = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i top_four = _mm_set1_epi8(static_cast<char>(0xF0));
+    while (left >= 16) {
+        __m128i continuation_sums = zero;
+        __m128i four_byte_sums = zero;
+        __m128i line_feed_sums = zero;
+        for (int round = 0; round < 255 && left >= 16; ++round, at += 16, left -= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            line_feed_sums = _mm_sub_epi8(line_feed_sums, _mm_cmpeq_epi8(bytes, lf));
+            if (_mm_movemask_epi8(bytes) == 0) continue;
+            continuation_sums =
+                _mm_sub_epi8(continuation_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_two), continuation_bits));
+            four_byte_sums = _mm_sub_epi8(four_byte_sums, _mm_cmpeq_epi8(_mm_and_si128(bytes, top_four), top_four));
+        }
+        continuation += total(continuation_sums);
+        four_byte += total(four_byte_sums);
+        line_feeds += total(line_feed_sums);
+    }
+#endif
+    while (left >= 8) {
+        std::uint64_t continuation_sums = 0;
+        std::uint64_t four_byte_sums = 0;
+        std::uint64_t line_feed_sums = 0;
+        for (int round = 0; round < 255 && left >= 8; ++round, at += 8, left -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            // A byte equal to '\n' is a zero byte of word ^ line_feed.
+            const std::uint64_t x = word ^ line_feed;
+            const std::uint64_t is_line_feed = ~(((x & low7) + low7) | x) & high;
+            line_feed_sums += is_line_feed >> 7;
+            if ((word & high) == 0) continue;
+            // 10xxxxxx: the top bit set, the next one clear; 11110xxx and above: the top four set.
+            continuation_sums += ((word & ~(word << 1)) & high) >> 7;
+            four_byte_sums += ((word & (word << 1) & (word << 2) & (word << 3)) & high) >> 7;
+        }
+        continuation += fold(continuation_sums);
+        four_byte += fold(four_byte_sums);
+        line_feeds += fold(line_feed_sums);
+    }
+    for (; left > 0; ++at, --left) {
+        const auto byte = static_cast<unsigned char>(*at);
         continuation += (byte & 0xC0) == 0x80;
         four_byte += byte >= 0xF0;
         line_feeds += byte == '\n';
@@ -218,6 +288,11 @@ void replace_in(NodePtr& slot, std::size_t start, std::size_t end, std::string_v
             leaf.summary += TextSummary::of(text);
             leaf.text.replace(start, end - start, text);
             out.push_back(slot);
+            return;
+        }
+        if (slot->text.empty()) {
+            // A text given to an empty rope is cut into leaves where it lies.
+            push_leaves(text, out);
             return;
         }
         std::string joined;
@@ -581,13 +656,12 @@ std::string Rope::substr(std::size_t start, std::size_t end) const {
     std::string out;
     if (start >= end) return out;
     out.reserve(end - start);
-    std::size_t offset = start;
-    while (offset < end) {
-        const Chunk chunk = chunk_at(offset);
-        const std::size_t from = offset - chunk.start;
-        const std::size_t to = std::min(chunk.text.size(), end - chunk.start);
-        out.append(chunk.text.substr(from, to - from));
-        offset = chunk.start + to;
+    ChunkWalk walk(*this, start);
+    while (const auto chunk = walk.next()) {
+        if (chunk->start >= end) break;
+        const std::size_t from = std::max(start, chunk->start) - chunk->start;
+        const std::size_t to = std::min(chunk->text.size(), end - chunk->start);
+        out.append(chunk->text.substr(from, to - from));
     }
     return out;
 }
@@ -631,6 +705,48 @@ std::optional<std::string> Rope::check_invariants() const {
 
 // ---------------------------------------------------------------------------------------------
 // [Iteration]
+
+ChunkWalk::ChunkWalk(const Rope& rope, std::size_t offset) {
+    if (offset >= rope.len()) return;
+    const Node* node = rope.root_.get();
+    TextSummary before;
+    while (!node->is_leaf()) {
+        const auto& children = node->children;
+        std::size_t i = 0;
+        while (i + 1 < children.size() && before.bytes + children[i]->summary.bytes <= offset) {
+            before += children[i++]->summary;
+        }
+        path_[depth_++] = {node, i};
+        node = children[i].get();
+    }
+    leaf_ = node;
+    start_ = before.bytes;
+}
+
+std::optional<Chunk> ChunkWalk::next() {
+    if (!leaf_) return std::nullopt;
+    const Chunk chunk{leaf_->text, start_};
+    start_ += leaf_->text.size();
+    // Up to the nearest node with a child to the right, then down its leftmost side.
+    while (depth_ > 0 && path_[depth_ - 1].child + 1 >= path_[depth_ - 1].node->children.size()) --depth_;
+    if (depth_ == 0) {
+        leaf_ = nullptr;
+        return chunk;
+    }
+    Step& turn = path_[depth_ - 1];
+    const Node* node = turn.node->children[++turn.child].get();
+    while (!node->is_leaf()) {
+        path_[depth_++] = {node, 0};
+        node = node->children.front().get();
+    }
+    leaf_ = node;
+    // The leaf after this one is asked for next: fetch it while this chunk is read, and this
+    // leaf's bytes, which the caller reads now.
+    const Step& parent = path_[depth_ - 1];
+    if (parent.child + 1 < parent.node->children.size()) __builtin_prefetch(parent.node->children[parent.child + 1].get());
+    __builtin_prefetch(leaf_->text.data());
+    return chunk;
+}
 
 Chars::Chars(Rope rope, std::size_t offset)
     : rope_(std::move(rope)), chunk_(rope_.chunk_at(offset)), offset_(std::min(offset, rope_.len())) {}

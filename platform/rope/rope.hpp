@@ -15,6 +15,7 @@
 
 #include <tl/expected.hpp>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -45,6 +46,27 @@ struct Chunk {
 };
 
 struct Node;
+class Rope;
+
+// The chunks of a rope in text order, from the one holding `offset`: one step from a chunk to
+// the next instead of a descent from the root for each. It reads the rope's tree in place, so
+// the rope must outlive the walk and stay unedited while it runs.
+class ChunkWalk {
+public:
+    ChunkWalk(const Rope& rope, std::size_t offset);
+    // The next chunk; none past the last.
+    std::optional<Chunk> next();
+
+private:
+    struct Step {
+        const Node* node = nullptr;
+        std::size_t child = 0;
+    };
+    std::array<Step, 64> path_{};  // from the root to the current leaf's parent
+    std::size_t depth_ = 0;
+    const Node* leaf_ = nullptr;
+    std::size_t start_ = 0;
+};
 
 class Rope {
 public:
@@ -84,12 +106,9 @@ public:
     // Calls `visit(Chunk)` for every chunk in text order, until it returns false.
     template <typename Visit>
     void for_each_chunk(Visit&& visit) const {
-        std::size_t offset = 0;
-        while (offset < len()) {
-            const Chunk chunk = chunk_at(offset);
-            if (!visit(chunk)) return;
-            offset = chunk.end();
-        }
+        ChunkWalk walk(*this, 0);
+        while (const auto chunk = walk.next())
+            if (!visit(*chunk)) return;
     }
 
     // Calls `visit(Chunk)` for every chunk from the last to the first, until it returns false.
@@ -127,6 +146,7 @@ public:
     std::size_t height() const;
 
 private:
+    friend class ChunkWalk;
     explicit Rope(std::shared_ptr<Node> root);
     void replace_valid(std::size_t start, std::size_t end, std::string_view text);
     bool insert_in_place(std::size_t offset, std::string_view text);

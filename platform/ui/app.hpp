@@ -30,6 +30,7 @@
 #include "platform/ui/entity.hpp"
 #include "platform/ui/executor.hpp"
 #include "platform/ui/fatal.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/http_client_interface.hpp"
 #include "platform/ui/platform.hpp"
 #include "platform/ui/subscription.hpp"
@@ -38,10 +39,7 @@
 
 namespace platform::ui {
 
-class App;
 class Keymap;
-class Window;
-class AnyView;
 struct WindowOptions;
 struct ActiveDrag;
 
@@ -328,7 +326,6 @@ private:
 // Context<T>: what an update of T gets.
 // ---------------------------------------------------------------------------------------------
 
-class AsyncApp;
 class AsyncWindowContext;
 
 template <typename T>

@@ -28,13 +28,12 @@
 
 #include "platform/ui/element.hpp"
 #include "platform/ui/events.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/style.hpp"
 #include "platform/ui/unique_function.hpp"
 
 namespace platform::ui {
-
-class Window;
 
 // How far (px) the pointer moves with the button held before a press becomes a drag.
 inline constexpr float kDragThreshold = 4.0f;

@@ -23,14 +23,12 @@
 
 #include "platform/ui/app.hpp"
 #include "platform/ui/element_id.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/layout.hpp"
 #include "platform/ui/style.hpp"
 
 namespace platform::ui {
-
-class Window;
-class App;
 
 class Element {
 public:

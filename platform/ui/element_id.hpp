@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/ui/fwd.hpp"
+
 namespace platform::ui {
 
 class ElementId {

@@ -19,17 +19,10 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/unique_function.hpp"
 
 namespace platform::ui {
-
-class App;
-class Window;
-template <typename T>
-class Context;
-template <typename T>
-class WeakEntity;
-class AsyncApp;
 
 struct EntityId {
     std::uint64_t value = 0;

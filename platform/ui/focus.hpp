@@ -9,13 +9,13 @@
 // (`window.on_focus(…)` …) run after the next drawn frame, and only when something changed.
 #pragma once
 
+#include "platform/ui/fwd.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace platform::ui {
-
-class Window;
 
 using FocusId = std::uint64_t;
 

@@ -24,12 +24,11 @@
 #include <tl/expected.hpp>
 
 #include "platform/ui/element.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/scene.hpp"
 #include "platform/ui/style.hpp"
 
 namespace platform::ui {
-
-class App;
 
 enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Bmp, Webp, Ico, Svg, Unknown };
 

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/text_system.hpp"
 
 namespace platform::ui {
-
-class Window;
 
 class TextLayout {
 public:

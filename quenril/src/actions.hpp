@@ -11,12 +11,9 @@
 #include <tl/expected.hpp>
 
 #include "platform/ui/action.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/keymap.hpp"
 #include "quenril/src/input/actions.hpp"
-
-namespace platform::ui {
-class App;
-}
 
 namespace quenril {
 

@@ -5,9 +5,7 @@
 // equally deep contexts). UI thread only.
 #pragma once
 
-namespace platform::ui {
-class App;
-}
+#include "platform/ui/fwd.hpp"
 
 namespace quenril {
 

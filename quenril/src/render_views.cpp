@@ -26,7 +26,7 @@
 #include "quenril/src/text/text_view.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -210,7 +210,7 @@ struct NotificationsPage {
 
 WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
     use_theme_of_appearance(cx.app());
-    auto [window, view] = render_view::open_in_root<NotificationsPage>(cx, size, [](Context<NotificationsPage>& pcx) {
+    auto [window, view] = quenril::open_in_root<NotificationsPage>(cx, size, [](Context<NotificationsPage>& pcx) {
         return NotificationsPage{pcx.new_entity<quenril::NotificationList>([](auto&) { return quenril::NotificationList{}; })};
     });
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
@@ -232,7 +232,7 @@ WindowId open_notifications(TestAppContext& cx, Size<Pixels> size) {
 
 // The oldest notification half way through its closing phase.
 void half_close_oldest(TestAppContext& cx, WindowId window) {
-    const auto page = render_view::view_in_root<NotificationsPage>(cx, window);
+    const auto page = quenril::view_in_root<NotificationsPage>(cx, window);
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
         page->read(app).list.read(app).notifications().front().update(
             app, [&](quenril::Notification& n, Context<quenril::Notification>& ncx) { n.dismiss(w, ncx); });
@@ -348,7 +348,7 @@ struct MenusPage {
 WindowId open_menus(TestAppContext& cx, Size<Pixels> size) {
     use_theme_of_appearance(cx.app());
     cx.app().keymap().add_bindings({KeyBinding::make("ctrl-z", Undo{}), KeyBinding::make("ctrl-shift-z", Redo{})});
-    return render_view::open_in_root<MenusPage>(cx, size, [](Context<MenusPage>&) { return MenusPage{}; }).first;
+    return quenril::open_in_root<MenusPage>(cx, size, [](Context<MenusPage>&) { return MenusPage{}; }).first;
 }
 
 // Text fields in their states. Their states are made at the first render, which has the window.
@@ -397,7 +397,7 @@ struct InputsPage {
 
 // The third field of the inputs page focused with "215" selected; returns that field.
 Entity<quenril::input::InputState> focus_price_selection(TestAppContext& cx, WindowId window) {
-    auto field = render_view::view_in_root<InputsPage>(cx, window)->read(cx.app()).fields[2];
+    auto field = quenril::view_in_root<InputsPage>(cx, window)->read(cx.app()).fields[2];
     (void)cx.app().update_window(window, [&](Window& w, App& app) {
         field.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
             s.focus(w, c);
@@ -488,10 +488,10 @@ constexpr const char* kJsonSample = R"md(```json
 
 WindowId open_text_view(TestAppContext& cx, Size<Pixels> size, const char* text) {
     // The library's start-up gives the theme of the appearance with its code colours.
-    return render_view::open_in_root<TextViewPage>(cx, size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
+    return quenril::open_in_root<TextViewPage>(cx, size, [text](Context<TextViewPage>&) { return TextViewPage{text}; }).first;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"textview-markdown", {px(720), px(900)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_text_view(cx, size, kMarkdownSample); },
      [](TestAppContext& cx, WindowId window) {
@@ -507,7 +507,7 @@ const bool registered = render_view::register_views({
     {"widgets", {px(760), px(1360)},
      [](TestAppContext& cx, Size<Pixels> size) {
          use_theme_of_appearance(cx.app());
-         return render_view::open_in_root<WidgetsPage>(cx, size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
+         return quenril::open_in_root<WidgetsPage>(cx, size, [](Context<WidgetsPage>&) { return WidgetsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          cx.window(window).focus_next();
@@ -533,14 +533,14 @@ const bool registered = render_view::register_views({
      }},
     {"inputs", {px(400), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+         return quenril::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          focus_price_selection(cx, window);
      }},
     {"input-menu", {px(400), px(640)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
+         return quenril::open_in_root<InputsPage>(cx, size, [](Context<InputsPage>&) { return InputsPage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
          // The selection right-clicked, the pointer on Copy.
@@ -551,10 +551,10 @@ const bool registered = render_view::register_views({
      }},
     {"input-multiline", {px(460), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<MultilinePage>(cx, size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
+         return quenril::open_in_root<MultilinePage>(cx, size, [](Context<MultilinePage>&) { return MultilinePage{}; }).first;
      },
      [](TestAppContext& cx, WindowId window) {
-         auto code = *render_view::view_in_root<MultilinePage>(cx, window)->read(cx.app()).code;
+         auto code = *quenril::view_in_root<MultilinePage>(cx, window)->read(cx.app()).code;
          (void)cx.app().update_window(window, [&](Window& w, App& app) {
              code.update(app, [&](quenril::input::InputState& s, quenril::input::InputState::Cx& c) {
                  s.focus(w, c);

@@ -3,9 +3,7 @@
 // flag) and Escape closes it, in the key context "Select". UI thread only.
 #pragma once
 
-namespace platform::ui {
-class App;
-}
+#include "platform/ui/fwd.hpp"
 
 namespace quenril {
 

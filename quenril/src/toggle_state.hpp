@@ -7,11 +7,7 @@
 
 #include "platform/ui/dispatcher.hpp"
 #include "platform/ui/element_id.hpp"
-
-namespace platform::ui {
-class App;
-class Window;
-}  // namespace platform::ui
+#include "platform/ui/fwd.hpp"
 
 namespace quenril {
 

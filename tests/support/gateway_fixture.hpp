@@ -3,7 +3,7 @@
 #pragma once
 
 #include "src/data/bridge/gateway_services.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <chrono>
 #include <memory>
@@ -25,7 +25,7 @@ namespace gateway {
 // Against the double a gateway takes longer than the shared default.
 template <typename F>
 bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    return testing::eventually(std::move(condition), limit);
+    return platform::ui::eventually(std::move(condition), limit);
 }
 
 }  // namespace gateway

@@ -6,7 +6,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <optional>
 #include <string>
@@ -73,7 +73,7 @@ inline std::string text_color_of(platform::ui::TestAppContext& cx, platform::ui:
 // Runs the UI thread's work until `condition` holds (answers from the runtime arrive there).
 template <typename F>
 bool settle(platform::ui::TestAppContext& cx, F condition) {
-    return data::testing::eventually([&] {
+    return platform::ui::eventually([&] {
         cx.run_until_parked();
         return condition();
     });

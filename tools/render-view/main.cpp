@@ -4,9 +4,9 @@
 //   render-view [--view NAME] [--size WxH] [--scale S] [--appearance light|dark] OUT.png
 //   render-view --list
 //
-// Views register themselves (view_registry.hpp). The view is built on the test platform after the
-// program's start-up (the embedded fonts, the theme of the appearance asked for, the key bindings,
-// the pane kinds) and drawn by the OpenGL renderer on an EGL surfaceless context
+// Views register themselves (quenril/src/testing/view_registry.hpp). The view is built on the
+// test platform after the program's start-up (the embedded fonts, the theme of the appearance
+// asked for, the key bindings, the pane kinds) and drawn by the OpenGL renderer on an EGL surfaceless context
 // (EGL_PLATFORM=surfaceless picks Mesa's software driver).
 #include <charconv>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
 #include "src/embedded_assets.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "tools/render-view/sample_context.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
         if (arg == "--list") {
-            for (const auto& view : render_view::registered_views()) fmt::print("{}\n", view.name);
+            for (const auto& view : quenril::registered_views()) fmt::print("{}\n", view.name);
             return 0;
         } else if (arg == "--view" && has_value) {
             view_name = argv[++i];
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return usage();
-    const render_view::RenderView* view = render_view::find_view(view_name);
+    const quenril::RenderView* view = quenril::find_view(view_name);
     if (!view) {
         fmt::print(stderr, "render-view: no view \"{}\" (--list names them)\n", view_name);
         return 2;

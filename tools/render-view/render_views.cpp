@@ -3,7 +3,7 @@
 
 #include "platform/ui/ui.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -36,9 +36,9 @@ struct SampleView {
     }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"sample", {px(1000), px(700)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<SampleView>(cx, size, [](Context<SampleView>&) { return SampleView{}; }).first;
+         return quenril::open_in_root<SampleView>(cx, size, [](Context<SampleView>&) { return SampleView{}; }).first;
      }},
 });
 

@@ -1,5 +1,7 @@
 #include "platform/ui/gpu/frame_targets.hpp"
 
+#include <algorithm>
+
 #include <epoxy/gl.h>
 
 #include "platform/expected/try.hpp"
@@ -9,27 +11,31 @@ namespace platform::ui {
 namespace {
 
 constexpr int kSamples = 4;
+// The scratch's largest side: 512 × 512 pixels of four samples with their stencil take 5 MB,
+// where a whole 1280 × 800 picture of them took 20 MB. A frame's changes (a tape's rows, a
+// chart's last candle) fit into it side by side; a larger part is painted in pieces.
+constexpr int kScratchSide = 512;
 
 }  // namespace
 
 FrameTargets::~FrameTargets() { release(); }
 
-void FrameTargets::release_resolved() {
+void FrameTargets::release_picture() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
     if (color_) glDeleteRenderbuffers(1, &color_);
     fbo_ = color_ = 0;
 }
 
 void FrameTargets::release() {
-    release_resolved();
+    release_picture();
     if (ms_fbo_) glDeleteFramebuffers(1, &ms_fbo_);
     GLuint rbs[] = {ms_color_, ms_stencil_};
     if (ms_color_ || ms_stencil_) glDeleteRenderbuffers(2, rbs);
     ms_fbo_ = ms_color_ = ms_stencil_ = 0;
-    width_ = height_ = 0;
+    width_ = height_ = scratch_width_ = scratch_height_ = 0;
 }
 
-tl::expected<void, std::string> FrameTargets::make_resolved() {
+tl::expected<void, std::string> FrameTargets::make_picture() {
     glGenRenderbuffers(1, &color_);
     glBindRenderbuffer(GL_RENDERBUFFER, color_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
@@ -40,68 +46,92 @@ tl::expected<void, std::string> FrameTargets::make_resolved() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (complete) return {};
     release();
-    return tl::unexpected(std::string("the resolve framebuffer is incomplete"));
+    return tl::unexpected(std::string("the picture's framebuffer is incomplete"));
 }
 
-tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool readable) {
-    const bool made = !(width == width_ && height == height_ && ms_fbo_);
-    if (made) {
-        release();
-        glGenRenderbuffers(1, &ms_color_);
-        glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, width, height);
-        glGenFramebuffers(1, &ms_fbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
-        // Paths fill through the stencil alone: 8 bits a sample where the GL takes a stencil
-        // without depth, a quarter of the packed depth and stencil (4 MB against 16 MB at
-        // 1280x800), which GLs without it are given instead.
-        const auto attach_stencil = [&](bool packed) {
-            if (ms_stencil_) glDeleteRenderbuffers(1, &ms_stencil_);
-            glGenRenderbuffers(1, &ms_stencil_);
-            glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, packed ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, width, height);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
-            return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        };
-        bool complete = attach_stencil(/*packed=*/stencil_alone_ == false);
-        if (!stencil_alone_) {
-            stencil_alone_ = complete;
-            if (!complete) {
-                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-                complete = attach_stencil(/*packed=*/true);
-            }
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+tl::expected<void, std::string> FrameTargets::make_scratch() {
+    const int w = std::min(width_, kScratchSide), h = std::min(height_, kScratchSide);
+    glGenRenderbuffers(1, &ms_color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, ms_color_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, w, h);
+    glGenFramebuffers(1, &ms_fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms_color_);
+    // Paths fill through the stencil alone: 8 bits a sample where the GL takes a stencil without
+    // depth, a quarter of the packed depth and stencil, which GLs without it are given instead.
+    const auto attach_stencil = [&](bool packed) {
+        if (ms_stencil_) glDeleteRenderbuffers(1, &ms_stencil_);
+        glGenRenderbuffers(1, &ms_stencil_);
+        glBindRenderbuffer(GL_RENDERBUFFER, ms_stencil_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, packed ? GL_DEPTH24_STENCIL8 : GL_STENCIL_INDEX8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms_stencil_);
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    bool complete = attach_stencil(/*packed=*/stencil_alone_ == false);
+    if (!stencil_alone_) {
+        stencil_alone_ = complete;
         if (!complete) {
-            release();
-            return tl::unexpected(std::string("the multisampled framebuffer is incomplete"));
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            complete = attach_stencil(/*packed=*/true);
         }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        release();
+        return tl::unexpected(std::string("the multisampled framebuffer is incomplete"));
+    }
+    scratch_width_ = w;
+    scratch_height_ = h;
+    return {};
+}
+
+tl::expected<bool, std::string> FrameTargets::ensure(int width, int height, bool own_picture) {
+    bool made = false;
+    if (!(width == width_ && height == height_ && ms_fbo_)) {
+        release();
         width_ = width;
         height_ = height;
+        ORVANE_TRY(make_scratch());
+        made = true;
     }
-    if (readable && !fbo_) ORVANE_TRY(make_resolved());
+    if (own_picture != has_own_picture()) {
+        if (own_picture) {
+            ORVANE_TRY(make_picture());
+        } else {
+            release_picture();
+        }
+        made = true;
+    }
     return made;
 }
 
-void FrameTargets::bind_for_drawing() const { glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_); }
+void FrameTargets::bind_scratch() const { glBindFramebuffer(GL_FRAMEBUFFER, ms_fbo_); }
 
 namespace {
 
-// Copies `r` (rows from the top of a picture `height` high) between the bound framebuffers.
-void blit(DeviceRect r, int height) {
-    const int y0 = height - (r.y + r.height), y1 = height - r.y;  // GL rows run bottom to top
-    glBlitFramebuffer(r.x, y0, r.x + r.width, y1, r.x, y0, r.x + r.width, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+// Copies `from` of the bound read framebuffer (`from_height` rows high) to `to` of the bound
+// draw framebuffer (`to_height` rows): rows are counted from the top, GL's from the bottom.
+void blit(DeviceRect from, int from_height, DeviceRect to, int to_height) {
+    const int sy = from_height - (from.y + from.height), ty = to_height - (to.y + to.height);
+    glBlitFramebuffer(from.x, sy, from.x + from.width, sy + from.height, to.x, ty, to.x + to.width, ty + to.height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 }  // namespace
 
-void FrameTargets::resolve(DeviceRect r) const { resolve_into(fbo_, r); }
-
-void FrameTargets::resolve_into(unsigned draw_framebuffer, DeviceRect r) const {
+void FrameTargets::resolve(DeviceRect source, DeviceRect target) const {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer);
-    blit(r, height_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+    blit(source, scratch_height_, target, height_);
+}
+
+bool FrameTargets::resolves_into_window() const {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, ms_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    blit({0, 0, 1, 1}, scratch_height_, {0, 0, 1, 1}, height_);
+    return glGetError() == GL_NO_ERROR;
 }
 
 void FrameTargets::bind_for_reading() const { glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_); }
@@ -109,7 +139,8 @@ void FrameTargets::bind_for_reading() const { glBindFramebuffer(GL_READ_FRAMEBUF
 void FrameTargets::copy_to(unsigned draw_framebuffer, std::optional<DeviceRect> rect) const {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_framebuffer);
-    blit(rect.value_or(DeviceRect{0, 0, width_, height_}), height_);
+    const DeviceRect r = rect.value_or(DeviceRect{0, 0, width_, height_});
+    blit(r, height_, r, height_);
 }
 
 }  // namespace platform::ui

@@ -1,8 +1,10 @@
-// The framebuffers a picture is drawn into and kept in between frames: a multisampled one with a
-// stencil that the renderer paints (paths are anti-aliased by its samples) and, where the picture
-// is read back, a single-sampled one it is resolved into. A window's picture is resolved straight
-// into the window's own framebuffer instead: on a software GL each further copy is one more pass
-// of its rasteriser's threads. The GL context they were made in must be current for every call.
+// The framebuffers a picture is drawn through and kept in between frames. The picture itself is
+// single-sampled: a framebuffer of the targets' own or, for a window whose back buffer is never
+// swapped, the window's framebuffer. The renderer paints a few parts of it at a time into a
+// multisampled scratch with a stencil (paths are anti-aliased by its samples), side by side, and
+// resolves each part into its place in the picture: the samples cost memory only for the parts a
+// frame paints, not for the whole picture. The GL context they were made in must be current for
+// every call.
 #pragma once
 
 #include <optional>
@@ -21,21 +23,27 @@ public:
     FrameTargets(const FrameTargets&) = delete;
     FrameTargets& operator=(const FrameTargets&) = delete;
 
-    // Makes (or remakes, when the size changed) the multisampled framebuffer, whose contents are
-    // then undefined, and with `readable` the single-sampled one too (kept once made). Returns
-    // whether the multisampled one was made anew.
-    tl::expected<bool, std::string> ensure(int width, int height, bool readable);
-    // Binds the multisampled framebuffer for drawing.
-    void bind_for_drawing() const;
-    // Resolves `rect` of the drawn picture into the single-sampled framebuffer (made `readable`).
-    void resolve(DeviceRect rect) const;
-    // Resolves `rect` of the drawn picture into `draw_framebuffer` (a window's, as large as the
-    // picture). A GL may refuse it where that framebuffer's format is not the picture's: the
-    // caller asks glGetError.
-    void resolve_into(unsigned draw_framebuffer, DeviceRect rect) const;
-    // Binds the single-sampled framebuffer for reading (glReadPixels, glBlitFramebuffer).
+    // Makes (or remakes, when the size changed) the scratch and, with `own_picture`, a picture of
+    // the targets' own; without, parts are resolved into the window's framebuffer (0). Returns
+    // whether the picture is new, its contents undefined: the first call, another size, or
+    // another place for the picture.
+    tl::expected<bool, std::string> ensure(int width, int height, bool own_picture);
+    // Whether the GL resolves the scratch into the window's framebuffer (it may refuse where that
+    // framebuffer's format is not the scratch's). Writes an undefined pixel into it.
+    bool resolves_into_window() const;
+    bool has_own_picture() const { return fbo_ != 0; }
+
+    // The scratch: parts up to its size are drawn into it, then resolved.
+    int scratch_width() const { return scratch_width_; }
+    int scratch_height() const { return scratch_height_; }
+    void bind_scratch() const;
+    // Resolves the `source` pixels of the scratch (rows from its top) into the picture where
+    // `target` lies (as large as `source`).
+    void resolve(DeviceRect source, DeviceRect target) const;
+
+    // Binds the own picture for reading (glReadPixels).
     void bind_for_reading() const;
-    // Copies `rect` of the resolved picture (all of it by default) into `draw_framebuffer` (a
+    // Copies `rect` of the own picture (all of it by default) into `draw_framebuffer` (a
     // window's).
     void copy_to(unsigned draw_framebuffer, std::optional<DeviceRect> rect = std::nullopt) const;
 
@@ -44,10 +52,11 @@ public:
 
 private:
     void release();
-    void release_resolved();
-    tl::expected<void, std::string> make_resolved();
+    void release_picture();
+    tl::expected<void, std::string> make_picture();
+    tl::expected<void, std::string> make_scratch();
     unsigned ms_fbo_ = 0, ms_color_ = 0, ms_stencil_ = 0, fbo_ = 0, color_ = 0;
-    int width_ = 0, height_ = 0;
+    int width_ = 0, height_ = 0, scratch_width_ = 0, scratch_height_ = 0;
     std::optional<bool> stencil_alone_;  // whether the GL takes a stencil without depth (found once)
 };
 

@@ -100,8 +100,7 @@ GlRenderer& OffscreenRenderer::renderer() { return *impl_->renderer; }
 tl::expected<Image, std::string> OffscreenRenderer::render(const Scene& scene, Size<Pixels> size, float scale_factor,
                                                            Hsla background) {
     return draw_and_read(size, scale_factor, [&](int w, int h, bool) {
-        impl_->renderer->draw(scene, w, h, scale_factor, background);
-        return std::vector<DeviceRect>{DeviceRect{0, 0, w, h}};
+        impl_->renderer->draw(scene, w, h, scale_factor, background, *impl_->targets);
     });
 }
 
@@ -110,15 +109,13 @@ tl::expected<Image, std::string> OffscreenRenderer::render_changes(const Scene& 
                                                                    std::vector<DeviceRect>* painted) {
     return draw_and_read(size, scale_factor, [&](int w, int h, bool remade) {
         if (remade) damage.reset();
-        const auto done = impl_->renderer->draw_changes(scene, w, h, scale_factor, background, damage);
-        std::vector<DeviceRect> parts(done.begin(), done.end());
-        if (painted) *painted = parts;
-        return parts;
+        const auto done = impl_->renderer->draw_changes(scene, w, h, scale_factor, background, damage, *impl_->targets);
+        if (painted) painted->assign(done.begin(), done.end());
     });
 }
 
 tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
-    Size<Pixels> size, float scale_factor, const std::function<std::vector<DeviceRect>(int, int, bool)>& draw) {
+    Size<Pixels> size, float scale_factor, const std::function<void(int, int, bool)>& draw) {
     Impl& d = *impl_;
     int w = std::max(1, static_cast<int>(std::lround(size.width.value * scale_factor)));
     int h = std::max(1, static_cast<int>(std::lround(size.height.value * scale_factor)));
@@ -126,9 +123,8 @@ tl::expected<Image, std::string> OffscreenRenderer::draw_and_read(
     if (!eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context))
         return tl::unexpected(std::string("the OpenGL context cannot be made current"));
     if (!d.targets) d.targets = std::make_unique<FrameTargets>();
-    ORVANE_TRY_BIND(const bool made, d.targets->ensure(w, h, /*readable=*/true));
-    d.targets->bind_for_drawing();
-    for (const DeviceRect& drawn : draw(w, h, made)) d.targets->resolve(drawn);
+    ORVANE_TRY_BIND(const bool made, d.targets->ensure(w, h, /*own_picture=*/true));
+    draw(w, h, made);
     d.targets->bind_for_reading();
     Image image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
     std::vector<std::uint8_t> rows(image.rgba.size());

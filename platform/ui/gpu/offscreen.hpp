@@ -57,9 +57,9 @@ public:
 private:
     OffscreenRenderer();
     // Makes the targets `size` × `scale_factor`, calls `draw` (width, height, whether the targets
-    // were made anew; returns the parts drawn) and reads the picture back.
+    // were made anew), which paints into them, and reads the picture back.
     tl::expected<Image, std::string> draw_and_read(Size<Pixels> size, float scale_factor,
-                                                   const std::function<std::vector<DeviceRect>(int, int, bool)>& draw);
+                                                   const std::function<void(int, int, bool)>& draw);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

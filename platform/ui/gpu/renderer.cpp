@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -12,6 +13,7 @@
 
 #include "platform/expected/try.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/gpu/frame_targets.hpp"
 #include "platform/ui/gpu/svg_rasterizer.hpp"
 #include "platform/ui/text_system/font_text_system.hpp"
 
@@ -34,7 +36,6 @@ layout(location = 6) in vec4 i_mask;
 layout(location = 7) in vec4 i_params;
 layout(location = 8) in vec4 i_shape;
 uniform vec2 u_viewport;
-out vec2 v_pos;
 flat out vec4 v_background;
 flat out vec4 v_border_color;
 flat out vec4 v_border_widths;
@@ -44,7 +45,6 @@ flat out vec4 v_params;
 flat out vec4 v_shape;
 void main() {
     vec2 pos = i_bounds.xy + a_unit * i_bounds.zw;
-    v_pos = pos;
     v_background = i_background;
     v_border_color = i_border_color;
     v_border_widths = i_border_widths;
@@ -56,8 +56,12 @@ void main() {
 }
 )";
 
+// The pixel's position in the picture comes from its window position (exact) rather than from
+// v_pos (interpolated, its rounding following where the picture lies in the framebuffer): a part
+// painted in a scratch shows what a whole frame does, pixel for pixel. u_origin: the picture's
+// pixel at the framebuffer's top left, and the framebuffer's height.
 const char* kRectFragment = R"(#version 330 core
-in vec2 v_pos;
+uniform vec3 u_origin;
 flat in vec4 v_background;
 flat in vec4 v_border_color;
 flat in vec4 v_border_widths;
@@ -71,6 +75,7 @@ float sd_round_box(vec2 p, vec2 half_size, float r) {
     return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
 }
 void main() {
+    vec2 v_pos = vec2(gl_FragCoord.x + u_origin.x, u_origin.z - gl_FragCoord.y + u_origin.y);
     if (v_pos.x < v_mask.x || v_pos.y < v_mask.y || v_pos.x > v_mask.x + v_mask.z || v_pos.y > v_mask.y + v_mask.w)
         discard;
     vec2 half_size = v_shape.zw * 0.5;
@@ -526,6 +531,7 @@ struct GlRenderer::Impl {
     GLuint sprite_vao = 0, sprite_vbo = 0;
     GLuint path_vao = 0, path_vbo = 0;
     GLuint atlas = 0;
+    GLint rect_origin = -1;
     GLint rect_viewport = -1, sprite_viewport = -1, path_viewport = -1, path_color = -1;
 
     std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
@@ -631,6 +637,7 @@ struct GlRenderer::Impl {
         if (rects.empty()) return;
         glUseProgram(rect_program);
         glUniform2f(rect_viewport, static_cast<float>(width), static_cast<float>(height));
+        glUniform3f(rect_origin, static_cast<float>(origin_x), static_cast<float>(origin_y), static_cast<float>(target_height));
         glBindVertexArray(rect_vao);
         glBindBuffer(GL_ARRAY_BUFFER, rect_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(rects.size() * sizeof(RectInstance)), rects.data(), GL_STREAM_DRAW);
@@ -666,8 +673,17 @@ struct GlRenderer::Impl {
     std::vector<DeviceRect> reach_buffer;
     std::vector<SceneDamage::Print> spare_prints;
     std::vector<DeviceRect> parts;  // what the last draw_changes painted
+    std::vector<std::pair<DeviceRect, DeviceRect>> placed;  // its pieces not yet resolved
 
-    void scissor_to(DeviceRect r) const { glScissor(r.x, height - (r.y + r.height), r.width, r.height); }
+    // Where the picture lies in the framebuffer drawn into: picture pixel (x, y) (rows from the
+    // top) is the framebuffer's (x - origin_x, y - origin_y), and the framebuffer is
+    // `target_height` rows high (a scratch holding a part of the picture; GL rows run bottom to
+    // top).
+    int origin_x = 0, origin_y = 0, target_height = 0;
+
+    void scissor_to(DeviceRect r) const {
+        glScissor(r.x - origin_x, target_height - (r.y - origin_y + r.height), r.width, r.height);
+    }
 
     DeviceRect frame_rect() const { return {0, 0, width, height}; }
 
@@ -1051,6 +1067,7 @@ tl::expected<std::unique_ptr<GlRenderer>, std::string> GlRenderer::create(TextSy
     ORVANE_TRY_BIND(const GLuint path, link(kPathVertex, kPathFragment));
     d.path_program = path;
     d.rect_viewport = glGetUniformLocation(d.rect_program, "u_viewport");
+    d.rect_origin = glGetUniformLocation(d.rect_program, "u_origin");
     d.sprite_viewport = glGetUniformLocation(d.sprite_program, "u_viewport");
     d.path_viewport = glGetUniformLocation(d.path_program, "u_viewport");
     ORVANE_TRY_BIND(const GLuint image, link(kImageVertex, kImageFragment));
@@ -1117,7 +1134,8 @@ void GlRenderer::Impl::begin(int w, int h, float scale_factor, Hsla background) 
     grid_cols = width / kCell + 1;
     grid_rows = height / kCell + 1;
     sprite_cells.assign(static_cast<std::size_t>(grid_cols) * static_cast<std::size_t>(grid_rows), 0);
-    glViewport(0, 0, width, height);
+    if (target_height <= 0) target_height = height;
+    glViewport(-origin_x, target_height - height + origin_y, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -1165,6 +1183,7 @@ void GlRenderer::Impl::end() {
     glBindVertexArray(0);
     glDisable(GL_SCISSOR_TEST);
     clip.reset();
+    origin_x = origin_y = target_height = 0;
 }
 
 void GlRenderer::draw(const Scene& scene, int width, int height, float scale_factor, Hsla background) {
@@ -1175,8 +1194,13 @@ void GlRenderer::draw(const Scene& scene, int width, int height, float scale_fac
     d.end();
 }
 
+void GlRenderer::draw(const Scene& scene, int width, int height, float scale_factor, Hsla background, FrameTargets& targets) {
+    SceneDamage none;
+    draw_changes(scene, width, height, scale_factor, background, none, targets);
+}
+
 std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
-                                                     SceneDamage& damage) {
+                                                     SceneDamage& damage, FrameTargets& targets) {
     Impl& d = *impl_;
     d.width = std::max(width, 1);
     d.height = std::max(height, 1);
@@ -1226,26 +1250,61 @@ std::span<const DeviceRect> GlRenderer::draw_changes(const Scene& scene, int wid
     damage.valid_ = true;
     if (parts.empty()) return {};
 
+    // Each part goes into the scratch in pieces no larger than it, set side by side on shelves;
+    // when the next piece no longer fits, those drawn are resolved into the picture and the
+    // scratch starts again. The GL finishes drawing once for each scratch filled, not once a part.
+    const int scratch_w = targets.scratch_width(), scratch_h = targets.scratch_height();
+    // Pieces are kept two pixels apart: touching ones showed a neighbour's pixels along the
+    // shared edge on the software GL.
+    constexpr int kGutter = 2;
+    std::vector<std::pair<DeviceRect, DeviceRect>>& placed = d.placed;  // scratch rect, picture rect
+    placed.clear();
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+    const auto resolve_placed = [&] {
+        glDisable(GL_SCISSOR_TEST);  // a blit keeps to the scissor too
+        for (const auto& [from, to] : placed) targets.resolve(from, to);
+        placed.clear();
+        shelf_x = shelf_y = shelf_h = 0;
+    };
     int draw_calls = 0;
-    for (const DeviceRect& changed : parts) {
-        // What lies under an opaque quad covering all of it is not painted: the quad's pixels
-        // replace it whole.
-        std::size_t first = 0;
-        for (std::size_t i = primitives.size(); i-- > 0;) {
-            if (intersection(reach[i], changed).empty()) continue;
-            if (d.hides(primitives[i], changed)) {
-                first = i;
-                break;
+    targets.bind_scratch();
+    for (const DeviceRect& part : parts) {
+        for (int py = part.y; py < part.y + part.height; py += scratch_h) {
+            for (int px = part.x; px < part.x + part.width; px += scratch_w) {
+                const DeviceRect piece{px, py, std::min(scratch_w, part.x + part.width - px), std::min(scratch_h, part.y + part.height - py)};
+                if (shelf_x + piece.width > scratch_w) shelf_x = 0, shelf_y += std::exchange(shelf_h, 0);
+                if (shelf_y + piece.height > scratch_h) {
+                    resolve_placed();
+                    targets.bind_scratch();
+                }
+                const DeviceRect in_scratch{shelf_x, shelf_y, piece.width, piece.height};
+                shelf_x += piece.width + kGutter;
+                shelf_h = std::max(shelf_h, piece.height + kGutter);
+                // What lies under an opaque quad covering all of it is not painted: the quad's
+                // pixels replace it whole.
+                std::size_t first = 0;
+                for (std::size_t i = primitives.size(); i-- > 0;) {
+                    if (intersection(reach[i], piece).empty()) continue;
+                    if (d.hides(primitives[i], piece)) {
+                        first = i;
+                        break;
+                    }
+                }
+                d.clip = piece;
+                d.origin_x = piece.x - in_scratch.x;
+                d.origin_y = piece.y - in_scratch.y;
+                d.target_height = scratch_h;
+                d.begin(width, height, scale_factor, background);
+                for (std::size_t i = first; i < primitives.size(); ++i)
+                    if (!intersection(reach[i], piece).empty()) d.paint(primitives[i]);
+                d.flush();
+                draw_calls += d.draw_calls;
+                placed.emplace_back(in_scratch, piece);
             }
         }
-        d.clip = changed;
-        d.begin(width, height, scale_factor, background);
-        for (std::size_t i = first; i < primitives.size(); ++i)
-            if (!intersection(reach[i], changed).empty()) d.paint(primitives[i]);
-        d.flush();
-        draw_calls += d.draw_calls;
     }
     d.end();
+    resolve_placed();
     d.draw_calls = draw_calls;
     return parts;
 }

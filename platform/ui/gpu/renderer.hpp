@@ -30,6 +30,7 @@ namespace platform::ui {
 
 class TextSystem;
 class AssetSource;
+class FrameTargets;
 
 // One glyph of a shaped line placed in device pixels: `x` is the pen position plus the glyph's
 // shaping offset (unrounded, for sub-pixel rasterising), `baseline` the row it sits on (whole
@@ -88,20 +89,23 @@ public:
     GlRenderer(const GlRenderer&) = delete;
     GlRenderer& operator=(const GlRenderer&) = delete;
 
-    // Clears to `background` and paints `scene` into a framebuffer of `width` × `height` device
-    // pixels.
+    // Clears to `background` and paints `scene` into the bound framebuffer of `width` × `height`
+    // device pixels (its own samples, if any, anti-alias paths).
     void draw(const Scene& scene, int width, int height, float scale_factor, Hsla background);
+    // The same into the picture of `targets` (made for that size), through their scratch.
+    void draw(const Scene& scene, int width, int height, float scale_factor, Hsla background, FrameTargets& targets);
 
-    // Paints into a kept picture only where `scene` differs from the frame `damage` remembers
+    // Paints into the kept picture of `targets` only where `scene` differs from the frame `damage` remembers
     // (the whole picture when that frame had another size, scale, background or fonts, or was
     // reset). A primitive that moved, appeared, went or changed in any way counts where it was and
     // where it is; changes near each other make one rectangle, changes apart (two panels) a few.
     // Each rectangle is cleared to `background` and every primitive reaching it painted again, in
     // order, from the last opaque quad that covers it all. Returns the rectangles painted (valid
     // until the next call); none when the scene draws what the picture already shows. `damage`
-    // then remembers this scene.
+    // then remembers this scene. Every rectangle is painted multisampled in the scratch and
+    // resolved into the picture before this returns.
     std::span<const DeviceRect> draw_changes(const Scene& scene, int width, int height, float scale_factor, Hsla background,
-                                             SceneDamage& damage);
+                                             SceneDamage& damage, FrameTargets& targets);
 
     // Draw calls issued by the last `draw` (benchmarks and tests watch the batching).
     int last_draw_calls() const;

@@ -492,34 +492,31 @@ public:
     std::uint64_t drawn_frame_ = UINT64_MAX;
     // The window's picture, kept so that a frame repaints only what changed; `shown_again_`: the
     // window system lost what the window showed (exposed, resized), so it is copied out again.
+    // Where the back buffer is copied out without a swap it keeps the picture itself and the
+    // changes are resolved straight into it; otherwise (a swap leaves the back buffer undefined,
+    // or the GL takes no resolve into it) the targets keep a picture of their own, copied into
+    // the back buffer.
     std::unique_ptr<FrameTargets> targets_;
     SceneDamage damage_;
     bool shown_again_ = true;
     std::optional<bool> copies_sub_buffer_;  // asked at the first frame (x11_present.hpp)
     std::optional<bool> resolves_into_window_;  // found at the first frame (frame_targets.hpp)
 
-    // Puts `rect` of the kept picture into the back buffer: resolved straight into it or, where
-    // the GL refuses that (the window's format is not the picture's), through the single-sampled
-    // framebuffer, which needs to hold only `rect` of it.
+    // Makes the targets `width` × `height`; whether the picture is new.
+    tl::expected<bool, std::string> ensure_targets(int width, int height) {
+        if (!copies_sub_buffer_) copies_sub_buffer_ = x11_can_copy_sub_buffer(window_);
+        if (!targets_) targets_ = std::make_unique<FrameTargets>();
+        auto made = targets_->ensure(width, height, /*own_picture=*/!*copies_sub_buffer_ || resolves_into_window_ == false);
+        if (!made || targets_->has_own_picture() || resolves_into_window_) return made;
+        resolves_into_window_ = targets_->resolves_into_window();
+        if (*resolves_into_window_) return made;
+        log::debug(kTarget, "sdl: the window's framebuffer takes no resolve; the picture goes through a copy");
+        return targets_->ensure(width, height, /*own_picture=*/true);
+    }
+
+    // Puts `rect` of the picture into the back buffer, where it is not there already.
     void show_in_back_buffer(DeviceRect rect) {
-        if (!resolves_into_window_) {
-            for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
-            }
-            targets_->resolve_into(0, rect);
-            resolves_into_window_ = glGetError() == GL_NO_ERROR;
-            if (*resolves_into_window_) return;
-            log::debug(kTarget, "sdl: the window's framebuffer takes no resolve; the picture goes through a copy");
-            if (auto made = targets_->ensure(targets_->width(), targets_->height(), /*readable=*/true); !made) {
-                log::warn(kTarget, "sdl: {}", made.error());
-                return;
-            }
-        }
-        if (*resolves_into_window_) {
-            targets_->resolve_into(0, rect);
-            return;
-        }
-        targets_->resolve(rect);
-        targets_->copy_to(0, rect);
+        if (targets_->has_own_picture()) targets_->copy_to(0, rect);
     }
 
 private:
@@ -697,7 +694,7 @@ void SdlPlatform::Impl::start_gl(SdlWindow& window) {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sdl_window, &w, &h);
         auto targets = std::make_unique<FrameTargets>();
-        if (w > 0 && h > 0 && targets->ensure(w, h, /*readable=*/false)) {
+        if (w > 0 && h > 0 && targets->ensure(w, h, /*own_picture=*/false)) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             started.targets = std::move(targets);
         }
@@ -743,8 +740,7 @@ void SdlPlatform::Impl::draw_frame() {
         if (SDL_GL_MakeCurrent(sw->sdl(), gl) != 0) continue;
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sw->sdl(), &w, &h);
-        if (!sw->targets_) sw->targets_ = std::make_unique<FrameTargets>();
-        auto made = sw->targets_->ensure(w, h, /*readable=*/sw->resolves_into_window_ == false);
+        auto made = sw->ensure_targets(w, h);
         if (!made) {
             // No framebuffers of its own: the whole scene straight into the window's.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -755,17 +751,15 @@ void SdlPlatform::Impl::draw_frame() {
             continue;
         }
         if (*made || paints_whole_frames) sw->damage_.reset();
-        sw->targets_->bind_for_drawing();
         // Only what changed is painted; a frame that changed nothing is not swapped at all.
         const std::span<const DeviceRect> painted =
-            renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_);
+            renderer->draw_changes(window->scene(), w, h, sw->scale_factor(), sw->background_, sw->damage_, *sw->targets_);
         if (painted.empty() && !sw->shown_again_) continue;
         const DeviceRect whole{0, 0, w, h};
         std::uint64_t pixels = 0;
         for (const DeviceRect& part : painted) pixels += static_cast<std::uint64_t>(part.area());
         count_frame(w, h, pixels);
         const bool all = std::exchange(sw->shown_again_, false) || painted.empty();
-        if (!sw->copies_sub_buffer_) sw->copies_sub_buffer_ = x11_can_copy_sub_buffer(sw->sdl());
         if (*sw->copies_sub_buffer_) {
             // The back buffer is never swapped, so it keeps the picture: only what changed goes
             // into it and out to the screen. Every part is put into the back buffer before any

@@ -4,16 +4,13 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "quenril/src/chart/axis_label_slots.hpp"
 #include "quenril/src/chart/candlestick_chart_state.hpp"
 #include "quenril/src/chart/candlestick_label_painters.hpp"
@@ -15,10 +16,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/text_system.hpp"
 #include "quenril/src/chart/chart_series.hpp"
 
@@ -12,10 +13,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

@@ -4,15 +4,12 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "quenril/src/chart/indicator_series.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <span>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

@@ -2,6 +2,7 @@
 
 #include "platform/expected/try.hpp"
 #include "platform/json/reader.hpp"
+#include "platform/json/value.hpp"
 #include "quenril/src/theme/registry.hpp"
 
 #include <fmt/format.h>

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "quenril/src/highlighter/text_style_override.hpp"
-#include "platform/json/value.hpp"
 
 #include <tl/expected.hpp>
 
@@ -16,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace platform::json {
+class Value;
+}  // namespace platform::json
 
 namespace quenril {
 

@@ -1,6 +1,7 @@
 #include "quenril/src/input/text_wrapper.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quenril::input {
 
@@ -15,23 +16,43 @@ pui::LineWrapper& TextWrapper::line_wrapper() {
     return *line_wrapper_;
 }
 
-void TextWrapper::set_wrap_width(std::optional<pui::Pixels> width) {
-    if (width == wrap_width_) return;
+bool TextWrapper::set_wrap_width(std::optional<pui::Pixels> width) {
+    if (width == wrap_width_) return false;
     wrap_width_ = width;
-    rewrap_all();
+    return rewrap_all();
 }
 
-void TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
-    if (font == font_ && font_size == font_size_) return;
+bool TextWrapper::set_font(const pui::Font& font, pui::Pixels font_size) {
+    if (font == font_ && font_size == font_size_) return false;
     font_ = font;
     font_size_ = font_size;
-    rewrap_all();
+    // Without a wrap width every line is one row whatever the font.
+    if (!wrap_width_) return false;
+    return rewrap_all();
 }
 
-void TextWrapper::rewrap_all() {
+bool TextWrapper::rewrap_all() {
     pending_.clear();
+    if (wrap_width_ && text_.len() > kWrapAtOnceBytes) {
+        // A long text is wrapped lazily: its lines, known already, go back to one row each
+        // until they are wrapped again, without reading the text.
+        for (LineItem& line : lines_) {
+            line.rows.resize(1);
+            line.rows.front() = Range{0, line.len};
+        }
+        pending_.push_back(Range{0, lines_.size()});
+        rebuild_row_index();
+        return true;
+    }
     const Rope text = text_;
-    update(text, Range{0, text.len()}, text.to_string());
+    update_lines(text, Range{0, text.len()}, text.len());
+    return true;
+}
+
+void TextWrapper::rewrap(const Rope& text) {
+    // Without a wrap width the rows of the text already held are its lines: nothing to redo.
+    if (!wrap_width_ && text == text_) return;
+    update_lines(text, Range{0, text_.len()}, text.len());
 }
 
 LineItem TextWrapper::wrap_line(std::string_view line) {
@@ -89,6 +110,39 @@ std::ptrdiff_t TextWrapper::wrap_slice(std::size_t bytes, std::size_t anchor) {
 }
 
 void TextWrapper::update(const Rope& text, Range range, std::string_view new_text) {
+    update_lines(text, range, new_text.size());
+}
+
+// The lines of bytes from..to of `text` (whole lines), one row each: their lengths are all that is
+// needed, so the text is read where it lies, chunk by chunk, not copied.
+std::vector<LineItem> TextWrapper::unwrapped_lines(const Rope& text, std::size_t from, std::size_t to, std::size_t first_line) {
+    std::vector<LineItem> items;
+    items.reserve(text.line_of_offset(to) - text.line_of_offset(from) + 1);
+    std::size_t line_length = 0;
+    const auto end_line = [&] {
+        if (line_length > longest_line_.len) longest_line_ = {first_line + items.size(), line_length};
+        items.push_back(LineItem{line_length, {Range{0, line_length}}});
+        line_length = 0;
+    };
+    platform::rope::ChunkWalk walk(text, from);
+    while (const auto chunk = walk.next()) {
+        if (chunk->start >= to) break;
+        const std::size_t a = std::max(from, chunk->start) - chunk->start;
+        const std::string_view part = chunk->text.substr(a, std::min(chunk->text.size(), to - chunk->start) - a);
+        std::size_t at = 0;
+        while (const void* hit = std::memchr(part.data() + at, '\n', part.size() - at)) {
+            const auto nl = static_cast<std::size_t>(static_cast<const char*>(hit) - part.data());
+            line_length += nl - at;
+            end_line();
+            at = nl + 1;
+        }
+        line_length += part.size() - at;
+    }
+    end_line();
+    return items;
+}
+
+void TextWrapper::update_lines(const Rope& text, Range range, std::size_t inserted) {
     const std::size_t last_item = lines_.empty() ? 0 : lines_.size() - 1;
     const std::size_t first_old = std::min(RopeExt::offset_to_point(text_, range.start).row, last_item);
     const std::size_t last_old = std::min(RopeExt::offset_to_point(text_, range.end).row, last_item);
@@ -96,21 +150,25 @@ void TextWrapper::update(const Rope& text, Range range, std::string_view new_tex
 
     const std::size_t first_new = RopeExt::offset_to_point(text, range.start).row;
     const std::size_t from = RopeExt::line_start_offset(text, first_new);
-    const std::size_t to = RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, range.start + new_text.size()).row);
-    const std::string changed = text.substr(from, std::max(from, to));
+    const std::size_t to = std::max(from, RopeExt::line_end_offset(text, RopeExt::offset_to_point(text, range.start + inserted).row));
 
     // Long changed lines keep one row each until wrapped.
-    const bool later = wrap_width_ && changed.size() > kWrapAtOnceBytes;
+    const bool later = wrap_width_ && to - from > kWrapAtOnceBytes;
     std::vector<LineItem> items;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0;; ++i) {
-        const std::size_t nl = changed.find('\n', line_start);
-        const std::string_view line =
-            std::string_view(changed).substr(line_start, nl == std::string::npos ? std::string::npos : nl - line_start);
-        if (line.size() > longest_line_.len) longest_line_ = {first_new + i, line.size()};
-        items.push_back(later ? LineItem{line.size(), {Range{0, line.size()}}} : wrap_line(line));
-        if (nl == std::string::npos) break;
-        line_start = nl + 1;
+    if (later || !wrap_width_) {
+        items = unwrapped_lines(text, from, to, first_new);
+    } else {
+        const std::string changed = text.substr(from, to);
+        std::size_t line_start = 0;
+        for (std::size_t i = 0;; ++i) {
+            const std::size_t nl = changed.find('\n', line_start);
+            const std::string_view line =
+                std::string_view(changed).substr(line_start, nl == std::string::npos ? std::string::npos : nl - line_start);
+            if (line.size() > longest_line_.len) longest_line_ = {first_new + i, line.size()};
+            items.push_back(wrap_line(line));
+            if (nl == std::string::npos) break;
+            line_start = nl + 1;
+        }
     }
 
     text_ = text;

@@ -46,12 +46,15 @@ class TextWrapper {
 public:
     TextWrapper(platform::ui::TextSystem& text_system, platform::ui::Font font, platform::ui::Pixels font_size);
 
-    // Both re-wrap the whole text when the value changed, and nothing otherwise.
-    void set_wrap_width(std::optional<platform::ui::Pixels> width);
-    void set_font(const platform::ui::Font& font, platform::ui::Pixels font_size);
+    // Both re-wrap the whole text when the value changed, and nothing otherwise; they return
+    // whether they did.
+    bool set_wrap_width(std::optional<platform::ui::Pixels> width);
+    bool set_font(const platform::ui::Font& font, platform::ui::Pixels font_size);
     // After an edit: `text` is the new text, `range` the replaced bytes of the old one (this
     // wrapper's copy), `new_text` what was inserted.
     void update(const Rope& text, Range range, std::string_view new_text);
+    // The whole of `text` taken as new (this wrapper's copy replaced), every line wrapped afresh.
+    void rewrap(const Rope& text);
 
     static constexpr std::size_t kWrapAtOnceBytes = 256 * 1024;
     // Lines left to wrap.
@@ -82,7 +85,9 @@ public:
     bool wrapped_once = false;
 
 private:
-    void rewrap_all();
+    bool rewrap_all();
+    void update_lines(const Rope& text, Range range, std::size_t inserted);
+    std::vector<LineItem> unwrapped_lines(const Rope& text, std::size_t from, std::size_t to, std::size_t first_line);
     LineItem wrap_line(std::string_view line);
     void wrap_line_at(std::size_t line);
     void rebuild_row_index();

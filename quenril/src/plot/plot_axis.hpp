@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/text_system.hpp"
 
@@ -13,10 +14,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

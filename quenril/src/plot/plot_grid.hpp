@@ -3,15 +3,12 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/scene.hpp"
 
 #include <span>
 #include <vector>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

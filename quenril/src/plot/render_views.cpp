@@ -3,7 +3,7 @@
 #include "quenril/src/plot/line_chart.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <cmath>
 #include <string>
@@ -38,11 +38,11 @@ struct SparklineSample {
     }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"line-chart", {px(240), px(72)}, [](TestAppContext& cx, Size<Pixels> size) {
          quenril::ThemeRegistry::init_default(cx.app());
          quenril::Theme::init_from_registry(nullptr, cx.app());
-         return render_view::open_in_root<SparklineSample>(cx, size, [](Context<SparklineSample>&) { return SparklineSample{}; }).first;
+         return quenril::open_in_root<SparklineSample>(cx, size, [](Context<SparklineSample>&) { return SparklineSample{}; }).first;
      }},
 });
 

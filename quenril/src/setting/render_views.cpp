@@ -8,7 +8,7 @@
 #include "quenril/src/root.hpp"
 #include "quenril/src/setting/settings.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -97,7 +97,7 @@ struct SettingsSample {
     }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"settings-component", {px(980), px(860)},
      [](TestAppContext& cx, Size<Pixels> size) {
          WindowOptions options;

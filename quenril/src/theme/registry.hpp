@@ -3,6 +3,7 @@
 // set resolves to), both made from the embedded "themes/default.json".
 #pragma once
 
+#include "platform/ui/fwd.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "quenril/src/theme/theme_config.hpp"
 #include "quenril/src/theme/theme_set.hpp"
@@ -12,10 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace platform::ui {
-class App;
-}  // namespace platform::ui
 
 namespace quenril {
 

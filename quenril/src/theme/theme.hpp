@@ -6,6 +6,7 @@
 // UI thread only.
 #pragma once
 
+#include "platform/ui/fwd.hpp"
 #include "quenril/src/highlighter/highlight_theme.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme_color.hpp"
@@ -15,11 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-namespace platform::ui {
-class App;
-class Window;
-}  // namespace platform::ui
 
 namespace quenril {
 

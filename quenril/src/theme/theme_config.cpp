@@ -1,5 +1,7 @@
 #include "quenril/src/theme/theme_config.hpp"
 
+#include "quenril/src/theme/theme_json.hpp"
+
 #include "platform/expected/try.hpp"
 
 #include <algorithm>

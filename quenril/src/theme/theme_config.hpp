@@ -2,11 +2,11 @@
 // fonts, radii and shadow switch, the 109 colour keys and an optional highlight style.
 //
 // A configuration is immutable once read and shared by handle. Colour keys stay texts until a
-// colour set is resolved from them (theme_color.hpp); the reader stores them as written.
+// colour set is resolved from them (theme_color.hpp); the reader stores them as written. The
+// readers and the JSON forms are in theme_json.hpp, which only the theme's readers include.
 #pragma once
 
-#include "platform/expected/try.hpp"
-#include "platform/json/json.hpp"
+#include "platform/json/error.hpp"
 #include "quenril/src/highlighter/highlight_theme.hpp"
 
 #include <array>
@@ -169,59 +169,12 @@ struct ThemeConfig {
 
     bool operator==(const ThemeConfig&) const = default;
 
-    // Reads one configuration, object or array form, from the reader's next value.
+    // Reads one configuration, object or array form, from the reader's next value (defined in
+    // theme_json.hpp).
     template <typename Src>
     static platform::json::Result<ThemeConfig> deserialize(Src& src);
 };
 
 using ThemeConfigHandle = std::shared_ptr<const ThemeConfig>;
-
-// Field readers in the JSON layer's codec protocol; each consumes exactly one value. They are
-// instantiated for platform::json::Reader and platform::json::ValueReader.
-struct ThemeModeCodec {
-    template <typename Src>
-    platform::json::Result<void> read(Src& src, ThemeMode& out) const;
-    void write(platform::json::Writer& w, ThemeMode mode) const;
-};
-
-struct ThemeConfigColorsCodec {
-    template <typename Src>
-    platform::json::Result<void> read(Src& src, ThemeConfigColors& out) const;
-};
-
-struct HighlightStyleCodec {
-    template <typename Src>
-    platform::json::Result<void> read(Src& src, std::optional<HighlightThemeStyle>& out) const;
-};
-
-template <typename Src>
-platform::json::Result<ThemeConfigColors> read_theme_config_colors(Src& src);
-template <typename Src>
-platform::json::Result<std::vector<ThemeConfig>> read_theme_config_list(Src& src);
-
-inline auto json_schema(platform::json::tag<ThemeConfig>) {
-    namespace json = platform::json;
-    return json::record<ThemeConfig>(
-        "ThemeConfig",
-        json::defaulted("is_default", &ThemeConfig::is_default),
-        json::defaulted("name", &ThemeConfig::name),
-        json::defaulted("mode", &ThemeConfig::mode, ThemeMode::Light).with(ThemeModeCodec{}),
-        json::optional("font.size", &ThemeConfig::font_size),
-        json::optional("font.family", &ThemeConfig::font_family),
-        json::optional("mono_font.family", &ThemeConfig::mono_font_family),
-        json::optional("mono_font.size", &ThemeConfig::mono_font_size),
-        json::optional("radius", &ThemeConfig::radius),
-        json::optional("radius.lg", &ThemeConfig::radius_lg),
-        json::optional("shadow", &ThemeConfig::shadow),
-        json::defaulted("colors", &ThemeConfig::colors).with(ThemeConfigColorsCodec{}),
-        json::optional("highlight", &ThemeConfig::highlight).with(HighlightStyleCodec{}));
-}
-
-template <typename Src>
-platform::json::Result<ThemeConfig> ThemeConfig::deserialize(Src& src) {
-    ThemeConfig out;
-    ORVANE_TRY(platform::json::read_value(src, out));
-    return out;
-}
 
 }  // namespace quenril

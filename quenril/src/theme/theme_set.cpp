@@ -1,5 +1,7 @@
 #include "quenril/src/theme/theme_set.hpp"
 
+#include "quenril/src/theme/theme_json.hpp"
+
 // Emitted by the assembler from themes/default.json (see sources.cmake).
 extern "C" const char quenril_default_theme_set[];
 extern "C" const char quenril_default_theme_set_end[];

@@ -2,6 +2,7 @@
 // "themes/default.json", compiled into the executable; no theme file is read from disk.
 #pragma once
 
+#include "platform/json/error.hpp"
 #include "quenril/src/theme/theme_config.hpp"
 
 #include <optional>
@@ -20,15 +21,6 @@ struct ThemeSet {
     // Reads one whole document: only white space may follow it.
     static platform::json::Result<ThemeSet> deserialize(std::string_view text);
 };
-
-inline auto json_schema(platform::json::tag<ThemeSet>) {
-    namespace json = platform::json;
-    return json::record<ThemeSet>("ThemeSet",
-                                  json::defaulted("name", &ThemeSet::name),
-                                  json::optional("author", &ThemeSet::author),
-                                  json::optional("url", &ThemeSet::url),
-                                  json::defaulted("themes", &ThemeSet::themes));
-}
 
 // The bytes of the embedded "themes/default.json".
 std::string_view default_theme_set_text();

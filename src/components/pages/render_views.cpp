@@ -4,7 +4,7 @@
 #include "src/components/pages/profile_page.hpp"
 #include "src/data/client.hpp"
 #include "src/data/session_store.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <memory>
 
@@ -21,7 +21,7 @@ orvane::data::ApiClient sample_client() {
 }
 
 WindowId open_login(TestAppContext& cx, Size<Pixels> size) {
-    return render_view::open_in_root<LoginPage>(cx, size, [](Context<LoginPage>&) {
+    return quenril::open_in_root<LoginPage>(cx, size, [](Context<LoginPage>&) {
                  LoginPage page(sample_client());
                  page.error_message = "Authentication failed: Invalid email or password";
                  return page;
@@ -40,11 +40,11 @@ struct ProfileSample {
     }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"login", {px(1280), px(800)}, open_login},
     {"login-narrow", {px(900), px(720)}, open_login},
     {"profile", {px(1100), px(620)}, [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<ProfileSample>(cx, size, [](Context<ProfileSample>&) { return ProfileSample{}; }).first;
+         return quenril::open_in_root<ProfileSample>(cx, size, [](Context<ProfileSample>&) { return ProfileSample{}; }).first;
      }},
 });
 

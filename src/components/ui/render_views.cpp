@@ -3,7 +3,7 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/ui/file_editor.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ WindowId open_editor(TestAppContext& cx, Size<Pixels> size, std::string path, bo
     return *window;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"file-editor-code", {px(720), px(360)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_editor(cx, size, "scripts/rebalance.py", false); }},
     {"file-editor-binary", {px(720), px(300)},

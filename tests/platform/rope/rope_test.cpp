@@ -223,6 +223,9 @@ void expect_same(const Rope& rope, const std::string& model, std::mt19937& rng) 
         ASSERT_TRUE(part.has_value());
         ASSERT_EQ(part->to_string(), model.substr(std::min(a, b), std::max(a, b) - std::min(a, b)));
         ASSERT_EQ(part->check_invariants(), std::nullopt);
+        // Byte ranges need not fall on characters, and may pass the end.
+        const std::size_t from = offset(rng), to = from + offset(rng) % 3000;
+        ASSERT_EQ(rope.substr(from, to), from >= model.size() ? "" : model.substr(from, to - from)) << from << ".." << to;
     }
 }
 
@@ -269,6 +272,33 @@ TEST(Rope, RandomEditsMatchAPlainString) {
     for (const auto& [snapshot, text] : snapshots) {
         EXPECT_EQ(snapshot.to_string(), text) << "a clone changed when its source was edited";
         EXPECT_EQ(snapshot.check_invariants(), std::nullopt);
+    }
+}
+
+// The counts are taken word by word; a byte-by-byte count is the model. Lengths around the word
+// size and past the point where the byte-wide sums are folded (255 words), bytes of every kind:
+// line feeds, ASCII, continuation bytes, lead bytes of four-byte sequences and above.
+TEST(Rope, SummaryCountsMatchAByteByByteCount) {
+    std::mt19937 rng(7);
+    const unsigned char kinds[] = {'\n', 'a', 0x0A ^ 0x80, 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xF4, 0xFF, 0x00, 0x8A};
+    for (const std::size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 2039u, 2040u, 2041u, 5000u, 70'001u}) {
+        for (int mix = 0; mix < 4; ++mix) {
+            std::string text(length, 'x');
+            for (auto& byte : text) {
+                // mix 0: all line feeds; 1: ASCII with line feeds; 2 and 3: every kind.
+                const std::size_t pick = mix == 0 ? 0 : rng() % (mix == 1 ? 2 : std::size(kinds));
+                byte = static_cast<char>(kinds[pick]);
+            }
+            TextSummary model;
+            model.bytes = text.size();
+            for (const char ch : text) {
+                const auto b = static_cast<unsigned char>(ch);
+                model.chars += (b & 0xC0) != 0x80;
+                model.utf16 += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+                model.line_feeds += b == '\n';
+            }
+            EXPECT_EQ(TextSummary::of(text), model) << "length " << length << ", mix " << mix;
+        }
     }
 }
 

@@ -376,6 +376,59 @@ TEST_F(OffscreenTest, RepaintingOnlyTheChangesMatchesAWholeFrame) {
     EXPECT_EQ(parts, (std::vector<DeviceRect>{{0, 0, 300, 160}}));
 }
 
+// A picture larger than one multisampled scratch is painted in pieces, and a frame's changes side
+// by side in it: moved by whole pixels, every piece of a scene must show what it showed elsewhere,
+// and a slanted line keep its anti-aliased edge.
+TEST_F(OffscreenTest, PiecesOfALargePictureJoinWithoutSeams) {
+    const Size<Pixels> size{px(1200), px(700)};
+    const ContentMask all{{{px(0), px(0)}, size}};
+    const Font font{"JetBrainsMono Nerd Font"};
+    const Hsla black{0, 0, 0, 1}, blue = Rgba::from_u32(0x0000ff).to_hsla();
+    auto scene_of = [&](float dx, float dy, std::string label) {
+        const auto at = [&](float x, float y) { return Point<Pixels>{px(x + dx), px(y + dy)}; };
+        Scene scene;
+        scene.insert(Quad{{{px(0), px(0)}, size}, all, Hsla{0, 0, 0.95f, 1}});
+        // Across the scratch's edges (512 and 1024 device pixels): rounded boxes, a shadow, text.
+        Quad box{{at(400, 380), {px(260), px(200)}}, all, Rgba::from_u32(0x22aa55).to_hsla()};
+        box.corner_radii = {px(16), px(16), px(16), px(16)};
+        box.border_widths = {px(2), px(2), px(2), px(2)};
+        box.border_color = black;
+        scene.insert(Shadow{{at(400, 380), {px(260), px(200)}}, all, {}, Hsla{0, 0, 0, 0.5f}, px(8)});
+        scene.insert(std::move(box));
+        scene.insert(GlyphRun{at(470, 520), std::move(label), font, px(18), black, all});
+        PathPrimitive line;
+        line.color = blue;
+        line.stroke_width = px(2);
+        line.content_mask = all;
+        line.commands = {{PathPrimitive::Verb::MoveTo, {at(20, 620)}}, {PathPrimitive::Verb::LineTo, {at(1060, 40)}}};
+        scene.insert(std::move(line));
+        scene.insert(Quad{{at(980, 300), {px(90), px(90)}}, all, Hsla{0.6f, 0.5f, 0.5f, 0.4f}});
+        return scene;
+    };
+    const Image placed = render(scene_of(0, 0, "63 412.50"), size);
+    const Image moved = render(scene_of(37, 21, "63 412.50"), size);
+    int differ = 0, soft_edges = 0;
+    for (int y = 0; y + 21 < 700; ++y)
+        for (int x = 0; x + 37 < 1200; ++x) {
+            const Pixel a = placed.at(x, y);
+            if (!(a == moved.at(x + 37, y + 21))) ++differ;
+            if (a.b > 0 && a.b < 255 && a.r < 200 && a.r > 20) ++soft_edges;
+        }
+    EXPECT_EQ(differ, 0) << "pixels that changed with the scene's place";
+    EXPECT_GT(soft_edges, 500) << "the line's edge pixels blend it with what lies under";
+
+    // Two changes apart, each painted into the scratch beside the other: the picture equals a whole frame.
+    SceneDamage damage;
+    ASSERT_TRUE(renderer->render_changes(scene_of(0, 0, "63 412.50"), size, 1.0f, Hsla{0, 0, 1, 1}, damage));
+    Scene changed = scene_of(0, 0, "63 412.75");
+    changed.insert(Quad{{{px(1100), px(620)}, {px(30), px(30)}}, all, Rgba::from_u32(0xff0000).to_hsla()});
+    std::vector<DeviceRect> parts;
+    auto kept = renderer->render_changes(changed, size, 1.0f, Hsla{0, 0, 1, 1}, damage, &parts);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(kept->rgba == render(changed, size).rgba);
+}
+
 TEST_F(OffscreenTest, WritesAPng) {
     Scene scene;
     Image image = render(scene, {px(8), px(4)});

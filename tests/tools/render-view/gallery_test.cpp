@@ -11,7 +11,7 @@
 
 #include "quenril/src/theme/theme.hpp"
 #include "tests/support/scene_checker.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "tools/render-view/sample_context.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string shown(const Scene& scene) {
 class Gallery : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Gallery, DrawsEveryFigureWholeInItsFaces) {
-    const render_view::RenderView& view = *render_view::find_view(GetParam());
+    const quenril::RenderView& view = *quenril::find_view(GetParam());
     for (const WindowAppearance appearance : {WindowAppearance::Dark, WindowAppearance::Light}) {
         SCOPED_TRACE(view.name + " (" + appearance_name(appearance) + ")");
         auto cx = render_view::sample_context(appearance, false);
@@ -62,7 +62,7 @@ TEST_P(Gallery, DrawsEveryFigureWholeInItsFaces) {
 }
 
 TEST_P(Gallery, DrawsTheSameSceneTwice) {
-    const render_view::RenderView& view = *render_view::find_view(GetParam());
+    const quenril::RenderView& view = *quenril::find_view(GetParam());
     std::string first;
     for (int run = 0; run < 2; ++run) {
         auto cx = render_view::sample_context(WindowAppearance::Dark, false);
@@ -75,7 +75,7 @@ TEST_P(Gallery, DrawsTheSameSceneTwice) {
 
 std::vector<std::string> view_names() {
     std::vector<std::string> names;
-    for (const auto& view : render_view::registered_views()) names.push_back(view.name);
+    for (const auto& view : quenril::registered_views()) names.push_back(view.name);
     return names;
 }
 

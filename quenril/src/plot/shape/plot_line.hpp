@@ -4,15 +4,12 @@
 #pragma once
 
 #include "platform/ui/color.hpp"
+#include "platform/ui/fwd.hpp"
 #include "platform/ui/geometry.hpp"
 #include "platform/ui/scene.hpp"
 
 #include <cstdint>
 #include <vector>
-
-namespace platform::ui {
-class Window;
-}
 
 namespace quenril {
 

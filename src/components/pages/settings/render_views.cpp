@@ -5,7 +5,7 @@
 #include "quenril/src/lib.hpp"
 #include "quenril/src/root.hpp"
 #include "src/components/pages/settings/settings_page.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ WindowId open_settings(TestAppContext& cx, Size<Pixels> size) {
     });
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"settings", {px(1100), px(720)}, open_settings, [](TestAppContext& cx, WindowId) { cx.run_until_parked(); }},
     {"settings-startup-tabs", {px(1100), px(720)}, open_settings,
      [](TestAppContext& cx, WindowId window) {

@@ -4,7 +4,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/agent_panel/agent_panel.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <cmath>
 
@@ -71,7 +71,7 @@ agent::ChatMessage sample_message() {
 
 std::pair<WindowId, AnyView> open_pane(TestAppContext& cx, Size<Pixels> size) {
     orvane::ui::set_agent_services(cx.app(), sample_services());
-    auto [window, root] = render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
+    auto [window, root] = quenril::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
         auto panel = orvane::ui::create_agent_panel(scx);
         panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx& pcx) {
             p.models_requested = true;
@@ -130,7 +130,7 @@ struct OverlaySample {
     }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"agent-pane", {px(560), px(820)}, [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
     {"agent-pane-compact", {px(340), px(620)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_pane(cx, size).first; }},
@@ -138,7 +138,7 @@ const bool registered = render_view::register_views({
     {"agent-overlay", {px(1100), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         auto [window, root] = render_view::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
+         auto [window, root] = quenril::open_in_root<OverlaySample>(cx, size, [&](Context<OverlaySample>& scx) {
              auto panel = orvane::ui::create_agent_panel(scx);
              panel.update(scx, [&](AgentPanel& p, AgentPanel::Cx&) {
                  p.models_requested = true;
@@ -157,7 +157,7 @@ const bool registered = render_view::register_views({
     {"agent-chart-error", {px(420), px(280)},
      [](TestAppContext& cx, Size<Pixels> size) {
          orvane::ui::set_agent_services(cx.app(), sample_services());
-         return render_view::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
+         return quenril::open_in_root<AgentSample>(cx, size, [&](Context<AgentSample>& scx) {
              orvane::data::ChartRequest request;
              request.symbol = "BTCUSDT";
              request.start = "not a date";

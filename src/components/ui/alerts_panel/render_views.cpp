@@ -5,7 +5,7 @@
 #include "src/components/ui/alerts_panel/alerts_panel.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/session_store.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <memory>
 
@@ -76,10 +76,10 @@ WindowId open_alerts(TestAppContext& cx, Size<Pixels> size, bool signed_in, bool
         p.triggers.last_seen_log_id = "l1";
         p.show_history = history;
     });
-    return render_view::open_in_root<AlertsSample>(cx, size, [&](Context<AlertsSample>&) { return AlertsSample{panel}; }).first;
+    return quenril::open_in_root<AlertsSample>(cx, size, [&](Context<AlertsSample>&) { return AlertsSample{panel}; }).first;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"alerts", {px(340), px(560)}, [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, false); },
      [](TestAppContext& cx, WindowId window) { cx.simulate_click_on(window, "delete-a3"); }},
     {"alerts-history", {px(340), px(560)}, [](TestAppContext& cx, Size<Pixels> size) { return open_alerts(cx, size, true, true); }},

@@ -1,26 +1,26 @@
 // The chart panel's views for tools/render-view, on the fixed sample market.
 #include "platform/ui/ui.hpp"
-#include "tools/render-view/chart_panel_sample.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "src/components/ui/chart_panel/chart_panel_sample.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
 using namespace platform::ui;
 
-render_view::ChartPanelSampleOptions oscillators() {
-    render_view::ChartPanelSampleOptions options;
+orvane::ui::ChartPanelSampleOptions oscillators() {
+    orvane::ui::ChartPanelSampleOptions options;
     options.visible = 120;
     options.indicators = {orvane::klinechart::IndicatorKindId::Vol, orvane::klinechart::IndicatorKindId::Macd,
                           orvane::klinechart::IndicatorKindId::Rsi};
     return options;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     // VOL, MA, EMA, MACD and RSI over 10 000 hourly bars, 300 in view, three drawings (the second
     // selected), a long position, a buy limit order, an alert and the main series' settings.
     {"chart-panel", {px(1200), px(720)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_chart_panel_sample(cx, size, {.settings_popup = true}).window;
+         return orvane::ui::open_chart_panel_sample(cx, size, {.settings_popup = true}).window;
      },
      [](TestAppContext& cx, WindowId window) {
          const auto area = cx.bounds_of(window, "chart_interactive_area");
@@ -29,18 +29,18 @@ const bool registered = render_view::register_views({
     // Volume, MACD and RSI at a small and a large window, and after the series was replaced by
     // one 10 % above the first (the axis follows it).
     {"chart-panel-small", {px(900), px(600)},
-     [](TestAppContext& cx, Size<Pixels> size) { return render_view::open_chart_panel_sample(cx, size, oscillators()).window; }},
+     [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, oscillators()).window; }},
     {"chart-panel-large", {px(1920), px(1080)},
-     [](TestAppContext& cx, Size<Pixels> size) { return render_view::open_chart_panel_sample(cx, size, oscillators()).window; }},
+     [](TestAppContext& cx, Size<Pixels> size) { return orvane::ui::open_chart_panel_sample(cx, size, oscillators()).window; }},
     {"chart-panel-reloaded", {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) {
          auto options = oscillators();
          options.reload_shift = 0.1;
-         return render_view::open_chart_panel_sample(cx, size, options).window;
+         return orvane::ui::open_chart_panel_sample(cx, size, options).window;
      }},
     {"chart-panel-error", {px(800), px(500)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_chart_panel_sample(cx, size, {.error = "HTTP 500 Internal Server Error: upstream unavailable"})
+         return orvane::ui::open_chart_panel_sample(cx, size, {.error = "HTTP 500 Internal Server Error: upstream unavailable"})
              .window;
      }},
 });

@@ -8,7 +8,7 @@
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/pane_layout/pane_tree_ops.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ ChartDashboard open_chart_dashboard(TestAppContext& cx, Size<Pixels> size) {
             "chart", {"chart", *platform::json::from_text<platform::json::Value>(R"({"symbol":"BTC/USDT","interval":"15m"})")}}});
         m.set_focused_pane("chart");
     });
-    const auto window = render_view::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+    const auto window = quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
     if (const auto* record = handles.renderer.read(cx.app()).panel_for("chart"))
         record->view.downcast<orvane::ui::ChartPanel>()->update(cx.app(), [](orvane::ui::ChartPanel& p, auto& pcx) {
             p.layout_base.reset();
@@ -65,7 +65,7 @@ WindowId open_tool(TestAppContext& cx, orvane::ui::ChartToolKind kind) {
     return dashboard.window;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     // The three indicators of the chart (MACD hidden), MA's editor open, the catalogue below.
     {"indicator-window", {px(440), px(600)},
      [](TestAppContext& cx, Size<Pixels>) { return open_tool(cx, orvane::ui::ChartToolKind::Indicators); },

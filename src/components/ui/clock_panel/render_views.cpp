@@ -3,7 +3,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/clock_panel/clock_panel.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -14,11 +14,11 @@ struct ClockSample {
     AnyElement render(Window&, Context<ClockSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"clock", {px(320), px(200)},
      [](TestAppContext& cx, Size<Pixels> size) {
          cx.set_wall_clock_ms(platform::time::from_civil_utc({2026, 3, 7, 14, 5, 9, 0}));
-         return render_view::open_in_root<ClockSample>(cx, size, [&](Context<ClockSample>& scx) {
+         return quenril::open_in_root<ClockSample>(cx, size, [&](Context<ClockSample>& scx) {
              return ClockSample{orvane::ui::create_clock_panel(scx, "America/New_York", size.width.value, size.height.value)};
          }).first;
      }},

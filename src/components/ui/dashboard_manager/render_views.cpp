@@ -4,7 +4,7 @@
 #include "quenril/src/root.hpp"
 #include "src/components/ui/dashboard_manager/dashboard_manager.hpp"
 #include "src/components/ui/dashboard_manager/delete_dashboard_dialog.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Blank {
     AnyElement render(Window&, Context<Blank>&) { return into_any_element(div().size_full()); }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"layout-explorer", {px(300), px(420)}, [](TestAppContext& cx, Size<Pixels> size) { return open_explorer(cx, size, false); }},
     {"layout-explorer-renaming", {px(300), px(420)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_explorer(cx, size, true); }},

@@ -2,7 +2,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/fear_greed_panel/fear_greed_panel.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <cstdlib>
 
@@ -16,11 +16,11 @@ struct FearGreedSample {
     AnyElement render(Window&, Context<FearGreedSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"fear-greed", {px(320), px(220)},
      [](TestAppContext& cx, Size<Pixels> size) {
          setenv("TZ", "UTC", 1);
-         return render_view::open_in_root<FearGreedSample>(cx, size, [&](Context<FearGreedSample>& scx) {
+         return quenril::open_in_root<FearGreedSample>(cx, size, [&](Context<FearGreedSample>& scx) {
              auto panel = scx.new_entity<FearGreedPanel>([](Context<FearGreedPanel>&) { return FearGreedPanel{}; });
              panel.update(scx, [&](FearGreedPanel& p, Context<FearGreedPanel>& pcx) {
                  p.set_size(size.width.value, size.height.value);

@@ -2,7 +2,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/market_cap_panel/market_cap_panel.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <mutex>
 
@@ -49,7 +49,7 @@ struct MarketCapSample {
 };
 
 WindowId open_sample(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) {
-    return render_view::open_in_root<MarketCapSample>(cx, size, [&](Context<MarketCapSample>& scx) {
+    return quenril::open_in_root<MarketCapSample>(cx, size, [&](Context<MarketCapSample>& scx) {
         auto panel = scx.new_entity<MarketCapPanel>([](Context<MarketCapPanel>& pcx) { return MarketCapPanel(pcx); });
         panel.update(scx, [&](MarketCapPanel& p, Context<MarketCapPanel>& pcx) {
             p.set_size(size.width.value, size.height.value);
@@ -63,7 +63,7 @@ WindowId open_sample(TestAppContext& cx, Size<Pixels> size, MarketCapMode mode) 
     }).first;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"marketcap-treemap", {px(600), px(400)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_sample(cx, size, MarketCapMode::Treemap); }},
     {"marketcap-table", {px(520), px(400)},

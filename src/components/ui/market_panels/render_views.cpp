@@ -6,9 +6,9 @@
 #include "src/components/ui/market_panels/tape_panel.hpp"
 #include "src/components/ui/market_panels/ticker_panel.hpp"
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
-#include "tests/support/eventually.hpp"
-#include "tools/render-view/market_samples.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "platform/ui/testing/eventually.hpp"
+#include "src/components/ui/market_panels/market_samples.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <cmath>
 #include <memory>
@@ -36,7 +36,7 @@ struct PanelFrame {
 
 template <typename Panel, typename Build>
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, Build build) {
-    return render_view::open_in_root<PanelFrame<Panel>>(cx, size, [&](Context<PanelFrame<Panel>>& fcx) {
+    return quenril::open_in_root<PanelFrame<Panel>>(cx, size, [&](Context<PanelFrame<Panel>>& fcx) {
                  return PanelFrame<Panel>{fcx.template new_entity<Panel>(build)};
              }).first;
 }
@@ -92,7 +92,7 @@ WindowId open_order_book(TestAppContext& cx, Size<Pixels> size) {
     (void)sender.send(sample_book());
     tx = std::move(sender);
     // The feed takes the book on the runtime.
-    orvane::data::testing::eventually([&] { return feed.latest() != nullptr; });
+    platform::ui::eventually([&] { return feed.latest() != nullptr; });
     return open_panel<OrderBookPanel>(cx, size, [&](Context<OrderBookPanel>& pcx) {
         auto panel = OrderBookPanel(feed, nullptr, "binance BTC/USDT", "http://127.0.0.1:1", pcx);
         panel.set_size(size.width.value, size.height.value);
@@ -114,7 +114,7 @@ WindowId open_tape(TestAppContext& cx, Size<Pixels> size) {
         if (sender.send(std::make_shared<const data::UnifiedTick>(std::move(trade)))) ++sent;
     }
     tx = std::move(sender);
-    orvane::data::testing::eventually([&] { return feed.tick_count() == sent; });
+    platform::ui::eventually([&] { return feed.tick_count() == sent; });
     return open_panel<TapePanel>(cx, size, [&](Context<TapePanel>& pcx) {
         auto panel = TapePanel("binance BTC/USDT Trades", feed, "http://127.0.0.1:1", pcx, [](data::SoundKind) {});
         panel.set_size(size.width.value, size.height.value);
@@ -132,7 +132,7 @@ WindowId open_watchlist(TestAppContext& cx, Size<Pixels> size) {
     return open_panel<WatchlistPanel>(cx, size, [&](Context<WatchlistPanel>& pcx) {
         auto panel = WatchlistPanel(std::nullopt, sources, pcx);
         panel.set_size(size.width.value, size.height.value);
-        render_view::fill_sample_watchlist(panel);
+        orvane::ui::fill_sample_watchlist(panel);
         return panel;
     });
 }
@@ -144,7 +144,7 @@ void type_search(TestAppContext& cx, WindowId window) {
     cx.run_until_parked();
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"ticker", {px(320), px(200)}, open_ticker},
     {"ticker-compact", {px(320), px(80)}, open_ticker},
     {"orderbook", {px(320), px(420)}, open_order_book},

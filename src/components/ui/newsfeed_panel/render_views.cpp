@@ -2,7 +2,7 @@
 #include "platform/ui/ui.hpp"
 #include "quenril/src/lib.hpp"
 #include "src/components/ui/newsfeed_panel/newsfeed_panel.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -33,10 +33,10 @@ struct NewsSample {
     AnyElement render(Window&, Context<NewsSample>&) { return into_any_element(div().size_full().child(panel)); }
 };
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"newsfeed", {px(520), px(520)},
      [](TestAppContext& cx, Size<Pixels> size) {
-         return render_view::open_in_root<NewsSample>(cx, size, [&](Context<NewsSample>& scx) {
+         return quenril::open_in_root<NewsSample>(cx, size, [&](Context<NewsSample>& scx) {
              auto panel = scx.new_entity<NewsfeedPanel>(
                  [](Context<NewsfeedPanel>& pcx) { return NewsfeedPanel("news-sample", "latest", "", pcx); });
              panel.update(scx, [&](NewsfeedPanel& p, Context<NewsfeedPanel>& pcx) {

@@ -14,10 +14,11 @@
 #include "src/components/ui/pane_grid/renderer.hpp"
 #include "src/data/pane_layout/pane_grid.hpp"
 #include "src/data/trade_store.hpp"
-#include "tests/support/eventually.hpp"
-#include "tools/render-view/chart_samples.hpp"
-#include "tools/render-view/market_samples.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "platform/ui/testing/eventually.hpp"
+#include "src/samples/chart_samples.hpp"
+#include "src/components/ui/market_panels/market_samples.hpp"
+#include "quenril/src/testing/view_registry.hpp"
+#include "src/samples/sample_config.hpp"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ using data::Axis;
 using data::PaneNode;
 
 constexpr std::size_t kBars = 10000;
-constexpr std::int64_t kNowMs = render_view::sample_start_ms + static_cast<std::int64_t>(kBars - 1) * render_view::sample_step_ms +
+constexpr std::int64_t kNowMs = orvane::samples::sample_start_ms + static_cast<std::int64_t>(kBars - 1) * orvane::samples::sample_step_ms +
                                 1'800'000;
 
 PaneNode pane(std::string id, std::string type, std::string_view config) {
@@ -113,7 +114,7 @@ bool feed_market(TestAppContext& cx, const Entity<orvane::ui::PaneGridRenderer>&
     (void)book->stream->bridge.outlets().book_tx.send(book_around(price));
     (void)desk->stream->bridge.outlets().ticker_tx.send(tick(price, 0, data::TradeSide::Unknown, kNowMs));
     // The feeds take what they are sent on the runtime.
-    return orvane::data::testing::eventually([&] {
+    return platform::ui::eventually([&] {
                return tape->stream->ticks->tick_count() == trades && book->stream->book->latest() &&
                       desk->stream->ticks->tick_count() > 0;
            },
@@ -126,7 +127,7 @@ void fill_watchlist(TestAppContext& cx, const Entity<orvane::ui::PaneGridRendere
     const auto panel = watchlist ? watchlist->view.downcast<orvane::ui::WatchlistPanel>() : std::nullopt;
     if (!panel) return;
     panel->update(cx.app(), [&](orvane::ui::WatchlistPanel& p, Context<orvane::ui::WatchlistPanel>& pcx) {
-        render_view::fill_sample_watchlist(p, price);
+        orvane::ui::fill_sample_watchlist(p, price);
         pcx.notify();
     });
 }
@@ -138,18 +139,18 @@ struct Dashboard {
 
 std::vector<data::OhlcvCandle> market_candles() {
     std::vector<data::OhlcvCandle> candles;
-    const auto sample = render_view::sample_candles(kBars);
+    const auto sample = orvane::samples::sample_candles(kBars);
     for (const auto& c : *sample) candles.push_back({c.time, c.open, c.high, c.low, c.close, c.volume});
     return candles;
 }
 
 WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
-    render_view::use_sample_config_folder();
+    orvane::samples::use_sample_config_folder();
     auto candles = market_candles();
     const double price = candles.back().close;
     // Before the panes are made: each reads the book as it starts.
     fill_book(price);
-    render_view::init_chart_sample(cx, kBars);
+    orvane::samples::init_chart_sample(cx, kBars);
     if (dark) cx.app().set_global(quenril::Theme::from_colors(*quenril::ThemeColor::default_dark()));
     auto handles = orvane::ui::new_pane_grid_renderer(cx.app());
     handles.renderer.update(cx.app(), [](orvane::ui::PaneGridRenderer& r, auto&) {
@@ -168,7 +169,7 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
         m.set_focused_pane("chart");
     });
     const WindowId window =
-        render_view::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
+        quenril::open_in_root<Dashboard>(cx, size, [&](Context<Dashboard>&) { return Dashboard{handles.home}; }).first;
     if (feed_market(cx, handles.renderer, std::move(candles))) fill_watchlist(cx, handles.renderer, price);
     // The panels look at their feeds on the clock (the slowest every 250 ms): one second on, every
     // one has drawn what it was given.
@@ -177,7 +178,7 @@ WindowId open_dashboard(TestAppContext& cx, Size<Pixels> size, bool dark) {
     return window;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"dashboard", {px(1280), px(800)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, false); }},
     {"dashboard-dark", {px(1920), px(1080)}, [](TestAppContext& cx, Size<Pixels> size) { return open_dashboard(cx, size, true); }},
 });

@@ -1,7 +1,7 @@
 // Sample renders of the positions pane: a wide table and narrow cards over a book with long and
 // short positions of both books, a resting limit order and closed trades.
 
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "src/components/ui/positions_panel/positions_panel.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ orvane::data::SharedTradeStore& sample_store() {
 }
 
 WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
-    auto [window, panel] = render_view::open_in_root<PositionsPanel>(cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
+    auto [window, panel] = quenril::open_in_root<PositionsPanel>(cx, size, [](PositionsPanel::Cx& pcx) { return PositionsPanel(pcx, sample_store()); });
     panel.update(cx.app(), [&](PositionsPanel& p, PositionsPanel::Cx& pcx) {
         p.set_size(size.width.value, size.height.value, pcx);
         p.active_tab = tab;
@@ -51,7 +51,7 @@ WindowId open_panel(TestAppContext& cx, Size<Pixels> size, PositionsTab tab) {
     return window;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"positions", {px(820), px(300)}, [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::Positions); }},
     {"positions-history", {px(820), px(300)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_panel(cx, size, PositionsTab::OrderHistory); }},

@@ -5,7 +5,7 @@
 
 #include "platform/credentials/credentials.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 #include "src/components/pages/api_management_view.hpp"
 #include "src/components/ui/trade_desk/execution_panel.hpp"
 
@@ -62,7 +62,7 @@ DeskServices sample_services(SampleBook& book) {
 
 // The figures come back from the blocking pool.
 void wait_for_figures(TestAppContext& cx, WindowId window) {
-    auto desk = render_view::view_in_root<ExecutionPanel>(cx, window);
+    auto desk = quenril::view_in_root<ExecutionPanel>(cx, window);
     for (int i = 0; i < 2000 && desk && !desk->read(cx.app()).credential_figures; ++i) {
         cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -73,7 +73,7 @@ void wait_for_figures(TestAppContext& cx, WindowId window) {
 WindowId open_desk(TestAppContext& cx, Size<Pixels> size, SampleBook& book, DeskOptions options, auto&& adjust) {
     options.width = size.width.value;
     options.height = size.height.value;
-    auto [window, desk] = render_view::open_in_root<ExecutionPanel>(cx, 
+    auto [window, desk] = quenril::open_in_root<ExecutionPanel>(cx,
         size, [&](ExecutionPanel::Cx& dcx) { return ExecutionPanel(std::move(options), sample_services(book), dcx); });
     wait_for_figures(cx, window);
     desk.update(cx.app(), [&](ExecutionPanel& d, ExecutionPanel::Cx& dcx) { adjust(d, dcx); });
@@ -117,7 +117,7 @@ std::pair<WindowId, Entity<ApiManagementView>> open_keys_page(TestAppContext& cx
     signed_out.has_stored_session = [] { return false; };
     auto view = cx.app().new_entity<ApiManagementView>(
         [&](ApiManagementView::Cx& vcx) { return ApiManagementView(vcx, std::move(store), signed_out); });
-    auto [window, page] = render_view::open_in_root<KeysPage>(cx, size, [&](Context<KeysPage>&) { return KeysPage{view}; });
+    auto [window, page] = quenril::open_in_root<KeysPage>(cx, size, [&](Context<KeysPage>&) { return KeysPage{view}; });
     for (int i = 0; i < 2000 && !(view.read(cx.app()).loaded && view.read(cx.app()).key_state); ++i) {
         cx.run_until_parked();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -150,7 +150,7 @@ WindowId open_keys_without_keyring(TestAppContext& cx, Size<Pixels> size) {
     return window;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"exchange-keys", {px(860), px(640)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, false); }},
     {"exchange-keys-editor", {px(860), px(900)}, [](TestAppContext& cx, Size<Pixels> size) { return open_keys(cx, size, true); }},
     {"exchange-keys-no-keyring", {px(860), px(760)}, open_keys_without_keyring},

@@ -1,4 +1,5 @@
 #include "quenril/src/theme/theme_config.hpp"
+#include "quenril/src/theme/theme_json.hpp"
 
 #include <gtest/gtest.h>
 

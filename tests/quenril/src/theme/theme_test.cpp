@@ -3,6 +3,7 @@
 #include "platform/log/capture.hpp"
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
+#include "quenril/src/theme/theme_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/scoped_env.hpp"
 
 #include <fstream>
@@ -69,7 +69,7 @@ protected:
     // Runs the UI until `condition` holds; background jobs run on real threads meanwhile.
     template <typename F>
     bool settle(F condition) {
-        return data::testing::eventually([&] {
+        return platform::ui::eventually([&] {
             cx.run_until_parked();
             return condition();
         });

@@ -5,7 +5,7 @@
 #include "src/data/auth/session_service.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace orvane::ui {
 namespace {
 
 namespace pui = platform::ui;
-using data::testing::eventually;
+using platform::ui::eventually;
 using pui::px;
 
 // The page as the main view holds it, with the events it heard.

@@ -4,7 +4,7 @@
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/lib.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +108,7 @@ protected:
     int fetches() { return sim.count("GET", "/api/account-summary"); }
     const AccountSummary& read() { return summary->read(cx.app()); }
     bool settles(auto condition) {
-        return data::testing::eventually([&] {
+        return platform::ui::eventually([&] {
             cx.run_until_parked();
             return condition();
         });

@@ -219,7 +219,7 @@ TEST(HistoryAgainstLiveSim, LiveCandleAndOlderPagesJoinTheHistory) {
 
     config.history_enabled = config.ticker_enabled = config.trades_enabled = config.orderbook_enabled = false;
     auto bridge = GatewayBridge::spawn(config, services);
-    ASSERT_TRUE(orvane::data::testing::eventually([&] { return sim.open_connections() == 1; }));
+    ASSERT_TRUE(platform::ui::eventually([&] { return sim.open_connections() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // hundreds of ticks
     const auto live = sim.candles("binance", "BTC/USDT", "1h");
     ASSERT_FALSE(live.empty());

@@ -5,7 +5,7 @@
 #include "platform/json/json.hpp"
 #include "src/data/bridge/bridge.hpp"
 #include "src/data/candle_feed.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
     config.lookback = 40;
     auto bridge = GatewayBridge::spawn(config, services);
     CandleFeed chart(bridge.subscribe_candles(), bridge.subscribe_ticker(), kTimeframe);
-    ASSERT_TRUE(orvane::data::testing::eventually([&] { return sim.open_connections() == 1; }));
+    ASSERT_TRUE(platform::ui::eventually([&] { return sim.open_connections() == 1; }));
 
     std::mt19937_64 rng(seed);
     auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -149,18 +149,18 @@ TEST(GatewaySoak, FeedsEndEqualToTheSourceAfterFaultsOfEveryKind) {
     const auto bids = levels(*book->find("bids"));
     const auto asks = levels(*book->find("asks"));
 
-    EXPECT_TRUE(orvane::data::testing::eventually([&] {
+    EXPECT_TRUE(platform::ui::eventually([&] {
         auto tick = bridge.outlets().last_ticker->load();
         return tick && tick->price == last;
     })) << "ticker " << last;
     EXPECT_EQ(store.lock()->last_price(kSymbol), last);
-    EXPECT_TRUE(orvane::data::testing::eventually([&] {
+    EXPECT_TRUE(platform::ui::eventually([&] {
         auto shown = bridge.outlets().last_book->load();
         return shown && shown->bids == bids && shown->asks == asks;
     }));
-    EXPECT_TRUE(orvane::data::testing::eventually([&] { return same(candle_at(chart.candles(), closed.timestamp), closed); }))
+    EXPECT_TRUE(platform::ui::eventually([&] { return same(candle_at(chart.candles(), closed.timestamp), closed); }))
         << "closed: chart " << describe(candle_at(chart.candles(), closed.timestamp)) << ", source " << describe(closed);
-    EXPECT_TRUE(orvane::data::testing::eventually([&] { return same(candle_at(chart.candles(), live.timestamp), live); }))
+    EXPECT_TRUE(platform::ui::eventually([&] { return same(candle_at(chart.candles(), live.timestamp), live); }))
         << "live: chart " << describe(candle_at(chart.candles(), live.timestamp)) << ", source " << describe(live);
     EXPECT_GT(sim.connections_opened(), 10u);
 }

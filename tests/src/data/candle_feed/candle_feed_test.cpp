@@ -2,7 +2,7 @@
 
 #include "platform/runtime/runtime.hpp"
 
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-using orvane::data::testing::eventually;
+using platform::ui::eventually;
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include "platform/log/capture.hpp"
 #include "platform/runtime/runtime.hpp"
 
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TickHandle tick(double price) {
     return std::make_shared<const UnifiedTick>(UnifiedTick::make("binance", "BTC/USDT", price, 1, TradeSide::Buy, 0));
 }
 
-using orvane::data::testing::eventually;
+using platform::ui::eventually;
 
 }  // namespace
 

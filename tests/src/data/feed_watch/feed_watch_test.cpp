@@ -2,7 +2,7 @@
 
 #include "platform/ui/test_platform.hpp"
 #include "platform/ui/ui.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ TickHandle tick(double price) {
 // A watch reacts within a frame or two; a short limit keeps a failing run short.
 template <typename F>
 bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(1500)) {
-    return orvane::data::testing::eventually(std::move(condition), limit);
+    return platform::ui::eventually(std::move(condition), limit);
 }
 
 // The least a pane needs: its feed views, and a count of the repaints its watch asked for.

@@ -7,7 +7,7 @@
 #include "src/data/bridge/gateway_registry.hpp"
 #include "tests/quenril/src/widgets/widget_host.hpp"
 #include "tests/support/account_fixture.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/gateway_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(settles([&] { return !panel().loading; }));
     }
     bool settles(auto condition) {
-        return data::testing::eventually([&] {
+        return platform::ui::eventually([&] {
             cx.run_until_parked();
             return condition();
         });

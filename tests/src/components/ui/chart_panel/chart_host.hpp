@@ -11,7 +11,7 @@
 #include "quenril/src/theme/theme.hpp"
 #include "quenril/src/theme/theme_color.hpp"
 #include "src/components/ui/chart_panel/chart_panel.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "tests/support/temp_folder.hpp"
 
 #include <chrono>
@@ -104,7 +104,7 @@ struct ChartHost {
     }
     // Runs until the panel's layout reads and writes on the blocking pool have come back.
     void settle() {
-        orvane::data::testing::eventually([&] {
+        platform::ui::eventually([&] {
             cx.run_until_parked();
             return !read().layout_busy();
         });

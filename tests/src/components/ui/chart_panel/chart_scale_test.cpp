@@ -122,7 +122,7 @@ TEST(ChartPriceAxis, FollowsEveryReloadedSeriesAndIsNeverStoredWhenOnlyAdopted) 
             expect_candles_inside(host);
             if (kind == Reload::SignIn || kind == Reload::ReopenedLayout) {
                 // The closed chart's write ends on the blocking pool.
-                orvane::data::testing::eventually([&] { return stored_range(host).has_value(); });
+                platform::ui::eventually([&] { return stored_range(host).has_value(); });
                 const auto range = stored_range(host);
                 ASSERT_TRUE(range) << "the layout was written";
                 EXPECT_TRUE(range->is_null()) << "an adopted range is not the trader's";
@@ -173,7 +173,7 @@ TEST(ChartPriceAxis, ARangeDraggedByHandSurvivesTheReloadsAndResetViewReturnsToA
         expect_candles_inside(host);
         host.advance(700ms);
         EXPECT_FALSE(host.read().layout_dirty) << "written";
-        orvane::data::testing::eventually([&] { return stored_range(host) && stored_range(host)->is_null(); });
+        platform::ui::eventually([&] { return stored_range(host) && stored_range(host)->is_null(); });
         const auto range = stored_range(host);
         ASSERT_TRUE(range);
         EXPECT_TRUE(range->is_null());
@@ -205,7 +205,7 @@ TEST(ChartLayoutAcrossRebuilds, ATrendLineDrawnJustBeforeSignInSurvivesItAndARes
     EXPECT_EQ(host.read().indicators[0].id, rsi);
 
     // A restart reads the file alone, once every write has ended.
-    orvane::data::testing::eventually([&] {
+    platform::ui::eventually([&] {
         return !orvane::chart::PendingChartLayouts::global().find(host.folder.path(), "binance", "BTC/USDT", "1d");
     });
     const auto stored = orvane::chart::load_chart_layout(host.folder.path(), "binance", "BTC/USDT", "1d");

@@ -1,10 +1,10 @@
-#include "tools/render-view/market_samples.hpp"
+#include "src/components/ui/market_panels/market_samples.hpp"
 
 #include <mutex>
 
 #include "src/components/ui/market_panels/watchlist_panel.hpp"
 
-namespace render_view {
+namespace orvane::ui {
 
 void fill_sample_watchlist(orvane::ui::WatchlistPanel& panel, double btc_price) {
     struct Live {
@@ -26,4 +26,4 @@ void fill_sample_watchlist(orvane::ui::WatchlistPanel& panel, double btc_price) 
             }
 }
 
-}  // namespace render_view
+}  // namespace orvane::ui

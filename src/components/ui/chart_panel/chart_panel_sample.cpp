@@ -1,18 +1,20 @@
-#include "tools/render-view/chart_panel_sample.hpp"
+#include "src/components/ui/chart_panel/chart_panel_sample.hpp"
 
 #include "platform/runtime/broadcast.hpp"
 #include "src/data/alerts/shared_alerts.hpp"
 #include "src/data/trade_store.hpp"
-#include "tools/render-view/chart_samples.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "src/samples/chart_samples.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <algorithm>
 
-namespace render_view {
+namespace orvane::ui {
 
 using namespace platform::ui;
 using orvane::data::OhlcvCandle;
 using orvane::ui::ChartPanel;
+using orvane::samples::init_chart_sample;
+using orvane::samples::sample_candles;
 
 namespace {
 
@@ -100,7 +102,7 @@ ChartPanelSample open_chart_panel_sample(TestAppContext& cx, Size<Pixels> size, 
     panel_options.layout_base = std::nullopt;
     panel_options.full_chart_view = false;
     panel_options.rest_base_url = "http://127.0.0.1:9";
-    auto [window, host] = render_view::open_in_root<Host>(cx, size, [&](Context<Host>& hcx) {
+    auto [window, host] = quenril::open_in_root<Host>(cx, size, [&](Context<Host>& hcx) {
         return Host{hcx.new_entity<ChartPanel>([&](ChartPanel::Cx& pcx) {
             ChartPanel panel(panel_options, pcx);
             for (auto kind : options.indicators) panel.add_indicator(kind, pcx);
@@ -140,4 +142,4 @@ void tick_chart_panel_sample(const ChartPanelSample& sample, OhlcvCandle last, d
     sample.feed->merge_history({last});
 }
 
-}  // namespace render_view
+}  // namespace orvane::ui

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace render_view {
+namespace orvane::samples {
 
 struct SampleCandle {
     std::int64_t time = 0;
@@ -52,4 +52,4 @@ ChartViewWindow open_chart_view_sample(platform::ui::TestAppContext& cx, platfor
 // and returns to the live edge.
 void widen_chart_view(platform::ui::TestAppContext& cx, platform::ui::WindowId window, double visible);
 
-}  // namespace render_view
+}  // namespace orvane::samples

@@ -20,9 +20,10 @@
 #include "src/components/ui/update_banner.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/agent/provider_settings.hpp"
-#include "tests/support/eventually.hpp"
+#include "platform/ui/testing/eventually.hpp"
 #include "tools/chat-sim/chat_sim.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
+#include "src/samples/sample_config.hpp"
 
 #include <stdlib.h>
 
@@ -48,8 +49,8 @@ void use_sample_chat() {
 
 // The overlay's agent has its models: no sample shows them loading.
 void wait_for_models(TestAppContext& cx, WindowId window) {
-    const auto view = render_view::view_in_root<MainView>(cx, window);
-    orvane::data::testing::eventually([&] {
+    const auto view = quenril::view_in_root<MainView>(cx, window);
+    platform::ui::eventually([&] {
         cx.run_until_parked();
         const auto& agent = view->read(cx.app()).overlay_agent;
         return !agent || !agent->read(cx.app()).models_loading;
@@ -68,7 +69,7 @@ orvane::data::ApiClient sample_client() {
 // The main window in its root view; `prepare` runs on the view before the first frame.
 template <typename F>
 WindowId open_main_window(TestAppContext& cx, Size<Pixels> size, F prepare) {
-    render_view::use_sample_config_folder();
+    orvane::samples::use_sample_config_folder();
     use_sample_chat();
     cx.platform().set_default_window_size(size);
     auto id = cx.app().open_window(WindowOptions{}, [&](Window& window, App& app) {
@@ -158,7 +159,7 @@ void add_sample_tabs(MainView& v, Context<MainView>& vcx) {
 
 // A dashboard in a window of its own, opened the way the detach button opens it.
 WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
-    render_view::use_sample_config_folder();
+    orvane::samples::use_sample_config_folder();
     cx.platform().set_default_window_size(size);
     auto opened = orvane::ui::open_detached_dashboard_window(
         {"Scalping.orvane.json", "Scalping", orvane::data::seed_layout_tree().to_value(), {}}, cx.app());
@@ -168,10 +169,10 @@ WindowId open_detached_sample(TestAppContext& cx, Size<Pixels> size) {
 
 template <typename V>
 WindowId open_sample(TestAppContext& cx, Size<Pixels> size) {
-    return render_view::open_in_root<V>(cx, size, [](Context<V>&) { return V{}; }).first;
+    return quenril::open_in_root<V>(cx, size, [](Context<V>&) { return V{}; }).first;
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"main-window", {px(1280), px(800)},
      [](TestAppContext& cx, Size<Pixels> size) { return open_main_window(cx, size, [](MainView&, Context<MainView>&) {}); }},
     {"main-window-signed-in", {px(1280), px(800)},

@@ -1,10 +1,10 @@
-#include "tools/render-view/chart_samples.hpp"
+#include "src/samples/chart_samples.hpp"
 
 #include "quenril/src/chart/chart_view.hpp"
 #include "quenril/src/theme/registry.hpp"
 #include "quenril/src/theme/theme.hpp"
 #include "src/data/trade_store.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace render_view {
+namespace orvane::samples {
 
 namespace {
 
@@ -210,12 +210,12 @@ void init_chart_sample(TestAppContext& cx, std::size_t bars) {
 }
 
 WindowId open_candlestick_sample(TestAppContext& cx, Size<Pixels> size) {
-    return render_view::open_in_root<CandlestickSample>(cx, size, [](Context<CandlestickSample>&) { return CandlestickSample{}; }).first;
+    return quenril::open_in_root<CandlestickSample>(cx, size, [](Context<CandlestickSample>&) { return CandlestickSample{}; }).first;
 }
 
 ChartViewWindow open_chart_view_sample(TestAppContext& cx, Size<Pixels> size, std::size_t bars,
                                        quenril::PriceScaleMode mode) {
-    const auto [window, sample] = render_view::open_in_root<ChartViewSample>(cx, size,
+    const auto [window, sample] = quenril::open_in_root<ChartViewSample>(cx, size,
                                       [&](Context<ChartViewSample>& c) {
                                           quenril::ChartViewOptions options;
                                           options.title = std::make_shared<const std::string>("BTCUSDT · 1h");
@@ -245,4 +245,4 @@ void widen_chart_view(TestAppContext& cx, WindowId window, double visible) {
     cx.simulate_keystrokes(window, "l");
 }
 
-}  // namespace render_view
+}  // namespace orvane::samples

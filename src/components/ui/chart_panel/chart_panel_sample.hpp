@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace render_view {
+namespace orvane::ui {
 
 struct ChartPanelSample {
     platform::ui::WindowId window;
@@ -38,4 +38,4 @@ ChartPanelSample open_chart_panel_sample(platform::ui::TestAppContext& cx, platf
 // A live update: `last` (the feed's newest candle) again with this close.
 void tick_chart_panel_sample(const ChartPanelSample& sample, orvane::data::OhlcvCandle last, double close);
 
-}  // namespace render_view
+}  // namespace orvane::ui

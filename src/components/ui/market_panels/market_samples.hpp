@@ -6,10 +6,10 @@ namespace orvane::ui {
 class WatchlistPanel;
 }
 
-namespace render_view {
+namespace orvane::ui {
 
 // Stars six markets in `panel` (BTC/USDT at `btc_price`) and gives their rows a price, a 24-hour
 // change and a 24-hour volume.
 void fill_sample_watchlist(orvane::ui::WatchlistPanel& panel, double btc_price = 67912.35);
 
-}  // namespace render_view
+}  // namespace orvane::ui

@@ -1,31 +1,32 @@
-// The views render-view can draw. Each folder that has views registers them in its own
-// `render_views.cpp` (compiled into the tool only, found by name), so adding a view edits no
-// central table:
+// The sample renders of the views: what the render-view tool draws and its gallery test checks.
+// Each folder that has views registers them in its own `render_views.cpp` (compiled into the tool
+// only, found by name), so adding a view edits no central table:
 //
 //   namespace {
-//   const bool registered = render_view::register_views({
+//   const bool registered = quenril::register_views({
 //       {"order-ticket", {px(420), px(360)}, [](TestAppContext& cx, Size<Pixels> size) {
-//            return render_view::open_in_root<OrderTicket>(cx, size, [](Context<OrderTicket>&) { return sample_ticket(); }).first;
+//            return quenril::open_in_root<OrderTicket>(cx, size, [](Context<OrderTicket>&) { return sample_ticket(); }).first;
 //        }},
 //   });
 //   }  // namespace
 //
-// A view is built in a context the program's own start-up has run in (`sample_context`), inside
-// the component library's root as every window of the program is (`open_in_root`), on data of its
-// own: it waits for what it hands to the runtime, so that the same sample always draws the same
-// scene.
+// A view is built in a context the program's own start-up has run in (the tool's
+// `sample_context`), inside the component library's root as every window of the program is
+// (`open_in_root`), on data of its own: it waits for what it hands to the runtime, so that the
+// same sample always draws the same scene.
 #pragma once
 
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/ui/test_platform.hpp"
 #include "quenril/src/root.hpp"
 
-namespace render_view {
+namespace quenril {
 
 struct RenderView {
     std::string name;
@@ -42,19 +43,6 @@ bool register_views(std::vector<RenderView> views);
 // Every registered view, by name.
 const std::vector<RenderView>& registered_views();
 const RenderView* find_view(std::string_view name);
-
-// A headless App as the program starts: the embedded faces (and the system's fonts, unless
-// `system_fonts` is off: a machine without installed fonts), the appearance, then the program's
-// start-up.
-std::unique_ptr<platform::ui::TestAppContext> sample_context(platform::ui::WindowAppearance appearance,
-                                                             bool system_fonts = true);
-// A configuration folder of the sample's own, fresh: nothing of the trader's is read or written,
-// and no service address from the environment is used. It is removed when the process ends.
-void use_sample_config_folder();
-
-// Opens `view` in a window of `size` and runs its input; the frame is drawn.
-platform::ui::WindowId open_view(platform::ui::TestAppContext& cx, const RenderView& view,
-                                 platform::ui::Size<platform::ui::Pixels> size);
 
 // Opens a window of `size` whose first layer is the component library's root around the view
 // built by `build(Context<V>&) -> V`, and draws it.
@@ -78,4 +66,4 @@ std::optional<platform::ui::Entity<V>> view_in_root(platform::ui::TestAppContext
     return quenril::Root::read(cx.window(window), cx.app()).view().downcast<V>();
 }
 
-}  // namespace render_view
+}  // namespace quenril

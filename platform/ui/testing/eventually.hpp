@@ -1,10 +1,12 @@
-// Polls a condition until it holds or the time limit passes; true when it held.
+// Polls a condition until it holds or the time limit passes; true when it held. For tests and
+// sample renders that wait for work other threads do (a feed the runtime fills), which running
+// the App until it is parked does not cover.
 #pragma once
 
 #include <chrono>
 #include <thread>
 
-namespace orvane::data::testing {
+namespace platform::ui {
 
 template <typename F>
 bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
@@ -16,4 +18,4 @@ bool eventually(F condition, std::chrono::milliseconds limit = std::chrono::mill
     return condition();
 }
 
-}  // namespace orvane::data::testing
+}  // namespace platform::ui

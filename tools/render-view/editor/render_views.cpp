@@ -10,7 +10,7 @@
 #include "quenril/src/input/popovers/hover_popover.hpp"
 #include "quenril/src/input/state.hpp"
 #include "quenril/src/theme/theme.hpp"
-#include "tools/render-view/view_registry.hpp"
+#include "quenril/src/testing/view_registry.hpp"
 
 namespace {
 
@@ -64,10 +64,10 @@ struct EditorPage {
 };
 
 WindowId open_editor(TestAppContext& cx, Size<Pixels> size) {
-    return render_view::open_in_root<EditorPage>(cx, size, [](Context<EditorPage>&) { return EditorPage{}; }).first;
+    return quenril::open_in_root<EditorPage>(cx, size, [](Context<EditorPage>&) { return EditorPage{}; }).first;
 }
 
-Entity<qi::InputState> editor_of(TestAppContext& cx, WindowId window) { return *render_view::view_in_root<EditorPage>(cx, window)->read(cx.app()).editor; }
+Entity<qi::InputState> editor_of(TestAppContext& cx, WindowId window) { return *quenril::view_in_root<EditorPage>(cx, window)->read(cx.app()).editor; }
 
 template <typename F>
 void on_editor(TestAppContext& cx, WindowId window, F f) {
@@ -91,7 +91,7 @@ void focus_editor(TestAppContext& cx, WindowId window) {
     on_editor(cx, window, [](qi::InputState& s, Window& w, qi::InputState::Cx& icx) { s.focus(w, icx); });
 }
 
-const bool registered = render_view::register_views({
+const bool registered = quenril::register_views({
     {"editor-search", {px(760), px(360)}, open_editor,
      [](TestAppContext& cx, WindowId window) {
          focus_editor(cx, window);
