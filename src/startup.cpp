@@ -13,6 +13,7 @@
 #include "src/components/mainview/main_view.hpp"
 #include "src/components/pane_kinds.hpp"
 #include "src/components/ui/pane_grid/pane_modules.hpp"
+#include "src/components/ui/title_bar.hpp"
 
 namespace orvane {
 
@@ -42,7 +43,7 @@ WindowOptions main_window_options(std::vector<std::byte> icon_png) {
 tl::expected<WindowId, std::string> open_main_window(App& app, const WindowOptions& options) {
     return app.open_window(options, [](Window& window, App& app) {
         auto view = ui::MainView::create(app, data::ApiClient::from_environment());
-        return AnyView(quenril::Root::make(AnyView(view), window, app));
+        return AnyView(quenril::Root::make(AnyView(view), window, app, px(ui::kTitleBarHeight)));
     });
 }
 

@@ -1,6 +1,7 @@
 // Where the rows of one line of text break, from the pen position and advance of each glyph:
 // after spaces, with trailing spaces hanging (a space never causes a break itself), and inside a
-// word longer than the row at a glyph boundary. Shaped lines and the line wrapper's cached
+// word longer than the row after its last path separator (a slash or a backslash) that fits, else at a
+// glyph boundary, so a long path reads by its folders. Shaped lines and the line wrapper's cached
 // advances both wrap by this rule.
 #pragma once
 
@@ -26,21 +27,30 @@ void wrap_rows(std::string_view line, Pixels wrap_width, NextGlyph&& next_glyph,
     Pixels row_x{};
     std::size_t last_break = none;  // after a space
     Pixels last_break_x{};
+    std::size_t last_separator = none;  // after a path separator
+    Pixels last_separator_x{};
     std::size_t cluster = none;  // the cluster of the glyph before, and where it starts
     Pixels cluster_x{};
     while (auto glyph = next_glyph()) {
         if (glyph->index != cluster) cluster = glyph->index, cluster_x = glyph->x;
-        if (line[glyph->index] == ' ') {
+        const char c = line[glyph->index];
+        if (c == ' ') {
             last_break = glyph->index + 1;
             last_break_x = glyph->x + glyph->advance;
             continue;
         }
         if (glyph->x + glyph->advance - row_x > wrap_width && glyph->index > row_start) {
             const bool after_space = last_break != none && last_break > row_start;
-            row_start = after_space ? last_break : glyph->index;
-            row_x = after_space ? last_break_x : cluster_x;
+            const bool after_separator = !after_space && last_separator != none && last_separator > row_start;
+            row_start = after_space ? last_break : after_separator ? last_separator : glyph->index;
+            row_x = after_space ? last_break_x : after_separator ? last_separator_x : cluster_x;
             last_break = none;
+            last_separator = none;
             on_row(row_start);
+        }
+        if (c == '/' || c == '\\') {
+            last_separator = glyph->index + 1;
+            last_separator_x = glyph->x + glyph->advance;
         }
     }
 }

@@ -109,7 +109,8 @@ void NotificationList::remove(const NotificationKey& key, const pui::App& app) {
 
 pui::AnyElement NotificationList::render(pui::Window&, pui::Context<NotificationList>& cx) {
     const auto& c = Theme::global(cx).colors;
-    auto stack = pui::div().absolute().top(px(0)).right(px(0)).flex().flex_col().gap(px(8)).p(px(16)).w(px(352));
+    // Wide enough for a kept-aside copy's name ("<name>.corrupt-<unix time>") on one row.
+    auto stack = pui::div().absolute().top(top_).right(px(0)).flex().flex_col().gap(px(8)).p(px(16)).w(px(416));
     for (const auto& entity : notifications_) {
         const Notification& n = entity.read(cx);
         const auto [mark, mark_color] = [&]() -> std::pair<IconName, pui::Hsla> {

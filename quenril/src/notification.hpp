@@ -69,6 +69,10 @@ private:
 
 class NotificationList {
 public:
+    // The list is drawn at the window's top right, `top` below its top edge: a window that draws
+    // its own title bar passes the bar's height, so no notification covers the window's controls.
+    explicit NotificationList(platform::ui::Pixels top = {}) : top_(top) {}
+
     void push(Notification notification, platform::ui::Window& window, platform::ui::Context<NotificationList>& cx);
 
     const std::deque<platform::ui::Entity<Notification>>& notifications() const { return notifications_; }
@@ -79,6 +83,7 @@ private:
     void on_dismissed(const NotificationKey& key, platform::ui::Context<NotificationList>& cx);
     void remove(const NotificationKey& key, const platform::ui::App& app);
 
+    platform::ui::Pixels top_;
     std::deque<platform::ui::Entity<Notification>> notifications_;
     std::unordered_map<NotificationKey, platform::ui::Subscription, NotificationKeyHash> subscriptions_;
 };

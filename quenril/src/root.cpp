@@ -47,8 +47,9 @@ struct SheetLayer {
 
 }  // namespace
 
-pui::Entity<Root> Root::make(pui::AnyView view, pui::Window&, pui::App& app) {
-    auto notifications = app.new_entity<NotificationList>([](pui::Context<NotificationList>&) { return NotificationList{}; });
+pui::Entity<Root> Root::make(pui::AnyView view, pui::Window&, pui::App& app, pui::Pixels notifications_top) {
+    auto notifications = app.new_entity<NotificationList>(
+        [&](pui::Context<NotificationList>&) { return NotificationList(notifications_top); });
     return app.new_entity<Root>([&](pui::Context<Root>&) { return Root(std::move(notifications), std::move(view)); });
 }
 

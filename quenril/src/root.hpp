@@ -45,8 +45,10 @@ struct ActiveSheet {
 
 class Root {
 public:
-    // The root view of a window over its first view, with the window's notification list.
-    static platform::ui::Entity<Root> make(platform::ui::AnyView view, platform::ui::Window& window, platform::ui::App& app);
+    // The root view of a window over its first view, with the window's notification list drawn
+    // `notifications_top` below the window's top edge (a title bar's height).
+    static platform::ui::Entity<Root> make(platform::ui::AnyView view, platform::ui::Window& window, platform::ui::App& app,
+                                           platform::ui::Pixels notifications_top = {});
 
     // `f(Root&, Window&, Context<Root>&)` as an update of the window's root view; returns its result.
     template <typename F>

@@ -40,8 +40,10 @@ tl::expected<std::filesystem::path, std::string> set_aside_unreadable(const std:
                                                                       std::string_view log_target);
 
 // What the trader is told: "<path> could not be read and was kept as <copy's file name>", or,
-// when it could not be moved, "<path> could not be read and could not be kept aside".
-std::string unreadable_file_message(const UnreadableFile& file);
+// when it could not be moved, "<path> could not be read and could not be kept aside". A path
+// under `folder` (the configuration folder) is written relative to it ("dashboards/Main.json"),
+// short enough to read in a notification; any other path is written whole.
+std::string unreadable_file_message(const UnreadableFile& file, const std::optional<std::filesystem::path>& folder = {});
 
 // The files set aside since the last call, oldest first; the list is empty afterwards.
 std::vector<UnreadableFile> take_unreadable_files();

@@ -76,6 +76,11 @@ void paint_text_at(std::string_view text, Hsla color, float x, float y, Window& 
     }
 }
 
+std::string fit_text(Window& window, std::string_view text, float width) {
+    const platform::ui::TextRun run = label_run(window, text.size(), window.text_style().font_weight, {});
+    return window.text_system().truncate_line(text, Pixels{label_font_size}, std::span(&run, 1), Pixels{std::max(width, 0.0f)});
+}
+
 PriceTagPlace price_tag_place(std::string_view text, const PlotRect& rect, float target_y) {
     PriceTagPlace place;
     place.width = std::clamp(static_cast<float>(text.size()) * 6.5f + 16.0f, 90.0f, 160.0f);

@@ -36,6 +36,8 @@ void horizontal_dashes(platform::ui::Window& window, float x1, float x2, float y
 
 // Top left at (x, y), 10 px, line height 10.
 void paint_text_at(std::string_view text, platform::ui::Hsla color, float x, float y, platform::ui::Window& window);
+// `text` as `paint_text_at` draws it, cut with an ellipsis where it would pass `width`.
+std::string fit_text(platform::ui::Window& window, std::string_view text, float width);
 
 // Where a price tag of `text` sits inside `rect`, as near `target_y` as the rectangle allows.
 struct PriceTagPlace {

@@ -86,6 +86,18 @@ float label_left(const CandlestickFrame& f, float width) {
     return std::max(f.x0 + 4.0f, f.x0 + f.plot_width - width - 8.0f);
 }
 
+// A position's or an order's label box at the plot's right. A plot narrower than the box (a chart
+// beside a side panel) narrows it to the plot, 4 px in on the left and 8 on the right, and the
+// text is cut with an ellipsis before the box's "×" button, so nothing runs past the plot.
+struct LevelLabel {
+    float x = 0.0f, width = 0.0f;
+    std::string text;
+};
+LevelLabel fit_level_label(const CandlestickFrame& f, const std::string& text, float width, float button_room, Window& window) {
+    const float w = std::min(width, std::max(f.plot_width - 12.0f, 0.0f));
+    return {label_left(f, w), w, fit_text(window, text, w - 6.0f - button_room)};
+}
+
 void record_hit(std::vector<HitRegion>* hits, std::uint64_t kind, const std::string& id, const PlotRect& r) {
     if (hits) hits->push_back({kind, id, {{Pixels{r.x}, Pixels{r.y}}, {Pixels{r.width}, Pixels{r.height}}}});
 }
@@ -182,12 +194,13 @@ void paint_positions(const CandlestickFrame& f, std::span<const PositionOverlay>
             const float y = f.y0 + f.y_of(p.entry_price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 6.0f, 3.0f, 1.5f, side.alpha(0.85f));
             const std::string text = position_label_text(p, f.price_formatter);
-            const float w = byte_width(text, 40.0f, 180.0f, 380.0f);
-            const float x = label_left(f, w);
+            const LevelLabel label = fit_level_label(f, text, byte_width(text, 40.0f, 180.0f, 380.0f), 22.0f, window);
+            const float x = label.x, w = label.width;
             const float t = std::max(std::min(y - 11.0f, f.y0 + f.main_height - 24.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 22.0f}, 3.0f, label_ground(0xF0), side, 0.4f,
                                                       {x + w - 20.0f, t + 3.0f, 16.0f, 16.0f}, window);
-            paint_text_at(text, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f, window);
+            paint_text_at(label.text, platform::text::reads_negative(p.unrealised_pnl, 2) ? f.down : f.up, x + 6.0f, t + 5.0f,
+                          window);
             record_hit(hits, HitRegion::ClosePosition, p.id, button);
         } else if (std::isfinite(p.entry_price)) {
             const bool above = f.y_of(p.entry_price) < 0.0f;
@@ -217,12 +230,12 @@ void paint_orders(const CandlestickFrame& f, std::span<const OrderOverlay> order
             const float y = f.y0 + f.y_of(o.price);
             horizontal_dashes(window, f.x0, f.x0 + f.plot_width, y, 4.0f, 4.0f, 1.2f, side.alpha(0.75f));
             const std::string text = order_label_text(o, f.price_formatter);
-            const float w = byte_width(text, 36.0f, 160.0f, 340.0f);
-            const float x = label_left(f, w);
+            const LevelLabel label = fit_level_label(f, text, byte_width(text, 36.0f, 160.0f, 340.0f), 20.0f, window);
+            const float x = label.x, w = label.width;
             const float t = std::max(std::min(y - 10.0f, f.y0 + f.main_height - 22.0f), f.y0 + 2.0f);
             const PlotRect button = paint_level_label({x, t, w, 20.0f}, 3.0f, label_ground(0xE8), side, 0.35f,
                                                       {x + w - 18.0f, t + 3.0f, 14.0f, 14.0f}, window);
-            paint_text_at(text, white, x + 6.0f, t + 4.0f, window);
+            paint_text_at(label.text, white, x + 6.0f, t + 4.0f, window);
             record_hit(hits, HitRegion::CancelOrder, o.id, button);
         } else if (std::isfinite(o.price)) {
             const bool above = f.y_of(o.price) < 0.0f;

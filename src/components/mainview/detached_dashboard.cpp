@@ -92,7 +92,7 @@ tl::expected<pui::WindowId, std::string> open_detached_dashboard_window(DetachRe
             return DetachedDashboard{request.id, request.name, handles.home, request.main_view};
         });
         watch_window(app, window.id(), {request.id, request.main_view, handles.home.downgrade()});
-        return pui::AnyView(quenril::Root::make(pui::AnyView(view), window, app));
+        return pui::AnyView(quenril::Root::make(pui::AnyView(view), window, app, pui::px(kTitleBarHeight)));
     });
     // Not the macro: the window's whole builder is the expression, too long for a macro argument.
     if (!opened) return tl::unexpected(opened.error());

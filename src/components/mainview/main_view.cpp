@@ -5,6 +5,7 @@
 #include "quenril/src/theme/preset.hpp"
 #include "src/data/bridge/gateway_registry.hpp"
 #include "src/data/layout_workspace/tab_settings.hpp"
+#include "src/data/layout_workspace/workspace_paths.hpp"
 #include "src/data/settings/service_address.hpp"
 #include "src/data/settings/settings_files.hpp"
 #include "src/data/terminal_audio/terminal_audio.hpp"
@@ -461,7 +462,9 @@ void MainView::watch_unreadable_files(pui::Context<MainView>& cx) {
 }
 
 void MainView::report_unreadable_files(pui::Context<MainView>& cx) {
-    for (const auto& file : data::take_unreadable_files()) notify_error(data::unreadable_file_message(file), cx);
+    const auto folder = data::workspace_config_dir();
+    for (const auto& file : data::take_unreadable_files())
+        notify_error(data::unreadable_file_message(file, folder ? std::optional(*folder) : std::nullopt), cx);
 }
 
 void MainView::notify_error(std::string message, pui::Context<MainView>& cx) {

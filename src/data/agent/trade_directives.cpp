@@ -3,6 +3,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/unicode.hpp"
 #include "src/data/agent/directive_blocks.hpp"
+#include "src/data/agent/market_normalize.hpp"
 #include "src/data/market_kinds.hpp"
 
 #include <cmath>
@@ -52,6 +53,18 @@ std::uint32_t whole_leverage(const std::optional<double>& leverage) {
     return static_cast<std::uint32_t>(rounded);
 }
 
+// The book names each market one way: the agent's order takes the spelling the book already uses
+// for its key (the desk's "BTC/USDT" for a directive's "BTCUSDT"), else the terminal's
+// "BASE/QUOTE", else the key itself.
+std::string book_spelling(const TradeStore& store, const std::string& key, std::string_view written) {
+    for (const TradeOrder& o : store.orders())
+        if (normalize_trade_symbol(o.symbol) == key) return o.symbol;
+    for (const TradePosition& p : store.positions())
+        if (normalize_trade_symbol(p.symbol) == key) return p.symbol;
+    std::string terminal = normalize_market_symbol(written);
+    return normalize_trade_symbol(terminal) == key ? terminal : key;
+}
+
 tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder& order, const SharedTradeStore& shared) {
     const OrderSide side = *parse_trade_side(order.side);
     const bool limit = is_limit(order.order_type);
@@ -72,9 +85,10 @@ tl::expected<TradeActionResult, std::string> place(const TradeAction::PlaceOrder
         return tl::unexpected("No market price available for " + key +
                               "; supply a limit price or wait for a live quote.");
     }
+    const std::string symbol = book_spelling(*store, key, order.symbol);
     auto placed = kind == MarketKind::SPOT && side == OrderSide::SELL
-                      ? store->place_spot_sell(mode, key, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin / price)
-                      : store->place_order(mode, kind, key, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin, leverage);
+                      ? store->place_spot_sell(mode, symbol, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin / price)
+                      : store->place_order(mode, kind, symbol, side, limit ? OrderType::LIMIT : OrderType::MARKET, price, *order.margin, leverage);
     if (!placed) return tl::unexpected(std::move(placed).error());
     return TradeActionResult::from_order("place_order", *placed);
 }

@@ -47,7 +47,7 @@ AppSettings AppSettings::from_settings_data(const SettingsData& data, const AppS
     s.server_url_default = default_server_url(sources);
     const auto accepted = data.serverUrl ? normalize_api_base_url(*data.serverUrl) : std::nullopt;
     s.server_url = accepted.value_or(s.server_url_default);
-    s.dark_mode = data.is_dark();
+    s.dark_mode = data.darkMode ? data.is_dark() : sources.dark_shown;
     s.theme = data.theme.value_or("gruvbox");
     s.default_ticker_exchange = data.defaultTickerExchange.value_or("binance");
     s.default_trading_pair = data.defaultTradingPair.value_or("BTC/USDT");

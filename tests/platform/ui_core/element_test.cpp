@@ -118,20 +118,27 @@ struct Wrapping {
         return into_any_element(div()
                                     .w(px(40))
                                     .child("aaa bbb ccccccccc")
-                                    .child(div().w(px(40)).truncate().child("hello world")));
+                                    .child(div().w(px(40)).truncate().child("hello world"))
+                                    .child("ab/cdefgh/ijklmnopq"));
     }
 };
 
 TEST(SceneDump, TextWrapsAndTruncates) {
     TestAppContext cx;
     auto [window, view] = cx.open_window<Wrapping>({px(100), px(200)}, [](Context<Wrapping>&) { return Wrapping{}; });
-    // 8 px per character: "aaa " fits 40 px with its space hanging, the long word breaks.
+    // 8 px per character: "aaa " fits 40 px with its space hanging, the long word breaks; a long
+    // path breaks after its separators, and a folder longer than the row at a character.
     EXPECT_EQ(cx.scene_dump(window),
               "text (0, 14.4) \"aaa \" 16px #000000\n"
               "text (0, 33.6) \"bbb \" 16px #000000\n"
               "text (0, 52.8) \"ccccc\" 16px #000000\n"
               "text (0, 72) \"cccc\" 16px #000000\n"
-              "text (0, 91.2) \"hell…\" 16px #000000\n");
+              "text (0, 91.2) \"hell…\" 16px #000000\n"
+              "text (0, 110.4) \"ab/\" 16px #000000\n"
+              "text (0, 129.6) \"cdefg\" 16px #000000\n"
+              "text (0, 148.8) \"h/\" 16px #000000\n"
+              "text (0, 168) \"ijklm\" 16px #000000\n"
+              "text (0, 187.2) \"nopq\" 16px #000000\n");
 }
 
 // Widths summed by the layout can fall a rounding error short of a text's own width; the text

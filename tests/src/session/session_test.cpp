@@ -422,7 +422,7 @@ TEST_F(TraderSessionTest, FirstHour) {
 
     {
         auto step = s.step("sign in, an alert and a setting, sign out");
-        s.expect_known_fault({"chart_interactive_area", "PAPER LONG", "the chart's position label keeps its full text in a chart narrowed by the side panel and runs past the plot"});
+        const auto appearance = quenril::Theme::global(s.app()).mode;
         s.click("avatar-menu");
         ASSERT_TRUE(s.click_menu_item("Sign In"));
         ASSERT_TRUE(s.wait_for("the sign-in page", [&] { return s.shows("login-form"); }));
@@ -479,6 +479,10 @@ TEST_F(TraderSessionTest, FirstHour) {
             }
         }
         s.click("alert-condition-above");
+        // Saved without a price: the form says so, and nothing failed to sync.
+        s.click("alerts-editor-save");
+        EXPECT_TRUE(s.shows("alerts-editor-error")) << s.text("alerts-panel");
+        EXPECT_EQ(s.text("alerts-sync-badge"), "LIVE SYNC") << s.text("alerts-editor-error");
         const std::string target = fmt::format("{:.2f}", std::ceil(market_price() * 1.05));
         std::string price_field;
         for (const auto& path : s.ids()) {
@@ -527,18 +531,23 @@ TEST_F(TraderSessionTest, FirstHour) {
         const auto record = data::SettingsData::deserialize(*stored);
         ASSERT_TRUE(record) << *stored;
         EXPECT_EQ(record->enableAnimations, std::optional<bool>(false)) << *stored;
+        // The account named no appearance: the page kept the one on screen.
+        EXPECT_EQ(record->darkMode, appearance == quenril::ThemeMode::Dark ? "dark" : "light") << *stored;
+        EXPECT_EQ(quenril::Theme::global(s.app()).mode, appearance) << "a switch saved beside the appearance keeps it";
         s.check();
 
         s.click("avatar-menu");
         ASSERT_TRUE(s.click_menu_item("Sign Out"));
         ASSERT_TRUE(s.wait_for("the guest home page", [&] { return !s.main().signed_in && s.main().page == ui::MainPage::Home; }));
         EXPECT_EQ(s.text("avatar-initials-container"), "G");
+        EXPECT_EQ(quenril::Theme::global(s.app()).mode, appearance) << "the guest's appearance after sign-out";
         chart_pane = s.pane_of("chart");
         ASSERT_TRUE(s.wait_for("the guest's chart", [&] {
             return s.chart_panel(chart_pane) && figure_after(s.text("main_legend_row"), " C ").has_value();
         }));
         expect_candles_inside_the_price_pane();
         s.check();
+        s.write_png("6-signed-out");
     }
 
     {
@@ -557,10 +566,12 @@ TEST_F(TraderSessionTest, FirstHour) {
                    store.lock()->orders().size() > orders_before;
         })) << s.text("agent-overlay-panel");
         EXPECT_NE(s.text("agent-chart-title").find("BTC/USDT"), std::string::npos) << s.text("agent-chart-title");
-        // The newest order is the agent's: a paper buy on the chart's market, which the agent's
-        // trades spell without the slash.
+        // The newest order is the agent's: a paper buy on the chart's market, under the name the
+        // desk's orders gave it, though the agent wrote it without the slash.
         const auto order = store.lock()->orders().front();
-        EXPECT_EQ(order.symbol, "BTCUSDT");
+        EXPECT_EQ(order.symbol, "BTC/USDT");
+        EXPECT_EQ(s.text("pane-body-" + s.pane_of("positions")).find("BTCUSDT"), std::string::npos)
+            << "one market under one name: " << s.text("pane-body-" + s.pane_of("positions"));
         EXPECT_EQ(order.side, data::OrderSide::BUY);
         EXPECT_EQ(order.mode, data::TradeMode::PAPER);
         EXPECT_EQ(s.text("desk-mode-toggle").find("LIVE"), std::string::npos) << "a paper order";
@@ -648,9 +659,13 @@ TEST_F(TraderSessionTest, FirstHour) {
 
         ASSERT_TRUE(s.wait_for("the broken layout reported", [&] {
             for (const auto& notice : s.notices())
-                if (notice.find("Broken.orvane.json could not be read and was kept as") != std::string::npos) return true;
+                if (notice.starts_with("dashboards/Broken.orvane.json could not be read and was kept as")) return true;
             return false;
-        }));
+        })) << "written from the configuration folder: " << ::testing::PrintToString(s.notices());
+        s.settle();
+        const auto controls = s.cx().bounds_of(s.window(), "window-controls");
+        for (const auto& notice : s.notice_bounds())
+            EXPECT_TRUE(notice.intersect(controls).is_empty()) << "a notification over the window's controls";
         bool kept = false;
         for (const auto& entry : fs::directory_iterator(dashboards))
             kept |= entry.path().filename().string().starts_with("Broken.orvane.json") && entry.path().filename() != "Broken.orvane.json";

@@ -197,6 +197,13 @@ public:
             out.push_back(n.read(app()).message().value_or(""));
         return out;
     }
+    // Where each notification is drawn, oldest first.
+    std::vector<Bounds<Pixels>> notice_bounds() {
+        std::vector<Bounds<Pixels>> out;
+        for (const auto& n : quenril::Root::read(cx_->window(window_), app()).notification_list().read(app()).notifications())
+            out.push_back(cx_->bounds_of(window_, n.read(app()).key().id.name()));
+        return out;
+    }
 
     // ---- what is on screen --------------------------------------------------------------------
     std::vector<std::string> ids() {

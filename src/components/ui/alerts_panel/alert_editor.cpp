@@ -187,9 +187,9 @@ pui::AnyElement AlertsPanel::render_editor(pui::Window&, pui::Context<AlertsPane
                        [weak = cx.weak_entity()](bool on, pui::Window&, pui::App& app) {
                            (void)weak.update(app, [&](AlertsPanel& p, pui::Context<AlertsPanel>& pcx) { p.set_play_sound(on, pcx); });
                        })));
-    if (error)
+    if (const auto& shown = form_error ? form_error : error)
         body.child(pui::div().id("alerts-editor-error").w_full().p(px(6)).rounded(px(4)).border_1().border_color(c.danger.opacity(0.3f))
-                       .bg(c.danger.opacity(0.1f)).text_size(px(9)).text_color(c.danger).child(*error));
+                       .bg(c.danger.opacity(0.1f)).text_size(px(9)).text_color(c.danger).child(*shown));
 
     auto footer = pui::div().w_full().flex_none().p_x(px(12)).p_y(px(8)).flex().flex_row().gap(px(6)).items_center()
                       .border_t(px(1)).border_color(c.border.opacity(0.4f))

@@ -245,6 +245,7 @@ void AlertsPanel::open_new_alert(pui::Window& window, pui::Context<AlertsPanel>&
     symbol_options_exchange.clear();
     pending_delete_id.reset();
     error.reset();
+    form_error.reset();
     if (exchange_select)
         exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) { s.select_item_by_value(form->exchange, window, scx); });
     if (price_input) clear_input(*price_input, window, cx.app());
@@ -258,6 +259,7 @@ void AlertsPanel::open_alert(Alert alert, pui::Window& window, pui::Context<Aler
     symbol_options_exchange.clear();
     pending_delete_id.reset();
     error.reset();
+    form_error.reset();
     if (exchange_select)
         exchange_select->update(cx, [&](ExchangeSelect& s, pui::Context<ExchangeSelect>& scx) { s.select_item_by_value(alert.exchange, window, scx); });
     if (price_input) update_input_value(*price_input, form->price, window, cx.app());
@@ -269,6 +271,7 @@ void AlertsPanel::close_editor(pui::Context<AlertsPanel>& cx) {
     form.reset();
     pending_delete_id.reset();
     error.reset();
+    form_error.reset();
     cx.notify();
 }
 
@@ -277,12 +280,13 @@ void AlertsPanel::save_form(pui::Context<AlertsPanel>& cx) {
     const std::string price_text = price_input ? price_input->read(cx).value() : form->price;
     auto request = data::build_save_request(*form, price_text, alerts);
     if (!request) {
-        error = std::move(request.error());
+        form_error = std::move(request.error());
         cx.notify();
         return;
     }
     saving = true;
     error.reset();
+    form_error.reset();
     cx.notify();
     run_alert_job(cx, data::spawn_save_alert(runtime(), std::move(*request), form->editing_id, api_client),
                   [](AlertsPanel& p, auto outcome, auto& pcx) { p.apply_save_result(std::move(outcome), pcx); });

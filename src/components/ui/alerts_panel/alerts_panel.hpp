@@ -65,6 +65,9 @@ struct AlertsPanel : platform::ui::EventEmitter<AlertsSignInRequested> {
     std::vector<data::Alert> alerts;
     data::AlertTriggers triggers;  // the history, the announce queue and the last seen firing
     std::optional<std::string> error;
+    // The open form's own fault ("Enter a valid price…"): the editor shows it, the sync badge
+    // does not read it, since nothing failed to reach the service.
+    std::optional<std::string> form_error;
     std::optional<data::AlertForm> form;
     std::optional<std::string> pending_delete_id;
     std::string symbol_options_exchange;

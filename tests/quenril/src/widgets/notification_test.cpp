@@ -27,12 +27,13 @@ struct Fixture {
     pui::WindowId window;
     pui::Entity<Page> page;
 
-    Fixture() : window(), page(open()) {}
+    // `top`: the height of the window's own title bar.
+    explicit Fixture(float top = 0) : window(), page(open(top)) {}
 
-    pui::Entity<Page> open() {
+    pui::Entity<Page> open(float top) {
         use_dark_theme(cx.app());
-        auto [w, view] = cx.open_window<Page>({px(800), px(600)}, [](pui::Context<Page>& pcx) {
-            return Page{pcx.new_entity<quenril::NotificationList>([](auto&) { return quenril::NotificationList{}; })};
+        auto [w, view] = cx.open_window<Page>({px(800), px(600)}, [top](pui::Context<Page>& pcx) {
+            return Page{pcx.new_entity<quenril::NotificationList>([top](auto&) { return quenril::NotificationList(px(top)); })};
         });
         window = w;
         return view;
@@ -81,6 +82,14 @@ TEST(Notifications, EqualIdReplacesAtTheBackAndTheStackIsDrawnTopRight) {
         });
     });
     EXPECT_EQ(f.entries().size(), 1002u);
+}
+
+TEST(Notifications, AWindowsTitleBarStaysUncovered) {
+    Fixture f(38);
+    f.push(quenril::Notification::make().id(key("btc")).message("BTC above 50000").kind(1));
+    const auto btc = f.cx.bounds_of(f.window, "btc");
+    EXPECT_FLOAT_EQ(btc.origin.y.value, 38.0f + 16.0f);
+    EXPECT_FLOAT_EQ((btc.origin.x + btc.size.width).value, 800.0f - 16.0f);
 }
 
 TEST(Notifications, CloseAtFiveSecondsAndGo150MsLater) {

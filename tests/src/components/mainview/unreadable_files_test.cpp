@@ -92,7 +92,9 @@ public:
     }
     std::vector<std::string> expected_notices() const {
         std::vector<std::string> messages;
-        for (const auto& copy : copies()) messages.push_back(data::unreadable_file_message({path(), copy}));
+        // Written from the configuration folder, so the notice stays short.
+        for (const auto& copy : copies())
+            messages.push_back(std::string(GetParam().store->file) + " could not be read and was kept as " + copy.filename().string());
         return messages;
     }
     void read_again() {

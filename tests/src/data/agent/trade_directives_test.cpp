@@ -76,14 +76,38 @@ TEST_F(TradeDirectives, PlacesOrdersAsTheDirectiveReads) {
     EXPECT_EQ(receipts[0].leverage, 3u);
     EXPECT_EQ(receipts[0].margin, 1000.0);
     EXPECT_EQ(receipts[0].market_type, "futures");
-    EXPECT_EQ(receipts[0].message, "FILLED BTCUSDT BUY @ 50000");
+    EXPECT_EQ(receipts[0].message, "FILLED BTC/USDT BUY @ 50000");
     EXPECT_EQ(receipts[1].leverage, 1u);
     EXPECT_EQ(receipts[1].mode, "paper");
     EXPECT_EQ(receipts[1].order_type, "market");
     EXPECT_EQ(receipts[2].status, "OPEN");
-    EXPECT_EQ(receipts[2].message, "OPEN ETHUSDT SELL @ 3200");
+    EXPECT_EQ(receipts[2].message, "OPEN ETH/USDT SELL @ 3200");
     // The second directive ran after the first changed the store.
     EXPECT_DOUBLE_EQ(store.lock()->cash(TradeMode::PAPER), TradeStore::kInitialPaperCash - 2500);
+}
+
+// One market, one name in the book: the agent's order takes the spelling the book already uses
+// for the market, else the terminal's "BASE/QUOTE".
+TEST_F(TradeDirectives, OrdersTakeTheBooksSpellingOfTheMarket) {
+    struct Case {
+        const char* booked;  // a desk order already in the book, or none
+        const char* written;
+        const char* stored;
+    };
+    for (const Case& c : {Case{nullptr, "btcusdt", "BTC/USDT"}, Case{nullptr, "ETH-USDT", "ETH/USDT"},
+                          Case{"BTC-USDT", "BTCUSDT", "BTC-USDT"}, Case{nullptr, "XYZ", "XYZ"}}) {
+        SharedTradeStore book;
+        if (c.booked)
+            ASSERT_TRUE(book.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, c.booked, OrderSide::BUY, OrderType::LIMIT, 1,
+                                                 10, 1));
+        const auto receipts = run_trade_directives(
+            block(std::string(R"({"action":"place_order","side":"buy","margin":100,"price":50,"symbol":")") + c.written + "\"}"), book,
+            {});
+        ASSERT_EQ(receipts.size(), 1u);
+        ASSERT_TRUE(receipts[0].ok) << receipts[0].message;
+        EXPECT_EQ(book.lock()->orders().front().symbol, c.stored) << c.written;
+        EXPECT_EQ(receipts[0].symbol, c.stored) << c.written;
+    }
 }
 
 TEST_F(TradeDirectives, MarketKindsAndSpotSells) {
@@ -110,7 +134,7 @@ TEST_F(TradeDirectives, CancelAndCloseThroughTheStore) {
     EXPECT_EQ(closed[0].status, "CANCELLED");
     EXPECT_EQ(closed[1].status, "CLOSED");
     EXPECT_EQ(closed[1].side, "buy");
-    EXPECT_TRUE(closed[1].message.starts_with("CLOSED BTCUSDT"));
+    EXPECT_TRUE(closed[1].message.starts_with("CLOSED BTC/USDT")) << closed[1].message;
     // Short 10 BTC at 100 closed at 90.
     EXPECT_DOUBLE_EQ(*closed[1].pnl, 100.0);
     EXPECT_FALSE(closed[2].ok);

@@ -39,6 +39,25 @@ TEST(AppSettingsModel, DefaultsOfAnEmptyRecordAndBack) {
     EXPECT_EQ(AppSettings::from_settings_data(back, guest()), s) << "a converted model reads back the same";
 }
 
+// A record that names no appearance shows the one on screen, so saving another switch keeps the
+// window as it is; a named appearance wins over the screen.
+TEST(AppSettingsModel, AnUnnamedAppearanceIsTheOneOnScreen) {
+    struct Case {
+        std::optional<std::string> stored;
+        bool shown, dark;
+    };
+    for (const Case& c : {Case{std::nullopt, true, true}, Case{std::nullopt, false, false}, Case{"light", true, false},
+                          Case{"dark", false, true}}) {
+        SettingsData d;
+        d.darkMode = c.stored;
+        AppSettingsSources sources;
+        sources.dark_shown = c.shown;
+        const AppSettings s = AppSettings::from_settings_data(d, sources);
+        EXPECT_EQ(s.dark_mode, c.dark) << c.stored.value_or("none") << " shown dark " << c.shown;
+        EXPECT_EQ(s.to_settings_data().darkMode, c.dark ? "dark" : "light");
+    }
+}
+
 TEST(AppSettingsModel, RecordValuesAndTheirLimits) {
     SettingsData d;
     d.serverUrl = "ftp://nope";

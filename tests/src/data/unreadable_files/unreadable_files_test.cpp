@@ -46,6 +46,10 @@ TEST_F(UnreadableFiles, TheCopyIsLoggedListedOnceAndNamedInTheMessage) {
     EXPECT_EQ(unreadable_file_message(files[0]),
               path.string() + " could not be read and was kept as " + kept->filename().string());
     EXPECT_EQ(unreadable_file_message({path, std::nullopt}), path.string() + " could not be read and could not be kept aside");
+    // Under the configuration folder the path is written from it; elsewhere whole.
+    EXPECT_EQ(unreadable_file_message(files[0], dir.path()), "session.json could not be read and was kept as " + kept->filename().string());
+    EXPECT_EQ(unreadable_file_message(files[0], dir.path() / "elsewhere"),
+              path.string() + " could not be read and was kept as " + kept->filename().string());
 }
 
 TEST_F(UnreadableFiles, AFileAlreadyGoneIsNeitherAFailureNorListed) {

@@ -196,6 +196,7 @@ TEST_F(AlertsPanelTest, SavingValidatesThePriceAndSendsTheCleanedNumber) {
     update([](AlertsPanel& p, auto& pcx) { p.on_alert_symbol_confirmed({"ETH/USDT"}, pcx); });
     cx.simulate_click_on(window, "alerts-editor-save");
     EXPECT_EQ(cx.text_of(window, "alerts-editor-error"), "Enter a target price greater than zero.");
+    EXPECT_EQ(cx.text_of(window, "alerts-sync-badge"), "LIVE SYNC") << "a form's fault is no sync failure";
     EXPECT_EQ(sim.count("POST", "/api/alerts"), 0);
 
     update_input_value(*panel().price_input, " $1,250.50 ", cx.window(window), cx.app());
