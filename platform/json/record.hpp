@@ -425,6 +425,8 @@ Result<void> read_array(Src& src, const RecordSchema<T, Fs...>& schema, T& out) 
         } else {
             const std::size_t at = position++;
             if (!ended) {
+                // The walk's step answers whether to stop, so a failure is kept in `result` for
+                // after the walk instead of returned through the macro.
                 auto more = src.next_element();
                 if (!more) {
                     result = tl::unexpected(std::move(more).error());

@@ -17,6 +17,8 @@
 
 #include <tl/expected.hpp>
 
+#include "platform/expected/try.hpp"
+
 namespace platform::ui {
 
 class Action {
@@ -83,9 +85,8 @@ public:
     template <typename A>
     void register_action_with_builder() {
         register_action(ActionRegistration{std::string(A::kName), typeid(A), [](ActionJson json) -> tl::expected<std::unique_ptr<Action>, std::string> {
-                                               auto built = A::from_json(json);
-                                               if (!built) return tl::unexpected(std::move(built.error()));
-                                               return std::make_unique<A>(std::move(*built));
+                                               ORVANE_TRY_BIND(A built, A::from_json(json));
+                                               return std::make_unique<A>(std::move(built));
                                            }});
     }
 
