@@ -1,6 +1,9 @@
 #include "platform/ui/div.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <new>
 #include <span>
 
 namespace platform::ui {
@@ -10,8 +13,31 @@ const Style& Div::default_style() {
     return style;
 }
 
+namespace {
+// A box in a frame's arena: room for its element, then its body (named where it may be).
+template <typename Body>
+constexpr std::size_t kBoxAlign = std::max(alignof(Div), alignof(Body));
+template <typename Body>
+constexpr std::size_t kElementRoom = (sizeof(Div) + kBoxAlign<Body> - 1) / kBoxAlign<Body> * kBoxAlign<Body>;
+}  // namespace
+
 // Out of line: the body's style alone is some forty stores, which every div() would repeat.
-Div::Div() : body_(detail::FrameBox<Body>::make()) {}
+Div::Div() {
+    if (detail::FrameArena* arena = detail::current_frame_arena()) {
+        auto* room = static_cast<std::byte*>(arena->allocate(kElementRoom<Body> + sizeof(Body), kBoxAlign<Body>));
+        body_ = detail::FrameBox<Body>::adopt_in_arena(::new (room + kElementRoom<Body>) Body);
+    } else {
+        body_ = detail::FrameBox<Body>::make();
+    }
+}
+
+AnyElement into_any_element(Div&& div) {
+    // A body made in an arena has the room before it; the element made there holds the body
+    // and is destroyed before it.
+    if (!div.body_ || !div.body_.in_arena()) return AnyElement::make<Div>(std::move(div));
+    std::byte* room = reinterpret_cast<std::byte*>(div.body_.get()) - kElementRoom<Div::Body>;
+    return AnyElement::adopt_in_arena(::new (room) Div(std::move(div)));
+}
 
 constinit const GlobalElementId Div::kNoGid{};
 

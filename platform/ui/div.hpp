@@ -49,6 +49,9 @@ public:
     Div();
     Div(Div&&) noexcept = default;
     Div& operator=(Div&&) noexcept = default;
+    // In a frame, the box's element is made in the room its body keeps just before itself, so
+    // that every pass over the tree finds the two together.
+    friend AnyElement into_any_element(Div&& div);
 
     // The box's own style, written in place by the setters; hover, active, group-hover and
     // drag-over styles merge over it in request_layout.
@@ -256,6 +259,8 @@ private:
     const GlobalElementId& gid() const { return body_->gid ? *body_->gid : kNoGid; }
     static const GlobalElementId kNoGid;
 };
+
+AnyElement into_any_element(Div&& div);
 
 inline Div div() { return Div(); }
 

@@ -164,6 +164,14 @@ public:
     T* get() const { return ptr_; }
     T& operator*() const { return *ptr_; }
     T* operator->() const { return ptr_; }
+    bool in_arena() const { return in_arena_; }
+    // Takes a T its caller placed in the current frame's arena.
+    static FrameBox adopt_in_arena(T* placed) {
+        FrameBox out;
+        out.ptr_ = placed;
+        out.in_arena_ = true;
+        return out;
+    }
 
 private:
     T* ptr_ = nullptr;
@@ -204,6 +212,14 @@ public:
         } else {
             out.element_ = new E(std::forward<Args>(args)...);
         }
+        return out;
+    }
+
+    // Takes an element its caller placed in the current frame's arena.
+    static AnyElement adopt_in_arena(Element* placed) {
+        AnyElement out;
+        out.element_ = placed;
+        out.in_arena_ = true;
         return out;
     }
 
