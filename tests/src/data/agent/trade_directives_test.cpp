@@ -97,9 +97,10 @@ TEST_F(TradeDirectives, OrdersTakeTheBooksSpellingOfTheMarket) {
     for (const Case& c : {Case{nullptr, "btcusdt", "BTC/USDT"}, Case{nullptr, "ETH-USDT", "ETH/USDT"},
                           Case{"BTC-USDT", "BTCUSDT", "BTC-USDT"}, Case{nullptr, "XYZ", "XYZ"}}) {
         SharedTradeStore book;
-        if (c.booked)
+        if (c.booked) {
             ASSERT_TRUE(book.lock()->place_order(TradeMode::PAPER, MarketKind::FUTURES, c.booked, OrderSide::BUY, OrderType::LIMIT, 1,
                                                  10, 1));
+        }
         const auto receipts = run_trade_directives(
             block(std::string(R"({"action":"place_order","side":"buy","margin":100,"price":50,"symbol":")") + c.written + "\"}"), book,
             {});
